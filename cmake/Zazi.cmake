@@ -1,0 +1,68 @@
+# Build helpers shared by every module.
+
+# zz_module(<name> SOURCES ... [DEPS ...])
+# One static library per logic module, named zz_<name>, with src/ as its include root.
+function(zz_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(zz_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(zz_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(zz_${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ZZ_MODULES zz_${name})
+endfunction()
+
+# zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN])
+# A GoogleTest executable, registered test by test so CTest runs them in parallel.
+function(zz_test name)
+  cmake_parse_arguments(ARG "QT_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "zz_test(${name}) needs a LABEL")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_QT_MAIN)
+    # UI tests need a QApplication alive around every test: zz_test_support's main makes it.
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} zz_test_qt_main GTest::gtest Threads::Threads)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ZZ_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  # Lists inside PROPERTIES lose their separators on the way through discovery, so
+  # environment for tests is set by the test mains (offscreen platform, software renderer).
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# zz_qml_module(<folder> URI <uri> [SOURCES ...] [DEPS ...])
+# One QML module per UI subsystem folder: every .qml file of the folder is a type of the
+# module; a file that begins with "pragma Singleton" is registered as a singleton.
+function(zz_qml_module folder)
+  cmake_parse_arguments(ARG "" "URI" "SOURCES;DEPS;RESOURCES" ${ARGN})
+  file(GLOB qml_files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  foreach(f ${qml_files})
+    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${f} lines LIMIT_COUNT 3)
+    if(lines MATCHES "pragma Singleton")
+      set_source_files_properties(${f} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+    endif()
+  endforeach()
+  set(target zz_ui_${folder})
+  qt_add_library(${target} STATIC)
+  qt_add_qml_module(${target}
+    URI ${ARG_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    QML_FILES ${qml_files}
+    SOURCES ${ARG_SOURCES}
+    RESOURCES ${ARG_RESOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC Qt6::Quick Qt6::Qml ${ARG_DEPS})
+  string(REPLACE "." "_" plugin_class ${ARG_URI})
+  set_property(GLOBAL APPEND PROPERTY ZZ_QML_PLUGINS ${target}plugin)
+  set_property(GLOBAL APPEND PROPERTY ZZ_QML_PLUGIN_CLASSES ${plugin_class}Plugin)
+endfunction()

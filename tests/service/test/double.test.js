@@ -1,0 +1,83 @@
+'use strict';
+// The double itself: starts over HTTPS, answers REST with a bearer token, accepts a Socket.IO
+// connect with a good token and refuses a bad one with a message that names the token.
+const test = require('node:test');
+const assert = require('node:assert');
+const https = require('https');
+const fs = require('fs');
+const path = require('path');
+const { spawn } = require('child_process');
+const { io } = require('socket.io-client');
+
+function startDouble() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'server.js'), '--port', '0'],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /ZZ_SERVICE_READY port=(\d+) ca=(\S+)/.exec(out);
+      if (m) resolve({ child, port: Number(m[1]), ca: fs.readFileSync(m[2]) });
+    });
+    child.on('exit', (code) => reject(new Error('double exited ' + code)));
+  });
+}
+
+function request(d, method, p, body, token) {
+  return new Promise((resolve, reject) => {
+    const data = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
+    const headers = { Accept: 'application/json' };
+    if (data) headers['Content-Type'] = 'application/json';
+    if (token) headers.Authorization = 'Bearer ' + token;
+    const req = https.request({ host: '127.0.0.1', port: d.port, method, path: p, ca: d.ca, headers }, (res) => {
+      let text = '';
+      res.on('data', (c) => { text += c; });
+      res.on('end', () => resolve({ status: res.statusCode, json: text ? JSON.parse(text) : null }));
+    });
+    req.on('error', reject);
+    if (data) req.write(data);
+    req.end();
+  });
+}
+
+function connect(d, token) {
+  return io(`https://127.0.0.1:${d.port}`, {
+    path: '/socket.io/', transports: ['websocket'], ca: d.ca, auth: { token }, reconnection: false,
+  });
+}
+
+test('REST and Socket.IO round trip over HTTPS', async () => {
+  const d = await startDouble();
+  try {
+    const bad = await request(d, 'POST', '/api/auth/login', { email: 'demo@zazi.test', password: 'x' });
+    assert.strictEqual(bad.status, 401);
+    const login = await request(d, 'POST', '/api/auth/login', { email: 'demo@zazi.test', password: 'demo-pass-2026' });
+    assert.strictEqual(login.status, 200);
+    const me = await request(d, 'GET', '/api/auth/me', undefined, login.json.accessToken);
+    assert.strictEqual(me.json.email, 'demo@zazi.test');
+    assert.strictEqual(me.json.password, undefined);
+
+    const refused = await new Promise((resolve) => {
+      const s = connect(d, 'not-a-token');
+      s.on('connect_error', (e) => { s.close(); resolve(e.message); });
+    });
+    assert.match(refused.toUpperCase(), /TOKEN/);
+
+    const event = await new Promise((resolve, reject) => {
+      const s = connect(d, login.json.accessToken);
+      s.on('connect_error', reject);
+      s.on('hello', (payload) => { s.close(); resolve(payload); });
+      s.on('connect', async () => {
+        await request(d, 'POST', '/__control/emit', { userId: login.json.user._id, event: 'hello', payload: { n: 1 } });
+      });
+    });
+    assert.deepStrictEqual(event, { n: 1 });
+
+    const expired = await request(d, 'POST', '/__control/expire-token', { token: login.json.accessToken });
+    assert.strictEqual(expired.json.expired, 1);
+    const after = await request(d, 'GET', '/api/auth/me', undefined, login.json.accessToken);
+    assert.strictEqual(after.status, 401);
+  } finally {
+    d.child.kill('SIGTERM');
+  }
+});
