@@ -1,0 +1,191 @@
+#include "model/chat.h"
+
+#include <limits>
+
+#include "model/format.h"
+#include "model/message.h"
+#include "model/system_text.h"
+#include "model/text.h"
+
+namespace zz {
+
+namespace {
+
+const Json kMissing;
+
+const Json& member_or_null(const Json& object, std::string_view key) {
+  const Json* member = json_member(object, key);
+  return member ? *member : kMissing;
+}
+
+// "unreadCount" as a JSON integer; any other type counts as 0. A count beyond the 32-bit
+// range holds at its end rather than wrapping into an unrelated number.
+std::int32_t read_unread_count(const Json& chat) {
+  const Json* member = json_member(chat, "unreadCount");
+  if (!member) return 0;
+  std::int64_t value = 0;
+  if (member->is_number_integer() && !member->is_number_unsigned())
+    value = member->get<std::int64_t>();
+  else if (member->is_number_unsigned() &&
+           member->get<std::uint64_t>() <=
+               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    value = static_cast<std::int64_t>(member->get<std::uint64_t>());
+  else
+    return 0;
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value < lo ? lo : value > hi ? hi : value);
+}
+
+}  // namespace
+
+std::optional<ChatParticipant> read_chat_participant(const Json& element) {
+  ChatParticipant p;
+  p.id = json_id(element);
+  if (p.id.empty()) return std::nullopt;
+  if (element.is_object()) {
+    p.name = display_name(element);
+    p.avatar = first_text_of_keys(element, {"avatar"});
+  }
+  return p;
+}
+
+std::optional<PinnedMessage> read_pinned_message(const Json& element) {
+  // The service sends the message itself, or a wrapper whose "messageId" is the message
+  // or its bare id.
+  const Json* wrapped = json_member(element, "messageId");
+  const Json& target = wrapped ? *wrapped : element;
+  PinnedMessage pinned;
+  pinned.message_id = json_id(target);
+  if (pinned.message_id.empty()) return std::nullopt;
+  if (target.is_object()) {
+    pinned.text = line_breaks_to_spaces(message_preview_text(target));
+    if (const Json* sender = json_member(target, "sender"); sender && sender->is_object()) {
+      const std::string name = display_name(*sender);
+      if (!name.empty()) pinned.text = name + ": " + pinned.text;
+    }
+  } else {
+    pinned.text = "Закреплённое сообщение";
+  }
+  return pinned;
+}
+
+std::vector<PinnedMessage> read_pinned_messages(const Json& value) {
+  std::vector<PinnedMessage> list;
+  if (!value.is_array()) return list;
+  for (const Json& element : value)
+    if (auto pinned = read_pinned_message(element)) list.push_back(std::move(*pinned));
+  return list;
+}
+
+std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id) {
+  ChatEntry c;
+  c.id = first_text_of_keys(chat, {"_id", "id"});
+  if (c.id.empty()) return std::nullopt;
+
+  const std::string type = first_text_of_keys(chat, {"type"});
+  const bool direct = type.empty() || type == "private" || type == "bot";
+  c.kind = type.empty() ? "private" : type;
+
+  const Json& participants_value = member_or_null(chat, "participants");
+  const bool has_participants = participants_value.is_array();
+  c.participants_count = has_participants ? participants_value.size() : 0;
+
+  const Json* partner = nullptr;
+  if (has_participants) {
+    for (const Json& element : participants_value) {
+      if (json_id(element) != own_user_id) {
+        partner = &element;
+        break;
+      }
+    }
+  }
+
+  c.title = html_unescape(first_text_of_keys(chat, {"name"}));
+  if (c.title.empty() && direct) {
+    if (partner) c.title = display_name(*partner);
+    if (c.title.empty()) c.title = c.participants_count == 1 ? "Избранное" : "Собеседник";
+  } else if (c.title.empty()) {
+    if (has_participants) {
+      for (const Json& element : participants_value) {
+        if (json_id(element) == own_user_id) continue;
+        const std::string name = display_name(element);
+        if (name.empty()) continue;
+        if (!c.title.empty()) c.title += ", ";
+        c.title += name;
+      }
+    }
+    if (c.title.empty()) c.title = "Избранное";
+  }
+
+  c.avatar = first_text_of_keys(chat, {"avatar"});
+  if (direct && partner) {
+    c.partner_id = json_id(*partner);
+    if (c.avatar.empty() && partner->is_object())
+      c.avatar = first_text_of_keys(*partner, {"avatar"});
+  }
+
+  const Json& last = member_or_null(chat, "lastMessage");
+  if (last.is_object()) {
+    c.preview = line_breaks_to_spaces(message_preview_text(last));
+    const std::string sender_id = json_id(member_or_null(last, "sender"));
+    if (!sender_id.empty() && sender_id == own_user_id && !system_message_text(last))
+      c.preview = "Вы: " + c.preview;
+    c.time_source = first_text_of_keys(last, {"createdAt"});
+  }
+  if (c.time_source.empty()) c.time_source = first_text_of_keys(chat, {"updatedAt", "createdAt"});
+  c.time_text = format_local_time(c.time_source, true);
+
+  c.unread_count = read_unread_count(chat);
+
+  c.is_pinned = json_flag(chat, "isPinned");
+  if (!c.is_pinned) {
+    const Json& pinned_by = member_or_null(chat, "pinnedBy");
+    if (pinned_by.is_array()) {
+      for (const Json& element : pinned_by) {
+        if (json_id(element) == own_user_id) {
+          c.is_pinned = true;
+          break;
+        }
+      }
+    }
+  }
+
+  if (has_participants) {
+    for (const Json& element : participants_value)
+      if (auto participant = read_chat_participant(element))
+        c.participants.push_back(std::move(*participant));
+  }
+  if (const Json* owner = json_member(chat, "owner"))
+    c.owner_id = json_id(*owner);
+  else
+    c.owner_id = json_id(member_or_null(chat, "creator"));
+  c.pinned_messages = read_pinned_messages(member_or_null(chat, "pinnedMessages"));
+  c.is_muted = json_flag(chat, "isMuted");
+  c.blocked_by_me = json_flag(chat, "blockedByMe");
+  return c;
+}
+
+std::uint32_t shown_unread_count(std::int32_t count) {
+  return count < 0 ? 0u : static_cast<std::uint32_t>(count);
+}
+
+std::uint32_t add_unread(std::uint32_t total, std::int32_t count) {
+  const std::uint32_t add = shown_unread_count(count);
+  const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - total;
+  return add > room ? std::numeric_limits<std::uint32_t>::max() : total + add;
+}
+
+std::uint32_t unread_total(const std::vector<ChatEntry>& chats) {
+  std::uint32_t total = 0;
+  for (const ChatEntry& chat : chats) total = add_unread(total, chat.unread_count);
+  return total;
+}
+
+std::int32_t unread_plus_one(std::int32_t count) {
+  if (count < 0) return 1;
+  if (count == std::numeric_limits<std::int32_t>::max()) return count;
+  return count + 1;
+}
+
+}  // namespace zz

@@ -1,0 +1,230 @@
+#include "model/format.h"
+
+#include <array>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <optional>
+#include <system_error>
+
+#include "model/text.h"
+
+namespace zz {
+
+namespace {
+
+struct Fields {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// One field of the time text: decimal digits, a plus sign allowed in place of the first.
+std::optional<unsigned> field(std::string_view text, std::size_t at, std::size_t len) {
+  const std::string_view digits = text.substr(at, len);
+  unsigned value = 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const char ch = digits[i];
+    if (i == 0 && ch == '+' && digits.size() > 1) continue;
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(ch - '0');
+  }
+  return value;
+}
+
+bool is_leap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned days_in_month(unsigned y, unsigned m) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The UTC fields in the machine's time zone. A date the system calendar would refuse
+// (month 13, a 31st of April, a year before 1601) stays as it came.
+Fields to_local(const Fields& utc) {
+  const bool valid = utc.year >= 1601 && utc.year <= 30827 && utc.month >= 1 && utc.month <= 12 &&
+                     utc.day >= 1 && utc.day <= days_in_month(utc.year, utc.month) &&
+                     utc.hour <= 23 && utc.minute <= 59 && utc.second <= 59;
+  if (!valid) return utc;
+  const std::int64_t seconds = days_from_civil(utc.year, utc.month, utc.day) * 86400 +
+                               utc.hour * 3600 + utc.minute * 60 + utc.second;
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return utc;
+  return Fields{static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
+                static_cast<unsigned>(local.tm_mday),        static_cast<unsigned>(local.tm_hour),
+                static_cast<unsigned>(local.tm_min),         static_cast<unsigned>(local.tm_sec)};
+}
+
+// At least two digits, zero-padded.
+std::string two_digits(unsigned v) {
+  std::string s = std::to_string(v);
+  if (s.size() < 2) s.insert(0, 1, '0');
+  return s;
+}
+
+}  // namespace
+
+std::string format_local_time_at(std::string_view time, bool short_form, std::time_t now) {
+  if (time.size() < 19) return {};
+  const auto year = field(time, 0, 4), month = field(time, 5, 2), day = field(time, 8, 2),
+             hour = field(time, 11, 2), minute = field(time, 14, 2), second = field(time, 17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return {};
+  const Fields local = to_local(Fields{*year, *month, *day, *hour, *minute, *second});
+
+  std::tm today{};
+  const bool have_today = localtime_r(&now, &today) != nullptr;
+  if (have_today && local.year == static_cast<unsigned>(today.tm_year + 1900) &&
+      local.month == static_cast<unsigned>(today.tm_mon + 1) &&
+      local.day == static_cast<unsigned>(today.tm_mday))
+    return two_digits(local.hour) + ":" + two_digits(local.minute);
+  std::string out = two_digits(local.day) + "." + two_digits(local.month);
+  if (!short_form) out += " " + two_digits(local.hour) + ":" + two_digits(local.minute);
+  return out;
+}
+
+std::string format_local_time(std::string_view time, bool short_form) {
+  return format_local_time_at(time, short_form, std::time(nullptr));
+}
+
+std::string format_file_size(std::int64_t bytes) {
+  if (bytes <= 0) return {};
+  if (bytes < 1024) return std::to_string(bytes) + " Б";
+  double divisor = 1024.0;
+  const char* unit = " КБ";
+  if (bytes >= 1073741824) {
+    divisor = 1073741824.0;
+    unit = " ГБ";
+  } else if (bytes >= 1048576) {
+    divisor = 1048576.0;
+    unit = " МБ";
+  }
+  // to_chars rounds the exact binary value, an exact half to even, and never uses the
+  // locale's decimal separator (the UI process sets a Russian locale).
+  std::array<char, 64> buf{};
+  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(),
+                                    static_cast<double>(bytes) / divisor,
+                                    std::chars_format::fixed, 1);
+  return std::string(buf.data(), result.ptr) + unit;
+}
+
+namespace {
+
+// A decimal floating-point number filling the whole text, in the usual syntax (optional
+// sign, digits with an optional point, optional exponent, or inf / nan).
+std::optional<double> parse_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // from_chars takes no sign of its own here: a second sign must not pass.
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                         std::chars_format::general);
+  if (ptr != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: let the C library's reader give the infinity
+    // or the tiny value, in the "C" locale so that the point is the decimal separator.
+    const std::string copy(text);
+    locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!c_locale) return std::nullopt;
+    value = strtod_l(copy.c_str(), nullptr, c_locale);
+    freelocale(c_locale);
+  } else if (ec != std::errc{}) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::string duration_text(std::string_view duration) {
+  const std::string_view trimmed = trim_white_space(duration);
+  if (trimmed.find(':') != std::string_view::npos) return std::string(trimmed);
+  const auto value = parse_decimal(trimmed);
+  // "nan" parses but is no length: it shows nothing rather than "0:00".
+  if (!value || std::isnan(*value) || *value <= 0) return {};
+  // Halves away from zero; saturates at the top of the unsigned 64-bit range.
+  const double rounded = std::round(*value);
+  std::uint64_t seconds = 0;
+  if (rounded >= 18446744073709551616.0)
+    seconds = std::numeric_limits<std::uint64_t>::max();
+  else
+    seconds = static_cast<std::uint64_t>(rounded);
+  return std::to_string(seconds / 60) + ":" + two_digits(static_cast<unsigned>(seconds % 60));
+}
+
+namespace {
+
+bool is_wrapping(char32_t c) {
+  return c == '"' || c == '\'' || c == '(' || c == ')' || c == ',' || c == '<' || c == '>' ||
+         c == 0xAB || c == 0xBB;
+}
+
+bool is_final_punctuation(char32_t c) {
+  return c == '.' || c == '!' || c == '?' || c == ';' || c == ':';
+}
+
+// The code point that ends just before byte `end`.
+char32_t last_code_point(std::string_view s, std::size_t end, std::size_t& start) {
+  start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
+    --start;
+  std::size_t pos = start;
+  const char32_t c = utf8_next(s, pos);
+  if (pos != end) {  // not a whole sequence: the last byte alone
+    start = end - 1;
+    return 0xFFFD;
+  }
+  return c;
+}
+
+template <typename Pred>
+std::string_view strip_end(std::string_view s, Pred pred) {
+  while (!s.empty()) {
+    std::size_t start = 0;
+    if (!pred(last_code_point(s, s.size(), start))) break;
+    s = s.substr(0, start);
+  }
+  return s;
+}
+
+template <typename Pred>
+std::string_view strip_front(std::string_view s, Pred pred) {
+  while (!s.empty()) {
+    std::size_t pos = 0;
+    if (!pred(utf8_next(s, pos))) break;
+    s.remove_prefix(pos);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string first_link_in_text(std::string_view text) {
+  for (std::string_view word : split_white_space(text)) {
+    word = strip_end(strip_front(word, is_wrapping), is_wrapping);
+    word = strip_end(word, is_final_punctuation);
+    if (word.empty()) continue;
+    if ((word.starts_with("https://") || word.starts_with("http://")) && word.size() >= 11 &&
+        word.size() <= 1999)
+      return std::string(word);
+  }
+  return {};
+}
+
+}  // namespace zz

@@ -1,0 +1,186 @@
+#include "model/json_access.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "model/text.h"
+
+namespace zz {
+
+const Json* json_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string json_text(const Json& value) {
+  if (value.is_null() || value.is_discarded()) return {};
+  if (const auto* text = value.get_ptr<const std::string*>()) return *text;
+  // Texts nested in arrays and objects are printed with invalid bytes replaced, so
+  // printing never fails.
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string first_text_of_keys(const Json& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (const Json* member = json_member(object, key)) {
+      std::string text = json_text(*member);
+      if (!text.empty()) return text;
+    }
+  }
+  return {};
+}
+
+std::string json_id(const Json& value) {
+  if (value.is_object()) return first_text_of_keys(value, {"_id", "id"});
+  return json_text(value);
+}
+
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t int_from_text(std::string_view text) {
+  text = trim_white_space(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  // Accumulate the magnitude; the negative range reaches one further than the positive.
+  const std::uint64_t limit =
+      negative ? static_cast<std::uint64_t>(kMax) + 1 : static_cast<std::uint64_t>(kMax);
+  std::uint64_t magnitude = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return 0;
+    const auto digit = static_cast<std::uint64_t>(ch - '0');
+    if (magnitude > (limit - digit) / 10) return 0;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  if (magnitude == static_cast<std::uint64_t>(kMax) + 1) return kMin;
+  return -static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t int_from_double(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exactly representable; everything from it upward clamps.
+  if (value >= 9223372036854775808.0) return kMax;
+  if (value <= -9223372036854775808.0) return kMin;
+  return static_cast<std::int64_t>(value);  // truncates toward zero
+}
+
+}  // namespace
+
+std::int64_t json_int(const Json& object, std::string_view key) {
+  const Json* member = json_member(object, key);
+  if (!member) return 0;
+  switch (member->type()) {
+    case Json::value_t::number_integer:
+      return member->get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+      const auto value = member->get<std::uint64_t>();
+      return value > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(value);
+    }
+    case Json::value_t::number_float:
+      return int_from_double(member->get<double>());
+    case Json::value_t::string:
+      return int_from_text(*member->get_ptr<const std::string*>());
+    default:
+      return 0;
+  }
+}
+
+bool json_flag(const Json& object, std::string_view key) {
+  const Json* member = json_member(object, key);
+  return member && member->is_boolean() && member->get<bool>();
+}
+
+std::string display_name(const Json& user) {
+  return html_unescape(first_text_of_keys(user, {"customName", "username", "name"}));
+}
+
+std::string html_unescape(std::string_view text) {
+  if (text.find('&') == std::string_view::npos) return std::string(text);
+  // "&amp;" goes last so that exactly one level of escaping is removed.
+  static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+      {"&lt;", "<"},    {"&gt;", ">"},    {"&quot;", "\""}, {"&#39;", "'"},
+      {"&#x27;", "'"},  {"&#x2F;", "/"},  {"&amp;", "&"},
+  };
+  std::string out(text);
+  for (const auto& [entity, plain] : kEntities) out = replace_all(out, entity, plain);
+  return out;
+}
+
+std::string avatar_letter(std::string_view name) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t start = pos;
+    const char32_t c = utf8_next(name, pos);
+    if (c < 0x80) {
+      const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!alnum) continue;
+      const char ch = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      return std::string(1, ch);
+    }
+    if (c != 0xFFFD && is_alphanumeric(c)) return unicode_upper(name.substr(start, pos - start));
+  }
+  return "\u2022";
+}
+
+namespace {
+
+bool looks_like_video(const Json& message) {
+  const std::string joined = unicode_lower(first_text_of_keys(message, {"fileName"}) + " " +
+                                           first_text_of_keys(message, {"fileUrl"}));
+  static constexpr std::string_view kExtensions[] = {".mp4", ".webm", ".mov",  ".m4v",
+                                                     ".mkv", ".avi",  ".wmv",  ".3gp",
+                                                     ".mpg", ".mpeg", ".ogv"};
+  std::string_view rest = joined;
+  while (true) {
+    const std::size_t cut = rest.find_first_of(" ?#");
+    const std::string_view chunk = rest.substr(0, cut);
+    for (std::string_view ext : kExtensions)
+      if (chunk.ends_with(ext)) return true;
+    if (cut == std::string_view::npos) return false;
+    rest.remove_prefix(cut + 1);
+  }
+}
+
+}  // namespace
+
+std::string attachment_kind(const Json& message) {
+  std::string kind =
+      unicode_lower(trim_white_space(first_text_of_keys(message, {"type"})));
+  if (kind.empty()) return "text";
+  if (kind == "photo") return "image";
+  if (kind == "audio" || kind == "p2p_audio") return "voice";
+  if (kind == "circle" || kind == "videonote" || kind == "p2p_video") return "video_note";
+  if (kind == "document") kind = "file";
+  if (kind == "file" && looks_like_video(message)) return "video";
+  return kind;
+}
+
+std::optional<std::string_view> attachment_kind_word(std::string_view kind) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"gif", "GIF"},
+      {"file", "Файл"},
+      {"poll", "Опрос"},
+      {"image", "Фото"},
+      {"video", "Видео"},
+      {"voice", "Голосовое сообщение"},
+      {"sticker", "Стикер"},
+      {"location", "Геопозиция"},
+      {"call_log", "Звонок"},
+      {"checklist", "Список"},
+      {"video_note", "Видеокружок"},
+  };
+  for (const auto& [k, word] : kWords)
+    if (k == kind) return word;
+  return std::nullopt;
+}
+
+}  // namespace zz

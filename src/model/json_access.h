@@ -1,0 +1,59 @@
+#pragma once
+
+// Forgiving accessors over the service's JSON. None of them fails: a missing key, a value
+// of another type or an unparsable text gives the empty text, 0 or nothing, and the record
+// reader decides what that means.
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zz {
+
+using Json = nlohmann::json;
+
+// The member `key` of `object`; nullptr when it is missing or `object` is not an object.
+const Json* json_member(const Json& object, std::string_view key);
+
+// null gives ""; a text gives itself (untrimmed, still escaped); any other value its
+// compact JSON form ("true", "42", "[1,2]").
+std::string json_text(const Json& value);
+
+// The first non-empty json_text among the members named by `keys`, tried in order.
+// null and "" are passed over; 0 and false count as "0" and "false".
+std::string first_text_of_keys(const Json& object, std::initializer_list<std::string_view> keys);
+
+// An id given either as an object ("_id", then "id") or bare (text or number).
+std::string json_id(const Json& value);
+
+// The member as a signed 64-bit integer: integers as they are (above the range: the
+// largest value), floating-point numbers truncated toward zero and clamped, texts that are
+// exactly an optional sign and decimal digits (white space around allowed) when in range;
+// everything else 0.
+std::int64_t json_int(const Json& object, std::string_view key);
+
+// True only when the member is the literal true.
+bool json_flag(const Json& object, std::string_view key);
+
+// The un-escaped first of "customName", "username", "name" of a user object.
+std::string display_name(const Json& user);
+
+// Removes exactly one level of the HTML escaping the service applies to user texts.
+std::string html_unescape(std::string_view text);
+
+// The placeholder of an avatar without picture: the upper-case form of the first letter
+// or digit of the name, "•" when there is none.
+std::string avatar_letter(std::string_view name);
+
+// The normalised attachment kind of a message object ("text", "image", "voice",
+// "video_note", "file", "video", or the lower-cased type as sent).
+std::string attachment_kind(const Json& message);
+
+// The Russian word of a normalised kind; nothing for kinds without one.
+std::optional<std::string_view> attachment_kind_word(std::string_view kind);
+
+}  // namespace zz

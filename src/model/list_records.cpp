@@ -1,0 +1,184 @@
+#include "model/list_records.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "model/message.h"
+#include "model/format.h"
+#include "model/text.h"
+
+namespace zz {
+
+namespace {
+
+const Json kMissing;
+
+std::string text_of(const Json& object, std::string_view key) {
+  const Json* member = json_member(object, key);
+  return member ? json_text(*member) : std::string();
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::optional<FoundUser> read_found_user(const Json& element, std::string_view own_user_id) {
+  FoundUser user;
+  user.id = text_of(element, "_id");
+  // The signed-in user never finds himself.
+  if (user.id.empty() || user.id == own_user_id) return std::nullopt;
+  const Json* role = json_member(element, "role");
+  const bool bot = json_flag(element, "isBot") || (role && role->is_string() && *role == "bot");
+  if (bot) {
+    user.subtitle = "бот";
+  } else if (const std::string handle = text_of(element, "handle"); !handle.empty()) {
+    user.subtitle = "@" + handle.substr(std::min(handle.find_first_not_of('@'), handle.size()));
+  } else if (const std::string numeric = text_of(element, "numericId"); !numeric.empty()) {
+    user.subtitle = "ID " + numeric;
+  }
+  user.name = display_name(element);
+  user.avatar = text_of(element, "avatar");
+  return user;
+}
+
+std::optional<FoundMessage> read_found_message(const Json& element, std::string_view own_user_id) {
+  const auto message = read_message_entry(element);
+  if (!message || message->kind == "system") return std::nullopt;
+  FoundMessage found;
+  found.message_id = message->id;
+  if (message->sender_id == own_user_id)
+    found.sender_label = "Вы";
+  else if (!message->sender_name.empty())
+    found.sender_label = message->sender_name;
+  else
+    found.sender_label = "Сообщение";
+  found.subtitle = std::string(utf8_prefix(line_breaks_to_spaces(message->preview), 80)) + " · " +
+                   message->time_text;
+  found.avatar = message->sender_avatar;
+  return found;
+}
+
+std::optional<BlockedUser> read_blocked_user(const Json& element) {
+  BlockedUser user;
+  user.id = text_of(element, "_id");
+  if (user.id.empty()) return std::nullopt;
+  if (const std::string handle = text_of(element, "handle"); !handle.empty())
+    user.handle_line = "@" + handle;
+  user.name = display_name(element);
+  user.avatar = text_of(element, "avatar");
+  return user;
+}
+
+std::optional<StickerPack> read_sticker_pack(const Json& element) {
+  StickerPack pack;
+  pack.file_prefix = text_of(element, "filePrefix");
+  pack.extension = unicode_lower(text_of(element, "ext"));
+  const Json* count = json_member(element, "count");
+  if (!count || !count->is_number_integer()) return std::nullopt;
+  if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0) return std::nullopt;
+  // The count's low 32 bits; a count that leaves nothing there is no pack.
+  pack.count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
+  if (pack.count == 0) return std::nullopt;
+  if (pack.file_prefix.empty() || pack.extension == "mp4" || ascii_lower(pack.file_prefix) == "sleepy")
+    return std::nullopt;
+  const Json* display = json_member(element, "displayName");
+  pack.name = display ? json_text(*display) : pack.file_prefix;
+  if (pack.count > 60) pack.count = 60;
+  return pack;
+}
+
+std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
+                                                       const std::vector<ChatEntry>& chats) {
+  ScheduledMessage scheduled;
+  scheduled.id = text_of(element, "_id");
+  if (scheduled.id.empty()) return std::nullopt;
+  const std::string chat_id = text_of(element, "chatId");
+  std::string chat_title;
+  for (const ChatEntry& chat : chats) {
+    if (chat.id == chat_id) {
+      chat_title = chat.title;
+      scheduled.avatar = chat.avatar;
+      break;
+    }
+  }
+  const std::string time = format_local_time(text_of(element, "scheduledAt"), false);
+  const Json* status = json_member(element, "status");
+  const bool failed = status && status->is_string() && *status == "failed";
+  scheduled.text = std::string(
+      utf8_prefix(line_breaks_to_spaces(html_unescape(text_of(element, "messageText"))), 80));
+  if (scheduled.text.empty()) scheduled.text = "Вложение";
+  scheduled.line = (chat_title.empty() ? std::string("чат") : chat_title) + " · " + time +
+                   (failed ? " · не отправлено" : "");
+  return scheduled;
+}
+
+std::vector<std::pair<std::string, std::string>> twofa_method_label(
+    const std::vector<std::string>& method_ids) {
+  std::vector<std::pair<std::string, std::string>> labels;
+  for (const std::string& id : method_ids) {
+    if (id == "totp")
+      labels.emplace_back(id, "Приложение-аутентификатор");
+    else if (id == "recovery_code")
+      labels.emplace_back(id, "Резервный код");
+    else if (id == "email")
+      labels.emplace_back(id, "Код на почту");
+  }
+  return labels;
+}
+
+CacheFolderListing::CacheFolderListing(const std::filesystem::path& folder) {
+  std::error_code ec;
+  it_ = std::filesystem::directory_iterator(folder, ec);
+  if (ec) it_ = std::filesystem::directory_iterator();
+}
+
+namespace {
+
+// 100 ns intervals from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kFileTimeUnixEpoch = 116444736000000000;
+
+std::uint64_t to_file_time(std::filesystem::file_time_type when) {
+  const auto since_unix = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
+      std::chrono::file_clock::to_sys(when).time_since_epoch());
+  const std::int64_t ticks = since_unix.count();
+  if (ticks < -kFileTimeUnixEpoch) return 0;
+  return static_cast<std::uint64_t>(ticks + kFileTimeUnixEpoch);
+}
+
+}  // namespace
+
+std::optional<CacheFileEntry> next_cache_file(CacheFolderListing& listing) {
+  const std::filesystem::directory_iterator end;
+  while (listing.it_ != end) {
+    if (listing.started_) {
+      std::error_code ec;
+      listing.it_.increment(ec);
+      if (ec || listing.it_ == end) {
+        listing.it_ = end;
+        return std::nullopt;
+      }
+    }
+    listing.started_ = true;
+    const std::filesystem::directory_entry& entry = *listing.it_;
+    std::error_code ec;
+    const auto status = entry.symlink_status(ec);
+    if (ec) continue;
+    const auto written = entry.last_write_time(ec);
+    if (ec) continue;
+    std::uint64_t size = 0;
+    if (std::filesystem::is_regular_file(status)) {
+      size = entry.file_size(ec);
+      if (ec) continue;
+    }
+    return CacheFileEntry{to_file_time(written), size, entry.path()};
+  }
+  return std::nullopt;
+}
+
+}  // namespace zz

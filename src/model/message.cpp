@@ -1,0 +1,138 @@
+#include "model/message.h"
+
+#include <limits>
+
+#include "model/format.h"
+#include "model/sort.h"
+#include "model/system_text.h"
+#include "model/text.h"
+
+namespace zz {
+
+namespace {
+
+// A picture dimension: positive and within 32 bits, else unknown (0).
+std::int32_t media_dimension(const Json& message, std::string_view key) {
+  const std::int64_t value = json_int(message, key);
+  if (value <= 0 || value > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::string message_preview_text(const Json& message) {
+  if (auto system = system_message_text(message)) return std::move(*system);
+  const std::string text = html_unescape(first_text_of_keys(message, {"content", "text"}));
+  const std::string kind = attachment_kind(message);
+  if (kind == "text") return text;
+  const std::string_view word = attachment_kind_word(kind).value_or("Вложение");
+  const bool blank = is_blank(text);
+  if (kind == "file") {
+    const std::string file_name = first_text_of_keys(message, {"fileName"});
+    if (!file_name.empty() && blank) return "[Файл] " + html_unescape(file_name);
+  }
+  if (!blank) return "[" + std::string(word) + "] " + text;
+  return "[" + std::string(word) + "]";
+}
+
+std::optional<MessageEntry> read_message_entry(const Json& message) {
+  MessageEntry m;
+  m.id = first_text_of_keys(message, {"_id", "id", "messageId"});
+  if (m.id.empty()) return std::nullopt;
+
+  if (auto system = system_message_text(message)) {
+    m.kind = "system";
+    m.text = std::move(*system);
+  } else {
+    m.kind = attachment_kind(message);
+    m.text = html_unescape(first_text_of_keys(message, {"content", "text"}));
+  }
+  m.preview = message_preview_text(message);
+
+  m.forwarded_from_name =
+      html_unescape(first_text_of_keys(message, {"forwardedFromName", "forwardFromName"}));
+  const Json* forwarded_from = json_member(message, "forwardedFrom");
+  if (m.forwarded_from_name.empty() && forwarded_from) {
+    if (forwarded_from->is_string() && !forwarded_from->get_ref<const std::string&>().empty())
+      m.forwarded_from_name = "пользователя";
+    else if (forwarded_from->is_object())
+      m.forwarded_from_name = display_name(*forwarded_from);
+  }
+  if (forwarded_from) m.forwarded_from_id = json_id(*forwarded_from);
+  m.forwarded_content = first_text_of_keys(message, {"forwardedContent"});
+
+  const Json* reply = json_member(message, "replyTo");
+  if (reply && reply->is_object()) {
+    if (const Json* sender = json_member(*reply, "sender"); sender && sender->is_object())
+      m.reply_author = display_name(*sender);
+    if (m.reply_author.empty()) m.reply_author = "Ответ";
+    m.reply_text = line_breaks_to_spaces(message_preview_text(*reply));
+    if (utf8_length(m.reply_text) > 90)
+      m.reply_text = std::string(utf8_prefix(m.reply_text, 89)) + "\u2026";
+  }
+  if (reply) m.reply_to_id = json_id(*reply);
+  if (m.reply_to_id.empty()) m.reply_to_id = first_text_of_keys(message, {"replyToId"});
+
+  if (const Json* chat = json_member(message, "chatId"))
+    m.chat_id = json_id(*chat);
+  else if (const Json* chat_object = json_member(message, "chat"))
+    m.chat_id = json_id(*chat_object);
+
+  if (const Json* sender = json_member(message, "sender")) {
+    m.sender_id = json_id(*sender);
+    if (sender->is_object()) {
+      m.sender_name = display_name(*sender);
+      m.sender_avatar = first_text_of_keys(*sender, {"avatar"});
+    }
+  }
+
+  m.created_at = first_text_of_keys(message, {"createdAt", "timestamp"});
+  m.time_text = format_local_time(m.created_at, false);
+  m.local_echo_id = first_text_of_keys(message, {"clientMessageId", "tempId"});
+  m.file_url = first_text_of_keys(message, {"fileUrl"});
+  m.file_name = html_unescape(first_text_of_keys(message, {"fileName"}));
+  m.size = json_int(message, "size");
+  m.duration = first_text_of_keys(message, {"duration"});
+  m.media_width = media_dimension(message, "mediaWidth");
+  m.media_height = media_dimension(message, "mediaHeight");
+  m.is_edited = json_flag(message, "isEdited");
+
+  static const Json kMissing;
+  const Json* reactions = json_member(message, "reactions");
+  m.reactions = read_reactions(reactions ? *reactions : kMissing);
+  const Json* poll = json_member(message, "poll");
+  m.poll = read_poll(poll ? *poll : kMissing);
+
+  // The author's own entry in "readBy" does not make the message read.
+  if (const Json* read_by = json_member(message, "readBy"); read_by && read_by->is_array()) {
+    for (const Json& reader : *read_by) {
+      const std::string id = json_id(reader);
+      if (!id.empty() && id != m.sender_id) {
+        m.read = true;
+        break;
+      }
+    }
+  }
+
+  if (const Json* waveform = json_member(message, "waveform"); waveform && waveform->is_array()) {
+    for (const Json& bar : *waveform)
+      if (bar.is_number()) m.waveform.push_back(bar.get<double>());
+  }
+  return m;
+}
+
+std::vector<MessageEntry> read_message_list(const Json& value) {
+  const Json* elements = nullptr;
+  if (value.is_array())
+    elements = &value;
+  else if (const Json* messages = json_member(value, "messages"); messages && messages->is_array())
+    elements = messages;
+  std::vector<MessageEntry> list;
+  if (!elements) return list;
+  for (const Json& element : *elements)
+    if (auto entry = read_message_entry(element)) list.push_back(std::move(*entry));
+  sort_messages(list);
+  return list;
+}
+
+}  // namespace zz

@@ -1,0 +1,57 @@
+#pragma once
+
+// One message of the open chat, read from the service's JSON, and the one-line preview
+// that the chat list, pinned messages, reply quotes and search hits share.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/json_access.h"
+#include "model/poll.h"
+
+namespace zz {
+
+struct MessageEntry {
+  std::string id;             // never empty
+  std::string chat_id;
+  std::string sender_id;
+  std::string sender_name;
+  std::string sender_avatar;
+  std::string kind;           // "system", or the normalised attachment kind
+  std::string text;           // the system line, or the un-escaped content
+  std::string preview;
+  std::string created_at;     // the service's UTC time text; the sort key
+  std::string time_text;      // local time, long form
+  std::string local_echo_id;  // the id this client gave an optimistic message
+  std::string file_url;
+  std::string file_name;      // un-escaped
+  std::int64_t size = 0;
+  std::string duration;       // seconds or a clock text, as sent
+  std::int32_t media_width = 0;   // 0 when unknown
+  std::int32_t media_height = 0;  // 0 when unknown
+  bool is_edited = false;
+  bool read = false;          // read by someone other than the author
+  std::vector<Reaction> reactions;
+  std::optional<Poll> poll;
+  std::vector<double> waveform;
+  std::string reply_to_id;
+  std::string reply_author;
+  std::string reply_text;
+  std::string forwarded_from_id;
+  std::string forwarded_from_name;
+  std::string forwarded_content;  // as sent, still escaped
+};
+
+// Nothing when the object has no id ("_id", "id" or "messageId").
+std::optional<MessageEntry> read_message_entry(const Json& message);
+
+// A history answer (an array, or an object with "messages"), in message order; messages
+// without id are dropped.
+std::vector<MessageEntry> read_message_list(const Json& value);
+
+// The one-line preview: the system line, the text, or "[Фото] caption" and the like.
+std::string message_preview_text(const Json& message);
+
+}  // namespace zz

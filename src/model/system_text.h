@@ -1,0 +1,20 @@
+#pragma once
+
+// The lines the chat shows in place of a bubble for events the service records as
+// messages ("sys_call_missed", a pin, a member joining).
+
+#include <optional>
+#include <string>
+
+#include "model/json_access.h"
+
+namespace zz {
+
+// The system line of a message object, or nothing when it is not a system message.
+// The line may be empty (a system message without content).
+std::optional<std::string> system_message_text(const Json& message);
+
+// The words naming the message a pin or unpin event points at, from "systemMeta".
+std::string pin_target_text(const Json& meta);
+
+}  // namespace zz

@@ -1,0 +1,211 @@
+#include "model/text.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
+namespace zz {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+char32_t utf8_next(std::string_view s, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  std::size_t len = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    c = b0 & 0x1F;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    c = b0 & 0x0F;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    c = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    ++pos;
+    return kReplacement;
+  }
+  if (s.size() - pos < len) {
+    ++pos;
+    return kReplacement;
+  }
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    if (!is_continuation(b)) {
+      ++pos;
+      return kReplacement;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and values above U+10FFFF are not characters.
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
+  pos += len;
+  return c;
+}
+
+void utf8_append(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::size_t utf8_length(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < s.size(); ++count) utf8_next(s, pos);
+  return count;
+}
+
+std::string_view utf8_prefix(std::string_view s, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < s.size(); ++n) utf8_next(s, pos);
+  return s.substr(0, pos);
+}
+
+std::string utf8_repaired(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    const char32_t c = utf8_next(s, pos);
+    if (c == kReplacement && pos - start == 1 && static_cast<unsigned char>(s[start]) >= 0x80)
+      utf8_append(out, c);
+    else
+      out.append(s.substr(start, pos - start));
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool seen = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    if (!is_white_space(utf8_next(s, pos))) {
+      if (!seen) begin = start;
+      seen = true;
+      end = pos;
+    }
+  }
+  return seen ? s.substr(begin, end - begin) : std::string_view{};
+}
+
+std::vector<std::string_view> split_white_space(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t word_start = 0;
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    const bool space = is_white_space(utf8_next(s, pos));
+    if (space && in_word) {
+      words.push_back(s.substr(word_start, start - word_start));
+      in_word = false;
+    } else if (!space && !in_word) {
+      word_start = start;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(s.substr(word_start));
+  return words;
+}
+
+bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
+
+namespace {
+
+// ICU maps whole strings so that context-dependent mappings (the final sigma) come out
+// right; it gets repaired UTF-8 so that it never sees an ill-formed sequence.
+template <typename Map>
+std::string case_map(std::string_view s, Map map) {
+  bool ascii = true;
+  for (char ch : s) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  const std::string input = ascii ? std::string(s) : utf8_repaired(s);
+  std::string out;
+  out.reserve(input.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  map(icu::StringPiece(input.data(), static_cast<int32_t>(input.size())), sink, status);
+  if (U_FAILURE(status)) return input;
+  return out;
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view s) {
+  return case_map(s, [](icu::StringPiece in, icu::ByteSink& sink, UErrorCode& status) {
+    icu::CaseMap::utf8ToLower("", 0, in, sink, nullptr, status);
+  });
+}
+
+std::string unicode_upper(std::string_view s) {
+  return case_map(s, [](icu::StringPiece in, icu::ByteSink& sink, UErrorCode& status) {
+    icu::CaseMap::utf8ToUpper("", 0, in, sink, nullptr, status);
+  });
+}
+
+bool is_alphanumeric(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(cp);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::string line_breaks_to_spaces(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  return out;
+}
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t hit = s.find(from, pos);
+    if (hit == std::string_view::npos || from.empty()) break;
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+}  // namespace zz

@@ -1,0 +1,56 @@
+#pragma once
+
+// UTF-8 text helpers shared by the record readers. Lengths and cuts count Unicode code
+// points, never bytes, so a cut never splits a multi-byte sequence. Bytes that are not
+// valid UTF-8 read as U+FFFD, one byte at a time, so no input makes these functions fail.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zz {
+
+// The code point starting at byte `pos`; advances `pos` past it. An invalid or truncated
+// sequence gives U+FFFD and advances by one byte. `pos` must be below s.size().
+char32_t utf8_next(std::string_view s, std::size_t& pos);
+
+// Appends the UTF-8 form of `c` (U+FFFD for a value that is not a scalar value).
+void utf8_append(std::string& out, char32_t c);
+
+// Number of code points.
+std::size_t utf8_length(std::string_view s);
+
+// The first `count` code points (the whole text when it is shorter).
+std::string_view utf8_prefix(std::string_view s, std::size_t count);
+
+// The text as valid UTF-8: every invalid byte becomes U+FFFD.
+std::string utf8_repaired(std::string_view s);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without white space at both ends.
+std::string_view trim_white_space(std::string_view s);
+
+// The runs of non-white-space characters, in order.
+std::vector<std::string_view> split_white_space(std::string_view s);
+
+// True when the text is empty or only white space.
+bool is_blank(std::string_view s);
+
+// Full Unicode case mappings (a character may map to several, the sharp s to "SS"; a
+// final capital sigma lower-cases to the final form).
+std::string unicode_lower(std::string_view s);
+std::string unicode_upper(std::string_view s);
+
+// Alphabetic or numeric by the Unicode character properties.
+bool is_alphanumeric(char32_t c);
+
+// Every carriage return and line feed replaced by a space.
+std::string line_breaks_to_spaces(std::string_view s);
+
+// Every occurrence of `from` (not empty) replaced by `to`, scanning left to right.
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+
+}  // namespace zz

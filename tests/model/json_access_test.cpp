@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "model/json_access.h"
+#include "model/text.h"
+
+namespace zz {
+namespace {
+
+Json parse(const char* text) { return Json::parse(text, nullptr, false); }
+
+TEST(JsonText, EveryKindOfValueGivesItsText) {
+  struct Case {
+    const char* json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"null", ""},
+      {R"("  a &amp; b  ")", "  a &amp; b  "},  // neither trimmed nor un-escaped
+      {"true", "true"},
+      {"false", "false"},
+      {"0", "0"},
+      {"-12", "-12"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"[1, \"x\"]", R"([1,"x"])"},
+      {R"({"a": 1})", R"({"a":1})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_text(parse(c.json)), c.text) << c.json;
+}
+
+TEST(JsonText, ValueOfAFailedParseReadsAsNothing) {
+  EXPECT_EQ(json_text(parse("{\"a\":")), "");
+}
+
+TEST(FirstTextOfKeys, FirstNonEmptyValueWins) {
+  struct Case {
+    const char* json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"_id": "", "id": 42})", "42"},
+      {R"({"_id": 0, "id": "x"})", "0"},
+      {R"({"_id": false, "id": "x"})", "false"},
+      {R"({"_id": null})", ""},
+      {R"({"_id": null, "id": "b"})", "b"},
+      {R"({"id": "b", "_id": "a"})", "a"},  // list order, not member order
+      {R"({"other": "x"})", ""},
+      {R"(["_id", "id"])", ""},
+      {R"("_id")", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_text_of_keys(parse(c.json), {"_id", "id"}), c.text) << c.json;
+}
+
+TEST(JsonId, ObjectsAndBareIds) {
+  struct Case {
+    const char* json;
+    std::string id;
+  };
+  const Case cases[] = {
+      {R"("u1")", "u1"},
+      {"7", "7"},
+      {R"({"_id": "u2", "id": "x"})", "u2"},
+      {R"({"id": 9})", "9"},
+      {R"({"name": "Anna"})", ""},
+      {"null", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_id(parse(c.json)), c.id) << c.json;
+}
+
+TEST(JsonInt, NumbersTextsAndEverythingElse) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    const char* value;  // the member "v"
+    std::int64_t result;
+  };
+  const Case cases[] = {
+      {"5", 5},
+      {"-5", -5},
+      {"9223372036854775807", kMax},
+      {"-9223372036854775808", kMin},
+      {"18446744073709551615", kMax},
+      {"1.9", 1},
+      {"-1.9", -1},
+      {"1e300", kMax},
+      {"-1e300", kMin},
+      {R"(" 12 ")", 12},
+      {"\"\\t12\\n\"", 12},
+      {R"("+7")", 7},
+      {R"("-7")", -7},
+      {R"("-9223372036854775808")", kMin},
+      {R"("9223372036854775807")", kMax},
+      {R"("9223372036854775808")", 0},
+      {R"("12345678901234567890")", 0},
+      {R"("1.5")", 0},
+      {R"("")", 0},
+      {R"("+")", 0},
+      {R"("+-5")", 0},
+      {R"("1 2")", 0},
+      {R"("0x10")", 0},
+      {"true", 0},
+      {"null", 0},
+      {"[1]", 0},
+      {R"({"a": 1})", 0},
+  };
+  for (const Case& c : cases) {
+    const Json object = parse((std::string(R"({"v": )") + c.value + "}").c_str());
+    ASSERT_TRUE(object.is_object()) << c.value;
+    EXPECT_EQ(json_int(object, "v"), c.result) << c.value;
+  }
+  EXPECT_EQ(json_int(parse(R"({"v": 1})"), "missing"), 0);
+  EXPECT_EQ(json_int(parse("[1]"), "v"), 0);
+}
+
+TEST(JsonFlag, OnlyTheLiteralTrueSetsAFlag) {
+  const Json object = parse(R"({"t": true, "f": false, "s": "true", "n": 1})");
+  EXPECT_TRUE(json_flag(object, "t"));
+  for (const char* key : {"f", "s", "n", "missing"}) EXPECT_FALSE(json_flag(object, key)) << key;
+}
+
+TEST(DisplayName, CustomNameThenUsernameThenNameUnescaped) {
+  struct Case {
+    const char* json;
+    std::string name;
+  };
+  const Case cases[] = {
+      {R"({"customName": "Boss", "username": "ivan", "name": "Ivan"})", "Boss"},
+      {R"({"customName": "", "username": "ivan", "name": "Ivan"})", "ivan"},
+      {R"({"customName": null, "name": "Tom &amp; Jerry"})", "Tom & Jerry"},
+      {R"({"_id": "u1"})", ""},
+      {R"("u1")", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(display_name(parse(c.json)), c.name) << c.json;
+}
+
+TEST(HtmlUnescape, RemovesExactlyOneLevel) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"no entities", "no entities"},
+      {"a &amp; b &lt;c&gt;", "a & b <c>"},
+      {"&quot;q&quot; &#39;s&#39; &#x27;t&#x27; a&#x2F;b", "\"q\" 's' 't' a/b"},
+      {"&amp;lt;", "&lt;"},
+      {"&amp;amp;", "&amp;"},
+      {"&LT; &Amp; &#X2F; &nbsp;", "&LT; &Amp; &#X2F; &nbsp;"},
+      {"& alone &", "& alone &"},
+      {"&lt", "&lt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(html_unescape(c.in), c.out) << c.in;
+}
+
+TEST(AvatarLetter, FirstLetterOrDigitUpperCased) {
+  struct Case {
+    std::string name, letter;
+  };
+  const Case cases[] = {
+      {"  ivan", "I"},
+      {"9lives", "9"},
+      {"élodie", "É"},
+      {"ßtraße", "SS"},
+      {"анна", "А"},
+      {"ǆemal", "Ǆ"},
+      {"...\"bob", "B"},
+      {"😀😀", "•"},
+      {"😀 zoe", "Z"},
+      {"٣ three", "٣"},
+      {"", "•"},
+      {"   ", "•"},
+      {"\xff\xfe", "•"},
+      {"\xffя", "Я"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(avatar_letter(c.name), c.letter) << c.name;
+}
+
+TEST(AttachmentKind, NormalisesTypesAndSpotsVideoFiles) {
+  struct Case {
+    const char* json;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {R"({})", "text"},
+      {R"({"type": "  "})", "text"},
+      {R"({"type": " Photo "})", "image"},
+      {R"({"type": "audio"})", "voice"},
+      {R"({"type": "P2P_AUDIO"})", "voice"},
+      {R"({"type": "circle"})", "video_note"},
+      {R"({"type": "videonote"})", "video_note"},
+      {R"({"type": "p2p_video"})", "video_note"},
+      {R"({"type": "document", "fileName": "a.pdf"})", "file"},
+      {R"({"type": "file", "fileUrl": "/u/clip.MP4?x=1"})", "video"},
+      {R"({"type": "file", "fileUrl": "/u/clip.webm#t=3"})", "video"},
+      {R"({"type": "document", "fileName": "holiday.mkv"})", "video"},
+      {R"({"type": "file", "fileName": "clip.mp4.txt"})", "file"},
+      {R"({"type": "file", "fileName": "my.mov notes.txt"})", "video"},
+      {R"({"type": "file", "fileName": "mp4"})", "file"},
+      {R"({"type": "GIF"})", "gif"},
+      {R"({"type": "ПРОС"})", "прос"},
+      {R"({"type": 5})", "5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attachment_kind(parse(c.json)), c.kind) << c.json;
+}
+
+TEST(AttachmentKindWord, ExactKindsOnly) {
+  struct Case {
+    std::string kind;
+    const char* word;  // nullptr: no word
+  };
+  const Case cases[] = {
+      {"gif", "GIF"},          {"file", "Файл"},          {"poll", "Опрос"},
+      {"image", "Фото"},       {"video", "Видео"},        {"voice", "Голосовое сообщение"},
+      {"sticker", "Стикер"},   {"location", "Геопозиция"}, {"call_log", "Звонок"},
+      {"checklist", "Список"}, {"video_note", "Видеокружок"}, {"Image", nullptr},
+      {"text", nullptr},       {"", nullptr},             {"system", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto word = attachment_kind_word(c.kind);
+    if (c.word)
+      EXPECT_EQ(word, std::string_view(c.word)) << c.kind;
+    else
+      EXPECT_FALSE(word.has_value()) << c.kind;
+  }
+}
+
+// Cuts in characters must never split a UTF-8 sequence, and broken input must not
+// make them read past the end.
+TEST(Utf8, LengthsAndPrefixesCountCodePoints) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+    std::size_t cut;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"abc", 3, 2, "ab"},
+      {"привет", 6, 2, "пр"},
+      {"a😀b", 3, 2, "a😀"},
+      {"€", 1, 0, ""},
+      {"xy", 2, 5, "xy"},
+      {"\xe2\x82", 2, 1, "\xe2"},       // truncated sequence: each byte on its own
+      {"\xc0\xaf", 2, 1, "\xc0"},       // overlong form
+      {"\xed\xa0\x80", 3, 1, "\xed"},   // surrogate
+      {"a\xf4\x90\x80\x80", 5, 2, "a\xf4"},  // above U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_length(c.text), c.length) << c.text;
+    EXPECT_EQ(utf8_prefix(c.text, c.cut), c.prefix) << c.text;
+  }
+}
+
+TEST(Utf8, WhiteSpaceTrimAndSplitUseUnicodeWhiteSpace) {
+  EXPECT_EQ(trim_white_space("\u00a0\t x y \u3000\n"), "x y");
+  EXPECT_EQ(trim_white_space(" \u2028 "), "");
+  const auto words = split_white_space("  one\u2003two\nthree  ");
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0], "one");
+  EXPECT_EQ(words[1], "two");
+  EXPECT_EQ(words[2], "three");
+  EXPECT_TRUE(is_blank(" \r\n\u00a0"));
+  EXPECT_FALSE(is_blank(" . "));
+}
+
+TEST(Utf8, FullCaseMappings) {
+  struct Case {
+    std::string in, lower, upper;
+  };
+  const Case cases[] = {
+      {"ÀbC", "àbc", "ÀBC"},
+      {"straße", "straße", "STRASSE"},
+      {"ΟΔΟΣ", "\u03bf\u03b4\u03bf\u03c2", "ΟΔΟΣ"},  // final sigma
+      {"İ", "i\u0307", "İ"},
+      {"Ёлка", "ёлка", "ЁЛКА"},
+      {"a\xff" "B", "a\uFFFDb", "A\uFFFDB"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unicode_lower(c.in), c.lower) << c.in;
+    EXPECT_EQ(unicode_upper(c.in), c.upper) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace zz
