@@ -52,10 +52,12 @@ function(zz_qml_module folder)
     endif()
   endforeach()
   set(target zz_ui_${folder})
+  string(REPLACE "." "/" uri_path ${ARG_URI})
   qt_add_library(${target} STATIC)
   qt_add_qml_module(${target}
     URI ${ARG_URI}
     VERSION 1.0
+    OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/${uri_path}
     RESOURCE_PREFIX /qt/qml
     QML_FILES ${qml_files}
     SOURCES ${ARG_SOURCES}

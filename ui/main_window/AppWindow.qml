@@ -1,8 +1,17 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Controls
+import Zazi.Foundation
+import Zazi.MainWindow
 
-// The program's only window. Its screens and panels join as their subsystems are built.
-Window {
+// The program's only window. Its public properties and callbacks come from AppWindowBase
+// (generated from root_properties.tsv); this file adds the window's own items: the tab rail,
+// the side column, the chat column and the slots of the screens, panels and dialogs. Each
+// slot is a Loader that exists while its condition on the window's properties holds; its
+// component comes from the subsystem that owns it, and a slot whose component is not part of
+// the program stays empty.
+AppWindowBase {
     id: root
     objectName: "app_window"
     title: "Zazadero Zazi"
@@ -10,17 +19,846 @@ Window {
     height: 720
     minimumWidth: 760
     minimumHeight: 480
-    color: "#ffffff"
+    color: ThemeColors.background
     visible: false
 
-    Text {
-        objectName: "window_title_text"
-        anchors.centerIn: parent
-        text: root.title
-        textFormat: Text.PlainText
-        font.pixelSize: 24
-        color: "#1f2430"
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+    // ---- Window-internal state --------------------------------------------------------
+    // The composer's text is empty and no message is being edited.
+    readonly property bool composer_empty: composer_input.text === "" && !editing_message
+    // The open chat header menu, so that opening it again closes the old one first.
+    property var chat_header_menu: null
+    // Label of the glyph inside the send button: the button's own label.
+    readonly property string send_glyph_label: send_button.Accessible.name
+
+    root_height: height
+    message_list_visible_width: message_list.width
+    message_list_visible_height: message_list.height
+    message_list_offset: -(message_list.contentY - message_list.originY)
+    message_list_content_height: message_list.contentHeight
+    chat_column_width: chat_column.width
+    composer_row_height: composer_row.height
+
+    // ---- Internal callbacks (handled here, not by the program) -------------------------
+    // An assistive tool set the composer's value: the same as typing that text.
+    function composer_set_value(text) {
+        composer_input.text = text
+        root.on_composer_edited(composer_input.text)
+    }
+    // An assistive tool selected a range of the composer text.
+    function composer_select_range(start, end) {
+        composer_input.select(start, end)
+    }
+    function own_avatar_clicked() {
+        root.on_open_own_profile()
+    }
+    function chat_info_clicked() {
+        root.on_open_chat_info()
+    }
+    // The send button: an empty composer records a voice message, otherwise sends.
+    function send_or_record() {
+        if (root.composer_empty)
+            root.on_voice_record_start()
+        else
+            root.on_send_text()
+    }
+    // A scroll bar of the message list moved the view: as if the list was flicked.
+    function message_list_scrollbar_moved() {
+        message_list.flickEnded()
+    }
+    function message_list_hscrollbar_moved() {
+        message_list.flickEnded()
+    }
+
+    function select_tab(k) {
+        root.current_tab = k
+        root.on_side_tab_selected(k)
+    }
+
+    function toggle_emoji_panel() {
+        root.emoji_panel_open = !root.emoji_panel_open
+        if (root.emoji_panel_open)
+            root.on_open_sticker_panel(root.emoji_panel_tab)
+    }
+
+    function open_chat_header_menu() {
+        const old = root.chat_header_menu
+        root.chat_header_menu = null
+        if (old)
+            old.close()  // its closed handler destroys it
+        const menu = chat_header_menu_component.createObject(root.contentItem, { app: root })
+        root.chat_header_menu = menu
+        menu.closed.connect(function () {
+            if (root.chat_header_menu === menu)
+                root.chat_header_menu = null
+            menu.destroy()
+        })
+        menu.open()
+    }
+
+    // The composer's key handler: true when the key is taken, false to let the input have
+    // it. Letters are matched by key code as well as by text, so that Ctrl with the Russian
+    // layout's А (the F key) and М (the V key) works like Ctrl+F and Ctrl+V.
+    function composer_key(event) {
+        if (event.key === Qt.Key_Escape) {
+            if (root.emoji_panel_open)
+                root.emoji_panel_open = false
+            else
+                root.on_composer_escape()
+            return true
+        }
+        if (event.key === Qt.Key_Up && composer_input.text === "" && !root.editing_message) {
+            root.on_edit_last_message()
+            return true
+        }
+        if (!(event.modifiers & Qt.ControlModifier))
+            return false
+        const t = event.text
+        if (event.key === Qt.Key_F || event.key === 0x0410
+                || t === "f" || t === "F" || t === "а" || t === "А") {
+            root.on_open_chat_search()
+            return true
+        }
+        if (event.modifiers & Qt.AltModifier)
+            return false
+        const latinV = event.key === Qt.Key_V || t === "v" || t === "V"
+        const cyrillicV = event.key === 0x041C || t === "м" || t === "М"
+        if (latinV || cyrillicV) {
+            if (root.on_clipboard_paste())
+                return true
+            // The input's own paste knows only the Latin key; give the Russian-layout key
+            // the same ordinary text paste.
+            if (cyrillicV) {
+                composer_input.paste()
+                return true
+            }
+            return false
+        }
+        return false
+    }
+
+    // The composer text is also a property of the window (the program reads and empties it).
+    onComposer_textChanged: {
+        if (composer_input.text !== root.composer_text)
+            composer_input.text = root.composer_text
+    }
+
+    Component {
+        id: chat_header_menu_component
+        ChatHeaderMenu {}
+    }
+
+    // ---- Dynamic 0: the sign-in screens, below everything else --------------------------
+    Loader {
+        objectName: "slot_sign_in_shell"
+        anchors.fill: parent
+        active: !root.signed_in
+        source: ChildComponents.url("SignInShell")
+    }
+
+    // ---- The main area: tab rail, side column, divider, chat column ----------------------
+    Item {
+        id: main_area
+        objectName: "main_area"
+        anchors.fill: parent
+        visible: root.signed_in
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Rectangle {
+                id: tab_rail
+                objectName: "tab_rail"
+                Layout.preferredWidth: 68
+                Layout.minimumWidth: 68
+                Layout.maximumWidth: 68
+                Layout.fillHeight: true
+                color: ThemeColors.navBackground
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.topMargin: 14
+                    anchors.bottomMargin: 14
+                    spacing: 8
+
+                    Text {
+                        id: logo_letter
+                        objectName: "logo_letter"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        // The first letter of the product's name in Cyrillic.
+                        text: "З"
+                        textFormat: Text.PlainText
+                        font.family: Fonts.display
+                        font.pixelSize: 22
+                        font.weight: Font.Bold
+                        color: ThemeColors.accent
+                    }
+                    Item {
+                        Layout.preferredHeight: 6
+                        Layout.fillWidth: true
+                    }
+                    Repeater {
+                        model: [
+                            { glyph: "\ue922", label: WindowLabels.tabLabels[0] },
+                            { glyph: "\ue95b", label: WindowLabels.tabLabels[1] },
+                            { glyph: "\ue91b", label: WindowLabels.tabLabels[2] },
+                            { glyph: "\ue94d", label: WindowLabels.tabLabels[3] }
+                        ]
+                        delegate: Item {
+                            required property var modelData
+                            required property int index
+                            objectName: "tab_cell_" + index
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 46
+                            Layout.minimumHeight: 46
+                            Layout.maximumHeight: 46
+
+                            IconButton {
+                                objectName: "tab_button_" + parent.index
+                                x: Math.max(68 - width, 0) / 2
+                                size: 46
+                                iconSize: 23
+                                glyph: parent.modelData.glyph
+                                accessibleLabel: parent.modelData.label
+                                active: root.current_tab === parent.index
+                                onClicked: root.select_tab(parent.index)
+                            }
+                        }
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                        Layout.fillWidth: true
+                    }
+                }
+
+                Item {
+                    id: own_profile_button
+                    objectName: "own_profile_button"
+                    x: 13
+                    y: tab_rail.height - 56
+                    width: 42
+                    height: 42
+
+                    Avatar {
+                        objectName: "own_avatar"
+                        size: 42
+                        initials: "Я"
+                        hasPhoto: root.own_avatar_shown
+                        photo: root.own_avatar_image
+                        online: root.connected
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.own_avatar_clicked()
+                    }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: WindowLabels.ownProfile(root.own_name)
+                    Accessible.onPressAction: root.own_avatar_clicked()
+                }
+            }
+
+            Rectangle {
+                id: side_column
+                objectName: "side_column"
+                Layout.preferredWidth: 340
+                Layout.minimumWidth: 340
+                Layout.maximumWidth: 340
+                Layout.fillHeight: true
+                color: ThemeColors.listBackground
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.topMargin: 14
+                    spacing: 10
+
+                    Item {
+                        id: side_header
+                        objectName: "side_header"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 36
+                        Layout.minimumHeight: 36
+                        Layout.maximumHeight: 36
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 16
+                            anchors.rightMargin: 10
+                            spacing: 6
+
+                            Text {
+                                id: side_title
+                                objectName: "side_title"
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                verticalAlignment: Text.AlignVCenter
+                                text: root.current_tab === 0 ? "Чаты"
+                                    : root.current_tab === 1 ? "Контакты"
+                                    : root.current_tab === 2 ? "Звонки" : "Настройки"
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.family: Fonts.display
+                                font.pixelSize: 19
+                                font.weight: Font.Bold
+                                color: ThemeColors.text
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            Loader {
+                                objectName: "slot_new_chat_button"
+                                active: root.current_tab === 0
+                                visible: status === Loader.Ready
+                                source: ChildComponents.url("NewChatButton")
+                            }
+                            Loader {
+                                objectName: "slot_refresh_button"
+                                active: root.current_tab !== 3
+                                visible: status === Loader.Ready
+                                source: ChildComponents.url("RefreshButton")
+                            }
+                        }
+                    }
+
+                    Loader {
+                        objectName: "slot_message_search_panel"
+                        Layout.fillWidth: true
+                        active: root.current_tab < 2
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("MessageSearchPanel")
+                    }
+                    Loader {
+                        objectName: "slot_folder_bar"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 34
+                        Layout.minimumHeight: 34
+                        Layout.maximumHeight: 34
+                        active: root.current_tab === 0
+                                && (root.folder_model ? root.folder_model.count : 0) > 1
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("FolderBar")
+                    }
+                    Loader {
+                        id: chats_slot
+                        objectName: "slot_chats_panel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 50
+                        active: root.current_tab === 0
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("ChatsPanel")
+                    }
+                    Loader {
+                        id: contacts_slot
+                        objectName: "slot_contacts_panel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 50
+                        active: root.current_tab === 1
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("ContactsPanel")
+                    }
+                    Loader {
+                        objectName: "slot_contacts_placeholder"
+                        Layout.fillWidth: true
+                        active: root.current_tab === 1
+                                && (root.contact_model ? root.contact_model.count : 0) === 0
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("ContactsPlaceholder")
+                    }
+                    Loader {
+                        id: calls_slot
+                        objectName: "slot_calls_panel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 50
+                        active: root.current_tab === 2
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("CallsPanel")
+                    }
+                    Loader {
+                        objectName: "slot_calls_placeholder"
+                        Layout.fillWidth: true
+                        active: root.current_tab === 2
+                                && (root.call_log_model ? root.call_log_model.count : 0) === 0
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("CallsPlaceholder")
+                    }
+                    Loader {
+                        id: settings_slot
+                        objectName: "slot_settings_page"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 50
+                        active: root.current_tab === 3
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("SettingsPage")
+                    }
+                    Loader {
+                        objectName: "slot_update_banner"
+                        Layout.fillWidth: true
+                        active: root.update_banner_visible
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("UpdateBanner")
+                    }
+                    // Holds the free height while the tab's panel has no component yet, so
+                    // that the status line stays at the foot of the column.
+                    Item {
+                        objectName: "side_filler"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        visible: root.current_tab >= 0 && root.current_tab <= 3
+                                 && !chats_slot.visible && !contacts_slot.visible
+                                 && !calls_slot.visible && !settings_slot.visible
+                    }
+                    Text {
+                        id: status_text
+                        objectName: "status_text"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 26
+                        Layout.minimumHeight: 26
+                        Layout.maximumHeight: 26
+                        leftPadding: 16
+                        rightPadding: 10
+                        verticalAlignment: Text.AlignVCenter
+                        text: root.connection_status
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: Fonts.text
+                        font.pixelSize: 11
+                        color: ThemeColors.textMuted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+
+            }
+
+            Rectangle {
+                id: side_divider
+                objectName: "side_divider"
+                Layout.preferredWidth: 1
+                Layout.minimumWidth: 1
+                Layout.maximumWidth: 1
+                Layout.fillHeight: true
+                color: ThemeColors.border
+            }
+
+            Rectangle {
+                id: chat_column
+                objectName: "chat_column"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                color: ThemeColors.background
+
+                Loader {
+                    objectName: "slot_chat_placeholder"
+                    anchors.fill: parent
+                    active: root.open_chat_id === ""
+                    source: ChildComponents.url("ChatPlaceholder")
+                }
+
+                ColumnLayout {
+                    id: chat_content
+                    objectName: "chat_content"
+                    anchors.fill: parent
+                    spacing: 0
+                    visible: root.open_chat_id !== ""
+
+                    Rectangle {
+                        id: chat_header
+                        objectName: "chat_header"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 64
+                        Layout.minimumHeight: 64
+                        Layout.maximumHeight: 64
+                        color: ThemeColors.surface
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 16
+                            anchors.rightMargin: 10
+                            spacing: 12
+
+                            Item {
+                                id: chat_title_block
+                                objectName: "chat_title_block"
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+
+                                Avatar {
+                                    id: chat_avatar
+                                    objectName: "chat_avatar"
+                                    y: 11
+                                    size: 42
+                                    initials: root.chat_avatar_letter
+                                    hasPhoto: root.chat_avatar_shown
+                                    photo: root.chat_avatar_image
+                                }
+                                Column {
+                                    objectName: "chat_title_text_block"
+                                    x: chat_avatar.width + 12
+                                    width: Math.max(0, chat_title_block.width - x)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 0
+
+                                    Text {
+                                        id: chat_title_text
+                                        objectName: "chat_title_text"
+                                        width: parent.width
+                                        text: root.chat_title
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        font.family: Fonts.text
+                                        font.pixelSize: 16
+                                        font.weight: Font.Bold
+                                        color: ThemeColors.text
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                    }
+                                    Loader {
+                                        objectName: "slot_typing_indicator"
+                                        width: parent.width
+                                        active: root.chat_subtitle !== ""
+                                        visible: status === Loader.Ready
+                                        source: ChildComponents.url("TypingIndicator")
+                                    }
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: root.chat_info_clicked()
+                                }
+                                Accessible.role: Accessible.Button
+                                Accessible.name: WindowLabels.chatTitleBlock(root.chat_title)
+                                Accessible.onPressAction: root.chat_info_clicked()
+                            }
+                            Loader {
+                                objectName: "slot_audio_call_button"
+                                active: root.can_call
+                                visible: status === Loader.Ready
+                                source: ChildComponents.url("AudioCallButton")
+                            }
+                            Loader {
+                                objectName: "slot_video_call_button"
+                                active: root.can_call
+                                visible: status === Loader.Ready
+                                source: ChildComponents.url("VideoCallButton")
+                            }
+                            IconButton {
+                                objectName: "chat_search_button"
+                                glyph: "\ue94b"
+                                accessibleLabel: WindowLabels.searchMessages
+                                onClicked: root.on_open_chat_search()
+                            }
+                            IconButton {
+                                objectName: "chat_info_button"
+                                glyph: "\ue937"
+                                accessibleLabel: WindowLabels.chatInfo
+                                onClicked: root.on_open_chat_info()
+                            }
+                            IconButton {
+                                objectName: "chat_actions_button"
+                                glyph: "\uf5d3"
+                                roundedSet: true
+                                accessibleLabel: WindowLabels.chatActions
+                                onClicked: root.open_chat_header_menu()
+                            }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "chat_header_underline"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 1
+                        Layout.minimumHeight: 1
+                        Layout.maximumHeight: 1
+                        color: ThemeColors.border
+                    }
+                    Loader {
+                        objectName: "slot_pinned_messages_bar"
+                        Layout.fillWidth: true
+                        active: root.pinned_message_id !== ""
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("PinnedMessagesBar")
+                    }
+                    Loader {
+                        objectName: "slot_chat_view_separator"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 1
+                        Layout.minimumHeight: 1
+                        Layout.maximumHeight: 1
+                        active: root.pinned_message_id !== ""
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("ChatViewSeparator")
+                    }
+                    Loader {
+                        objectName: "slot_older_messages_loader"
+                        Layout.fillWidth: true
+                        active: root.has_older_messages
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("OlderMessagesLoader")
+                    }
+
+                    Item {
+                        id: message_area
+                        objectName: "message_area"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 0
+
+                        ListView {
+                            id: message_list
+                            objectName: "message_list"
+                            anchors.fill: parent
+                            clip: true
+                            interactive: true
+                            model: root.message_model
+                            // A row gets its number and its live row data (MessageRowData
+                            // roles) through `row_index` and `row` when it declares them.
+                            delegate: Loader {
+                                id: row_slot
+                                required property int index
+                                required property var model
+                                width: ListView.view ? ListView.view.width : 0
+                                source: ChildComponents.url("MessageListRow")
+                                onLoaded: {
+                                    if ("row_index" in item)
+                                        item.row_index = Qt.binding(function () { return row_slot.index })
+                                    if ("row" in item)
+                                        item.row = Qt.binding(function () { return row_slot.model })
+                                }
+                            }
+                            Controls.ScrollBar.vertical: Controls.ScrollBar {
+                                objectName: "message_list_vbar"
+                                policy: Controls.ScrollBar.AsNeeded
+                                onPressedChanged: if (!pressed) root.message_list_scrollbar_moved()
+                            }
+                            Controls.ScrollBar.horizontal: Controls.ScrollBar {
+                                objectName: "message_list_hbar"
+                                policy: Controls.ScrollBar.AsNeeded
+                                onPressedChanged: if (!pressed) root.message_list_hscrollbar_moved()
+                            }
+                            Accessible.role: Accessible.List
+                            Accessible.name: WindowLabels.messageList
+                        }
+                        Loader {
+                            objectName: "slot_jump_to_latest_button"
+                            // Besides a jump into older history, the button shows once the
+                            // list is scrolled more than 240 px above its end.
+                            active: root.has_new_below
+                                    || root.message_list_offset
+                                       - Math.min(0, root.message_list_visible_height
+                                                     - root.message_list_content_height) > 240
+                            source: ChildComponents.url("JumpToLatestButton")
+                        }
+                    }
+
+                    Loader {
+                        objectName: "slot_emoji_panel"
+                        Layout.fillWidth: true
+                        active: root.emoji_panel_open
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("EmojiPanel")
+                    }
+                    Loader {
+                        objectName: "slot_reply_edit_bar"
+                        Layout.fillWidth: true
+                        active: root.reply_author !== "" || root.editing_message
+                        visible: status === Loader.Ready
+                        source: ChildComponents.url("ReplyEditBar")
+                    }
+
+                    Rectangle {
+                        id: composer_row
+                        objectName: "composer_row"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: composer_cells.implicitHeight + 20
+                        Layout.minimumHeight: composer_cells.implicitHeight + 20
+                        Layout.maximumHeight: composer_cells.implicitHeight + 20
+                        color: ThemeColors.surface
+
+                        RowLayout {
+                            id: composer_cells
+                            anchors.fill: parent
+                            anchors.leftMargin: 10
+                            anchors.rightMargin: 10
+                            anchors.topMargin: 10
+                            anchors.bottomMargin: 10
+                            spacing: 8
+
+                            IconButton {
+                                objectName: "attach_button"
+                                Layout.alignment: Qt.AlignVCenter
+                                glyph: "\uf4b3"
+                                roundedSet: true
+                                accessibleLabel: WindowLabels.attach
+                                onClicked: root.on_send_files()
+                            }
+                            IconButton {
+                                objectName: "emoji_button"
+                                Layout.alignment: Qt.AlignVCenter
+                                glyph: root.emoji_panel_open ? "\uf659" : "\uf324"
+                                roundedSet: true
+                                iconColor: root.emoji_panel_open ? ThemeColors.accent
+                                                                 : ThemeColors.textSecondary
+                                accessibleLabel: WindowLabels.emojiButton(root.emoji_panel_open)
+                                onClicked: root.toggle_emoji_panel()
+                            }
+                            Rectangle {
+                                id: composer_box
+                                objectName: "composer_box"
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 42
+                                Layout.minimumHeight: 42
+                                Layout.maximumHeight: 42
+                                radius: 21
+                                color: ThemeColors.inputBackground
+
+                                TextInput {
+                                    id: composer_input
+                                    objectName: "composer_input"
+                                    anchors.fill: parent
+                                    anchors.leftMargin: 16
+                                    anchors.rightMargin: 16
+                                    verticalAlignment: TextInput.AlignVCenter
+                                    clip: true
+                                    selectByMouse: true
+                                    font.family: Fonts.text
+                                    font.pixelSize: Fonts.textPixelSize
+                                    color: ThemeColors.text
+                                    selectionColor: StylePalette.selection
+                                    selectedTextColor: ThemeColors.text
+                                    Keys.onPressed: function (event) {
+                                        event.accepted = root.composer_key(event)
+                                    }
+                                    onAccepted: root.on_send_text()
+                                    onTextEdited: root.on_composer_edited(text)
+                                    onTextChanged: {
+                                        if (root.composer_text !== text)
+                                            root.composer_text = text
+                                    }
+                                    Accessible.role: Accessible.EditableText
+                                    Accessible.name: WindowLabels.composer
+                                    Accessible.editable: true
+                                }
+                                Loader {
+                                    objectName: "slot_file_sending_status"
+                                    anchors.fill: parent
+                                    active: composer_input.text === ""
+                                    source: ChildComponents.url("FileSendingStatus")
+                                }
+                            }
+                            Loader {
+                                objectName: "slot_schedule_send_button"
+                                Layout.alignment: Qt.AlignVCenter
+                                active: composer_input.text !== "" && !root.editing_message
+                                visible: status === Loader.Ready
+                                source: ChildComponents.url("ScheduleSendButton")
+                            }
+                            Rectangle {
+                                id: send_button
+                                objectName: "send_button"
+                                Layout.preferredWidth: 42
+                                Layout.minimumWidth: 42
+                                Layout.maximumWidth: 42
+                                Layout.preferredHeight: 42
+                                Layout.alignment: Qt.AlignVCenter
+                                radius: 21
+                                color: ThemeColors.accent
+
+                                IconGlyph {
+                                    objectName: "send_glyph"
+                                    x: 9.5
+                                    height: Math.max(20, implicitHeight)
+                                    y: (42 - height) / 2
+                                    size: 20
+                                    glyph: root.composer_empty ? "\ue95d"
+                                         : root.editing_message ? "\uf26e" : "\ue94c"
+                                    color: ThemeColors.onAccent
+                                    Accessible.name: root.send_glyph_label
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: {
+                                        const sending = !root.composer_empty
+                                        root.send_or_record()
+                                        if (sending)
+                                            root.focus_composer_input()
+                                    }
+                                }
+                                Accessible.role: Accessible.Button
+                                Accessible.name: WindowLabels.sendButton(root.composer_empty,
+                                                                         root.editing_message)
+                                Accessible.onPressAction: root.send_or_record()
+                            }
+                        }
+
+                        Loader {
+                            objectName: "slot_voice_recording_bar"
+                            anchors.fill: parent
+                            active: root.voice_recording
+                            source: ChildComponents.url("VoiceRecordingBar")
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Overlays, in drawing order; the toast is drawn over everything -------------------
+    Loader {
+        objectName: "slot_info_dialog"
+        anchors.fill: parent
+        active: root.info_dialog_open
+        source: ChildComponents.url("InfoDialog")
+    }
+    Loader {
+        objectName: "slot_two_factor_code_dialog"
+        anchors.fill: parent
+        active: root.two_factor_dialog_open
+        source: ChildComponents.url("TwoFactorCodeDialog")
+    }
+    Loader {
+        objectName: "slot_profile_panel"
+        anchors.fill: parent
+        active: root.profile_panel_open
+        source: ChildComponents.url("ProfilePanel")
+    }
+    Loader {
+        objectName: "slot_picker_dialog"
+        anchors.fill: parent
+        active: root.picker_open
+        source: ChildComponents.url("PickerDialog")
+    }
+    Loader {
+        objectName: "slot_edit_form_dialog"
+        anchors.fill: parent
+        active: root.edit_form_open
+        source: ChildComponents.url("EditFormDialog")
+    }
+    Loader {
+        objectName: "slot_action_confirm_dialog"
+        anchors.fill: parent
+        active: root.confirm_dialog_open
+        source: ChildComponents.url("ActionConfirmDialog")
+    }
+    Loader {
+        objectName: "slot_media_viewer"
+        anchors.fill: parent
+        active: root.media_viewer_open
+        source: ChildComponents.url("MediaViewer")
+    }
+    Loader {
+        objectName: "slot_call_screen"
+        anchors.fill: parent
+        active: root.call_state !== ""
+        source: ChildComponents.url("CallScreen")
+    }
+    Loader {
+        objectName: "slot_toast_notice"
+        anchors.fill: parent
+        active: root.toast_text !== ""
+        source: ChildComponents.url("ToastNotice")
     }
 }

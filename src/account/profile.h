@@ -1,0 +1,65 @@
+#pragma once
+
+// Reading profiles from the service and checking the profile and group edit forms.
+// Pure functions.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zz::account {
+
+using Json = nlohmann::json;
+
+// The signed-in user as GET "/auth/me" gives it.
+struct OwnProfile {
+  std::string id;
+  std::string avatar_url;
+  std::string name;
+  Json privacy;  // "settings"."privacy" as sent, null when either key is missing
+};
+OwnProfile read_own_profile(const Json& answer);
+
+// What the profile panel shows of a user loaded with GET "/users/profile/{id}".
+struct ProfileView {
+  std::string id;
+  std::string name;  // display name, empty when the service gives none
+  std::string handle;
+  std::string status;
+  std::string about;
+  std::string numeric_id;
+  std::string birthday;
+  std::string avatar_url;
+};
+// `now` decides whether the last-seen time is of today.
+ProfileView read_user_profile(const Json& answer, bool own, std::time_t now);
+
+// "@" + the handle without its leading "@"s; empty for an empty handle.
+std::string shown_handle(std::string_view handle);
+std::string_view without_leading_at(std::string_view handle);
+
+// The own-profile edit form: the POST "/users/update" body, or the first broken rule's text.
+struct ProfileEditResult {
+  std::optional<Json> body;
+  std::string name;   // trimmed
+  std::string error;  // set when body is empty
+};
+ProfileEditResult check_profile_edit(std::string_view name, std::string_view handle,
+                                     std::string_view bio, std::string_view current_handle);
+
+// The group or channel edit form: trimmed title and description, or the broken rule's text.
+struct GroupEditResult {
+  bool ok = false;
+  std::string title;
+  std::string description;
+  std::string error;
+};
+GroupEditResult check_group_edit(std::string_view title, std::string_view description);
+
+// The stored file's URL from an upload answer; empty when missing.
+std::string uploaded_file_url(const Json& answer);
+
+}  // namespace zz::account

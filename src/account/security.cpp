@@ -1,0 +1,103 @@
+#include "account/security.h"
+
+#include "api/url_encoding.h"
+#include "model/format.h"
+#include "model/json_access.h"
+
+namespace zz::account {
+
+namespace {
+
+std::string text_of(const Json& object, std::string_view key) {
+  const Json* v = zz::json_member(object, key);
+  return v ? zz::json_text(*v) : std::string();
+}
+
+std::string join_non_empty(std::initializer_list<std::string> parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+SecurityStatus read_security_status(const Json& answer) {
+  SecurityStatus s;
+  s.two_factor_enabled = zz::json_flag(answer, "twoFactorEnabled");
+  const Json* verified = zz::json_member(answer, "emailVerified");
+  if (verified && verified->is_boolean() && !verified->get<bool>()) {
+    s.caption = "Сначала подтвердите почту — без этого 2FA не включить";
+  } else if (s.two_factor_enabled) {
+    s.caption = "Включена: при входе с нового устройства нужен код";
+  } else {
+    s.caption = "Выключена: включите для защиты аккаунта";
+  }
+  return s;
+}
+
+std::vector<Row> session_rows(const Json& answer, std::time_t now) {
+  std::vector<Row> rows;
+  if (!answer.is_array()) return rows;
+  for (const Json& session : answer) {
+    Row row;
+    row.id = text_of(session, "id");
+    row.title = join_non_empty({text_of(session, "deviceName"), text_of(session, "clientName")}, " · ");
+    if (row.title.empty()) row.title = "Устройство";
+    row.flag = zz::json_flag(session, "isCurrent");
+    if (row.flag) {
+      row.subtitle = "этот компьютер";
+    } else {
+      std::string place = join_non_empty({text_of(session, "city"), text_of(session, "country")}, ", ");
+      std::string when = zz::format_local_time_at(text_of(session, "lastActive"), true, now);
+      row.subtitle = join_non_empty({place, when.empty() ? std::string() : "был активен " + when}, " · ");
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::optional<std::string> session_revoke_path(std::string_view session_id) {
+  if (session_id.empty()) return std::nullopt;
+  return "/users/sessions/" + zz::url_encode_component(session_id);
+}
+
+std::string user_profile_path(std::string_view user_id) {
+  return "/users/profile/" + zz::url_encode_component(user_id);
+}
+
+std::string two_factor_request_message(const Json& answer) {
+  std::string message = text_of(answer, "message");
+  return message.empty() ? "Мы отправили код на почту аккаунта. Введите его ниже." : message;
+}
+
+TwoFactorConfirmReply read_two_factor_confirm(const Json& answer) {
+  TwoFactorConfirmReply r;
+  r.accepted = zz::json_flag(answer, "success");
+  if (!r.accepted) {
+    const Json* error = zz::json_member(answer, "error");
+    r.error = error ? zz::json_text(*error) : "Неверный код";
+  }
+  return r;
+}
+
+std::vector<Row> blocked_user_items(const Json& answer) {
+  std::vector<Row> items;
+  if (!answer.is_array()) return items;
+  for (const Json& element : answer) {
+    Row item;
+    item.id = text_of(element, "_id");
+    if (item.id.empty()) continue;
+    item.title = zz::display_name(element);
+    std::string handle = text_of(element, "handle");
+    if (!handle.empty()) item.subtitle = "@" + handle;
+    item.avatar_url = text_of(element, "avatar");
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace zz::account

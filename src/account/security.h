@@ -1,0 +1,54 @@
+#pragma once
+
+// Security status, active sessions, two-step verification answers and the blocked list.
+// Pure functions.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "account/rows.h"
+
+namespace zz::account {
+
+using Json = nlohmann::json;
+
+// From GET "/users/security-status".
+struct SecurityStatus {
+  bool two_factor_enabled = false;
+  std::string caption;
+};
+SecurityStatus read_security_status(const Json& answer);
+
+// One row per element of GET "/users/sessions" (title = device line, subtitle = detail line,
+// flag = the current session); an answer that is not an array gives no rows.
+std::vector<Row> session_rows(const Json& answer, std::time_t now);
+
+// The DELETE path that ends one session, the id as one percent-encoded segment. Nothing for
+// an empty id: the bare collection path must never be sent.
+std::optional<std::string> session_revoke_path(std::string_view session_id);
+inline constexpr std::string_view kRevokeOthersPath = "/users/sessions/actions/revoke-others";
+
+// The GET path of a user's profile, the id as one percent-encoded segment.
+std::string user_profile_path(std::string_view user_id);
+
+// The explanation of the two-step code dialog from the request answer's "message".
+std::string two_factor_request_message(const Json& answer);
+
+// The confirmation answer: accepted only when "success" is the boolean true. Otherwise the
+// dialog's error line: "error" as text when present (even empty), else "Неверный код".
+struct TwoFactorConfirmReply {
+  bool accepted = false;
+  std::string error;
+};
+TwoFactorConfirmReply read_two_factor_confirm(const Json& answer);
+
+// Picker items of GET "/users/blocked" (title = display name, subtitle = "@" + handle);
+// elements without "_id" are left out, an answer that is not an array gives none.
+std::vector<Row> blocked_user_items(const Json& answer);
+
+}  // namespace zz::account

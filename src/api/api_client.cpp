@@ -1,0 +1,236 @@
+#include "api/api_client.h"
+
+#include "api/service_host.h"
+#include "api/token_refresh.h"
+
+namespace zz {
+
+namespace {
+
+// Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;  // truncated sequence
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+ApiClient::ApiClient(std::string install_key, std::string device_name, ApiClientOptions options)
+    : install_key_(std::move(install_key)),
+      device_name_(std::move(device_name)),
+      host_(options.host.empty() ? service_host() : options.host),
+      base_url_("https://" + host_ + "/api"),
+      agent_([&options] {
+        AgentSettings s = options.agent;
+        if (s.extra_ca_file.empty()) s.extra_ca_file = extra_ca_file();
+        return s;
+      }()),
+      uploads_(options.uploads) {}
+
+std::pair<std::optional<std::string>, std::optional<std::string>> ApiClient::tokens() const {
+  std::lock_guard<std::mutex> lock(token_mutex_);
+  return {access_token_, refresh_token_};
+}
+
+void ApiClient::set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) {
+  std::lock_guard<std::mutex> lock(token_mutex_);
+  access_token_ = std::move(access);
+  refresh_token_ = std::move(refresh);
+  ++token_epoch_;
+}
+
+ApiClient::TokenSnapshot ApiClient::token_snapshot() const {
+  std::lock_guard<std::mutex> lock(token_mutex_);
+  return {access_token_, refresh_token_, token_epoch_};
+}
+
+bool ApiClient::store_rotated_tokens(std::uint64_t epoch, std::string access, std::string refresh) {
+  std::lock_guard<std::mutex> lock(token_mutex_);
+  if (epoch != token_epoch_) return false;
+  access_token_ = std::move(access);
+  refresh_token_ = std::move(refresh);
+  return true;
+}
+
+void ApiClient::set_token_saved_callback(TokenSavedCallback callback) {
+  std::lock_guard<std::mutex> lock(callback_mutex_);
+  token_saved_ = std::move(callback);
+}
+
+void ApiClient::run_token_saved_callback(const std::string& access, const std::optional<std::string>& refresh) {
+  std::lock_guard<std::mutex> lock(callback_mutex_);
+  if (token_saved_) token_saved_(access, refresh);
+}
+
+std::string device_name_from_computer_name(const char* computer_name) {
+  const std::string fallback = "Windows PC";
+  if (!computer_name) return fallback;
+  std::string_view raw(computer_name);
+  if (!valid_utf8(raw)) return fallback;
+  std::string kept;
+  for (char c : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32 && b <= 126) kept.push_back(c);
+  }
+  const auto first = kept.find_first_not_of(' ');
+  if (first == std::string::npos) return fallback;
+  const auto last = kept.find_last_not_of(' ');
+  return kept.substr(first, last - first + 1);
+}
+
+HttpRequest common_request(const ApiClient& client, std::string_view method, std::string_view path) {
+  HttpRequest r;
+  r.method = std::string(method);
+  r.url = client.base_url() + std::string(path);
+  r.headers = {
+      "Accept: application/json",
+      "X-Client: duvuvura_zazi_windows/0.1",
+      "X-Auth-Version: 2",
+      "X-Device-Name: " + client.device_name(),
+      "X-Client-Name: DUVUVURA WINDOWS ZAZI",
+      "X-Device-Type: desktop",
+  };
+  return r;
+}
+
+std::optional<ApiError> check_request_path(std::string_view path) {
+  if (path.empty() || path.front() != '/') return ApiError::transport("некорректный адрес запроса");
+  for (char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 32 || b == 127) return ApiError::transport("некорректный адрес запроса");
+  }
+  const std::string_view route = path.substr(0, path.find('?'));
+  if (route.size() > 1 && (route.back() == '/' || route.find("//") != std::string_view::npos))
+    return ApiError::transport("пустой идентификатор в адресе запроса");
+  return std::nullopt;
+}
+
+nlohmann::json parse_answer_body(std::string_view text) {
+  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (j.is_discarded()) return nullptr;
+  return j;
+}
+
+std::string json_body_text(const nlohmann::json& body) {
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ApiResult<HttpAnswer> perform_json_request(const ApiClient& client, const HttpRequest& request) {
+  std::string text;
+  HttpResponse r = client.agent().perform(request, [&text](std::uint16_t, std::string_view data) {
+    text.append(data);
+    return true;
+  });
+  if (!r.status_arrived) return ApiError::transport(r.failure);
+  HttpAnswer answer;
+  answer.status = r.status;
+  // A body whose reading failed after the status counts as null.
+  answer.body = r.failure.empty() ? parse_answer_body(text) : nlohmann::json(nullptr);
+  answer.from_service_host = url_is_on_host(r.effective_url, client.host());
+  return answer;
+}
+
+ApiResult<HttpAnswer> send_request(const ApiClient& client, std::string_view method, std::string_view path,
+                                   const std::optional<nlohmann::json>& body,
+                                   const std::optional<std::string>& access_token) {
+  if (auto bad = check_request_path(path)) return *bad;
+  HttpRequest request = common_request(client, method, path);
+  // The base address is always https on the service host, so the token may go with it.
+  if (access_token) request.headers.push_back("Authorization: Bearer " + *access_token);
+  std::string payload;
+  if (body) {
+    payload = json_body_text(*body);
+    request.headers.push_back("Content-Type: application/json");
+    request.has_body = true;
+    request.body_data = payload.data();
+    request.body_size = payload.size();
+  }
+  return perform_json_request(client, request);
+}
+
+namespace {
+
+ApiResult<nlohmann::json> judge(const HttpAnswer& a) {
+  if (a.status >= 200 && a.status <= 299) return a.body;
+  return ApiError::http(a.status, a.body);
+}
+
+}  // namespace
+
+ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method, std::string_view path,
+                                      std::optional<nlohmann::json> body) {
+  std::optional<std::string> token = current_access_token(client);
+  auto first = send_request(client, method, path, body, token);
+  if (!first) return first.error();
+  // A 401 from somewhere a redirect led is that host's answer, not the end of the session.
+  if (first.value().status != 401 || !first.value().from_service_host) return judge(first.value());
+
+  auto refreshed = refresh_tokens(client, token);
+  if (!refreshed) return refreshed.error();
+  if (refreshed.value() == RefreshState::NotRefreshed) return ApiError::session_expired();
+
+  token = current_access_token(client);
+  auto second = send_request(client, method, path, body, token);
+  if (!second) return second.error();
+  if (second.value().status == 401 && second.value().from_service_host) return ApiError::session_expired();
+  return judge(second.value());
+}
+
+ApiResult<HttpAnswer> api_post_public(const ApiClient& client, std::string_view path, const nlohmann::json& body) {
+  if (auto bad = check_request_path(path)) return *bad;
+  HttpRequest request = common_request(client, "POST", path);
+  request.headers.push_back("X-Duvuvura-Client: mobile");
+  request.headers.push_back("Content-Type: application/json");
+  const std::string payload = json_body_text(body);
+  request.has_body = true;
+  request.body_data = payload.data();
+  request.body_size = payload.size();
+  return perform_json_request(client, request);
+}
+
+std::optional<std::string> current_access_token(const ApiClient& client) { return client.tokens().first; }
+
+void set_api_tokens(ApiClient& client, std::optional<std::string> access, std::optional<std::string> refresh) {
+  client.set_tokens(std::move(access), std::move(refresh));
+}
+
+void post_public_json_worker(std::string path, nlohmann::json body, std::shared_ptr<ApiClient> client,
+                             std::function<void(ApiResult<HttpAnswer>)> deliver) {
+  auto result = api_post_public(*client, path, body);
+  if (deliver) deliver(std::move(result));
+}
+
+void post_and_forget_worker(std::string path, nlohmann::json body, std::shared_ptr<ApiClient> client) {
+  (void)api_request(*client, "POST", path, std::move(body));
+}
+
+}  // namespace zz

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace zz {
+
+// `count` bytes from the system's secure random source as 2 x count lowercase hexadecimal
+// characters; nothing when the source fails.
+std::optional<std::string> random_hex(std::size_t count);
+
+}  // namespace zz

@@ -1,0 +1,68 @@
+#pragma once
+
+// The UI thread's ownership of the application state and the one way back to it from
+// every other thread.
+//
+// The UI toolkit is hidden behind UiLoop: the program installs a loop backed by its event
+// loop; tests install a loop they drive by hand.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace zz {
+
+struct AppState;
+
+// What the hand-back needs of an event loop.
+class UiLoop {
+ public:
+  virtual ~UiLoop() = default;
+  // Any thread: runs the task on the UI thread at a later turn of the loop, tasks of one
+  // thread in the order they were handed over. False when the loop can take no more work.
+  virtual bool hand_to_event_loop(std::function<void()> task) = 0;
+  // UI thread: runs the task once after the delay (0: after the current event).
+  virtual void start_single_shot(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+  // UI thread: the loop returns after its current turn.
+  virtual void stop_event_loop() = 0;
+};
+
+// The global hand-back. It is not set until the toolkit's application object exists; it
+// becomes ready once the loop is installed. Work handed over while it is not ready is
+// dropped with everything it owns.
+enum class UiProxyState { NotSet, BeingSet, Ready };
+UiProxyState ui_proxy_state();
+bool ui_proxy_ready();
+void install_ui_loop(std::shared_ptr<UiLoop> loop);
+// Withdraws the loop before the toolkit's application object goes away, so that a late
+// worker's result is dropped instead of reaching a dead loop. Waits for hand-overs that
+// are running.
+void withdraw_ui_loop();
+
+// Any thread: hands a callable that owns its data to the UI thread, where it runs once
+// inside with_app_state (and does nothing when no state is there). Never blocks.
+void post_to_ui(std::function<void(AppState&)> action);
+
+// UI thread: a single-shot timer whose action borrows the state anew when it fires.
+void ui_single_shot(std::chrono::milliseconds delay, std::function<void(AppState&)> action);
+
+// UI thread: asks the event loop to return (no-op while the hand-back is not ready).
+void stop_event_loop();
+
+// UI thread: borrows the state exclusively and runs the action with it. Does nothing (and
+// answers false) when the slot is empty. An entry while the state is already borrowed (the
+// toolkit calling back synchronously from inside a handler) is not run inside the other
+// action: it is handed to the next turn of the event loop and answers false now.
+bool with_app_state(const std::function<void(AppState&)>& action);
+
+// UI thread: puts the state into the slot (dropping what was there) or takes it out.
+void install_app_state(std::unique_ptr<AppState> state);
+std::unique_ptr<AppState> take_app_state();
+bool app_state_installed();
+
+// Starts a detached thread with a 2 MiB stack that owns its body. name (at most 15
+// characters) names the thread; nullptr leaves worker threads unnamed. False when the
+// thread could not be started.
+bool spawn_thread(const char* name, std::function<void()> body);
+
+}  // namespace zz

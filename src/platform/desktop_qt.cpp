@@ -1,0 +1,82 @@
+#include "platform/desktop_qt.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QWindow>
+
+#include "platform/window_qt.h"
+
+namespace zz::platform {
+
+bool set_clipboard_text(const std::string& text) {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (c == nullptr) return false;
+  c->setText(QString::fromStdString(text));
+  return true;
+}
+
+bool set_clipboard_image(const QImage& image) {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (c == nullptr || image.isNull()) return false;
+  c->setImage(image);
+  return true;
+}
+
+std::vector<std::filesystem::path> clipboard_file_paths() {
+  QClipboard* c = QGuiApplication::clipboard();
+  const QMimeData* data = c != nullptr ? c->mimeData() : nullptr;
+  if (data == nullptr || !data->hasUrls()) return {};
+  return local_file_paths(data->urls());
+}
+
+std::optional<QImage> clipboard_image() {
+  QClipboard* c = QGuiApplication::clipboard();
+  const QMimeData* data = c != nullptr ? c->mimeData() : nullptr;
+  if (data == nullptr || !data->hasImage()) return std::nullopt;
+  QImage image = qvariant_cast<QImage>(data->imageData());
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+std::optional<std::string> clipboard_text() {
+  QClipboard* c = QGuiApplication::clipboard();
+  const QMimeData* data = c != nullptr ? c->mimeData() : nullptr;
+  if (data == nullptr || !data->hasText()) return std::nullopt;
+  return data->text().toStdString();
+}
+
+QStringList open_file_filters() {
+  // "*" rather than "*.*": on this desktop a file name needs no dot.
+  return {
+      QStringLiteral("Все файлы (*)"),
+      QStringLiteral("Фото (*.jpg *.jpeg *.png *.gif *.webp *.bmp)"),
+      QStringLiteral("Видео (*.mp4 *.mov *.avi *.mkv *.webm)"),
+      QStringLiteral("Документы (*.pdf *.doc *.docx *.xls *.xlsx *.txt *.zip *.rar)"),
+  };
+}
+
+std::optional<std::filesystem::path> pick_files_dialog(QWindow* owner) {
+  QFileDialog dialog;
+  dialog.setWindowTitle(QStringLiteral("Отправить файл"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(open_file_filters());
+  dialog.selectNameFilter(open_file_filters().first());
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (owner != nullptr) {
+    dialog.winId();
+    if (QWindow* handle = dialog.windowHandle()) handle->setTransientParent(owner);
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+  const std::filesystem::path p(QFile::encodeName(files.first()).toStdString());
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
+}  // namespace zz::platform

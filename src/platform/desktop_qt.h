@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWindow;
+
+// Clipboard and the open-file dialog (UI thread only).
+namespace zz::platform {
+
+// Puts text on the clipboard (an empty text too); false when there is no clipboard.
+bool set_clipboard_text(const std::string& text);
+bool set_clipboard_image(const QImage& image);
+
+// What the clipboard holds: copied files (filtered as drops are), a picture, text.
+std::vector<std::filesystem::path> clipboard_file_paths();
+std::optional<QImage> clipboard_image();
+std::optional<std::string> clipboard_text();
+
+// The open-file dialog's filters, "Все файлы" first and selected.
+QStringList open_file_filters();
+
+// "Отправить файл": one existing file, or nullopt when cancelled. The dialog is modal
+// over `owner` when given.
+std::optional<std::filesystem::path> pick_files_dialog(QWindow* owner);
+
+}  // namespace zz::platform

@@ -1,0 +1,88 @@
+#include "platform/folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace zz::platform {
+namespace {
+
+// A non-empty environment value, or an empty path.
+std::filesystem::path env_path(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return {};
+  return std::filesystem::path(v);
+}
+
+// XDG base-directory variables only count when they hold an absolute path.
+std::filesystem::path xdg_or(const char* name, const std::filesystem::path& fallback_under_home) {
+  std::filesystem::path p = env_path(name);
+  if (!p.empty() && p.is_absolute()) return p;
+  return home_dir() / fallback_under_home;
+}
+
+// Reads XDG_DOWNLOAD_DIR from user-dirs.dirs: a line XDG_DOWNLOAD_DIR="$HOME/…" or an
+// absolute path. Anything else gives an empty path.
+std::filesystem::path download_dir_from_user_dirs() {
+  std::ifstream in(xdg_or("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+  if (!in) return {};
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOWNLOAD_DIR=";
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string value = line.substr(start + key.size());
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) {
+      std::string rest = value.substr(5);
+      if (!rest.empty() && rest.front() != '/') continue;
+      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      std::filesystem::path p = home_dir();
+      return rest.empty() ? p : p / rest;
+    }
+    if (!value.empty() && value.front() == '/') return std::filesystem::path(value);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path home_dir() {
+  std::filesystem::path h = env_path("HOME");
+  if (!h.empty() && h.is_absolute()) return h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
+    return std::filesystem::path(pw->pw_dir);
+  return std::filesystem::path("/");
+}
+
+std::filesystem::path roaming_data_dir() {
+  std::filesystem::path p = env_path("APPDATA");
+  if (!p.empty()) return p;
+  return xdg_or("XDG_CONFIG_HOME", ".config");
+}
+
+std::filesystem::path local_data_dir() {
+  std::filesystem::path p = env_path("LOCALAPPDATA");
+  if (!p.empty()) return p;
+  return xdg_or("XDG_CACHE_HOME", ".cache");
+}
+
+std::filesystem::path downloads_dir() {
+  std::filesystem::path p = env_path("XDG_DOWNLOAD_DIR");
+  if (!p.empty() && p.is_absolute()) return p;
+  p = download_dir_from_user_dirs();
+  if (!p.empty()) return p;
+  return home_dir() / "Downloads";
+}
+
+std::filesystem::path log_dir() {
+  return xdg_or("XDG_STATE_HOME", ".local/state") / "DuvuvuraZazi";
+}
+
+}  // namespace zz::platform

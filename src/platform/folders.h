@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+
+// Per-user folders of the desktop. Callers append the program's own folder name
+// ("DuvuvuraZazi") where they keep their files; log_dir() already includes it.
+namespace zz::platform {
+
+// "APPDATA" when set and non-empty, else $XDG_CONFIG_HOME, else ~/.config.
+std::filesystem::path roaming_data_dir();
+
+// "LOCALAPPDATA" when set and non-empty, else $XDG_CACHE_HOME, else ~/.cache.
+std::filesystem::path local_data_dir();
+
+// The desktop's download folder (XDG_DOWNLOAD_DIR, also as written in
+// user-dirs.dirs), else ~/Downloads.
+std::filesystem::path downloads_dir();
+
+// Where trace and call logs go: $XDG_STATE_HOME (else ~/.local/state) + "DuvuvuraZazi".
+// Always a per-user folder, never a shared world-writable name.
+std::filesystem::path log_dir();
+
+// The user's home folder: $HOME when set and absolute, else the password database.
+std::filesystem::path home_dir();
+
+}  // namespace zz::platform

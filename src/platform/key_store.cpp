@@ -1,0 +1,224 @@
+#include "platform/key_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libsecret/secret.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace zz::platform {
+namespace {
+
+constexpr std::size_t key_size = 32;
+
+const SecretSchema* key_schema() {
+  static const SecretSchema schema = {
+      "chat.duvuvura.Zazi.ProtectionKey",
+      SECRET_SCHEMA_NONE,
+      {
+          {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+std::string to_hex(const Key& key) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(key.size() * 2);
+  for (std::uint8_t b : key) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0x0f]);
+  }
+  return out;
+}
+
+std::optional<Key> from_hex(const char* text) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string s(text);
+  if (s.size() != key_size * 2) return std::nullopt;
+  Key key(key_size);
+  for (std::size_t i = 0; i < key_size; ++i) {
+    int hi = nibble(s[2 * i]);
+    int lo = nibble(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    key[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return key;
+}
+
+// Attribute table of the program's item; owned by the caller (g_hash_table_unref).
+GHashTable* key_attributes(const std::string& application) {
+  GHashTable* attrs = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  g_hash_table_insert(attrs, g_strdup("application"), g_strdup(application.c_str()));
+  g_hash_table_insert(attrs, g_strdup("purpose"), g_strdup("data-protection"));
+  return attrs;
+}
+
+// Runs one blocking libsecret call with a cancellable that a watchdog cancels when the
+// call outlives the timeout.
+template <typename Call>
+auto with_timeout(std::chrono::milliseconds timeout, Call call) {
+  GCancellable* cancellable = g_cancellable_new();
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, timeout, [&] { return done; })) g_cancellable_cancel(cancellable);
+  });
+  auto result = call(cancellable);
+  {
+    std::lock_guard lock(m);
+    done = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  g_object_unref(cancellable);
+  return result;
+}
+
+}  // namespace
+
+bool session_bus_known() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  // The systemd user bus, which GIO finds by itself without an address.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat st {};
+  std::string bus = std::string(runtime) + "/bus";
+  return ::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+SecretResult secret_service_lookup(const std::string& application,
+                                   std::chrono::milliseconds timeout) {
+  SecretResult result;
+  if (!session_bus_known()) return result;
+  GHashTable* attrs = key_attributes(application);
+  GError* error = nullptr;
+  gchar* value = with_timeout(timeout, [&](GCancellable* c) {
+    return secret_password_lookupv_sync(key_schema(), attrs, c, &error);
+  });
+  g_hash_table_unref(attrs);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (value != nullptr) secret_password_free(value);
+    return result;
+  }
+  if (value == nullptr) {
+    result.status = KeyLookup::absent;
+    return result;
+  }
+  std::optional<Key> key = from_hex(value);
+  secret_password_free(value);
+  if (key) {
+    result.status = KeyLookup::found;
+    result.key = std::move(*key);
+  }
+  return result;
+}
+
+bool secret_service_store(const std::string& application, const Key& key,
+                          std::chrono::milliseconds timeout) {
+  if (key.size() != key_size || !session_bus_known()) return false;
+  GHashTable* attrs = key_attributes(application);
+  GError* error = nullptr;
+  std::string hex = to_hex(key);
+  gboolean ok = with_timeout(timeout, [&](GCancellable* c) {
+    return secret_password_storev_sync(key_schema(), attrs, SECRET_COLLECTION_DEFAULT,
+                                       "Duvuvura Zazi data protection key", hex.c_str(), c, &error);
+  });
+  g_hash_table_unref(attrs);
+  if (error != nullptr) g_error_free(error);
+  return ok && error == nullptr;
+}
+
+bool secret_service_clear(const std::string& application, std::chrono::milliseconds timeout) {
+  if (!session_bus_known()) return false;
+  GHashTable* attrs = key_attributes(application);
+  GError* error = nullptr;
+  with_timeout(timeout, [&](GCancellable* c) {
+    return secret_password_clearv_sync(key_schema(), attrs, c, &error);
+  });
+  g_hash_table_unref(attrs);
+  bool ok = error == nullptr;
+  if (error != nullptr) g_error_free(error);
+  return ok;
+}
+
+SecretResult key_file_read(const std::filesystem::path& path) {
+  SecretResult result;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    result.status = errno == ENOENT ? KeyLookup::absent : KeyLookup::unavailable;
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(key_size)) {
+    ::close(fd);
+    return result;
+  }
+  Key key(key_size);
+  std::size_t got = 0;
+  while (got < key_size) {
+    ssize_t n = ::read(fd, key.data() + got, key_size - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != key_size) return result;
+  result.status = KeyLookup::found;
+  result.key = std::move(key);
+  return result;
+}
+
+bool key_file_create(const std::filesystem::path& path, const Key& key) {
+  if (key.size() != key_size || path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::path folder = path.parent_path();
+  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return false;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
+  // Written under a temporary name and linked into place, so that a reader never sees a
+  // half-written key and an existing key is never replaced.
+  std::filesystem::path tmp = path;
+  tmp += ".tmp" + std::to_string(::getpid());
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  std::size_t put = 0;
+  while (ok && put < key.size()) {
+    ssize_t n = ::write(fd, key.data() + put, key.size() - put);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::link(tmp.c_str(), path.c_str()) == 0;
+  ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace zz::platform

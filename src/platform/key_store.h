@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/data_protector.h"
+
+// Where the data-protection key is kept.
+namespace zz::platform {
+
+enum class KeyLookup { found, absent, unavailable };
+
+struct SecretResult {
+  KeyLookup status = KeyLookup::unavailable;
+  Key key;
+};
+
+// True when a session bus address is known; libsecret is not asked otherwise, so that
+// it never tries to launch a bus of its own.
+bool session_bus_known();
+
+// The Secret Service item of the program's schema with attribute application=<app>.
+// unavailable: no Secret Service answered within the timeout, or the stored value is
+// not a key.
+SecretResult secret_service_lookup(const std::string& application,
+                                   std::chrono::milliseconds timeout);
+bool secret_service_store(const std::string& application, const Key& key,
+                          std::chrono::milliseconds timeout);
+bool secret_service_clear(const std::string& application, std::chrono::milliseconds timeout);
+
+// The key file: exactly 32 bytes, a regular file of this user with no group or other
+// permissions. A file that others may read is refused (the key may have leaked).
+SecretResult key_file_read(const std::filesystem::path& path);
+// Creates the file with mode 0600 (and its folder with 0700); never replaces one.
+bool key_file_create(const std::filesystem::path& path, const Key& key);
+
+}  // namespace zz::platform

@@ -1,0 +1,102 @@
+#include "socket/socket_session.h"
+
+#include <type_traits>
+
+#include "api/service_host.h"
+#include "socket/socket_packets.h"
+#include "socket/wss_client.h"
+
+namespace zz {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long one read waits before commands are looked at again (a new command cuts it short).
+constexpr std::chrono::milliseconds kReadWait{150};
+// The deadline before the open packet has arrived.
+constexpr std::chrono::seconds kOpenDeadline{60};
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+std::string socket_address_for_host(const std::string& host) {
+  return "wss://" + host + "/socket.io/?EIO=4&transport=websocket";
+}
+
+SessionEnd run_socket_session(const std::string& address, const std::string& access_token,
+                              SocketCommandReceiver& commands, std::uint64_t generation,
+                              const SocketMessagePoster& post) {
+  using End = SessionEnd;
+  std::string error;
+  auto parsed = parse_wss_address(address, error);
+  if (!parsed) return End{End::Disconnected{error, false}};
+
+  WssClientOptions options;
+  options.user_agent = kSocketUserAgent;
+  options.extra_ca_file = extra_ca_file();
+  WssConnectResult connect = wss_connect(*parsed, options);
+  if (!connect.connection) return End{End::Disconnected{"connect: " + connect.error, false}};
+  WssConnection& link = *connect.connection;
+  // Declared after the connection, so it is removed before the connection goes away.
+  ScopedSocketWaker waker(commands, link.waker());
+
+  SocketSessionState state;
+  state.ping_deadline = Clock::now() + kOpenDeadline;
+
+  for (;;) {
+    // Every waiting command first, so a burst of emits goes out back to back.
+    for (;;) {
+      auto received = commands.try_receive();
+      if (received.kind == SocketCommandReceiver::Received::Kind::Nothing) break;
+      if (received.kind == SocketCommandReceiver::Received::Kind::Closed) return End{End::Shutdown{}};
+      std::optional<End> end = std::visit(
+          Overloaded{
+              [&](SocketCommand::Emit& emit) -> std::optional<End> {
+                if (!state.connected) return std::nullopt;  // not connected: dropped
+                if (auto e = link.send_text(encode_socket_emit(emit.name, emit.payload))) {
+                  return End{End::Disconnected{*e, true}};
+                }
+                return std::nullopt;
+              },
+              [&](SocketCommand::SetToken& set) -> std::optional<End> {
+                link.start_close();
+                return End{End::NewToken{std::move(set.access_token)}};
+              },
+              [&](SocketCommand::Shutdown&) -> std::optional<End> {
+                (void)link.send_text("41");
+                link.start_close();
+                return End{End::Shutdown{}};
+              },
+          },
+          received.command.value);
+      if (end) return std::move(*end);
+    }
+
+    auto message = link.read(kReadWait);
+    switch (message.kind) {
+      case WssConnection::ReadKind::Text:
+        if (auto end = handle_socket_text(message.text, state, access_token, generation, link, post, Clock::now())) {
+          return std::move(*end);
+        }
+        break;
+      case WssConnection::ReadKind::Closed:
+        return End{End::Disconnected{"closed by server", state.connected}};
+      case WssConnection::ReadKind::Ignored:
+        break;
+      case WssConnection::ReadKind::Idle:
+        if (Clock::now() > state.ping_deadline) return End{End::Disconnected{"ping timeout", state.connected}};
+        break;
+      case WssConnection::ReadKind::Failed:
+        return End{End::Disconnected{message.text, state.connected}};
+    }
+  }
+}
+
+}  // namespace zz

@@ -1,0 +1,76 @@
+#include "store/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zz::store {
+
+std::filesystem::path temp_path_for(const std::filesystem::path& target) {
+  std::filesystem::path tmp = target;
+  tmp.replace_extension("tmp");
+  return tmp;
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
+                          bool owner_only) {
+  const std::filesystem::path tmp = temp_path_for(target);
+  const mode_t mode = owner_only ? 0600 : 0644;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return false;
+  // A stale temporary file from an earlier run keeps its old mode; narrow it again.
+  if (owner_only) ::fchmod(fd, 0600);
+  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) return false;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return false;
+  sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+  return true;
+}
+
+bool ensure_folder(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec);
+}
+
+}  // namespace zz::store

@@ -1,0 +1,88 @@
+#include "store/install_key.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/random.h>
+#include <vector>
+
+#include "platform/data_protection.h"
+#include "store/file_io.h"
+#include "store/session.h"
+
+namespace zz {
+
+namespace {
+
+bool fill_random(std::uint8_t* out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::getrandom(out + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += static_cast<std::size_t>(r);
+  }
+  if (got == n) return true;
+  // Kernels without the system call still offer the device.
+  std::ifstream dev("/dev/urandom", std::ios::binary);
+  if (!dev) return false;
+  dev.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+  return dev.gcount() == static_cast<std::streamsize>(n);
+}
+
+}  // namespace
+
+bool is_install_key_text(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+std::optional<InstallKey> make_install_key() {
+  std::uint8_t bytes[32];
+  if (!fill_random(bytes, sizeof bytes)) return std::nullopt;
+  static const char digits[] = "0123456789abcdef";
+  InstallKey key;
+  key.reserve(64);
+  for (std::uint8_t b : bytes) {
+    key.push_back(digits[b >> 4]);
+    key.push_back(digits[b & 0x0F]);
+  }
+  return key;
+}
+
+InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder) {
+  if (folder) {
+    if (auto sealed = store::read_whole_file(*folder / "install.bin")) {
+      auto plain = platform::unprotect_data(std::vector<std::uint8_t>(sealed->begin(), sealed->end()));
+      if (plain) {
+        std::string text(plain->begin(), plain->end());
+        if (is_install_key_text(text)) return text;
+      }
+    }
+  }
+  auto key = make_install_key();
+  if (!key) {
+    std::fputs("fatal: no random bytes for the install key\n", stderr);
+    std::abort();
+  }
+  if (folder) {
+    auto sealed = platform::protect_data(std::vector<std::uint8_t>(key->begin(), key->end()));
+    if (sealed) {
+      std::string_view bytes(reinterpret_cast<const char*>(sealed->data()), sealed->size());
+      store::write_file_replacing(*folder / "install.bin", bytes, true);
+    }
+  }
+  return *key;
+}
+
+InstallKey load_or_create_install_key() { return load_or_create_install_key_in(data_folder()); }
+
+}  // namespace zz

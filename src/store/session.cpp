@@ -1,0 +1,102 @@
+#include "store/session.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/data_protection.h"
+#include "platform/folders.h"
+#include "store/file_io.h"
+#include "store/strict_json.h"
+
+namespace zz {
+
+namespace {
+
+std::vector<std::uint8_t> to_bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+std::string serialize_session(const Session& s) {
+  using store::json_string_literal;
+  std::string out = "{\"access_token\":" + json_string_literal(s.access_token);
+  out += ",\"refresh_token\":";
+  out += s.refresh_token ? json_string_literal(*s.refresh_token) : std::string("null");
+  out += ",\"user_id\":" + json_string_literal(s.user_id);
+  out += ",\"user_name\":" + json_string_literal(s.user_name);
+  out += "}";
+  return out;
+}
+
+std::optional<Session> parse_session(std::string_view text) {
+  auto parsed = store::parse_record_text(text, {"access_token", "refresh_token", "user_id", "user_name"});
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto& obj = *parsed;
+  Session s;
+  auto required = [&](const char* key, std::string& out) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  if (!required("access_token", s.access_token) || !required("user_id", s.user_id) ||
+      !required("user_name", s.user_name))
+    return std::nullopt;
+  auto rt = obj.find("refresh_token");
+  if (rt != obj.end()) {
+    if (rt->is_string())
+      s.refresh_token = rt->get<std::string>();
+    else if (!rt->is_null())
+      return std::nullopt;
+  }
+  return s;
+}
+
+std::optional<std::filesystem::path> data_folder() {
+  std::filesystem::path base = platform::roaming_data_dir();
+  if (base.empty()) return std::nullopt;
+  std::filesystem::path folder = base / "DuvuvuraZazi";
+  if (!store::ensure_folder(folder)) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::filesystem::path> session_file_path() {
+  auto folder = data_folder();
+  if (!folder) return std::nullopt;
+  return *folder / "session.bin";
+}
+
+bool save_session_in(const std::filesystem::path& folder, const Session& session) {
+  auto sealed = platform::protect_data(to_bytes(serialize_session(session)));
+  if (!sealed) return false;
+  std::string_view bytes(reinterpret_cast<const char*>(sealed->data()), sealed->size());
+  return store::write_file_replacing(folder / "session.bin", bytes, true);
+}
+
+void save_session(const Session& session) {
+  if (auto folder = data_folder()) save_session_in(*folder, session);
+}
+
+std::optional<Session> load_session_from(const std::filesystem::path& folder) {
+  auto bytes = store::read_whole_file(folder / "session.bin");
+  if (!bytes) return std::nullopt;
+  auto plain = platform::unprotect_data(to_bytes(*bytes));
+  if (!plain) return std::nullopt;
+  return parse_session(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+}
+
+std::optional<Session> load_session() {
+  auto folder = data_folder();
+  if (!folder) return std::nullopt;
+  return load_session_from(*folder);
+}
+
+void delete_session_file_in(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::remove(folder / "session.bin", ec);
+}
+
+void delete_session_file() {
+  if (auto folder = data_folder()) delete_session_file_in(*folder);
+}
+
+}  // namespace zz

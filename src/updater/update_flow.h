@@ -1,0 +1,107 @@
+#pragma once
+
+// The UI-thread side of the self-updater: when checks run, how their outcomes reach the
+// settings page, the update banner and the info dialog, when the offered file is downloaded
+// and installed, and the what's-new dialog after an update.
+//
+// Everything here runs on the UI thread. The application owns an UpdateState and hands each
+// call an UpdateHost: its window, settings, toasts, workers and process control. Nothing here
+// knows the toolkit, so the whole flow runs in tests against a recording host.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "updater/update_check.h"
+#include "updater/update_install.h"
+
+namespace zz::updater {
+
+// Root properties of the main window that the flow writes.
+namespace prop {
+inline constexpr std::string_view kBusy = "update_busy";                     // check or download running
+inline constexpr std::string_view kStatus = "update_status";                 // one-line status in settings
+inline constexpr std::string_view kAvailable = "update_banner_visible";      // an offer is known
+inline constexpr std::string_view kVersion = "update_version";               // offered / running version
+inline constexpr std::string_view kNotes = "update_notes";                   // notes in the info dialog
+inline constexpr std::string_view kDialogMode = "info_dialog_mode";          // "update" or "whats-new"
+inline constexpr std::string_view kDialogOpen = "info_dialog_open";          // the info dialog is shown
+inline constexpr std::string_view kDontRemind = "info_dont_show_again";      // its check box
+inline constexpr std::string_view kAutoUpdate = "auto_update_on";            // the switch
+}  // namespace prop
+
+// The settings the flow reads and writes ("auto_update", "update_dismissed",
+// "whats_new_version", "whats_new_notes").
+struct UpdatePreferences {
+  bool auto_update = true;
+  std::string update_dismissed;
+  std::string whats_new_version;
+  std::string whats_new_notes;
+};
+
+// The updater's part of the application state, for one run; nothing of it is stored.
+struct UpdateState {
+  std::optional<UpdateOffer> offer;                  // the newest offer of this run
+  std::optional<std::filesystem::path> downloaded;   // the verified "exe.new" of that offer
+  bool busy = false;                                 // a check or a download is running
+};
+
+// What the flow needs of the application.
+class UpdateHost {
+ public:
+  virtual ~UpdateHost() = default;
+
+  virtual bool window_shown() const = 0;   // the main window is shown (not hidden in the tray)
+  virtual bool signed_in() const = 0;      // a session is present
+  virtual bool call_active() const = 0;    // a call exists
+  // An upload or a file download of the user's is running. An automatic install never
+  // cuts one off; it waits for a later check.
+  virtual bool transfers_in_progress() const = 0;
+  virtual UpdatePreferences preferences() const = 0;
+  virtual std::string service_host() const = 0;
+
+  // Copies the values into the settings and saves the settings file.
+  virtual void save_preferences(const UpdatePreferences& preferences) = 0;
+  virtual void set_flag(std::string_view property, bool value) = 0;
+  virtual void set_text(std::string_view property, std::string value) = 0;
+  virtual void show_toast(std::string text) = 0;
+
+  // Start a detached worker running update_check_worker / update_download_worker whose
+  // outcome is posted back to update_check_result / update_download_result on the UI thread.
+  // False when the thread could not be started.
+  virtual bool start_check(bool manual) = 0;
+  virtual bool start_download(UpdateOffer offer, bool install_now) = 0;
+
+  // The install: the running program file, starting the new one, and the orderly end.
+  virtual ProgramPath program_path() const { return running_program_path(); }
+  virtual std::string start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    return start_detached_program(program, arguments);
+  }
+  virtual void quit_app() = 0;
+};
+
+// Starts a check unless a check or download is running (then the request is dropped).
+void check_for_updates(UpdateState& state, UpdateHost& host, bool manual);
+// The posted outcome of a check.
+void update_check_result(UpdateState& state, UpdateHost& host, const UpdateCheckOutcome& outcome);
+// Downloads the offer, or installs the file already downloaded when install_now is set.
+void download_or_install_update(UpdateState& state, UpdateHost& host, bool install_now);
+// The posted outcome of a download.
+void update_download_result(UpdateState& state, UpdateHost& host, const UpdateDownloadOutcome& outcome);
+// Swaps the verified file in and restarts; on success the host is asked to quit.
+void apply_update_and_restart(UpdateState& state, UpdateHost& host, const std::filesystem::path& new_file);
+
+// UI callbacks.
+void on_check_for_updates(UpdateState& state, UpdateHost& host);
+void on_update_now(UpdateState& state, UpdateHost& host);
+void on_auto_update_toggled(UpdateState& state, UpdateHost& host, bool on);
+
+// Timer actions: once 5 s after start, and every 6 hours (first run 6 hours after start).
+inline constexpr int kStartupCheckDelayMs = 5000;
+inline constexpr int kPeriodicCheckIntervalMs = 21600 * 1000;
+void startup_update_and_whats_new(UpdateState& state, UpdateHost& host);
+void periodic_update_check(UpdateState& state, UpdateHost& host);
+
+}  // namespace zz::updater

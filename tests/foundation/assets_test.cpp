@@ -1,0 +1,143 @@
+// The bundled fonts, the icon table and the window icon, as Qt loads them.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QRawFont>
+#include <QSet>
+
+#include "foundation/fonts.h"
+#include "foundation/glyphs.h"
+
+namespace zz::ui {
+namespace {
+
+TEST(BundledFonts, AllRegisterUnderTheirFamilyNames) {
+  const FontRegistration& r = register_fonts();
+  EXPECT_TRUE(r.ok) << r.failures.join(QLatin1Char('\n')).toStdString();
+  const QStringList families = QFontDatabase::families();
+  for (const char* family : {"Manrope", "Unbounded", "Phosphor", "Phosphor-Fill", "Phosphor-Light"})
+    EXPECT_TRUE(families.contains(QString::fromLatin1(family))) << family;
+  // A second call does not register the files again.
+  const int before = QFontDatabase::families().size();
+  register_fonts();
+  EXPECT_EQ(QFontDatabase::families().size(), before);
+  // The application's default font is the body font at 14 px.
+  EXPECT_EQ(QFontInfo(QGuiApplication::font()).family().toStdString(), "Manrope");
+  EXPECT_EQ(QGuiApplication::font().pixelSize(), 14);
+}
+
+TEST(BundledFonts, TextFontsCoverRussianAndLatinInTheirWeights) {
+  register_fonts();
+  struct Case {
+    const char* family;
+    QFont::Weight weight;
+  };
+  const Case cases[] = {
+      {"Manrope", QFont::Normal}, {"Manrope", QFont::Bold}, {"Unbounded", QFont::Bold}};
+  const QString sample = QStringLiteral("ЗазадероЧатыНастройкиЁёAaZz0…");
+  for (const Case& c : cases) {
+    QFont f(QString::fromLatin1(c.family));
+    f.setWeight(c.weight);
+    f.setPixelSize(20);
+    const QRawFont raw = QRawFont::fromFont(f);
+    ASSERT_TRUE(raw.isValid()) << c.family;
+    EXPECT_EQ(raw.familyName().toStdString(), c.family);
+    EXPECT_EQ(raw.weight() >= 600, c.weight == QFont::Bold) << c.family << " weight " << raw.weight();
+    for (const QChar ch : sample)
+      EXPECT_TRUE(raw.supportsCharacter(ch)) << c.family << " lacks U+" << std::hex << static_cast<unsigned>(ch.unicode());
+  }
+}
+
+TEST(IconTable, ReadsWholeWithoutDuplicates) {
+  QFile file(QStringLiteral(":/zazi/icons/glyphs.tsv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  int lines = 0;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) ++lines;
+  }
+  EXPECT_EQ(static_cast<int>(glyph_entries().size()), lines);
+  QSet<QString> seen;
+  for (const GlyphEntry& e : glyph_entries()) {
+    const QString id = e.set + QLatin1Char('/') + e.key;
+    EXPECT_FALSE(seen.contains(id)) << "duplicate " << id.toStdString();
+    seen.insert(id);
+    EXPECT_TRUE(e.set == QLatin1String("light") || e.set == QLatin1String("rounded") ||
+                e.set == QLatin1String("named"))
+        << e.set.toStdString();
+    EXPECT_FALSE(e.meaning.isEmpty()) << id.toStdString();
+  }
+}
+
+// Every icon the table promises is really drawn by the font it names, not by a fallback.
+TEST(IconTable, EveryEntryIsACharacterOfItsFont) {
+  register_fonts();
+  ASSERT_FALSE(glyph_entries().empty());
+  for (const GlyphEntry& e : glyph_entries()) {
+    QFont f(e.family);
+    f.setPixelSize(20);
+    const QRawFont raw = QRawFont::fromFont(f);
+    ASSERT_TRUE(raw.isValid()) << e.family.toStdString();
+    EXPECT_EQ(raw.familyName(), e.family);
+    EXPECT_TRUE(raw.supportsCharacter(static_cast<uint>(e.code)))
+        << e.set.toStdString() << "/" << e.key.toStdString() << " -> " << e.family.toStdString() << " U+"
+        << std::hex << static_cast<uint>(e.code);
+  }
+}
+
+// The icon codes the main window, its menus and the widgets draw must all be in the table.
+TEST(IconTable, CoversTheIconsTheWindowUses) {
+  const std::pair<const char*, std::vector<uint>> required[] = {
+      {"light", {0xE922, 0xE95B, 0xE91B, 0xE94D, 0xE94B, 0xE937, 0xE956, 0xE93F, 0xE939, 0xE93B, 0xE925,
+                 0xE949, 0xE928, 0xE951, 0xE901, 0xE95D, 0xE94C}},
+      {"rounded", {0xF5D3, 0xF4B3, 0xF659, 0xF324, 0xF630, 0xF4EA, 0xF130, 0xF4C3, 0xF4F4}},
+  };
+  for (const auto& [set, codes] : required) {
+    for (uint code : codes) {
+      const QString glyph = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+      EXPECT_NE(find_glyph(QString::fromLatin1(set), glyph_key(glyph)), nullptr)
+          << set << " U+" << std::hex << code;
+    }
+  }
+  // The confirm-edit icon must draw whichever set the window names it from.
+  const QString confirm = QString::fromUcs4(U"\U0000F26E", 1);
+  EXPECT_NE(find_glyph(QStringLiteral("light"), glyph_key(confirm)), nullptr);
+  EXPECT_NE(find_glyph(QStringLiteral("rounded"), glyph_key(confirm)), nullptr);
+  for (const char* name : {"dismiss", "eye", "eye-off"})
+    EXPECT_NE(find_glyph(QStringLiteral("named"), QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST(IconTable, KeysAreSingleCharacters) {
+  struct Case {
+    QString glyph;
+    const char* key;
+  };
+  const Case cases[] = {
+      {QString::fromUcs4(U"\U0000E922", 1), "E922"},
+      {QString::fromUcs4(U"\U0001F600", 1), "1F600"},  // outside the basic plane: one character
+      {QString(), ""},
+      {QStringLiteral("ab"), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(glyph_key(c.glyph).toStdString(), c.key);
+}
+
+TEST(WindowIcon, IsA64PixelPictureWithTransparency) {
+  const QImage icon(QStringLiteral(":/zazi/icons/app-icon-64.png"));
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.size(), QSize(64, 64));
+  EXPECT_TRUE(icon.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);     // rounded corner
+  EXPECT_EQ(qAlpha(icon.pixel(32, 32)), 255);  // solid middle
+  set_window_icon();
+  EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+}
+
+}  // namespace
+}  // namespace zz::ui

@@ -1,0 +1,265 @@
+// The text field: its conditional buttons, keyboard behaviour, accessibility answers and
+// colours, on a live offscreen window.
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+#include "fixture.h"
+
+namespace zz::test {
+namespace {
+
+// Two fields, so the focus can leave the one under test.
+const QByteArray kTwoFields = R"(
+Item {
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 10
+        TextField { objectName: "field"; placeholderText: "Почта" }
+        TextField { objectName: "other" }
+        Item { Layout.fillHeight: true }
+    }
+}
+)";
+
+class TextFieldTest : public FoundationUi {
+ protected:
+  void SetUp() override {
+    load(kTwoFields);
+    field = item("field");
+    other = item("other");
+    input = part(field, "input");
+    ASSERT_NE(input, nullptr);
+    edited = std::make_unique<QSignalSpy>(field, SIGNAL(edited(QString)));
+    accepted = std::make_unique<QSignalSpy>(field, SIGNAL(accepted(QString)));
+  }
+  QStringList edits() const {
+    QStringList out;
+    for (const QList<QVariant>& call : *edited) out << call.at(0).toString();
+    return out;
+  }
+  void focus(QQuickItem* f) {
+    f->forceActiveFocus();
+    settle();
+  }
+  bool clear_shown() { return effectively_visible(part(field, "clearButton")); }
+  bool reveal_shown() { return effectively_visible(part(field, "revealButton")); }
+
+  QQuickItem* field = nullptr;
+  QQuickItem* other = nullptr;
+  QQuickItem* input = nullptr;
+  std::unique_ptr<QSignalSpy> edited;
+  std::unique_ptr<QSignalSpy> accepted;
+};
+
+TEST_F(TextFieldTest, ButtonsAppearOnlyUnderTheirConditions) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int input_type;
+    bool enabled, read_only, focused;
+    bool clear, reveal;
+  };
+  const Case cases[] = {
+      {"empty, focused", "", 0, true, false, true, false, false},
+      {"text, focused", "a", 0, true, false, true, true, false},
+      {"text, not focused", "a", 0, true, false, false, false, false},
+      {"read-only", "a", 0, true, true, true, false, false},
+      {"disabled", "a", 0, false, false, true, false, false},
+      {"password, focused", "a", 1, true, false, true, false, true},
+      {"empty password", "", 1, true, false, true, false, false},
+      {"password, not focused", "a", 1, true, false, false, false, false},
+      {"read-only password", "a", 1, true, true, true, false, true},
+  };
+  const qreal full_width = input->width();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    focus(other);
+    field->setProperty("inputType", c.input_type);
+    field->setProperty("readOnly", c.read_only);
+    field->setProperty("enabled", c.enabled);
+    field->setProperty("text", QString::fromUtf8(c.text));
+    if (c.focused) focus(field);
+    settle();
+    EXPECT_EQ(field->property("hasFocus").toBool(), c.focused && c.enabled);
+    EXPECT_EQ(clear_shown(), c.clear);
+    EXPECT_EQ(reveal_shown(), c.reveal);
+    // A shown button takes a 16 px cell from the input; a hidden one takes nothing.
+    const int buttons = int(c.clear) + int(c.reveal);
+    EXPECT_DOUBLE_EQ(input->width(), full_width - 16 * buttons);
+    if (c.clear) {
+      EXPECT_DOUBLE_EQ(part(field, "clearButton")->width(), 16);
+    }
+  }
+  EXPECT_TRUE(edited->isEmpty()) << "setting the text from outside is not an edit";
+}
+
+TEST_F(TextFieldTest, TypingEditsInPlaceAndEnterAccepts) {
+  focus(field);
+  type("ac");
+  QTest::keyClick(ui().window(), Qt::Key_Left);
+  type("b");
+  EXPECT_EQ(field->property("text").toString().toStdString(), "abc");
+  EXPECT_EQ(edits(), (QStringList{"a", "ac", "abc"}));
+  QTest::keyClick(ui().window(), Qt::Key_Backspace);  // the caret is after "b"
+  EXPECT_EQ(field->property("text").toString().toStdString(), "ac");
+  QTest::keyClick(ui().window(), Qt::Key_Return);
+  ASSERT_EQ(accepted->count(), 1);
+  EXPECT_EQ(accepted->at(0).at(0).toString().toStdString(), "ac");
+  EXPECT_EQ(edits().size(), 4);
+  // The owner setting the text is no edit; typing after it continues from the new text.
+  field->setProperty("text", QStringLiteral("xy"));
+  EXPECT_EQ(edits().size(), 4);
+  EXPECT_EQ(input->property("text").toString().toStdString(), "xy");
+  QTest::keyClick(ui().window(), Qt::Key_End);
+  type("z");
+  EXPECT_EQ(edits().last().toStdString(), "xyz");
+}
+
+TEST_F(TextFieldTest, CutPasteAndUndoAreEdits) {
+  focus(field);
+  type("hello");
+  edited->clear();
+  QTest::keyClick(ui().window(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(ui().window(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(edits(), QStringList{""});
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "hello");
+  QGuiApplication::clipboard()->setText(QStringLiteral("мир"));
+  QTest::keyClick(ui().window(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edits().last().toStdString(), "мир");
+  QTest::keyClick(ui().window(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edits().last().toStdString(), "");
+  EXPECT_EQ(field->property("text").toString().toStdString(), "");
+}
+
+TEST_F(TextFieldTest, ClearButtonEmptiesOnceAndKeepsTheFocus) {
+  focus(field);
+  type("abc");
+  edited->clear();
+  ASSERT_TRUE(clear_shown());
+  click(part(field, "clearButton"));
+  EXPECT_EQ(field->property("text").toString().toStdString(), "");
+  EXPECT_EQ(edits(), QStringList{""});
+  EXPECT_TRUE(field->property("hasFocus").toBool());
+  EXPECT_FALSE(clear_shown());
+  // Typing goes on in the same field.
+  type("d");
+  EXPECT_EQ(field->property("text").toString().toStdString(), "d");
+}
+
+TEST_F(TextFieldTest, RevealedPasswordIsMaskedAgainAfterTheFocusLeaves) {
+  field->setProperty("inputType", 1);
+  focus(field);
+  type("secret");
+  EXPECT_EQ(input->property("echoMode").toInt(), 2);  // TextInput.Password
+  ASSERT_TRUE(reveal_shown());
+  QQuickItem* eye = part(field, "revealButton");
+  const QString hidden_icon = eye->childItems().first()->property("text").toString();
+  click(eye);
+  EXPECT_TRUE(field->property("passwordVisible").toBool());
+  EXPECT_EQ(input->property("echoMode").toInt(), 0);  // TextInput.Normal
+  EXPECT_NE(eye->childItems().first()->property("text").toString(), hidden_icon);
+  EXPECT_TRUE(field->property("hasFocus").toBool());
+  focus(other);
+  EXPECT_FALSE(field->property("passwordVisible").toBool());
+  focus(field);
+  EXPECT_EQ(input->property("echoMode").toInt(), 2);
+  EXPECT_EQ(field->property("text").toString().toStdString(), "secret");
+}
+
+TEST_F(TextFieldTest, AccessibilityAnswersAndSetValueIsAnEdit) {
+  field->setProperty("text", QStringLiteral("start"));
+  QAccessibleInterface* a = accessible(input);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::EditableText);
+  EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "");
+  EXPECT_EQ(a->text(QAccessible::Description).toStdString(), "Почта");
+  EXPECT_EQ(a->text(QAccessible::Value).toStdString(), "start");
+  EXPECT_FALSE(a->state().disabled);
+  EXPECT_FALSE(a->state().readOnly);
+
+  a->setText(QAccessible::Value, QStringLiteral("abc"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(field->property("text").toString().toStdString(), "abc");
+  EXPECT_EQ(edits(), QStringList{"abc"});
+
+  field->setProperty("readOnly", true);
+  EXPECT_TRUE(a->state().readOnly);
+  field->setProperty("inputType", 1);
+  EXPECT_TRUE(a->state().passwordEdit);
+  field->setProperty("inputType", 0);
+
+  // The buttons answer as images only.
+  field->setProperty("readOnly", false);
+  field->setProperty("enabled", true);
+  focus(field);
+  ASSERT_TRUE(clear_shown());
+  QQuickItem* icon = part(field, "clearButton")->childItems().first();
+  EXPECT_EQ(accessible(icon)->role(), QAccessible::Graphic);
+}
+
+TEST_F(TextFieldTest, ColoursFollowTheStyleSchemeAndState) {
+  struct Case {
+    bool dark;
+    int state;  // 0 normal, 1 disabled, 2 focused
+    const char *background, *text, *placeholder, *selected;
+    bool focus_line;
+  };
+  const Case cases[] = {
+      {true, 0, "#0fffffff", "#ffffffff", "#c9ffffff", "#ff000000", false},
+      {true, 2, "#b31e1e1e", "#ffffffff", "#c9ffffff", "#ff000000", true},
+      {true, 1, "#0affffff", "#5effffff", "#5effffff", "#87ffffff", false},
+      {false, 0, "#b3ffffff", "#e6000000", "#99000000", "#ffffffff", false},
+      {false, 2, "#ffffffff", "#e6000000", "#99000000", "#ffffffff", true},
+      {false, 1, "#4df9f9f9", "#5e000000", "#5e000000", "#ffffffff", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dark ? "dark" : "light") + " state " + std::to_string(c.state));
+    zz::ui::StylePalette::instance()->setDark(c.dark);
+    focus(other);
+    field->setProperty("enabled", c.state != 1);
+    if (c.state == 2) focus(field);
+    EXPECT_EQ(field->property("fieldState").toInt(), c.state);
+    EXPECT_EQ(argb(colour(part(field, "background"), "color")), c.background);
+    EXPECT_EQ(argb(colour(input, "color")), c.text);
+    EXPECT_EQ(argb(colour(part(field, "placeholder"), "color")), c.placeholder);
+    EXPECT_EQ(argb(colour(input, "selectedTextColor")), c.selected);
+    const QColor line = colour(part(field, "focusLine"), "color");
+    if (c.focus_line) {
+      EXPECT_EQ(argb(line), argb(zz::ui::StylePalette::instance()->accent()));
+    } else {
+      EXPECT_EQ(line.alpha(), 0);
+    }
+  }
+}
+
+TEST_F(TextFieldTest, FocusLineAndSizeRules) {
+  focus(field);
+  QQuickItem* line = part(field, "focusLine");
+  EXPECT_DOUBLE_EQ(line->x(), 4);
+  EXPECT_DOUBLE_EQ(line->y(), field->height() - 2);
+  EXPECT_DOUBLE_EQ(line->width(), field->width() - 8);
+  EXPECT_DOUBLE_EQ(line->height(), 2);
+  // In a column layout with spare height the field keeps 32 px and takes the full width.
+  EXPECT_DOUBLE_EQ(field->height(), 32);
+  EXPECT_DOUBLE_EQ(field->width(), ui().window()->width() - 20);
+}
+
+class TextFieldLayout : public FoundationUi {};
+
+TEST_F(TextFieldLayout, NeverNarrowerThan160NorLowerThan32) {
+  load(R"(
+Item {
+    RowLayout {
+        width: 100; height: 10
+        TextField { objectName: "squeezed" }
+    }
+})");
+  QQuickItem* f = item("squeezed");
+  EXPECT_DOUBLE_EQ(f->width(), 160);
+  EXPECT_DOUBLE_EQ(f->height(), 32);
+}
+
+}  // namespace
+}  // namespace zz::test

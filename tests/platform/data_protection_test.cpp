@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/data_protection.h"
+#include "platform/data_protector.h"
+#include "platform/key_store.h"
+#include "platform/secret_service_session.h"
+#include "platform/trace.h"
+
+namespace {
+
+using zz::platform::DataProtector;
+using zz::platform::KeySource;
+using zz::platform::ProtectorOptions;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char pattern[] = "/tmp/zz-protect-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+ProtectorOptions file_only(const std::filesystem::path& key_file, std::string machine = "machine-a") {
+  ProtectorOptions o;
+  o.use_secret_service = false;
+  o.key_file = key_file;
+  o.machine_id = std::move(machine);
+  return o;
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Sizes around the cipher's block and the empty input, which the encrypt path treats apart.
+const std::vector<Bytes> payloads = {
+    {},
+    {0x00},
+    bytes_of(R"({"access_token":"a","refresh_token":null,"user_id":"1","user_name":"Ира"})"),
+    Bytes(16, 0xab),
+    Bytes(100000, 0x5a),
+};
+
+TEST(DataProtectionKeyFile, RoundTripsAndKeepsTheKeyUserOnly) {
+  TempDir dir;
+  auto key_file = dir.path / "DuvuvuraZazi" / "protection.key";
+  DataProtector protector(file_only(key_file));
+  for (const Bytes& plain : payloads) {
+    auto sealed = protector.protect(plain);
+    ASSERT_TRUE(sealed.has_value()) << "size " << plain.size();
+    EXPECT_EQ(sealed->size(), plain.size() + 33);
+    if (plain.size() >= 16) {
+      EXPECT_EQ(std::search(sealed->begin(), sealed->end(), plain.begin(), plain.begin() + 16),
+                sealed->end())
+          << "plain text visible in the sealed bytes";
+    }
+    auto opened = protector.unprotect(*sealed);
+    ASSERT_TRUE(opened.has_value()) << "size " << plain.size();
+    EXPECT_EQ(*opened, plain);
+  }
+  EXPECT_EQ(protector.key_source(), KeySource::key_file);
+  EXPECT_EQ(mode_of(key_file), 0600u);
+  EXPECT_EQ(mode_of(key_file.parent_path()), 0700u);
+  EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
+
+  // The same key file in a later run opens what this run sealed.
+  auto sealed = protector.protect(bytes_of("install key"));
+  DataProtector later(file_only(key_file));
+  EXPECT_EQ(later.unprotect(*sealed), bytes_of("install key"));
+}
+
+TEST(DataProtectionKeyFile, SealingTwiceGivesDifferentBytes) {
+  TempDir dir;
+  DataProtector protector(file_only(dir.path / "k"));
+  auto a = protector.protect(bytes_of("same"));
+  auto b = protector.protect(bytes_of("same"));
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b) << "nonce reused";
+}
+
+TEST(DataProtectionKeyFile, TamperedOrForeignDataDoesNotOpen) {
+  TempDir dir;
+  DataProtector protector(file_only(dir.path / "k"));
+  const Bytes plain = bytes_of(R"({"access_token":"secret"})");
+  auto sealed = protector.protect(plain);
+  ASSERT_TRUE(sealed.has_value());
+
+  struct Case {
+    const char* what;
+    Bytes data;
+  };
+  auto flipped = [&](std::size_t at) {
+    Bytes b = *sealed;
+    b[at] ^= 0x01;
+    return b;
+  };
+  std::vector<Case> cases = {
+      {"header", flipped(0)},
+      {"version byte", flipped(4)},
+      {"nonce", flipped(5)},
+      {"first cipher byte", flipped(17)},
+      {"last cipher byte", flipped(sealed->size() - 17)},
+      {"tag", flipped(sealed->size() - 1)},
+      {"truncated", Bytes(sealed->begin(), sealed->end() - 1)},
+      {"extended", [&] { Bytes b = *sealed; b.push_back(0); return b; }()},
+      {"shorter than a header", Bytes(sealed->begin(), sealed->begin() + 20)},
+      {"empty", {}},
+      {"plain text", plain},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(protector.unprotect(c.data).has_value()) << c.what;
+
+  // Another user's key, and the same key on another machine.
+  DataProtector other_user(file_only(dir.path / "other"));
+  EXPECT_FALSE(other_user.unprotect(*sealed).has_value()) << "other key";
+  DataProtector other_machine(file_only(dir.path / "k", "machine-b"));
+  EXPECT_FALSE(other_machine.unprotect(*sealed).has_value()) << "other machine id";
+  // The untouched bytes still open after all of that.
+  EXPECT_EQ(protector.unprotect(*sealed), plain);
+}
+
+TEST(DataProtectionKeyFile, RefusesAKeyFileOthersCanRead) {
+  struct Case {
+    const char* what;
+    unsigned mode;
+    std::size_t size;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"user only", 0600, 32, true},
+      {"read-only for the user", 0400, 32, true},
+      {"group readable", 0640, 32, false},
+      {"world readable", 0644, 32, false},
+      {"short", 0600, 31, false},
+      {"long", 0600, 33, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto key_file = dir.path / "protection.key";
+    {
+      std::ofstream out(key_file, std::ios::binary);
+      out << std::string(c.size, 'k');
+    }
+    ::chmod(key_file.c_str(), c.mode);
+    std::vector<std::string> lines;
+    zz::platform::set_trace_sink([&](const std::string& t) { lines.push_back(t); });
+    DataProtector protector(file_only(key_file));
+    auto sealed = protector.protect(bytes_of("x"));
+    zz::platform::set_trace_sink({});
+    EXPECT_EQ(sealed.has_value(), c.usable) << c.what;
+    if (!c.usable) {
+      EXPECT_EQ(lines.size(), 1u) << c.what;
+      // Never replaced: the file is the user's business, not ours to overwrite.
+      EXPECT_EQ(std::filesystem::file_size(key_file), c.size) << c.what;
+    }
+  }
+}
+
+TEST(DataProtectionFallback, NoSessionBusMeansTheKeyFileAndATraceLine) {
+  TempDir dir;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path / "no-bus").string()).c_str(), 1);
+  ProtectorOptions o = file_only(dir.path / "DuvuvuraZazi" / "protection.key");
+  o.use_secret_service = true;
+  o.secret_application = "zz-test-fallback";
+  std::vector<std::string> lines;
+  zz::platform::set_trace_sink([&](const std::string& t) { lines.push_back(t); });
+  DataProtector protector(o);
+  auto sealed = protector.protect(bytes_of("kept"));
+  zz::platform::set_trace_sink({});
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_EQ(protector.key_source(), KeySource::key_file);
+  EXPECT_TRUE(std::filesystem::exists(o.key_file));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Secret Service"), std::string::npos) << lines[0];
+  EXPECT_EQ(protector.unprotect(*sealed), bytes_of("kept"));
+}
+
+TEST(DataProtectionFallback, NothingUsableFailsInsteadOfSealingWithoutAKey) {
+  TempDir dir;
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ProtectorOptions o;
+  o.use_key_file = false;
+  o.secret_application = "zz-test-nothing";
+  DataProtector protector(o);
+  EXPECT_FALSE(protector.protect(bytes_of("x")).has_value());
+  EXPECT_EQ(protector.key_source(), KeySource::none);
+}
+
+TEST(DataProtectionProcess, DefaultProtectorUsesTheProgramFolder) {
+  TempDir dir;
+  ::setenv("APPDATA", dir.path.c_str(), 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path / "no-bus").string()).c_str(), 1);
+  auto sealed = zz::platform::protect_data(bytes_of("session"));
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_EQ(zz::platform::unprotect_data(*sealed), bytes_of("session"));
+  EXPECT_EQ(mode_of(dir.path / "DuvuvuraZazi" / "protection.key"), 0600u);
+  Bytes bad = *sealed;
+  bad[bad.size() / 2] ^= 0x80;
+  EXPECT_FALSE(zz::platform::unprotect_data(bad).has_value());
+}
+
+class DataProtectionSecretService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (session.reused()) GTEST_SKIP() << "run each case in its own process, as CTest does";
+    ASSERT_TRUE(session.error().empty()) << session.error();
+  }
+  ProtectorOptions options(const std::filesystem::path& key_file) {
+    ProtectorOptions o;
+    o.key_file = key_file;
+    o.machine_id = "machine-a";
+    o.secret_application = "zz-test";
+    return o;
+  }
+  zz::test::SecretServiceSession session;
+};
+
+TEST_F(DataProtectionSecretService, KeyLivesInTheServiceAndSurvivesARestart) {
+  auto key_file = session.home() / "DuvuvuraZazi" / "protection.key";
+  DataProtector first(options(key_file));
+  std::vector<std::vector<std::uint8_t>> sealed;
+  for (const Bytes& plain : payloads) {
+    auto s = first.protect(plain);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(first.unprotect(*s), plain);
+    sealed.push_back(*s);
+  }
+  EXPECT_EQ(first.key_source(), KeySource::secret_service);
+  EXPECT_FALSE(std::filesystem::exists(key_file)) << "key written to disk although the service answered";
+  auto stored = zz::platform::secret_service_lookup("zz-test", std::chrono::milliseconds(5000));
+  EXPECT_EQ(stored.status, zz::platform::KeyLookup::found);
+
+  DataProtector restarted(options(key_file));
+  for (std::size_t i = 0; i < payloads.size(); ++i) EXPECT_EQ(restarted.unprotect(sealed[i]), payloads[i]);
+
+  Bytes tampered = sealed[2];
+  tampered[20] ^= 0x04;
+  EXPECT_FALSE(restarted.unprotect(tampered).has_value());
+
+  // Another item (another user's keyring) cannot open it.
+  ProtectorOptions other = options(key_file);
+  other.secret_application = "zz-test-other";
+  other.use_key_file = false;
+  DataProtector foreign(other);
+  EXPECT_FALSE(foreign.unprotect(sealed[2]).has_value());
+  EXPECT_EQ(foreign.key_source(), KeySource::secret_service);
+}
+
+TEST_F(DataProtectionSecretService, DataSealedWhileTheServiceWasAwayStillOpens) {
+  auto key_file = session.home() / "DuvuvuraZazi" / "protection.key";
+  ProtectorOptions away = options(key_file);
+  away.use_secret_service = false;
+  auto sealed_away = DataProtector(away).protect(bytes_of("from the key file"));
+  ASSERT_TRUE(sealed_away.has_value());
+
+  DataProtector now(options(key_file));
+  EXPECT_EQ(now.key_source(), KeySource::secret_service);
+  EXPECT_EQ(now.unprotect(*sealed_away), bytes_of("from the key file"));
+}
+
+TEST_F(DataProtectionSecretService, ServiceGoneFallsBackToTheKeyFile) {
+  auto key_file = session.home() / "DuvuvuraZazi" / "protection.key";
+  session.stop_keyring();
+  ProtectorOptions o = options(key_file);
+  o.secret_service_timeout = std::chrono::milliseconds(2000);
+  DataProtector protector(o);
+  auto sealed = protector.protect(bytes_of("x"));
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_EQ(protector.key_source(), KeySource::key_file);
+  EXPECT_EQ(mode_of(key_file), 0600u);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <fstream>
+
+#include "platform/desktop_qt.h"
+#include "platform/startup_timers_qt.h"
+#include "platform/tray_icon_qt.h"
+#include "platform/window_qt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zz::tray::TrayEvent;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/zz-platform-qt-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path file(const std::string& name) const {
+    std::ofstream(path / name) << "x";
+    return path / name;
+  }
+};
+
+TEST(TrayIcon, MenuCommandsBecomeEventsAndTheCheckMarkFollowsTheEntry) {
+  std::vector<TrayEvent> events;
+  bool autostart = true;
+  zz::platform::TrayIcon tray({[&](TrayEvent e) { events.push_back(e); }, [&] { return autostart; }});
+
+  QMenu* menu = tray.menu();
+  ASSERT_NE(menu, nullptr);
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+  EXPECT_EQ(texts, (QStringList{"Открыть Voduzove", "Запускать при входе в Windows", "—", "Выход"}));
+
+  for (bool on : {true, false}) {
+    autostart = on;
+    emit menu->aboutToShow();
+    EXPECT_EQ(tray.action_for(2)->isChecked(), on);
+  }
+  events.clear();
+  for (int id : {1, 2, 3}) tray.action_for(id)->trigger();
+  EXPECT_EQ(events, (std::vector<TrayEvent>{TrayEvent::Open, TrayEvent::ToggleAutostart, TrayEvent::Quit}));
+  // Choosing the entry does not flip the mark by itself: it shows the entry's state.
+  autostart = false;
+  emit menu->aboutToShow();
+  tray.action_for(2)->trigger();
+  emit menu->aboutToShow();
+  EXPECT_FALSE(tray.action_for(2)->isChecked());
+}
+
+TEST(TrayIcon, WithoutASystemTrayEverythingIsQuietButTheTooltipIsKept) {
+  zz::platform::TrayIcon tray({[](TrayEvent) {}, [] { return false; }});
+  const bool have_tray = QSystemTrayIcon::isSystemTrayAvailable();
+  EXPECT_EQ(tray.create(QIcon()), have_tray);
+  EXPECT_EQ(tray.available(), have_tray);
+  if (have_tray) GTEST_SKIP() << "this desktop has a system tray";
+  tray.set_tooltip("Zazadero Zazi — непрочитано: 3");
+  tray.show_balloon("t", "b");
+  tray.remove();
+  EXPECT_EQ(tray.tooltip().shown(), "Zazadero Zazi — непрочитано: 3");
+}
+
+TEST(MainWindow, CloseHidesAndTheTrayDecides) {
+  struct Case {
+    bool tray;
+    int hidden_calls;
+    int quit_calls;
+  };
+  const Case cases[] = {{true, 1, 0}, {false, 0, 1}};
+  for (const Case& c : cases) {
+    QWindow window;
+    window.resize(300, 200);
+    window.show();
+    int hidden = 0;
+    int quits = 0;
+    zz::platform::install_close_handler(
+        &window, [&] { return c.tray; }, [&] { ++hidden; }, [&] { ++quits; });
+    // Installing twice keeps one handler.
+    zz::platform::install_close_handler(
+        &window, [&] { return c.tray; }, [&] { ++hidden; }, [&] { ++quits; });
+    window.close();
+    EXPECT_FALSE(window.isVisible()) << c.tray;
+    EXPECT_EQ(hidden, 0) << "the notice must wait for a later loop turn";
+    QTest::qWait(20);
+    EXPECT_EQ(hidden, c.hidden_calls) << c.tray;
+    EXPECT_EQ(quits, c.quit_calls) << c.tray;
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+  }
+}
+
+TEST(MainWindow, ShowAndRaiseRestoresAMinimisedWindow) {
+  QWindow window;
+  window.resize(300, 200);
+  zz::platform::show_and_raise(&window);
+  EXPECT_TRUE(window.isVisible());
+  window.showMinimized();
+  zz::platform::show_and_raise(&window);
+  EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
+  EXPECT_TRUE(window.isVisible());
+  zz::platform::flash_window(&window);  // must be harmless on any window
+  EXPECT_FALSE(zz::platform::window_is_active(nullptr));
+}
+
+TEST(MainWindow, PlacementKeepsTheWindowOnItsScreen) {
+  QWindow window;
+  window.show();
+  const QRect work = window.screen()->availableGeometry();
+  struct Case {
+    const char* what;
+    QRect start;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"inside", QRect(work.x() + 10, work.y() + 10, 200, 100), false},
+      {"left of the screen", QRect(work.x() - 50, work.y() + 10, 200, 100), true},
+      {"bigger than the screen", QRect(work.x(), work.y(), work.width() + 300, work.height() + 300), true},
+  };
+  for (const Case& c : cases) {
+    window.setGeometry(c.start);
+    EXPECT_EQ(zz::platform::place_window_on_screen(&window), c.moves) << c.what;
+    EXPECT_TRUE(work.contains(window.frameGeometry())) << c.what;
+    if (!c.moves) {
+      EXPECT_EQ(window.geometry(), c.start) << c.what;
+    }
+  }
+}
+
+std::unique_ptr<QMimeData> urls_of(const std::vector<QUrl>& urls) {
+  auto data = std::make_unique<QMimeData>();
+  data->setUrls(QList<QUrl>(urls.begin(), urls.end()));
+  return data;
+}
+
+TEST(MainWindow, DroppedFilesReachTheHandlerFiltered) {
+  TempDir dir;
+  fs::path a = dir.file("a.txt");
+  fs::path b = dir.file("b.png");
+  fs::create_directory(dir.path / "folder");
+  std::vector<QUrl> many;
+  for (int i = 0; i < 25; ++i) many.push_back(QUrl::fromLocalFile(QString::fromStdString(dir.file("f" + std::to_string(i)).string())));
+  auto url = [](const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); };
+
+  std::vector<std::vector<fs::path>> received;
+  zz::platform::set_drop_handler([&](std::vector<fs::path> paths) { received.push_back(std::move(paths)); });
+  // A second registration keeps the first.
+  zz::platform::set_drop_handler([](std::vector<fs::path>) { FAIL() << "second handler used"; });
+
+  QWindow window;
+  window.resize(300, 200);
+  window.show();
+  zz::platform::enable_file_drops(&window);
+  zz::platform::enable_file_drops(&window);  // the second timer run: replaces, does not stack
+
+  struct Case {
+    const char* what;
+    std::vector<QUrl> urls;
+    std::optional<std::size_t> count;  // nullopt: handler not called
+  };
+  const std::vector<Case> cases = {
+      {"a folder with two files", {url(dir.path / "folder"), url(a), url(b)}, 2},
+      {"only folders", {url(dir.path / "folder")}, std::nullopt},
+      {"web addresses", {QUrl("https://example.org/x.png")}, std::nullopt},
+      {"25 files", many, 20},
+  };
+  for (const Case& c : cases) {
+    received.clear();
+    auto data = urls_of(c.urls);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    if (c.count) {
+      ASSERT_EQ(received.size(), 1u) << c.what;
+      EXPECT_EQ(received[0].size(), *c.count) << c.what;
+      EXPECT_TRUE(drop.isAccepted()) << c.what;
+    } else {
+      EXPECT_TRUE(received.empty()) << c.what;
+    }
+  }
+  EXPECT_EQ(zz::platform::local_file_paths({url(a), QUrl("https://x/y"), url(dir.path / "folder")}),
+            (std::vector<fs::path>{a}));
+}
+
+TEST(Desktop, ClipboardTextImageAndFiles) {
+  const std::string texts[] = {"", "привет 👋", std::string(100000, 'x')};
+  for (const std::string& t : texts) {
+    ASSERT_TRUE(zz::platform::set_clipboard_text(t));
+    EXPECT_EQ(zz::platform::clipboard_text().value_or("<none>"), t) << t.size();
+  }
+  QImage image(4, 3, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(zz::platform::set_clipboard_image(image));
+  auto back = zz::platform::clipboard_image();
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->size(), QSize(4, 3));
+  EXPECT_EQ(back->pixelColor(1, 1), QColor(Qt::red));
+  EXPECT_FALSE(zz::platform::set_clipboard_image(QImage()));
+
+  TempDir dir;
+  fs::path a = dir.file("a.pdf");
+  auto data = urls_of({QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                       QUrl::fromLocalFile(QString::fromStdString(dir.path.string()))});
+  QGuiApplication::clipboard()->setMimeData(data.release());
+  EXPECT_EQ(zz::platform::clipboard_file_paths(), (std::vector<fs::path>{a}));
+}
+
+TEST(Desktop, OpenFileDialogAnswersTheChosenFileOrNothing) {
+  TempDir dir;
+  fs::path chosen = dir.file("report.pdf");
+  struct Case {
+    const char* what;
+    std::optional<fs::path> select;  // nullopt: cancel
+  };
+  const Case cases[] = {{"chosen", chosen}, {"cancelled", std::nullopt}};
+  for (const Case& c : cases) {
+    QString title;
+    QStringList filters;
+    // Answers the dialog once it is up; gives up (cancelling every dialog) after 5 s so
+    // that a failure cannot hang the test.
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QFileDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) dialog = d;
+      if (++polls > 100) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (qobject_cast<QDialog*>(w) != nullptr) QMetaObject::invokeMethod(w, "reject");
+        return;
+      }
+      if (dialog == nullptr) return;
+      title = dialog->windowTitle();
+      filters = dialog->nameFilters();
+      // The dialog lists its folder in the background: answer again until it closes.
+      if (c.select) {
+        // As a person would: type the path into the name field and press Enter.
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(c.select->string()));
+        QTest::keyClick(edit, Qt::Key_Return);
+      } else {
+        QMetaObject::invokeMethod(dialog, "reject");
+      }
+    });
+    poll.start(50);
+    QWindow owner;
+    auto result = zz::platform::pick_files_dialog(&owner);
+    EXPECT_EQ(result, c.select) << c.what;
+    EXPECT_EQ(title, "Отправить файл");
+    ASSERT_EQ(filters.size(), 4);
+    EXPECT_TRUE(filters[0].startsWith("Все файлы"));
+    EXPECT_TRUE(filters[1].startsWith("Фото"));
+  }
+}
+
+TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
+  QQuickWindow window;
+  window.resize(640, 480);
+  window.show();
+  EXPECT_EQ(zz::platform::render_log_line_for(&window),
+            "window size PhysicalSize { width: 640, height: 480 }, scale 1, root height 480 logical\n");
+
+  ::unsetenv("DUVUVURA_ZAZI_TRACE");
+  EXPECT_FALSE(zz::platform::schedule_render_log([&] { return &window; }));
+  ::setenv("DUVUVURA_ZAZI_TRACE", "", 1);  // present with any value, even empty
+  EXPECT_TRUE(zz::platform::schedule_render_log([] { return nullptr; }));
+  ::unsetenv("DUVUVURA_ZAZI_TRACE");
+
+  ::unsetenv("DUVUVURA_ZAZI_SCREEN");
+  EXPECT_FALSE(zz::platform::schedule_demo_screen([](zz::platform::DemoScreen) {}));
+  ::setenv("DUVUVURA_ZAZI_SCREEN", "\xff\xfe", 1);
+  EXPECT_FALSE(zz::platform::schedule_demo_screen([](zz::platform::DemoScreen) {}));
+  ::unsetenv("DUVUVURA_ZAZI_SCREEN");
+
+  std::vector<std::string> lines;
+  zz::platform::schedule_first_frame_trace([&](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(lines.empty());
+  QTest::qWait(10);
+  EXPECT_EQ(lines, (std::vector<std::string>{"event loop running (first frame)"}));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "platform/secret_service_session.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/key_store.h"
+
+#include <libsecret/secret.h>
+
+namespace zz::test {
+namespace {
+
+// Runs a program with its standard input fed from `input` and its output captured.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& input, int* out_fd) {
+  int in_pipe[2];
+  int out_pipe[2];
+  if (::pipe(in_pipe) != 0) return -1;
+  if (::pipe(out_pipe) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in_pipe[0], 0);
+    ::dup2(out_pipe[1], 1);
+    ::close(in_pipe[1]);
+    ::close(out_pipe[0]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  if (!input.empty()) {
+    [[maybe_unused]] auto n = ::write(in_pipe[1], input.data(), input.size());
+  }
+  ::close(in_pipe[1]);
+  if (out_fd != nullptr) {
+    *out_fd = out_pipe[0];
+  } else {
+    ::close(out_pipe[0]);
+  }
+  return pid;
+}
+
+std::string read_line(int fd) {
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+  return line;
+}
+
+void end_process(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+}  // namespace
+
+SecretServiceSession::SecretServiceSession() {
+  static int sessions = 0;
+  if (++sessions > 1) {
+    reused_ = true;
+    error_ = "a second Secret Service session in one process";
+    return;
+  }
+  char pattern[] = "/tmp/zz-keyring-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    error_ = "no temporary folder";
+    return;
+  }
+  home_ = pattern;
+  std::filesystem::create_directories(home_ / ".local/share");
+  std::filesystem::create_directories(home_ / "run");
+  std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+  ::setenv("HOME", home_.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+  if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    had_address_ = true;
+    saved_address_ = a;
+  }
+
+  int out = -1;
+  bus_pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, "",
+                   &out);
+  if (bus_pid_ <= 0) {
+    error_ = "dbus-daemon did not start";
+    return;
+  }
+  std::string address = read_line(out);
+  ::close(out);
+  if (address.empty()) {
+    error_ = "dbus-daemon gave no address (is it installed?)";
+    return;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+  keyring_pid_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                       "test-password", nullptr);
+  if (keyring_pid_ <= 0) {
+    error_ = "gnome-keyring-daemon did not start";
+    return;
+  }
+  // Ready once an item can be stored in the default collection and read back: the
+  // daemon makes and unlocks its login keyring a moment after it answers on the bus, and
+  // a store before that would ask for a prompt that nobody can see.
+  const platform::Key probe(32, 0x5a);
+  const std::filesystem::path login = home_ / ".local/share/keyrings/login.keyring";
+  for (int i = 0; i < 200 && !std::filesystem::exists(login); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100; ++i) {
+    if (platform::secret_service_store("zz-readiness-probe", probe, std::chrono::milliseconds(2000))) {
+      auto r = platform::secret_service_lookup("zz-readiness-probe", std::chrono::milliseconds(2000));
+      platform::secret_service_clear("zz-readiness-probe", std::chrono::milliseconds(2000));
+      if (r.status == platform::KeyLookup::found && r.key == probe) return;
+    }
+    int status = 0;
+    if (::waitpid(keyring_pid_, &status, WNOHANG) == keyring_pid_) {
+      keyring_pid_ = -1;
+      error_ = "gnome-keyring-daemon ended at start (is it installed?)";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  error_ = "the Secret Service did not answer";
+}
+
+void SecretServiceSession::stop_keyring() { end_process(keyring_pid_); }
+
+SecretServiceSession::~SecretServiceSession() {
+  // libsecret keeps its service proxy on this bus; the next session starts a new bus.
+  secret_service_disconnect();
+  end_process(keyring_pid_);
+  end_process(bus_pid_);
+  if (had_address_) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address_.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  std::error_code ec;
+  if (!home_.empty()) std::filesystem::remove_all(home_, ec);
+}
+
+}  // namespace zz::test

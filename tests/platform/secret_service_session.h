@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zz::test {
+
+// A private session bus with a real Secret Service (gnome-keyring-daemon, its login
+// keyring unlocked with a throw-away password) in a temporary home. While it lives,
+// DBUS_SESSION_BUS_ADDRESS points at it; both daemons are ended by their process ids.
+// One session per process: GIO keeps the process's first session-bus connection, so a
+// second session in the same process cannot be reached (CTest runs each test case in
+// its own process; `reused()` tells the case to skip otherwise).
+class SecretServiceSession {
+ public:
+  SecretServiceSession();
+  ~SecretServiceSession();
+  SecretServiceSession(const SecretServiceSession&) = delete;
+  SecretServiceSession& operator=(const SecretServiceSession&) = delete;
+
+  // Empty when it started; else why not.
+  const std::string& error() const { return error_; }
+  const std::filesystem::path& home() const { return home_; }
+  bool reused() const { return reused_; }
+
+  // Ends the keyring daemon only: the bus stays, no Secret Service answers on it.
+  void stop_keyring();
+
+ private:
+  std::string error_;
+  std::filesystem::path home_;
+  pid_t bus_pid_ = -1;
+  pid_t keyring_pid_ = -1;
+  std::string saved_address_;
+  bool had_address_ = false;
+  bool reused_ = false;
+};
+
+}  // namespace zz::test

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QString>
+#include <filesystem>
+
+#include "platform/child_process.h"
+#include "platform/single_instance_qt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zz::test::ChildProcess;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/zz-single-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string folder() const { return (path / "DuvuvuraZazi").string(); }
+};
+
+std::vector<std::string> probe(const std::string& folder, std::vector<std::string> extra = {}) {
+  std::vector<std::string> argv = {ZZ_SINGLE_INSTANCE_PROBE, folder};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return argv;
+}
+
+TEST(SingleInstance, SecondStartHandsOverAndTheFirstShowsItsWindow) {
+  TempDir dir;
+  ChildProcess first(probe(dir.folder(), {"--restores=2"}));
+  ASSERT_EQ(first.read_line(), "first listening=1");
+  for (int i = 0; i < 2; ++i) {
+    ChildProcess second(probe(dir.folder()));
+    EXPECT_EQ(second.read_line(), "handed-over");
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(first.read_line(), "restored visible=1");
+  }
+  EXPECT_EQ(first.wait_exit(), 0);
+  // Only the owner may enter the folder that holds the lock and the socket.
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(SingleInstance, CrashedInstanceDoesNotBlockTheNextStart) {
+  TempDir dir;
+  {
+    ChildProcess crashed(probe(dir.folder()));
+    ASSERT_EQ(crashed.read_line(), "first listening=1");
+    crashed.kill(SIGKILL);  // leaves its socket file behind
+  }
+  ASSERT_TRUE(fs::exists(fs::path(dir.folder()) / "DuvuvuraZazi.SingleInstance"));
+  ChildProcess next(probe(dir.folder()));
+  EXPECT_EQ(next.read_line(), "first listening=1");
+  ChildProcess later(probe(dir.folder()));
+  EXPECT_EQ(later.read_line(), "handed-over");
+  EXPECT_EQ(later.wait_exit(), 0);
+  EXPECT_EQ(next.read_line(), "restored visible=1");
+}
+
+TEST(SingleInstance, UpdatedStartWaitsForThePreviousInstance) {
+  TempDir dir;
+  const QString folder = QString::fromStdString(dir.folder());
+  // No folder yet, then a running instance (all tries used), then after it ended.
+  EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, 5, std::chrono::milliseconds(20)), 0)
+      << "no previous instance ever";
+  {
+    ChildProcess previous(probe(dir.folder()));
+    ASSERT_EQ(previous.read_line(), "first listening=1");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, 5, std::chrono::milliseconds(20)), 5)
+        << "hanging previous instance";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+
+    // The updated instance started while the old one runs: it waits all tries, then hands over.
+    ChildProcess updated(probe(dir.folder(), {"--updated"}));
+    EXPECT_EQ(updated.read_line(), "waited 20");
+    EXPECT_EQ(updated.read_line(), "handed-over");
+    EXPECT_EQ(updated.wait_exit(), 0);
+    EXPECT_EQ(previous.read_line(), "restored visible=1");
+    EXPECT_EQ(previous.wait_exit(), 0);
+  }
+  EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, 5, std::chrono::milliseconds(20)), 0)
+      << "previous instance gone";
+  ChildProcess updated(probe(dir.folder(), {"--updated"}));
+  EXPECT_EQ(updated.read_line(), "waited 0");
+  EXPECT_EQ(updated.read_line(), "first listening=1");
+}
+
+TEST(SingleInstance, FolderThatIsNotPrivateIsNotTrusted) {
+  TempDir dir;
+  // A folder open to others is closed up before use.
+  fs::create_directories(dir.folder());
+  ::chmod(dir.folder().c_str(), 0777);
+  {
+    zz::platform::SingleInstance guard(QString::fromStdString(dir.folder()));
+    EXPECT_EQ(guard.claim(), zz::platform::SingleInstance::Role::first);
+    struct stat st {};
+    ::stat(dir.folder().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  // A link in place of the folder (someone else's folder, perhaps) is not used at all:
+  // start-up goes on as the first instance without a guard.
+  fs::path elsewhere = dir.path / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::path link = dir.path / "linked";
+  fs::create_directory_symlink(elsewhere, link);
+  zz::platform::SingleInstance guard(QString::fromStdString(link.string()));
+  EXPECT_EQ(guard.claim(), zz::platform::SingleInstance::Role::first);
+  EXPECT_FALSE(guard.listening());
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST(SingleInstance, SwitchesMatchWholeArguments) {
+  const char* argv[] = {"/usr/bin/zz", "--background", "--updatedx", "--UPDATED", "x--updated"};
+  EXPECT_TRUE(zz::platform::has_switch(5, argv, "--background"));
+  EXPECT_FALSE(zz::platform::has_switch(5, argv, "--updated"));
+  EXPECT_FALSE(zz::platform::has_switch(1, argv, "--background"));
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "main/shell/app_state.h"
+#include "main/shell/trace_log.h"
+#include "main/shell/ui_callbacks.h"
+#include "main/shell/ui_thread.h"
+#include "shell/shell_fakes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zz::AppState;
+
+// Something a posted callable owns; tells whether it was released.
+struct Owned {
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+  std::weak_ptr<int> watch() const { return token; }
+};
+
+TEST(HandBack, DroppedWhileTheProxyIsNotReadyAndReleased) {
+  zz::withdraw_ui_loop();
+  ASSERT_EQ(zz::ui_proxy_state(), zz::UiProxyState::NotSet);
+  auto state = std::make_unique<AppState>();
+  zz::install_app_state(std::move(state));
+  Owned owned;
+  auto watch = owned.watch();
+  bool ran = false;
+  zz::post_to_ui([&ran, t = std::move(owned.token)](AppState&) { ran = true; });
+  EXPECT_TRUE(watch.expired()) << "a dropped result must release what it owns";
+
+  // Installing the loop later does not bring the dropped result back.
+  auto loop = std::make_shared<zz::test::ManualLoop>();
+  zz::install_ui_loop(loop);
+  EXPECT_TRUE(zz::ui_proxy_ready());
+  loop->run_posted();
+  EXPECT_FALSE(ran);
+  zz::take_app_state();
+  zz::withdraw_ui_loop();
+}
+
+TEST(HandBack, RunsOnlyWithAnInstalledState) {
+  auto loop = std::make_shared<zz::test::ManualLoop>();
+  zz::install_ui_loop(loop);
+  int runs = 0;
+  Owned owned;
+  auto watch = owned.watch();
+  zz::post_to_ui([&runs, t = std::move(owned.token)](AppState&) { ++runs; });
+  loop->run_posted();  // no state in the slot: nothing runs
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(watch.expired());
+
+  zz::install_app_state(std::make_unique<AppState>());
+  zz::post_to_ui([&runs](AppState&) { ++runs; });
+  EXPECT_EQ(runs, 0) << "posting never runs the callable on the spot";
+  loop->run_posted();
+  EXPECT_EQ(runs, 1);
+  zz::take_app_state();
+  zz::withdraw_ui_loop();
+}
+
+// A handler that makes the toolkit call back at once (a property change running bindings)
+// must not run the second action inside the first: it runs on the next turn.
+TEST(HandBack, ReentryIsDeferredToTheNextTurn) {
+  zz::test::ShellFixture f;
+  std::vector<std::string> order;
+  f.on_state([&](AppState&) {
+    order.push_back("outer begins");
+    EXPECT_FALSE(zz::with_app_state([&](AppState&) { order.push_back("inner"); }));
+    order.push_back("outer ends");
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "outer ends"}));
+  f.loop->run_posted();
+  EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "outer ends", "inner"}));
+}
+
+TEST(HandBack, SingleShotBorrowsTheStateWhenItFires) {
+  zz::test::ShellFixture f;
+  std::vector<int> fired;
+  zz::ui_single_shot(1500ms, [&](AppState&) { fired.push_back(1500); });
+  zz::ui_single_shot(0ms, [&](AppState&) { fired.push_back(0); });
+  f.loop->advance(1499ms);
+  EXPECT_EQ(fired, std::vector<int>{0});
+  f.loop->advance(1ms);
+  EXPECT_EQ(fired, (std::vector<int>{0, 1500}));
+}
+
+TEST(Trace, LineFormat) {
+  struct Case {
+    double ms;
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0.0, "system dpi 96", "[zazi     0.0 ms] system dpi 96"},
+      {3.14159, "window created", "[zazi     3.1 ms] window created"},
+      {12345.66, "x", "[zazi 12345.7 ms] x"},
+      {99999.94, "", "[zazi 99999.9 ms] "},
+      {1234567.8, "long run", "[zazi 1234567.8 ms] long run"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zz::format_trace_line(c.ms, c.text), c.line);
+}
+
+TEST(Trace, WrittenOnlyWhileTheVariableIsPresent) {
+  ::unsetenv("DUVUVURA_ZAZI_TRACE");
+  zz::start_trace_clock();
+  testing::internal::CaptureStderr();
+  zz::trace_log("hidden");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  ::setenv("DUVUVURA_ZAZI_TRACE", "", 1);  // an empty value counts as present
+  testing::internal::CaptureStderr();
+  zz::trace_log("shown");
+  std::this_thread::sleep_for(20ms);
+  zz::trace_log("later");
+  const std::string out = testing::internal::GetCapturedStderr();
+  std::smatch m;
+  const std::regex line(R"(\[zazi +([0-9]+\.[0-9]) ms\] shown\n\[zazi +([0-9]+\.[0-9]) ms\] later\n)");
+  ASSERT_TRUE(std::regex_match(out, m, line)) << out;
+  EXPECT_LT(std::stod(m[1]), 20.0);
+  EXPECT_GE(std::stod(m[2]) - std::stod(m[1]), 19.0);
+
+  // Another thread counts from its own first line, not from the UI thread's start.
+  std::this_thread::sleep_for(50ms);
+  testing::internal::CaptureStderr();
+  std::thread([] { zz::trace_log("worker"); }).join();
+  const std::string worker = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(worker, "[zazi     0.0 ms] worker\n");
+  ::unsetenv("DUVUVURA_ZAZI_TRACE");
+}
+
+TEST(Threads, DetachedWithTwoMebibyteStackAndOptionalName) {
+  struct Seen {
+    std::string name;
+    std::size_t stack = 0;
+    bool detached = false;
+  };
+  for (const char* name : {"socket.io", static_cast<const char*>(nullptr)}) {
+    std::atomic<bool> done{false};
+    auto seen = std::make_shared<Seen>();
+    ASSERT_TRUE(zz::spawn_thread(name, [seen, &done] {
+      char buf[32] = {};
+      pthread_getname_np(pthread_self(), buf, sizeof buf);
+      seen->name = buf;
+      pthread_attr_t attr;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &seen->stack);
+        int state = 0;
+        pthread_attr_getdetachstate(&attr, &state);
+        seen->detached = state == PTHREAD_CREATE_DETACHED;
+        pthread_attr_destroy(&attr);
+      }
+      done = true;
+    }));
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(seen->stack, 2u * 1024 * 1024);
+    EXPECT_TRUE(seen->detached);
+    if (name) {
+      EXPECT_EQ(seen->name, name);
+    } else {
+      // An unnamed worker keeps the name it inherits from the process, not a name of its own.
+      char own[32] = {};
+      pthread_getname_np(pthread_self(), own, sizeof own);
+      EXPECT_EQ(seen->name, own);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The handler pattern: nothing without a state (and the neutral answer); a deferred handler
+// runs on the next turn with its own copy of the arguments and the state borrowed anew.
+TEST(UiCallbacks, HandlerPattern) {
+  using A = zz::CallbackArg;
+  std::vector<std::string> seen;
+  zz::UiCallback paste{"on_clipboard_paste", {}, false, [&](AppState&, const zz::CallbackArgs&) {
+                         seen.push_back("paste");
+                         return true;
+                       }};
+  zz::UiCallback react{"on_react", {A::Text, A::Text}, true, [&](AppState&, const zz::CallbackArgs& a) {
+                         seen.push_back("react " + zz::arg_text(a, 0) + " " + zz::arg_text(a, 1));
+                         return true;
+                       }};
+  {
+    auto loop = std::make_shared<zz::test::ManualLoop>();
+    zz::install_ui_loop(loop);
+    EXPECT_FALSE(zz::invoke_ui_callback(paste, {}));
+    EXPECT_TRUE(seen.empty());
+    zz::withdraw_ui_loop();
+  }
+  zz::test::ShellFixture f;
+  EXPECT_TRUE(zz::invoke_ui_callback(paste, {}));
+  EXPECT_FALSE(zz::invoke_ui_callback(react, {std::string("m1"), std::string("👍")}));
+  EXPECT_EQ(seen, std::vector<std::string>{"paste"});
+  f.loop->advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(seen, (std::vector<std::string>{"paste", "react m1 👍"}));
+  // Arguments of another type than the handler reads give the neutral values.
+  EXPECT_EQ(zz::arg_text({std::int32_t(3)}, 0), "");
+  EXPECT_EQ(zz::arg_int({std::string("3")}, 0), 0);
+  EXPECT_FALSE(zz::arg_flag({}, 0));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+// Points every per-user folder of the process at a fresh temporary tree, and keeps the
+// data protection on its key file (no desktop Secret Service during tests).
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace zz::test {
+
+inline std::filesystem::path isolated_home() {
+  static const std::filesystem::path root = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zz-shell-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    std::filesystem::path r = made ? std::filesystem::path(made) : std::filesystem::path(pattern);
+    ::setenv("HOME", r.c_str(), 1);
+    ::setenv("APPDATA", (r / "roaming").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (r / "cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (r / "state").c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    return r;
+  }();
+  return root;
+}
+
+// A fresh, empty folder below the isolated tree.
+inline std::filesystem::path fresh_folder(const std::string& name) {
+  std::filesystem::path p = isolated_home() / "cases" / name;
+  std::filesystem::remove_all(p);
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+}  // namespace zz::test

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "main/shell/app_state.h"
+#include "main/shell/window_helpers.h"
+#include "shell/isolated_home.h"
+#include "shell/shell_fakes.h"
+#include "socket/command_channel.h"
+#include "store/session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zz::AppState;
+
+const std::filesystem::path kHome = zz::test::isolated_home();
+
+// A newer toast is never cut short by an older toast's timer; each toast stays 4 s after it
+// was shown.
+TEST(Toast, OlderTimerLeavesANewerToast) {
+  zz::test::ShellFixture f;
+  f.on_state([](AppState& s) { zz::show_toast(s, "A"); });
+  f.loop->advance(3s);
+  f.on_state([](AppState& s) { zz::show_toast(s, "B"); });
+  EXPECT_EQ(f.window->text("toast_text"), "B");
+  f.loop->advance(1s);  // A's timer at 4 s
+  EXPECT_EQ(f.window->text("toast_text"), "B");
+  f.loop->advance(2999ms);
+  EXPECT_EQ(f.window->text("toast_text"), "B");
+  f.loop->advance(1ms);  // B's timer at 7 s
+  EXPECT_EQ(f.window->text("toast_text"), "");
+}
+
+TEST(WindowHelpers, OwnUserIdAndActiveWindow) {
+  zz::test::ShellFixture f;
+  f.on_state([&](AppState& s) {
+    EXPECT_EQ(zz::own_user_id(s), "");
+    s.session = zz::Session{"a", std::nullopt, "u1", "n"};
+    EXPECT_EQ(zz::own_user_id(s), "u1");
+
+    struct Case {
+      bool shown, active, expected;
+    };
+    // Closed to the tray counts as not active even when nothing else is in front.
+    const Case cases[] = {{false, true, false}, {true, false, false}, {true, true, true}, {false, false, false}};
+    for (const Case& c : cases) {
+      s.window_shown = c.shown;
+      f.window->active = c.active;
+      EXPECT_EQ(zz::main_window_is_active(s), c.expected) << c.shown << c.active;
+    }
+  });
+}
+
+TEST(WindowHelpers, QuitStopsTheSocketThreadRemovesTheIconAndEndsTheLoop) {
+  for (bool with_socket : {true, false}) {
+    zz::test::ShellFixture f;
+    auto [sender, receiver] = zz::make_socket_command_channel();
+    int tray_removed = 0;
+    f.on_state([&, sender = sender](AppState& s) {
+      if (with_socket) s.socket_sender = sender;
+      s.hooks.remove_tray_icon = [&](AppState&) { ++tray_removed; };
+      zz::quit_app(s);
+      EXPECT_FALSE(s.socket_sender.has_value());
+      // The second round (start-up repeats it after the loop) changes nothing.
+      zz::quit_app(s);
+    });
+    EXPECT_EQ(tray_removed, 2);
+    EXPECT_EQ(f.loop->stop_requests, 2);
+    auto got = receiver.try_receive();
+    if (with_socket) {
+      ASSERT_EQ(got.kind, zz::SocketCommandReceiver::Received::Kind::Command);
+      EXPECT_TRUE(std::holds_alternative<zz::SocketCommand::Shutdown>(got.command.value));
+      EXPECT_NE(receiver.try_receive().kind, zz::SocketCommandReceiver::Received::Kind::Command);
+    } else {
+      EXPECT_NE(got.kind, zz::SocketCommandReceiver::Received::Kind::Command);
+    }
+  }
+}
+
+// Tokens refreshed on a worker reach the kept session and "session.bin" through the UI
+// thread; without a kept session they are dropped.
+TEST(WindowHelpers, RefreshedTokensReachTheSessionFile) {
+  zz::test::ShellFixture f;
+  zz::delete_session_file();
+  f.on_state([](AppState& s) { s.session = zz::Session{"old-a", std::string("old-r"), "u1", "Ann"}; });
+  std::thread([] { zz::on_tokens_refreshed("new-a", std::nullopt); }).join();
+  EXPECT_FALSE(zz::load_session().has_value()) << "nothing is written off the UI thread";
+  f.loop->run_posted();
+  const zz::Session expected{"new-a", std::nullopt, "u1", "Ann"};
+  f.on_state([&](AppState& s) { EXPECT_EQ(s.session, expected); });
+  EXPECT_EQ(zz::load_session(), expected);
+
+  f.on_state([](AppState& s) { s.session.reset(); });
+  zz::on_tokens_refreshed("other-a", std::string("other-r"));
+  f.loop->run_posted();
+  f.on_state([](AppState& s) { EXPECT_FALSE(s.session.has_value()); });
+  EXPECT_EQ(zz::load_session(), expected);
+}
+
+TEST(WindowHelpers, ScrollToEndWaitsThirtyMilliseconds) {
+  zz::test::ShellFixture f;
+  int scrolls = 0;
+  f.on_state([&](AppState& s) { s.hooks.scroll_messages_to_bottom = [&](AppState&) { ++scrolls; }; });
+  zz::scroll_messages_to_bottom_later();
+  f.loop->advance(29ms);
+  EXPECT_EQ(scrolls, 0);
+  f.loop->advance(1ms);
+  EXPECT_EQ(scrolls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// The socket thread against the service double's real Socket.IO server over TLS: handshake,
+// token, events both ways, heartbeat, restarts, refused tokens, redirects and shutdown.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "socket_test_support.h"
+#include "support/service_double.h"
+
+namespace zz::test {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+
+constexpr const char* kUserAgent = "DUVUVURA WINDOWS ZAZI";
+
+class SocketLive : public ::testing::Test {
+ protected:
+  // Starts the double (with extra server options) and trusts its CA.
+  void start(const std::vector<std::string>& args = {}) {
+    double_ = ServiceDouble::start(args);
+    ASSERT_NE(double_, nullptr);
+    setenv("DUVUVURA_ZAZI_CA_FILE", double_->ca_file().c_str(), 1);
+    auto tokens = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+    ASSERT_EQ(tokens.status, 200) << tokens.error;
+    token_ = tokens.body.value("accessToken", "");
+    user_id_ = tokens.body["user"].value("_id", "");
+    ASSERT_FALSE(token_.empty());
+  }
+
+  json socket_log() { return double_->request("GET", "/__control/socket-log").body; }
+  void clear_log() { double_->control("/__control/socket-log/clear"); }
+
+  // Client packets (raw text) of every connection, oldest first.
+  std::vector<std::string> client_packets() {
+    std::vector<std::string> out;
+    json log = socket_log();
+    for (auto& p : log["packets"]) out.push_back(p.value("text", ""));
+    return out;
+  }
+
+  // Polls the double until `pred` holds for its socket log.
+  bool wait_log(const std::function<bool(const json&)>& pred, milliseconds limit) {
+    auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (pred(socket_log())) return true;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return false;
+  }
+
+  std::unique_ptr<SocketThreadRun> run_thread(Inbox& inbox, std::string token = {},
+                                              std::vector<SocketCommand> queued_first = {}) {
+    return std::make_unique<SocketThreadRun>(token.empty() ? token_ : token, double_->host(), 5, inbox.poster(),
+                                             SocketSessionRunner{}, std::move(queued_first));
+  }
+
+  std::unique_ptr<ServiceDouble> double_;
+  std::string token_;
+  std::string user_id_;
+};
+
+TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
+  start();
+  Inbox inbox;
+  // Queued before the thread starts, so it is looked at before "40": dropped, not kept.
+  auto run = run_thread(inbox, {}, {SocketCommand{SocketCommand::Emit{"zz_echo", {{"early", true}}}}});
+  auto connected = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000));
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(inbox.snapshot()[*connected].message.generation, 5u);
+
+  // The handshake: one upgrade on the socket path with our User-Agent, then the token.
+  json log = socket_log();
+  ASSERT_EQ(log["upgrades"].size(), 1u);
+  EXPECT_EQ(log["upgrades"][0]["url"], "/socket.io/?EIO=4&transport=websocket");
+  EXPECT_EQ(log["upgrades"][0]["headers"]["user-agent"], kUserAgent);
+  ASSERT_FALSE(log["packets"].empty());
+  EXPECT_EQ(log["packets"][0]["text"], "40" + json({{"token", token_}}).dump());
+
+  // Service -> client, with and without payload.
+  json payload = {{"chatId", "c1"}, {"text", "привет"}, {"n", {1, 2.5, nullptr}}};
+  auto r = double_->control("/__control/emit", {{"userId", user_id_}, {"event", "new_message"}, {"payload", payload}});
+  ASSERT_EQ(r.body.value("delivered", 0), 1);
+  auto got = inbox.wait_for(is_event("new_message"), milliseconds(3000));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(inbox.snapshot()[*got].message.body, SocketMessage::Body(SocketMessage::Event{"new_message", payload}));
+  double_->control("/__control/emit", {{"userId", user_id_}, {"event", "typing_stop"}});
+  got = inbox.wait_for(is_event("typing_stop"), milliseconds(3000));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(inbox.snapshot()[*got].message.body, SocketMessage::Body(SocketMessage::Event{"typing_stop", nullptr}));
+
+  // Client -> service: compact JSON, keys in order, read back by the real server.
+  ASSERT_TRUE(run->send({SocketCommand::Emit{"typing_start", {{"chatId", "c1"}, {"action", "typing"}}}}));
+  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", {{"late", true}}}}));
+  got = inbox.wait_for(is_event("zz_echo_reply"), milliseconds(3000));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::get<SocketMessage::Event>(inbox.snapshot()[*got].message.body).payload, json({{"late", true}}));
+  auto packets = client_packets();
+  EXPECT_NE(std::find(packets.begin(), packets.end(), R"(42["typing_start",{"action":"typing","chatId":"c1"}])"),
+            packets.end());
+  log = socket_log();
+  std::vector<json> events;
+  for (auto& e : log["events"]) events.push_back(e);
+  ASSERT_EQ(events.size(), 2u) << log["events"].dump();  // the early emit never left
+  EXPECT_EQ(events[0]["event"], "typing_start");
+  EXPECT_EQ(events[0]["args"], json::array({{{"action", "typing"}, {"chatId", "c1"}}}));
+  EXPECT_EQ(events[1]["args"], json::array({{{"late", true}}}));
+
+  // Shutdown: "41", then the closing handshake; the thread is gone well within one read wait.
+  auto asked = Clock::now();
+  ASSERT_TRUE(run->send({SocketCommand::Shutdown{}}));
+  auto ended = run->wait_ended(milliseconds(2000));
+  ASSERT_TRUE(ended);
+  EXPECT_LT(ms_between(asked, *ended), 150);
+  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, milliseconds(3000)));
+  log = socket_log();
+  EXPECT_EQ(log["disconnects"][0]["reason"], "client namespace disconnect");
+  EXPECT_EQ(log["packets"].back()["text"], "41");
+  for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<SocketMessage::Disconnected>(s.message.body));
+}
+
+TEST_F(SocketLive, DroppingTheLastSenderEndsWithoutSaying41) {
+  start();
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  auto asked = Clock::now();
+  run->drop_sender();
+  auto ended = run->wait_ended(milliseconds(2000));
+  ASSERT_TRUE(ended);
+  EXPECT_LT(ms_between(asked, *ended), 150);
+  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, milliseconds(3000)));
+  json log = socket_log();
+  EXPECT_EQ(log["disconnects"][0]["reason"], "transport close");
+  for (auto& p : log["packets"]) EXPECT_NE(p["text"], "41");
+}
+
+// With a 200 ms ping interval and 300 ms ping timeout the server drops a client that misses
+// one pong within 500 ms; a session that lives for 2.5 s has answered every ping.
+TEST_F(SocketLive, PongsKeepTheSessionAlive) {
+  start({"--ping-interval", "200", "--ping-timeout", "300"});
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_EQ(inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(0)), std::nullopt);
+  auto packets = client_packets();
+  EXPECT_GE(std::count(packets.begin(), packets.end(), "3"), 8);
+  EXPECT_TRUE(socket_log()["disconnects"].empty());
+  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", 1}}));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
+}
+
+// pingInterval 300 + 2000 + pingTimeout 400: the client gives up 2.7 s after the last ping,
+// at the first read wait that ends after that, and then tries again after 487..1012 ms.
+TEST_F(SocketLive, ASilentServerEndsWithPingTimeout) {
+  start({"--ping-interval", "300", "--ping-timeout", "400"});
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(wait_log([](const json& l) {
+    for (auto& p : l["packets"]) if (p["text"] == "3") return true;
+    return false;
+  }, milliseconds(3000)));
+  double_->control("/__control/stop-pings", {{"on", true}});
+
+  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(6000));
+  ASSERT_TRUE(lost);
+  auto msgs = inbox.snapshot();
+  EXPECT_EQ(msgs[*lost].message.body, SocketMessage::Body(SocketMessage::Disconnected{"ping timeout"}));
+
+  // The last pong's arrival at the server is just after the last ping reached the client.
+  long long last_pong_ns = -1;
+  json log = socket_log();
+  for (auto& p : log["packets"]) {
+    if (p["text"] == "3") last_pong_ns = std::stoll(p["at"].get<std::string>());
+  }
+  ASSERT_GT(last_pong_ns, 0);
+  long long lost_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(msgs[*lost].at.time_since_epoch()).count();
+  long long silence_ms = (lost_ns - last_pong_ns) / 1000000;
+  EXPECT_GE(silence_ms, 2700 - 100);  // the pong leaves a moment after the ping arrived
+  EXPECT_LE(silence_ms, 2700 + 150 + 200);
+
+  double_->control("/__control/stop-pings", {{"on", false}});
+  auto again = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000), *lost);
+  ASSERT_TRUE(again);
+  long long gap = ms_between(msgs[*lost].at, inbox.snapshot()[*again].at);
+  EXPECT_GE(gap, 487);
+  EXPECT_LE(gap, 1012 + 100 + 300);
+}
+
+// The server goes away without a word for 3.3 s and comes back on the same port. The thread
+// reports each failed attempt and waits 750, 1500, then 3000 ms (each +-35 %) between them.
+TEST_F(SocketLive, ServerRestartGivesDisconnectedAndReconnectsWithBackoff) {
+  start();
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  auto first = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000));
+  ASSERT_TRUE(first);
+  auto r = double_->control("/__control/restart", {{"downMs", 3300}});
+  ASSERT_EQ(r.status, 200) << r.error;
+
+  auto back = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(16000), *first + 1);
+  ASSERT_TRUE(back);
+  auto msgs = inbox.snapshot();
+  std::vector<StampedMessage> lost(msgs.begin() + static_cast<long>(*first) + 1, msgs.begin() + static_cast<long>(*back));
+  ASSERT_GE(lost.size(), 2u);
+  for (auto& m : lost) ASSERT_TRUE(std::holds_alternative<SocketMessage::Disconnected>(m.message.body));
+  // The live connection broke (a transport error); the later attempts could not connect.
+  RecordProperty("broken_reason", std::get<SocketMessage::Disconnected>(lost[0].message.body).reason);
+  RecordProperty("refused_reason", std::get<SocketMessage::Disconnected>(lost[1].message.body).reason);
+  EXPECT_NE(std::get<SocketMessage::Disconnected>(lost[0].message.body).reason.rfind("connect: ", 0), 0u);
+  for (std::size_t i = 1; i < lost.size(); ++i) {
+    EXPECT_EQ(std::get<SocketMessage::Disconnected>(lost[i].message.body).reason.rfind("connect: ", 0), 0u);
+  }
+  // Gaps: each failure to the next report (or the final Connected).
+  const long long lo[] = {487, 975, 1950, 3250};
+  const long long hi[] = {1012, 2025, 4050, 6750};
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    auto next = i + 1 < lost.size() ? lost[i + 1].at : msgs[*back].at;
+    long long gap = ms_between(lost[i].at, next);
+    ASSERT_LT(i, 4u);
+    EXPECT_GE(gap, lo[i]) << "wait " << i + 1;
+    EXPECT_LE(gap, hi[i] + 100 + 300) << "wait " << i + 1;
+  }
+  EXPECT_GE(lost.size(), 3u) << "the server was down long enough for two refused attempts";
+
+  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", 2}}));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
+}
+
+TEST_F(SocketLive, ARefusedTokenWaitsForSetToken) {
+  start();
+  Inbox inbox;
+  auto run = run_thread(inbox, "not-a-token");
+  auto refused = inbox.wait_for(is<SocketMessage::AuthRejected>(), milliseconds(5000));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(inbox.snapshot()[*refused].message.body, SocketMessage::Body(SocketMessage::AuthRejected{"invalid token"}));
+
+  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", 3}}));
+  std::this_thread::sleep_for(milliseconds(1300));
+  EXPECT_EQ(socket_log()["upgrades"].size(), 1u) << "no new attempt without a new token";
+
+  ASSERT_TRUE(run->send({SocketCommand::SetToken{token_}}));
+  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(2000)));
+  EXPECT_EQ(socket_log()["upgrades"].size(), 2u);
+  EXPECT_TRUE(socket_log()["events"].empty()) << "the Emit sent while refused was dropped";
+  for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<SocketMessage::Disconnected>(s.message.body));
+}
+
+// A connect error that does not name the token is an ordinary failure: retried after the
+// back-off, and connected once the server accepts again.
+TEST_F(SocketLive, AnOtherConnectErrorIsRetried) {
+  start();
+  double_->control("/__control/refuse-sockets", {{"message", "server is full"}});
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(5000));
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(inbox.snapshot()[*lost].message.body,
+            SocketMessage::Body(SocketMessage::Disconnected{"connect_error: server is full"}));
+  double_->control("/__control/refuse-sockets", {{"message", ""}});
+  auto up = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000));
+  ASSERT_TRUE(up);
+  long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
+  EXPECT_GE(gap, 487);
+  EXPECT_LE(gap, 1012 + 100 + 300);
+}
+
+// A WebSocket close frame from the service ends a connected session as "closed by server";
+// the next attempt is the first of a fresh back-off.
+TEST_F(SocketLive, ACloseFrameFromTheServiceEndsTheSession) {
+  start();
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  EXPECT_EQ(double_->control("/__control/close-websockets").body.value("closed", 0), 1);
+  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(3000));
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(inbox.snapshot()[*lost].message.body, SocketMessage::Body(SocketMessage::Disconnected{"closed by server"}));
+  auto up = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000), *lost);
+  ASSERT_TRUE(up);
+  long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
+  EXPECT_GE(gap, 487);
+  EXPECT_LE(gap, 1012 + 100 + 300);
+}
+
+// SetToken during a live session reconnects with the new token at once, with no Disconnected.
+TEST_F(SocketLive, SetTokenDuringASessionReconnectsWithTheNewToken) {
+  start();
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  auto first = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000));
+  ASSERT_TRUE(first);
+  auto fresh = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+  std::string token = fresh.body.value("accessToken", "");
+  ASSERT_FALSE(token.empty());
+  auto asked = Clock::now();
+  ASSERT_TRUE(run->send({SocketCommand::SetToken{token}}));
+  auto again = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000), *first + 1);
+  ASSERT_TRUE(again);
+  EXPECT_LT(ms_between(asked, inbox.snapshot()[*again].at), 400);
+  EXPECT_EQ(inbox.size(), 2u) << "only the two Connected messages";
+  json log = socket_log();
+  EXPECT_EQ(log["upgrades"].size(), 2u);
+  std::vector<std::string> connects;
+  for (auto& p : log["packets"]) {
+    std::string text = p["text"];
+    if (text.rfind("40", 0) == 0) connects.push_back(text);
+  }
+  EXPECT_EQ(connects, (std::vector<std::string>{"40" + json({{"token", token_}}).dump(),
+                                                "40" + json({{"token", token}}).dump()}));
+}
+
+// Redirects on the upgrade path: up to three are followed, only to the same host over TLS;
+// the token is sent only once the final connection is up.
+TEST_F(SocketLive, HandshakeRedirects) {
+  start();
+  const std::string port = std::to_string(double_->port());
+  struct Case {
+    const char* what;
+    int count;
+    int status;
+    std::string location;  // empty: a path on the same host
+    bool connects;
+    const char* reason_start;
+    std::size_t upgrades;  // requests the server saw
+  };
+  const Case cases[] = {
+      {"three redirects are followed", 3, 307, "", true, "", 4},
+      {"absolute https on the same host", 1, 301, "https://127.0.0.1:" + port + "/socket.io/?EIO=4&transport=websocket",
+       true, "", 2},
+      {"a fourth redirect fails", 4, 302, "", false, "connect: too many redirects", 4},
+      {"another host is refused", 1, 308, "wss://localhost:" + port + "/socket.io/?EIO=4&transport=websocket", false,
+       "connect: redirect to another host refused", 1},
+      {"plain ws is refused", 1, 307, "ws://127.0.0.1:" + port + "/socket.io/?EIO=4&transport=websocket", false,
+       "connect: redirect to a non-secure", 1},
+      {"a redirect without Location fails", 1, 302, "-", false, "connect: redirect (HTTP 302) without Location", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_log();
+    double_->control("/__control/redirect-upgrades", {{"count", c.count},
+                                                      {"status", c.status},
+                                                      {"location", c.location == "-" ? "" : c.location},
+                                                      {"noLocation", c.location == "-"}});
+    Inbox inbox;
+    auto run = run_thread(inbox);
+    auto first = inbox.wait_for([](const SocketMessage&) { return true; }, milliseconds(5000));
+    ASSERT_TRUE(first);
+    auto body = inbox.snapshot()[*first].message.body;
+    run.reset();  // Shutdown before any retry
+    json log = socket_log();
+    EXPECT_EQ(log["upgrades"].size(), c.upgrades);
+    for (auto& u : log["upgrades"]) EXPECT_EQ(u["headers"]["user-agent"], kUserAgent);
+    if (c.connects) {
+      EXPECT_TRUE(std::holds_alternative<SocketMessage::Connected>(body));
+    } else {
+      auto* d = std::get_if<SocketMessage::Disconnected>(&body);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->reason.rfind(c.reason_start, 0), 0u) << d->reason;
+      EXPECT_TRUE(log["packets"].empty()) << "the token must not be sent";
+    }
+  }
+}
+
+// Without the double's CA among the trusted roots the TLS handshake fails.
+TEST_F(SocketLive, AnUntrustedCertificateIsRefused) {
+  start();
+  unsetenv("DUVUVURA_ZAZI_CA_FILE");
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(5000));
+  ASSERT_TRUE(lost);
+  auto reason = std::get<SocketMessage::Disconnected>(inbox.snapshot()[*lost].message.body).reason;
+  EXPECT_EQ(reason.rfind("connect: ", 0), 0u) << reason;
+  EXPECT_NE(reason.find("certificate verify failed"), std::string::npos) << reason;
+  EXPECT_TRUE(socket_log()["upgrades"].empty());
+}
+
+// A new command wakes the network wait: an Emit reaches the server in a few ms, far below the
+// 150 ms read wait (polling alone would give a median near 75 ms).
+TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
+  start();
+  Inbox inbox;
+  auto run = run_thread(inbox);
+  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  constexpr int kCount = 40;
+  std::vector<long long> sent_ns;
+  for (int i = 0; i < kCount; ++i) {
+    std::this_thread::sleep_for(milliseconds(10 + (i * 7) % 23));
+    sent_ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+    ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_latency", i}}));
+  }
+  ASSERT_TRUE(wait_log([&](const json& l) { return l["events"].size() >= kCount; }, milliseconds(5000)));
+  std::vector<double> latency_ms;
+  json log = socket_log();
+  for (auto& e : log["events"]) {
+    int i = e["args"][0].get<int>();
+    latency_ms.push_back(static_cast<double>(std::stoll(e["at"].get<std::string>()) - sent_ns[static_cast<std::size_t>(i)]) / 1e6);
+  }
+  std::sort(latency_ms.begin(), latency_ms.end());
+  double p50 = latency_ms[latency_ms.size() / 2];
+  RecordProperty("emit_p50_ms", std::to_string(p50));
+  EXPECT_LT(p50, 30.0);
+  EXPECT_GE(latency_ms.front(), 0.0);  // both clocks are the same monotonic clock
+}
+
+}  // namespace
+}  // namespace zz::test

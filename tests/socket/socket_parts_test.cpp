@@ -1,0 +1,245 @@
+// Addresses and redirects, the back-off arithmetic, the UI side's generation rule and the
+// command channel.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <limits>
+#include <thread>
+
+#include "socket/command_channel.h"
+#include "socket/socket_backoff.h"
+#include "socket/socket_generations.h"
+#include "socket/wss_address.h"
+
+namespace zz {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+TEST(WssAddress, ParseTable) {
+  struct Case {
+    const char* url;
+    const char* host;  // nullptr: refused
+    const char* port;
+    const char* authority;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"wss://api.example.test/socket.io/?EIO=4&transport=websocket", "api.example.test", "443", "api.example.test",
+       "/socket.io/?EIO=4&transport=websocket"},
+      {"WSS://127.0.0.1:8443/x", "127.0.0.1", "8443", "127.0.0.1:8443", "/x"},
+      {"wss://user:pw@host.test:9/p#frag", "host.test", "9", "host.test:9", "/p"},
+      {"wss://[::1]:4443/a?b", "::1", "4443", "[::1]:4443", "/a?b"},
+      {"wss://host.test", "host.test", "443", "host.test", "/"},
+      {"wss://host.test?x=1", "host.test", "443", "host.test", "/?x=1"},
+      {"wss://host.test:/p", "host.test", "443", "host.test", "/p"},
+      {"ws://host.test/", nullptr, "", "", ""},
+      {"https://host.test/", nullptr, "", "", ""},
+      {"host.test/socket.io", nullptr, "", "", ""},
+      {"wss:///nohost", nullptr, "", "", ""},
+      {"wss://host.test:99999/", nullptr, "", "", ""},
+      {"wss://host.test:0/", nullptr, "", "", ""},
+      {"wss://host.test:12a/", nullptr, "", "", ""},
+      {"wss://[::1/", nullptr, "", "", ""},
+      {"", nullptr, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::string error;
+    auto a = parse_wss_address(c.url, error);
+    if (!c.host) {
+      EXPECT_FALSE(a.has_value());
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ASSERT_TRUE(a.has_value()) << error;
+    EXPECT_EQ(a->host, c.host);
+    EXPECT_EQ(a->port, c.port);
+    EXPECT_EQ(a->authority, c.authority);
+    EXPECT_EQ(a->target, c.target);
+  }
+}
+
+// The token follows the redirect, so only the same host and port over TLS is acceptable.
+TEST(WssAddress, RedirectTable) {
+  std::string error;
+  const auto from = *parse_wss_address("wss://svc.test:8443/socket.io/?EIO=4&transport=websocket", error);
+  struct Case {
+    const char* location;
+    const char* target;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"/socket.io/?EIO=4&transport=websocket&hop=1", "/socket.io/?EIO=4&transport=websocket&hop=1"},
+      {"wss://svc.test:8443/v2/", "/v2/"},
+      {"https://SVC.test:8443/v2/?a", "/v2/?a"},
+      {"//svc.test:8443/v3", "/v3"},
+      {"  /padded  ", "/padded"},
+      {"other?x=1", "/socket.io/other?x=1"},
+      {"?EIO=4", "/socket.io/?EIO=4"},
+      {"wss://evil.test:8443/socket.io/", nullptr},
+      {"wss://svc.test/socket.io/", nullptr},        // default port 443 is another endpoint
+      {"wss://svc.test:9443/socket.io/", nullptr},
+      {"ws://svc.test:8443/socket.io/", nullptr},    // no TLS
+      {"http://svc.test:8443/socket.io/", nullptr},
+      {"ftp://svc.test:8443/", nullptr},
+      {"//evil.test:8443/x", nullptr},
+      {"wss://svc.test:8443@evil.test:8443/", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    std::string err;
+    auto next = follow_handshake_redirect(from, c.location, err);
+    if (!c.target) {
+      EXPECT_FALSE(next.has_value());
+      EXPECT_FALSE(err.empty());
+      continue;
+    }
+    ASSERT_TRUE(next.has_value()) << err;
+    std::string host = next->host;  // host names compare without case
+    for (char& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(host, "svc.test");
+    EXPECT_EQ(next->port, "8443");
+    EXPECT_EQ(next->target, c.target);
+  }
+}
+
+TEST(SocketBackoff, DelayBoundsPerAttempt) {
+  struct Case {
+    std::uint32_t attempt;
+    std::uint16_t r;
+    long long ms;
+  };
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  const Case cases[] = {
+      {1, 0, 487},     {1, 65535, 1012}, {1, 32768, 750},  {2, 0, 975},   {2, 65535, 2025},
+      {3, 0, 1950},    {3, 65535, 4050}, {4, 0, 3250},     {4, 65535, 6750}, {5, 32768, 5000},
+      {17, 65535, 6750}, {kMax, 0, 3250}, {0, 32768, 750},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(backoff_delay(c.attempt, c.r).count(), c.ms) << "attempt " << c.attempt << " r " << c.r;
+  }
+  struct Step {
+    std::uint32_t attempt;
+    bool had_connected;
+    std::uint32_t next;
+  };
+  const Step steps[] = {{0, false, 1}, {0, true, 1}, {3, true, 1}, {3, false, 4}, {kMax, false, kMax}};
+  for (const Step& s : steps) EXPECT_EQ(next_backoff_attempt(s.attempt, s.had_connected), s.next);
+}
+
+TEST(SocketBackoff, JitterComesFromTheRandomSource) {
+  // 64 draws that are all equal would mean the source is not used.
+  std::uint16_t first = backoff_jitter_random();
+  bool varied = false;
+  for (int i = 0; i < 64 && !varied; ++i) varied = backoff_jitter_random() != first;
+  EXPECT_TRUE(varied);
+}
+
+TEST(SocketGenerations, DispatchRule) {
+  SocketGenerations g;
+  const auto g1 = begin_socket_generation(g);
+  auto msg = [](std::uint64_t gen, SocketMessage::Body body) { return SocketMessage{gen, std::move(body)}; };
+  const SocketMessage::Body event = SocketMessage::Event{"new_message", nullptr};
+  const SocketMessage::Body lost = SocketMessage::Disconnected{"ping timeout"};
+  const SocketMessage::Body up = SocketMessage::Connected{};
+
+  EXPECT_TRUE(socket_message_is_dispatched(msg(g1, lost), g));
+  EXPECT_TRUE(socket_message_is_dispatched(msg(g1, event), g));
+
+  // A new sign-in replaced the thread: its state messages go, its events still count.
+  const auto g2 = begin_socket_generation(g);
+  EXPECT_NE(g1, g2);
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g1, lost), g));
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g1, up), g));
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g1, SocketMessage::AuthRejected{"invalid token"}), g));
+  EXPECT_TRUE(socket_message_is_dispatched(msg(g1, event), g));
+  EXPECT_TRUE(socket_message_is_dispatched(msg(g2, up), g));
+
+  // Sign-out: nothing of the ended session reaches the dispatcher, events included.
+  end_socket_generations(g);
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g2, event), g));
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g2, up), g));
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g1, event), g));
+
+  // The next sign-in is live again; older ones stay dropped.
+  const auto g3 = begin_socket_generation(g);
+  EXPECT_TRUE(socket_message_is_dispatched(msg(g3, event), g));
+  EXPECT_TRUE(socket_message_is_dispatched(msg(g3, up), g));
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g2, event), g));
+}
+
+using Kind = SocketCommandReceiver::Received::Kind;
+
+TEST(SocketCommandChannel, ClosesOnlyAfterTheLastSenderAndTheQueueAreGone) {
+  auto [sender, receiver] = make_socket_command_channel();
+  EXPECT_EQ(receiver.try_receive().kind, Kind::Nothing);
+  {
+    SocketCommandSender copy = sender;
+    ASSERT_TRUE(copy.send({SocketCommand::SetToken{"t1"}}));
+  }
+  // One sender is left: not closed.
+  EXPECT_EQ(receiver.try_receive().kind, Kind::Command);
+  EXPECT_EQ(receiver.try_receive().kind, Kind::Nothing);
+
+  ASSERT_TRUE(sender.send({SocketCommand::Emit{"a", 1}}));
+  ASSERT_TRUE(sender.send({SocketCommand::Emit{"b", 2}}));
+  { auto gone = std::move(sender); }
+  // What was queued before the senders went is still delivered, in order.
+  auto first = receiver.receive();
+  ASSERT_EQ(first.kind, Kind::Command);
+  EXPECT_EQ(std::get<SocketCommand::Emit>(first.command.value).name, "a");
+  auto second = receiver.receive_for(milliseconds(10));
+  ASSERT_EQ(second.kind, Kind::Command);
+  EXPECT_EQ(std::get<SocketCommand::Emit>(second.command.value).name, "b");
+  EXPECT_EQ(receiver.receive().kind, Kind::Closed);
+  EXPECT_EQ(receiver.receive_for(milliseconds(1000)).kind, Kind::Closed);
+}
+
+TEST(SocketCommandChannel, TimedWaitsAndWakers) {
+  auto [sender, receiver] = make_socket_command_channel();
+  auto t0 = Clock::now();
+  EXPECT_EQ(receiver.receive_for(milliseconds(60)).kind, Kind::Nothing);
+  auto waited = Clock::now() - t0;
+  EXPECT_GE(waited, milliseconds(60));
+  EXPECT_LT(waited, milliseconds(600));
+
+  // A command from another thread ends a long wait at once.
+  std::thread producer([s = sender] {
+    std::this_thread::sleep_for(milliseconds(30));
+    s.send({SocketCommand::Shutdown{}});
+  });
+  t0 = Clock::now();
+  auto got = receiver.receive_for(milliseconds(5000));
+  producer.join();
+  EXPECT_EQ(got.kind, Kind::Command);
+  EXPECT_LT(Clock::now() - t0, milliseconds(2000));
+
+  std::atomic<int> wakes{0};
+  {
+    ScopedSocketWaker scoped(receiver, [&] { ++wakes; });
+    sender.send({SocketCommand::Shutdown{}});
+    sender.send({SocketCommand::Shutdown{}});
+  }
+  sender.send({SocketCommand::Shutdown{}});  // after the scope: no waker left
+  EXPECT_EQ(wakes.load(), 2);
+
+  // Dropping the last sender wakes too, so a network wait sees the closed channel.
+  ScopedSocketWaker scoped(receiver, [&] { ++wakes; });
+  { auto gone = std::move(sender); }
+  EXPECT_EQ(wakes.load(), 3);
+}
+
+TEST(SocketCommandChannel, SendFailsWhenTheReceiverIsGone) {
+  auto channel = make_socket_command_channel();
+  SocketCommandSender sender = channel.first;
+  { auto gone = std::move(channel.second); }
+  EXPECT_FALSE(sender.send({SocketCommand::Shutdown{}}));
+  EXPECT_FALSE(SocketCommandSender().send({SocketCommand::Shutdown{}}));
+}
+
+}  // namespace
+}  // namespace zz

@@ -1,0 +1,240 @@
+// The socket thread's body with scripted sessions: what it posts, when it tries again, and
+// how commands act while it backs off or waits for a token. Real time is used; delays are
+// checked against their bounds.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "socket_test_support.h"
+
+namespace zz::test {
+namespace {
+
+using End = SessionEnd;
+using std::chrono::milliseconds;
+
+// Random factor 0.65..1.35 on 750 x 2^(attempt-1), capped at 5000 ms. The wait may run one
+// 100 ms slice past its end; a little more is allowed for scheduling on a busy machine.
+constexpr long long kLate = 100 + 200;
+struct Bounds {
+  long long lo, hi;
+};
+constexpr Bounds kAttempt[] = {{0, 0}, {487, 1012 + kLate}, {975, 2025 + kLate}, {1950, 4050 + kLate},
+                               {3250, 6750 + kLate}};
+
+// Each session call returns the next scripted end; when the script has run out, the session
+// "stays up" until the thread is told to stop.
+class ScriptedSessions {
+ public:
+  struct Call {
+    Clock::time_point at;
+    std::string address;
+    std::string token;
+    bool command_waiting;  // a command was still in the channel when the session started
+  };
+
+  explicit ScriptedSessions(std::deque<End> script) : script_(std::move(script)) {}
+
+  SocketSessionRunner runner() {
+    return [this](const std::string& address, const std::string& token, SocketCommandReceiver& commands,
+                  std::uint64_t, const SocketMessagePoster&) -> End {
+      auto first = commands.try_receive();
+      std::optional<End> next;
+      {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({Clock::now(), address, token, first.kind == SocketCommandReceiver::Received::Kind::Command});
+        cv_.notify_all();
+        if (!script_.empty()) {
+          next = std::move(script_.front());
+          script_.pop_front();
+        }
+      }
+      if (next) return *next;
+      for (auto r = first;; r = commands.receive()) {
+        if (r.kind == SocketCommandReceiver::Received::Kind::Closed) return End{End::Shutdown{}};
+        if (r.kind == SocketCommandReceiver::Received::Kind::Command &&
+            std::holds_alternative<SocketCommand::Shutdown>(r.command.value)) {
+          return End{End::Shutdown{}};
+        }
+      }
+    };
+  }
+
+  // Waits for the n-th call (1-based) and returns it.
+  std::optional<Call> wait_call(std::size_t n, milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, limit, [&] { return calls_.size() >= n; })) return std::nullopt;
+    return calls_[n - 1];
+  }
+  std::size_t calls() {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<End> script_;
+  std::vector<Call> calls_;
+};
+
+End lost(std::string reason, bool had_connected) { return End{End::Disconnected{std::move(reason), had_connected}}; }
+
+std::vector<SocketMessage::Body> bodies(Inbox& inbox) {
+  std::vector<SocketMessage::Body> out;
+  for (auto& s : inbox.snapshot()) out.push_back(s.message.body);
+  return out;
+}
+
+TEST(SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
+  ScriptedSessions sessions({lost("a", true), lost("b", false), lost("c", false), lost("d", true)});
+  Inbox inbox;
+  SocketThreadRun run("t1", "svc.test:8443", 9, inbox.poster(), sessions.runner());
+
+  // After a session that had connected the count starts at 1 again, whatever came before.
+  const int expected_attempt[] = {0, 1, 2, 3, 1};
+  std::vector<ScriptedSessions::Call> calls;
+  for (std::size_t n = 1; n <= 5; ++n) {
+    auto call = sessions.wait_call(n, milliseconds(8000));
+    ASSERT_TRUE(call) << "session " << n << " never started";
+    calls.push_back(*call);
+  }
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    auto b = kAttempt[expected_attempt[i]];
+    long long gap = ms_between(calls[i - 1].at, calls[i].at);
+    EXPECT_GE(gap, b.lo) << "before session " << i + 1;
+    EXPECT_LE(gap, b.hi) << "before session " << i + 1;
+  }
+  for (auto& c : calls) {
+    EXPECT_EQ(c.address, "wss://svc.test:8443/socket.io/?EIO=4&transport=websocket");
+    EXPECT_EQ(c.token, "t1");
+  }
+  // One Disconnected per failed session, in order, stamped with the thread's generation.
+  auto got = inbox.snapshot();
+  ASSERT_EQ(got.size(), 4u);
+  const char* reasons[] = {"a", "b", "c", "d"};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].message.generation, 9u);
+    EXPECT_EQ(got[i].message.body, SocketMessage::Body(SocketMessage::Disconnected{reasons[i]}));
+  }
+
+  auto asked = Clock::now();
+  run.send({SocketCommand::Shutdown{}});
+  auto ended = run.wait_ended(milliseconds(1000));
+  ASSERT_TRUE(ended);
+  EXPECT_LT(ms_between(asked, *ended), 150);
+  EXPECT_EQ(inbox.size(), 4u);  // nothing posted on the way out
+}
+
+TEST(SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
+  ScriptedSessions sessions({lost("a", false), lost("b", false), lost("c", false)});
+  Inbox inbox;
+  SocketThreadRun run("t1", "h", 1, inbox.poster(), sessions.runner());
+
+  ASSERT_TRUE(sessions.wait_call(2, milliseconds(3000)));
+  std::this_thread::sleep_for(milliseconds(200));  // inside the 975..2025 ms wait
+  run.send({SocketCommand::Emit{"typing_start", {{"chatId", "c1"}}}});
+  auto asked = Clock::now();
+  run.send({SocketCommand::SetToken{"t2"}});
+  auto third = sessions.wait_call(3, milliseconds(1000));
+  ASSERT_TRUE(third);
+  EXPECT_LT(ms_between(asked, third->at), 150);
+  EXPECT_EQ(third->token, "t2");
+  EXPECT_FALSE(third->command_waiting) << "the Emit sent during the back-off must be dropped";
+
+  // The third failure continues from the old count: attempt 3 waits at least 1950 ms.
+  std::this_thread::sleep_for(milliseconds(1800));
+  EXPECT_EQ(sessions.calls(), 3u);
+  run.send({SocketCommand::Shutdown{}});
+  auto ended = run.wait_ended(milliseconds(1000));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(sessions.calls(), 3u);
+}
+
+TEST(SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
+  ScriptedSessions sessions({lost("a", false), lost("b", false), End{End::NewToken{"t2"}}, lost("c", false)});
+  Inbox inbox;
+  SocketThreadRun run("t1", "h", 1, inbox.poster(), sessions.runner());
+
+  std::vector<ScriptedSessions::Call> calls;
+  for (std::size_t n = 1; n <= 5; ++n) {
+    auto call = sessions.wait_call(n, milliseconds(6000));
+    ASSERT_TRUE(call) << "session " << n;
+    calls.push_back(*call);
+  }
+  EXPECT_LT(ms_between(calls[2].at, calls[3].at), 100);  // no wait after NewToken
+  EXPECT_EQ(calls[3].token, "t2");
+  EXPECT_EQ(calls[4].token, "t2");
+  long long gap = ms_between(calls[3].at, calls[4].at);  // attempt 1 again, not 3
+  EXPECT_GE(gap, kAttempt[1].lo);
+  EXPECT_LE(gap, kAttempt[1].hi);
+  // NewToken itself posts nothing.
+  EXPECT_EQ(bodies(inbox), (std::vector<SocketMessage::Body>{SocketMessage::Disconnected{"a"},
+                                                             SocketMessage::Disconnected{"b"},
+                                                             SocketMessage::Disconnected{"c"}}));
+}
+
+TEST(SocketThread, AfterARefusedTokenItWaitsForSetToken) {
+  ScriptedSessions sessions({End{End::AuthRejected{"invalid token"}}, lost("a", false)});
+  Inbox inbox;
+  SocketThreadRun run("bad", "h", 3, inbox.poster(), sessions.runner());
+
+  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::AuthRejected>(), milliseconds(2000)));
+  run.send({SocketCommand::Emit{"mark_read", nullptr}});
+  std::this_thread::sleep_for(milliseconds(1200));  // longer than any first back-off
+  EXPECT_EQ(sessions.calls(), 1u) << "no attempt may be made without a new token";
+
+  auto asked = Clock::now();
+  run.send({SocketCommand::SetToken{"good"}});
+  auto second = sessions.wait_call(2, milliseconds(1000));
+  ASSERT_TRUE(second);
+  EXPECT_LT(ms_between(asked, second->at), 100);
+  EXPECT_EQ(second->token, "good");
+  EXPECT_FALSE(second->command_waiting);
+  // The count started over with the new token.
+  auto third = sessions.wait_call(3, milliseconds(3000));
+  ASSERT_TRUE(third);
+  long long gap = ms_between(second->at, third->at);
+  EXPECT_GE(gap, kAttempt[1].lo);
+  EXPECT_LE(gap, kAttempt[1].hi);
+  EXPECT_EQ(bodies(inbox), (std::vector<SocketMessage::Body>{SocketMessage::AuthRejected{"invalid token"},
+                                                             SocketMessage::Disconnected{"a"}}));
+}
+
+// Shutdown or a channel without senders ends the thread at once, both while it backs off and
+// while it waits for a token.
+TEST(SocketThread, EndsAtOnceWhileWaiting) {
+  struct Case {
+    const char* what;
+    End first;
+    bool drop_sender;
+  };
+  const Case cases[] = {
+      {"Shutdown during back-off", lost("x", true), false},
+      {"last sender dropped during back-off", lost("x", true), true},
+      {"Shutdown while waiting for a token", End{End::AuthRejected{"jwt expired"}}, false},
+      {"last sender dropped while waiting for a token", End{End::AuthRejected{"jwt expired"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSessions sessions({c.first});
+    Inbox inbox;
+    SocketThreadRun run("t", "h", 1, inbox.poster(), sessions.runner());
+    ASSERT_TRUE(inbox.wait_for([](const SocketMessage&) { return true; }, milliseconds(2000)));
+    std::this_thread::sleep_for(milliseconds(50));
+    auto asked = Clock::now();
+    if (c.drop_sender) {
+      run.drop_sender();
+    } else {
+      run.send({SocketCommand::Shutdown{}});
+    }
+    auto ended = run.wait_ended(milliseconds(2000));
+    ASSERT_TRUE(ended);
+    EXPECT_LT(ms_between(asked, *ended), 120);
+    EXPECT_EQ(sessions.calls(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace zz::test

@@ -1,0 +1,86 @@
+#pragma once
+
+// An UpdateHost that records what the flow does: root properties, toasts, saved settings,
+// the workers it asks for and the programs it starts. The "running program" is a file in a
+// scratch folder, so the install's file moves are real.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "updater/update_flow.h"
+
+namespace zz::test {
+
+class RecordingHost : public updater::UpdateHost {
+ public:
+  using Value = std::variant<bool, std::string>;
+
+  // Reads the flow sees.
+  bool shown = true;
+  bool session = true;
+  bool call = false;
+  bool transfers = false;
+  updater::UpdatePreferences prefs;
+  std::string host = "svc.test";
+  std::filesystem::path program;          // the "running program" file
+  std::string program_error;              // set: the program path is unknown
+  std::string start_error;                // set: starting the new program fails
+  bool workers_start = true;              // false: threads cannot be started
+  bool real_start = false;                // true: the new program is really started
+
+  // What the flow did.
+  std::map<std::string, Value, std::less<>> props;
+  std::vector<std::string> toasts;
+  int saves = 0;
+  std::vector<bool> checks;                                       // manual flag of each check
+  std::vector<std::pair<updater::UpdateOffer, bool>> downloads;   // offer, install_now
+  std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> started;
+  int quits = 0;
+
+  bool window_shown() const override { return shown; }
+  bool signed_in() const override { return session; }
+  bool call_active() const override { return call; }
+  bool transfers_in_progress() const override { return transfers; }
+  updater::UpdatePreferences preferences() const override { return prefs; }
+  std::string service_host() const override { return host; }
+  void save_preferences(const updater::UpdatePreferences& p) override {
+    prefs = p;
+    ++saves;
+  }
+  void set_flag(std::string_view name, bool value) override { props[std::string(name)] = value; }
+  void set_text(std::string_view name, std::string value) override { props[std::string(name)] = std::move(value); }
+  void show_toast(std::string text) override { toasts.push_back(std::move(text)); }
+  bool start_check(bool manual) override {
+    if (workers_start) checks.push_back(manual);
+    return workers_start;
+  }
+  bool start_download(updater::UpdateOffer offer, bool install_now) override {
+    if (workers_start) downloads.emplace_back(std::move(offer), install_now);
+    return workers_start;
+  }
+  updater::ProgramPath program_path() const override { return {program, program_error}; }
+  std::string start_program(const std::filesystem::path& p, const std::vector<std::string>& args) override {
+    started.emplace_back(p, args);
+    if (real_start) return updater::start_detached_program(p, args);
+    return start_error;
+  }
+  void quit_app() override { ++quits; }
+
+  // Property values; a missing property reads as false / "".
+  bool flag(std::string_view name) const {
+    auto it = props.find(name);
+    return it != props.end() && std::holds_alternative<bool>(it->second) && std::get<bool>(it->second);
+  }
+  std::string text(std::string_view name) const {
+    auto it = props.find(name);
+    return it != props.end() && std::holds_alternative<std::string>(it->second) ? std::get<std::string>(it->second)
+                                                                                 : std::string();
+  }
+  bool has(std::string_view name) const { return props.count(name) > 0; }
+};
+
+}  // namespace zz::test

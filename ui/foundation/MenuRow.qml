@@ -1,0 +1,69 @@
+import QtQuick
+import Zazi.Foundation
+import QtQuick.Layouts
+
+// One entry of a popup menu: an icon and a one-line label; lights up under the pointer.
+Rectangle {
+    id: root
+
+    property string text: ""
+    property string glyph: ""
+    property bool roundedSet: false
+    property bool destructive: false
+    readonly property bool hovered: touch.containsMouse
+    // Padding, icon box and spacing before the label.
+    readonly property real labelX: 10 + glyphItem.width + 10
+
+    signal clicked()
+
+    implicitHeight: 36
+    height: 36
+    implicitWidth: labelX + label.implicitWidth
+    Layout.minimumHeight: 36
+    Layout.maximumHeight: 36
+    Layout.minimumWidth: labelX + label.implicitWidth
+    radius: 8
+    color: hovered ? ThemeColors.hover : "transparent"
+
+    IconGlyph {
+        id: glyphItem
+        objectName: "glyph"
+        x: 10
+        height: 36
+        size: 17
+        glyph: root.glyph
+        roundedSet: root.roundedSet
+        color: root.destructive ? ThemeColors.danger : ThemeColors.textSecondary
+    }
+
+    Text {
+        id: label
+        objectName: "label"
+        x: root.labelX
+        width: Math.max(0, root.width - root.labelX)
+        height: 36
+        verticalAlignment: Text.AlignVCenter
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.NoWrap
+        elide: Text.ElideNone
+        font.family: Fonts.text
+        font.pixelSize: Fonts.textPixelSize
+        color: root.destructive ? ThemeColors.danger : ThemeColors.text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.text
+    }
+
+    MouseArea {
+        id: touch
+        objectName: "touch"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: root.clicked()
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Zazi.Foundation
+
+// A single-line input whose owner reads and writes `value` and hears `edited` for every change
+// of the text that did not come through `value`: typing, paste, cut, undo, clearing, and an
+// assistive technology setting the text (Qt reports that only as a text change, never as an
+// edit, so edits are told apart from the owner's own writes by comparing with `value`).
+TextInput {
+    id: input
+
+    property string value: ""
+
+    signal edited(string text)
+
+    text: value
+    onTextChanged: {
+        if (text !== value) {
+            value = text
+            edited(text)
+        }
+    }
+
+    selectByMouse: true
+    clip: true
+    Accessible.role: Accessible.EditableText
+    Accessible.editable: !readOnly
+    Accessible.readOnly: readOnly
+}

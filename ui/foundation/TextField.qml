@@ -1,0 +1,173 @@
+import QtQuick
+import Zazi.Foundation
+import QtQuick.Layouts
+
+// The single-line text field of the forms: a framed box with a focus line, a clear button and
+// (for passwords) a show/hide button, which appear only while the field has the focus. Its
+// colours follow the style palette's light or dark scheme, not the colour theme.
+FocusScope {
+    id: root
+
+    property alias text: input.value
+    property string placeholderText: ""
+    property bool readOnly: false
+    // 0 plain text, 1 password.
+    property int inputType: 0
+    property bool passwordVisible: false
+    readonly property bool hasFocus: input.activeFocus
+    // 0 normal, 1 disabled, 2 focused.
+    readonly property int fieldState: !enabled ? 1 : hasFocus ? 2 : 0
+    readonly property bool clearButtonShown: text.length > 0 && inputType !== 1 && enabled
+                                             && !readOnly && hasFocus
+    readonly property bool revealButtonShown: inputType === 1 && text.length > 0 && hasFocus
+
+    // Colours of the current scheme and state.
+    readonly property bool darkScheme: StylePalette.dark
+    readonly property color backgroundColour: darkScheme
+        ? [ "#0FFFFFFF", "#0AFFFFFF", "#B31E1E1E" ][fieldState]
+        : [ "#B3FFFFFF", "#4DF9F9F9", "#FFFFFFFF" ][fieldState]
+    readonly property color textColour: fieldState === 1
+        ? (darkScheme ? "#5EFFFFFF" : "#5E000000")
+        : (darkScheme ? "#FFFFFFFF" : "#E6000000")
+    readonly property color placeholderColour: fieldState === 1
+        ? (darkScheme ? "#5EFFFFFF" : "#5E000000")
+        : (darkScheme ? "#C9FFFFFF" : "#99000000")
+    readonly property color selectedTextColour: fieldState === 1
+        ? (darkScheme ? "#87FFFFFF" : "#FFFFFFFF")
+        : (darkScheme ? "#FF000000" : "#FFFFFFFF")
+    readonly property color focusLineColour: fieldState === 2 ? StylePalette.accent : "transparent"
+    // The frame is even and thin with a darker bottom edge.
+    readonly property color frameColour: darkScheme ? "#14FFFFFF" : "#0F000000"
+    readonly property color frameBottomColour: darkScheme ? "#8AFFFFFF" : "#73000000"
+
+    signal edited(string text)
+    signal accepted(string text)
+
+    implicitWidth: 160
+    implicitHeight: 32
+    Layout.minimumWidth: 160
+    Layout.fillWidth: true
+    Layout.minimumHeight: 32
+    Layout.fillHeight: false
+
+    onHasFocusChanged: if (!hasFocus) passwordVisible = false
+
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        radius: 4
+        color: root.backgroundColour
+        border.width: 1
+        border.color: root.frameColour
+    }
+
+    Rectangle {
+        objectName: "frameBottom"
+        x: 4
+        y: root.height - 1
+        width: Math.max(0, root.width - 8)
+        height: 1
+        color: root.frameBottomColour
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 0
+
+        TextEditBase {
+            id: input
+            objectName: "input"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            focus: true
+            verticalAlignment: TextInput.AlignVCenter
+            font.family: Fonts.text
+            font.pixelSize: Fonts.textPixelSize
+            color: root.textColour
+            selectionColor: StylePalette.selection
+            selectedTextColor: root.selectedTextColour
+            readOnly: root.readOnly
+            echoMode: root.inputType === 1 && !root.passwordVisible ? TextInput.Password
+                                                                    : TextInput.Normal
+            passwordCharacter: "\u2022"
+            Accessible.description: root.placeholderText
+            onEdited: (text) => root.edited(text)
+            onAccepted: root.accepted(text)
+
+            Text {
+                objectName: "placeholder"
+                anchors.fill: parent
+                verticalAlignment: Text.AlignVCenter
+                visible: input.text.length === 0 && input.preeditText.length === 0
+                text: root.placeholderText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: input.font
+                color: root.placeholderColour
+            }
+        }
+
+        Item {
+            objectName: "clearButton"
+            visible: root.clearButtonShown
+            Layout.preferredWidth: 16
+            Layout.minimumWidth: 16
+            Layout.maximumWidth: 16
+            Layout.fillHeight: true
+
+            Text {
+                anchors.centerIn: parent
+                text: Glyphs.namedCharacter("dismiss")
+                font.family: Glyphs.namedFamily("dismiss")
+                font.pixelSize: 16
+                textFormat: Text.PlainText
+                color: root.textColour
+                Accessible.role: Accessible.Graphic
+            }
+            MouseArea {
+                anchors.fill: parent
+                // Clearing is an edit like any other (undo brings the text back) and keeps the
+                // focus in the field.
+                onClicked: {
+                    input.remove(0, input.length)
+                    input.forceActiveFocus()
+                }
+            }
+        }
+
+        Item {
+            objectName: "revealButton"
+            visible: root.revealButtonShown
+            Layout.preferredWidth: 16
+            Layout.minimumWidth: 16
+            Layout.maximumWidth: 16
+            Layout.fillHeight: true
+
+            Text {
+                anchors.centerIn: parent
+                readonly property string icon: root.passwordVisible ? "eye-off" : "eye"
+                text: Glyphs.namedCharacter(icon)
+                font.family: Glyphs.namedFamily(icon)
+                font.pixelSize: 16
+                textFormat: Text.PlainText
+                color: root.textColour
+                Accessible.role: Accessible.Graphic
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.passwordVisible = !root.passwordVisible
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "focusLine"
+        x: 4
+        y: root.height - 2
+        width: Math.max(0, root.width - 8)
+        height: 2
+        color: root.focusLineColour
+    }
+}

@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Controls
+import Zazi.Foundation
+
+// The menu of actions on the open chat, opened by the chat header's actions button. Its
+// entries follow the window's chat flags while it is open; choosing one raises one callback
+// of the window and closes the menu. The menu sends nothing itself.
+Controls.Popup {
+    id: menu
+    objectName: "chat_header_menu"
+
+    // The window (AppWindowBase) whose flags the menu reads and whose callbacks it raises.
+    required property var app
+
+    x: app.width - 262
+    y: 62
+    width: 250
+    padding: 6
+    // Any press outside closes the menu; a press inside closes it after the entry's callback.
+    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    modal: false
+
+    function choose(raise) {
+        raise()
+        menu.close()
+    }
+
+    background: Rectangle {
+        objectName: "chat_header_menu_frame"
+        color: ThemeColors.surface
+        border.width: 1
+        border.color: ThemeColors.border
+        radius: 14
+
+        // A click inside the menu that hits no entry closes it as well.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: menu.close()
+        }
+    }
+
+    contentItem: ColumnLayout {
+        objectName: "chat_header_menu_column"
+        spacing: 2
+
+        MenuRow {
+            objectName: "entry_info"
+            Layout.fillWidth: true
+            text: "Профиль и сведения"
+            glyph: "\ue937"
+            onClicked: menu.choose(function () { menu.app.on_open_chat_info() })
+        }
+        MenuRow {
+            objectName: "entry_search"
+            Layout.fillWidth: true
+            text: "Поиск по сообщениям"
+            glyph: "\ue94b"
+            onClicked: menu.choose(function () { menu.app.on_open_chat_search() })
+        }
+        MenuRow {
+            objectName: "entry_scheduled"
+            Layout.fillWidth: true
+            text: "Отложенные сообщения"
+            glyph: "\ue956"
+            onClicked: menu.choose(function () { menu.app.on_schedule_menu("list") })
+        }
+        Repeater {
+            model: [
+                { key: "mute-60", label: "Без звука на 1 час" },
+                { key: "mute-480", label: "Без звука на 8 часов" },
+                { key: "mute-10080", label: "Без звука на неделю" },
+                { key: "mute-0", label: "Выключить звук навсегда" }
+            ]
+            delegate: MenuRow {
+                required property var modelData
+                objectName: "entry_" + modelData.key
+                Layout.fillWidth: true
+                visible: !menu.app.chat_muted
+                text: modelData.label
+                glyph: "\uf630"
+                roundedSet: true
+                onClicked: menu.choose(function () { menu.app.on_chat_menu_action(modelData.key) })
+            }
+        }
+        MenuRow {
+            objectName: "entry_unmute"
+            Layout.fillWidth: true
+            visible: menu.app.chat_muted
+            text: "Включить уведомления"
+            glyph: "\ue93f"
+            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("unmute") })
+        }
+        MenuRow {
+            objectName: "entry_pin"
+            Layout.fillWidth: true
+            text: menu.app.chat_pinned ? "Открепить чат" : "Закрепить чат"
+            glyph: "\uf4ea"
+            roundedSet: true
+            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("pin") })
+        }
+        Rectangle {
+            objectName: "entry_separator"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            Layout.minimumHeight: 1
+            Layout.maximumHeight: 1
+            color: ThemeColors.border
+        }
+        MenuRow {
+            objectName: "entry_clear"
+            Layout.fillWidth: true
+            text: "Очистить историю"
+            glyph: "\uf130"
+            roundedSet: true
+            destructive: true
+            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("clear") })
+        }
+        MenuRow {
+            objectName: "entry_block"
+            Layout.fillWidth: true
+            visible: menu.app.chat_can_block
+            text: menu.app.chat_blocked ? "Разблокировать" : "Заблокировать"
+            glyph: "\ue939"
+            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("block") })
+        }
+        MenuRow {
+            objectName: "entry_leave"
+            Layout.fillWidth: true
+            visible: menu.app.chat_can_leave
+            text: "Покинуть"
+            glyph: "\ue93b"
+            destructive: true
+            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("leave") })
+        }
+        MenuRow {
+            objectName: "entry_delete"
+            Layout.fillWidth: true
+            text: "Удалить чат"
+            glyph: "\ue925"
+            destructive: true
+            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("delete") })
+        }
+    }
+}

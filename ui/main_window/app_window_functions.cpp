@@ -1,0 +1,79 @@
+// The window's functions for the program and its start-up work, written by hand beside the
+// generated properties.
+
+#include <QQuickItem>
+#include <algorithm>
+
+#include "main_window/app_window_base.h"
+#include "foundation/fonts.h"
+
+namespace zz::ui {
+
+namespace {
+
+// Searches the visual tree: items declared at the top of the window are not QObject children
+// of its content item.
+QQuickItem* find_item(QQuickItem* item, QLatin1String name) {
+  if (item->objectName() == name) return item;
+  const QList<QQuickItem*> children = item->childItems();
+  for (QQuickItem* child : children)
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
+QQuickItem* named_item(QQuickWindow* window, const char* name) {
+  return find_item(window->contentItem(), QLatin1String(name));
+}
+
+// The message list's scroll state in the window's terms: the offset is 0 at the top and
+// negative when scrolled down (the list's contentY grows downwards from originY).
+struct ListScroll {
+  qreal visible = 0;
+  qreal content = 0;
+  qreal offset = 0;
+};
+
+ListScroll scroll_of(QQuickItem* list) {
+  ListScroll s;
+  s.visible = list->height();
+  s.content = list->property("contentHeight").toReal();
+  s.offset = -(list->property("contentY").toReal() - list->property("originY").toReal());
+  return s;
+}
+
+void set_offset(QQuickItem* list, qreal offset) {
+  list->setProperty("contentY", list->property("originY").toReal() - offset);
+}
+
+}  // namespace
+
+void AppWindowBase::classBegin() {
+  // The fonts and the icon are the program's own; both calls do their work once.
+  register_fonts();
+  set_window_icon();
+}
+
+void AppWindowBase::componentComplete() {}
+
+void AppWindowBase::focus_composer_input() {
+  if (QQuickItem* input = named_item(this, "composer_input")) input->forceActiveFocus();
+}
+
+void AppWindowBase::scroll_message_list_to_end() {
+  QQuickItem* list = named_item(this, "message_list");
+  if (!list) return;
+  const ListScroll s = scroll_of(list);
+  set_offset(list, std::min<qreal>(0, s.visible - s.content));
+}
+
+void AppWindowBase::scroll_message_list_by(qreal distance) {
+  QQuickItem* list = named_item(this, "message_list");
+  if (!list) return;
+  const ListScroll s = scroll_of(list);
+  // The offset stays between the end of the content and the top; content shorter than the
+  // view keeps it at 0 instead of pushing the rows down.
+  const qreal end = std::min<qreal>(0, s.visible - s.content);
+  set_offset(list, std::clamp<qreal>(s.offset - distance, end, 0));
+}
+
+}  // namespace zz::ui

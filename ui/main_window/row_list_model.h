@@ -1,0 +1,63 @@
+#pragma once
+
+// The list model behind every list property of the window (chats, messages, contacts, ...):
+// rows are QVariantMaps whose keys are the role names QML delegates bind to. Whole-list
+// updates are applied as row operations (insert, remove, move, dataChanged), never as a
+// reset of a non-empty model, so that list views keep their scroll position and delegates.
+
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QVariantMap>
+#include <QVector>
+#include <QtQml/qqmlregistration.h>
+
+namespace zz::ui {
+
+class RowListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  explicit RowListModel(QObject* parent = nullptr);
+  explicit RowListModel(const QStringList& roles, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  int count() const { return static_cast<int>(rows_.size()); }
+  QStringList role_names() const { return roles_; }
+  // Declares the role names. Changing them resets the model (done once, before use).
+  void set_role_names(const QStringList& roles);
+
+  // A copy of row i; an empty map when i is out of range.
+  Q_INVOKABLE QVariantMap row(int i) const;
+  // The first row whose `role` equals `value`, or -1.
+  Q_INVOKABLE int index_of(const QString& role, const QVariant& value) const;
+  const QVector<QVariantMap>& rows() const { return rows_; }
+
+  // Makes the model hold `rows`. With a key role, rows are matched by that key: kept rows
+  // are moved and updated in place, others inserted or removed. Without one, rows are
+  // matched by position. A model without role names takes the keys of the new rows.
+  void set_rows(const QVector<QVariantMap>& rows, const QString& key_role = QString());
+  void append_row(const QVariantMap& row);
+  // Inserts before i (clamped to 0..count).
+  void insert_row(int i, const QVariantMap& row);
+  // Replaces row i; false when out of range.
+  bool replace_row(int i, const QVariantMap& row);
+  // Removes row i; false when out of range.
+  bool remove_row(int i);
+  void clear();
+
+ signals:
+  void countChanged();
+
+ private:
+  void adopt_roles_from(const QVector<QVariantMap>& rows);
+  void set_row_at(int i, const QVariantMap& row);
+  QStringList roles_;
+  QVector<QVariantMap> rows_;
+};
+
+}  // namespace zz::ui
