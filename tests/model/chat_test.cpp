@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "model_test_support.h"
 #include "model/chat.h"
 
 namespace zz {
 namespace {
 
-Json parse(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  EXPECT_FALSE(value.is_discarded()) << text;
-  return value;
-}
+using test::parse;
 
 ChatEntry read(const std::string& json, const std::string& own = "me") {
   auto entry = read_chat_entry(parse(json), own);

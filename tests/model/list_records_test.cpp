@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "model_test_support.h"
 #include "model/list_records.h"
 
 namespace zz {
 namespace {
 
-Json parse(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  EXPECT_FALSE(value.is_discarded()) << text;
-  return value;
-}
+using test::parse;
 
 TEST(ReadFoundUser, SubtitleNameAndWhoIsLeftOut) {
   struct Case {

@@ -3,16 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "model_test_support.h"
 #include "model/message.h"
 
 namespace zz {
 namespace {
 
-Json parse(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  EXPECT_FALSE(value.is_discarded()) << text;
-  return value;
-}
+using test::parse;
 
 MessageEntry read(const std::string& json) {
   auto entry = read_message_entry(parse(json));

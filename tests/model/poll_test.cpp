@@ -3,16 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "model_test_support.h"
 #include "model/poll.h"
 
 namespace zz {
 namespace {
 
-Json parse(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  EXPECT_FALSE(value.is_discarded()) << text;
-  return value;
-}
+using test::parse;
 
 using Ids = std::vector<std::string>;
 
