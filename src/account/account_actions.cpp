@@ -860,33 +860,26 @@ void AccountActions::load_security_overview() {
 void AccountActions::on_revoke_session(const std::string& session_id) {
   auto path = session_revoke_path(session_id);
   if (!path) return;
-  std::uint64_t account = account_generation_->load();
-  run([api = api_, account, path = *path](Poster post) {
-    auto result = api->request("DELETE", path, nullptr);
-    post([account, result](AccountActions& self) {
-      if (!self.current(account)) return;
-      if (!result) {
-        if (self.ends_expired_session(result.error())) return;
-        call(self.host_.show_toast, "Не удалось: " + error_text(result.error()));
-      } else {
-        call(self.host_.show_toast, std::string("Сеанс завершён"));
-      }
-      self.load_security_overview();
-    });
-  });
+  revoke_sessions(*path, "Сеанс завершён");
 }
 
 void AccountActions::on_revoke_other_sessions() {
+  revoke_sessions(std::string(kRevokeOthersPath), "Все другие сеансы завершены");
+}
+
+// Ends one or all other sessions; either way the list is reloaded so it shows what the service
+// now holds.
+void AccountActions::revoke_sessions(std::string path, std::string done_text) {
   std::uint64_t account = account_generation_->load();
-  run([api = api_, account](Poster post) {
-    auto result = api->request("DELETE", std::string(kRevokeOthersPath), nullptr);
-    post([account, result](AccountActions& self) {
+  run([api = api_, account, path = std::move(path), done_text = std::move(done_text)](Poster post) {
+    auto result = api->request("DELETE", path, nullptr);
+    post([account, result, done_text](AccountActions& self) {
       if (!self.current(account)) return;
       if (!result) {
         if (self.ends_expired_session(result.error())) return;
         call(self.host_.show_toast, "Не удалось: " + error_text(result.error()));
       } else {
-        call(self.host_.show_toast, std::string("Все другие сеансы завершены"));
+        call(self.host_.show_toast, done_text);
       }
       self.load_security_overview();
     });

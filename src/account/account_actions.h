@@ -269,6 +269,8 @@ class AccountActions {
   using Result = ApiResult<Json>;
   using PublicResult = ApiResult<AccountApi::PublicReply>;
 
+  void revoke_sessions(std::string path, std::string done_text);
+
   // Runs `work` on a worker; `work` gets a poster that hands a member call back to the UI
   // thread, where it is dropped when the actions are gone.
   using UiCall = std::function<void(AccountActions&)>;

@@ -13,17 +13,28 @@
 #include <iostream>
 #include <thread>
 
+#include <openssl/crypto.h>
+
+#include <QTimer>
+
+#include "account/client_api.h"
 #include "api/api_client.h"
+#include "foundation/fonts.h"
+#include "foundation/theme_colors.h"
 #include "main/qt_shell.h"
+#include "main/shell/account_wiring.h"
 #include "main/shell/app_state.h"
 #include "main/shell/signed_in.h"
 #include "main/shell/socket_dispatch.h"
 #include "main/shell/trace_log.h"
 #include "main/shell/ui_callbacks.h"
 #include "main/shell/ui_thread.h"
+#include "main/shell/update_wiring.h"
 #include "main/shell/window_helpers.h"
 #include "main/window_setup.h"
 #include "platform/autostart.h"
+#include "platform/desktop_qt.h"
+#include "platform/sound_player_qt.h"
 #include "platform/single_instance_qt.h"
 #include "platform/startup_timers_qt.h"
 #include "platform/trace.h"
@@ -34,12 +45,12 @@
 #include "store/session.h"
 #include "store/settings.h"
 #include "tray/tray_actions.h"
+#include "updater/version.h"
+#include "winutil/winutil.h"
 
 namespace zz {
 
 namespace {
-
-constexpr const char* kRunningVersion = "0.7.0";
 
 // The tray icon: the program's letter on its accent colour, drawn so that no image file is
 // needed at run time.
@@ -71,6 +82,7 @@ void show_main_window(AppState& s) {
   if (!s.window) return;
   s.window->show();
   s.window_shown = true;
+  s.window_ever_shown = true;
   if (s.hooks.flush_pending_read_mark) s.hooks.flush_pending_read_mark(s);
 }
 
@@ -95,6 +107,12 @@ void on_tray_event(AppState& s, tray::TrayEvent event, platform::TrayIcon* icon)
 }
 
 }  // namespace
+
+void keep_crypto_library_at_exit() {
+  // Detached workers (the socket thread, requests) may still be inside the TLS library when
+  // the process ends; the library's own clean-up at exit would free what they are using.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 std::string device_name_from_environment() {
   return device_name_from_computer_name(std::getenv("COMPUTERNAME"));
@@ -123,6 +141,7 @@ QTimer* ShellApp::start_repeating(int interval_ms, void (*run)(AppState&)) {
 }
 
 std::optional<int> ShellApp::start(const StartOptions& options) {
+  keep_crypto_library_at_exit();
   install_ui_loop(std::make_shared<QtUiLoop>());
 
   // System DPI, as the toolkit reports it for the primary screen.
@@ -132,6 +151,18 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     if (y >= 1) dpi = y;
   }
   trace_log("system dpi " + std::to_string(dpi));
+
+  // The bundled fonts must be registered before the first text is created, so that every
+  // text of the window starts with the program's own font.
+  const ui::FontRegistration& fonts = ui::register_fonts();
+  if (!fonts.ok) {
+    std::fputs(("the program's fonts could not be registered: " +
+                fonts.failures.join(QStringLiteral("; ")).toStdString() + "\n")
+                   .c_str(),
+               stderr);
+    return 1;
+  }
+  ui::set_window_icon();
 
   add_program_import_paths(engine_);
   engine_.load(root_component_url());
@@ -152,25 +183,54 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   state->window = window;
 
   // The choices the window shows from the settings.
-  set_flag(*window, "notify_enabled", state->settings.notify);
-  set_flag(*window, "sound_enabled", state->settings.sound);
-  set_flag(*window, "auto_update_enabled", state->settings.auto_update);
-  set_text(*window, "version_text", kRunningVersion);
+  set_flag(*window, "notify_on", state->settings.notify);
+  set_flag(*window, "sound_on", state->settings.sound);
+  set_flag(*window, "auto_update_on", state->settings.auto_update);
+  set_flag(*window, "autostart_on", platform::autostart_enabled());
+  set_text(*window, "app_version", updater::kRunningVersion);
   set_int(*window, "message_font_size", std::clamp<std::int64_t>(state->settings.font_size, 12, 22));
 
+  // Window-level hooks that need the toolkit.
+  sounds_ = std::make_unique<platform::SoundPlayer>();
+  platform::SoundPlayer* sounds = sounds_.get();
+  state->hooks.play_message_sound = [sounds](AppState&) { sounds->play_message_sound(); };
+  state->hooks.apply_theme = [](AppState&, const std::string& theme) {
+    ui::ThemeColors::instance()->applyTheme(QString::fromStdString(theme));
+  };
+
+  // The account actions over the shared client, and the self-updater.
+  account::AccountHost account_host = make_account_host(*state);
+  QPointer<QQuickWindow> owner = window_;
+  account_host.pick_avatar = [owner] {
+    // The file dialog runs its own loop: it is opened outside the borrowed state.
+    QTimer::singleShot(0, QCoreApplication::instance(), [owner] {
+      std::optional<std::filesystem::path> path = platform::pick_files_dialog(owner.data());
+      if (!path) return;
+      const std::string name = path->filename().string();
+      with_app_state([&](AppState& s) {
+        if (s.account) s.account->upload_own_avatar(path->string(), name, winutil::mime_type_for(name));
+      });
+    });
+  };
+  install_account_actions(*state, std::make_shared<account::ClientAccountApi>(state->api_client),
+                          std::move(account_host));
+  wire_update_hooks(*state);
+
   register_shell_callbacks();
+  register_account_callbacks();
+  register_update_callbacks();
   const QStringList unconnected = connect_ui_callbacks(window_);
   if (!unconnected.isEmpty())
     trace_log("callbacks without a signal on the window: " + unconnected.join(QStringLiteral(", ")).toStdString());
 
-  // Timers, first group: the actions belong to their subsystems and run once those are
-  // part of the program.
-  QTimer::singleShot(5000, QCoreApplication::instance(), [] {
+  // Timers, first group: the actions belong to their subsystems; a slot still empty does
+  // nothing when it fires.
+  QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(), [] {
     with_app_state([](AppState& s) {
       if (s.hooks.startup_update_and_whats_new) s.hooks.startup_update_and_whats_new(s);
     });
   });
-  start_repeating(21600 * 1000, [](AppState& s) {
+  start_repeating(updater::kPeriodicCheckIntervalMs, [](AppState& s) {
     if (s.hooks.periodic_update_check) s.hooks.periodic_update_check(s);
   });
   start_repeating(100, [](AppState& s) {
@@ -224,19 +284,19 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   bool show_failed = false;
   with_app_state([&](AppState& s) {
-    if (s.hooks.apply_theme) s.hooks.apply_theme(s, s.settings.theme);
+    if (s.account) s.account->apply_theme(s.settings.theme);
     refresh_connection_status(s);
     if (session && session->access_token.empty()) session.reset();
-    if (!(options.background && s.tray_available)) {
+    if (!tray::start_hidden(options.background, s.tray_available)) {
       if (!s.window->show()) {
         show_failed = true;
         return;
       }
       s.window_shown = true;
+      s.window_ever_shown = true;
     }
     if (session) {
-      set_api_tokens(*s.api_client, session->access_token, session->refresh_token);
-      enter_signed_in_state(s, std::move(*session));
+      resume_stored_session(s, std::move(*session));
     } else {
       set_flag(*s.window, "signed_in", false);
       s.hooks.set_tray_tooltip(s, std::string(tray::signed_out_tooltip));
@@ -266,10 +326,16 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   return std::nullopt;
 }
 
+void ShellApp::post_tray_event(tray::TrayEvent event) {
+  post_to_ui([event, slot = tray_slot_](AppState& s) { on_tray_event(s, event, slot ? *slot : nullptr); });
+}
+
 void ShellApp::finish() {
   if (finished_) return;
   finished_ = true;
-  with_app_state([](AppState& s) {
+  std::optional<SocketCommandSender> socket;
+  with_app_state([&socket](AppState& s) {
+    socket = s.socket_sender;
     shut_down_socket_thread(s);
     if (s.hooks.remove_tray_icon) s.hooks.remove_tray_icon(s);
     // The hooks hold the tray icon, which goes away with this object.
@@ -281,13 +347,23 @@ void ShellApp::finish() {
     delete t;
   }
   repeating_.clear();
+  // The socket thread may be inside a connection attempt; give it a moment to see the
+  // Shutdown and end before the process tears down what it uses (a send fails once the
+  // thread is gone).
+  if (socket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (socket->send(SocketCommand{SocketCommand::Shutdown{}}) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   withdraw_ui_loop();
   take_app_state();
   if (tray_slot_) *tray_slot_ = nullptr;
   tray_.reset();
+  sounds_.reset();
 }
 
 int app_main(int argc, char** argv) {
+  keep_crypto_library_at_exit();
   start_trace_clock();
   platform::set_trace_sink([](const std::string& text) { trace_log(text); });
   if (platform::selftest_requested(argc, argv)) {
@@ -296,11 +372,8 @@ int app_main(int argc, char** argv) {
   }
   if (platform::has_switch(argc, argv, "--updated")) platform::wait_for_previous_instance();
 
-  if (auto program = platform::program_file_path()) {
-    std::filesystem::path leftover = *program;
-    leftover.replace_extension("exe.old");
-    spawn_thread(nullptr, [path = leftover.string()] { delete_leftover_file(path); });
-  }
+  if (auto leftover = leftover_program_file())
+    spawn_thread(nullptr, [path = leftover->string()] { delete_leftover_file(path); });
 
   StartOptions options;
   options.background = platform::has_switch(argc, argv, "--background");
@@ -316,13 +389,15 @@ int app_main(int argc, char** argv) {
   // One instance per user: a second start asks the first to show its window and ends.
   platform::SingleInstance instance;
   if (instance.claim() == platform::SingleInstance::Role::handed_over) return 0;
-  instance.set_restore_handler([] { with_app_state([](AppState& s) { show_main_window(s); }); });
 
   int code = 0;
   {
     ShellApp shell;
     if (auto failed = shell.start(options)) return *failed;
+    // A second start asks for the window: the same as the tray icon's "open".
+    instance.set_restore_handler([&shell] { shell.post_tray_event(tray::TrayEvent::Open); });
     code = app.exec();
+    instance.set_restore_handler(nullptr);
     shell.finish();
   }
   return code;

@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,7 +19,11 @@ struct AppState;
 namespace platform {
 class TrayIcon;
 class SingleInstance;
+class SoundPlayer;
 }  // namespace platform
+namespace tray {
+enum class TrayEvent : std::uint8_t;
+}  // namespace tray
 
 struct StartOptions {
   bool background = false;  // "--background": stay hidden when a tray icon exists
@@ -38,6 +43,10 @@ class ShellApp {
   // After the loop: socket shutdown, tray icon removal, timers stopped, state released.
   void finish();
 
+  // Any thread: a tray event as if the tray icon had raised it (a second start's request
+  // to show the window arrives as Open).
+  void post_tray_event(tray::TrayEvent event);
+
   QQuickWindow* window() const { return window_; }
   QQmlApplicationEngine& engine() { return engine_; }
   platform::TrayIcon* tray() const { return tray_.get(); }
@@ -49,6 +58,7 @@ class ShellApp {
   QPointer<QQuickWindow> window_;
   std::unique_ptr<platform::TrayIcon> tray_;
   std::shared_ptr<platform::TrayIcon*> tray_slot_;
+  std::unique_ptr<platform::SoundPlayer> sounds_;
   std::vector<QTimer*> repeating_;
   bool finished_ = false;
 };
@@ -56,6 +66,10 @@ class ShellApp {
 // The process's main routine: command-line switches, the single-instance guard, the
 // application object, start-up, the loop and shutdown. Returns the exit code.
 int app_main(int argc, char** argv);
+
+// Called before anything else uses the TLS library: it is not torn down at exit, so that a
+// detached worker still inside it when the process ends does not crash.
+void keep_crypto_library_at_exit();
 
 // The device name sent to the service, from the environment's computer name.
 std::string device_name_from_environment();

@@ -6,6 +6,11 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <mutex>
+
+#include "main/shell/trace_log.h"
+#include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
 #include "platform/window_qt.h"
 
 namespace zz {
@@ -24,20 +29,102 @@ void QtUiLoop::start_single_shot(std::chrono::milliseconds delay, std::function<
 
 void QtUiLoop::stop_event_loop() { QCoreApplication::quit(); }
 
+namespace {
+
+std::mutex& unknown_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::string>& unknown_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+void note_unknown(std::string_view name) {
+  {
+    std::lock_guard lock(unknown_mutex());
+    auto& names = unknown_names();
+    for (const std::string& n : names)
+      if (n == name) return;
+    names.emplace_back(name);
+  }
+  trace_log("window property \"" + std::string(name) + "\" is not in the window's registry; not set");
+}
+
+// The declared property for a name, or empty (noted) when there is none.
+QByteArray declared_property(const QObject* window, std::string_view name) {
+  QByteArray key = resolve_root_property(window, name);
+  if (key.isEmpty()) note_unknown(name);
+  return key;
+}
+
+}  // namespace
+
+QByteArray resolve_root_property(const QObject* window, std::string_view name) {
+  if (!window) return {};
+  QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
+  if (qobject_cast<const ui::AppWindowBase*>(window)) {
+    const QString canonical = ui::AppWindowBase::canonical_name(QString::fromUtf8(key));
+    if (canonical.isEmpty()) return {};
+    key = canonical.toUtf8();
+  }
+  if (window->metaObject()->indexOfProperty(key.constData()) < 0) return {};
+  return key;
+}
+
+std::vector<std::string> unknown_root_property_names() {
+  std::lock_guard lock(unknown_mutex());
+  return unknown_names();
+}
+
 void QtMainWindow::set_property(std::string_view name, const PropertyValue& value) {
   if (!window_) return;
+  const QByteArray key = declared_property(window_, name);
+  if (key.isEmpty()) return;
   QVariant v;
   if (auto* b = std::get_if<bool>(&value)) v = *b;
   else if (auto* i = std::get_if<std::int64_t>(&value)) v = static_cast<qlonglong>(*i);
   else if (auto* d = std::get_if<double>(&value)) v = *d;
   else if (auto* s = std::get_if<std::string>(&value)) v = QString::fromStdString(*s);
-  const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
   window_->setProperty(key.constData(), v);
+}
+
+namespace {
+
+QVariant to_variant(const PropertyValue& value) {
+  if (auto* b = std::get_if<bool>(&value)) return *b;
+  if (auto* i = std::get_if<std::int64_t>(&value)) return static_cast<qlonglong>(*i);
+  if (auto* d = std::get_if<double>(&value)) return *d;
+  if (auto* s = std::get_if<std::string>(&value)) return QString::fromStdString(*s);
+  return {};
+}
+
+}  // namespace
+
+void QtMainWindow::set_rows(std::string_view name, const std::vector<WindowRow>& rows, std::string_view key_role) {
+  if (!window_) return;
+  const QByteArray key = declared_property(window_, name);
+  if (key.isEmpty()) return;
+  auto* model = qvariant_cast<ui::RowListModel*>(window_->property(key.constData()));
+  if (!model) {
+    trace_log("window property \"" + std::string(name) + "\" holds no list model; rows not set");
+    return;
+  }
+  QVector<QVariantMap> list;
+  list.reserve(static_cast<qsizetype>(rows.size()));
+  for (const WindowRow& row : rows) {
+    QVariantMap map;
+    for (const auto& [role, value] : row) map.insert(QString::fromStdString(role), to_variant(value));
+    list.push_back(std::move(map));
+  }
+  model->set_rows(list, QString::fromUtf8(key_role.data(), static_cast<qsizetype>(key_role.size())));
 }
 
 PropertyValue QtMainWindow::property(std::string_view name) const {
   if (!window_) return {};
-  const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
+  const QByteArray key = declared_property(window_, name);
+  if (key.isEmpty()) return {};
   const QVariant v = window_->property(key.constData());
   switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool();
@@ -111,8 +198,7 @@ QStringList connect_ui_callbacks(QObject* root) {
   const QMetaObject* meta = root->metaObject();
   for (const UiCallback& cb : registered_ui_callbacks()) {
     auto shape = shape_of(cb.args);
-    const QByteArray signature = QByteArray::fromStdString(callback_signal_name(cb.handler)) +
-                                 (shape ? shape->params : "");
+    const QByteArray signature = QByteArray::fromStdString(cb.handler) + (shape ? shape->params : "");
     const int index = shape ? meta->indexOfSignal(signature.constData()) : -1;
     if (index < 0) {
       missing << QString::fromStdString(cb.handler);

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "main/shell/main_window.h"
 #include "main/shell/ui_callbacks.h"
@@ -26,12 +28,16 @@ class QtUiLoop : public UiLoop {
   void stop_event_loop() override;
 };
 
-// The root window component seen through its properties.
+// The root window component seen through its properties. Names go through the window's
+// registry: an alias of the table is written under its table name; a name the window does
+// not declare is refused (a trace line, and it is kept in unknown_root_property_names()),
+// so that nothing is written into a dynamic property no binding reads.
 class QtMainWindow : public MainWindow {
  public:
   explicit QtMainWindow(QQuickWindow* window) : window_(window) {}
   void set_property(std::string_view name, const PropertyValue& value) override;
   PropertyValue property(std::string_view name) const override;
+  void set_rows(std::string_view name, const std::vector<WindowRow>& rows, std::string_view key_role) override;
   bool is_active() const override;
   bool show() override;
   void hide() override;
@@ -41,6 +47,12 @@ class QtMainWindow : public MainWindow {
  private:
   QPointer<QQuickWindow> window_;
 };
+
+// The declared property a name stands for on this window: the name itself or, on the
+// program's window, the table name of an alias. Empty when the window has no such property.
+QByteArray resolve_root_property(const QObject* window, std::string_view name);
+// Every name refused so far in this process, in the order first seen.
+std::vector<std::string> unknown_root_property_names();
 
 // Forwards one window signal to its handler.
 class CallbackRelay : public QObject {
@@ -62,9 +74,9 @@ class CallbackRelay : public QObject {
   UiCallback callback_;
 };
 
-// Connects every registered callback whose signal the root declares with the matching
-// argument types. Answers the handler names that found no signal (the window does not
-// raise them yet).
+// Connects every registered callback whose signal the root declares under the handler's own
+// name ("on_confirm_dialog_result(bool)", as the window's registry lists it) with the
+// matching argument types. Answers the handler names that found no signal.
 QStringList connect_ui_callbacks(QObject* root);
 
 }  // namespace zz

@@ -16,7 +16,7 @@ using zz::AppState;
 struct Calls {
   std::vector<std::string> log;
   void hook_into(AppState& s) {
-    s.hooks.unblock_user_worker = [this](std::string user, zz::ApiHandle) { log.push_back("unblock(" + user + ")"); };
+    s.hooks.unblock_user = [this](AppState&, const std::string& user) { log.push_back("unblock(" + user + ")"); };
     s.hooks.run_scheduled_action = [this](zz::ApiHandle, std::string id, bool now) {
       log.push_back("scheduled(" + id + (now ? ",now)" : ",delete)"));
     };
@@ -62,12 +62,12 @@ TEST(Confirmation, ConfirmedKeysStartTheirActions) {
     f.on_state([&](AppState& s) {
       calls.hook_into(s);
       zz::request_confirmation(s, c.key, c.argument, "Точно?", "Да");
-      EXPECT_EQ(f.window->flag("confirm_dialog_visible"), 1);
+      EXPECT_EQ(f.window->flag("confirm_dialog_open"), 1);
       zz::on_confirm_dialog_result(s, true);
       EXPECT_FALSE(s.pending_confirmation.has_value());
     });
     EXPECT_EQ(calls.log, c.expected) << c.key << " " << c.argument;
-    EXPECT_EQ(f.window->flag("confirm_dialog_visible"), 0);
+    EXPECT_EQ(f.window->flag("confirm_dialog_open"), 0);
   }
 }
 
@@ -79,8 +79,8 @@ TEST(Confirmation, ChatMenuRequestAndTheDialogTexts) {
     zz::ask_confirmation(s, "c9", "leave", "Покинуть чат?", "Покинуть");
     ASSERT_TRUE(s.pending_confirmation.has_value());
     EXPECT_EQ(*s.pending_confirmation, (zz::PendingConfirmation{"chat-leave", "c9"}));
-    EXPECT_EQ(f.window->text("confirm_dialog_text"), "Покинуть чат?");
-    EXPECT_EQ(f.window->text("confirm_dialog_confirm_label"), "Покинуть");
+    EXPECT_EQ(f.window->text("confirm_text"), "Покинуть чат?");
+    EXPECT_EQ(f.window->text("confirm_ok_text"), "Покинуть");
     zz::on_confirm_dialog_result(s, true);
   });
   EXPECT_EQ(calls.log, std::vector<std::string>{"chat-action(leave,c9)"});
@@ -92,9 +92,9 @@ TEST(Confirmation, CancelAndEmptyAnswers) {
   f.on_state([&](AppState& s) {
     calls.hook_into(s);
     // Confirm with nothing pending only hides the dialog and empties the middle label.
-    set_text(*s.window, "confirm_dialog_extra_label", "Удалить");
+    set_text(*s.window, "confirm_extra_text", "Удалить");
     zz::on_confirm_dialog_result(s, true);
-    EXPECT_EQ(f.window->text("confirm_dialog_extra_label"), "");
+    EXPECT_EQ(f.window->text("confirm_extra_text"), "");
 
     // Cancel of a file sending drops its files; a later confirmation sends none.
     ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/tmp/a", "/tmp/b"}, "Отправить?", "Отправить"));
@@ -144,7 +144,7 @@ TEST(Confirmation, FilesDoNotSwapAnOpenQuestion) {
     zz::request_confirmation(s, "chat-delete", "c1", "Удалить чат?", "Удалить");
     EXPECT_FALSE(zz::request_send_files_confirmation(s, "c1", {"/f/x"}, "Отправить?", "Отправить"));
     EXPECT_EQ(f.window->text("toast_text"), zz::kFilesWhileQuestionOpen);
-    EXPECT_EQ(f.window->text("confirm_dialog_text"), "Удалить чат?");
+    EXPECT_EQ(f.window->text("confirm_text"), "Удалить чат?");
     EXPECT_TRUE(s.pending_files.empty());
 
     // Files pending, then a menu request replaces them: the files go with the replaced action.
@@ -164,11 +164,11 @@ TEST(Confirmation, MiddleButtonDeletesAPendingScheduledMessage) {
   f.on_state([&](AppState& s) {
     calls.hook_into(s);
     zz::request_confirmation(s, "scheduled", "s5", "Отправить сейчас?", "Отправить", "Удалить");
-    EXPECT_EQ(f.window->text("confirm_dialog_extra_label"), "Удалить");
+    EXPECT_EQ(f.window->text("confirm_extra_text"), "Удалить");
     zz::on_confirm_dialog_extra(s);
     EXPECT_FALSE(s.pending_confirmation.has_value());
-    EXPECT_EQ(f.window->text("confirm_dialog_extra_label"), "");
-    EXPECT_EQ(f.window->flag("confirm_dialog_visible"), 0);
+    EXPECT_EQ(f.window->text("confirm_extra_text"), "");
+    EXPECT_EQ(f.window->flag("confirm_dialog_open"), 0);
     // Another key taken by the middle button is discarded.
     zz::request_confirmation(s, "delete-all", "m1", "Удалить?", "Удалить");
     zz::on_confirm_dialog_extra(s);

@@ -12,7 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include <QQmlApplicationEngine>
+#include <algorithm>
+
 #include "main/qt_shell.h"
+#include "main/shell/account_wiring.h"
+#include "main/shell/update_wiring.h"
+#include "main/window_setup.h"
+#include "main_window/row_list_model.h"
 #include "main/shell/app_state.h"
 #include "main/shell/ui_callbacks.h"
 #include "main/shell/ui_thread.h"
@@ -106,13 +113,15 @@ Window {
     property bool signed_in
     property int message_font_size
     property real viewport_y: -12.5
+    signal on_confirm_dialog_result(bool confirmed)
+    signal on_message_menu_action(string key, string messageId)
+    signal on_poll_vote(string messageId, int option)
+    signal on_folder_selected(string wrongType)
     signal confirmDialogResult(bool confirmed)
-    signal messageMenuAction(string key, string messageId)
-    signal pollVote(string messageId, int option)
-    signal folderSelected(string wrongType)
-    function press(ok) { confirmDialogResult(ok) }
-    function menu(k, id) { messageMenuAction(k, id) }
-    function vote(id, i) { pollVote(id, i) }
+    function press(ok) { on_confirm_dialog_result(ok) }
+    function menu(k, id) { on_message_menu_action(k, id) }
+    function vote(id, i) { on_poll_vote(id, i) }
+    function press_camel(ok) { confirmDialogResult(ok) }
 }
 )";
 
@@ -159,6 +168,8 @@ TEST(QtCallbacks, SignalsReachTheirHandlers) {
   EXPECT_TRUE(missing.contains("on_send_text"));
   EXPECT_FALSE(missing.contains("on_confirm_dialog_result"));
 
+  // Only the handler's own name is the signal: another spelling reaches nothing.
+  QMetaObject::invokeMethod(root.window.get(), "press_camel", Q_ARG(QVariant, false));
   QMetaObject::invokeMethod(root.window.get(), "press", Q_ARG(QVariant, true));
   QMetaObject::invokeMethod(root.window.get(), "vote", Q_ARG(QVariant, "m1"), Q_ARG(QVariant, 2));
   QMetaObject::invokeMethod(root.window.get(), "menu", Q_ARG(QVariant, "delete-me"), Q_ARG(QVariant, "m7"));
@@ -167,10 +178,22 @@ TEST(QtCallbacks, SignalsReachTheirHandlers) {
   EXPECT_EQ(log, (std::vector<std::string>{"confirm 1", "vote m1 2", "menu delete-me m7"}));
 }
 
-TEST(QtCallbacks, SignalNames) {
-  EXPECT_EQ(zz::callback_signal_name("on_confirm_dialog_result"), "confirmDialogResult");
-  EXPECT_EQ(zz::callback_signal_name("on_react"), "react");
-  EXPECT_EQ(zz::callback_signal_name("on_request_2fa_change"), "request2faChange");
+// Every callback start-up registers (the shell's, the account actions' and the updater's)
+// finds its signal, with its argument types, on the program's own window.
+TEST(QtCallbacks, EveryRegisteredCallbackReachesTheProgramWindow) {
+  QtLoopFixture f;
+  zz::register_shell_callbacks();
+  zz::register_account_callbacks();
+  zz::register_update_callbacks();
+  QQmlApplicationEngine engine;
+  zz::add_program_import_paths(engine);
+  engine.load(zz::root_component_url());
+  ASSERT_FALSE(engine.rootObjects().isEmpty());
+  QObject* window = engine.rootObjects().first();
+  const QStringList missing = zz::connect_ui_callbacks(window);
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+  for (const char* handler : {"on_login", "on_logout", "on_confirm_dialog_result", "on_update_now"})
+    EXPECT_NE(zz::find_ui_callback(handler), nullptr) << handler;
 }
 
 TEST(QtMainWindowView, PropertiesRoundTrip) {
@@ -186,6 +209,53 @@ TEST(QtMainWindowView, PropertiesRoundTrip) {
   EXPECT_EQ(w.property("message_font_size"), zz::PropertyValue(std::int64_t(18)));
   EXPECT_DOUBLE_EQ(zz::number_property(w, "viewport_y"), -12.5);
   EXPECT_FALSE(w.is_active()) << "a window never shown is not active";
+}
+
+// A name the window does not declare is refused and noted, never added as a dynamic
+// property; on the program's window an alias of the registry reaches its table name.
+TEST(QtMainWindowView, NamesGoThroughTheRegistry) {
+  LoadedRoot root;
+  ASSERT_TRUE(root.window);
+  zz::QtMainWindow plain(root.window.get());
+  zz::set_text(plain, "toast_txt", "x");
+  EXPECT_FALSE(root.window->property("toast_txt").isValid());
+  EXPECT_EQ(plain.property("toast_txt"), zz::PropertyValue{});
+  const auto unknown = zz::unknown_root_property_names();
+  EXPECT_NE(std::find(unknown.begin(), unknown.end(), "toast_txt"), unknown.end());
+
+  QQmlApplicationEngine engine;
+  zz::add_program_import_paths(engine);
+  engine.load(zz::root_component_url());
+  ASSERT_FALSE(engine.rootObjects().isEmpty());
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  ASSERT_NE(window, nullptr);
+  zz::QtMainWindow program(window);
+  struct Case {
+    const char* written;
+    const char* declared;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"connected", "connected"},
+      {"connection_online", "connected"},
+      {"signed_in_user_name", "own_name"},
+      {"on_login", nullptr},        // a callback, not a property
+      {"connection_onlin", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zz::resolve_root_property(window, c.written), QByteArray(c.declared ? c.declared : "")) << c.written;
+  }
+  zz::set_flag(program, "connection_online", true);
+  EXPECT_TRUE(window->property("connected").toBool());
+  EXPECT_FALSE(window->dynamicPropertyNames().contains("connection_online"));
+  zz::set_text(program, "connection_onlin", "x");
+  EXPECT_TRUE(window->dynamicPropertyNames().isEmpty());
+
+  // Rows reach the list model behind a model property, keyed by id.
+  program.set_rows("session_rows", {zz::WindowRow{{"id", std::string("s1")}, {"title", std::string("Ноутбук")}}}, "id");
+  auto* model = qvariant_cast<zz::ui::RowListModel*>(window->property("session_rows"));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(model->row(0).value("title").toString(), QStringLiteral("Ноутбук"));
 }
 
 }  // namespace

@@ -11,12 +11,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "account/client_api.h"
+#include "api/api_client.h"
+#include "main/shell/account_wiring.h"
 #include "main/shell/app_state.h"
 #include "main/shell/main_window.h"
 #include "main/shell/ui_thread.h"
+#include "shell/root_registry.h"
 
 namespace zz::test {
 
@@ -82,15 +87,24 @@ class ManualLoop : public UiLoop {
   std::uint64_t seq_ = 0;
 };
 
+// Records what the program writes. Every name must be a table name of the window's
+// registry: anything else is kept in `unknown` (the fixture fails the test on it).
 class RecordingWindow : public MainWindow {
  public:
   void set_property(std::string_view name, const PropertyValue& value) override {
+    check(name);
     props[std::string(name)] = value;
     log.push_back(std::string(name));
   }
   PropertyValue property(std::string_view name) const override {
+    check(name);
     auto it = props.find(std::string(name));
     return it == props.end() ? PropertyValue{} : it->second;
+  }
+  void set_rows(std::string_view name, const std::vector<WindowRow>& new_rows, std::string_view) override {
+    check(name);
+    rows[std::string(name)] = new_rows;
+    log.push_back(std::string(name));
   }
   bool is_active() const override { return active; }
   bool show() override {
@@ -112,28 +126,41 @@ class RecordingWindow : public MainWindow {
     return b ? (*b ? 1 : 0) : -1;
   }
 
+  void check(std::string_view name) const {
+    if (!is_root_property(name)) unknown.insert(std::string(name));
+  }
+
   std::map<std::string, PropertyValue> props;
+  std::map<std::string, std::vector<WindowRow>> rows;
   std::vector<std::string> log;
+  mutable std::set<std::string> unknown;
   bool active = false;
   bool shown = false;
   bool show_succeeds = true;
   int alerts = 0;
 };
 
-// Installs a manual loop and a fresh state with a recording window; takes both away again.
+// Installs a manual loop and a fresh state with a recording window, a client and the
+// account actions wired as start-up wires them; takes all away again. A test fails when the
+// program wrote or read a window property the registry does not hold.
 struct ShellFixture {
   std::shared_ptr<ManualLoop> loop = std::make_shared<ManualLoop>();
   std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
+  std::shared_ptr<ApiClient> client = std::make_shared<ApiClient>(std::string(64, 'a'), "test-pc");
 
   ShellFixture() {
     install_ui_loop(loop);
     auto state = std::make_unique<AppState>();
     state->window = window;
+    state->api_client = client;
+    install_account_actions(*state, std::make_shared<account::ClientAccountApi>(client), make_account_host(*state));
     install_app_state(std::move(state));
   }
   ~ShellFixture() {
     take_app_state();
     withdraw_ui_loop();
+    EXPECT_TRUE(root_registry().loaded);
+    for (const std::string& name : window->unknown) ADD_FAILURE() << "window property not in the registry: " << name;
   }
   // Runs an action on the installed state (as handlers do).
   void on_state(const std::function<void(AppState&)>& action) {

@@ -30,7 +30,6 @@ struct Recorder {
     std::uint64_t generation;
   };
   std::vector<std::unique_ptr<Thread>> threads;
-  std::vector<std::uint64_t> profile_loads;
   int chat_list_loads = 0;
   struct Reauth {
     std::optional<std::string> token;
@@ -47,7 +46,6 @@ struct Recorder {
       return true;
     };
     s.hooks.load_chat_list = [this](AppState&) { ++chat_list_loads; };
-    s.hooks.load_own_profile = [this](zz::ApiHandle, std::uint64_t g) { profile_loads.push_back(g); };
     s.hooks.start_socket_reauth = [this](zz::ApiHandle, std::optional<std::string> token, std::uint64_t g) {
       reauths.push_back({std::move(token), g});
     };
@@ -97,11 +95,8 @@ std::vector<std::string> commands_of(zz::SocketCommandReceiver& r) {
 
 struct SignedInFixture : zz::test::ShellFixture {
   Recorder rec;
-  std::shared_ptr<zz::ApiClient> client = std::make_shared<zz::ApiClient>(std::string(64, 'a'), "test-pc");
-
   SignedInFixture() {
     on_state([&](AppState& s) {
-      s.api_client = client;
       rec.hook_into(s);
     });
   }
@@ -125,23 +120,20 @@ SocketMessage msg(std::uint64_t g, SocketMessage::Body body) { return SocketMess
 TEST(SignedIn, EnteringShowsTheMainScreenLoadsAndStartsOneSocketThread) {
   SignedInFixture f;
   f.on_state([&](AppState& s) {
-    s.pending_verification = zz::account::PendingLogin{zz::account::PendingLogin::Kind::TwoFactor, "u1"};
     zz::set_text(*s.window, "auth_message", "Введите код");
     zz::set_flag(*s.window, "auth_busy", true);
   });
   f.sign_in("tok-1", "Анна");
-  EXPECT_EQ(f.window->text("signed_in_user_name"), "Анна");
+  EXPECT_EQ(f.window->text("own_name"), "Анна");
   EXPECT_EQ(f.window->flag("signed_in"), 1);
   EXPECT_EQ(f.window->flag("auth_busy"), 0);
   EXPECT_EQ(f.window->text("auth_message"), "");
-  EXPECT_EQ(f.window->text("auth_screen_id"), "");
+  EXPECT_EQ(f.window->text("auth_screen"), "");
   EXPECT_EQ(f.rec.chat_list_loads, 1);
-  EXPECT_EQ(f.rec.profile_loads, std::vector<std::uint64_t>{1});
   ASSERT_EQ(f.rec.threads.size(), 1u);
   EXPECT_EQ(f.rec.threads[0]->token, "tok-1");
   EXPECT_EQ(f.rec.threads[0]->generation, 1u);
   f.on_state([](AppState& s) {
-    EXPECT_EQ(s.pending_verification.kind, zz::account::PendingLogin::Kind::None);
     ASSERT_TRUE(s.session.has_value());
     EXPECT_EQ(s.session->user_name, "Анна");
     ASSERT_TRUE(s.socket_sender.has_value());
@@ -159,12 +151,13 @@ TEST(SignedIn, SecondEntryReplacesTheSocketThread) {
   ASSERT_EQ(f.rec.threads.size(), 2u);
   EXPECT_EQ(commands_of(f.rec.threads[0]->receiver), (std::vector<std::string>{"shutdown", "closed"}));
   EXPECT_EQ(f.rec.threads[1]->generation, 2u);
-  EXPECT_EQ(f.rec.profile_loads, (std::vector<std::uint64_t>{1, 2}));
+  // Each sign-in is a new view: results of the earlier one are dropped.
+  f.on_state([](AppState& s) { EXPECT_EQ(s.view_generation, 2u); });
 
   f.deliver(msg(2, SocketMessage::Connected{}));
-  EXPECT_EQ(f.window->flag("connection_online"), 1);
+  EXPECT_EQ(f.window->flag("connected"), 1);
   f.deliver(msg(1, SocketMessage::Disconnected{"closed by server"}));
-  EXPECT_EQ(f.window->flag("connection_online"), 1) << "a replaced thread's state message was applied";
+  EXPECT_EQ(f.window->flag("connected"), 1) << "a replaced thread's state message was applied";
 }
 
 // Without an access token no socket thread runs, and an earlier one is still told to stop.
@@ -177,7 +170,7 @@ TEST(SignedIn, NoAccessTokenNoSocketThread) {
   EXPECT_EQ(commands_of(f.rec.threads[0]->receiver), (std::vector<std::string>{"shutdown", "closed"}));
   f.on_state([](AppState& s) { EXPECT_FALSE(s.socket_sender.has_value()); });
   EXPECT_EQ(f.window->flag("signed_in"), 1);
-  EXPECT_EQ(f.window->text("signed_in_user_name"), "");
+  EXPECT_EQ(f.window->text("own_name"), "");
 }
 
 TEST(SignedInDeathTest, ThreadThatCannotStartIsFatal) {
@@ -197,8 +190,8 @@ TEST(Dispatcher, ConnectionStateRows) {
   // A first connection before any chat list does not reload.
   f.deliver(msg(g, SocketMessage::Connected{}));
   EXPECT_EQ(f.rec.chat_list_loads, 1);
-  EXPECT_EQ(f.window->flag("connection_online"), 1);
-  EXPECT_NE(f.window->text("connection_status_text").find("в сети"), std::string::npos);
+  EXPECT_EQ(f.window->flag("connected"), 1);
+  EXPECT_NE(f.window->text("connection_status").find("в сети"), std::string::npos);
 
   f.on_state([](AppState& s) {
     zz::ChatEntry chat;
@@ -210,18 +203,18 @@ TEST(Dispatcher, ConnectionStateRows) {
   EXPECT_EQ(f.rec.chat_list_loads, 1);
 
   f.deliver(msg(g, SocketMessage::Disconnected{"ping timeout"}));
-  EXPECT_EQ(f.window->flag("connection_online"), 0);
-  EXPECT_NE(f.window->text("connection_status_text").find("подключение…"), std::string::npos);
+  EXPECT_EQ(f.window->flag("connected"), 0);
+  EXPECT_NE(f.window->text("connection_status").find("подключение…"), std::string::npos);
   f.deliver(msg(g, SocketMessage::Connected{}));  // back after a drop: reload the list
   EXPECT_EQ(f.rec.chat_list_loads, 2);
   EXPECT_FALSE(f.rec.tooltips.empty());
 
   // A refused token: the flag drops, the status line stays, the token check starts with the
   // token the socket used and the current generation.
-  const std::string status = f.window->text("connection_status_text");
+  const std::string status = f.window->text("connection_status");
   f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
   f.on_state([](AppState& s) { EXPECT_FALSE(s.socket_connected); });
-  EXPECT_EQ(f.window->text("connection_status_text"), status);
+  EXPECT_EQ(f.window->text("connection_status"), status);
   ASSERT_EQ(f.rec.reauths.size(), 1u);
   EXPECT_EQ(f.rec.reauths[0].token, std::optional<std::string>("tok-1"));
   EXPECT_EQ(f.rec.reauths[0].generation, g);
@@ -306,7 +299,7 @@ TEST(Dispatcher, ReauthOutcomes) {
     } else {
       EXPECT_EQ(commands_of(f.rec.threads[0]->receiver), (std::vector<std::string>{"shutdown", "closed"}));
       EXPECT_EQ(f.window->flag("signed_in"), 0);
-      EXPECT_EQ(f.window->flag("connection_online"), 0);
+      EXPECT_EQ(f.window->flag("connected"), 0);
       EXPECT_EQ(f.window->text("auth_message"), "Сеанс истёк, войдите снова");
       EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
       EXPECT_FALSE(zz::current_access_token(*f.client).has_value());
@@ -327,7 +320,7 @@ TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
   f.deliver(msg(g, SocketMessage::Connected{}));
   f.deliver(msg(g, SocketMessage::Event{"message", zz::Json{{"_id", "m1"}}}));
   f.deliver(msg(g, SocketMessage::AuthRejected{"x"}));
-  EXPECT_EQ(f.window->flag("connection_online"), 0);
+  EXPECT_EQ(f.window->flag("connected"), 0);
   EXPECT_TRUE(f.rec.events.empty());
   EXPECT_EQ(f.rec.reauths.size(), 0u);
 

@@ -9,6 +9,9 @@
 
 #include "api/api_client.h"
 #include "main/app.h"
+#include "main/qt_shell.h"
+#include "main/shell/socket_dispatch.h"
+#include "updater/version.h"
 #include "main/shell/app_state.h"
 #include "main/shell/ui_thread.h"
 #include "shell/isolated_home.h"
@@ -37,6 +40,13 @@ struct Started {
   bool prop(const char* name) const { return app->window()->property(name).toBool(); }
   std::string text(const char* name) const { return app->window()->property(name).toString().toStdString(); }
   nlohmann::json sockets() const { return service->request("GET", "/__control/sockets").body; }
+  // How many requests reached this path of the service.
+  int requests_to(const std::string& path) const {
+    int n = 0;
+    for (const auto& r : service->requests())
+      if (r.value("path", "") == path) ++n;
+    return n;
+  }
 
   // Starts the double and stores a session of its demo user (none when with_session is false).
   void prepare(bool with_session) {
@@ -59,6 +69,9 @@ struct Started {
   }
   ~Started() {
     if (app) app->finish();
+    // Nothing the modules wrote or read missed the window's registry.
+    for (const std::string& name : zz::unknown_root_property_names())
+      ADD_FAILURE() << "window property not in the registry: " << name;
   }
 };
 
@@ -69,13 +82,17 @@ TEST(StartUp, StoredSessionSignsInAndConnects) {
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   ASSERT_NO_FATAL_FAILURE(s.start());
   EXPECT_TRUE(s.prop("signed_in"));
-  EXPECT_EQ(s.text("signed_in_user_name"), "Демо");
+  EXPECT_EQ(s.text("own_name"), "Демо");
   EXPECT_TRUE(s.app->window()->isVisible());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connection_online"); }));
-  EXPECT_NE(s.text("connection_status_text").find("в сети"), std::string::npos);
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  EXPECT_NE(s.text("connection_status").find("в сети"), std::string::npos);
   const auto sockets = s.sockets();
   ASSERT_EQ(sockets.size(), 1u) << sockets.dump();
   EXPECT_EQ(sockets[0].value("userId", ""), s.user_id);
+  // The account actions load the own profile once for the resumed session.
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/me") >= 1; }));
+  pump_until([] { return false; }, 500);
+  EXPECT_EQ(s.requests_to("/api/auth/me"), 1);
 }
 
 // The service refuses the expired token: the shell refreshes it, hands the new token to the
@@ -85,11 +102,11 @@ TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   const std::string old_access = zz::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connection_online"); }));
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   s.service->control("/__control/expire-token", {{"token", old_access}});
   s.service->control("/__control/drop-sockets");
-  ASSERT_TRUE(pump_until([&] { return !s.prop("connection_online"); }));
-  ASSERT_TRUE(pump_until([&] { return s.prop("connection_online"); }));
+  ASSERT_TRUE(pump_until([&] { return !s.prop("connected"); }));
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   EXPECT_TRUE(s.prop("signed_in"));
   ASSERT_TRUE(pump_until([&] {
     auto stored = zz::load_session();
@@ -109,14 +126,14 @@ TEST(StartUp, UnrefreshableSocketTokenEndsTheSession) {
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   const std::string old_access = zz::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connection_online"); }));
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   s.service->control("/__control/refresh-script",
                      {{"answers", nlohmann::json::array({{{"status", 401}, {"body", {{"error", "Refresh token invalid"}}}}})}});
   s.service->control("/__control/expire-token", {{"token", old_access}});
   s.service->control("/__control/drop-sockets");
   ASSERT_TRUE(pump_until([&] { return !s.prop("signed_in"); }));
   EXPECT_EQ(s.text("auth_message"), "Сеанс истёк, войдите снова");
-  EXPECT_FALSE(s.prop("connection_online"));
+  EXPECT_FALSE(s.prop("connected"));
   EXPECT_FALSE(zz::load_session().has_value());
   // The socket thread was stopped: nothing reconnects.
   pump_until([] { return false; }, 2000);
@@ -151,9 +168,109 @@ TEST(StartUp, SettingsShownInTheWindow) {
   zz::save_settings(settings);
   ASSERT_NO_FATAL_FAILURE(s.start());
   EXPECT_EQ(s.app->window()->property("message_font_size").toInt(), 22);
-  EXPECT_FALSE(s.prop("sound_enabled"));
-  EXPECT_TRUE(s.prop("notify_enabled"));
-  EXPECT_EQ(s.text("version_text"), "0.7.0");
+  EXPECT_FALSE(s.prop("sound_on"));
+  EXPECT_TRUE(s.prop("notify_on"));
+  EXPECT_EQ(s.text("app_version"), zz::updater::kRunningVersion);
+}
+
+// The sign-in screens call the window's on_login: the account actions sign in against the
+// service, the session is written to "session.bin", the socket connects and the own profile
+// is loaded once.
+TEST(StartUp, SignInThroughTheWindowCallback) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_FALSE(s.prop("signed_in"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+                                        Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
+  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in"); }));
+  EXPECT_FALSE(s.prop("auth_busy"));
+  const auto stored = zz::load_session();
+  ASSERT_TRUE(stored.has_value()) << "session.bin was not written";
+  EXPECT_FALSE(stored->access_token.empty());
+  EXPECT_FALSE(stored->user_id.empty());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  EXPECT_NE(s.text("connection_status").find("в сети"), std::string::npos);
+  EXPECT_EQ(s.sockets().size(), 1u);
+  ASSERT_TRUE(pump_until([&] { return !s.text("own_name").empty(); }));
+  pump_until([] { return false; }, 500);
+  EXPECT_EQ(s.requests_to("/api/auth/me"), 1) << "one own-profile load per sign-in";
+}
+
+// A wrong password keeps the sign-in screens with the service's answer and writes nothing.
+TEST(StartUp, RefusedSignInKeepsTheSignInScreens) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+                                        Q_ARG(QString, QStringLiteral("wrong"))));
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/login") == 1 && !s.prop("auth_busy"); }));
+  EXPECT_FALSE(s.prop("signed_in"));
+  EXPECT_FALSE(s.text("auth_message").empty());
+  EXPECT_FALSE(zz::load_session().has_value());
+}
+
+// Sign-out through the window: the session ends on the service, "session.bin" is deleted, the
+// socket goes away, and whatever the old socket thread still posts is dropped.
+TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  std::uint64_t old_generation = 0;
+  int late_events = 0;
+  zz::with_app_state([&](AppState& st) {
+    old_generation = st.socket_generations.current;
+    st.hooks.on_new_message = [&late_events](AppState&, const zz::Json&) { ++late_events; };
+  });
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_logout"));
+  EXPECT_FALSE(s.prop("signed_in"));
+  EXPECT_FALSE(s.prop("connected"));
+  EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/logout") == 1; }));
+  ASSERT_TRUE(pump_until([&] { return s.sockets().size() == 0; }));
+
+  zz::post_socket_message(zz::SocketMessage{old_generation, zz::SocketMessage::Connected{}});
+  zz::post_socket_message(zz::SocketMessage{old_generation, zz::SocketMessage::Event{"message", zz::Json{{"_id", "m1"}}}});
+  pump_until([] { return false; }, 300);
+  EXPECT_FALSE(s.prop("connected"));
+  EXPECT_EQ(late_events, 0);
+  bool tokens_left = true;
+  zz::with_app_state([&](AppState& st) {
+    tokens_left = zz::current_access_token(*st.api_client).has_value();
+    EXPECT_FALSE(st.session.has_value());
+    EXPECT_FALSE(st.socket_sender.has_value());
+  });
+  EXPECT_FALSE(tokens_left);
+  // Nothing reconnects afterwards.
+  pump_until([] { return false; }, 1500);
+  EXPECT_EQ(s.sockets().size(), 0u);
+}
+
+// The update check 5 s after start finds a newer release: the banner, the offered version and
+// its notes reach the window, and the info dialog asks (window shown, signed in).
+TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  zz::Settings settings;
+  settings.auto_update = false;  // no download into the build folder
+  zz::save_settings(settings);
+  auto configured = s.service->control("/__control/updates", {{"case", "newer"}, {"version", "0.9.1"}, {"notes", "Быстрее"}});
+  ASSERT_EQ(configured.status, 200) << configured.error;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_FALSE(s.prop("update_banner_visible"));
+  ASSERT_TRUE(pump_until([&] { return s.prop("update_banner_visible"); }, 15000));
+  EXPECT_EQ(s.text("update_version"), "0.9.1");
+  EXPECT_EQ(s.text("update_notes"), "Быстрее");
+  EXPECT_EQ(s.text("update_status"), "доступна версия 0.9.1");
+  EXPECT_FALSE(s.prop("update_busy"));
+  EXPECT_TRUE(s.prop("info_dialog_open"));
+  EXPECT_EQ(s.text("info_dialog_mode"), "update");
+
+  // "Not again" on the dialog keeps the offered version as dismissed.
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_info_dialog_closed", Q_ARG(bool, true)));
+  EXPECT_FALSE(s.prop("info_dialog_open"));
+  EXPECT_EQ(zz::load_settings().update_dismissed, "0.9.1");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "account/login.h"
+#include "account/account_actions.h"
 #include "main/shell/main_window.h"
 #include "model/chat.h"
 #include "model/message.h"
@@ -27,6 +27,7 @@
 #include "socket/socket_generations.h"
 #include "store/session.h"
 #include "store/settings.h"
+#include "updater/update_flow.h"
 
 namespace zz {
 
@@ -67,9 +68,8 @@ struct ShellHooks {
   std::function<void(AppState&)> refresh_chat_list_view;
   std::function<void(AppState&, const std::string& action, const std::string& chat_id)> run_chat_action;
   std::function<void(ApiHandle, std::string chat_id, std::string user_id)> remove_member_worker;
-  // Account.
-  std::function<void(ApiHandle, std::uint64_t generation)> load_own_profile;
-  std::function<void(std::string user_id, ApiHandle)> unblock_user_worker;
+  // Account: the confirmed "unblock" of the confirmation dialog.
+  std::function<void(AppState&, const std::string& user_id)> unblock_user;
   // Messages.
   std::function<void(ApiHandle, std::string scheduled_id, bool send_now)> run_scheduled_action;
   std::function<void(std::string message_id, ApiHandle, bool for_everyone)> delete_message_worker;
@@ -86,11 +86,18 @@ struct ShellHooks {
   std::function<void(AppState&)> voice_record_tick;            // every 100 ms
   std::function<void(AppState&)> call_supervision_tick;        // every second
   std::function<void(AppState&)> typing_and_read_tick;         // every 800 ms
+  // Recolours the window for a theme id (the account actions keep the choice).
   std::function<void(AppState&, const std::string& theme)> apply_theme;
+  std::function<void(AppState&)> play_message_sound;
+  // What an automatic update must not cut off: a call, an upload or file download.
+  std::function<bool(const AppState&)> call_active;
+  std::function<bool(const AppState&)> transfers_in_progress;
   std::function<void(AppState&, const std::string& chat_id)> open_chat;
   std::function<void(AppState&)> flush_pending_read_mark;      // when the window is shown again
   std::function<void(AppState&, const std::vector<std::string>& paths)> files_dropped;
   std::function<void(AppState&, platform::DemoScreen screen)> fill_demo_screen;
+  // A row of a picker the account actions do not own (chat creation, members, forwarding).
+  std::function<void(AppState&, const std::string& row_id)> picker_item_activated;
   // Signing out: the call is hung up and the signed-in user's lists are emptied.
   std::function<void(AppState&)> hang_up_for_sign_out;
   std::function<void(AppState&)> clear_signed_in_lists;
@@ -133,13 +140,14 @@ struct AppState {
   Settings settings;
   ShellHooks hooks;
 
-  // Account and sign-in.
-  // The sign-in step that waits for a code (none, a two-step code, a login challenge).
-  account::PendingLogin pending_verification;
+  // Account and sign-in. The account actions keep their own state (sign-in step, privacy,
+  // two-step switch, own avatar); they reach the window through account_window. The
+  // window view is declared first so that it outlives the actions.
   std::optional<Session> session;
-  std::string own_avatar_url;
-  bool two_factor_enabled = false;
-  Json privacy_settings;
+  // Raised by sign-in, sign-out and opening a chat: results for an earlier view are dropped.
+  std::uint64_t view_generation = 0;
+  std::unique_ptr<account::RootProperties> account_window;
+  std::unique_ptr<account::AccountActions> account;
 
   // Chat list.
   std::vector<ChatEntry> chats;
@@ -157,14 +165,17 @@ struct AppState {
   // Picker and dialogs.
   std::uint64_t picker_search_generation = 0;
   std::optional<PendingConfirmation> pending_confirmation;
+  // What the open picker's rows choose (the privacy setting's key of a "privacy" picker).
+  std::string picker_context;
   std::vector<std::string> pending_files;
 
-  // Updates.
-  bool update_busy = false;
+  // Updates: the offer of this run, its downloaded file, a check or download running.
+  updater::UpdateState update;
 
   // Window state.
   std::uint64_t toast_generation = 0;
   bool window_shown = false;
+  bool window_ever_shown = false;
   bool tray_available = false;
   bool background_notice_shown = false;
 };

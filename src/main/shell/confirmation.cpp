@@ -12,8 +12,8 @@ namespace {
 
 void hide_dialog(AppState& state) {
   if (!state.window) return;
-  set_flag(*state.window, "confirm_dialog_visible", false);
-  set_text(*state.window, "confirm_dialog_extra_label", "");
+  set_flag(*state.window, "confirm_dialog_open", false);
+  set_text(*state.window, "confirm_extra_text", "");
 }
 
 // Confirmed files go, one every 1.5 s, to the chat they were confirmed for, whatever chat is
@@ -38,10 +38,10 @@ void request_confirmation(AppState& state, std::string key, std::string argument
   if (state.pending_confirmation && state.pending_confirmation->key == "send-files") state.pending_files.clear();
   state.pending_confirmation = PendingConfirmation{std::move(key), std::move(argument)};
   if (!state.window) return;
-  set_text(*state.window, "confirm_dialog_text", question);
-  set_text(*state.window, "confirm_dialog_confirm_label", confirm_label);
-  if (!extra_label.empty()) set_text(*state.window, "confirm_dialog_extra_label", extra_label);
-  set_flag(*state.window, "confirm_dialog_visible", true);
+  set_text(*state.window, "confirm_text", question);
+  set_text(*state.window, "confirm_ok_text", confirm_label);
+  if (!extra_label.empty()) set_text(*state.window, "confirm_extra_text", extra_label);
+  set_flag(*state.window, "confirm_dialog_open", true);
 }
 
 void ask_confirmation(AppState& state, const std::string& chat_id, const std::string& action_word,
@@ -76,7 +76,7 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
   if (key == "send-files") {
     send_confirmed_files(state, arg);
   } else if (key == "unblock") {
-    if (h.unblock_user_worker) h.unblock_user_worker(std::move(arg), state.api_client);
+    if (h.unblock_user) h.unblock_user(state, arg);
   } else if (key == "scheduled") {
     if (h.run_scheduled_action) h.run_scheduled_action(state.api_client, std::move(arg), true);
   } else if (key == "remove-member") {

@@ -6,18 +6,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace zz {
 
 using PropertyValue = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+// One row of a list model: its values by role name.
+using WindowRow = std::vector<std::pair<std::string, PropertyValue>>;
 
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
-  // Root properties of the window component, by their names ("toast_text", ...).
+  // Root properties of the window component, by their names in the window's registry
+  // (ui/main_window/root_properties.tsv: "toast_text", "connected", ...). A name the
+  // registry does not hold is refused with a trace line, never added on the fly.
   virtual void set_property(std::string_view name, const PropertyValue& value) = 0;
   virtual PropertyValue property(std::string_view name) const = 0;
+  // Replaces the rows of a list-model property; rows keep their identity by key_role.
+  virtual void set_rows(std::string_view name, const std::vector<WindowRow>& rows, std::string_view key_role) = 0;
   // The native window exists, is the active (foreground) window and is visible.
   virtual bool is_active() const = 0;
   // Shows, restores and raises the window; false when the toolkit failed to show it.

@@ -17,17 +17,16 @@ namespace zz {
 
 void enter_signed_in_state(AppState& state, Session session) {
   const std::uint64_t g = begin_socket_generation(state.socket_generations);
-  if (state.window) set_text(*state.window, "signed_in_user_name", session.user_name);
+  ++state.view_generation;
+  if (state.window) set_text(*state.window, "own_name", session.user_name);
   state.session = std::move(session);
-  state.pending_verification = account::PendingLogin{};
   if (state.window) {
     set_flag(*state.window, "auth_busy", false);
     set_text(*state.window, "auth_message", "");
-    set_text(*state.window, "auth_screen_id", "");
+    set_text(*state.window, "auth_screen", "");
     set_flag(*state.window, "signed_in", true);
   }
   if (state.hooks.load_chat_list) state.hooks.load_chat_list(state);
-  if (state.hooks.load_own_profile) state.hooks.load_own_profile(state.api_client, g);
 
   shut_down_socket_thread(state);
   std::optional<std::string> token;
@@ -43,15 +42,43 @@ void enter_signed_in_state(AppState& state, Session session) {
   state.socket_sender = std::move(sender);
 }
 
+void resume_stored_session(AppState& state, Session session) {
+  if (state.api_client) set_api_tokens(*state.api_client, session.access_token, session.refresh_token);
+  enter_signed_in_state(state, std::move(session));
+  if (state.account) state.account->load_own_profile();
+}
+
 void end_session(AppState& state, const std::string& notice) {
-  if (state.hooks.hang_up_for_sign_out) state.hooks.hang_up_for_sign_out(state);
+  if (state.account) {
+    state.account->end_session(notice);
+    return;
+  }
+  // Without the account actions (never in the program) the shell still lets nothing of the
+  // old session run on.
+  trace_log("session end without account actions");
+  retire_socket_thread(state);
+  clear_signed_in_data(state);
+  state.session.reset();
+}
+
+void end_expired_session(AppState& state) {
+  if (state.account) {
+    state.account->handle_request_error(ApiError::session_expired());
+    return;
+  }
+  delete_session_file();
+  end_session(state, kSessionExpiredNotice);
+}
+
+void retire_socket_thread(AppState& state) {
   shut_down_socket_thread(state);
   // Whatever the old socket thread still posts is not applied any more.
   end_socket_generations(state.socket_generations);
   state.socket_connected = false;
-  state.session.reset();
-  state.pending_verification = account::PendingLogin{};
-  if (state.api_client) set_api_tokens(*state.api_client, std::nullopt, std::nullopt);
+  if (state.window) set_flag(*state.window, "connected", false);
+}
+
+void clear_signed_in_data(AppState& state) {
   state.chats.clear();
   state.messages.clear();
   state.open_chat_id.reset();
@@ -61,13 +88,7 @@ void end_session(AppState& state, const std::string& notice) {
   state.history_detached = false;
   state.unread_below = 0;
   if (state.hooks.clear_signed_in_lists) state.hooks.clear_signed_in_lists(state);
-  if (state.window) {
-    set_flag(*state.window, "connection_online", false);
-    set_flag(*state.window, "signed_in", false);
-    set_flag(*state.window, "auth_busy", false);
-    set_text(*state.window, "auth_message", notice);
-  }
-  if (state.hooks.set_tray_tooltip) state.hooks.set_tray_tooltip(state, std::string(tray::signed_out_tooltip));
+  refresh_connection_status(state);
 }
 
 void socket_reauth_result(AppState& state, SocketReauthOutcome outcome, std::uint64_t generation) {
@@ -80,8 +101,7 @@ void socket_reauth_result(AppState& state, SocketReauthOutcome outcome, std::uin
     if (state.socket_sender && token) state.socket_sender->send(SocketCommand{SocketCommand::SetToken{*token}});
     return;
   }
-  delete_session_file();
-  end_session(state, kSessionExpiredNotice);
+  end_expired_session(state);
 }
 
 void wire_connection_hooks(ShellHooks& hooks) {

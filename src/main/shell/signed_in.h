@@ -10,15 +10,28 @@
 
 namespace zz {
 
-// Shows the main screen for the session, starts loading the chat list and the own profile,
-// and replaces the socket thread with a new one (generation + 1) that uses the client's
-// current access token. Without an access token no socket thread runs.
+// Shows the main screen for the session, starts loading the chat list and replaces the
+// socket thread with a new one (generation + 1) that uses the client's current access token.
+// Without an access token no socket thread runs. The own profile is the account actions'
+// to load (after a sign-in they do it themselves; see resume_stored_session).
 void enter_signed_in_state(AppState& state, Session session);
 
-// Ends the signed-in state: the call is hung up, the socket thread is stopped and its
-// generation retired (nothing it still posts is applied), the session and the client's
-// tokens are forgotten, the user's lists are emptied and the sign-in screens show the notice.
+// Start-up with a stored session: the client takes its tokens, the signed-in state is
+// entered and the account actions load the own profile.
+void resume_stored_session(AppState& state, Session session);
+
+// Ends the signed-in state. The account actions own the sequence (hang-up, account state,
+// tokens, sign-in screens with the notice); the shell's parts are the two below, which the
+// actions call through their host.
 void end_session(AppState& state, const std::string& notice);
+// An expired session: "session.bin" is deleted and the session ends with the expiry notice.
+void end_expired_session(AppState& state);
+
+// The shell's part of a session end: the socket thread is stopped and its generation retired
+// (nothing it still posts is applied), and the connection shows as offline.
+void retire_socket_thread(AppState& state);
+// The signed-in user's lists, the open chat and what hangs on them are emptied.
+void clear_signed_in_data(AppState& state);
 
 // The notice of a session that a refresh cannot save.
 inline constexpr const char* kSessionExpiredNotice = "Сеанс истёк, войдите снова";

@@ -81,8 +81,8 @@ void refresh_connection_status(AppState& state) {
   tray::ConnectionStatus status =
       tray::connection_status(state.chats.size(), unread_total(state.chats), state.socket_connected);
   if (state.window) {
-    set_flag(*state.window, "connection_online", status.online);
-    set_text(*state.window, "connection_status_text", status.status_text);
+    set_flag(*state.window, "connected", status.online);
+    set_text(*state.window, "connection_status", status.status_text);
   }
   if (state.hooks.set_tray_tooltip) state.hooks.set_tray_tooltip(state, status.tooltip);
 }
@@ -95,6 +95,7 @@ void dispatch_socket_message(AppState& state, const SocketMessage& message) {
           const bool was_connected = state.socket_connected;
           state.socket_connected = true;
           refresh_connection_status(state);
+          if (!was_connected) trace_log("socket connected");
           // Messages missed while disconnected show up by reloading a list already shown.
           if (!was_connected && !state.chats.empty() && state.hooks.load_chat_list)
             state.hooks.load_chat_list(state);

@@ -1,7 +1,6 @@
 #include "main/shell/ui_callbacks.h"
 
 #include <chrono>
-#include <cctype>
 
 #include "main/shell/app_state.h"
 #include "main/shell/confirmation.h"
@@ -35,21 +34,6 @@ const UiCallback* find_ui_callback(std::string_view handler) {
     if (c.handler == handler) return &c;
   }
   return nullptr;
-}
-
-std::string callback_signal_name(std::string_view handler) {
-  if (handler.substr(0, 3) == "on_") handler.remove_prefix(3);
-  std::string out;
-  bool upper = false;
-  for (char c : handler) {
-    if (c == '_') {
-      upper = !out.empty();
-      continue;
-    }
-    out.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
-    upper = false;
-  }
-  return out;
 }
 
 bool invoke_ui_callback(const UiCallback& callback, CallbackArgs args) {

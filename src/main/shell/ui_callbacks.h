@@ -4,9 +4,9 @@
 // before start-up connects them to the window; the window reports user actions only through
 // them.
 //
-// A callback named by its handler "on_confirm_dialog_result" is the window's signal
-// "confirmDialogResult" (the "on_" dropped, the rest in camel case) with the listed
-// argument types: flag -> bool, integer -> int, text -> string.
+// A callback named by its handler "on_confirm_dialog_result" is the window's signal of the
+// same name, as the window's registry (ui/main_window/root_properties.tsv) lists it, with the
+// listed argument types: flag -> bool, integer -> int, text -> string.
 
 #include <cstdint>
 #include <functional>
@@ -37,9 +37,6 @@ struct UiCallback {
 void register_ui_callback(UiCallback callback);
 const std::vector<UiCallback>& registered_ui_callbacks();
 const UiCallback* find_ui_callback(std::string_view handler);
-
-// The window's signal name for a handler name.
-std::string callback_signal_name(std::string_view handler);
 
 // Runs a callback as the toolkit raised it: with the state borrowed, or on the next turn
 // for a deferred one (arguments copied). Without a state, or for a deferred one, the

@@ -47,14 +47,9 @@ void scroll_messages_to_bottom_later() {
 
 void on_tokens_refreshed(const std::string& access, const std::optional<std::string>& refresh) {
   if (!ui_proxy_ready()) return;
-  post_to_ui([access, refresh](AppState& s) { store_refreshed_tokens(s, access, refresh); });
-}
-
-void store_refreshed_tokens(AppState& state, std::string access, std::optional<std::string> refresh) {
-  if (!state.session) return;
-  state.session->access_token = std::move(access);
-  state.session->refresh_token = std::move(refresh);
-  save_session(*state.session);
+  post_to_ui([access, refresh](AppState& s) {
+    if (s.account) s.account->store_refreshed_tokens(access, refresh);
+  });
 }
 
 }  // namespace zz

@@ -27,10 +27,9 @@ void quit_app(AppState& state);
 void scroll_messages_to_bottom_later();
 
 // Any thread: the client's token-saved callback. Carries the new tokens to the UI thread,
-// where they replace the kept session's tokens and "session.bin" is rewritten.
+// where the account actions put them into the kept session and rewrite "session.bin"
+// (without a kept session they are dropped).
 void on_tokens_refreshed(const std::string& access, const std::optional<std::string>& refresh);
-// UI thread: the other half. Without a kept session the tokens are dropped.
-void store_refreshed_tokens(AppState& state, std::string access, std::optional<std::string> refresh);
 
 // Sends Shutdown to the socket thread (if there is one) and drops the sender. A failed send
 // (the thread is gone) is ignored.

@@ -1,0 +1,182 @@
+#pragma once
+
+// The real window with its sign-in shell, loaded offscreen: the tests drive it through the
+// window's sign-in properties, act on the live items (typing, keys, clicks, assistive
+// actions) and read the callbacks the window raised.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "foundation/style_palette.h"
+#include "foundation/theme_colors.h"
+#include "main/window_setup.h"
+#include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
+#include "support/qml_harness.h"
+
+// Readable test failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace zz::test {
+
+// One raised callback: its name and its arguments as texts.
+struct Raised {
+  QString name;
+  QStringList args;
+  bool operator==(const Raised&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Raised& r) {
+  return os << r.name.toStdString() << "(" << r.args.join(QStringLiteral("|")).toStdString() << ")";
+}
+
+class SignInWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
+    zz::ui::StylePalette::instance()->setDark(false);
+    ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
+    w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
+    ASSERT_NE(w, nullptr);
+    raised = std::make_unique<QSignalSpy>(w, &zz::ui::AppWindowBase::callback_raised);
+    methods = new zz::ui::RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, w);
+    w->set_auth_methods(methods);
+    ASSERT_TRUE(h.show_and_wait());
+  }
+  void TearDown() override {
+    zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
+    zz::ui::StylePalette::instance()->setDark(false);
+  }
+
+  // Lets bindings, layouts and one frame run, so sizes and positions are current.
+  void settle() {
+    QCoreApplication::processEvents();
+    bool swapped = false;
+    QMetaObject::Connection c =
+        QObject::connect(h.window(), &QQuickWindow::frameSwapped, h.window(), [&swapped] { swapped = true; });
+    h.window()->requestUpdate();
+    QmlHarness::wait_until([&swapped] { return swapped; }, 120);
+    QObject::disconnect(c);
+    QCoreApplication::processEvents();
+  }
+  QQuickItem* find(const char* name) const { return h.find(QString::fromLatin1(name)); }
+  QQuickItem* item(const char* name) const {
+    QQuickItem* i = find(name);
+    EXPECT_NE(i, nullptr) << "no item " << name;
+    return i;
+  }
+  bool present(const char* name) const {
+    QQuickItem* i = find(name);
+    return i && i->isVisible();
+  }
+  // The input node of a form field (the node assistive technology sees).
+  static QQuickItem* input_of(QQuickItem* field) {
+    if (!field) return nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(field))
+      if (i.object_name == QLatin1String("input")) return i.item;
+    return nullptr;
+  }
+  static QAccessibleInterface* acc(QQuickItem* item) {
+    return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  }
+  QString text_of(const char* name) const {
+    QQuickItem* i = item(name);
+    return i ? i->property("text").toString() : QString();
+  }
+  bool enabled(const char* name) const {
+    QQuickItem* i = item(name);
+    return i && i->isEnabled();
+  }
+  void set_field(const char* name, const QString& text) {
+    QQuickItem* i = item(name);
+    if (i) i->setProperty("text", text);
+    settle();
+  }
+  void click(const char* name) {
+    QQuickItem* i = item(name);
+    if (!i) return;
+    const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    settle();
+  }
+  // The assistive default action of an item.
+  void press_action(const char* name) {
+    QAccessibleInterface* a = acc(item(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(a->actionInterface(), nullptr) << name;
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+  }
+  void key(int k) {
+    QTest::keyClick(h.window(), static_cast<Qt::Key>(k), Qt::NoModifier);
+    settle();
+  }
+  // Types ASCII text key by key into the focused item.
+  void type(const QString& text) {
+    for (QChar c : text) QTest::keyClick(h.window(), c.toLatin1());
+    settle();
+  }
+  // The item that has the keyboard focus: its objectName, or its field's objectName for
+  // a field's input node.
+  QString focused() const {
+    QQuickItem* f = h.window()->activeFocusItem();
+    while (f && f->objectName().isEmpty()) f = f->parentItem();
+    if (f && f->objectName() == QLatin1String("input")) {
+      QQuickItem* p = f->parentItem();
+      while (p && (p->objectName().isEmpty() || p->objectName() == QLatin1String("input"))) p = p->parentItem();
+      return p ? p->objectName() : QString();
+    }
+    return f ? f->objectName() : QString();
+  }
+  std::vector<Raised> take_raised() {
+    std::vector<Raised> out;
+    for (const QList<QVariant>& call : *raised) {
+      Raised r{call.at(0).toString(), {}};
+      for (const QVariant& a : call.at(1).toList()) r.args << a.toString();
+      out.push_back(r);
+    }
+    raised->clear();
+    return out;
+  }
+  void set_methods(const std::vector<std::pair<QString, QString>>& rows) {
+    QVector<QVariantMap> maps;
+    for (const auto& [id, label] : rows)
+      maps.push_back(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("title"), label}});
+    methods->set_rows(maps);
+    settle();
+  }
+  // The card's accessible elements as shown now: "role:name" of every visible item with an
+  // accessible role, in tree order.
+  QStringList accessible_tree() const {
+    QStringList out;
+    QQuickItem* card = find("auth_screen");
+    if (!card) return out;
+    for (const ItemInfo& i : QmlHarness::walk(card)) {
+      if (!i.visible || i.role == 0) continue;
+      out << role_word(i.role) + QLatin1Char(':') + i.accessible_name;
+    }
+    return out;
+  }
+  static QString role_word(int role) {
+    switch (role) {
+      case QAccessible::StaticText: return QStringLiteral("text");
+      case QAccessible::EditableText: return QStringLiteral("input");
+      case QAccessible::Button: return QStringLiteral("button");
+      case QAccessible::Graphic: return QStringLiteral("graphic");
+      default: return QString::number(role);
+    }
+  }
+
+  QmlHarness h;
+  zz::ui::AppWindowBase* w = nullptr;
+  zz::ui::RowListModel* methods = nullptr;
+  std::unique_ptr<QSignalSpy> raised;
+};
+
+}  // namespace zz::test

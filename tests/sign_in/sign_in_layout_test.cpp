@@ -1,0 +1,198 @@
+// The sign-in shell's geometry in windows of several sizes, with a stand-in window object,
+// and pictures of every form in the light and the dark theme from the real window.
+
+#include <QQuickItem>
+
+#include "sign_in_fixture.h"
+
+namespace zz::test {
+namespace {
+
+// The shell with a stand-in for the window's sign-in properties and callbacks.
+const QByteArray kShellFixture = R"(
+import QtQuick
+import Zazi.SidePanels
+Item {
+    id: top
+    property alias fake: fake_app
+    QtObject {
+        id: fake_app
+        property string auth_screen: ""
+        property bool auth_busy: false
+        property string auth_message: ""
+        property string auth_code_hint: ""
+        property var auth_methods: null
+        property var calls: []
+        function on_login(e, p) { calls = calls.concat(["login:" + e + "/" + p]) }
+    }
+    SignInShell {
+        objectName: "shell"
+        anchors.fill: parent
+        app: fake_app
+    }
+}
+)";
+
+QRectF scene_rect(QQuickItem* i) { return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF(); }
+
+}  // namespace
+
+TEST(SignInShellLayout, CardPlacementForWindowSizes) {
+  struct Case {
+    const char* what;
+    QSize window;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"roomy", {1100, 720}, ""},
+      {"narrow", {300, 700}, ""},
+      {"short", {800, 300}, ""},
+      {"long message", {800, 720}, "Очень длинное сообщение об ошибке, которое не помещается в одну строку "
+                                   "карточки и переносится по словам на несколько строк."},
+  };
+  for (const Case& c : cases) {
+    QmlHarness h;
+    ASSERT_TRUE(h.load_text(kShellFixture, {}, c.window)) << h.errors().toStdString();
+    QObject* fake = h.root()->property("fake").value<QObject*>();
+    ASSERT_NE(fake, nullptr);
+    fake->setProperty("auth_message", QString::fromUtf8(c.message));
+    ASSERT_TRUE(h.show_and_wait());
+    QQuickItem* card = h.find(QStringLiteral("auth_screen"));
+    ASSERT_NE(card, nullptr);
+    const QRectF r = scene_rect(card);
+    const qreal W = c.window.width();
+    const qreal H = c.window.height();
+    EXPECT_EQ(r.width(), 400) << c.what;
+    EXPECT_EQ(r.x(), std::max(W - 400, 0.0) / 2) << c.what;
+    EXPECT_EQ(r.y(), std::max(H - r.height(), 0.0) / 2) << c.what;
+    EXPECT_EQ(scene_rect(h.find(QStringLiteral("sign_in_backdrop"))), QRectF(0, 0, W, H)) << c.what;
+    // Every form sits in the card's content column: x 32, width 336.
+    QQuickItem* form = h.find(QStringLiteral("login_form"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(scene_rect(form).x() - r.x(), 32) << c.what;
+    EXPECT_EQ(form->width(), 336) << c.what;
+    // The card is as tall as its column wants (32 padding above and below) and never
+    // squeezed by a short window.
+    QQuickItem* last = h.find(std::string(c.message).empty() ? QStringLiteral("login_form")
+                                                             : QStringLiteral("auth_message_text"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(scene_rect(last).bottom() + 32, r.bottom(), 0.5) << c.what;
+    EXPECT_GE(r.height(), 300) << c.what;
+  }
+}
+
+// The message line takes a cell and 14 px of spacing only while it shows; the links row
+// splits the spare width equally; each form's button and field cells follow its spacing.
+TEST(SignInShellLayout, ColumnCellsAndLinkRow) {
+  QmlHarness h;
+  ASSERT_TRUE(h.load_text(kShellFixture, {}, {900, 700})) << h.errors().toStdString();
+  ASSERT_TRUE(h.show_and_wait());
+  QObject* fake = h.root()->property("fake").value<QObject*>();
+  QQuickItem* card = h.find(QStringLiteral("auth_screen"));
+  ASSERT_NE(card, nullptr);
+  const qreal plain = card->height();
+  fake->setProperty("auth_message", QStringLiteral(" "));
+  QCoreApplication::processEvents();
+  QQuickItem* line = h.find(QStringLiteral("auth_message_text"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_NEAR(card->height(), plain + 14 + line->height(), 0.5);
+
+  QQuickItem* left = h.find(QStringLiteral("login_register_link"));
+  QQuickItem* right = h.find(QStringLiteral("login_forgot_link"));
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(left->x(), 0);
+  EXPECT_EQ(right->x(), left->width() + 8);
+  EXPECT_NEAR(left->width() + 8 + right->width(), 336, 0.01);
+  EXPECT_NEAR(left->width() - left->implicitWidth(), right->width() - right->implicitWidth(), 0.01);
+  EXPECT_EQ(left->height(), 38);
+
+  // Fields 32 high, buttons 38, 10 apart.
+  QQuickItem* email = h.find(QStringLiteral("login_email"));
+  QQuickItem* password = h.find(QStringLiteral("login_password"));
+  QQuickItem* submit = h.find(QStringLiteral("login_submit"));
+  EXPECT_EQ(email->height(), 32);
+  EXPECT_EQ(password->y() - email->y(), 42);
+  EXPECT_EQ(submit->y() - password->y(), 42);
+  EXPECT_EQ(submit->height(), 38);
+  EXPECT_EQ(submit->width(), 336);
+
+  // The shell raises the window's callback with the form's texts.
+  h.find(QStringLiteral("login_email"))->setProperty("text", QStringLiteral("a"));
+  h.find(QStringLiteral("login_password"))->setProperty("text", QStringLiteral("b"));
+  QMetaObject::invokeMethod(h.find(QStringLiteral("login_form")), "submit");
+  EXPECT_EQ(fake->property("calls").toStringList(), QStringList{QStringLiteral("login:a/b")});
+}
+
+// Pictures of every form in both themes, for a person to look at, each checked not blank.
+class SignInPictures : public SignInWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignInPictures, EveryForm) {
+  const bool dark = GetParam();
+  zz::ui::ThemeColors::instance()->applyTheme(QString::fromLatin1(dark ? "dark" : "light"));
+  zz::ui::StylePalette::instance()->setDark(dark);
+  struct Shot {
+    const char* name;
+    std::function<void()> show;
+  };
+  const Shot shots[] = {
+      {"sign-in",
+       [&] {
+         set_field("login_email", QStringLiteral("demo@zazi.test"));
+         set_field("login_password", QStringLiteral("password"));
+         w->set_auth_message(QStringLiteral("Неверная почта или пароль"));
+       }},
+      {"sign-in-busy",
+       [&] {
+         set_field("login_email", QStringLiteral("demo@zazi.test"));
+         w->set_auth_busy(true);
+       }},
+      {"registration",
+       [&] {
+         item("auth_screen")->setProperty("form_mode", "register");
+         settle();
+         set_field("registration_name", QStringLiteral("Аня"));
+         set_field("registration_password", QStringLiteral("password1"));
+         set_field("registration_repeat", QStringLiteral("password2"));
+       }},
+      {"recovery", [&] { item("auth_screen")->setProperty("form_mode", "forgot"); }},
+      {"method-choice",
+       [&] {
+         set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"},
+                      {"recovery_code", "Резервный код"}});
+         w->set_auth_screen(QStringLiteral("challenge-select"));
+       }},
+      {"code-2fa",
+       [&] {
+         w->set_auth_screen(QStringLiteral("2fa"));
+         settle();
+         set_field("code_field", QStringLiteral("654321"));
+       }},
+      {"code-challenge",
+       [&] {
+         w->set_auth_screen(QStringLiteral("challenge-code"));
+         w->set_auth_code_hint(QStringLiteral("Мы отправили код на c***@zazi.test"));
+       }},
+  };
+  for (const Shot& s : shots) {
+    w->set_auth_screen(QString());
+    w->set_auth_busy(false);
+    w->set_auth_message(QString());
+    w->set_auth_code_hint(QString());
+    item("auth_screen")->setProperty("form_mode", QString());
+    settle();
+    s.show();
+    settle();
+    const QImage shot =
+        h.screenshot(QStringLiteral("sign-in-%1-%2").arg(QString::fromLatin1(s.name), dark ? "dark" : "light"));
+    ASSERT_FALSE(shot.isNull()) << s.name;
+    EXPECT_GT(distinct_colours(shot), 8) << s.name;
+    // The backdrop is the theme's window colour.
+    EXPECT_EQ(shot.pixelColor(5, 5), zz::ui::ThemeColors::instance()->background()) << s.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SignInPictures, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "dark" : "light"; });
+
+}  // namespace zz::test
