@@ -33,9 +33,12 @@ function(zz_test name)
     ZZ_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   # Lists inside PROPERTIES lose their separators on the way through discovery, so
   # environment for tests is set by the test mains (offscreen platform, software renderer).
+  # Discovery runs when CTest starts, not right after linking: running a freshly linked file
+  # while parallel build jobs fork can fail with "Text file busy".
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # zz_qml_module(<folder> URI <uri> [SOURCES ...] [DEPS ...])
