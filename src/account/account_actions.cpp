@@ -348,20 +348,6 @@ void AccountActions::handle_request_error(const ApiError& error) {
   props_.set_text("connection_status", error_text(error));
 }
 
-void AccountActions::socket_reauth_result(ReauthOutcome outcome, std::uint64_t generation,
-                                          const std::string& token_used) {
-  if (generation != ask(host_.view_generation, std::uint64_t{0})) return;
-  if (outcome == ReauthOutcome::Expired || outcome == ReauthOutcome::NotPossible) {
-    call(host_.delete_session_file);
-    end_session(std::string(kSessionExpiredText));
-    return;
-  }
-  auto token = api_->access_token();
-  // The refused token again would only be refused again: then the socket's own back-off
-  // decides when to try.
-  if (ask(host_.socket_running, false) && token && *token != token_used) call(host_.send_socket_token, *token);
-}
-
 void AccountActions::store_refreshed_tokens(const std::string& access,
                                             const std::optional<std::string>& refresh) {
   auto session = ask(host_.session, std::optional<Session>());

@@ -102,8 +102,6 @@ struct AccountHost {
   // Session end.
   std::function<void(const std::string& source)> hang_up_call;
   std::function<void()> stop_socket;  // Shutdown to the socket thread; drops the sender
-  std::function<bool()> socket_running;
-  std::function<void(const std::string& token)> send_socket_token;
   // Empties the chat and message lists and their models, the open chat, the pending read
   // mark and the chat of the last notification.
   std::function<void()> clear_session_data;
@@ -177,9 +175,6 @@ struct AccountState {
   bool session_write_failure_shown = false;
 };
 
-// The outcome of renewing the tokens after the socket was refused.
-enum class ReauthOutcome { Renewed, NotPossible, Expired, Failed };
-
 inline constexpr std::string_view kSessionExpiredText = "Сеанс истёк, войдите снова";
 inline constexpr std::string_view kSignedOutTooltip = "Zazadero Zazi — вход не выполнен";
 inline constexpr std::string_view kSessionNotSavedText =
@@ -212,8 +207,6 @@ class AccountActions {
   // The common error step of signed-in actions: an expired session ends it, anything else
   // goes to the status line.
   void handle_request_error(const ApiError& error);
-  void socket_reauth_result(ReauthOutcome outcome, std::uint64_t generation,
-                            const std::string& token_used);
   void store_refreshed_tokens(const std::string& access, const std::optional<std::string>& refresh);
 
   // Profiles.

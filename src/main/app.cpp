@@ -41,6 +41,7 @@
 #include "platform/tray_icon_qt.h"
 #include "platform/win7_shims.h"
 #include "platform/window_qt.h"
+#include "sign_in/sign_in_demo.h"
 #include "store/install_key.h"
 #include "store/session.h"
 #include "store/settings.h"
@@ -196,6 +197,17 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   state->hooks.play_message_sound = [sounds](AppState&) { sounds->play_message_sound(); };
   state->hooks.apply_theme = [](AppState&, const std::string& theme) {
     ui::ThemeColors::instance()->applyTheme(QString::fromStdString(theme));
+  };
+  // The demo screens of "DUVUVURA_ZAZI_SCREEN". So far the sign-in card's screens are the
+  // ones the program can fill; the chat, picker and profile screens come with their
+  // subsystems and do nothing until then.
+  QPointer<QQuickWindow> demo_window = window_;
+  state->hooks.fill_demo_screen = [demo_window](AppState&, platform::DemoScreen screen) {
+    if (!platform::is_sign_in_demo_screen(screen) || !demo_window) return;
+    const std::string_view name = platform::demo_screen_name(screen);
+    if (!ui::show_sign_in_demo(demo_window.data(),
+                               QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
+      trace_log("demo screen " + std::string(name) + " could not be shown");
   };
 
   // The account actions over the shared client, and the self-updater.

@@ -61,24 +61,55 @@ bool append_render_log(const std::string& line, const std::filesystem::path& pat
   return ok;
 }
 
+namespace {
+
+struct DemoScreenRow {
+  std::string_view name;
+  DemoScreen screen;
+};
+
+constexpr DemoScreenRow kDemoScreens[] = {
+    {"group", DemoScreen::group},         {"jump", DemoScreen::jump},
+    {"group-info", DemoScreen::group_info}, {"members", DemoScreen::members},
+    {"search", DemoScreen::search},       {"emoji", DemoScreen::emoji},
+    {"stickers", DemoScreen::stickers},   {"profile", DemoScreen::profile},
+    {"edit", DemoScreen::edit},           {"privacy", DemoScreen::privacy},
+    {"blocked", DemoScreen::blocked},     {"new-chat", DemoScreen::new_chat},
+    {"new-group", DemoScreen::new_group}, {"scheduled", DemoScreen::scheduled},
+    {"settings", DemoScreen::settings},
+    {"sign-in", DemoScreen::sign_in},     {"register", DemoScreen::registration},
+    {"forgot-password", DemoScreen::forgot_password},
+    {"sign-in-methods", DemoScreen::sign_in_methods},
+    {"sign-in-code", DemoScreen::sign_in_code},
+    {"sign-in-2fa", DemoScreen::sign_in_2fa},
+};
+
+}  // namespace
+
 std::optional<DemoScreen> demo_screen_from_name(std::string_view name) {
-  struct Row {
-    std::string_view name;
-    DemoScreen screen;
-  };
-  static constexpr Row rows[] = {
-      {"group", DemoScreen::group},         {"jump", DemoScreen::jump},
-      {"group-info", DemoScreen::group_info}, {"members", DemoScreen::members},
-      {"search", DemoScreen::search},       {"emoji", DemoScreen::emoji},
-      {"stickers", DemoScreen::stickers},   {"profile", DemoScreen::profile},
-      {"edit", DemoScreen::edit},           {"privacy", DemoScreen::privacy},
-      {"blocked", DemoScreen::blocked},     {"new-chat", DemoScreen::new_chat},
-      {"new-group", DemoScreen::new_group}, {"scheduled", DemoScreen::scheduled},
-      {"settings", DemoScreen::settings},
-  };
-  for (const Row& r : rows)
+  for (const DemoScreenRow& r : kDemoScreens)
     if (r.name == name) return r.screen;
   return std::nullopt;
+}
+
+std::string_view demo_screen_name(DemoScreen screen) {
+  for (const DemoScreenRow& r : kDemoScreens)
+    if (r.screen == screen) return r.name;
+  return {};
+}
+
+bool is_sign_in_demo_screen(DemoScreen screen) {
+  switch (screen) {
+    case DemoScreen::sign_in:
+    case DemoScreen::registration:
+    case DemoScreen::forgot_password:
+    case DemoScreen::sign_in_methods:
+    case DemoScreen::sign_in_code:
+    case DemoScreen::sign_in_2fa:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::optional<std::string> demo_favourite_chat(const std::vector<DemoChat>& chats) {

@@ -36,12 +36,19 @@ std::filesystem::path render_log_path();
 bool append_render_log(const std::string& line,
                        const std::filesystem::path& path = render_log_path());
 
-// The screens that "DUVUVURA_ZAZI_SCREEN" names; names match exactly.
+// The screens that "DUVUVURA_ZAZI_SCREEN" names; names match exactly. The last six are the
+// sign-in screens ("sign-in", "register", "forgot-password", "sign-in-methods",
+// "sign-in-code", "sign-in-2fa"), which the sign-in card shows by these names.
 enum class DemoScreen {
   group, jump, group_info, members, search, emoji, stickers, profile, edit, privacy, blocked,
   new_chat, new_group, scheduled, settings,
+  sign_in, registration, forgot_password, sign_in_methods, sign_in_code, sign_in_2fa,
 };
 std::optional<DemoScreen> demo_screen_from_name(std::string_view name);
+// The name of a screen (demo_screen_from_name(demo_screen_name(s)) == s).
+std::string_view demo_screen_name(DemoScreen screen);
+// Whether the screen is one of the sign-in screens.
+bool is_sign_in_demo_screen(DemoScreen screen);
 
 // What the demo screen needs of a chat of the chat list.
 struct DemoChat {

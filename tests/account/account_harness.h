@@ -171,8 +171,6 @@ struct FakeHost {
   int session_file_deletions = 0;
   std::vector<std::string> toasts;
   std::vector<std::string> events;  // the order of the session-end steps and other calls
-  bool socket_running = false;
-  std::vector<std::string> socket_tokens;
   std::optional<std::string> picker_mode;
   std::string picker_title;
   std::string picker_context;
@@ -224,12 +222,7 @@ struct FakeHost {
       events.push_back("enter_signed_in_state");
     };
     h.hang_up_call = [this](const std::string& source) { events.push_back("hang_up_call:" + source); };
-    h.stop_socket = [this] {
-      socket_running = false;
-      events.push_back("stop_socket");
-    };
-    h.socket_running = [this] { return socket_running; };
-    h.send_socket_token = [this](const std::string& t) { socket_tokens.push_back(t); };
+    h.stop_socket = [this] { events.push_back("stop_socket"); };
     h.clear_session_data = [this] { events.push_back("clear_session_data"); };
     h.set_tray_tooltip = [this](const std::string& t) { events.push_back("tooltip:" + t); };
     h.show_window_if_never_shown = [this] { events.push_back("show_window"); };

@@ -265,7 +265,6 @@ void fill_account_state(Harness& h) {
 TEST(SignOut, LeavesNoAccountStateAndNoToken) {
   Harness h;
   h.signed_in();
-  h.host.socket_running = true;
   fill_account_state(h);
   h.props.set_bool("own_avatar_shown", true);
   h.props.set_bool("signed_in", true);
@@ -385,35 +384,6 @@ TEST(SessionEnd, OtherErrorsOnlyReachTheStatusLine) {
   EXPECT_EQ(h.props.get_text("connection_status"), "База недоступна");
   EXPECT_TRUE(h.host.session.has_value());
   EXPECT_EQ(h.host.session_file_deletions, 0);
-}
-
-TEST(SessionEnd, SocketReauthentication) {
-  struct Case {
-    const char* name;
-    ReauthOutcome outcome;
-    bool stale;
-    const char* client_token;  // after the renewal
-    bool ends;
-    std::vector<std::string> tokens_sent;
-  };
-  const Case cases[] = {
-      {"renewed", ReauthOutcome::Renewed, false, "at-new", false, {"at-new"}},
-      {"renewal failed, token unchanged", ReauthOutcome::Failed, false, "at-u1", false, {}},
-      {"not possible", ReauthOutcome::NotPossible, false, "at-u1", true, {}},
-      {"expired", ReauthOutcome::Expired, false, "at-u1", true, {}},
-      {"of an earlier session", ReauthOutcome::Expired, true, "at-u1", false, {}},
-  };
-  for (const auto& c : cases) {
-    Harness h;
-    h.signed_in();
-    h.host.socket_running = true;
-    std::uint64_t generation = h.host.view_generation;
-    if (c.stale) ++h.host.view_generation;
-    h.api->set_tokens(std::string(c.client_token), std::string("rt"));
-    h.actions->socket_reauth_result(c.outcome, generation, "at-u1");
-    EXPECT_EQ(!h.host.session.has_value(), c.ends) << c.name;
-    EXPECT_EQ(h.host.socket_tokens, c.tokens_sent) << c.name;
-  }
 }
 
 TEST(SessionEnd, RefreshedTokensAreStoredOnlyWhileSignedIn) {

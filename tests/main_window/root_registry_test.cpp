@@ -191,3 +191,68 @@ TEST(ChildComponents, FindsComponentsOfOtherModules) {
   EXPECT_TRUE(ChildComponents::find("../MainWindow/AppWindow").isEmpty());
   EXPECT_TRUE(ChildComponents::find("").isEmpty());
 }
+
+// callback_raised is what a trace of the window's callbacks listens to: a password or a code
+// must never reach it, while the handler still gets the value that was typed.
+TEST(RootRegistry, CallbackRaisedHidesSecretArguments) {
+  QmlHarness h;
+  ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
+  auto* w = qobject_cast<AppWindowBase*>(h.root());
+  ASSERT_NE(w, nullptr);
+  QStringList handled;
+  auto note = [&handled](const QStringList& args) { handled = args; };
+  w->set_on_login_handler([&](const QString& e, const QString& p) { note({e, p}); });
+  w->set_on_register_handler([&](const QString& n, const QString& e, const QString& p) { note({n, e, p}); });
+  w->set_on_submit_login_code_handler([&](const QString& c) { note({c}); });
+  w->set_on_confirm_2fa_change_handler([&](const QString& c) { note({c}); });
+  w->set_on_forgot_password_handler([&](const QString& e) { note({e}); });
+  w->set_on_select_login_method_handler([&](const QString& m) { note({m}); });
+
+  const QString hidden = QString::fromLatin1(AppWindowBase::kHiddenArgument);
+  ASSERT_FALSE(hidden.isEmpty());
+  struct Case {
+    const char* call;
+    QStringList typed;   // what the handler gets
+    QStringList raised;  // what callback_raised carries
+  };
+  const Case cases[] = {
+      {"on_login('a@b.c', 'pass word 1')", {"a@b.c", "pass word 1"}, {"a@b.c", hidden}},
+      {"on_register('Ann', 'a@b.c', 'secret-2')", {"Ann", "a@b.c", "secret-2"}, {"Ann", "a@b.c", hidden}},
+      {"on_submit_login_code(' 123456 ')", {" 123456 "}, {hidden}},
+      {"on_confirm_2fa_change('654321')", {"654321"}, {hidden}},
+      // An empty secret is hidden too: a trace must not tell an empty password from a typed one.
+      {"on_login('a@b.c', '')", {"a@b.c", ""}, {"a@b.c", hidden}},
+      // Arguments that are no secret pass unchanged.
+      {"on_forgot_password('a@b.c')", {"a@b.c"}, {"a@b.c"}},
+      {"on_select_login_method('email')", {"email"}, {"email"}},
+  };
+  for (const Case& c : cases) {
+    QSignalSpy raised(w, &AppWindowBase::callback_raised);
+    handled.clear();
+    eval(h, QString::fromLatin1(c.call));
+    EXPECT_EQ(handled, c.typed) << c.call;
+    ASSERT_EQ(raised.count(), 1) << c.call;
+    QStringList got;
+    for (const QVariant& a : raised.at(0).at(1).toList()) got << a.toString();
+    EXPECT_EQ(got, c.raised) << c.call;
+  }
+}
+
+// A callback added later with a password or code argument must be marked secret in the table
+// too; the table's signature text is what the registry carries.
+TEST(RootRegistry, PasswordAndCodeArgumentsAreMarkedSecret) {
+  int checked = 0;
+  for (const RootEntry& e : AppWindowBase::registry()) {
+    if (qstrcmp(e.kind, "cb") != 0) continue;
+    const QString sig = QString::fromLatin1(e.type);
+    const QString inside = sig.mid(sig.indexOf('(') + 1).chopped(1);
+    for (const QString& arg : inside.split(',', Qt::SkipEmptyParts)) {
+      const QStringList bits = arg.split(' ', Qt::SkipEmptyParts);
+      const QString name = bits.last().toLower();
+      if (!name.contains(QLatin1String("password")) && !name.contains(QLatin1String("code"))) continue;
+      ++checked;
+      EXPECT_EQ(bits.first(), QLatin1String("secret")) << e.name << ": " << arg.toStdString();
+    }
+  }
+  EXPECT_GE(checked, 4);
+}

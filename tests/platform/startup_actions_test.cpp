@@ -71,14 +71,29 @@ TEST(StartupActions, DemoScreens) {
   const char* names[] = {"group", "jump", "group-info", "members", "search", "emoji", "stickers",
                          "profile", "edit", "privacy", "blocked", "new-chat", "new-group",
                          "scheduled", "settings"};
+  // The sign-in card's screens, shown by the same names the card knows them by.
+  const char* sign_in_names[] = {"sign-in", "register", "forgot-password", "sign-in-methods",
+                                 "sign-in-code", "sign-in-2fa"};
   std::vector<DemoScreen> seen;
   for (const char* n : names) {
     auto s = demo_screen_from_name(n);
     ASSERT_TRUE(s.has_value()) << n;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), *s), 0) << n << " maps to a screen twice";
+    EXPECT_FALSE(is_sign_in_demo_screen(*s)) << n;
+    EXPECT_EQ(demo_screen_name(*s), n);
     seen.push_back(*s);
   }
-  for (const char* n : {"Group", "", "group ", "settings\n", "unknown"})
+  for (const char* n : sign_in_names) {
+    auto s = demo_screen_from_name(n);
+    ASSERT_TRUE(s.has_value()) << n;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), *s), 0) << n << " maps to a screen twice";
+    EXPECT_TRUE(is_sign_in_demo_screen(*s)) << n;
+    // The shell hands the card the name back.
+    EXPECT_EQ(demo_screen_name(*s), n);
+    seen.push_back(*s);
+  }
+  for (const char* n : {"Group", "", "group ", "settings\n", "unknown", "Sign-in", "sign-in-2FA", "signin",
+                        "sign_in", "forgot", "registration", "sign-in-codes", " register"})
     EXPECT_FALSE(demo_screen_from_name(n).has_value()) << n;
 
   struct Case {

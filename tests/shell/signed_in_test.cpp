@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -274,11 +276,12 @@ TEST(Dispatcher, ReauthOutcomes) {
     Outcome outcome;
     bool keeps_session;
   };
+  // The refused token was "tok-1"; the client holds "tok-2" when the result arrives.
   const Case cases[] = {
-      {{Outcome::Kind::Refreshed, false}, true},
-      {{Outcome::Kind::Failed, false}, true},  // transport or HTTP failure: try again
-      {{Outcome::Kind::NotRefreshed, false}, false},
-      {{Outcome::Kind::Failed, true}, false},  // expired session
+      {{Outcome::Kind::Refreshed, false, "tok-1"}, true},
+      {{Outcome::Kind::Failed, false, "tok-1"}, true},  // transport or HTTP failure, a newer token: try it
+      {{Outcome::Kind::NotRefreshed, false, "tok-1"}, false},
+      {{Outcome::Kind::Failed, true, "tok-1"}, false},  // expired session
   };
   for (const Case& c : cases) {
     SignedInFixture f;
@@ -289,8 +292,12 @@ TEST(Dispatcher, ReauthOutcomes) {
     f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
     zz::set_api_tokens(*f.client, std::string("tok-2"), std::string("r-2"));
     // A result for an older generation changes nothing.
-    f.on_state([&](AppState& s) { zz::socket_reauth_result(s, Outcome{Outcome::Kind::NotRefreshed, false}, g - 1); });
+    f.on_state([&](AppState& s) { zz::socket_reauth_result(s, Outcome{Outcome::Kind::NotRefreshed, false, "tok-1"}, g - 1); });
+    f.on_state([&](AppState& s) { zz::socket_reauth_result(s, c.outcome, g - 1); });
+    f.loop->advance(std::chrono::seconds(10));
     EXPECT_EQ(f.window->flag("signed_in"), 1);
+    EXPECT_TRUE(zz::load_session().has_value());
+    EXPECT_TRUE(commands_of(f.rec.threads[0]->receiver).empty());
     f.on_state([&](AppState& s) { zz::socket_reauth_result(s, c.outcome, g); });
     if (c.keeps_session) {
       EXPECT_EQ(commands_of(f.rec.threads[0]->receiver), std::vector<std::string>{"token:tok-2"});
@@ -306,6 +313,96 @@ TEST(Dispatcher, ReauthOutcomes) {
       EXPECT_EQ(f.rec.tooltips.back(), "Zazadero Zazi — вход не выполнен");
       f.on_state([](AppState& s) { EXPECT_FALSE(s.session.has_value()); });
     }
+  }
+}
+
+// How long the refused token waits before it goes back to the socket after the n-th failed
+// check in a row: the socket's reconnect steps with their jitter (0.65 to 1.35 times).
+struct BackOffStep {
+  std::chrono::milliseconds earliest;
+  std::chrono::milliseconds latest;
+};
+BackOffStep back_off_step(int n) {
+  const int base[] = {750, 1500, 3000, 5000};
+  const int b = base[std::min(n, 4) - 1];
+  return {std::chrono::milliseconds(b * 65 / 100 - 1), std::chrono::milliseconds(b * 135 / 100 + 1)};
+}
+
+struct ReauthFixture : SignedInFixture {
+  std::uint64_t g = 0;
+  ReauthFixture() {
+    sign_in("tok-1");
+    g = generation();
+    deliver(msg(g, SocketMessage::Connected{}));
+  }
+  void result(zz::SocketReauthOutcome::Kind kind, std::uint64_t of_generation = 0) {
+    zz::SocketReauthOutcome outcome{kind, false, zz::current_access_token(*client)};
+    on_state([&](AppState& s) { zz::socket_reauth_result(s, outcome, of_generation ? of_generation : g); });
+  }
+  // The service refuses the token and the check fails with an HTTP or transport error: the
+  // socket thread gets the same token back, not at once, and within the n-th step.
+  void failed_check_hands_back_within(int n, const char* what) {
+    deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
+    result(zz::SocketReauthOutcome::Kind::Failed);
+    auto& socket = threads().receiver;
+    EXPECT_TRUE(commands_of(socket).empty()) << what << ": handed back at once";
+    const BackOffStep step = back_off_step(n);
+    loop->advance(step.earliest);
+    EXPECT_TRUE(commands_of(socket).empty()) << what << ": handed back before " << step.earliest.count() << " ms";
+    loop->advance(step.latest - step.earliest);
+    EXPECT_EQ(commands_of(socket), std::vector<std::string>{"token:tok-1"})
+        << what << ": not handed back by " << step.latest.count() << " ms";
+  }
+  Recorder::Thread& threads() { return *rec.threads.back(); }
+};
+
+// A refresh that keeps failing with a server or transport error must not turn into a tight
+// loop of refused connections: the same token goes back after the growing back-off, which
+// starts over after a refresh that worked or a connection.
+TEST(Dispatcher, UnchangedTokenGoesBackAfterTheBackOff) {
+  ReauthFixture f;
+  for (int n = 1; n <= 5; ++n) f.failed_check_hands_back_within(n, ("failure " + std::to_string(n)).c_str());
+  EXPECT_EQ(f.loop->pending_timers(), 0u);
+
+  // A refreshed token goes at once and the next failure starts with the first step again.
+  f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
+  zz::set_api_tokens(*f.client, std::string("tok-1"), std::string("r-tok-1"));
+  f.result(zz::SocketReauthOutcome::Kind::Refreshed);
+  EXPECT_EQ(commands_of(f.threads().receiver), std::vector<std::string>{"token:tok-1"});
+  f.failed_check_hands_back_within(1, "after a refresh");
+
+  // So does a connection.
+  f.failed_check_hands_back_within(2, "second in a row");
+  f.failed_check_hands_back_within(3, "third in a row");
+  f.deliver(msg(f.g, SocketMessage::Connected{}));
+  f.failed_check_hands_back_within(1, "after a connection");
+}
+
+// Signing out (or in again) while the token waits: the old socket thread gets nothing, and
+// the new session starts with the first step.
+TEST(Dispatcher, WaitingTokenIsDroppedBySignOut) {
+  struct Case {
+    const char* what;
+    bool sign_in_again;
+  };
+  for (const Case& c : {Case{"sign-out", false}, Case{"sign-out and a new sign-in", true}}) {
+    ReauthFixture f;
+    f.failed_check_hands_back_within(1, c.what);
+    f.failed_check_hands_back_within(2, c.what);
+    f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
+    f.result(zz::SocketReauthOutcome::Kind::Failed);
+    ASSERT_EQ(f.loop->pending_timers(), 1u) << c.what;
+    f.on_state([](AppState& s) { zz::end_session(s, ""); });
+    if (c.sign_in_again) {
+      f.sign_in("tok-1");
+      f.g = f.generation();
+    }
+    f.loop->advance(std::chrono::seconds(10));
+    EXPECT_EQ(commands_of(f.rec.threads[0]->receiver), (std::vector<std::string>{"shutdown", "closed"})) << c.what;
+    if (!c.sign_in_again) continue;
+    ASSERT_EQ(f.rec.threads.size(), 2u);
+    EXPECT_TRUE(commands_of(f.rec.threads[1]->receiver).empty()) << c.what;
+    f.failed_check_hands_back_within(1, c.what);
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "shell/isolated_home.h"
 #include "store/session.h"
 #include "store/settings.h"
+#include "support/qml_harness.h"
 #include "support/service_double.h"
 
 namespace {
@@ -118,6 +122,33 @@ TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
   for (const auto& r : s.service->requests())
     if (r.value("path", "") == "/api/auth/refresh") refreshed = true;
   EXPECT_TRUE(refreshed);
+}
+
+// The service answers the token refresh with server errors for a while. The refused token goes
+// back to the socket only after the back-off (750 ms and up), so the service sees one refresh
+// per wait instead of a tight loop of refused connections and refreshes; once the refresh
+// works the socket connects with the new token.
+TEST(StartUp, FailingRefreshIsRetriedAfterABackOff) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  const std::string old_access = zz::load_session()->access_token;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  const nlohmann::json unavailable = {{"status", 503}, {"body", {{"error", "Сервис недоступен"}}}};
+  s.service->control("/__control/refresh-script", {{"answers", nlohmann::json::array({unavailable, unavailable})}});
+  s.service->control("/__control/expire-token", {{"token", old_access}});
+  s.service->control("/__control/drop-sockets");
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/refresh") >= 1; }));
+  // The shortest first wait is 487 ms (750 ms less the jitter).
+  pump_until([] { return false; }, 350);
+  EXPECT_EQ(s.requests_to("/api/auth/refresh"), 1) << "the refused token went back without a wait";
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  EXPECT_EQ(s.requests_to("/api/auth/refresh"), 3);
+  EXPECT_TRUE(s.prop("signed_in"));
+  ASSERT_TRUE(pump_until([&] {
+    auto stored = zz::load_session();
+    return stored && stored->access_token != old_access;
+  }));
 }
 
 // A refused token that cannot be refreshed ends the session with the expiry notice.
@@ -272,5 +303,74 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
   EXPECT_FALSE(s.prop("info_dialog_open"));
   EXPECT_EQ(zz::load_settings().update_dismissed, "0.9.1");
 }
+
+// "DUVUVURA_ZAZI_SCREEN" names a demo screen that start-up shows 8 s after the start. The
+// program starts signed in, so a sign-in form can only show through the demo screen; another
+// name (unknown, differently written, or a screen whose subsystem is not there) shows nothing.
+struct DemoCase {
+  const char* name;
+  const char* form;  // the sign-in form shown; nullptr: none
+  const char* text;  // a text the screen shows (nullptr: none checked)
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+const char* const kSignInForms[] = {"login_form", "registration_form", "recovery_form", "method_choice_form",
+                                    "code_entry_form"};
+
+class StartUpDemoScreen : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P(StartUpDemoScreen, ShowsTheNamedSignInScreen) {
+  const DemoCase& c = GetParam();
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  ::setenv("DUVUVURA_ZAZI_SCREEN", c.name, 1);
+  s.start();
+  ::unsetenv("DUVUVURA_ZAZI_SCREEN");
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* content = s.app->window()->contentItem();
+  auto shown_forms = [&] {
+    QStringList out;
+    for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(content))
+      for (const char* f : kSignInForms)
+        if (i.visible && i.object_name == QLatin1String(f)) out << i.object_name;
+    return out;
+  };
+  auto shows_text = [&](const char* text) {
+    for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(content))
+      if (i.visible && i.item->property("text").toString() == QString::fromUtf8(text)) return true;
+    return false;
+  };
+  ASSERT_TRUE(s.prop("signed_in"));
+  EXPECT_TRUE(shown_forms().isEmpty()) << shown_forms().join(',').toStdString();
+  if (c.form) {
+    ASSERT_TRUE(pump_until([&] { return shown_forms() == QStringList{QString::fromLatin1(c.form)}; }, 15000))
+        << c.name << " shows " << shown_forms().join(',').toStdString();
+    EXPECT_FALSE(s.prop("signed_in"));
+    if (c.text) {
+      EXPECT_TRUE(shows_text(c.text)) << c.name << ": " << c.text;
+    }
+  } else {
+    pump_until([] { return false; }, 10000);
+    EXPECT_TRUE(shown_forms().isEmpty()) << c.name << " shows " << shown_forms().join(',').toStdString();
+    EXPECT_TRUE(s.prop("signed_in")) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StartUpDemoScreen,
+    ::testing::Values(DemoCase{"sign-in", "login_form", nullptr},
+                      DemoCase{"register", "registration_form", "Регистрация"},
+                      DemoCase{"forgot-password", "recovery_form", "Восстановление пароля"},
+                      DemoCase{"sign-in-methods", "method_choice_form", "Резервный код"},
+                      DemoCase{"sign-in-code", "code_entry_form", "Мы отправили код на почту"},
+                      DemoCase{"sign-in-2fa", "code_entry_form", "Введите код двухфакторной аутентификации"},
+                      DemoCase{"Sign-in", nullptr, nullptr}, DemoCase{"unknown", nullptr, nullptr},
+                      DemoCase{"group", nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<DemoCase>& info) {
+      std::string name = std::to_string(info.index) + "_";
+      for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
 #include <memory>
 
 #include "foundation/style_palette.h"
@@ -45,6 +46,13 @@ class SignInWindow : public ::testing::Test {
     w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
     ASSERT_NE(w, nullptr);
     raised = std::make_unique<QSignalSpy>(w, &zz::ui::AppWindowBase::callback_raised);
+    // callback_raised hides passwords and codes; the callbacks' own signals carry what was typed.
+    using W = zz::ui::AppWindowBase;
+    QObject::connect(w, &W::on_login, w, [this](const QString& e, const QString& p) { typed["on_login"] << QStringList{e, p}; });
+    QObject::connect(w, &W::on_register, w, [this](const QString& n, const QString& e, const QString& p) {
+      typed["on_register"] << QStringList{n, e, p};
+    });
+    QObject::connect(w, &W::on_submit_login_code, w, [this](const QString& c) { typed["on_submit_login_code"] << QStringList{c}; });
     methods = new zz::ui::RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, w);
     w->set_auth_methods(methods);
     ASSERT_TRUE(h.show_and_wait());
@@ -139,9 +147,11 @@ class SignInWindow : public ::testing::Test {
     for (const QList<QVariant>& call : *raised) {
       Raised r{call.at(0).toString(), {}};
       for (const QVariant& a : call.at(1).toList()) r.args << a.toString();
+      if (auto it = typed.find(r.name); it != typed.end() && !it->second.isEmpty()) r.args = it->second.takeFirst();
       out.push_back(r);
     }
     raised->clear();
+    typed.clear();
     return out;
   }
   void set_methods(const std::vector<std::pair<QString, QString>>& rows) {
@@ -177,6 +187,7 @@ class SignInWindow : public ::testing::Test {
   zz::ui::AppWindowBase* w = nullptr;
   zz::ui::RowListModel* methods = nullptr;
   std::unique_ptr<QSignalSpy> raised;
+  std::map<QString, QList<QStringList>> typed;  // arguments of the callbacks with secrets, in order
 };
 
 }  // namespace zz::test

@@ -2,6 +2,7 @@
 // and pictures of every form in the light and the dark theme from the real window.
 
 #include <QQuickItem>
+#include <cmath>
 
 #include "sign_in_fixture.h"
 
@@ -92,8 +93,12 @@ TEST(SignInShellLayout, ColumnCellsAndLinkRow) {
   ASSERT_NE(card, nullptr);
   const qreal plain = card->height();
   fake->setProperty("auth_message", QStringLiteral(" "));
-  QCoreApplication::processEvents();
-  QQuickItem* line = h.find(QStringLiteral("auth_message_text"));
+  // The layouts settle over a few polish passes: wait for them rather than for one loop turn.
+  QQuickItem* line = nullptr;
+  QmlHarness::wait_until([&] {
+    line = h.find(QStringLiteral("auth_message_text"));
+    return line && line->height() > 0 && std::abs(card->height() - (plain + 14 + line->height())) < 0.5;
+  }, 3000);
   ASSERT_NE(line, nullptr);
   EXPECT_NEAR(card->height(), plain + 14 + line->height(), 0.5);
 

@@ -15,6 +15,10 @@ Rectangle {
     property string accessibleLabel: ""
     readonly property bool hovered: touch.containsMouse
 
+    // Answers assistive technology through the foundation's own interface, which reports
+    // the disabled state (see accessibility.h).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+
     signal clicked()
 
     implicitWidth: size

@@ -12,6 +12,10 @@ Rectangle {
     property bool destructive: false
     readonly property bool hovered: touch.containsMouse
 
+    // Answers assistive technology through the foundation's own interface, which reports
+    // the disabled state (see accessibility.h).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+
     signal clicked()
 
     implicitWidth: label.implicitWidth + 32

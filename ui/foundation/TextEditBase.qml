@@ -20,6 +20,10 @@ TextInput {
         }
     }
 
+    // Answers assistive technology through the foundation's own interface: masked text
+    // stays masked there and the disabled state is reported (see accessibility.h).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+
     selectByMouse: true
     clip: true
     Accessible.role: Accessible.EditableText

@@ -93,10 +93,6 @@ account::AccountHost make_account_host(AppState& state) {
     if (s->hooks.hang_up_for_sign_out) s->hooks.hang_up_for_sign_out(*s);
   };
   h.stop_socket = [s] { retire_socket_thread(*s); };
-  h.socket_running = [s] { return s->socket_sender.has_value(); };
-  h.send_socket_token = [s](const std::string& token) {
-    if (s->socket_sender) s->socket_sender->send(SocketCommand{SocketCommand::SetToken{token}});
-  };
   h.clear_session_data = [s] { clear_signed_in_data(*s); };
   h.set_tray_tooltip = [s](const std::string& tooltip) {
     if (s->hooks.set_tray_tooltip) s->hooks.set_tray_tooltip(*s, tooltip);

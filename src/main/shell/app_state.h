@@ -55,6 +55,8 @@ struct SocketReauthOutcome {
   // Failed: the error kind decides (a transport or HTTP failure still retries the token;
   // an expired session ends the signed-in state).
   bool session_expired = false;
+  // The access token the check started from (the one the socket was refused with), when known.
+  std::optional<std::string> token_checked;
 };
 
 using Json = nlohmann::json;
@@ -137,6 +139,9 @@ struct AppState {
   // every generation up to it belongs to a session that has ended.
   SocketGenerations socket_generations;
   bool socket_connected = false;
+  // Hand-backs of an unchanged token after failed refreshes since the last successful refresh
+  // or connection: the step of the back-off before the next one.
+  std::uint32_t socket_token_retries = 0;
   Settings settings;
   ShellHooks hooks;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "api/api_client.h"
 #include "api/service_host.h"
@@ -10,6 +11,7 @@
 #include "main/shell/trace_log.h"
 #include "main/shell/ui_thread.h"
 #include "main/shell/window_helpers.h"
+#include "socket/socket_backoff.h"
 #include "socket/socket_session.h"
 #include "tray/tray_texts.h"
 
@@ -17,6 +19,7 @@ namespace zz {
 
 void enter_signed_in_state(AppState& state, Session session) {
   const std::uint64_t g = begin_socket_generation(state.socket_generations);
+  state.socket_token_retries = 0;
   ++state.view_generation;
   if (state.window) set_text(*state.window, "own_name", session.user_name);
   state.session = std::move(session);
@@ -91,14 +94,46 @@ void clear_signed_in_data(AppState& state) {
   refresh_connection_status(state);
 }
 
+namespace {
+
+bool socket_generation_is_live(const AppState& state, std::uint64_t generation) {
+  return generation == state.socket_generations.current && generation > state.socket_generations.ended;
+}
+
+// Hands the client's current access token to the running socket thread.
+void hand_current_token_to_socket(AppState& state) {
+  std::optional<std::string> token;
+  if (state.api_client) token = current_access_token(*state.api_client);
+  if (state.socket_sender && token) state.socket_sender->send(SocketCommand{SocketCommand::SetToken{*token}});
+}
+
+}  // namespace
+
 void socket_reauth_result(AppState& state, SocketReauthOutcome outcome, std::uint64_t generation) {
-  if (generation != state.socket_generations.current || generation <= state.socket_generations.ended) return;
-  const bool retry = outcome.kind == SocketReauthOutcome::Kind::Refreshed ||
-                     (outcome.kind == SocketReauthOutcome::Kind::Failed && !outcome.session_expired);
-  if (retry) {
+  if (!socket_generation_is_live(state, generation)) return;
+  if (outcome.kind == SocketReauthOutcome::Kind::Refreshed) {
+    state.socket_token_retries = 0;
+    hand_current_token_to_socket(state);
+    return;
+  }
+  if (outcome.kind == SocketReauthOutcome::Kind::Failed && !outcome.session_expired) {
     std::optional<std::string> token;
     if (state.api_client) token = current_access_token(*state.api_client);
-    if (state.socket_sender && token) state.socket_sender->send(SocketCommand{SocketCommand::SetToken{*token}});
+    const bool unchanged = !token || !outcome.token_checked || *token == *outcome.token_checked;
+    if (!unchanged) {
+      hand_current_token_to_socket(state);
+      return;
+    }
+    // The socket would be refused the same token at once and the check would fail again: a
+    // service answering 5xx (or out of reach) would be hammered in a tight loop. The token
+    // goes back after the socket's own reconnect back-off, which a successful refresh or
+    // connection resets.
+    state.socket_token_retries = next_backoff_attempt(state.socket_token_retries, false);
+    const auto delay = backoff_delay(state.socket_token_retries, backoff_jitter_random());
+    trace_log("socket token check failed; the token goes back in " + std::to_string(delay.count()) + " ms");
+    ui_single_shot(delay, [generation](AppState& s) {
+      if (socket_generation_is_live(s, generation)) hand_current_token_to_socket(s);
+    });
     return;
   }
   end_expired_session(state);
@@ -113,9 +148,10 @@ void wire_connection_hooks(ShellHooks& hooks) {
   hooks.start_socket_reauth = [](ApiHandle client, std::optional<std::string> token, std::uint64_t generation) {
     if (!client) return;
     const bool started = spawn_thread(nullptr, [client, token, generation]() mutable {
-      socket_reauth_worker(std::move(token), generation, std::move(client),
-                           [](ApiResult<RefreshState> result, std::uint64_t g) {
+      socket_reauth_worker(token, generation, std::move(client),
+                           [token_checked = token](ApiResult<RefreshState> result, std::uint64_t g) {
                              SocketReauthOutcome outcome;
+                             outcome.token_checked = token_checked;
                              if (result.ok()) {
                                outcome.kind = result.value() == RefreshState::Refreshed
                                                   ? SocketReauthOutcome::Kind::Refreshed
@@ -133,6 +169,7 @@ void wire_connection_hooks(ShellHooks& hooks) {
       trace_log("socket re-authentication worker could not start");
       SocketReauthOutcome outcome;
       outcome.kind = SocketReauthOutcome::Kind::Failed;
+      outcome.token_checked = token;
       post_to_ui([outcome, generation](AppState& s) { socket_reauth_result(s, outcome, generation); });
     }
   };

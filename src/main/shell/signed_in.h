@@ -37,9 +37,12 @@ void clear_signed_in_data(AppState& state);
 inline constexpr const char* kSessionExpiredNotice = "Сеанс истёк, войдите снова";
 
 // Result of the token check started after the service refused the socket's token. Ignored
-// when the generation is no longer current. A refreshed token (or a check that failed on
-// the way, which may pass next time) goes to the socket thread; a token that cannot be
-// refreshed ends the session.
+// when the generation is no longer current. A refreshed token goes to the socket thread at
+// once. After a check that failed on the way (HTTP or transport error, which may pass next
+// time) the client's token goes back too: at once when it differs from the refused one,
+// else from a single-shot timer after the reconnect back-off (750, 1500, 3000, then 5000 ms
+// with jitter; reset by a refreshed token, a connection or a new sign-in), and only if the
+// generation is still current then. A token that cannot be refreshed ends the session.
 void socket_reauth_result(AppState& state, SocketReauthOutcome outcome, std::uint64_t generation);
 
 // Fills the connection hooks with the real socket thread and token check (the program's

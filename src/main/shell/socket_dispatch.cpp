@@ -94,6 +94,7 @@ void dispatch_socket_message(AppState& state, const SocketMessage& message) {
         if constexpr (std::is_same_v<T, SocketMessage::Connected>) {
           const bool was_connected = state.socket_connected;
           state.socket_connected = true;
+          state.socket_token_retries = 0;
           refresh_connection_status(state);
           if (!was_connected) trace_log("socket connected");
           // Messages missed while disconnected show up by reloading a list already shown.

@@ -43,18 +43,41 @@ def cpp_string(text):
     return '"' + "".join(out) + '"'
 
 
+# What callback_raised carries instead of an argument the table marks "secret".
+HIDDEN_ARGUMENT = "***"
+
+
 def parse_signature(sig, line_no):
+    """(return type, [(type, name)], {names marked secret}) of e.g. void(string a,secret string b)."""
     m = re.fullmatch(r"(void|bool)\((.*)\)", sig)
     if not m:
         raise TableError(f"line {line_no}: bad callback signature {sig!r}")
     args = []
+    secret = set()
     if m.group(2).strip():
         for part in m.group(2).split(","):
             bits = part.strip().split()
+            if len(bits) == 3 and bits[0] == "secret":
+                if bits[1] != "string":
+                    raise TableError(f"line {line_no}: only a string argument can be secret: {part!r}")
+                bits = bits[1:]
+                secret.add(bits[1])
             if len(bits) != 2 or bits[0] not in ARG_TYPES or not NAME_RE.match(bits[1]):
                 raise TableError(f"line {line_no}: bad argument {part!r}")
             args.append((bits[0], bits[1]))
-    return m.group(1), args
+    return m.group(1), args, secret
+
+
+def raised_arguments(row):
+    """The QVariantList items callback_raised carries: a secret argument is replaced, so that
+    nothing listening to it (a trace) ever sees a password or a code."""
+    items = []
+    for t, a in row["args"]:
+        if a in row["secret"]:
+            items.append(f"QVariant(QStringLiteral({cpp_string(HIDDEN_ARGUMENT)}))")
+        else:
+            items.append(ARG_VARIANT[t].format(n=a))
+    return ", ".join(items)
 
 
 def read_table(path):
@@ -88,7 +111,7 @@ def read_table(path):
                 if kind == "layout" and typ != "length":
                     raise TableError(f"line {line_no}: layout values are lengths")
             else:
-                row["ret"], row["args"] = parse_signature(typ, line_no)
+                row["ret"], row["args"], row["secret"] = parse_signature(typ, line_no)
             rows.append(row)
     return rows
 
@@ -217,8 +240,13 @@ def generate(rows):
         if r["ret"] == "void":
             params = ", ".join(f"{ARG_TYPES[t]} {a}" for t, a in r["args"])
             h.append(f"  void {r['name']}({params});")
-    h.append("  // Every raised callback, with its arguments, before its handler runs (for tracing).")
+    h.append("  // Every raised callback, with its arguments, before its handler runs (for tracing). An")
+    h.append("  // argument the table marks secret (a password, a code) arrives as kHiddenArgument; the")
+    h.append("  // handler and the callback's own signal get the real value.")
     h.append("  void callback_raised(const QString& name, const QVariantList& arguments);")
+    h.append("")
+    h.append(" public:")
+    h.append(f"  static constexpr const char* kHiddenArgument = {cpp_string(HIDDEN_ARGUMENT)};")
     h.append("")
     h.append(" private:")
     h.append("  QString image_key(const char* property) const;")
@@ -285,7 +313,7 @@ def generate(rows):
         n = r["name"]
         params = ", ".join(f"{ARG_TYPES[t]} {a}" for t, a in r["args"])
         names = ", ".join(a for _, a in r["args"])
-        variants = ", ".join(ARG_VARIANT[t].format(n=a) for t, a in r["args"])
+        variants = raised_arguments(r)
         c.append(f"  connect(this, &AppWindowBase::{n}, this, [this]({params}) {{")
         c.append(f"    emit callback_raised(QStringLiteral({cpp_string(n)}), QVariantList{{{variants}}});")
         c.append(f"    if (!{n}_handler_) return;")
@@ -339,7 +367,7 @@ def generate(rows):
         n = r["name"]
         params = ", ".join(f"{ARG_TYPES[t]} {a}" for t, a in r["args"])
         names = ", ".join(a for _, a in r["args"])
-        variants = ", ".join(ARG_VARIANT[t].format(n=a) for t, a in r["args"])
+        variants = raised_arguments(r)
         c.append(f"{r['ret']} AppWindowBase::{n}({params}) {{")
         c.append(f"  emit callback_raised(QStringLiteral({cpp_string(n)}), QVariantList{{{variants}}});")
         c.append(f"  if (!{n}_handler_) return false;")

@@ -1,0 +1,230 @@
+// What assistive technology reads from the foundation's fields and buttons, through the real
+// accessibility interfaces of live items: a masked field never hands out its text, an
+// unmasked or revealed one does, and disabled items say so and take no requests.
+
+#include <QSignalSpy>
+
+#include "fixture.h"
+
+namespace zz::test {
+namespace {
+
+const QByteArray kForm = R"(
+Item {
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 10
+        TextField {
+            objectName: "field"
+            placeholderText: "Пароль"
+            // As the forms do: the label goes on the input node.
+            Component.onCompleted: children[2].children[0].Accessible.name = "Пароль для входа"
+        }
+        TextButton { objectName: "textButton"; text: "Войти" }
+        IconButton { objectName: "iconButton"; glyph: "\ue94b"; accessibleLabel: "Поиск" }
+        Item { Layout.fillHeight: true }
+    }
+}
+)";
+
+const QString kSecret = QStringLiteral("secret-pass");
+const QString kMask = QString(kSecret.size(), QChar(0x2022));
+
+class AccessibilityTest : public FoundationUi {
+ protected:
+  void SetUp() override {
+    load(kForm);
+    field = item("field");
+    input = part(field, "input");
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(accessible(input)->text(QAccessible::Name).toStdString(), "Пароль для входа");
+  }
+
+  // Every text the field's interface can hand out, whole or in pieces.
+  static QStringList every_answer(QAccessibleInterface* a) {
+    QStringList out;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help,
+                                QAccessible::Accelerator})
+      out << a->text(t);
+    QAccessibleTextInterface* t = a->textInterface();
+    if (!t) return out;
+    const int n = t->characterCount();
+    out << t->text(0, n) << t->text(0, n + 5);
+    for (QAccessible::TextBoundaryType b : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                            QAccessible::SentenceBoundary, QAccessible::LineBoundary,
+                                            QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+      for (int offset = 0; offset <= n; ++offset) {
+        int s = 0, e = 0;
+        out << t->textAtOffset(offset, b, &s, &e) << t->textBeforeOffset(offset, b, &s, &e)
+            << t->textAfterOffset(offset, b, &s, &e);
+      }
+    }
+    return out;
+  }
+
+  QQuickItem* field = nullptr;
+  QQuickItem* input = nullptr;
+};
+
+// (masked / unmasked / revealed) x (enabled / disabled) -> what assistive technology reads
+// from the field and whether it may type into it.
+TEST_F(AccessibilityTest, FieldAnswersByMaskingAndState) {
+  struct Case {
+    const char* what;
+    int input_type;
+    bool revealed;
+    bool enabled;
+    QString value;  // also the whole text of the text interface
+    bool password_edit;
+    bool disabled;
+    bool takes_new_value;
+  };
+  const Case cases[] = {
+      {"masked", 1, false, true, kMask, true, false, true},
+      {"masked, disabled", 1, false, false, kMask, true, true, false},
+      {"unmasked", 0, false, true, kSecret, false, false, true},
+      {"unmasked, disabled", 0, false, false, kSecret, false, true, false},
+      {"revealed", 1, true, true, kSecret, false, false, true},
+      // Disabling takes the focus away, and losing the focus masks the field again.
+      {"revealed, then disabled", 1, true, false, kMask, true, true, false},
+  };
+  for (const Case& c : cases) {
+    field->setProperty("enabled", true);
+    field->setProperty("passwordVisible", false);
+    field->setProperty("inputType", c.input_type);
+    field->setProperty("text", kSecret);
+    field->forceActiveFocus();
+    settle();
+    field->setProperty("passwordVisible", c.revealed);
+    field->setProperty("enabled", c.enabled);
+    settle();
+
+    QAccessibleInterface* a = accessible(input);
+    ASSERT_NE(a, nullptr) << c.what;
+    ASSERT_NE(a->textInterface(), nullptr) << c.what;
+    EXPECT_EQ(a->role(), QAccessible::EditableText) << c.what;
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "Пароль для входа") << c.what;
+    EXPECT_EQ(a->text(QAccessible::Description).toStdString(), "Пароль") << c.what;
+    // Fatal: with the text handed out, the sweep below would only repeat it.
+    ASSERT_EQ(a->text(QAccessible::Value), c.value) << c.what;
+    EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()), c.value) << c.what;
+    EXPECT_EQ(a->textInterface()->characterCount(), c.value.size()) << c.what;
+    EXPECT_EQ(a->state().passwordEdit, c.password_edit) << c.what;
+    EXPECT_EQ(a->state().disabled, c.disabled) << c.what;
+    EXPECT_EQ(a->actionInterface()->actionNames().isEmpty(), c.disabled) << c.what;
+    if (c.password_edit) {
+      for (const QString& answer : every_answer(a))
+        EXPECT_FALSE(answer.contains(QLatin1String("secret")) || answer.contains(QLatin1String("pass")))
+            << c.what << ": " << answer.toStdString();
+    } else {
+      int s = 0, e = 0;
+      EXPECT_EQ(a->textInterface()->textAtOffset(0, QAccessible::WordBoundary, &s, &e).toStdString(), "secret")
+          << c.what;
+      // The word at the caret after typing (end of the text) is the last word.
+      EXPECT_EQ(a->textInterface()->textAtOffset(kSecret.size(), QAccessible::WordBoundary, &s, &e).toStdString(),
+                "pass")
+          << c.what;
+    }
+
+    // Assistive typing: a new value reaches the field only while it takes typing.
+    QSignalSpy edited(field, SIGNAL(edited(QString)));
+    a->setText(QAccessible::Value, QStringLiteral("typed"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->property("text").toString(), c.takes_new_value ? QStringLiteral("typed") : kSecret) << c.what;
+    EXPECT_EQ(edited.count(), c.takes_new_value ? 1 : 0) << c.what;
+  }
+}
+
+// Revealing and hiding again switches what is read while the field keeps its place in the
+// tree; a read-only field refuses a new value; an empty masked field reads as empty.
+TEST_F(AccessibilityTest, MaskFollowsTheRevealButtonAndTreeStaysWhole) {
+  field->setProperty("inputType", 1);
+  field->setProperty("text", kSecret);
+  field->forceActiveFocus();
+  settle();
+  QAccessibleInterface* a = accessible(input);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Value), kMask);
+  click(part(field, "revealButton"));
+  EXPECT_EQ(a->text(QAccessible::Value), kSecret);
+  click(part(field, "revealButton"));
+  EXPECT_EQ(a->text(QAccessible::Value), kMask);
+  EXPECT_TRUE(a->state().focused);
+
+  QAccessibleInterface* up = a->parent();
+  ASSERT_NE(up, nullptr);
+  EXPECT_GE(up->indexOfChild(a), 0);
+  EXPECT_EQ(a->childCount(), 0);
+
+  field->setProperty("readOnly", true);
+  a->setText(QAccessible::Value, QStringLiteral("typed"));
+  EXPECT_EQ(field->property("text").toString(), kSecret);
+  EXPECT_TRUE(a->state().readOnly);
+  field->setProperty("readOnly", false);
+
+  field->setProperty("text", QString());
+  EXPECT_EQ(a->text(QAccessible::Value), QString());
+  int s = 0, e = 0;
+  EXPECT_EQ(a->textInterface()->textAtOffset(0, QAccessible::WordBoundary, &s, &e), QString());
+}
+
+// Reading by words and sentences answers for every offset of an unmasked text, the end
+// included, and for texts without letters (Qt's generic search does not return there).
+TEST_F(AccessibilityTest, WordsAndSentencesAnswerAtEveryOffset) {
+  const char* const texts[] = {"a", "hello world", "Привет, мир. Ещё", "...", "   ", "a@zazi.test"};
+  QAccessibleInterface* a = accessible(input);
+  ASSERT_NE(a, nullptr);
+  for (const char* text : texts) {
+    const QString t = QString::fromUtf8(text);
+    field->setProperty("text", t);
+    for (QAccessible::TextBoundaryType b : {QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
+      for (int offset = 0; offset <= t.size(); ++offset) {
+        int s = -1, e = -1;
+        const QString piece = a->textInterface()->textAtOffset(offset, b, &s, &e);
+        EXPECT_FALSE(piece.isEmpty()) << text << " at " << offset;
+        EXPECT_EQ(piece, t.mid(s, e - s)) << text << " at " << offset;
+        EXPECT_TRUE(s <= std::min<int>(offset, t.size() - 1) && std::min<int>(offset, t.size() - 1) < e)
+            << text << " at " << offset << ": " << s << ".." << e;
+      }
+    }
+  }
+}
+
+// Buttons: (text button / icon button) x (enabled / disabled) -> the disabled state, the
+// offered press action and whether pressing through assistive technology clicks.
+TEST_F(AccessibilityTest, ButtonsReportDisabledAndRefuseThePress) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    const char* label;
+    int children;  // the text button's label answers as text, the icon is hidden
+  };
+  const Case cases[] = {
+      {"textButton", true, "Войти", 1},
+      {"textButton", false, "Войти", 1},
+      {"iconButton", true, "Поиск", 0},
+      {"iconButton", false, "Поиск", 0},
+  };
+  for (const Case& c : cases) {
+    QQuickItem* b = item(c.name);
+    b->setProperty("enabled", c.enabled);
+    settle();
+    QAccessibleInterface* a = accessible(b);
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_EQ(a->role(), QAccessible::Button) << c.name;
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.label) << c.name;
+    EXPECT_EQ(a->state().disabled, !c.enabled) << c.name << " enabled=" << c.enabled;
+    EXPECT_EQ(a->childCount(), c.children) << c.name;
+    ASSERT_NE(a->actionInterface(), nullptr) << c.name;
+    EXPECT_EQ(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()), c.enabled)
+        << c.name << " enabled=" << c.enabled;
+    QSignalSpy clicked(b, SIGNAL(clicked()));
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), c.enabled ? 1 : 0) << c.name << " enabled=" << c.enabled;
+    b->setProperty("enabled", true);
+  }
+}
+
+}  // namespace
+}  // namespace zz::test

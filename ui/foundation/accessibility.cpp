@@ -1,0 +1,336 @@
+#include "accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <algorithm>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QTextBoundaryFinder>
+#include <QCoreApplication>
+#include <QVariant>
+
+namespace zz::ui {
+namespace {
+
+// The QML property that marks an item type as answering through our interfaces.
+constexpr char kMarker[] = "ownAccessibleInterface";
+
+// Qt Quick keeps an item's `Accessible` settings in an attached object that is a child of the
+// item; its settings are ordinary properties.
+QObject* accessible_settings(const QQuickItem* item) {
+  if (!item) return nullptr;
+  for (QObject* child : item->children())
+    if (child->inherits("QQuickAccessibleAttached")) return child;
+  return nullptr;
+}
+
+bool effectively_visible(const QQuickItem* item) {
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
+  return true;
+}
+
+// The accessible items directly below `from`: the nearest descendants that answer assistive
+// technology. Items without `Accessible` settings answer nothing and are looked through; an
+// item marked `Accessible.ignored` is left out together with everything inside it.
+void accessible_children(QQuickItem* from, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : from->childItems()) {
+    if (QObject* s = accessible_settings(child); s && s->property("ignored").toBool()) continue;
+    if (QAccessible::queryAccessibleInterface(child))
+      out << child;
+    else
+      accessible_children(child, out);
+  }
+}
+
+QRect global_rect(const QQuickItem* item, const QRectF& local) {
+  if (!item || !item->window()) return {};
+  const QRectF scene = item->mapRectToScene(local);
+  return QRect(item->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+}
+
+// An item of ours: what Qt Quick's interface answers for it, plus the disabled state.
+class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+ public:
+  explicit ItemAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+
+  QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
+  QObject* settings() const { return accessible_settings(item()); }
+  bool usable() const { return item() && item()->isEnabled(); }
+
+  QWindow* window() const override { return item() ? item()->window() : nullptr; }
+
+  QAccessibleInterface* parent() const override {
+    QQuickItem* it = item();
+    if (!it) return nullptr;
+    QQuickWindow* w = it->window();
+    QQuickItem* root = w ? w->contentItem() : nullptr;
+    for (QQuickItem* p = it->parentItem(); p; p = p->parentItem()) {
+      // The window's own root item is not part of the tree: the window answers above it.
+      if (p == root) return QAccessible::queryAccessibleInterface(w);
+      if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p)) return a;
+    }
+    return nullptr;
+  }
+  int childCount() const override { return int(children_items().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QQuickItem*> all = children_items();
+    return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    return int(children_items().indexOf(qobject_cast<QQuickItem*>(child->object())));
+  }
+
+  QRect rect() const override {
+    QQuickItem* it = item();
+    return it ? global_rect(it, QRectF(0, 0, it->width(), it->height())) : QRect();
+  }
+
+  QAccessible::Role role() const override {
+    QObject* s = settings();
+    return s ? QAccessible::Role(s->property("role").toInt()) : QAccessible::NoRole;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State st;
+    QQuickItem* it = item();
+    if (!it) return st;
+    if (QObject* s = settings()) {
+      st.checkable = s->property("checkable").toBool();
+      st.checked = s->property("checked").toBool();
+      st.pressed = s->property("pressed").toBool();
+      st.focusable = s->property("focusable").toBool();
+      st.readOnly = s->property("readOnly").toBool();
+      st.editable = s->property("editable").toBool();
+      st.selectableText = s->property("selectableText").toBool();
+      st.defaultButton = s->property("defaultButton").toBool();
+      st.passwordEdit = s->property("passwordEdit").toBool();
+    }
+    if (!it->window() || !it->window()->isVisible() || !effectively_visible(it)) st.invisible = true;
+    if (it->activeFocusOnTab()) st.focusable = true;
+    if (it->hasActiveFocus()) st.focused = true;
+    // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so.
+    if (!it->isEnabled()) st.disabled = true;
+    return st;
+  }
+
+  QString text(QAccessible::Text t) const override {
+    QObject* s = settings();
+    if (!s) return {};
+    switch (t) {
+      case QAccessible::Name: return s->property("name").toString();
+      case QAccessible::Description: return s->property("description").toString();
+      default: return {};
+    }
+  }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return QAccessibleObject::interface_cast(t);
+  }
+
+  // Actions: a button can be pressed (its `Accessible.onPressAction` runs), an item that takes
+  // the focus can be given it. A disabled item offers nothing and ignores every request.
+  QStringList actionNames() const override {
+    QStringList names;
+    if (!usable()) return names;
+    if (role() == QAccessible::Button) names << pressAction();
+    if (state().focusable) names << setFocusAction();
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (!actionNames().contains(name)) return;
+    if (name == pressAction()) {
+      if (QObject* s = settings()) QMetaObject::invokeMethod(s, "pressAction");
+    } else if (name == setFocusAction()) {
+      item()->forceActiveFocus(Qt::OtherFocusReason);
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QList<QQuickItem*> children_items() const {
+    QList<QQuickItem*> out;
+    if (item()) accessible_children(item(), out);
+    return out;
+  }
+};
+
+// Our single-line text input. A masked input answers with one mask character per character
+// of its text (what the screen shows), never with the text; unmasked, it answers its text.
+class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
+ public:
+  explicit FieldAccessible(QQuickItem* item) : ItemAccessible(item) {}
+
+  // TextInput.echoMode: 0 Normal, 1 NoEcho, 2 Password, 3 PasswordEchoOnEdit.
+  int echo_mode() const { return item() ? item()->property("echoMode").toInt() : 0; }
+  bool masked() const { return echo_mode() != 0; }
+
+  // The text as assistive technology may see it.
+  QString shown() const {
+    QQuickItem* it = item();
+    if (!it) return {};
+    const QString text = it->property("text").toString();
+    if (!masked()) return text;
+    if (echo_mode() == 1) return {};
+    const QString mask = it->property("passwordCharacter").toString();
+    return QString(text.size(), mask.isEmpty() ? QChar(0x2022) : mask.at(0));
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State st = ItemAccessible::state();
+    st.focusable = true;
+    st.editable = !st.readOnly;
+    st.passwordEdit = masked();
+    return st;
+  }
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return shown();
+    return ItemAccessible::text(t);
+  }
+  // Setting the value is typing: only into an input that takes typing.
+  void setText(QAccessible::Text t, const QString& value) override {
+    if (t != QAccessible::Value || !usable() || item()->property("readOnly").toBool()) return;
+    item()->setProperty("text", value);
+  }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return ItemAccessible::interface_cast(t);
+  }
+
+  // Text interface, on the shown text (so offsets and lengths match what is drawn).
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index != 0 || !item()) return;
+    const int s = item()->property("selectionStart").toInt();
+    const int e = item()->property("selectionEnd").toInt();
+    if (s != e) {
+      *start = s;
+      *end = e;
+    }
+  }
+  int selectionCount() const override {
+    return item() && item()->property("selectionStart") != item()->property("selectionEnd") ? 1 : 0;
+  }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int index) override {
+    if (index == 0 && item()) QMetaObject::invokeMethod(item(), "deselect");
+  }
+  void setSelection(int index, int start, int end) override {
+    if (index == 0 && item()) QMetaObject::invokeMethod(item(), "select", Q_ARG(int, start), Q_ARG(int, end));
+  }
+  int cursorPosition() const override { return item() ? item()->property("cursorPosition").toInt() : 0; }
+  void setCursorPosition(int position) override {
+    if (item()) item()->setProperty("cursorPosition", position);
+  }
+  QString text(int start, int end) const override {
+    const QString s = shown();
+    if (start < 0 || end < start) return {};
+    return s.mid(start, end - start);
+  }
+  int characterCount() const override { return int(shown().size()); }
+  QRect characterRect(int offset) const override {
+    QQuickItem* it = item();
+    if (!it) return {};
+    QRectF r;
+    QMetaObject::invokeMethod(it, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, offset));
+    return global_rect(it, r);
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    for (int i = 0, n = characterCount(); i < n; ++i) {
+      const QRect from = characterRect(i), to = characterRect(i + 1);
+      if (point.x() >= std::min(from.left(), to.left()) && point.x() < std::max(from.left(), to.left()) &&
+          point.y() >= from.top() && point.y() <= from.bottom())
+        return i;
+    }
+    return -1;
+  }
+  // Qt 6.4's generic search for the word or sentence at an offset never returns at the end of
+  // the text or on a text without letters (a mask, "..."): the word or sentence at the caret
+  // after typing would freeze the program. Those two are found here from the complete list of
+  // boundaries; a masked text is one piece (its words would tell the secret's shape).
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    const bool pieces = type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary;
+    if (!pieces && !(masked() && type != QAccessible::CharBoundary))
+      return QAccessibleTextInterface::textAtOffset(offset, type, start, end);
+    const QString s = shown();
+    const int n = int(s.size());
+    *start = *end = -1;
+    if (offset < 0 || offset > n) return {};
+    if (n == 0) {
+      *start = *end = 0;
+      return {};
+    }
+    if (masked()) {
+      *start = 0;
+      *end = n;
+      return s;
+    }
+    QList<int> bounds{0};
+    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                 : QTextBoundaryFinder::Sentence, s);
+    for (int p = finder.toNextBoundary(); p > 0 && p <= n; p = finder.toNextBoundary())
+      if (p > bounds.last()) bounds << p;
+    if (bounds.last() != n) bounds << n;
+    // At the end of the text, the last piece.
+    const int at = std::min(offset, n - 1);
+    for (int i = 0; i + 1 < bounds.size(); ++i) {
+      if (at >= bounds[i] && at < bounds[i + 1]) {
+        *start = bounds[i];
+        *end = bounds[i + 1];
+        return s.mid(*start, *end - *start);
+      }
+    }
+    return {};
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    if (!masked()) return QAccessibleTextInterface::textBeforeOffset(offset, type, start, end);
+    *start = *end = -1;
+    if (type != QAccessible::CharBoundary || offset <= 0 || offset > characterCount()) return {};
+    return textAtOffset(offset - 1, type, start, end);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    if (!masked()) return QAccessibleTextInterface::textAfterOffset(offset, type, start, end);
+    *start = *end = -1;
+    if (type != QAccessible::CharBoundary || offset < 0 || offset + 1 >= characterCount()) return {};
+    return textAtOffset(offset + 1, type, start, end);
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+};
+
+}  // namespace
+
+QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* object) {
+  auto* item = qobject_cast<QQuickItem*>(object);
+  if (!item || item->metaObject()->indexOfProperty(kMarker) < 0) return nullptr;
+  if (item->inherits("QQuickTextInput")) return new FieldAccessible(item);
+  return new ItemAccessible(item);
+}
+
+void install_accessibility() {
+  QAccessible::removeFactory(foundation_accessible_factory);
+  QAccessible::installFactory(foundation_accessible_factory);
+}
+
+namespace {
+// Qt Quick asks for an item's interface as soon as the item's `Accessible` settings exist
+// (while the item is still being created) and keeps the answer, so the factory has to be in
+// place before the first widget is created: at application start-up.
+void install_at_start_up() { install_accessibility(); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(install_at_start_up)
+
+AccessibleItems* AccessibleItems::create(QQmlEngine*, QJSEngine*) {
+  install_accessibility();
+  return new AccessibleItems();
+}
+
+}  // namespace zz::ui

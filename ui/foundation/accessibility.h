@@ -1,0 +1,55 @@
+#pragma once
+
+// The foundation widgets' own answers to assistive technology.
+//
+// Qt Quick 6.4 answers for every item through its generic interface, which (a) hands out the
+// real text of a masked text input as its value and through its text interface, and (b) never
+// reports a disabled item as disabled. Our text input, text button and icon button therefore
+// answer through interfaces of our own, built on Qt's public accessibility API only:
+// - a masked input (password or one-time code) answers with one mask character per character,
+//   never with its text; an unmasked or revealed input answers with its text;
+// - every item of ours answers `disabled` while it is disabled, and a disabled item offers
+//   no actions and refuses a new value.
+// Name, description, role and the other states come from the item's `Accessible` settings,
+// as with Qt Quick's interface.
+//
+// An item gets these interfaces when its QML type declares the property
+// `ownAccessibleInterface` (TextEditBase, TextButton and IconButton do, and so does every type
+// built on them).
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QAccessibleInterface;
+class QJSEngine;
+class QQmlEngine;
+class QString;
+
+namespace zz::ui {
+
+// Puts our interface factory in front of Qt Quick's (Qt asks the last installed factory
+// first). Safe to call any number of times. Qt Quick asks for an item's interface while the
+// item is still being created and keeps the answer, so this runs by itself when the
+// application object is created (and again when a QML engine first uses AccessibleItems).
+void install_accessibility();
+
+// The factory: our interface for a marked item, nullptr for everything else.
+QAccessibleInterface* foundation_accessible_factory(const QString& class_name, QObject* object);
+
+// What the widgets bind their `ownAccessibleInterface` marker to: creating it (once per QML
+// engine, before the first widget is complete) installs the factory.
+class AccessibleItems : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(AccessibleItems)
+  QML_SINGLETON
+  Q_PROPERTY(bool installed READ installed CONSTANT)
+
+ public:
+  static AccessibleItems* create(QQmlEngine*, QJSEngine*);
+  bool installed() const { return true; }
+
+ private:
+  AccessibleItems() = default;
+};
+
+}  // namespace zz::ui
