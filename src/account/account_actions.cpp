@@ -97,13 +97,18 @@ void AccountActions::on_login(const std::string& email, const std::string& passw
   });
 }
 
+// A sign-in answer counts only for the step it was sent for; a transport failure ends the
+// busy state with its text on the message line.
+bool AccountActions::sign_in_answer_usable(std::uint64_t generation, const PublicResult& result) {
+  if (generation != state_.sign_in_generation) return false;
+  if (result) return true;
+  set_auth_busy(false);
+  props_.set_text("auth_message", error_text(result.error()));
+  return false;
+}
+
 void AccountActions::login_result(std::uint64_t generation, const PublicResult& result) {
-  if (generation != state_.sign_in_generation) return;
-  if (!result) {
-    set_auth_busy(false);
-    props_.set_text("auth_message", error_text(result.error()));
-    return;
-  }
+  if (!sign_in_answer_usable(generation, result)) return;
   apply_login_result(parse_login_reply(result.value().status, result.value().body));
 }
 
@@ -173,12 +178,8 @@ void AccountActions::on_select_login_method(const std::string& method) {
 
 void AccountActions::select_method_result(std::uint64_t generation, const std::string& challenge_id,
                                           const PublicResult& result) {
-  if (generation != state_.sign_in_generation) return;
+  if (!sign_in_answer_usable(generation, result)) return;
   set_auth_busy(false);
-  if (!result) {
-    props_.set_text("auth_message", error_text(result.error()));
-    return;
-  }
   const auto& reply = result.value();
   if (reply.status >= 200 && reply.status <= 299) {
     state_.pending_login = {PendingLogin::Kind::ChallengeCode, challenge_id};
@@ -204,12 +205,7 @@ void AccountActions::on_submit_login_code(const std::string& code) {
 }
 
 void AccountActions::login_confirm_result(std::uint64_t generation, const PublicResult& result) {
-  if (generation != state_.sign_in_generation) return;
-  if (!result) {
-    set_auth_busy(false);
-    props_.set_text("auth_message", error_text(result.error()));
-    return;
-  }
+  if (!sign_in_answer_usable(generation, result)) return;
   const auto& reply = result.value();
   switch (classify_code_reply(reply.body)) {
     case CodeReplyKind::Waiting:
@@ -248,12 +244,8 @@ void AccountActions::on_register(const std::string& name, const std::string& ema
 
 void AccountActions::register_result(std::uint64_t generation, const std::string& typed_email,
                                      const PublicResult& result) {
-  if (generation != state_.sign_in_generation) return;
+  if (!sign_in_answer_usable(generation, result)) return;
   set_auth_busy(false);
-  if (!result) {
-    props_.set_text("auth_message", error_text(result.error()));
-    return;
-  }
   const auto& reply = result.value();
   RegisterReply outcome = classify_register_reply(reply.status, reply.body, typed_email);
   if (outcome.kind == RegisterReply::Kind::SignIn) {

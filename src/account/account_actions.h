@@ -263,6 +263,7 @@ class AccountActions {
   using PublicResult = ApiResult<AccountApi::PublicReply>;
 
   void revoke_sessions(std::string path, std::string done_text);
+  bool sign_in_answer_usable(std::uint64_t generation, const PublicResult& result);
 
   // Runs `work` on a worker; `work` gets a poster that hands a member call back to the UI
   // thread, where it is dropped when the actions are gone.
