@@ -9,6 +9,7 @@
 #include "account/security.h"
 #include "model/json_access.h"
 #include "model/text.h"
+#include "tray/tray_texts.h"
 
 namespace zz::account {
 
@@ -22,6 +23,15 @@ void call(const F& hook, Args&&... args) {
 template <typename R, typename F>
 R ask(const F& hook, R fallback) {
   return hook ? hook() : fallback;
+}
+
+// Reads the kept settings, lets `change` edit them and stores them when it reports a change;
+// nothing happens while the host keeps no settings.
+template <typename Change>
+void change_settings(const AccountHost& host, Change change) {
+  if (!host.settings || !host.store_settings) return;
+  Settings settings = host.settings();
+  if (change(settings)) host.store_settings(settings);
 }
 
 const std::array<std::string_view, 6> kThemeIds = {"light", "dark", "neon", "love", "forest", "sunset"};
@@ -288,7 +298,7 @@ void AccountActions::end_session(const std::string& message) {
   call(host_.set_session, std::optional<Session>());
   api_->set_tokens(std::nullopt, std::nullopt);
   call(host_.clear_session_data);
-  call(host_.set_tray_tooltip, std::string(kSignedOutTooltip));
+  call(host_.set_tray_tooltip, std::string(tray::signed_out_tooltip));
   call(host_.show_window_if_never_shown);
   state_.pending_login = {};
   ++state_.sign_in_generation;
@@ -570,41 +580,36 @@ void AccountActions::apply_theme(const std::string& theme_id) {
   if (std::find(kThemeIds.begin(), kThemeIds.end(), theme_id) != kThemeIds.end()) id = theme_id;
   call(host_.apply_theme_colors, id);
   props_.set_text("theme_id", id);
-  if (host_.settings && host_.store_settings) {
-    Settings settings = host_.settings();
-    if (settings.theme != id) {
-      settings.theme = id;
-      host_.store_settings(settings);
-    }
-  }
+  change_settings(host_, [&](Settings& settings) {
+    if (settings.theme == id) return false;
+    settings.theme = id;
+    return true;
+  });
 }
 
 void AccountActions::on_font_size_changed(int size) {
   int clamped = std::clamp(size, 12, 22);
-  if (host_.settings && host_.store_settings) {
-    Settings settings = host_.settings();
+  change_settings(host_, [&](Settings& settings) {
     settings.font_size = static_cast<std::uint32_t>(clamped);
-    host_.store_settings(settings);
-  }
+    return true;
+  });
   props_.set_int("message_font_size", clamped);
 }
 
 void AccountActions::on_sound_toggled(bool on) {
-  if (host_.settings && host_.store_settings) {
-    Settings settings = host_.settings();
+  change_settings(host_, [&](Settings& settings) {
     settings.sound = on;
-    host_.store_settings(settings);
-  }
+    return true;
+  });
   props_.set_bool("sound_on", on);
   if (on) call(host_.play_message_sound);
 }
 
 void AccountActions::on_notify_toggled(bool on) {
-  if (host_.settings && host_.store_settings) {
-    Settings settings = host_.settings();
+  change_settings(host_, [&](Settings& settings) {
     settings.notify = on;
-    host_.store_settings(settings);
-  }
+    return true;
+  });
   props_.set_bool("notify_on", on);
 }
 
@@ -619,10 +624,11 @@ void AccountActions::on_info_dialog_closed(bool dont_show) {
   props_.set_bool("info_dialog_open", false);
   if (mode != "update" || !dont_show) return;
   auto version = ask(host_.offered_update_version, std::optional<std::string>());
-  if (!version || !host_.settings || !host_.store_settings) return;
-  Settings settings = host_.settings();
-  settings.update_dismissed = *version;
-  host_.store_settings(settings);
+  if (!version) return;
+  change_settings(host_, [&](Settings& settings) {
+    settings.update_dismissed = *version;
+    return true;
+  });
 }
 
 void AccountActions::save_file_result(const ApiResult<std::string>& result) {

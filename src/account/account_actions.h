@@ -176,7 +176,6 @@ struct AccountState {
 };
 
 inline constexpr std::string_view kSessionExpiredText = "Сеанс истёк, войдите снова";
-inline constexpr std::string_view kSignedOutTooltip = "Zazadero Zazi — вход не выполнен";
 inline constexpr std::string_view kSessionNotSavedText =
     "Не удалось сохранить вход на этом компьютере: после перезапуска нужно будет войти снова";
 

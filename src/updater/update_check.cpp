@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/http_agent.h"
 #include "api/token_refresh.h"
-#include "updater/url_fetch.h"
+#include "api/url_fetch.h"
 
 namespace zz::updater {
 
@@ -72,7 +73,7 @@ UpdateCheckOutcome evaluate_release_manifest(std::string_view body, std::string_
   if (!absolute) return UpdateCheckOutcome::failed("неверный адрес обновления");
   // Program files come only over https from the service host itself. A host that merely
   // begins with ours ("host.evil") fails because the "/" must follow at once.
-  if (!starts_with(*absolute, "https://" + std::string(host) + "/"))
+  if (!url_is_on_host(*absolute, host))
     return UpdateCheckOutcome::failed("адрес обновления не на " + std::string(host));
 
   UpdateOffer offer;

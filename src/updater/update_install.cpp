@@ -12,7 +12,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "updater/url_fetch.h"
+#include "api/http_agent.h"
+#include "api/url_fetch.h"
 
 extern char** environ;
 
@@ -130,7 +131,7 @@ UpdateDownloadOutcome download_update(const UpdateDownloadJob& job, const Progra
     return fail("нет доступа к папке программы: " + problem);
   if (!job.client) return fail("нет клиента");
   // The offer passed the host rule at the check; a job built any other way gets it too.
-  if (!url_on_service_host(*job.client, job.offer.url))
+  if (!url_is_on_host(job.offer.url, job.client->host()))
     return fail("адрес обновления не на " + job.client->host());
 
   const fs::path target = new_program_path(program.path);

@@ -22,6 +22,13 @@ Item {
         }
         TextButton { objectName: "textButton"; text: "Войти" }
         IconButton { objectName: "iconButton"; glyph: "\ue94b"; accessibleLabel: "Поиск" }
+        Row {
+            spacing: 8
+            MenuRow { objectName: "menuRow"; width: 160; text: "Закрепить чат"; glyph: "\ue937" }
+            PlayButton { objectName: "playButton" }
+            // The owner stores what the switch asks for, as the settings rows do.
+            ToggleSwitch { objectName: "toggleSwitch"; label: "Звук"; onToggled: (wanted) => checked = wanted }
+        }
         Item { Layout.fillHeight: true }
     }
 }
@@ -190,38 +197,77 @@ TEST_F(AccessibilityTest, WordsAndSentencesAnswerAtEveryOffset) {
   }
 }
 
-// Buttons: (text button / icon button) x (enabled / disabled) -> the disabled state, the
-// offered press action and whether pressing through assistive technology clicks.
+// Buttons, menu rows, the play button and the switch: (widget) x (enabled / disabled) -> role,
+// name, the disabled state, the actions offered and whether each of the widget's actions
+// through assistive technology reaches it; for the switch also its checked state, before and
+// after each action (its owner stores what it asks for).
 TEST_F(AccessibilityTest, ButtonsReportDisabledAndRefuseThePress) {
+  const QString press = QAccessibleActionInterface::pressAction();
+  const QString toggle = QAccessibleActionInterface::toggleAction();
   struct Case {
     const char* name;
     bool enabled;
     const char* label;
     int children;  // the text button's label answers as text, the icon is hidden
+    QAccessible::Role role = QAccessible::Button;
+    bool checkable = false;
+    bool checked = false;  // the switch's state at the start of the row
   };
   const Case cases[] = {
       {"textButton", true, "Войти", 1},
       {"textButton", false, "Войти", 1},
       {"iconButton", true, "Поиск", 0},
       {"iconButton", false, "Поиск", 0},
+      // The menu row's label answers as text, its icon is hidden.
+      {"menuRow", true, "Закрепить чат", 1},
+      {"menuRow", false, "Закрепить чат", 1},
+      // The play button's busy mark is a child even while hidden (it answers invisible).
+      {"playButton", true, "Воспроизвести", 1},
+      {"playButton", false, "Воспроизвести", 1},
+      {"toggleSwitch", true, "Звук", 0, QAccessible::CheckBox, true, false},
+      {"toggleSwitch", true, "Звук", 0, QAccessible::CheckBox, true, true},
+      {"toggleSwitch", false, "Звук", 0, QAccessible::CheckBox, true, false},
+      {"toggleSwitch", false, "Звук", 0, QAccessible::CheckBox, true, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.enabled ? " enabled" : " disabled") +
+                 (c.checkable ? (c.checked ? " checked" : " unchecked") : ""));
     QQuickItem* b = item(c.name);
+    if (c.checkable) b->setProperty("checked", c.checked);
     b->setProperty("enabled", c.enabled);
     settle();
     QAccessibleInterface* a = accessible(b);
     ASSERT_NE(a, nullptr) << c.name;
-    EXPECT_EQ(a->role(), QAccessible::Button) << c.name;
+    EXPECT_EQ(a->role(), c.role) << c.name;
     EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.label) << c.name;
     EXPECT_EQ(a->state().disabled, !c.enabled) << c.name << " enabled=" << c.enabled;
+    EXPECT_EQ(a->state().checkable, c.checkable);
+    EXPECT_EQ(a->state().checked, c.checkable && c.checked);
     EXPECT_EQ(a->childCount(), c.children) << c.name;
     ASSERT_NE(a->actionInterface(), nullptr) << c.name;
-    EXPECT_EQ(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()), c.enabled)
-        << c.name << " enabled=" << c.enabled;
-    QSignalSpy clicked(b, SIGNAL(clicked()));
-    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(clicked.count(), c.enabled ? 1 : 0) << c.name << " enabled=" << c.enabled;
+    const QStringList offered = a->actionInterface()->actionNames();
+    EXPECT_EQ(offered.contains(press), c.enabled) << c.name << " enabled=" << c.enabled;
+    // A switch is toggled; a disabled widget offers nothing at all.
+    EXPECT_EQ(offered.contains(toggle), c.enabled && c.checkable) << offered.join(',').toStdString();
+    EXPECT_EQ(offered.isEmpty(), !c.enabled) << offered.join(',').toStdString();
+    EXPECT_EQ(QStringList(offered).removeDuplicates(), 0) << offered.join(',').toStdString();
+
+    // Every action the widget answers, as an assistive tool would trigger it.
+    const QStringList actions = c.checkable ? QStringList{toggle, press} : QStringList{press};
+    for (const QString& action : actions) {
+      SCOPED_TRACE(action.toStdString());
+      const bool before = b->property("checked").toBool();
+      QSignalSpy clicked(b, c.checkable ? SIGNAL(toggled(bool)) : SIGNAL(clicked()));
+      a->actionInterface()->doAction(action);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(clicked.count(), c.enabled ? 1 : 0) << c.name << " enabled=" << c.enabled;
+      if (c.checkable) {
+        if (!clicked.isEmpty()) {
+          EXPECT_EQ(clicked.at(0).at(0).toBool(), !before);  // asks for the other state
+        }
+        EXPECT_EQ(a->state().checked, c.enabled ? !before : before);
+      }
+    }
     b->setProperty("enabled", true);
   }
 }

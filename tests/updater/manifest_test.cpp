@@ -125,6 +125,7 @@ TEST(ReleaseManifest, EachOutcomeAndItsText) {
       {"user info before another host", manifest(build("https://" + kHost + "@evil.example/z")).dump(), K::Failed,
        host_text},
       {"our host, absolute", manifest(build("https://" + kHost + "/downloads/app")).dump(), K::Offer, ""},
+      {"our host in other letter case", manifest(build("https://SVC.Test:8443/downloads/app")).dump(), K::Offer, ""},
   };
   for (const ManifestCase& c : cases) {
     const UpdateCheckOutcome o = evaluate_release_manifest(c.body, kHost);

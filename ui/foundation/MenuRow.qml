@@ -13,6 +13,9 @@ Rectangle {
     readonly property bool hovered: touch.containsMouse
     // Padding, icon box and spacing before the label.
     readonly property real labelX: 10 + glyphItem.width + 10
+    // Answers assistive technology through the foundation's own interface, which reports
+    // the disabled state and refuses actions while disabled (see accessibility.h).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
     signal clicked()
 

@@ -12,6 +12,9 @@ Rectangle {
     // The icon is drawn in the colour meant for content on the accent fill, as the busy mark
     // is; the theme's text colour is unreadable on the accent in every theme.
     property color glyphColor: ThemeColors.onAccent
+    // Answers assistive technology through the foundation's own interface, which reports
+    // the disabled state and refuses actions while disabled (see accessibility.h).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
     signal clicked()
 

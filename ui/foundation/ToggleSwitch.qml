@@ -10,6 +10,9 @@ Item {
 
     property bool checked: false
     property string label: ""
+    // Answers assistive technology through the foundation's own interface, which reports
+    // the disabled state and refuses actions while disabled (see accessibility.h).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
     signal toggled(bool wanted)
 

@@ -131,12 +131,26 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     return QAccessibleObject::interface_cast(t);
   }
 
-  // Actions: a button can be pressed (its `Accessible.onPressAction` runs), an item that takes
-  // the focus can be given it. A disabled item offers nothing and ignores every request.
+  // Actions: a button or menu entry can be pressed (its `Accessible.onPressAction` runs); a
+  // check box or switch can be toggled or pressed (`onToggleAction` / `onPressAction`), as
+  // with Qt Quick's interface; an item that takes the focus can be given it. A disabled item
+  // offers nothing and ignores every request.
   QStringList actionNames() const override {
     QStringList names;
     if (!usable()) return names;
-    if (role() == QAccessible::Button) names << pressAction();
+    switch (role()) {
+      case QAccessible::Button:
+      case QAccessible::MenuItem:
+      case QAccessible::Link:
+        names << pressAction();
+        break;
+      case QAccessible::CheckBox:
+      case QAccessible::RadioButton:
+        names << toggleAction() << pressAction();
+        break;
+      default:
+        break;
+    }
     if (state().focusable) names << setFocusAction();
     return names;
   }
@@ -144,6 +158,8 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     if (!actionNames().contains(name)) return;
     if (name == pressAction()) {
       if (QObject* s = settings()) QMetaObject::invokeMethod(s, "pressAction");
+    } else if (name == toggleAction()) {
+      if (QObject* s = settings()) QMetaObject::invokeMethod(s, "toggleAction");
     } else if (name == setFocusAction()) {
       item()->forceActiveFocus(Qt::OtherFocusReason);
     }

@@ -4,7 +4,7 @@
 //
 // Qt Quick 6.4 answers for every item through its generic interface, which (a) hands out the
 // real text of a masked text input as its value and through its text interface, and (b) never
-// reports a disabled item as disabled. Our text input, text button and icon button therefore
+// reports a disabled item as disabled. Our text input, buttons, menu rows and switch therefore
 // answer through interfaces of our own, built on Qt's public accessibility API only:
 // - a masked input (password or one-time code) answers with one mask character per character,
 //   never with its text; an unmasked or revealed input answers with its text;
@@ -14,8 +14,8 @@
 // as with Qt Quick's interface.
 //
 // An item gets these interfaces when its QML type declares the property
-// `ownAccessibleInterface` (TextEditBase, TextButton and IconButton do, and so does every type
-// built on them).
+// `ownAccessibleInterface` (TextEditBase, TextButton, IconButton, MenuRow, PlayButton and
+// ToggleSwitch do, and so does every type built on them).
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,17 +1,16 @@
-#include "updater/url_fetch.h"
+#include "api/url_fetch.h"
+
+#include <optional>
+#include <utility>
 
 #include "api/downloads.h"
+#include "api/http_agent.h"
 #include "api/token_refresh.h"
 
 namespace zz {
 
-bool url_on_service_host(const ApiClient& client, std::string_view url) {
-  const std::string prefix = "https://" + client.host() + "/";
-  return url.substr(0, prefix.size()) == prefix;
-}
-
 ApiResult<std::string> fetch_url_bytes(ApiClient& client, std::string_view url, std::uint64_t limit) {
-  const bool on_host = url_on_service_host(client, url);
+  const bool on_host = url_is_on_host(url, client.host());
   const std::optional<std::string> token = current_access_token(client);
 
   auto answer = http_get_bytes(client, url, on_host, limit, token);
@@ -33,7 +32,7 @@ ApiResult<std::string> fetch_url_bytes(ApiClient& client, std::string_view url, 
 
 ApiResult<std::uint64_t> download_url_to_file(ApiClient& client, std::string_view url,
                                               const std::filesystem::path& target, std::uint64_t limit) {
-  const bool on_host = url_on_service_host(client, url);
+  const bool on_host = url_is_on_host(url, client.host());
   const std::optional<std::string> token = current_access_token(client);
 
   auto outcome = http_download_to_file(client, url, on_host, target, limit, token);

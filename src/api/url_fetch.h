@@ -1,8 +1,8 @@
 #pragma once
 
 // Whole-URL fetches for the updater and the media cache: into memory or to a file, with a
-// byte limit. The bearer token goes only to the service host, and only a 401 from there is
-// answered with a token refresh and one repeat.
+// byte limit. The bearer token goes only to the service host (url_is_on_host), and only a
+// 401 from there is answered with a token refresh and one repeat.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,9 +13,6 @@
 #include "api/api_error.h"
 
 namespace zz {
-
-// True when the URL begins with "https://" + the client's host + "/", byte for byte.
-bool url_on_service_host(const ApiClient& client, std::string_view url);
 
 // The body of a GET, at most `limit` bytes (more is Transport("файл слишком большой")).
 // A status outside 200..299 (also a 401 that a refresh could not cure) is Http(status, null);
