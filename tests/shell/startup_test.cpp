@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
@@ -28,11 +27,9 @@ namespace {
 using zz::AppState;
 using zz::test::ServiceDouble;
 
+// The program's start-up and the service round trips can take seconds on a loaded machine.
 bool pump_until(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
+  return zz::test::QmlHarness::wait_until(done, ms);
 }
 
 // The program started against the local service double with a stored session.

@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -25,11 +24,9 @@ namespace {
 using zz::test::QmlHarness;
 using zz::test::ServiceDouble;
 
+// The program's start-up and the service round trips can take seconds on a loaded machine.
 bool pump_until(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
+  return zz::test::QmlHarness::wait_until(done, ms);
 }
 
 struct Program {
