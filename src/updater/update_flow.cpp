@@ -6,7 +6,7 @@ namespace {
 
 void set_busy(UpdateState& state, UpdateHost& host, bool busy) {
   state.busy = busy;
-  host.set_flag(prop::kBusy, busy);
+  host.window().set_update_busy(busy);
 }
 
 // The file may be installed without asking: the user lets the program update itself, the
@@ -21,7 +21,7 @@ bool may_install_unasked(const UpdateHost& host) {
 void check_for_updates(UpdateState& state, UpdateHost& host, bool manual) {
   if (state.busy) return;
   set_busy(state, host, true);
-  host.set_text(prop::kStatus, "проверка…");
+  host.window().set_update_status("проверка…");
   if (!host.start_check(manual)) {
     // Without a worker no outcome would ever clear the busy flag.
     UpdateCheckOutcome failed = UpdateCheckOutcome::failed("не удалось запустить проверку");
@@ -34,11 +34,11 @@ void update_check_result(UpdateState& state, UpdateHost& host, const UpdateCheck
   set_busy(state, host, false);
   switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::UpToDate:
-      host.set_text(prop::kStatus, "установлена последняя версия");
+      host.window().set_update_status("установлена последняя версия");
       if (outcome.manual) host.show_toast("У вас последняя версия Devirevo Zazi");
       return;
     case UpdateCheckOutcome::Kind::Failed:
-      host.set_text(prop::kStatus, "не удалось проверить");
+      host.window().set_update_status("не удалось проверить");
       if (outcome.manual) host.show_toast("Не удалось проверить обновления: " + outcome.text);
       return;
     case UpdateCheckOutcome::Kind::Offer:
@@ -47,16 +47,16 @@ void update_check_result(UpdateState& state, UpdateHost& host, const UpdateCheck
 
   const UpdateOffer& o = outcome.offer;
   const bool same = state.offer && state.offer->version == o.version;
-  host.set_flag(prop::kAvailable, true);
-  host.set_text(prop::kVersion, o.version);
-  host.set_text(prop::kNotes, o.notes);
-  host.set_text(prop::kStatus, "доступна версия " + o.version);
+  host.window().set_update_banner_visible(true);
+  host.window().set_update_version(o.version);
+  host.window().set_update_notes(o.notes);
+  host.window().set_update_status("доступна версия " + o.version);
 
   const UpdatePreferences prefs = host.preferences();
   if (!same && o.version != prefs.update_dismissed && host.window_shown() && host.signed_in()) {
-    host.set_flag(prop::kDontRemind, false);
-    host.set_text(prop::kDialogMode, "update");
-    host.set_flag(prop::kDialogOpen, true);
+    host.window().set_info_dont_show_again(false);
+    host.window().set_info_dialog_mode("update");
+    host.window().set_info_dialog_open(true);
   }
   state.offer = o;
 
@@ -77,7 +77,7 @@ void download_or_install_update(UpdateState& state, UpdateHost& host, bool insta
     return;
   }
   set_busy(state, host, true);
-  host.set_text(prop::kStatus, "загрузка " + state.offer->version + "…");
+  host.window().set_update_status("загрузка " + state.offer->version + "…");
   if (!host.start_download(*state.offer, install_now)) {
     UpdateDownloadOutcome failed;
     failed.version = state.offer->version;
@@ -90,12 +90,12 @@ void download_or_install_update(UpdateState& state, UpdateHost& host, bool insta
 void update_download_result(UpdateState& state, UpdateHost& host, const UpdateDownloadOutcome& outcome) {
   set_busy(state, host, false);
   if (!outcome.ok()) {
-    host.set_text(prop::kStatus, "загрузка не удалась");
+    host.window().set_update_status("загрузка не удалась");
     host.show_toast("Обновление не скачалось: " + outcome.text);
     return;
   }
   state.downloaded = *outcome.downloaded;
-  host.set_text(prop::kStatus, "версия " + outcome.version + " готова к установке");
+  host.window().set_update_status("версия " + outcome.version + " готова к установке");
   if (outcome.install_now || may_install_unasked(host)) apply_update_and_restart(state, host, *state.downloaded);
 }
 
@@ -139,7 +139,7 @@ void apply_update_and_restart(UpdateState& state, UpdateHost& host, const std::f
 void on_check_for_updates(UpdateState& state, UpdateHost& host) { check_for_updates(state, host, true); }
 
 void on_update_now(UpdateState& state, UpdateHost& host) {
-  host.set_flag(prop::kDialogOpen, false);
+  host.window().set_info_dialog_open(false);
   if (!state.offer)
     check_for_updates(state, host, true);
   else
@@ -150,7 +150,7 @@ void on_auto_update_toggled(UpdateState& state, UpdateHost& host, bool on) {
   UpdatePreferences prefs = host.preferences();
   prefs.auto_update = on;
   host.save_preferences(prefs);
-  host.set_flag(prop::kAutoUpdate, on);
+  host.window().set_auto_update_on(on);
   if (on && state.offer && !state.downloaded) download_or_install_update(state, host, false);
 }
 
@@ -163,10 +163,10 @@ void startup_update_and_whats_new(UpdateState& state, UpdateHost& host) {
     prefs.whats_new_version.clear();
     prefs.whats_new_notes.clear();
     host.save_preferences(prefs);
-    host.set_text(prop::kVersion, kRunningVersion);
-    host.set_text(prop::kNotes, std::move(notes));
-    host.set_text(prop::kDialogMode, "whats-new");
-    host.set_flag(prop::kDialogOpen, true);
+    host.window().set_update_version(kRunningVersion);
+    host.window().set_update_notes(notes);
+    host.window().set_info_dialog_mode("whats-new");
+    host.window().set_info_dialog_open(true);
   }
   check_for_updates(state, host, false);
 }

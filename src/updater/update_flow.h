@@ -6,31 +6,18 @@
 //
 // Everything here runs on the UI thread. The application owns an UpdateState and hands each
 // call an UpdateHost: its window, settings, toasts, workers and process control. Nothing here
-// knows the toolkit, so the whole flow runs in tests against a recording host.
+// knows the toolkit, so the whole flow runs in tests against a recording host and window.
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "updater/update_check.h"
 #include "updater/update_install.h"
+#include "window/root_view.h"
 
 namespace zz::updater {
-
-// Root properties of the main window that the flow writes.
-namespace prop {
-inline constexpr std::string_view kBusy = "update_busy";                     // check or download running
-inline constexpr std::string_view kStatus = "update_status";                 // one-line status in settings
-inline constexpr std::string_view kAvailable = "update_banner_visible";      // an offer is known
-inline constexpr std::string_view kVersion = "update_version";               // offered / running version
-inline constexpr std::string_view kNotes = "update_notes";                   // notes in the info dialog
-inline constexpr std::string_view kDialogMode = "info_dialog_mode";          // "update" or "whats-new"
-inline constexpr std::string_view kDialogOpen = "info_dialog_open";          // the info dialog is shown
-inline constexpr std::string_view kDontRemind = "info_dont_show_again";      // its check box
-inline constexpr std::string_view kAutoUpdate = "auto_update_on";            // the switch
-}  // namespace prop
 
 // The settings the flow reads and writes ("auto_update", "update_dismissed",
 // "whats_new_version", "whats_new_notes").
@@ -64,8 +51,9 @@ class UpdateHost {
 
   // Copies the values into the settings and saves the settings file.
   virtual void save_preferences(const UpdatePreferences& preferences) = 0;
-  virtual void set_flag(std::string_view property, bool value) = 0;
-  virtual void set_text(std::string_view property, std::string value) = 0;
+  // The main window: the settings page's switch and status, the update banner and the info
+  // dialog ("update" offers, "whats-new" after an update).
+  virtual window::RootView& window() = 0;
   virtual void show_toast(std::string text) = 0;
 
   // Start a detached worker running update_check_worker / update_download_worker whose

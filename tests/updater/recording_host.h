@@ -1,24 +1,21 @@
 #pragma once
 
-// An UpdateHost that records what the flow does: root properties, toasts, saved settings,
-// the workers it asks for and the programs it starts. The "running program" is a file in a
+// An UpdateHost that records what the flow does: the window's values and writes (a recording
+// window), toasts, saved settings, the workers it asks for and the programs it starts. The "running program" is a file in a
 // scratch folder, so the install's file moves are real.
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "updater/update_flow.h"
+#include "window/recording_root_view.h"
 
 namespace zz::test {
 
 class RecordingHost : public updater::UpdateHost {
  public:
-  using Value = std::variant<bool, std::string>;
-
   // Reads the flow sees.
   bool shown = true;
   bool session = true;
@@ -33,7 +30,7 @@ class RecordingHost : public updater::UpdateHost {
   bool real_start = false;                // true: the new program is really started
 
   // What the flow did.
-  std::map<std::string, Value, std::less<>> props;
+  window::RecordingRootView view;
   std::vector<std::string> toasts;
   int saves = 0;
   std::vector<bool> checks;                                       // manual flag of each check
@@ -51,8 +48,7 @@ class RecordingHost : public updater::UpdateHost {
     prefs = p;
     ++saves;
   }
-  void set_flag(std::string_view name, bool value) override { props[std::string(name)] = value; }
-  void set_text(std::string_view name, std::string value) override { props[std::string(name)] = std::move(value); }
+  window::RootView& window() override { return view; }
   void show_toast(std::string text) override { toasts.push_back(std::move(text)); }
   bool start_check(bool manual) override {
     if (workers_start) checks.push_back(manual);
@@ -70,17 +66,6 @@ class RecordingHost : public updater::UpdateHost {
   }
   void quit_app() override { ++quits; }
 
-  // Property values; a missing property reads as false / "".
-  bool flag(std::string_view name) const {
-    auto it = props.find(name);
-    return it != props.end() && std::holds_alternative<bool>(it->second) && std::get<bool>(it->second);
-  }
-  std::string text(std::string_view name) const {
-    auto it = props.find(name);
-    return it != props.end() && std::holds_alternative<std::string>(it->second) ? std::get<std::string>(it->second)
-                                                                                 : std::string();
-  }
-  bool has(std::string_view name) const { return props.count(name) > 0; }
 };
 
 }  // namespace zz::test

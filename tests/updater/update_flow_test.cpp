@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../api/temp_files.h"
 #include "recording_host.h"
@@ -26,6 +28,14 @@ UpdateOffer offer_of(const std::string& version, const std::string& notes = "Ч�
   o.sha256 = std::string(64, 'a');
   o.size = 10;
   return o;
+}
+
+// The window properties among `wanted` in the order the flow wrote them.
+std::vector<std::string> writes_of(const window::RecordingRootView& view, const std::vector<std::string>& wanted) {
+  std::vector<std::string> order;
+  for (const window::RecordedCall& call : view.calls())
+    if (std::find(wanted.begin(), wanted.end(), call.property) != wanted.end()) order.push_back(call.property);
+  return order;
 }
 
 UpdateCheckOutcome offered(const std::string& version, bool manual = false) {
@@ -96,22 +106,22 @@ TEST_F(UpdateFlowTest, CheckOutcomesSetTheStatusAndToastOnlyWhenTheUserAsked) {
     RecordingHost host;
     UpdateState state;
     check_for_updates(state, host, c.manual);
-    EXPECT_EQ(host.text(prop::kStatus), "проверка…") << c.name;
-    EXPECT_TRUE(host.flag(prop::kBusy)) << c.name;
+    EXPECT_EQ(host.view.update_status(), "проверка…") << c.name;
+    EXPECT_TRUE(host.view.update_busy()) << c.name;
     ASSERT_EQ(host.checks, std::vector<bool>{c.manual}) << c.name;
 
     UpdateCheckOutcome outcome = c.outcome;
     outcome.manual = c.manual;
     update_check_result(state, host, outcome);
     EXPECT_FALSE(state.busy) << c.name;
-    EXPECT_FALSE(host.flag(prop::kBusy)) << c.name;
-    EXPECT_EQ(host.text(prop::kStatus), c.status) << c.name;
+    EXPECT_FALSE(host.view.update_busy()) << c.name;
+    EXPECT_EQ(host.view.update_status(), c.status) << c.name;
     if (c.toast)
       EXPECT_EQ(host.toasts, std::vector<std::string>{c.toast}) << c.name;
     else
       EXPECT_TRUE(host.toasts.empty()) << c.name;
-    EXPECT_FALSE(host.flag(prop::kAvailable)) << c.name;
-    EXPECT_FALSE(host.has(prop::kDialogOpen)) << c.name;
+    EXPECT_FALSE(host.view.update_banner_visible()) << c.name;
+    EXPECT_FALSE(host.view.was_set("info_dialog_open")) << c.name;
   }
 }
 
@@ -125,7 +135,7 @@ TEST_F(UpdateFlowTest, RequestsWhileBusyAreDroppedNotQueued) {
   state_.offer = offer_of("0.8.0");
   download_or_install_update(state_, host_, true);
   EXPECT_TRUE(host_.downloads.empty());
-  EXPECT_EQ(host_.text(prop::kStatus), "проверка…");
+  EXPECT_EQ(host_.view.update_status(), "проверка…");
 
   update_check_result(state_, host_, UpdateCheckOutcome::up_to_date());
   on_check_for_updates(state_, host_);
@@ -136,40 +146,46 @@ TEST_F(UpdateFlowTest, WorkerThatCannotStartDoesNotLeaveTheFlowBusy) {
   host_.workers_start = false;
   on_check_for_updates(state_, host_);
   EXPECT_FALSE(state_.busy);
-  EXPECT_EQ(host_.text(prop::kStatus), "не удалось проверить");
+  EXPECT_EQ(host_.view.update_status(), "не удалось проверить");
   ASSERT_EQ(host_.toasts.size(), 1u);
 
   state_.offer = offer_of("0.8.0");
   download_or_install_update(state_, host_, false);
   EXPECT_FALSE(state_.busy);
-  EXPECT_FALSE(host_.flag(prop::kBusy));
-  EXPECT_EQ(host_.text(prop::kStatus), "загрузка не удалась");
+  EXPECT_FALSE(host_.view.update_busy());
+  EXPECT_EQ(host_.view.update_status(), "загрузка не удалась");
 }
 
 TEST_F(UpdateFlowTest, OfferWithTheWindowOpenShowsTheDialogDownloadsAndWaitsForTheButton) {
-  host_.props[std::string(prop::kDontRemind)] = true;  // left ticked from an earlier dialog
+  host_.view.set_info_dont_show_again(true);  // left ticked from an earlier dialog
+  host_.view.clear_calls();
   check_returns(offered("0.8.0"), false);
 
-  EXPECT_TRUE(host_.flag(prop::kAvailable));
-  EXPECT_EQ(host_.text(prop::kVersion), "0.8.0");
-  EXPECT_EQ(host_.text(prop::kNotes), "Что нового");
-  EXPECT_EQ(host_.text(prop::kDialogMode), "update");
-  EXPECT_TRUE(host_.flag(prop::kDialogOpen));
-  EXPECT_FALSE(host_.flag(prop::kDontRemind));
+  EXPECT_TRUE(host_.view.update_banner_visible());
+  EXPECT_EQ(host_.view.update_version(), "0.8.0");
+  EXPECT_EQ(host_.view.update_notes(), "Что нового");
+  EXPECT_EQ(host_.view.info_dialog_mode(), "update");
+  EXPECT_TRUE(host_.view.info_dialog_open());
+  EXPECT_FALSE(host_.view.info_dont_show_again());
+  // The dialog opens on its final contents: nothing of it changes while it is already shown.
+  EXPECT_EQ(writes_of(host_.view, {"update_version", "update_notes", "info_dont_show_again", "info_dialog_mode",
+                                   "info_dialog_open"}),
+            (std::vector<std::string>{"update_version", "update_notes", "info_dont_show_again", "info_dialog_mode",
+                                      "info_dialog_open"}));
   ASSERT_EQ(host_.downloads.size(), 1u);
   EXPECT_EQ(host_.downloads[0].first, offer_of("0.8.0"));
   EXPECT_FALSE(host_.downloads[0].second);
-  EXPECT_EQ(host_.text(prop::kStatus), "загрузка 0.8.0…");
-  EXPECT_TRUE(host_.flag(prop::kBusy));
+  EXPECT_EQ(host_.view.update_status(), "загрузка 0.8.0…");
+  EXPECT_TRUE(host_.view.update_busy());
 
   update_download_result(state_, host_, downloaded());
-  EXPECT_EQ(host_.text(prop::kStatus), "версия 0.8.0 готова к установке");
-  EXPECT_FALSE(host_.flag(prop::kBusy));
+  EXPECT_EQ(host_.view.update_status(), "версия 0.8.0 готова к установке");
+  EXPECT_FALSE(host_.view.update_busy());
   EXPECT_TRUE(host_.started.empty()) << "the open window waits for the user's click";
   EXPECT_EQ(read_file(host_.program), "old program");
 
   on_update_now(state_, host_);
-  EXPECT_FALSE(host_.flag(prop::kDialogOpen));
+  EXPECT_FALSE(host_.view.info_dialog_open());
   EXPECT_TRUE(host_.downloads.size() == 1u) << "the downloaded file is installed, not fetched again";
   ASSERT_EQ(host_.started.size(), 1u);
   EXPECT_EQ(host_.started[0].first, host_.program);
@@ -184,7 +200,7 @@ TEST_F(UpdateFlowTest, OfferWithTheWindowOpenShowsTheDialogDownloadsAndWaitsForT
 TEST_F(UpdateFlowTest, OfferWhileHiddenInTheTrayIsDownloadedAndInstalledWithoutAsking) {
   host_.shown = false;
   check_returns(offered("0.8.0"), false);
-  EXPECT_FALSE(host_.has(prop::kDialogOpen));
+  EXPECT_FALSE(host_.view.was_set("info_dialog_open"));
   ASSERT_EQ(host_.downloads.size(), 1u);
 
   update_download_result(state_, host_, downloaded());
@@ -197,7 +213,7 @@ TEST_F(UpdateFlowTest, UpdateButtonDownloadsAndInstallsAtOnceWhenNothingIsDownlo
   host_.prefs.auto_update = false;
   check_returns(offered("0.8.0"), true);
   EXPECT_TRUE(host_.downloads.empty()) << "without auto-update the offer only waits";
-  EXPECT_EQ(host_.text(prop::kStatus), "доступна версия 0.8.0");
+  EXPECT_EQ(host_.view.update_status(), "доступна версия 0.8.0");
 
   on_update_now(state_, host_);
   ASSERT_EQ(host_.downloads.size(), 1u);
@@ -207,9 +223,9 @@ TEST_F(UpdateFlowTest, UpdateButtonDownloadsAndInstallsAtOnceWhenNothingIsDownlo
 }
 
 TEST_F(UpdateFlowTest, UpdateButtonWithoutAnOfferRunsAManualCheck) {
-  host_.props[std::string(prop::kDialogOpen)] = true;
+  host_.view.set_info_dialog_open(true);
   on_update_now(state_, host_);
-  EXPECT_FALSE(host_.flag(prop::kDialogOpen));
+  EXPECT_FALSE(host_.view.info_dialog_open());
   EXPECT_EQ(host_.checks, std::vector<bool>{true});
   EXPECT_TRUE(host_.downloads.empty());
 }
@@ -240,22 +256,22 @@ TEST_F(UpdateFlowTest, TheInfoDialogOpensOnlyForAnUndismissedOfferInAShownSigned
     UpdateState state;
     check_for_updates(state, host, false);
     update_check_result(state, host, offered(c.version));
-    EXPECT_EQ(host.flag(prop::kDialogOpen), c.dialog) << c.name;
+    EXPECT_EQ(host.view.info_dialog_open(), c.dialog) << c.name;
     // The banner and the status show the offer either way.
-    EXPECT_TRUE(host.flag(prop::kAvailable)) << c.name;
-    EXPECT_EQ(host.text(prop::kStatus), std::string("доступна версия ") + c.version) << c.name;
+    EXPECT_TRUE(host.view.update_banner_visible()) << c.name;
+    EXPECT_EQ(host.view.update_status(), std::string("доступна версия ") + c.version) << c.name;
   }
 }
 
 TEST_F(UpdateFlowTest, TheSameOfferAgainOpensNoDialogAndStartsNoSecondDownload) {
   check_returns(offered("0.8.0"), false);
   update_download_result(state_, host_, download_failed("Нет связи с сервером (timeout)"));
-  host_.props[std::string(prop::kDialogOpen)] = false;  // the user closed it
+  host_.view.set_info_dialog_open(false);  // the user closed it
 
   check_returns(offered("0.8.0"), false);
-  EXPECT_FALSE(host_.flag(prop::kDialogOpen));
+  EXPECT_FALSE(host_.view.info_dialog_open());
   EXPECT_EQ(host_.downloads.size(), 1u);
-  EXPECT_EQ(host_.text(prop::kStatus), "доступна версия 0.8.0");
+  EXPECT_EQ(host_.view.update_status(), "доступна версия 0.8.0");
 }
 
 TEST_F(UpdateFlowTest, ANewerOfferDropsTheFileOfTheOlderOne) {
@@ -286,7 +302,7 @@ TEST_F(UpdateFlowTest, FailedDownloadsAlwaysToastAndLeaveTheOfferForAnotherTry) 
     failed.version = "0.8.0";
     failed.text = "контрольная сумма не совпала — файл не установлен";
     update_download_result(state, host, failed);
-    EXPECT_EQ(host.text(prop::kStatus), "загрузка не удалась") << manual;
+    EXPECT_EQ(host.view.update_status(), "загрузка не удалась") << manual;
     EXPECT_EQ(host.toasts.back(), "Обновление не скачалось: контрольная сумма не совпала — файл не установлен")
         << manual;
     EXPECT_FALSE(state.busy);
@@ -305,13 +321,13 @@ TEST_F(UpdateFlowTest, SwitchingAutoUpdateOnStartsTheDownloadOfAWaitingOffer) {
   on_auto_update_toggled(state_, host_, true);
   EXPECT_TRUE(host_.prefs.auto_update);
   EXPECT_EQ(host_.saves, 1);
-  EXPECT_TRUE(host_.flag(prop::kAutoUpdate));
+  EXPECT_TRUE(host_.view.auto_update_on());
   EXPECT_EQ(host_.downloads.size(), 1u);
 
   // Off, and on again while the download runs or after it finished: no second download.
   on_auto_update_toggled(state_, host_, false);
   EXPECT_FALSE(host_.prefs.auto_update);
-  EXPECT_FALSE(host_.flag(prop::kAutoUpdate));
+  EXPECT_FALSE(host_.view.auto_update_on());
   on_auto_update_toggled(state_, host_, true);
   update_download_result(state_, host_, downloaded());
   on_auto_update_toggled(state_, host_, true);
@@ -345,7 +361,7 @@ TEST_F(UpdateFlowTest, AutoInstallNeverInterruptsACallOrATransferAndWaitsForTheN
     done.version = "0.8.0";
     done.downloaded = new_program_path(host.program);
     update_download_result(state, host, done);
-    EXPECT_EQ(host.text(prop::kStatus), "версия 0.8.0 готова к установке") << c.name;
+    EXPECT_EQ(host.view.update_status(), "версия 0.8.0 готова к установке") << c.name;
     EXPECT_TRUE(host.started.empty()) << c.name;
     EXPECT_EQ(read_file(host.program), "old program") << c.name;
 
@@ -448,20 +464,23 @@ TEST_F(UpdateFlowTest, WhatsNewOpensOnceForTheRunningVersionAndTheCheckFollows) 
     UpdateState state;
     startup_update_and_whats_new(state, host);
     EXPECT_EQ(host.checks, std::vector<bool>{false}) << c.name;
-    EXPECT_EQ(host.flag(prop::kDialogOpen), c.dialog) << c.name;
+    EXPECT_EQ(host.view.info_dialog_open(), c.dialog) << c.name;
     if (c.dialog) {
-      EXPECT_EQ(host.text(prop::kDialogMode), "whats-new") << c.name;
-      EXPECT_EQ(host.text(prop::kVersion), "0.7.0") << c.name;
-      EXPECT_EQ(host.text(prop::kNotes), "Новые темы") << c.name;
+      EXPECT_EQ(host.view.info_dialog_mode(), "whats-new") << c.name;
+      EXPECT_EQ(host.view.update_version(), "0.7.0") << c.name;
+      EXPECT_EQ(host.view.update_notes(), "Новые темы") << c.name;
       EXPECT_TRUE(host.prefs.whats_new_version.empty()) << c.name;
       EXPECT_TRUE(host.prefs.whats_new_notes.empty()) << c.name;
       EXPECT_EQ(host.saves, 1) << c.name;
+      EXPECT_EQ(writes_of(host.view, {"update_version", "update_notes", "info_dialog_mode", "info_dialog_open"}),
+                (std::vector<std::string>{"update_version", "update_notes", "info_dialog_mode", "info_dialog_open"}))
+          << c.name << ": the dialog opens on its final contents";
       // A second start shows nothing.
       UpdateState again;
       RecordingHost next;
       next.prefs = host.prefs;
       startup_update_and_whats_new(again, next);
-      EXPECT_FALSE(next.flag(prop::kDialogOpen)) << c.name;
+      EXPECT_FALSE(next.view.info_dialog_open()) << c.name;
     } else {
       EXPECT_EQ(host.prefs.whats_new_version, c.stored_version) << c.name;
       EXPECT_EQ(host.prefs.whats_new_notes, "Новые темы") << c.name;

@@ -188,7 +188,7 @@ TEST_F(UpdateInstallTest, HiddenInTheTrayTheNewVersionIsFetchedVerifiedSwappedIn
   host_.run_until_idle(state_);
   ::close(leak);
 
-  EXPECT_EQ(host_.text(prop::kStatus), "версия 0.8.0 готова к установке");
+  EXPECT_EQ(host_.view.update_status(), "версия 0.8.0 готова к установке");
   EXPECT_TRUE(host_.toasts.empty()) << host_.toasts.front();
   EXPECT_EQ(host_.quits, 1);
   EXPECT_EQ(read_file(program_), new_bytes_);
@@ -212,8 +212,8 @@ TEST_F(UpdateInstallTest, WithTheWindowOpenTheClickInstallsAndTheNewProgramGetsO
   serve("newer");
   on_check_for_updates(state_, host_);
   host_.run_until_idle(state_);
-  EXPECT_TRUE(host_.flag(prop::kDialogOpen));
-  EXPECT_EQ(host_.text(prop::kStatus), "версия 0.8.0 готова к установке");
+  EXPECT_TRUE(host_.view.info_dialog_open());
+  EXPECT_EQ(host_.view.update_status(), "версия 0.8.0 готова к установке");
   EXPECT_EQ(read_file(program_), old_bytes_);
   EXPECT_EQ(read_file(new_program_path(program_)), new_bytes_);
 
@@ -248,7 +248,7 @@ TEST_F(UpdateInstallTest, ARefusedDownloadLeavesTheProgramFolderAsItWas) {
     host.run_until_idle(state);
 
     EXPECT_EQ(host.toasts, std::vector<std::string>{c.toast}) << c.name;
-    EXPECT_EQ(host.text(prop::kStatus), "загрузка не удалась") << c.name;
+    EXPECT_EQ(host.view.update_status(), "загрузка не удалась") << c.name;
     EXPECT_TRUE(host.started.empty()) << c.name;
     EXPECT_FALSE(state.downloaded) << c.name;
     expect_untouched(c.name);
