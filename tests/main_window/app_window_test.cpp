@@ -11,7 +11,7 @@
 #include <set>
 
 #include "foundation/theme_colors.h"
-#include "main/window_setup.h"
+#include "app/window_setup.h"
 #include "main_window/app_window_base.h"
 #include "support/qml_harness.h"
 

@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <set>
 
-#include "main/window_setup.h"
+#include "app/window_setup.h"
 #include "main_window/app_window_base.h"
 #include "main_window/child_components.h"
 #include "support/qml_harness.h"

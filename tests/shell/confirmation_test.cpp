@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "main/shell/app_state.h"
-#include "main/shell/confirmation.h"
+#include "shell/app_state.h"
+#include "shell/confirmation.h"
 #include "shell/shell_fakes.h"
 
 namespace {
@@ -12,89 +12,68 @@ namespace {
 using namespace std::chrono_literals;
 using zz::AppState;
 
-// Every started action, as "what(args)".
-struct Calls {
-  std::vector<std::string> log;
-  void hook_into(AppState& s) {
-    s.hooks.unblock_user = [this](AppState&, const std::string& user) { log.push_back("unblock(" + user + ")"); };
-    s.hooks.run_scheduled_action = [this](zz::ApiHandle, std::string id, bool now) {
-      log.push_back("scheduled(" + id + (now ? ",now)" : ",delete)"));
-    };
-    s.hooks.remove_member_worker = [this](zz::ApiHandle, std::string chat, std::string user) {
-      log.push_back("remove-member(" + chat + "," + user + ")");
-    };
-    s.hooks.run_chat_action = [this](AppState&, const std::string& action, const std::string& chat) {
-      log.push_back("chat-action(" + action + "," + chat + ")");
-    };
-    s.hooks.delete_message_worker = [this](std::string id, zz::ApiHandle, bool all) {
-      log.push_back("delete(" + id + (all ? ",everyone)" : ",me)"));
-    };
-    s.hooks.send_file_to_chat = [this](AppState&, const std::string& path, const std::string& chat) {
-      log.push_back("send(" + path + "->" + chat + ")");
-    };
-  }
-};
+// The requests the account sent to the service, as "METHOD path".
+std::vector<std::string> requests(const zz::test::ShellFixture& f) {
+  std::vector<std::string> out;
+  for (const auto& r : f.api->sent()) out.push_back(r.method + " " + r.path + " " + r.body.dump());
+  return out;
+}
 
+// The confirmed "unblock" reaches the account; the other keys belong to features that are not
+// part of the program yet and run nothing; keys the dialog does not know run nothing either
+// (they must never turn into deleting a message).
 TEST(Confirmation, ConfirmedKeysStartTheirActions) {
   struct Case {
     std::string key, argument;
     std::vector<std::string> expected;
   };
+  const std::string unblock_u7 = R"(POST /users/block {"blocked":false,"userId":"u7"})";
   const Case cases[] = {
-      {"unblock", "u7", {"unblock(u7)"}},
-      {"scheduled", "s1", {"scheduled(s1,now)"}},
-      {"remove-member", "c1:u7", {"remove-member(c1,u7)"}},
-      {"remove-member", "c1:u7:x", {"remove-member(c1,u7:x)"}},
-      {"remove-member", "c1", {}},
-      {"chat-leave", "c1", {"chat-action(leave,c1)"}},
-      {"chat-clear", "c2", {"chat-action(clear,c2)"}},
-      {"chat-delete", "c3", {"chat-action(delete,c3)"}},
-      {"delete-all", "m1", {"delete(m1,everyone)"}},
-      {"delete-me", "m2", {"delete(m2,me)"}},
-      // Keys the dialog does not know must never turn into deleting a message.
+      {"unblock", "u7", {unblock_u7}},
+      {"unblock", "", {}},
+      {"scheduled", "s1", {}},
+      {"remove-member", "c1:u7", {}},
+      {"chat-leave", "c1", {}},
+      {"delete-all", "m1", {}},
+      {"delete-me", "m2", {}},
+      {"send-files", "c1", {}},
       {"delete", "m3", {}},
       {"Delete-all", "m4", {}},
       {"", "m5", {}},
   };
   for (const Case& c : cases) {
     zz::test::ShellFixture f;
-    Calls calls;
     f.on_state([&](AppState& s) {
-      calls.hook_into(s);
       zz::request_confirmation(s, c.key, c.argument, "Точно?", "Да");
-      EXPECT_EQ(f.window->flag("confirm_dialog_open"), 1);
+      EXPECT_TRUE(f.window->confirm_dialog_open());
       zz::on_confirm_dialog_result(s, true);
       EXPECT_FALSE(s.pending_confirmation.has_value());
+      EXPECT_TRUE(s.pending_files.empty());
     });
-    EXPECT_EQ(calls.log, c.expected) << c.key << " " << c.argument;
-    EXPECT_EQ(f.window->flag("confirm_dialog_open"), 0);
+    EXPECT_EQ(requests(f), c.expected) << c.key << " " << c.argument;
+    EXPECT_FALSE(f.window->confirm_dialog_open());
   }
 }
 
 TEST(Confirmation, ChatMenuRequestAndTheDialogTexts) {
   zz::test::ShellFixture f;
-  Calls calls;
   f.on_state([&](AppState& s) {
-    calls.hook_into(s);
     zz::ask_confirmation(s, "c9", "leave", "Покинуть чат?", "Покинуть");
     ASSERT_TRUE(s.pending_confirmation.has_value());
     EXPECT_EQ(*s.pending_confirmation, (zz::PendingConfirmation{"chat-leave", "c9"}));
-    EXPECT_EQ(f.window->text("confirm_text"), "Покинуть чат?");
-    EXPECT_EQ(f.window->text("confirm_ok_text"), "Покинуть");
-    zz::on_confirm_dialog_result(s, true);
+    EXPECT_EQ(f.window->confirm_text(), "Покинуть чат?");
+    EXPECT_EQ(f.window->confirm_ok_text(), "Покинуть");
+    EXPECT_TRUE(f.window->confirm_dialog_open());
   });
-  EXPECT_EQ(calls.log, std::vector<std::string>{"chat-action(leave,c9)"});
 }
 
 TEST(Confirmation, CancelAndEmptyAnswers) {
   zz::test::ShellFixture f;
-  Calls calls;
   f.on_state([&](AppState& s) {
-    calls.hook_into(s);
     // Confirm with nothing pending only hides the dialog and empties the middle label.
-    set_text(*s.window, "confirm_extra_text", "Удалить");
+    s.window->set_confirm_extra_text("Удалить");
     zz::on_confirm_dialog_result(s, true);
-    EXPECT_EQ(f.window->text("confirm_extra_text"), "");
+    EXPECT_EQ(f.window->confirm_extra_text(), "");
 
     // Cancel of a file sending drops its files; a later confirmation sends none.
     ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/tmp/a", "/tmp/b"}, "Отправить?", "Отправить"));
@@ -104,77 +83,62 @@ TEST(Confirmation, CancelAndEmptyAnswers) {
     zz::on_confirm_dialog_result(s, true);
 
     // Two requests before an answer: only the second runs.
-    zz::request_confirmation(s, "delete-me", "m1", "Удалить?", "Удалить");
-    zz::request_confirmation(s, "delete-all", "m2", "Удалить у всех?", "Удалить");
+    zz::request_confirmation(s, "unblock", "u2", "Разблокировать?", "Да");
+    zz::request_confirmation(s, "unblock", "u3", "Разблокировать?", "Да");
     zz::on_confirm_dialog_result(s, true);
+    // Cancel runs nothing.
+    zz::request_confirmation(s, "unblock", "u4", "Разблокировать?", "Да");
+    zz::on_confirm_dialog_result(s, false);
   });
   f.loop->advance(10s);
-  EXPECT_EQ(calls.log, (std::vector<std::string>{"unblock(u1)", "delete(m2,everyone)"}));
-}
-
-// Confirmed files go one every 1.5 s, in list order, to the chat they were confirmed for,
-// even when the user opens another chat while they are being sent.
-TEST(Confirmation, ConfirmedFilesAreStaggeredToTheirChat) {
-  zz::test::ShellFixture f;
-  Calls calls;
-  f.on_state([&](AppState& s) {
-    calls.hook_into(s);
-    s.open_chat_id = "c1";
-    ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/f/1", "/f/2", "/f/3"}, "Отправить 3 файла?", "Отправить"));
-    zz::on_confirm_dialog_result(s, true);
-    EXPECT_TRUE(s.pending_files.empty());
-  });
-  f.loop->advance(0ms);
-  EXPECT_EQ(calls.log, std::vector<std::string>{"send(/f/1->c1)"});
-  f.on_state([](AppState& s) { s.open_chat_id = "c2"; });
-  f.loop->advance(1499ms);
-  EXPECT_EQ(calls.log.size(), 1u);
-  f.loop->advance(1ms);
-  f.loop->advance(1500ms);
-  EXPECT_EQ(calls.log, (std::vector<std::string>{"send(/f/1->c1)", "send(/f/2->c1)", "send(/f/3->c1)"}));
+  EXPECT_EQ(requests(f), (std::vector<std::string>{R"(POST /users/block {"blocked":false,"userId":"u1"})",
+                                                   R"(POST /users/block {"blocked":false,"userId":"u3"})"}));
 }
 
 // Files dropped or pasted while another question is open do not replace that question: the
 // pending action stays, the user is told, and the files wait for nothing.
 TEST(Confirmation, FilesDoNotSwapAnOpenQuestion) {
   zz::test::ShellFixture f;
-  Calls calls;
   f.on_state([&](AppState& s) {
-    calls.hook_into(s);
     zz::request_confirmation(s, "chat-delete", "c1", "Удалить чат?", "Удалить");
     EXPECT_FALSE(zz::request_send_files_confirmation(s, "c1", {"/f/x"}, "Отправить?", "Отправить"));
-    EXPECT_EQ(f.window->text("toast_text"), zz::kFilesWhileQuestionOpen);
-    EXPECT_EQ(f.window->text("confirm_text"), "Удалить чат?");
+    EXPECT_EQ(f.window->toast_text(), zz::kFilesWhileQuestionOpen);
+    EXPECT_EQ(f.window->confirm_text(), "Удалить чат?");
+    EXPECT_EQ(*s.pending_confirmation, (zz::PendingConfirmation{"chat-delete", "c1"}));
     EXPECT_TRUE(s.pending_files.empty());
 
-    // Files pending, then a menu request replaces them: the files go with the replaced action.
+    // Files pending, then another request replaces them: the files go with the replaced action.
     zz::on_confirm_dialog_result(s, false);
     ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/f/y"}, "Отправить?", "Отправить"));
-    zz::request_confirmation(s, "delete-me", "m1", "Удалить?", "Удалить");
+    EXPECT_EQ(s.pending_files, std::vector<std::string>{"/f/y"});
+    zz::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
     EXPECT_TRUE(s.pending_files.empty());
     zz::on_confirm_dialog_result(s, true);
   });
   f.loop->advance(5s);
-  EXPECT_EQ(calls.log, std::vector<std::string>{"delete(m1,me)"});
+  EXPECT_EQ(requests(f), std::vector<std::string>{R"(POST /users/block {"blocked":false,"userId":"u1"})"});
 }
 
-TEST(Confirmation, MiddleButtonDeletesAPendingScheduledMessage) {
+// The middle button takes the pending action without running it.
+TEST(Confirmation, MiddleButtonTakesThePendingAction) {
   zz::test::ShellFixture f;
-  Calls calls;
   f.on_state([&](AppState& s) {
-    calls.hook_into(s);
     zz::request_confirmation(s, "scheduled", "s5", "Отправить сейчас?", "Отправить", "Удалить");
-    EXPECT_EQ(f.window->text("confirm_extra_text"), "Удалить");
+    EXPECT_EQ(f.window->confirm_extra_text(), "Удалить");
     zz::on_confirm_dialog_extra(s);
     EXPECT_FALSE(s.pending_confirmation.has_value());
-    EXPECT_EQ(f.window->text("confirm_extra_text"), "");
-    EXPECT_EQ(f.window->flag("confirm_dialog_open"), 0);
-    // Another key taken by the middle button is discarded.
-    zz::request_confirmation(s, "delete-all", "m1", "Удалить?", "Удалить");
+    EXPECT_EQ(f.window->confirm_extra_text(), "");
+    EXPECT_FALSE(f.window->confirm_dialog_open());
+    // Another key taken by the middle button is discarded, and a later confirm runs nothing.
+    zz::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
     zz::on_confirm_dialog_extra(s);
     zz::on_confirm_dialog_result(s, true);
+    // Files taken by the middle button are dropped.
+    ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/f/y"}, "Отправить?", "Отправить"));
+    zz::on_confirm_dialog_extra(s);
+    EXPECT_TRUE(s.pending_files.empty());
   });
-  EXPECT_EQ(calls.log, std::vector<std::string>{"scheduled(s5,delete)"});
+  EXPECT_TRUE(requests(f).empty());
 }
 
 }  // namespace

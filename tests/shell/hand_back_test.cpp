@@ -9,10 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "main/shell/app_state.h"
-#include "main/shell/trace_log.h"
-#include "main/shell/ui_callbacks.h"
-#include "main/shell/ui_thread.h"
+#include "shell/app_state.h"
+#include "shell/trace_log.h"
+#include "shell/ui_thread.h"
 #include "shell/shell_fakes.h"
 
 namespace {
@@ -177,38 +176,3 @@ TEST(Threads, DetachedWithTwoMebibyteStackAndOptionalName) {
 
 }  // namespace
 
-namespace {
-
-// The handler pattern: nothing without a state (and the neutral answer); a deferred handler
-// runs on the next turn with its own copy of the arguments and the state borrowed anew.
-TEST(UiCallbacks, HandlerPattern) {
-  using A = zz::CallbackArg;
-  std::vector<std::string> seen;
-  zz::UiCallback paste{"on_clipboard_paste", {}, false, [&](AppState&, const zz::CallbackArgs&) {
-                         seen.push_back("paste");
-                         return true;
-                       }};
-  zz::UiCallback react{"on_react", {A::Text, A::Text}, true, [&](AppState&, const zz::CallbackArgs& a) {
-                         seen.push_back("react " + zz::arg_text(a, 0) + " " + zz::arg_text(a, 1));
-                         return true;
-                       }};
-  {
-    auto loop = std::make_shared<zz::test::ManualLoop>();
-    zz::install_ui_loop(loop);
-    EXPECT_FALSE(zz::invoke_ui_callback(paste, {}));
-    EXPECT_TRUE(seen.empty());
-    zz::withdraw_ui_loop();
-  }
-  zz::test::ShellFixture f;
-  EXPECT_TRUE(zz::invoke_ui_callback(paste, {}));
-  EXPECT_FALSE(zz::invoke_ui_callback(react, {std::string("m1"), std::string("👍")}));
-  EXPECT_EQ(seen, std::vector<std::string>{"paste"});
-  f.loop->advance(std::chrono::milliseconds(0));
-  EXPECT_EQ(seen, (std::vector<std::string>{"paste", "react m1 👍"}));
-  // Arguments of another type than the handler reads give the neutral values.
-  EXPECT_EQ(zz::arg_text({std::int32_t(3)}, 0), "");
-  EXPECT_EQ(zz::arg_int({std::string("3")}, 0), 0);
-  EXPECT_FALSE(zz::arg_flag({}, 0));
-}
-
-}  // namespace

@@ -1,27 +1,30 @@
 #pragma once
 
 // Stand-ins for the toolkit in the shell's logic tests: an event loop driven by hand with a
-// virtual clock, and a main window that records its properties.
+// virtual clock, a main window, a desktop and a connection that record what they are asked.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "account/client_api.h"
+#include "account/account_harness.h"
 #include "api/api_client.h"
-#include "main/shell/account_wiring.h"
-#include "main/shell/app_state.h"
-#include "main/shell/main_window.h"
-#include "main/shell/ui_thread.h"
-#include "shell/root_registry.h"
+#include "platform/desktop.h"
+#include "shell/app_state.h"
+#include "shell/connection.h"
+#include "shell/features.h"
+#include "shell/ui_thread.h"
+#include "window/recording_root_view.h"
 
 namespace zz::test {
 
@@ -87,80 +90,86 @@ class ManualLoop : public UiLoop {
   std::uint64_t seq_ = 0;
 };
 
-// Records what the program writes. Every name must be a table name of the window's
-// registry: anything else is kept in `unknown` (the fixture fails the test on it).
-class RecordingWindow : public MainWindow {
+// Records what the desktop is asked to do.
+class RecordingDesktop : public platform::Desktop {
  public:
-  void set_property(std::string_view name, const PropertyValue& value) override {
-    check(name);
-    props[std::string(name)] = value;
-    log.push_back(std::string(name));
+  void pick_photo(std::function<void(std::filesystem::path)> chosen) override { photo_choices.push_back(std::move(chosen)); }
+  void apply_theme_colors(const std::string& theme_id) override { themes.push_back(theme_id); }
+  void play_message_sound() override { ++message_sounds; }
+  bool autostart_enabled() const override { return autostart; }
+  bool set_autostart(bool on) override {
+    autostart = on;
+    return true;
   }
-  PropertyValue property(std::string_view name) const override {
-    check(name);
-    auto it = props.find(std::string(name));
-    return it == props.end() ? PropertyValue{} : it->second;
-  }
-  void set_rows(std::string_view name, const std::vector<WindowRow>& new_rows, std::string_view) override {
-    check(name);
-    rows[std::string(name)] = new_rows;
-    log.push_back(std::string(name));
-  }
-  bool is_active() const override { return active; }
-  bool show() override {
-    shown = show_succeeds;
-    return show_succeeds;
-  }
-  void hide() override { shown = false; }
-  void alert() override { ++alerts; }
+  void set_tray_tooltip(const std::string& text) override { tooltips.push_back(text); }
+  void remove_tray_icon() override { ++tray_removals; }
 
-  std::string text(const std::string& name) const {
-    auto v = property(name);
-    auto* s = std::get_if<std::string>(&v);
-    return s ? *s : std::string("<unset>");
-  }
-  // 1 true, 0 false, -1 unset or another type.
-  int flag(const std::string& name) const {
-    auto v = property(name);
-    auto* b = std::get_if<bool>(&v);
-    return b ? (*b ? 1 : 0) : -1;
-  }
-
-  void check(std::string_view name) const {
-    if (!is_root_property(name)) unknown.insert(std::string(name));
-  }
-
-  std::map<std::string, PropertyValue> props;
-  std::map<std::string, std::vector<WindowRow>> rows;
-  std::vector<std::string> log;
-  mutable std::set<std::string> unknown;
-  bool active = false;
-  bool shown = false;
-  bool show_succeeds = true;
-  int alerts = 0;
+  std::vector<std::function<void(std::filesystem::path)>> photo_choices;
+  std::vector<std::string> themes;
+  std::vector<std::string> tooltips;
+  int message_sounds = 0;
+  int tray_removals = 0;
+  bool autostart = false;
 };
 
-// Installs a manual loop and a fresh state with a recording window, a client and the
-// account actions wired as start-up wires them; takes all away again. A test fails when the
-// program wrote or read a window property the registry does not hold.
+// Records which threads the session controller starts; start_socket answers `socket_starts`.
+class RecordingConnection : public Connection {
+ public:
+  struct SocketStart {
+    SocketCommandReceiver receiver;
+    std::string token;
+    std::uint64_t generation;
+  };
+  struct Reauth {
+    std::optional<std::string> token;
+    std::uint64_t generation;
+  };
+  bool start_socket(SocketCommandReceiver receiver, std::string token, std::string,
+                    std::uint64_t generation) override {
+    if (!socket_starts) return false;
+    sockets.push_back(SocketStart{std::move(receiver), std::move(token), generation});
+    return true;
+  }
+  void start_reauth(std::shared_ptr<ApiClient>, std::optional<std::string> token, std::uint64_t generation) override {
+    reauths.push_back(Reauth{std::move(token), generation});
+  }
+  void join_all() override { ++joins; }
+
+  std::vector<SocketStart> sockets;
+  std::vector<Reauth> reauths;
+  bool socket_starts = true;
+  int joins = 0;
+};
+
+// Installs a manual loop and a fresh state with a recording window, desktop and connection, a
+// client and the features wired as start-up wires them, the account over a scripted service
+// whose workers run at once on the calling thread (their results still come back through the
+// loop); takes all away again.
 struct ShellFixture {
   std::shared_ptr<ManualLoop> loop = std::make_shared<ManualLoop>();
-  std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
+  std::shared_ptr<window::RecordingRootView> window = std::make_shared<window::RecordingRootView>();
+  std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+  RecordingConnection* connection = nullptr;  // owned by the state
   std::shared_ptr<ApiClient> client = std::make_shared<ApiClient>(std::string(64, 'a'), "test-pc");
+  std::shared_ptr<account::test::FakeApi> api = std::make_shared<account::test::FakeApi>();
 
   ShellFixture() {
     install_ui_loop(loop);
     auto state = std::make_unique<AppState>();
     state->window = window;
+    state->desktop = desktop;
+    auto conn = std::make_unique<RecordingConnection>();
+    connection = conn.get();
+    state->connection = std::move(conn);
     state->api_client = client;
-    install_account_actions(*state, std::make_shared<account::ClientAccountApi>(client), make_account_host(*state));
+    account::AccountThreads threads = account_threads();
+    threads.run_worker = [](std::function<void()> work) { work(); };
+    install_features(*state, api, std::move(threads));
     install_app_state(std::move(state));
   }
   ~ShellFixture() {
     take_app_state();
     withdraw_ui_loop();
-    EXPECT_TRUE(root_registry().loaded);
-    for (const std::string& name : window->unknown) ADD_FAILURE() << "window property not in the registry: " << name;
   }
   // Runs an action on the installed state (as handlers do).
   void on_state(const std::function<void(AppState&)>& action) {

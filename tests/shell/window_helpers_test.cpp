@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
-#include "main/shell/app_state.h"
-#include "main/shell/window_helpers.h"
-#include "shell/isolated_home.h"
+#include "shell/app_state.h"
+#include "shell/session.h"
+#include "shell/window_helpers.h"
+#include "support/isolated_home.h"
 #include "shell/shell_fakes.h"
 #include "socket/command_channel.h"
 #include "store/session.h"
@@ -23,13 +24,13 @@ TEST(Toast, OlderTimerLeavesANewerToast) {
   f.on_state([](AppState& s) { zz::show_toast(s, "A"); });
   f.loop->advance(3s);
   f.on_state([](AppState& s) { zz::show_toast(s, "B"); });
-  EXPECT_EQ(f.window->text("toast_text"), "B");
+  EXPECT_EQ(f.window->toast_text(), "B");
   f.loop->advance(1s);  // A's timer at 4 s
-  EXPECT_EQ(f.window->text("toast_text"), "B");
+  EXPECT_EQ(f.window->toast_text(), "B");
   f.loop->advance(2999ms);
-  EXPECT_EQ(f.window->text("toast_text"), "B");
+  EXPECT_EQ(f.window->toast_text(), "B");
   f.loop->advance(1ms);  // B's timer at 7 s
-  EXPECT_EQ(f.window->text("toast_text"), "");
+  EXPECT_EQ(f.window->toast_text(), "");
 }
 
 TEST(WindowHelpers, OwnUserIdAndActiveWindow) {
@@ -56,16 +57,14 @@ TEST(WindowHelpers, QuitStopsTheSocketThreadRemovesTheIconAndEndsTheLoop) {
   for (bool with_socket : {true, false}) {
     zz::test::ShellFixture f;
     auto [sender, receiver] = zz::make_socket_command_channel();
-    int tray_removed = 0;
     f.on_state([&, sender = sender](AppState& s) {
       if (with_socket) s.socket_sender = sender;
-      s.hooks.remove_tray_icon = [&](AppState&) { ++tray_removed; };
       zz::quit_app(s);
       EXPECT_FALSE(s.socket_sender.has_value());
       // The second round (start-up repeats it after the loop) changes nothing.
       zz::quit_app(s);
     });
-    EXPECT_EQ(tray_removed, 2);
+    EXPECT_EQ(f.desktop->tray_removals, 2);
     EXPECT_EQ(f.loop->stop_requests, 2);
     auto got = receiver.try_receive();
     if (with_socket) {
@@ -100,13 +99,11 @@ TEST(WindowHelpers, RefreshedTokensReachTheSessionFile) {
 
 TEST(WindowHelpers, ScrollToEndWaitsThirtyMilliseconds) {
   zz::test::ShellFixture f;
-  int scrolls = 0;
-  f.on_state([&](AppState& s) { s.hooks.scroll_messages_to_bottom = [&](AppState&) { ++scrolls; }; });
   zz::scroll_messages_to_bottom_later();
   f.loop->advance(29ms);
-  EXPECT_EQ(scrolls, 0);
+  EXPECT_EQ(f.window->times_set("scroll_message_list_to_end"), 0u);
   f.loop->advance(1ms);
-  EXPECT_EQ(scrolls, 1);
+  EXPECT_EQ(f.window->times_set("scroll_message_list_to_end"), 1u);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "main/app.h"
-#include "shell/isolated_home.h"
+#include "app/app.h"
+#include "support/isolated_home.h"
 #include "store/session.h"
 #include "support/qml_harness.h"
 #include "support/service_double.h"

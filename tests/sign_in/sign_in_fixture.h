@@ -16,7 +16,7 @@
 
 #include "foundation/style_palette.h"
 #include "foundation/theme_colors.h"
-#include "main/window_setup.h"
+#include "app/window_setup.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
 #include "support/qml_harness.h"

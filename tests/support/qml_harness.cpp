@@ -9,7 +9,7 @@
 #include <QThread>
 #include <cstdlib>
 
-#include "main/window_setup.h"
+#include "app/window_setup.h"
 
 namespace zz::test {
 

@@ -10,6 +10,7 @@ Usage:
       window/root_view.h            RootView: the Qt-free interface the logic writes the window through
       window/root_callbacks.h       one callback interface per owning feature, and CallbackGate
       window/recording_root_view.*  RecordingRootView: the tests' fake of RootView
+      window/recording_callbacks.h  the tests' recording owners of the callbacks
   gen_root_properties.py qt <table.tsv> <output-dir>
       main_window/app_window_base.*           AppWindowBase: the QQuickWindow behind AppWindow.qml
       main_window/qt_root_view.*              QtRootView: RootView over an AppWindowBase
@@ -385,9 +386,43 @@ def gen_view(rows, row_types):
     fc.append("")
     fc.append("}  // namespace zz::window")
     fc.append("")
+    rc = [HEADER_NOTE, "#pragma once", "", "#include <string>", "#include <vector>", "",
+          '#include "window/root_callbacks.h"', "", "namespace zz::window {", ""]
+    rc.append("// The tests' owners of the window's callbacks: each records its calls as")
+    rc.append("// name(arguments), strings quoted, in order; a callback with a result answers `answer`.")
+    for owner in OWNERS:
+        cls = "Recording" + OWNER_CLASS[owner]
+        rc.append(f"class {cls} : public {OWNER_CLASS[owner]} {{")
+        rc.append(" public:")
+        for r in cbs:
+            if r["owner"] != owner:
+                continue
+            params = ", ".join(f"{ARG_STD[t]} {a}" for t, a in r["args"])
+            parts = []
+            for t_, a in r["args"]:
+                if t_ == "string":
+                    parts.append(f"'\"' + {a} + '\"'")
+                elif t_ == "bool":
+                    parts.append(f'std::string({a} ? "true" : "false")')
+                else:
+                    parts.append(f"std::to_string({a})")
+            joined = ' + ", " + '.join(parts) if parts else '""'
+            line = f'calls.push_back(std::string({cpp_string(r["name"] + "(")}) + {joined} + ")");'
+            rc.append(f"  {r['ret']} {r['name']}({params}) override {{")
+            rc.append(f"    {line}")
+            if r["ret"] == "bool":
+                rc.append("    return answer;")
+            rc.append("  }")
+        rc.append("  std::vector<std::string> calls;")
+        rc.append("  bool answer = false;")
+        rc.append("};")
+        rc.append("")
+    rc.append("}  // namespace zz::window")
+    rc.append("")
     return {
         "window/root_view.h": "\n".join(h),
         "window/root_callbacks.h": "\n".join(cb),
+        "window/recording_callbacks.h": "\n".join(rc),
         "window/recording_root_view.h": "\n".join(fh),
         "window/recording_root_view.cpp": "\n".join(fc),
     }

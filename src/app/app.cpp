@@ -1,0 +1,367 @@
+#include "app/app.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <openssl/crypto.h>
+
+#include <QTimer>
+
+#include "account/client_api.h"
+#include "api/api_client.h"
+#include "foundation/fonts.h"
+#include "foundation/theme_colors.h"
+#include "app/qt_shell.h"
+#include "account/preferences.h"
+#include "main_window/root_callback_connections.h"
+#include "shell/app_state.h"
+#include "shell/features.h"
+#include "shell/session.h"
+#include "shell/socket_dispatch.h"
+#include "shell/trace_log.h"
+#include "shell/ui_thread.h"
+#include "shell/update_wiring.h"
+#include "shell/window_helpers.h"
+#include "app/window_setup.h"
+#include "platform/autostart.h"
+#include "platform/desktop_qt.h"
+#include "platform/sound_player_qt.h"
+#include "platform/single_instance_qt.h"
+#include "platform/startup_timers_qt.h"
+#include "platform/trace.h"
+#include "platform/tray_icon_qt.h"
+#include "platform/win7_shims.h"
+#include "platform/window_qt.h"
+#include "sign_in/sign_in_demo.h"
+#include "store/install_key.h"
+#include "store/session.h"
+#include "store/settings.h"
+#include "tray/tray_actions.h"
+#include "updater/version.h"
+#include "winutil/winutil.h"
+
+namespace zz {
+
+namespace {
+
+// The tray icon: the program's letter on its accent colour, drawn so that no image file is
+// needed at run time.
+QIcon program_icon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x2A, 0x7F, 0xD4));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(0, 0, size, size);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(size * 6 / 10);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("Z"));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+// Shows, restores and raises the window; a pending read mark of the open chat goes out now
+// that the user sees the chat.
+void show_main_window(AppState& s) {
+  s.window->show();
+  s.window_shown = true;
+  s.window_ever_shown = true;
+}
+
+void on_tray_event(AppState& s, tray::TrayEvent event, platform::TrayIcon* icon) {
+  tray::TrayEventActions actions;
+  actions.show_main_window = [&s] { show_main_window(s); };
+  actions.take_balloon_chat_id = [&s] {
+    std::optional<std::string> chat = std::move(s.balloon_chat_id);
+    s.balloon_chat_id.reset();
+    return chat;
+  };
+  actions.open_chat = [](const std::string&) {
+    trace_log("opening a chat from the tray dropped: the chats feature is not part of the program yet");
+  };
+  actions.autostart_enabled = [] { return platform::autostart_enabled(); };
+  actions.set_autostart = [](bool on) { return platform::set_autostart(on); };
+  actions.show_balloon = [icon](const tray::Balloon& b) {
+    if (icon) icon->show_balloon(b.title, b.body);
+  };
+  actions.quit_app = [&s] { quit_app(s); };
+  tray::handle_tray_event(event, actions);
+}
+
+}  // namespace
+
+void keep_crypto_library_at_exit() {
+  // Detached workers (the socket thread, requests) may still be inside the TLS library when
+  // the process ends; the library's own clean-up at exit would free what they are using.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
+std::string device_name_from_environment() {
+  return device_name_from_computer_name(std::getenv("COMPUTERNAME"));
+}
+
+void delete_leftover_file(const std::string& path) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+    if (std::filesystem::remove(path, ec)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+}
+
+ShellApp::ShellApp() = default;
+
+ShellApp::~ShellApp() { finish(); }
+
+QTimer* ShellApp::start_repeating(int interval_ms, void (*run)(AppState&)) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  timer->setInterval(interval_ms);
+  QObject::connect(timer, &QTimer::timeout, [run] { with_app_state(run); });
+  timer->start();
+  repeating_.push_back(timer);
+  return timer;
+}
+
+std::optional<int> ShellApp::start(const StartOptions& options) {
+  keep_crypto_library_at_exit();
+  install_ui_loop(std::make_shared<QtUiLoop>());
+
+  // System DPI, as the toolkit reports it for the primary screen.
+  int dpi = 96;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const int y = static_cast<int>(screen->logicalDotsPerInchY());
+    if (y >= 1) dpi = y;
+  }
+  trace_log("system dpi " + std::to_string(dpi));
+
+  // The bundled fonts must be registered before the first text is created, so that every
+  // text of the window starts with the program's own font.
+  const ui::FontRegistration& fonts = ui::register_fonts();
+  if (!fonts.ok) {
+    std::fputs(("the program's fonts could not be registered: " +
+                fonts.failures.join(QStringLiteral("; ")).toStdString() + "\n")
+                   .c_str(),
+               stderr);
+    return 1;
+  }
+  ui::set_window_icon();
+
+  add_program_import_paths(engine_);
+  engine_.load(root_component_url());
+  if (engine_.rootObjects().isEmpty() ||
+      !(window_ = qobject_cast<QQuickWindow*>(engine_.rootObjects().first()))) {
+    std::fputs("the main window could not be created\n", stderr);
+    return 1;
+  }
+  trace_log("window created");
+
+  auto state = std::make_unique<AppState>();
+  state->settings = load_settings();
+  const InstallKey install_key = load_or_create_install_key();
+  state->api_client = std::make_shared<ApiClient>(install_key, device_name_from_environment());
+  state->api_client->set_token_saved_callback(
+      [](const std::string& access, const std::optional<std::string>& refresh) { on_tokens_refreshed(access, refresh); });
+  auto* root = qobject_cast<ui::AppWindowBase*>(window_.data());
+  if (!root) {
+    std::fputs("the main window is not the program's window type\n", stderr);
+    return 1;
+  }
+  auto window = std::make_shared<QtMainWindow>(root);
+  state->window = window;
+  auto desktop = std::make_shared<QtDesktop>(window_, std::make_unique<platform::SoundPlayer>());
+  desktop_ = desktop.get();
+  state->desktop = desktop;
+  state->connection = make_thread_connection();
+
+  // The choices the window shows from the settings.
+  window->set_notify_on(state->settings.notify);
+  window->set_sound_on(state->settings.sound);
+  window->set_auto_update_on(state->settings.auto_update);
+  window->set_autostart_on(platform::autostart_enabled());
+  window->set_app_version(updater::kRunningVersion);
+  window->set_message_font_size(account::clamp_font_size(state->settings.font_size));
+
+  // The features over the shared client, and the window's callbacks to their owners.
+  install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
+  ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
+                             *state->updater_callbacks);
+
+  // Timers: each feature's own, started once.
+  QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(),
+                     [] { with_app_state(run_startup_update_check); });
+  start_repeating(updater::kPeriodicCheckIntervalMs, run_periodic_update_check);
+
+  std::optional<Session> session = load_session();
+
+  install_app_state(std::move(state));
+
+  // Tray: its events come back through the hand-back, never straight into the state.
+  platform::TrayIcon::Callbacks tray_callbacks;
+  // The icon is created after its callbacks; the slot lets them reach it once it exists.
+  tray_slot_ = std::make_shared<platform::TrayIcon*>(nullptr);
+  tray_callbacks.post_event = [slot = tray_slot_](tray::TrayEvent event) {
+    post_to_ui([event, slot](AppState& s) { on_tray_event(s, event, *slot); });
+  };
+  tray_callbacks.autostart_enabled = [] { return platform::autostart_enabled(); };
+  tray_ = std::make_unique<platform::TrayIcon>(std::move(tray_callbacks));
+  const bool tray_available = tray_->create(program_icon());
+  platform::TrayIcon* icon = tray_.get();
+  *tray_slot_ = icon;
+  desktop_->set_tray_icon(icon);
+  with_app_state([&](AppState& s) { s.tray_available = tray_available; });
+
+  // Start with the desktop session: an existing entry is rewritten with this program's path.
+  if (platform::autostart_enabled()) platform::set_autostart(true);
+
+  platform::install_close_handler(
+      window_, [icon] { return icon->available(); },
+      [icon] {
+        with_app_state([icon](AppState& s) {
+          s.window_shown = false;
+          const bool signed_in = s.session.has_value();
+          if (auto balloon = tray::background_notice(s.background_notice_shown, signed_in))
+            icon->show_balloon(balloon->title, balloon->body);
+        });
+      },
+      [] { with_app_state([](AppState& s) { quit_app(s); }); });
+
+  bool show_failed = false;
+  with_app_state([&](AppState& s) {
+    s.account->preferences().apply_theme(s.settings.theme);
+    refresh_connection_status(s);
+    if (session && session->access_token.empty()) session.reset();
+    if (!tray::start_hidden(options.background, s.tray_available)) {
+      if (!s.window->show()) {
+        show_failed = true;
+        return;
+      }
+      s.window_shown = true;
+      s.window_ever_shown = true;
+    }
+    if (session) {
+      s.session_controller->resume(std::move(*session));
+    } else {
+      s.window->set_signed_in(false);
+      s.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
+    }
+  });
+  if (show_failed) {
+    std::fputs("the main window could not be shown\n", stderr);
+    return 1;
+  }
+  QPointer<QQuickWindow> main_window = window_;
+  platform::schedule_window_placement([main_window]() -> QWindow* { return main_window.data(); },
+                                      [](std::vector<std::filesystem::path>) {
+                                        trace_log("dropped files ignored: the media feature is not part of the program yet");
+                                      });
+
+  platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
+  // The demo screens of "DUVUVURA_ZAZI_SCREEN". So far the sign-in card's screens are the
+  // ones the program can fill; the others come with their features.
+  platform::schedule_demo_screen([main_window](platform::DemoScreen screen) {
+    const std::string_view name = platform::demo_screen_name(screen);
+    if (!platform::is_sign_in_demo_screen(screen) || !main_window) {
+      trace_log("demo screen " + std::string(name) + " is not part of the program yet");
+      return;
+    }
+    if (!ui::show_sign_in_demo(main_window.data(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
+      trace_log("demo screen " + std::string(name) + " could not be shown");
+  });
+  platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
+  return std::nullopt;
+}
+
+void ShellApp::post_tray_event(tray::TrayEvent event) {
+  post_to_ui([event, slot = tray_slot_](AppState& s) { on_tray_event(s, event, slot ? *slot : nullptr); });
+}
+
+void ShellApp::finish() {
+  if (finished_) return;
+  finished_ = true;
+  std::optional<SocketCommandSender> socket;
+  with_app_state([&socket](AppState& s) {
+    socket = s.socket_sender;
+    shut_down_socket_thread(s);
+    s.desktop->remove_tray_icon();
+  });
+  // The tray icon goes away with this object.
+  if (desktop_) desktop_->set_tray_icon(nullptr);
+  for (QTimer* t : repeating_) {
+    t->stop();
+    delete t;
+  }
+  repeating_.clear();
+  // The socket thread may be inside a connection attempt; give it a moment to see the
+  // Shutdown and end before the process tears down what it uses (a send fails once the
+  // thread is gone).
+  if (socket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (socket->send(SocketCommand{SocketCommand::Shutdown{}}) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  withdraw_ui_loop();
+  take_app_state();
+  if (tray_slot_) *tray_slot_ = nullptr;
+  tray_.reset();
+}
+
+int app_main(int argc, char** argv) {
+  keep_crypto_library_at_exit();
+  start_trace_clock();
+  platform::set_trace_sink([](const std::string& text) { trace_log(text); });
+  if (platform::selftest_requested(argc, argv)) {
+    platform::attach_parent_console();
+    return platform::win7_shims_selftest(std::cout);
+  }
+  if (platform::has_switch(argc, argv, "--updated")) platform::wait_for_previous_instance();
+
+  if (auto leftover = leftover_program_file())
+    spawn_thread(nullptr, [path = leftover->string()] { delete_leftover_file(path); });
+
+  StartOptions options;
+  options.background = platform::has_switch(argc, argv, "--background");
+
+  if (!choose_software_renderer()) {
+    std::fputs("cannot select the software renderer\n", stderr);
+    return 1;
+  }
+  // Widgets are needed for the tray icon's menu, so the application object is a QApplication.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Duvuvura Zazi"));
+
+  // One instance per user: a second start asks the first to show its window and ends.
+  platform::SingleInstance instance;
+  if (instance.claim() == platform::SingleInstance::Role::handed_over) return 0;
+
+  int code = 0;
+  {
+    ShellApp shell;
+    if (auto failed = shell.start(options)) return *failed;
+    // A second start asks for the window: the same as the tray icon's "open".
+    instance.set_restore_handler([&shell] { shell.post_tray_event(tray::TrayEvent::Open); });
+    code = app.exec();
+    instance.set_restore_handler(nullptr);
+    shell.finish();
+  }
+  return code;
+}
+
+}  // namespace zz

@@ -1,0 +1,82 @@
+#pragma once
+
+// The program's start-up and shutdown around the UI event loop.
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zz {
+
+struct AppState;
+class QtDesktop;
+
+namespace platform {
+class TrayIcon;
+class SingleInstance;
+class SoundPlayer;
+}  // namespace platform
+namespace tray {
+enum class TrayEvent : std::uint8_t;
+}  // namespace tray
+
+struct StartOptions {
+  bool background = false;  // "--background": stay hidden when a tray icon exists
+};
+
+// Everything start-up builds once the application object exists. start() runs the steps
+// up to the event loop; finish() the steps after it.
+class ShellApp {
+ public:
+  ShellApp();
+  ~ShellApp();
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
+  // Nothing on success, else the process exit code (the error is on standard error).
+  std::optional<int> start(const StartOptions& options);
+  // After the loop: socket shutdown, tray icon removal, timers stopped, state released.
+  void finish();
+
+  // Any thread: a tray event as if the tray icon had raised it (a second start's request
+  // to show the window arrives as Open).
+  void post_tray_event(tray::TrayEvent event);
+
+  QQuickWindow* window() const { return window_; }
+  QQmlApplicationEngine& engine() { return engine_; }
+  platform::TrayIcon* tray() const { return tray_.get(); }
+
+ private:
+  QTimer* start_repeating(int interval_ms, void (*run)(AppState&));
+
+  QQmlApplicationEngine engine_;
+  QPointer<QQuickWindow> window_;
+  std::unique_ptr<platform::TrayIcon> tray_;
+  std::shared_ptr<platform::TrayIcon*> tray_slot_;
+  QtDesktop* desktop_ = nullptr;  // owned by the state; outlives the tray icon
+  std::vector<QTimer*> repeating_;
+  bool finished_ = false;
+};
+
+// The process's main routine: command-line switches, the single-instance guard, the
+// application object, start-up, the loop and shutdown. Returns the exit code.
+int app_main(int argc, char** argv);
+
+// Called before anything else uses the TLS library: it is not torn down at exit, so that a
+// detached worker still inside it when the process ends does not crash.
+void keep_crypto_library_at_exit();
+
+// The device name sent to the service, from the environment's computer name.
+std::string device_name_from_environment();
+
+// Body of the clean-up thread: removes a program file left by an update (at most 20 tries,
+// 500 ms apart, stopping as soon as the file is gone).
+void delete_leftover_file(const std::string& path);
+
+}  // namespace zz

@@ -1,4 +1,0 @@
-#include "main/app.h"
-#include "zz_qml_plugins.h"
-
-int main(int argc, char** argv) { return zz::app_main(argc, argv); }

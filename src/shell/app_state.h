@@ -1,0 +1,111 @@
+#pragma once
+
+// The application's mutable data, owned by the UI thread (see ui_thread.h). Worker
+// threads never touch it: they post callables that change it on the UI thread.
+//
+// Fields join this record as the features that use them are built; every field starts
+// empty, zero or false except the window, the desktop, the client and the settings, which
+// start-up fills.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "account/account_actions.h"
+#include "model/chat.h"
+#include "platform/desktop.h"
+#include "shell/connection.h"
+#include "socket/command_channel.h"
+#include "socket/socket_generations.h"
+#include "store/session.h"
+#include "store/settings.h"
+#include "updater/update_flow.h"
+#include "window/root_view.h"
+
+namespace zz {
+
+class ApiClient;
+class SessionController;
+class AccountServices;
+class ShellCallbackRoutes;
+class UpdaterCallbackRoutes;
+class StateCallbackGate;
+
+// An action waiting for the confirmation dialog's answer.
+struct PendingConfirmation {
+  std::string key;       // what to do: "send-files", "unblock", "scheduled", "chat-leave", ...
+  std::string argument;  // whom it concerns: a chat, message or user id, or "chat:user"
+  bool operator==(const PendingConfirmation&) const = default;
+};
+
+using ApiHandle = std::shared_ptr<ApiClient>;
+
+struct AppState {
+  AppState();
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Window, desktop and services. Declared first so that they outlive the features below.
+  std::shared_ptr<window::RootView> window;
+  std::shared_ptr<platform::Desktop> desktop;
+  ApiHandle api_client;
+  // The real-time connection's threads (socket thread, token check).
+  std::unique_ptr<Connection> connection;
+  Settings settings;
+
+  // The real-time connection of the signed-in session.
+  std::optional<SocketCommandSender> socket_sender;
+  // current: the generation of the latest socket thread (the counter of sign-ins); ended:
+  // every generation up to it belongs to a session that has ended.
+  SocketGenerations socket_generations;
+  bool socket_connected = false;
+  // Hand-backs of an unchanged token after failed refreshes since the last successful refresh
+  // or connection: the step of the back-off before the next one.
+  std::uint32_t socket_token_retries = 0;
+  // Names of server events dropped because their feature is not part of the program yet
+  // (each is traced once).
+  std::set<std::string, std::less<>> dropped_events;
+
+  // The signed-in session ("session.bin"), kept by the session controller.
+  std::optional<Session> session;
+  // Raised by sign-in, sign-out and opening a chat: results for an earlier view are dropped.
+  std::uint64_t view_generation = 0;
+  // The notice that the session could not be saved was shown (once until a save succeeds).
+  bool session_write_failure_shown = false;
+
+  // Chat list (filled by the chats feature once it is part of the program).
+  std::vector<ChatEntry> chats;
+  std::optional<std::string> balloon_chat_id;
+  std::optional<std::string> open_chat_id;
+
+  // Picker and dialogs.
+  std::optional<PendingConfirmation> pending_confirmation;
+  // What the open picker's rows choose (the privacy setting's key of a "privacy" picker).
+  std::string picker_context;
+  std::vector<std::string> pending_files;
+
+  // Updates: the offer of this run, its downloaded file, a check or download running.
+  updater::UpdateState update;
+
+  // Window state.
+  std::uint64_t toast_generation = 0;
+  bool window_shown = false;
+  bool window_ever_shown = false;
+  bool tray_available = false;
+  bool background_notice_shown = false;
+
+  // Features and their entry points (see install_features): the session owner, the services
+  // the account asks of the shell, the account, and the window's callback targets.
+  std::unique_ptr<SessionController> session_controller;
+  std::unique_ptr<AccountServices> account_services;
+  std::unique_ptr<account::AccountActions> account;
+  std::unique_ptr<ShellCallbackRoutes> shell_callbacks;
+  std::unique_ptr<UpdaterCallbackRoutes> updater_callbacks;
+  std::unique_ptr<StateCallbackGate> callback_gate;
+};
+
+}  // namespace zz

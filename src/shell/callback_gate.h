@@ -1,0 +1,32 @@
+#pragma once
+
+// How the window's callbacks enter the program: one gate for all of them. The window's
+// signals are connected once at start-up straight to the owning feature's method, through
+// this gate, which borrows the application state for the call and traces it.
+
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "window/root_callbacks.h"
+
+namespace zz {
+
+class StateCallbackGate final : public window::CallbackGate {
+ public:
+  // Runs the call with the state borrowed (false, and nothing runs, without a state); a
+  // deferred call runs from a 0 ms single-shot timer, outside the toolkit's dispatch, and
+  // answers false now. An entry while the state is already borrowed is deferred likewise.
+  bool run(std::string_view traced, bool deferred, std::function<bool()> call) override;
+  // A callback no built feature serves: one trace line per callback name and run.
+  void unhandled(std::string_view traced) override;
+
+  // Callbacks dropped so far, by name.
+  const std::set<std::string, std::less<>>& dropped() const { return dropped_; }
+
+ private:
+  std::set<std::string, std::less<>> dropped_;
+};
+
+}  // namespace zz

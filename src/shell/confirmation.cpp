@@ -1,0 +1,95 @@
+#include "shell/confirmation.h"
+
+#include <string_view>
+
+#include "shell/app_state.h"
+#include "shell/trace_log.h"
+#include "shell/window_helpers.h"
+
+namespace zz {
+
+namespace {
+
+void hide_dialog(AppState& state) {
+  state.window->set_confirm_dialog_open(false);
+  state.window->set_confirm_extra_text("");
+}
+
+// The feature a confirmed key belongs to, while that feature is not part of the program.
+std::string_view unbuilt_feature_of(std::string_view key) {
+  if (key == "send-files") return "media";
+  if (key == "scheduled" || key == "delete-all" || key == "delete-me") return "messages";
+  if (key == "remove-member" || key.rfind("chat-", 0) == 0) return "chats";
+  return {};
+}
+
+}  // namespace
+
+void request_confirmation(AppState& state, std::string key, std::string argument,
+                          const std::string& question, const std::string& confirm_label,
+                          const std::string& extra_label) {
+  if (state.pending_confirmation && state.pending_confirmation->key == "send-files") state.pending_files.clear();
+  state.pending_confirmation = PendingConfirmation{std::move(key), std::move(argument)};
+  window::RootView& w = *state.window;
+  w.set_confirm_text(question);
+  w.set_confirm_ok_text(confirm_label);
+  if (!extra_label.empty()) w.set_confirm_extra_text(extra_label);
+  w.set_confirm_dialog_open(true);
+}
+
+void ask_confirmation(AppState& state, const std::string& chat_id, const std::string& action_word,
+                      const std::string& question, const std::string& confirm_label) {
+  request_confirmation(state, "chat-" + action_word, chat_id, question, confirm_label);
+}
+
+bool request_send_files_confirmation(AppState& state, const std::string& chat_id,
+                                     std::vector<std::string> paths, const std::string& question,
+                                     const std::string& confirm_label) {
+  if (state.pending_confirmation) {
+    show_toast(state, kFilesWhileQuestionOpen);
+    return false;
+  }
+  request_confirmation(state, "send-files", chat_id, question, confirm_label);
+  state.pending_files = std::move(paths);
+  return true;
+}
+
+void on_confirm_dialog_result(AppState& state, bool confirmed) {
+  hide_dialog(state);
+  std::optional<PendingConfirmation> pending = std::move(state.pending_confirmation);
+  state.pending_confirmation.reset();
+  if (!pending) return;
+  const std::string& key = pending->key;
+  std::string& arg = pending->argument;
+  if (!confirmed) {
+    if (key == "send-files") state.pending_files.clear();
+    return;
+  }
+  if (key == "unblock") {
+    if (state.account) state.account->privacy().confirm_unblock(arg);
+    return;
+  }
+  if (key == "send-files") state.pending_files.clear();
+  const std::string_view feature = unbuilt_feature_of(key);
+  if (!feature.empty()) {
+    trace_log("confirmed \"" + key + "\" dropped: the " + std::string(feature) +
+              " feature is not part of the program yet");
+    return;
+  }
+  // Any other key is not an action this dialog knows: nothing runs (it must never turn
+  // into deleting a message).
+}
+
+void on_confirm_dialog_extra(AppState& state) {
+  hide_dialog(state);
+  std::optional<PendingConfirmation> pending = std::move(state.pending_confirmation);
+  state.pending_confirmation.reset();
+  if (!pending) return;
+  if (pending->key == "scheduled") {
+    trace_log("deleting the scheduled message dropped: the messages feature is not part of the program yet");
+  } else if (pending->key == "send-files") {
+    state.pending_files.clear();
+  }
+}
+
+}  // namespace zz

@@ -1,0 +1,35 @@
+#pragma once
+
+// The real-time connection's threads as the session controller sees them: the program runs
+// real threads (ThreadConnection), tests record what would start.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "socket/command_channel.h"
+
+namespace zz {
+
+class ApiClient;
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Starts the socket thread of one signed-in session with everything it needs moved in;
+  // false when it could not start.
+  virtual bool start_socket(SocketCommandReceiver receiver, std::string token, std::string host,
+                            std::uint64_t generation) = 0;
+  // Checks a token the service refused, off the UI thread; the outcome comes back to the
+  // session controller (SessionController::socket_reauth_result).
+  virtual void start_reauth(std::shared_ptr<ApiClient> client, std::optional<std::string> token,
+                            std::uint64_t generation) = 0;
+  // Exit: every socket thread has been told to stop; waits until they have ended.
+  virtual void join_all() = 0;
+};
+
+// The program's connection: the "socket.io" thread and the token check on a worker thread.
+std::unique_ptr<Connection> make_thread_connection();
+
+}  // namespace zz

@@ -1,0 +1,44 @@
+#include "shell/features.h"
+
+#include <chrono>
+
+#include "shell/account_wiring.h"
+#include "shell/app_state.h"
+#include "shell/callback_gate.h"
+#include "shell/session.h"
+#include "shell/trace_log.h"
+#include "shell/ui_thread.h"
+#include "shell/update_wiring.h"
+
+namespace zz {
+
+AppState::AppState() = default;
+AppState::~AppState() = default;
+
+account::AccountThreads account_threads() {
+  account::AccountThreads threads;
+  threads.run_worker = [](std::function<void()> work) {
+    if (!spawn_thread(nullptr, std::move(work))) trace_log("account worker could not start");
+  };
+  threads.post_to_ui = [](std::function<void()> fn) {
+    post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
+  };
+  threads.defer = [](std::function<void()> fn) {
+    ui_single_shot(std::chrono::milliseconds(0), [fn = std::move(fn)](AppState&) { fn(); });
+  };
+  return threads;
+}
+
+void install_features(AppState& state, std::shared_ptr<account::AccountApi> account_api,
+                      account::AccountThreads threads) {
+  state.session_controller = std::make_unique<SessionController>(state);
+  state.account_services = std::make_unique<AccountServices>(state);
+  state.account = std::make_unique<account::AccountActions>(std::move(account_api), *state.window,
+                                                            *state.session_controller, *state.account_services,
+                                                            *state.desktop, std::move(threads));
+  state.shell_callbacks = std::make_unique<ShellCallbackRoutes>(state);
+  state.updater_callbacks = std::make_unique<UpdaterCallbackRoutes>(state);
+  state.callback_gate = std::make_unique<StateCallbackGate>();
+}
+
+}  // namespace zz

@@ -1,0 +1,24 @@
+#pragma once
+
+// Where the program's features join the application state: each feature is built here once,
+// over the window, the desktop and the client that start-up (or a test) put into the state,
+// and gets the shell's services it asks for through its own interfaces.
+
+#include <memory>
+
+#include "account/account_actions.h"
+
+namespace zz {
+
+struct AppState;
+
+// The account's workers on detached threads, their results handed back through post_to_ui,
+// and a zero-delay single-shot for deferred steps.
+account::AccountThreads account_threads();
+
+// Builds the session controller, the account and the window's callback targets. The state's
+// window, desktop, client and connection must be set.
+void install_features(AppState& state, std::shared_ptr<account::AccountApi> account_api,
+                      account::AccountThreads threads = account_threads());
+
+}  // namespace zz

@@ -1,0 +1,208 @@
+#include "shell/session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "api/api_client.h"
+#include "api/service_host.h"
+#include "api/token_refresh.h"
+#include "shell/app_state.h"
+#include "shell/socket_dispatch.h"
+#include "shell/trace_log.h"
+#include "shell/ui_thread.h"
+#include "shell/window_helpers.h"
+#include "socket/socket_backoff.h"
+#include "tray/tray_texts.h"
+
+namespace zz {
+
+std::optional<Session> SessionController::session() const { return s_.session; }
+
+std::uint64_t SessionController::view_generation() const { return s_.view_generation; }
+
+void SessionController::raise_view_generation() { ++s_.view_generation; }
+
+void SessionController::persist(const Session& session) {
+  auto folder = data_folder();
+  if (folder && save_session_in(*folder, session)) {
+    s_.session_write_failure_shown = false;
+  } else if (!s_.session_write_failure_shown) {
+    s_.session_write_failure_shown = true;
+    show_toast(s_, std::string(account::kSessionNotSavedText));
+  }
+}
+
+namespace {
+
+// The client's tokens from a session; an empty access token is none.
+void give_client_tokens(AppState& state, const Session& session) {
+  if (!state.api_client) return;
+  std::optional<std::string> access;
+  if (!session.access_token.empty()) access = session.access_token;
+  set_api_tokens(*state.api_client, std::move(access), session.refresh_token);
+}
+
+}  // namespace
+
+void SessionController::sign_in(const Session& session) {
+  persist(session);
+  give_client_tokens(s_, session);
+  enter(session);
+}
+
+void SessionController::resume(Session session) {
+  give_client_tokens(s_, session);
+  enter(std::move(session));
+  if (s_.account) s_.account->profile().load_own_profile();
+}
+
+void SessionController::enter(Session session) {
+  const std::uint64_t g = begin_socket_generation(s_.socket_generations);
+  s_.socket_token_retries = 0;
+  ++s_.view_generation;
+  window::RootView& w = *s_.window;
+  w.set_own_name(session.user_name);
+  s_.session = std::move(session);
+  w.set_auth_busy(false);
+  w.set_auth_message("");
+  w.set_auth_screen("");
+  w.set_signed_in(true);
+
+  shut_down_socket_thread(s_);
+  std::optional<std::string> token;
+  if (s_.api_client) token = current_access_token(*s_.api_client);
+  if (!token) return;
+
+  auto [sender, receiver] = make_socket_command_channel();
+  std::string host = s_.api_client ? s_.api_client->host() : service_host();
+  if (!s_.connection->start_socket(std::move(receiver), std::move(*token), std::move(host), g)) {
+    std::fputs("fatal: spawn socket thread\n", stderr);
+    std::abort();
+  }
+  s_.socket_sender = std::move(sender);
+}
+
+void SessionController::sign_out(const std::string& notice) {
+  // A call would be hung up here ("logout") once calls are part of the program.
+  ++s_.view_generation;
+  retire_socket_thread();
+  s_.session.reset();
+  if (s_.api_client) set_api_tokens(*s_.api_client, std::nullopt, std::nullopt);
+  delete_session_file();
+  clear_signed_in_data();
+  s_.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
+  show_window_if_never_shown();
+  // Nothing of the ending account may stay on screen over the sign-in form or reach the
+  // next account.
+  close_overlays();
+  if (s_.account) s_.account->session_ended();
+  window::RootView& w = *s_.window;
+  w.set_open_chat_id("");
+  w.set_signed_in(false);
+  w.set_auth_busy(false);
+  w.set_auth_screen("");
+  w.set_auth_code_hint("");
+  w.set_auth_message(notice);
+}
+
+void SessionController::session_expired() { sign_out(kSessionExpiredNotice); }
+
+void SessionController::store_refreshed_tokens(const std::string& access,
+                                               const std::optional<std::string>& refresh) {
+  if (!s_.session) return;
+  s_.session->access_token = access;
+  s_.session->refresh_token = refresh;
+  persist(*s_.session);
+}
+
+void SessionController::retire_socket_thread() {
+  shut_down_socket_thread(s_);
+  // Whatever the old socket thread still posts is not applied any more.
+  end_socket_generations(s_.socket_generations);
+  s_.socket_connected = false;
+  s_.window->set_connected(false);
+}
+
+void SessionController::clear_signed_in_data() {
+  s_.chats.clear();
+  s_.open_chat_id.reset();
+  s_.balloon_chat_id.reset();
+  refresh_connection_status(s_);
+}
+
+void SessionController::close_overlays() {
+  window::RootView& w = *s_.window;
+  s_.picker_context.clear();
+  w.set_picker_open(false);
+  w.set_picker_mode("");
+  s_.pending_confirmation.reset();
+  s_.pending_files.clear();
+  w.set_confirm_dialog_open(false);
+  w.set_media_viewer_open(false);
+}
+
+void SessionController::show_window_if_never_shown() {
+  if (s_.window_ever_shown) return;
+  if (s_.window->show()) s_.window_shown = s_.window_ever_shown = true;
+}
+
+namespace {
+
+bool socket_generation_is_live(const AppState& state, std::uint64_t generation) {
+  return generation == state.socket_generations.current && generation > state.socket_generations.ended;
+}
+
+// Hands the client's current access token to the running socket thread.
+void hand_current_token_to_socket(AppState& state) {
+  std::optional<std::string> token;
+  if (state.api_client) token = current_access_token(*state.api_client);
+  if (state.socket_sender && token) state.socket_sender->send(SocketCommand{SocketCommand::SetToken{*token}});
+}
+
+}  // namespace
+
+void SessionController::socket_reauth_result(const SocketReauthOutcome& outcome, std::uint64_t generation) {
+  if (!socket_generation_is_live(s_, generation)) return;
+  if (outcome.kind == SocketReauthOutcome::Kind::Refreshed) {
+    s_.socket_token_retries = 0;
+    hand_current_token_to_socket(s_);
+    return;
+  }
+  if (outcome.kind == SocketReauthOutcome::Kind::Failed && !outcome.session_expired) {
+    std::optional<std::string> token;
+    if (s_.api_client) token = current_access_token(*s_.api_client);
+    const bool unchanged = !token || !outcome.token_checked || *token == *outcome.token_checked;
+    if (!unchanged) {
+      hand_current_token_to_socket(s_);
+      return;
+    }
+    // The socket would be refused the same token at once and the check would fail again: a
+    // service answering 5xx (or out of reach) would be hammered in a tight loop. The token
+    // goes back after the socket's own reconnect back-off, which a successful refresh or
+    // connection resets.
+    s_.socket_token_retries = next_backoff_attempt(s_.socket_token_retries, false);
+    const auto delay = backoff_delay(s_.socket_token_retries, backoff_jitter_random());
+    trace_log("socket token check failed; the token goes back in " + std::to_string(delay.count()) + " ms");
+    ui_single_shot(delay, [generation](AppState& s) {
+      if (socket_generation_is_live(s, generation)) hand_current_token_to_socket(s);
+    });
+    return;
+  }
+  session_expired();
+}
+
+void on_tokens_refreshed(const std::string& access, const std::optional<std::string>& refresh) {
+  if (!ui_proxy_ready()) return;
+  post_to_ui([access, refresh](AppState& s) {
+    if (s.session_controller) s.session_controller->store_refreshed_tokens(access, refresh);
+  });
+}
+
+void shut_down_socket_thread(AppState& state) {
+  std::optional<SocketCommandSender> sender = std::move(state.socket_sender);
+  state.socket_sender.reset();
+  if (sender) sender->send(SocketCommand{SocketCommand::Shutdown{}});
+}
+
+}  // namespace zz

@@ -1,0 +1,87 @@
+#pragma once
+
+// The one owner of the signed-in state. Entering it and leaving it touch every part of the
+// program (socket thread, lists, overlays, stored session, the account's own state, the
+// window); doing both in one place keeps any part from being forgotten on one of the paths
+// (sign-in, stored session, sign-out, expiry found by a request or by the socket).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "account/account_host.h"
+#include "store/session.h"
+
+namespace zz {
+
+struct AppState;
+
+// Outcome of the token check that follows a refused socket token.
+struct SocketReauthOutcome {
+  enum class Kind { Refreshed, NotRefreshed, Failed };
+  Kind kind = Kind::NotRefreshed;
+  // Failed: the error kind decides (a transport or HTTP failure still retries the token;
+  // an expired session ends the signed-in state).
+  bool session_expired = false;
+  // The access token the check started from (the one the socket was refused with), when known.
+  std::optional<std::string> token_checked;
+};
+
+// The notice of a session that a refresh cannot save.
+inline constexpr const char* kSessionExpiredNotice = "Сеанс истёк, войдите снова";
+
+// UI thread only; lives in the application state it works on.
+class SessionController final : public account::SessionOwner {
+ public:
+  explicit SessionController(AppState& state) : s_(state) {}
+
+  // What the account asks.
+  std::optional<Session> session() const override;
+  std::uint64_t view_generation() const override;
+  void raise_view_generation() override;
+  // Keeps the session, saves "session.bin" (a failure is told once until a save succeeds),
+  // gives the client its tokens and enters the signed-in state.
+  void sign_in(const Session& session) override;
+  // Ends the session everywhere: call, socket thread (nothing it still posts is applied),
+  // tokens, "session.bin", lists, overlays, the account's own state, and the sign-in screen
+  // with the notice.
+  void sign_out(const std::string& notice) override;
+  void session_expired() override;
+
+  // Start-up with a stored session: the client takes its tokens, the signed-in state is
+  // entered and the account loads the own profile.
+  void resume(Session session);
+
+  // The client renewed its tokens (handed to the UI thread): the kept session takes them and
+  // "session.bin" is rewritten. Without a kept session they are dropped.
+  void store_refreshed_tokens(const std::string& access, const std::optional<std::string>& refresh);
+
+  // Result of the token check started after the service refused the socket's token. Ignored
+  // when the generation is no longer current. A refreshed token goes to the socket thread at
+  // once. After a check that failed on the way (HTTP or transport error, which may pass next
+  // time) the client's token goes back too: at once when it differs from the refused one,
+  // else from a single-shot timer after the reconnect back-off (750, 1500, 3000, then 5000 ms
+  // with jitter; reset by a refreshed token, a connection or a new sign-in), and only if the
+  // generation is still current then. A token that cannot be refreshed ends the session.
+  void socket_reauth_result(const SocketReauthOutcome& outcome, std::uint64_t generation);
+
+ private:
+  // The window's main screen, the socket thread (generation + 1) with the client's token.
+  void enter(Session session);
+  void persist(const Session& session);
+  void retire_socket_thread();
+  void clear_signed_in_data();
+  void close_overlays();
+  void show_window_if_never_shown();
+
+  AppState& s_;
+};
+
+// Any thread: the client's token-saved callback. Carries the new tokens to the UI thread.
+void on_tokens_refreshed(const std::string& access, const std::optional<std::string>& refresh);
+
+// Sends Shutdown to the socket thread (if there is one) and drops the sender. A failed send
+// (the thread is gone) is ignored.
+void shut_down_socket_thread(AppState& state);
+
+}  // namespace zz

@@ -1,0 +1,121 @@
+#include "shell/socket_dispatch.h"
+
+#include <string>
+#include <variant>
+
+#include "api/api_client.h"
+#include "shell/app_state.h"
+#include "shell/trace_log.h"
+#include "shell/ui_thread.h"
+#include "model/chat.h"
+#include "tray/tray_texts.h"
+
+namespace zz {
+
+namespace {
+
+// One row of the routing table: a server event and the feature that serves it. A feature that
+// is not part of the program yet has no interface to route to: its events are dropped in
+// route_event, the one place that says so. The rows that end a call remotely carry the notice
+// the call screen shows.
+struct Route {
+  std::string_view name;
+  std::string_view feature;
+  const char* call_notice = nullptr;
+};
+
+constexpr Route kRoutes[] = {
+    {"message", "messages"},
+    {"receive_message", "messages"},
+    {"message_edited", "messages"},
+    {"message_deleted", "messages"},
+    {"reaction_update", "messages"},
+    {"message_reaction_update", "messages"},
+    {"poll_vote_update", "messages"},
+    {"chat_pinned_update", "messages"},
+    {"messages_read_update", "messages"},
+    {"chat:activity", "messages"},
+    {"user_stopped_typing", "messages"},
+    {"call_offer", "calls"},
+    {"call_answer", "calls"},
+    {"ice_candidate", "calls"},
+    {"call_error", "calls"},
+    {"call_accept_confirmed", "calls"},
+    {"call_rejected_by_partner", "calls", "Звонок отклонён"},
+    {"call_answered_elsewhere", "calls", "Звонок принят на другом устройстве"},
+    {"call_canceled_incoming", "calls", "Пропущенный звонок"},
+    {"call_force_end", "calls", "Звонок завершён"},
+    {"call_ended_by_partner", "calls", "Звонок завершён"},
+    {"call_ended_elsewhere", "calls", "Звонок завершён"},
+};
+
+const Route* find_route(std::string_view name) {
+  for (const Route& r : kRoutes) {
+    if (r.name == name) return &r;
+  }
+  return nullptr;
+}
+
+void route_event(AppState& state, const SocketMessage::Event& event) {
+  const Route* route = find_route(event.name);
+  if (!route) return;
+  // No feature the table names is part of the program yet: the one place that drops them.
+  if (!state.dropped_events.emplace(event.name).second) return;
+  trace_log("event \"" + event.name + "\" dropped: the " + std::string(route->feature) +
+            " feature is not part of the program yet (further ones are not traced)");
+}
+
+}  // namespace
+
+void post_socket_message(SocketMessage message) {
+  post_to_ui([message = std::move(message)](AppState& s) { hand_socket_message_to_ui(s, message); });
+}
+
+void hand_socket_message_to_ui(AppState& state, const SocketMessage& message) {
+  if (!socket_message_is_dispatched(message, state.socket_generations)) return;
+  dispatch_socket_message(state, message);
+}
+
+void refresh_connection_status(AppState& state) {
+  tray::ConnectionStatus status =
+      tray::connection_status(state.chats.size(), unread_total(state.chats), state.socket_connected);
+  state.window->set_connected(status.online);
+  state.window->set_connection_status(status.status_text);
+  state.desktop->set_tray_tooltip(status.tooltip);
+}
+
+void dispatch_socket_message(AppState& state, const SocketMessage& message) {
+  std::visit(
+      [&](const auto& body) {
+        using T = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<T, SocketMessage::Connected>) {
+          const bool was_connected = state.socket_connected;
+          state.socket_connected = true;
+          state.socket_token_retries = 0;
+          refresh_connection_status(state);
+          if (!was_connected) trace_log("socket connected");
+        } else if constexpr (std::is_same_v<T, SocketMessage::Disconnected>) {
+          state.socket_connected = false;
+          refresh_connection_status(state);
+          trace_log("socket disconnected: " + body.reason);
+        } else if constexpr (std::is_same_v<T, SocketMessage::AuthRejected>) {
+          state.socket_connected = false;
+          trace_log("socket auth rejected: " + body.text);
+          if (state.api_client)
+            state.connection->start_reauth(state.api_client, current_access_token(*state.api_client),
+                                           state.socket_generations.current);
+        } else {
+          route_event(state, body);
+        }
+      },
+      message.body);
+}
+
+bool socket_event_is_routed(std::string_view name) { return find_route(name) != nullptr; }
+
+std::string_view socket_event_feature(std::string_view name) {
+  const Route* route = find_route(name);
+  return route ? route->feature : std::string_view();
+}
+
+}  // namespace zz

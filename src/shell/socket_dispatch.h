@@ -1,0 +1,36 @@
+#pragma once
+
+// The UI-thread half of the real-time connection: the connection state and the routing of
+// server events by name.
+
+#include <cstdint>
+#include <string_view>
+
+#include "socket/socket_types.h"
+
+namespace zz {
+
+struct AppState;
+
+// Socket thread: hands one message to the UI thread (dropped while the hand-back is not
+// ready). Messages of one thread arrive in the order they were posted.
+void post_socket_message(SocketMessage message);
+
+// UI thread: the posted message's body. Connection-state messages of a replaced socket
+// thread are dropped, and nothing at all of a thread whose signed-in session has ended.
+void hand_socket_message_to_ui(AppState& state, const SocketMessage& message);
+
+// Applies one message: Connected, Disconnected and AuthRejected keep the connection flag
+// and the status current; events go to their row of the routing table.
+void dispatch_socket_message(AppState& state, const SocketMessage& message);
+
+// The status line, the connection flag of the window and the tray tooltip, from the
+// connection flag and the chat list.
+void refresh_connection_status(AppState& state);
+
+// True when the routing table has a row for the event name (exact, case-sensitive).
+bool socket_event_is_routed(std::string_view name);
+// The feature the routing table names for the event; empty for an event not in the table.
+std::string_view socket_event_feature(std::string_view name);
+
+}  // namespace zz

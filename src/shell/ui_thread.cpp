@@ -1,0 +1,144 @@
+#include "shell/ui_thread.h"
+
+#include <atomic>
+#include <pthread.h>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+
+#include "shell/app_state.h"
+
+namespace zz {
+
+namespace {
+
+std::shared_mutex loop_mutex;
+std::shared_ptr<UiLoop> loop_slot;
+std::atomic<UiProxyState> proxy_state{UiProxyState::NotSet};
+
+struct Slot {
+  std::unique_ptr<AppState> state;
+  bool borrowed = false;
+};
+
+Slot& ui_slot() {
+  thread_local Slot slot;
+  return slot;
+}
+
+// Runs fn with the current loop under the shared lock, so that withdraw_ui_loop cannot
+// pull the loop away in between.
+template <typename F>
+bool with_loop(F&& fn) {
+  std::shared_lock lock(loop_mutex);
+  if (!loop_slot || proxy_state.load() != UiProxyState::Ready) return false;
+  return fn(*loop_slot);
+}
+
+void* thread_entry(void* arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+UiProxyState ui_proxy_state() { return proxy_state.load(); }
+bool ui_proxy_ready() { return proxy_state.load() == UiProxyState::Ready; }
+
+void install_ui_loop(std::shared_ptr<UiLoop> loop) {
+  std::unique_lock lock(loop_mutex);
+  proxy_state = UiProxyState::BeingSet;
+  loop_slot = std::move(loop);
+  proxy_state = loop_slot ? UiProxyState::Ready : UiProxyState::NotSet;
+}
+
+void withdraw_ui_loop() {
+  std::shared_ptr<UiLoop> old;
+  {
+    std::unique_lock lock(loop_mutex);
+    proxy_state = UiProxyState::NotSet;
+    old = std::move(loop_slot);
+  }
+}
+
+void post_to_ui(std::function<void(AppState&)> action) {
+  if (!action) return;
+  auto task = [action = std::move(action)]() { with_app_state(action); };
+  with_loop([&](UiLoop& loop) { return loop.hand_to_event_loop(std::move(task)); });
+}
+
+void ui_single_shot(std::chrono::milliseconds delay, std::function<void(AppState&)> action) {
+  if (!action) return;
+  auto task = [action = std::move(action)]() { with_app_state(action); };
+  with_loop([&](UiLoop& loop) {
+    loop.start_single_shot(delay, std::move(task));
+    return true;
+  });
+}
+
+void stop_event_loop() {
+  with_loop([](UiLoop& loop) {
+    loop.stop_event_loop();
+    return true;
+  });
+}
+
+bool with_app_state(const std::function<void(AppState&)>& action) {
+  Slot& slot = ui_slot();
+  if (slot.borrowed) {
+    // Re-entered from inside another action: run it on the next turn instead.
+    std::function<void(AppState&)> later = action;
+    with_loop([&](UiLoop& loop) {
+      return loop.hand_to_event_loop([later = std::move(later)]() { with_app_state(later); });
+    });
+    return false;
+  }
+  if (!slot.state) return false;
+  struct Release {
+    Slot& s;
+    ~Release() { s.borrowed = false; }
+  } release{slot};
+  slot.borrowed = true;
+  action(*slot.state);
+  return true;
+}
+
+void install_app_state(std::unique_ptr<AppState> state) {
+  Slot& slot = ui_slot();
+  // Replacing the state under a running action would pull it from under that action.
+  if (slot.borrowed) return;
+  std::unique_ptr<AppState> old = std::move(slot.state);
+  slot.state = std::move(state);
+}
+
+std::unique_ptr<AppState> take_app_state() {
+  Slot& slot = ui_slot();
+  if (slot.borrowed) return nullptr;
+  return std::move(slot.state);
+}
+
+bool app_state_installed() { return static_cast<bool>(ui_slot().state); }
+
+bool spawn_thread(const char* name, std::function<void()> body) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  std::string thread_name = name ? name : "";
+  auto* boxed = new std::function<void()>([thread_name, body = std::move(body)]() {
+    if (!thread_name.empty()) pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
+    body();
+  });
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, &thread_entry, boxed);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete boxed;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zz

@@ -1,0 +1,105 @@
+#include "shell/update_wiring.h"
+
+#include "api/api_client.h"
+#include "api/service_host.h"
+#include "shell/app_state.h"
+#include "shell/trace_log.h"
+#include "shell/ui_thread.h"
+#include "shell/window_helpers.h"
+#include "store/settings.h"
+
+namespace zz {
+
+bool AppUpdateHost::window_shown() const { return s_.window_shown; }
+
+bool AppUpdateHost::signed_in() const { return s_.session.has_value(); }
+
+// Calls and file transfers are not part of the program yet: nothing can be cut off.
+bool AppUpdateHost::call_active() const { return false; }
+
+bool AppUpdateHost::transfers_in_progress() const { return false; }
+
+updater::UpdatePreferences AppUpdateHost::preferences() const {
+  updater::UpdatePreferences p;
+  p.auto_update = s_.settings.auto_update;
+  p.update_dismissed = s_.settings.update_dismissed;
+  p.whats_new_version = s_.settings.whats_new_version;
+  p.whats_new_notes = s_.settings.whats_new_notes;
+  return p;
+}
+
+std::string AppUpdateHost::service_host() const {
+  return s_.api_client ? s_.api_client->host() : zz::service_host();
+}
+
+void AppUpdateHost::save_preferences(const updater::UpdatePreferences& p) {
+  s_.settings.auto_update = p.auto_update;
+  s_.settings.update_dismissed = p.update_dismissed;
+  s_.settings.whats_new_version = p.whats_new_version;
+  s_.settings.whats_new_notes = p.whats_new_notes;
+  save_settings(s_.settings);
+}
+
+window::RootView& AppUpdateHost::window() { return *s_.window; }
+
+void AppUpdateHost::show_toast(std::string text) { zz::show_toast(s_, text); }
+
+bool AppUpdateHost::start_check(bool manual) {
+  if (!s_.api_client) return false;
+  return spawn_thread(nullptr, [client = s_.api_client, manual] {
+    updater::update_check_worker(client, manual, [](updater::UpdateCheckOutcome outcome) {
+      post_to_ui([outcome = std::move(outcome)](AppState& s) {
+        AppUpdateHost host(s);
+        updater::update_check_result(s.update, host, outcome);
+      });
+    });
+  });
+}
+
+bool AppUpdateHost::start_download(updater::UpdateOffer offer, bool install_now) {
+  if (!s_.api_client) return false;
+  updater::UpdateDownloadJob job{std::move(offer), s_.api_client, install_now};
+  return spawn_thread(nullptr, [job = std::move(job)]() mutable {
+    updater::update_download_worker(std::move(job), [](updater::UpdateDownloadOutcome outcome) {
+      post_to_ui([outcome = std::move(outcome)](AppState& s) {
+        AppUpdateHost host(s);
+        updater::update_download_result(s.update, host, outcome);
+      });
+    });
+  });
+}
+
+void AppUpdateHost::quit_app() { zz::quit_app(s_); }
+
+void run_startup_update_check(AppState& state) {
+  AppUpdateHost host(state);
+  updater::startup_update_and_whats_new(state.update, host);
+}
+
+void run_periodic_update_check(AppState& state) {
+  AppUpdateHost host(state);
+  updater::periodic_update_check(state.update, host);
+}
+
+void UpdaterCallbackRoutes::on_check_for_updates() {
+  AppUpdateHost host(s_);
+  updater::on_check_for_updates(s_.update, host);
+}
+
+void UpdaterCallbackRoutes::on_update_now() {
+  AppUpdateHost host(s_);
+  updater::on_update_now(s_.update, host);
+}
+
+void UpdaterCallbackRoutes::on_auto_update_toggled(bool on) {
+  AppUpdateHost host(s_);
+  updater::on_auto_update_toggled(s_.update, host, on);
+}
+
+std::optional<std::filesystem::path> leftover_program_file() {
+  const updater::ProgramPath program = updater::running_program_path();
+  if (!program.error.empty() || program.path.empty()) return std::nullopt;
+  return updater::old_program_path(program.path);
+}
+
+}  // namespace zz

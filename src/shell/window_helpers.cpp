@@ -1,0 +1,41 @@
+#include "shell/window_helpers.h"
+
+#include <chrono>
+
+#include "shell/app_state.h"
+#include "shell/session.h"
+#include "shell/ui_thread.h"
+
+namespace zz {
+
+void show_toast(AppState& state, const std::string& text) {
+  const std::uint64_t g = ++state.toast_generation;
+  state.window->set_toast_text(text);
+  ui_single_shot(std::chrono::seconds(4), [g](AppState& s) { clear_toast_if_current(s, g); });
+}
+
+void clear_toast_if_current(AppState& state, std::uint64_t generation) {
+  if (state.toast_generation != generation) return;
+  state.window->set_toast_text("");
+}
+
+std::string own_user_id(const AppState& state) {
+  return state.session ? state.session->user_id : std::string();
+}
+
+bool main_window_is_active(const AppState& state) {
+  if (!state.window_shown || !state.window) return false;
+  return state.window->is_active();
+}
+
+void quit_app(AppState& state) {
+  shut_down_socket_thread(state);
+  state.desktop->remove_tray_icon();
+  stop_event_loop();
+}
+
+void scroll_messages_to_bottom_later() {
+  ui_single_shot(std::chrono::milliseconds(30), [](AppState& s) { s.window->scroll_message_list_to_end(); });
+}
+
+}  // namespace zz

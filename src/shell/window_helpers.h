@@ -1,0 +1,29 @@
+#pragma once
+
+// Small operations of the application state that every area calls on the UI thread.
+
+#include <cstdint>
+#include <string>
+
+namespace zz {
+
+struct AppState;
+
+// Shows the toast text for 4 s. A newer toast is never cut short by an older one's timer.
+void show_toast(AppState& state, const std::string& text);
+// The toast timer's action: empties the toast only if no newer toast came since.
+void clear_toast_if_current(AppState& state, std::uint64_t generation);
+
+// The signed-in user's id; empty when signed out.
+std::string own_user_id(const AppState& state);
+
+// The window was shown by the program, is the active window and is visible.
+bool main_window_is_active(const AppState& state);
+
+// Ends the program: stops the socket thread, removes the tray icon, quits the event loop.
+void quit_app(AppState& state);
+
+// Scrolls the message list to its end after 30 ms, once the list has laid out.
+void scroll_messages_to_bottom_later();
+
+}  // namespace zz

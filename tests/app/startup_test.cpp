@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "api/api_client.h"
+#include "app/app.h"
+#include "app/qt_shell.h"
+#include "shell/socket_dispatch.h"
+#include "updater/version.h"
+#include "shell/app_state.h"
+#include "shell/ui_thread.h"
+#include "support/isolated_home.h"
+#include "store/session.h"
+#include "store/settings.h"
+#include "support/qml_harness.h"
+#include "support/service_double.h"
+
+namespace {
+
+using zz::AppState;
+using zz::test::ServiceDouble;
+
+// The program's start-up and the service round trips can take seconds on a loaded machine.
+bool pump_until(const std::function<bool()>& done, int ms = 20000) {
+  return zz::test::QmlHarness::wait_until(done, ms);
+}
+
+// The program started against the local service double with a stored session.
+struct Started {
+  std::unique_ptr<ServiceDouble> service;
+  std::string user_id;
+  std::unique_ptr<zz::ShellApp> app;
+
+  bool prop(const char* name) const { return app->window()->property(name).toBool(); }
+  std::string text(const char* name) const { return app->window()->property(name).toString().toStdString(); }
+  nlohmann::json sockets() const { return service->request("GET", "/__control/sockets").body; }
+  // How many requests reached this path of the service.
+  int requests_to(const std::string& path) const {
+    int n = 0;
+    for (const auto& r : service->requests())
+      if (r.value("path", "") == path) ++n;
+    return n;
+  }
+
+  // Starts the double and stores a session of its demo user (none when with_session is false).
+  void prepare(bool with_session) {
+    zz::test::isolated_home();
+    service = ServiceDouble::start();
+    ASSERT_NE(service, nullptr);
+    ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
+    ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
+    zz::delete_session_file();
+    if (!with_session) return;
+    auto tokens = service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+    ASSERT_EQ(tokens.status, 200) << tokens.error;
+    user_id = tokens.body["user"].value("_id", "");
+    zz::save_session(zz::Session{tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""),
+                                 user_id, "Демо"});
+  }
+  void start(zz::StartOptions options = {}) {
+    app = std::make_unique<zz::ShellApp>();
+    ASSERT_FALSE(app->start(options).has_value());
+  }
+  ~Started() {
+    if (app) app->finish();
+    // Nothing the modules wrote or read missed the window's registry.
+    for (const std::string& name : zz::unknown_root_property_names())
+      ADD_FAILURE() << "window property not in the registry: " << name;
+  }
+};
+
+// Start-up with a stored session enters the signed-in state at once: the main screen, the
+// socket thread, and the connection state shown once the service accepts the token.
+TEST(StartUp, StoredSessionSignsInAndConnects) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_TRUE(s.prop("signed_in"));
+  EXPECT_EQ(s.text("own_name"), "Демо");
+  EXPECT_TRUE(s.app->window()->isVisible());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  EXPECT_NE(s.text("connection_status").find("в сети"), std::string::npos);
+  const auto sockets = s.sockets();
+  ASSERT_EQ(sockets.size(), 1u) << sockets.dump();
+  EXPECT_EQ(sockets[0].value("userId", ""), s.user_id);
+  // The account actions load the own profile once for the resumed session.
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/me") >= 1; }));
+  pump_until([] { return false; }, 500);
+  EXPECT_EQ(s.requests_to("/api/auth/me"), 1);
+}
+
+// The service refuses the expired token: the shell refreshes it, hands the new token to the
+// socket thread, which connects again; the new tokens reach "session.bin".
+TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  const std::string old_access = zz::load_session()->access_token;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  s.service->control("/__control/expire-token", {{"token", old_access}});
+  s.service->control("/__control/drop-sockets");
+  ASSERT_TRUE(pump_until([&] { return !s.prop("connected"); }));
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  EXPECT_TRUE(s.prop("signed_in"));
+  ASSERT_TRUE(pump_until([&] {
+    auto stored = zz::load_session();
+    return stored && stored->access_token != old_access;
+  }));
+  auto stored = zz::load_session();
+  EXPECT_EQ(stored->user_id, s.user_id);
+  bool refreshed = false;
+  for (const auto& r : s.service->requests())
+    if (r.value("path", "") == "/api/auth/refresh") refreshed = true;
+  EXPECT_TRUE(refreshed);
+}
+
+// The service answers the token refresh with server errors for a while. The refused token goes
+// back to the socket only after the back-off (750 ms and up), so the service sees one refresh
+// per wait instead of a tight loop of refused connections and refreshes; once the refresh
+// works the socket connects with the new token.
+TEST(StartUp, FailingRefreshIsRetriedAfterABackOff) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  const std::string old_access = zz::load_session()->access_token;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  const nlohmann::json unavailable = {{"status", 503}, {"body", {{"error", "Сервис недоступен"}}}};
+  s.service->control("/__control/refresh-script", {{"answers", nlohmann::json::array({unavailable, unavailable})}});
+  s.service->control("/__control/expire-token", {{"token", old_access}});
+  s.service->control("/__control/drop-sockets");
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/refresh") >= 1; }));
+  // The shortest first wait is 487 ms (750 ms less the jitter).
+  pump_until([] { return false; }, 350);
+  EXPECT_EQ(s.requests_to("/api/auth/refresh"), 1) << "the refused token went back without a wait";
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  EXPECT_EQ(s.requests_to("/api/auth/refresh"), 3);
+  EXPECT_TRUE(s.prop("signed_in"));
+  ASSERT_TRUE(pump_until([&] {
+    auto stored = zz::load_session();
+    return stored && stored->access_token != old_access;
+  }));
+}
+
+// A refused token that cannot be refreshed ends the session with the expiry notice.
+TEST(StartUp, UnrefreshableSocketTokenEndsTheSession) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  const std::string old_access = zz::load_session()->access_token;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  s.service->control("/__control/refresh-script",
+                     {{"answers", nlohmann::json::array({{{"status", 401}, {"body", {{"error", "Refresh token invalid"}}}}})}});
+  s.service->control("/__control/expire-token", {{"token", old_access}});
+  s.service->control("/__control/drop-sockets");
+  ASSERT_TRUE(pump_until([&] { return !s.prop("signed_in"); }));
+  EXPECT_EQ(s.text("auth_message"), "Сеанс истёк, войдите снова");
+  EXPECT_FALSE(s.prop("connected"));
+  EXPECT_FALSE(zz::load_session().has_value());
+  // The socket thread was stopped: nothing reconnects.
+  pump_until([] { return false; }, 2000);
+  EXPECT_EQ(s.sockets().size(), 0u);
+}
+
+// Without a stored session (or with an empty access token) the sign-in screens show and no
+// socket thread runs.
+TEST(StartUp, NoUsableSessionShowsTheSignInScreens) {
+  for (bool empty_token : {false, true}) {
+    Started s;
+    ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+    if (empty_token) zz::save_session(zz::Session{"", std::string("rt"), "u1", "n"});
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    EXPECT_FALSE(s.prop("signed_in"));
+    EXPECT_TRUE(s.app->window()->isVisible());
+    pump_until([] { return false; }, 1500);
+    EXPECT_EQ(s.sockets().size(), 0u);
+    bool sent_bearer = false;
+    zz::with_app_state([&](AppState& st) { sent_bearer = zz::current_access_token(*st.api_client).has_value(); });
+    EXPECT_FALSE(sent_bearer) << "no tokens may be set on the client";
+  }
+}
+
+// The settings file's text size is shown limited to 12..22.
+TEST(StartUp, SettingsShownInTheWindow) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  zz::Settings settings;
+  settings.font_size = 30;
+  settings.sound = false;
+  zz::save_settings(settings);
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_EQ(s.app->window()->property("message_font_size").toInt(), 22);
+  EXPECT_FALSE(s.prop("sound_on"));
+  EXPECT_TRUE(s.prop("notify_on"));
+  EXPECT_EQ(s.text("app_version"), zz::updater::kRunningVersion);
+}
+
+// The sign-in screens call the window's on_login: the account actions sign in against the
+// service, the session is written to "session.bin", the socket connects and the own profile
+// is loaded once.
+TEST(StartUp, SignInThroughTheWindowCallback) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_FALSE(s.prop("signed_in"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+                                        Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
+  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in"); }));
+  EXPECT_FALSE(s.prop("auth_busy"));
+  const auto stored = zz::load_session();
+  ASSERT_TRUE(stored.has_value()) << "session.bin was not written";
+  EXPECT_FALSE(stored->access_token.empty());
+  EXPECT_FALSE(stored->user_id.empty());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  EXPECT_NE(s.text("connection_status").find("в сети"), std::string::npos);
+  EXPECT_EQ(s.sockets().size(), 1u);
+  ASSERT_TRUE(pump_until([&] { return !s.text("own_name").empty(); }));
+  pump_until([] { return false; }, 500);
+  EXPECT_EQ(s.requests_to("/api/auth/me"), 1) << "one own-profile load per sign-in";
+}
+
+// A wrong password keeps the sign-in screens with the service's answer and writes nothing.
+TEST(StartUp, RefusedSignInKeepsTheSignInScreens) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+                                        Q_ARG(QString, QStringLiteral("wrong"))));
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/login") == 1 && !s.prop("auth_busy"); }));
+  EXPECT_FALSE(s.prop("signed_in"));
+  EXPECT_FALSE(s.text("auth_message").empty());
+  EXPECT_FALSE(zz::load_session().has_value());
+}
+
+// Sign-out through the window: the session ends on the service, "session.bin" is deleted, the
+// socket goes away, and whatever the old socket thread still posts is dropped.
+TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  std::uint64_t old_generation = 0;
+  int late_events = 0;
+  zz::with_app_state([&](AppState& st) {
+    old_generation = st.socket_generations.current;
+    st.hooks.on_new_message = [&late_events](AppState&, const zz::Json&) { ++late_events; };
+  });
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_logout"));
+  EXPECT_FALSE(s.prop("signed_in"));
+  EXPECT_FALSE(s.prop("connected"));
+  EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
+  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/logout") == 1; }));
+  ASSERT_TRUE(pump_until([&] { return s.sockets().size() == 0; }));
+
+  zz::post_socket_message(zz::SocketMessage{old_generation, zz::SocketMessage::Connected{}});
+  zz::post_socket_message(zz::SocketMessage{old_generation, zz::SocketMessage::Event{"message", zz::Json{{"_id", "m1"}}}});
+  pump_until([] { return false; }, 300);
+  EXPECT_FALSE(s.prop("connected"));
+  EXPECT_EQ(late_events, 0);
+  bool tokens_left = true;
+  zz::with_app_state([&](AppState& st) {
+    tokens_left = zz::current_access_token(*st.api_client).has_value();
+    EXPECT_FALSE(st.session.has_value());
+    EXPECT_FALSE(st.socket_sender.has_value());
+  });
+  EXPECT_FALSE(tokens_left);
+  // Nothing reconnects afterwards.
+  pump_until([] { return false; }, 1500);
+  EXPECT_EQ(s.sockets().size(), 0u);
+}
+
+// The update check 5 s after start finds a newer release: the banner, the offered version and
+// its notes reach the window, and the info dialog asks (window shown, signed in).
+TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  zz::Settings settings;
+  settings.auto_update = false;  // no download into the build folder
+  zz::save_settings(settings);
+  auto configured = s.service->control("/__control/updates", {{"case", "newer"}, {"version", "0.9.1"}, {"notes", "Быстрее"}});
+  ASSERT_EQ(configured.status, 200) << configured.error;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_FALSE(s.prop("update_banner_visible"));
+  ASSERT_TRUE(pump_until([&] { return s.prop("update_banner_visible"); }, 15000));
+  EXPECT_EQ(s.text("update_version"), "0.9.1");
+  EXPECT_EQ(s.text("update_notes"), "Быстрее");
+  EXPECT_EQ(s.text("update_status"), "доступна версия 0.9.1");
+  EXPECT_FALSE(s.prop("update_busy"));
+  EXPECT_TRUE(s.prop("info_dialog_open"));
+  EXPECT_EQ(s.text("info_dialog_mode"), "update");
+
+  // "Not again" on the dialog keeps the offered version as dismissed.
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_info_dialog_closed", Q_ARG(bool, true)));
+  EXPECT_FALSE(s.prop("info_dialog_open"));
+  EXPECT_EQ(zz::load_settings().update_dismissed, "0.9.1");
+}
+
+// "DUVUVURA_ZAZI_SCREEN" names a demo screen that start-up shows 8 s after the start. The
+// program starts signed in, so a sign-in form can only show through the demo screen; another
+// name (unknown, differently written, or a screen whose subsystem is not there) shows nothing.
+struct DemoCase {
+  const char* name;
+  const char* form;  // the sign-in form shown; nullptr: none
+  const char* text;  // a text the screen shows (nullptr: none checked)
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+const char* const kSignInForms[] = {"login_form", "registration_form", "recovery_form", "method_choice_form",
+                                    "code_entry_form"};
+
+class StartUpDemoScreen : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P(StartUpDemoScreen, ShowsTheNamedSignInScreen) {
+  const DemoCase& c = GetParam();
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  ::setenv("DUVUVURA_ZAZI_SCREEN", c.name, 1);
+  s.start();
+  ::unsetenv("DUVUVURA_ZAZI_SCREEN");
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* content = s.app->window()->contentItem();
+  auto shown_forms = [&] {
+    QStringList out;
+    for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(content))
+      for (const char* f : kSignInForms)
+        if (i.visible && i.object_name == QLatin1String(f)) out << i.object_name;
+    return out;
+  };
+  auto shows_text = [&](const char* text) {
+    for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(content))
+      if (i.visible && i.item->property("text").toString() == QString::fromUtf8(text)) return true;
+    return false;
+  };
+  ASSERT_TRUE(s.prop("signed_in"));
+  EXPECT_TRUE(shown_forms().isEmpty()) << shown_forms().join(',').toStdString();
+  if (c.form) {
+    ASSERT_TRUE(pump_until([&] { return shown_forms() == QStringList{QString::fromLatin1(c.form)}; }, 15000))
+        << c.name << " shows " << shown_forms().join(',').toStdString();
+    EXPECT_FALSE(s.prop("signed_in"));
+    if (c.text) {
+      EXPECT_TRUE(shows_text(c.text)) << c.name << ": " << c.text;
+    }
+  } else {
+    pump_until([] { return false; }, 10000);
+    EXPECT_TRUE(shown_forms().isEmpty()) << c.name << " shows " << shown_forms().join(',').toStdString();
+    EXPECT_TRUE(s.prop("signed_in")) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StartUpDemoScreen,
+    ::testing::Values(DemoCase{"sign-in", "login_form", nullptr},
+                      DemoCase{"register", "registration_form", "Регистрация"},
+                      DemoCase{"forgot-password", "recovery_form", "Восстановление пароля"},
+                      DemoCase{"sign-in-methods", "method_choice_form", "Резервный код"},
+                      DemoCase{"sign-in-code", "code_entry_form", "Мы отправили код на почту"},
+                      DemoCase{"sign-in-2fa", "code_entry_form", "Введите код двухфакторной аутентификации"},
+                      DemoCase{"Sign-in", nullptr, nullptr}, DemoCase{"unknown", nullptr, nullptr},
+                      DemoCase{"group", nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<DemoCase>& info) {
+      std::string name = std::to_string(info.index) + "_";
+      for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+}  // namespace

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/api_client.h"
+#include "shell/app_state.h"
+#include "shell/session.h"
+#include "shell/socket_dispatch.h"
+#include "support/isolated_home.h"
+#include "shell/shell_fakes.h"
+#include "store/session.h"
+
+namespace {
+
+using zz::AppState;
+using zz::SocketMessage;
+using Kind = zz::SocketCommandReceiver::Received::Kind;
+
+const std::filesystem::path kHome = zz::test::isolated_home();
+
+// Drains a receiver: the commands it holds, as short names.
+std::vector<std::string> commands_of(zz::SocketCommandReceiver& r) {
+  std::vector<std::string> out;
+  for (;;) {
+    auto got = r.try_receive();
+    if (got.kind != Kind::Command) {
+      if (got.kind == Kind::Closed) out.push_back("closed");
+      return out;
+    }
+    std::visit(
+        [&](const auto& c) {
+          using T = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<T, zz::SocketCommand::Shutdown>) out.push_back("shutdown");
+          if constexpr (std::is_same_v<T, zz::SocketCommand::SetToken>) out.push_back("token:" + c.access_token);
+          if constexpr (std::is_same_v<T, zz::SocketCommand::Emit>) out.push_back("emit:" + c.name);
+        },
+        got.command.value);
+  }
+}
+
+struct SignedInFixture : zz::test::ShellFixture {
+  void sign_in(const std::string& access, const std::string& name = "Ann") {
+    on_state([&](AppState& s) { s.session_controller->sign_in(zz::Session{access, "r-" + access, "u1", name}); });
+  }
+  void sign_out(const std::string& notice = "") {
+    on_state([&](AppState& s) { s.session_controller->sign_out(notice); });
+  }
+  void reauth_result(const zz::SocketReauthOutcome& outcome, std::uint64_t of_generation) {
+    on_state([&](AppState& s) { s.session_controller->socket_reauth_result(outcome, of_generation); });
+  }
+  zz::test::RecordingConnection::SocketStart& socket(std::size_t i) { return connection->sockets.at(i); }
+  void deliver(SocketMessage m) {
+    zz::post_socket_message(std::move(m));
+    loop->run_posted();
+  }
+  std::uint64_t generation() {
+    std::uint64_t g = 0;
+    on_state([&](AppState& s) { g = s.socket_generations.current; });
+    return g;
+  }
+};
+
+SocketMessage msg(std::uint64_t g, SocketMessage::Body body) { return SocketMessage{g, std::move(body)}; }
+
+TEST(SignedIn, EnteringShowsTheMainScreenAndStartsOneSocketThread) {
+  SignedInFixture f;
+  f.window->set_auth_message("Введите код");
+  f.window->set_auth_busy(true);
+  f.sign_in("tok-1", "Анна");
+  EXPECT_EQ(f.window->own_name(), "Анна");
+  EXPECT_TRUE(f.window->signed_in());
+  EXPECT_FALSE(f.window->auth_busy());
+  EXPECT_EQ(f.window->auth_message(), "");
+  EXPECT_EQ(f.window->auth_screen(), "");
+  ASSERT_EQ(f.connection->sockets.size(), 1u);
+  EXPECT_EQ(f.socket(0).token, "tok-1");
+  EXPECT_EQ(f.socket(0).generation, 1u);
+  // The session is kept and saved, and the client holds its tokens.
+  EXPECT_EQ(zz::load_session().value_or(zz::Session{}).access_token, "tok-1");
+  EXPECT_EQ(zz::current_access_token(*f.client), std::optional<std::string>("tok-1"));
+  f.on_state([](AppState& s) {
+    ASSERT_TRUE(s.session.has_value());
+    EXPECT_EQ(s.session->user_name, "Анна");
+    ASSERT_TRUE(s.socket_sender.has_value());
+    s.socket_sender->send(zz::SocketCommand{zz::SocketCommand::Emit{"typing_stop", {}}});
+  });
+  EXPECT_EQ(commands_of(f.socket(0).receiver), std::vector<std::string>{"emit:typing_stop"});
+}
+
+// A second sign-in replaces the thread: the first is told to stop, and its late connection
+// messages no longer reach the dispatcher.
+TEST(SignedIn, SecondEntryReplacesTheSocketThread) {
+  SignedInFixture f;
+  f.sign_in("tok-1");
+  f.sign_in("tok-2");
+  ASSERT_EQ(f.connection->sockets.size(), 2u);
+  EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"}));
+  EXPECT_EQ(f.socket(1).generation, 2u);
+  // Each sign-in is a new view: results of the earlier one are dropped.
+  f.on_state([](AppState& s) { EXPECT_EQ(s.view_generation, 2u); });
+
+  f.deliver(msg(2, SocketMessage::Connected{}));
+  EXPECT_TRUE(f.window->connected());
+  f.deliver(msg(1, SocketMessage::Disconnected{"closed by server"}));
+  EXPECT_TRUE(f.window->connected()) << "a replaced thread's state message was applied";
+}
+
+// Without an access token no socket thread runs, and an earlier one is still told to stop.
+TEST(SignedIn, NoAccessTokenNoSocketThread) {
+  SignedInFixture f;
+  f.sign_in("tok-1");
+  f.on_state([](AppState& s) { s.session_controller->sign_in(zz::Session{"", std::nullopt, "u1", ""}); });
+  EXPECT_EQ(f.connection->sockets.size(), 1u);
+  EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"}));
+  f.on_state([](AppState& s) { EXPECT_FALSE(s.socket_sender.has_value()); });
+  EXPECT_TRUE(f.window->signed_in());
+  EXPECT_EQ(f.window->own_name(), "");
+}
+
+TEST(SignedInDeathTest, ThreadThatCannotStartIsFatal) {
+  EXPECT_DEATH(
+      {
+        SignedInFixture f;
+        f.connection->socket_starts = false;
+        f.sign_in("tok-1");
+      },
+      "spawn socket thread");
+}
+
+TEST(Dispatcher, ConnectionStateRows) {
+  SignedInFixture f;
+  f.sign_in("tok-1");
+  const std::uint64_t g = f.generation();
+  f.deliver(msg(g, SocketMessage::Connected{}));
+  EXPECT_TRUE(f.window->connected());
+  EXPECT_NE(f.window->connection_status().find("в сети"), std::string::npos);
+
+  f.on_state([](AppState& s) {
+    zz::ChatEntry chat;
+    chat.id = "c1";
+    chat.title = "Chat";
+    s.chats.push_back(chat);
+  });
+  f.deliver(msg(g, SocketMessage::Connected{}));  // a second Connected in a row
+  EXPECT_TRUE(f.window->connected());
+
+  f.deliver(msg(g, SocketMessage::Disconnected{"ping timeout"}));
+  EXPECT_FALSE(f.window->connected());
+  EXPECT_NE(f.window->connection_status().find("подключение…"), std::string::npos);
+  f.deliver(msg(g, SocketMessage::Connected{}));  // back after a drop
+  EXPECT_TRUE(f.window->connected());
+  EXPECT_FALSE(f.desktop->tooltips.empty());
+
+  // A refused token: the flag drops, the status line stays, the token check starts with the
+  // token the socket used and the current generation.
+  const std::string status = f.window->connection_status();
+  f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
+  f.on_state([](AppState& s) { EXPECT_FALSE(s.socket_connected); });
+  EXPECT_EQ(f.window->connection_status(), status);
+  ASSERT_EQ(f.connection->reauths.size(), 1u);
+  EXPECT_EQ(f.connection->reauths[0].token, std::optional<std::string>("tok-1"));
+  EXPECT_EQ(f.connection->reauths[0].generation, g);
+}
+
+// Every event of the routing table names the feature that serves it; none of those features
+// is part of the program yet, so their events are dropped in one place, each name noted once.
+// Names are matched exactly.
+TEST(Dispatcher, EventsRouteByExactName) {
+  SignedInFixture f;
+  f.sign_in("tok-1");
+  const std::uint64_t g = f.generation();
+  struct Case {
+    std::string name;
+    std::string feature;  // empty: not an event of the table
+  };
+  const Case cases[] = {
+      {"message", "messages"},
+      {"receive_message", "messages"},
+      {"message_edited", "messages"},
+      {"message_deleted", "messages"},
+      {"reaction_update", "messages"},
+      {"message_reaction_update", "messages"},
+      {"poll_vote_update", "messages"},
+      {"chat_pinned_update", "messages"},
+      {"messages_read_update", "messages"},
+      {"chat:activity", "messages"},
+      {"user_stopped_typing", "messages"},
+      {"call_offer", "calls"},
+      {"call_answer", "calls"},
+      {"ice_candidate", "calls"},
+      {"call_error", "calls"},
+      {"call_accept_confirmed", "calls"},
+      {"call_rejected_by_partner", "calls"},
+      {"call_answered_elsewhere", "calls"},
+      {"call_canceled_incoming", "calls"},
+      {"call_force_end", "calls"},
+      {"call_ended_by_partner", "calls"},
+      {"call_ended_elsewhere", "calls"},
+      {"Message", ""},
+      {"message ", ""},
+      {"chat_activity", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zz::socket_event_feature(c.name), c.feature) << c.name;
+    EXPECT_EQ(zz::socket_event_is_routed(c.name), !c.feature.empty()) << c.name;
+    for (int twice = 0; twice < 2; ++twice) f.deliver(msg(g, SocketMessage::Event{c.name, zz::Json{{"k", 1}}}));
+    f.on_state([&](AppState& s) { EXPECT_EQ(s.dropped_events.count(c.name), c.feature.empty() ? 0u : 1u) << c.name; });
+  }
+  // Dropping an event changes nothing else.
+  EXPECT_TRUE(f.window->signed_in());
+  EXPECT_EQ(f.connection->sockets.size(), 1u);
+}
+
+TEST(Dispatcher, ReauthOutcomes) {
+  using Outcome = zz::SocketReauthOutcome;
+  struct Case {
+    Outcome outcome;
+    bool keeps_session;
+  };
+  // The refused token was "tok-1"; the client holds "tok-2" when the result arrives.
+  const Case cases[] = {
+      {{Outcome::Kind::Refreshed, false, "tok-1"}, true},
+      {{Outcome::Kind::Failed, false, "tok-1"}, true},  // transport or HTTP failure, a newer token: try it
+      {{Outcome::Kind::NotRefreshed, false, "tok-1"}, false},
+      {{Outcome::Kind::Failed, true, "tok-1"}, false},  // expired session
+  };
+  for (const Case& c : cases) {
+    SignedInFixture f;
+    zz::save_session(zz::Session{"tok-1", std::string("r"), "u1", "Ann"});
+    f.sign_in("tok-1");
+    const std::uint64_t g = f.generation();
+    f.deliver(msg(g, SocketMessage::Connected{}));
+    f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
+    zz::set_api_tokens(*f.client, std::string("tok-2"), std::string("r-2"));
+    // A result for an older generation changes nothing.
+    f.reauth_result(Outcome{Outcome::Kind::NotRefreshed, false, "tok-1"}, g - 1);
+    f.reauth_result(c.outcome, g - 1);
+    f.loop->advance(std::chrono::seconds(10));
+    EXPECT_TRUE(f.window->signed_in());
+    EXPECT_TRUE(zz::load_session().has_value());
+    EXPECT_TRUE(commands_of(f.socket(0).receiver).empty());
+    f.reauth_result(c.outcome, g);
+    if (c.keeps_session) {
+      EXPECT_EQ(commands_of(f.socket(0).receiver), std::vector<std::string>{"token:tok-2"});
+      EXPECT_TRUE(f.window->signed_in());
+      EXPECT_TRUE(zz::load_session().has_value());
+    } else {
+      EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"}));
+      EXPECT_FALSE(f.window->signed_in());
+      EXPECT_FALSE(f.window->connected());
+      EXPECT_EQ(f.window->auth_message(), "Сеанс истёк, войдите снова");
+      EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
+      EXPECT_FALSE(zz::current_access_token(*f.client).has_value());
+      EXPECT_EQ(f.desktop->tooltips.back(), "Zazadero Zazi — вход не выполнен");
+      f.on_state([](AppState& s) { EXPECT_FALSE(s.session.has_value()); });
+    }
+  }
+}
+
+// How long the refused token waits before it goes back to the socket after the n-th failed
+// check in a row: the socket's reconnect steps with their jitter (0.65 to 1.35 times).
+struct BackOffStep {
+  std::chrono::milliseconds earliest;
+  std::chrono::milliseconds latest;
+};
+BackOffStep back_off_step(int n) {
+  const int base[] = {750, 1500, 3000, 5000};
+  const int b = base[std::min(n, 4) - 1];
+  return {std::chrono::milliseconds(b * 65 / 100 - 1), std::chrono::milliseconds(b * 135 / 100 + 1)};
+}
+
+struct ReauthFixture : SignedInFixture {
+  std::uint64_t g = 0;
+  ReauthFixture() {
+    sign_in("tok-1");
+    g = generation();
+    deliver(msg(g, SocketMessage::Connected{}));
+  }
+  void result(zz::SocketReauthOutcome::Kind kind, std::uint64_t of_generation = 0) {
+    zz::SocketReauthOutcome outcome{kind, false, zz::current_access_token(*client)};
+    reauth_result(outcome, of_generation ? of_generation : g);
+  }
+  // The service refuses the token and the check fails with an HTTP or transport error: the
+  // socket thread gets the same token back, not at once, and within the n-th step.
+  void failed_check_hands_back_within(int n, const char* what) {
+    deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
+    result(zz::SocketReauthOutcome::Kind::Failed);
+    auto& socket = threads().receiver;
+    EXPECT_TRUE(commands_of(socket).empty()) << what << ": handed back at once";
+    const BackOffStep step = back_off_step(n);
+    loop->advance(step.earliest);
+    EXPECT_TRUE(commands_of(socket).empty()) << what << ": handed back before " << step.earliest.count() << " ms";
+    loop->advance(step.latest - step.earliest);
+    EXPECT_EQ(commands_of(socket), std::vector<std::string>{"token:tok-1"})
+        << what << ": not handed back by " << step.latest.count() << " ms";
+  }
+  zz::test::RecordingConnection::SocketStart& threads() { return connection->sockets.back(); }
+};
+
+// A refresh that keeps failing with a server or transport error must not turn into a tight
+// loop of refused connections: the same token goes back after the growing back-off, which
+// starts over after a refresh that worked or a connection.
+TEST(Dispatcher, UnchangedTokenGoesBackAfterTheBackOff) {
+  ReauthFixture f;
+  for (int n = 1; n <= 5; ++n) f.failed_check_hands_back_within(n, ("failure " + std::to_string(n)).c_str());
+  EXPECT_EQ(f.loop->pending_timers(), 0u);
+
+  // A refreshed token goes at once and the next failure starts with the first step again.
+  f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
+  zz::set_api_tokens(*f.client, std::string("tok-1"), std::string("r-tok-1"));
+  f.result(zz::SocketReauthOutcome::Kind::Refreshed);
+  EXPECT_EQ(commands_of(f.threads().receiver), std::vector<std::string>{"token:tok-1"});
+  f.failed_check_hands_back_within(1, "after a refresh");
+
+  // So does a connection.
+  f.failed_check_hands_back_within(2, "second in a row");
+  f.failed_check_hands_back_within(3, "third in a row");
+  f.deliver(msg(f.g, SocketMessage::Connected{}));
+  f.failed_check_hands_back_within(1, "after a connection");
+}
+
+// Signing out (or in again) while the token waits: the old socket thread gets nothing, and
+// the new session starts with the first step.
+TEST(Dispatcher, WaitingTokenIsDroppedBySignOut) {
+  struct Case {
+    const char* what;
+    bool sign_in_again;
+  };
+  for (const Case& c : {Case{"sign-out", false}, Case{"sign-out and a new sign-in", true}}) {
+    ReauthFixture f;
+    f.failed_check_hands_back_within(1, c.what);
+    f.failed_check_hands_back_within(2, c.what);
+    f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
+    f.result(zz::SocketReauthOutcome::Kind::Failed);
+    ASSERT_EQ(f.loop->pending_timers(), 1u) << c.what;
+    f.sign_out();
+    if (c.sign_in_again) {
+      f.sign_in("tok-1");
+      f.g = f.generation();
+    }
+    f.loop->advance(std::chrono::seconds(10));
+    EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"})) << c.what;
+    if (!c.sign_in_again) continue;
+    ASSERT_EQ(f.connection->sockets.size(), 2u);
+    EXPECT_TRUE(commands_of(f.socket(1).receiver).empty()) << c.what;
+    f.failed_check_hands_back_within(1, c.what);
+  }
+}
+
+// After sign-out nothing the old socket thread still posts is applied, events included.
+TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
+  SignedInFixture f;
+  f.sign_in("tok-1");
+  const std::uint64_t g = f.generation();
+  f.deliver(msg(g, SocketMessage::Connected{}));
+  f.sign_out();
+  f.deliver(msg(g, SocketMessage::Connected{}));
+  f.deliver(msg(g, SocketMessage::Event{"message", zz::Json{{"_id", "m1"}}}));
+  f.deliver(msg(g, SocketMessage::AuthRejected{"x"}));
+  EXPECT_FALSE(f.window->connected());
+  f.on_state([](AppState& s) { EXPECT_TRUE(s.dropped_events.empty()); });
+  EXPECT_EQ(f.connection->reauths.size(), 0u);
+
+  // A new sign-in brings a new thread whose messages are dispatched again.
+  f.sign_in("tok-2");
+  f.deliver(msg(f.generation(), SocketMessage::Event{"message", zz::Json{{"_id", "m2"}}}));
+  f.on_state([](AppState& s) { EXPECT_EQ(s.dropped_events.count("message"), 1u); });
+}
+
+}  // namespace
