@@ -1,29 +1,45 @@
 #!/usr/bin/env python3
-"""Generates the C++ type behind AppWindow.qml from root_properties.tsv.
+"""Generates the window's C++ types from root_properties.tsv.
 
 The table is the one list of the window's public properties and callbacks; writing ~140
-Q_PROPERTYs and ~80 callbacks by hand would let the QML side, the C++ side and the list
-drift apart. Output: app_window_base.h and app_window_base.cpp in the given folder.
+properties and ~80 callbacks by hand four times over (QML side, Qt type, logic interface, test
+fake) would let them drift apart, and a misspelt name would only show at run time.
 
-Usage: gen_root_properties.py <table.tsv> <output-dir>
+Usage:
+  gen_root_properties.py view <table.tsv> <output-dir>
+      window/root_view.h            RootView: the Qt-free interface the logic writes the window through
+      window/root_callbacks.h       one callback interface per owning feature, and CallbackGate
+      window/recording_root_view.*  RecordingRootView: the tests' fake of RootView
+  gen_root_properties.py qt <table.tsv> <output-dir>
+      main_window/app_window_base.*           AppWindowBase: the QQuickWindow behind AppWindow.qml
+      main_window/qt_root_view.*              QtRootView: RootView over an AppWindowBase
+      main_window/root_callback_connections.* connect_root_callbacks: every callback to its owner
 """
 
 import os
 import re
 import sys
 
+# Table type -> (Qt storage type, Qt parameter type, std type, std parameter type)
 SCALAR = {
-    # table type: (C++ storage type, C++ parameter type, zero value)
-    "string": ("QString", "const QString&", "QString()"),
-    "bool": ("bool", "bool", "false"),
-    "int": ("int", "int", "0"),
-    "float": ("float", "float", "0.0f"),
-    "length": ("qreal", "qreal", "0.0"),
-    "strings": ("QStringList", "const QStringList&", "QStringList()"),
+    "string": ("QString", "const QString&", "std::string", "const std::string&"),
+    "bool": ("bool", "bool", "bool", "bool"),
+    "int": ("int", "int", "int", "int"),
+    "float": ("float", "float", "float", "float"),
+    "length": ("qreal", "qreal", "double", "double"),
+    "strings": ("QStringList", "const QStringList&", "std::vector<std::string>",
+                "const std::vector<std::string>&"),
 }
-ARG_TYPES = {"string": "const QString&", "bool": "bool", "int": "int"}
-ARG_VARIANT = {"string": "QVariant({n})", "bool": "QVariant({n})", "int": "QVariant({n})"}
+ARG_QT = {"string": "const QString&", "bool": "bool", "int": "int"}
+ARG_STD = {"string": "const std::string&", "bool": "bool", "int": "int"}
+ROW_FIELD_STD = {"string": "std::string", "bool": "bool", "int": "int"}
 NAME_RE = re.compile(r"^[a-z][a-z0-9_]*$")
+ROW_NAME_RE = re.compile(r"^[A-Z][A-Za-z0-9]*$")
+OWNERS = ("account", "shell", "updater")
+OWNER_CLASS = {o: o.capitalize() + "Callbacks" for o in OWNERS}
+
+# What a trace shows instead of an argument the table marks "secret".
+HIDDEN_ARGUMENT = "***"
 
 
 class TableError(Exception):
@@ -43,10 +59,6 @@ def cpp_string(text):
     return '"' + "".join(out) + '"'
 
 
-# What callback_raised carries instead of an argument the table marks "secret".
-HIDDEN_ARGUMENT = "***"
-
-
 def parse_signature(sig, line_no):
     """(return type, [(type, name)], {names marked secret}) of e.g. void(string a,secret string b)."""
     m = re.fullmatch(r"(void|bool)\((.*)\)", sig)
@@ -62,61 +74,76 @@ def parse_signature(sig, line_no):
                     raise TableError(f"line {line_no}: only a string argument can be secret: {part!r}")
                 bits = bits[1:]
                 secret.add(bits[1])
-            if len(bits) != 2 or bits[0] not in ARG_TYPES or not NAME_RE.match(bits[1]):
+            if len(bits) != 2 or bits[0] not in ARG_QT or not NAME_RE.match(bits[1]):
                 raise TableError(f"line {line_no}: bad argument {part!r}")
             args.append((bits[0], bits[1]))
     return m.group(1), args, secret
 
 
-def raised_arguments(row):
-    """The QVariantList items callback_raised carries: a secret argument is replaced, so that
-    nothing listening to it (a trace) ever sees a password or a code."""
-    items = []
-    for t, a in row["args"]:
-        if a in row["secret"]:
-            items.append(f"QVariant(QStringLiteral({cpp_string(HIDDEN_ARGUMENT)}))")
-        else:
-            items.append(ARG_VARIANT[t].format(n=a))
-    return ", ".join(items)
-
-
 def read_table(path):
-    rows = []
+    rows, row_types = [], {}
     seen = {}
     with open(path, encoding="utf-8") as f:
         for line_no, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
-            cols = line.split("\t")
-            while len(cols) < 5:
-                cols.append("")
-            kind, name, typ, default, aliases = [c.strip() for c in cols[:5]]
+            cols = [c.strip() for c in line.split("\t")]
+            kind = cols[0]
+            if kind == "row":
+                if len(cols) < 3 or not ROW_NAME_RE.match(cols[1]):
+                    raise TableError(f"line {line_no}: bad row declaration")
+                fields = []
+                for spec in cols[2:]:
+                    name, _, typ = spec.partition(":")
+                    if not NAME_RE.match(name) or typ not in ROW_FIELD_STD:
+                        raise TableError(f"line {line_no}: bad row field {spec!r}")
+                    fields.append((name, typ))
+                if cols[1] in row_types:
+                    raise TableError(f"line {line_no}: row {cols[1]} declared twice")
+                row_types[cols[1]] = fields
+                continue
             if kind not in ("prop", "layout", "cb", "internal"):
                 raise TableError(f"line {line_no}: unknown kind {kind!r}")
+            while len(cols) < 5:
+                cols.append("")
+            name = cols[1]
             if not NAME_RE.match(name):
                 raise TableError(f"line {line_no}: bad name {name!r}")
-            alias_list = [a for a in (x.strip() for x in aliases.split(",")) if a]
-            for n in [name] + alias_list:
-                if not NAME_RE.match(n):
-                    raise TableError(f"line {line_no}: bad alias {n!r}")
-                if n in seen:
-                    raise TableError(f"line {line_no}: {n!r} already used on line {seen[n]}")
-                seen[n] = line_no
-            row = {"kind": kind, "name": name, "type": typ, "default": default,
-                   "aliases": alias_list, "line": line_no}
+            if name in seen:
+                raise TableError(f"line {line_no}: {name!r} already used on line {seen[name]}")
+            seen[name] = line_no
+            row = {"kind": kind, "name": name, "type": cols[2], "line": line_no}
             if kind in ("prop", "layout"):
-                if typ not in SCALAR and typ not in ("image", "model"):
+                typ = cols[2]
+                row["default"] = cols[3]
+                row["rows"] = None
+                if typ.startswith("model:"):
+                    row["rows"] = typ.split(":", 1)[1]
+                    if row["rows"] not in row_types:
+                        raise TableError(f"line {line_no}: unknown row type {row['rows']!r}")
+                    row["type"] = "model"
+                elif typ not in SCALAR and typ not in ("image", "model"):
                     raise TableError(f"line {line_no}: unknown type {typ!r}")
                 if kind == "layout" and typ != "length":
                     raise TableError(f"line {line_no}: layout values are lengths")
             else:
-                row["ret"], row["args"], row["secret"] = parse_signature(typ, line_no)
+                row["ret"], row["args"], row["secret"] = parse_signature(cols[2], line_no)
+                if kind == "cb":
+                    owner = cols[3]
+                    if owner not in OWNERS and owner != "-":
+                        raise TableError(f"line {line_no}: unknown owner {owner!r}")
+                    if cols[4] not in ("", "deferred"):
+                        raise TableError(f"line {line_no}: unknown flag {cols[4]!r}")
+                    if cols[4] and row["ret"] != "void":
+                        raise TableError(f"line {line_no}: a callback with a result cannot be deferred")
+                    row["owner"] = None if owner == "-" else owner
+                    row["deferred"] = cols[4] == "deferred"
             rows.append(row)
-    return rows
+    return rows, row_types
 
 
-def default_expr(row):
+def qt_default(row):
     typ, default = row["type"], row["default"]
     if typ == "string":
         return f"QString::fromUtf8({cpp_string(default)})" if default else "QString()"
@@ -138,40 +165,274 @@ def default_expr(row):
     raise TableError(f"line {row['line']}: no default for {typ}")
 
 
-def generate(rows):
-    props = [r for r in rows if r["kind"] in ("prop", "layout")]
+def std_default(row):
+    typ, default = row["type"], row["default"]
+    if typ == "string":
+        return cpp_string(default) if default else "std::string()"
+    if typ == "strings":
+        if not default:
+            return "{}"
+        return "{" + ", ".join(cpp_string(x) for x in default.split("|")) + "}"
+    if typ == "model":
+        return "{}"
+    return qt_default(row)
+
+
+def view_props(rows):
+    """Properties the logic reaches: scalars, string lists and typed models (not pictures,
+    not models whose rows have no type yet)."""
+    out = []
+    for r in rows:
+        if r["kind"] not in ("prop", "layout"):
+            continue
+        if r["type"] == "image" or (r["type"] == "model" and not r["rows"]):
+            continue
+        out.append(r)
+    return out
+
+
+def std_types(r, ns=""):
+    """(value type, parameter type) of a property on the logic side."""
+    if r["type"] == "model":
+        return f"std::vector<{ns}{r['rows']}>", f"const std::vector<{ns}{r['rows']}>&"
+    return SCALAR[r["type"]][2], SCALAR[r["type"]][3]
+
+
+WINDOW_OPS = [
+    # (declaration, comment)
+    ("bool is_active() const", "The native window exists, is the active window and is visible."),
+    ("bool show()", "Shows, restores and raises the window; false when it could not be shown."),
+    ("void hide()", None),
+    ("void alert()", "Asks the desktop to draw attention to the window until it is activated."),
+    ("void focus_composer_input()", None),
+    ("void scroll_message_list_to_end()", None),
+    ("void scroll_message_list_by(double distance)", "Positive scrolls towards the end; clamped."),
+]
+
+HEADER_NOTE = "// Generated from root_properties.tsv by gen_root_properties.py. Do not edit."
+
+
+def gen_view(rows, row_types):
+    props = view_props(rows)
     cbs = [r for r in rows if r["kind"] == "cb"]
 
-    h = []
-    h.append("// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.")
-    h.append("#pragma once")
+    h = [HEADER_NOTE, "#pragma once", "",
+         "#include <string>", "#include <vector>", "", "namespace zz::window {", ""]
+    for name, fields in row_types.items():
+        h.append(f"// One row of a list property (the list's roles are the field names).")
+        h.append(f"struct {name} {{")
+        for fname, ftype in fields:
+            init = " = false" if ftype == "bool" else (" = 0" if ftype == "int" else "")
+            h.append(f"  {ROW_FIELD_STD[ftype]} {fname}{init};")
+        h.append(f"  bool operator==(const {name}&) const = default;")
+        h.append("};")
+        h.append("")
+    h.append("// The main window as the program's logic sees it: every property the logic writes or")
+    h.append("// reads, typed, and the few window operations. The program implements it over the QML")
+    h.append("// root; tests use RecordingRootView. UI thread only.")
+    h.append("class RootView {")
+    h.append(" public:")
+    h.append("  virtual ~RootView() = default;")
     h.append("")
-    h.append("#include <QImage>")
-    h.append("#include <QPointer>")
-    h.append("#include <QQmlParserStatus>")
-    h.append("#include <QQuickWindow>")
-    h.append("#include <QStringList>")
-    h.append("#include <QVariantList>")
-    h.append("#include <QtQml/qqmlregistration.h>")
-    h.append("#include <functional>")
-    h.append("#include <vector>")
+    for r in props:
+        vt, pt = std_types(r)
+        n = r["name"]
+        if r["kind"] == "prop":
+            h.append(f"  virtual void set_{n}({pt} value) = 0;")
+        h.append(f"  virtual {vt} {n}() const = 0;")
     h.append("")
-    h.append('#include "main_window/row_list_model.h"')
-    h.append("")
-    h.append("namespace zz::ui {")
-    h.append("")
-    h.append("// One entry of the window's registry, as listed in the table.")
-    h.append("struct RootEntry {")
-    h.append("  const char* kind;     // \"prop\", \"layout\", \"cb\" or \"internal\"")
-    h.append("  const char* name;")
-    h.append("  const char* type;     // table type, or the callback signature")
-    h.append("  std::vector<const char*> aliases;")
+    h.append("  // Window operations.")
+    for decl, comment in WINDOW_OPS:
+        if comment:
+            h.append(f"  // {comment}")
+        h.append(f"  virtual {decl} = 0;")
     h.append("};")
     h.append("")
-    h.append("// The program's window: every public property with a typed getter and setter, every")
-    h.append("// program callback with a handler slot. QML raises a callback by calling it (a signal, or")
-    h.append("// for the one with a result a method); without a handler nothing happens and a flag")
-    h.append("// result is false.")
+    h.append("}  // namespace zz::window")
+    h.append("")
+
+    cb = [HEADER_NOTE, "#pragma once", "", "#include <functional>", "#include <string>",
+          "#include <string_view>", "", "namespace zz::window {", ""]
+    cb.append("// How a raised callback enters the program: the program's gate borrows the application")
+    cb.append("// state for the call (or runs it after the current event when `deferred`) and traces it.")
+    cb.append("// `traced` is the call as a trace may show it: arguments the table marks secret read")
+    cb.append(f"// {cpp_string(HIDDEN_ARGUMENT)}. A callback no built feature serves goes to unhandled().")
+    cb.append("class CallbackGate {")
+    cb.append(" public:")
+    cb.append(f"  static constexpr const char* kHiddenArgument = {cpp_string(HIDDEN_ARGUMENT)};")
+    cb.append("  virtual ~CallbackGate() = default;")
+    cb.append("  // The call's answer (false when it does not run now).")
+    cb.append("  virtual bool run(std::string_view traced, bool deferred, std::function<bool()> call) = 0;")
+    cb.append("  virtual void unhandled(std::string_view traced) = 0;")
+    cb.append("};")
+    cb.append("")
+    for owner in OWNERS:
+        mine = [r for r in cbs if r["owner"] == owner]
+        cb.append(f"// The window's callbacks that the {owner} feature serves.")
+        cb.append(f"class {OWNER_CLASS[owner]} {{")
+        cb.append(" public:")
+        cb.append(f"  virtual ~{OWNER_CLASS[owner]}() = default;")
+        for r in mine:
+            params = ", ".join(f"{ARG_STD[t]} {a}" for t, a in r["args"])
+            cb.append(f"  virtual {r['ret']} {r['name']}({params}) = 0;")
+        cb.append("};")
+        cb.append("")
+    cb.append("}  // namespace zz::window")
+    cb.append("")
+
+    fh = [HEADER_NOTE, "#pragma once", "", "#include <cstddef>", "#include <string>",
+          "#include <string_view>", "#include <vector>", "", '#include "window/root_view.h"', "",
+          "namespace zz::window {", ""]
+    fh.append("// A setter call as the fake saw it: strings quoted, lists as their size.")
+    fh.append("struct RecordedCall {")
+    fh.append("  std::string property;")
+    fh.append("  std::string value;")
+    fh.append("  bool operator==(const RecordedCall&) const = default;")
+    fh.append("};")
+    fh.append("")
+    fh.append("// The tests' window: keeps every value (starting from the table's defaults) and records")
+    fh.append("// every write and window operation in order.")
+    fh.append("class RecordingRootView : public RootView {")
+    fh.append(" public:")
+    for r in props:
+        vt, pt = std_types(r)
+        n = r["name"]
+        if r["kind"] == "prop":
+            fh.append(f"  void set_{n}({pt} value) override;")
+        else:
+            fh.append(f"  void set_layout_{n}(double value) {{ {n}_ = value; }}")
+        fh.append(f"  {vt} {n}() const override {{ return {n}_; }}")
+    fh.append("")
+    for decl, _ in WINDOW_OPS:
+        fh.append(f"  {decl} override;")
+    fh.append("")
+    fh.append("  const std::vector<RecordedCall>& calls() const { return calls_; }")
+    fh.append("  void clear_calls() { calls_.clear(); }")
+    fh.append("  // Writes of one property (or calls of one operation) so far.")
+    fh.append("  std::size_t times_set(std::string_view property) const;")
+    fh.append("  bool was_set(std::string_view property) const { return times_set(property) > 0; }")
+    fh.append("  // The last value written to a property, as recorded; empty when never written.")
+    fh.append("  std::string last_value(std::string_view property) const;")
+    fh.append("")
+    fh.append("  bool show_result = true;  // what show() answers")
+    fh.append("  bool active = false;      // what is_active() answers")
+    fh.append("")
+    fh.append(" private:")
+    fh.append("  void record(std::string property, std::string value);")
+    fh.append("  std::vector<RecordedCall> calls_;")
+    for r in props:
+        vt, _ = std_types(r)
+        fh.append(f"  {vt} {r['name']}_ = {std_default(r)};")
+    fh.append("};")
+    fh.append("")
+    fh.append("}  // namespace zz::window")
+    fh.append("")
+
+    fc = [HEADER_NOTE, '#include "window/recording_root_view.h"', "", "#include <cstdio>", "",
+          "namespace zz::window {", "", "namespace {", ""]
+    fc.append("std::string shown(const std::string& v) { return '\"' + v + '\"'; }")
+    fc.append("std::string shown(bool v) { return v ? \"true\" : \"false\"; }")
+    fc.append("std::string shown(int v) { return std::to_string(v); }")
+    fc.append("std::string shown(double v) {")
+    fc.append("  char text[32];")
+    fc.append("  std::snprintf(text, sizeof text, \"%g\", v);")
+    fc.append("  return text;")
+    fc.append("}")
+    fc.append("std::string shown(float v) { return shown(static_cast<double>(v)); }")
+    fc.append("template <typename T>")
+    fc.append("std::string shown(const std::vector<T>& v) { return \"[\" + std::to_string(v.size()) + \"]\"; }")
+    fc.append("")
+    fc.append("}  // namespace")
+    fc.append("")
+    fc.append("void RecordingRootView::record(std::string property, std::string value) {")
+    fc.append("  calls_.push_back(RecordedCall{std::move(property), std::move(value)});")
+    fc.append("}")
+    fc.append("")
+    fc.append("std::size_t RecordingRootView::times_set(std::string_view property) const {")
+    fc.append("  std::size_t n = 0;")
+    fc.append("  for (const RecordedCall& c : calls_) n += c.property == property ? 1 : 0;")
+    fc.append("  return n;")
+    fc.append("}")
+    fc.append("")
+    fc.append("std::string RecordingRootView::last_value(std::string_view property) const {")
+    fc.append("  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)")
+    fc.append("    if (it->property == property) return it->value;")
+    fc.append("  return {};")
+    fc.append("}")
+    fc.append("")
+    for r in props:
+        if r["kind"] != "prop":
+            continue
+        _, pt = std_types(r)
+        n = r["name"]
+        fc.append(f"void RecordingRootView::set_{n}({pt} value) {{")
+        fc.append(f"  {n}_ = value;")
+        fc.append(f"  record({cpp_string(n)}, shown(value));")
+        fc.append("}")
+    fc.append("")
+    fc.append("bool RecordingRootView::is_active() const { return active; }")
+    fc.append("bool RecordingRootView::show() {")
+    fc.append("  record(\"show\", {});")
+    fc.append("  return show_result;")
+    fc.append("}")
+    fc.append("void RecordingRootView::hide() { record(\"hide\", {}); }")
+    fc.append("void RecordingRootView::alert() { record(\"alert\", {}); }")
+    fc.append("void RecordingRootView::focus_composer_input() { record(\"focus_composer_input\", {}); }")
+    fc.append("void RecordingRootView::scroll_message_list_to_end() { record(\"scroll_message_list_to_end\", {}); }")
+    fc.append("void RecordingRootView::scroll_message_list_by(double distance) {")
+    fc.append("  record(\"scroll_message_list_by\", shown(distance));")
+    fc.append("}")
+    fc.append("")
+    fc.append("}  // namespace zz::window")
+    fc.append("")
+    return {
+        "window/root_view.h": "\n".join(h),
+        "window/root_callbacks.h": "\n".join(cb),
+        "window/recording_root_view.h": "\n".join(fh),
+        "window/recording_root_view.cpp": "\n".join(fc),
+    }
+
+
+def traced_expr(r):
+    """C++ expression building the trace text of a raised callback (secret arguments masked)."""
+    if not r["args"]:
+        return f"std::string({cpp_string(r['name'] + '()')})"
+    parts = [f"std::string({cpp_string(r['name'] + '(')})"]
+    for i, (t, a) in enumerate(r["args"]):
+        if i:
+            parts.append('", "')
+        if a in r["secret"]:
+            parts.append(f"std::string({cpp_string(HIDDEN_ARGUMENT)})")
+        elif t == "string":
+            parts.append(f"quoted({a})")
+        elif t == "bool":
+            parts.append(f'std::string({a} ? "true" : "false")')
+        else:
+            parts.append(f"std::to_string({a})")
+    parts.append('")"')
+    return " + ".join(parts)
+
+
+def gen_qt(rows, row_types):
+    props = [r for r in rows if r["kind"] in ("prop", "layout")]
+    cbs = [r for r in rows if r["kind"] == "cb"]
+    vprops = view_props(rows)
+
+    h = [HEADER_NOTE, "#pragma once", "",
+         "#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>",
+         "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
+         "#include <functional>", "#include <vector>", "",
+         '#include "main_window/row_list_model.h"', "", "namespace zz::ui {", ""]
+    h.append("// One entry of the window's registry, as listed in the table.")
+    h.append("struct RootEntry {")
+    h.append("  const char* kind;  // \"prop\", \"layout\", \"cb\" or \"internal\"")
+    h.append("  const char* name;")
+    h.append("  const char* type;  // table type, or the callback signature")
+    h.append("};")
+    h.append("")
+    h.append("// The program's window: every public property with a typed getter and setter. QML raises")
+    h.append("// a callback by calling it (a signal, or for one with a result a method); the program")
+    h.append("// connects each to its owner once at start-up (connect_root_callbacks).")
     h.append("// UI thread only.")
     h.append("class AppWindowBase : public QQuickWindow, public QQmlParserStatus {")
     h.append("  Q_OBJECT")
@@ -190,40 +451,31 @@ def generate(rows):
     h.append("  explicit AppWindowBase(QWindow* parent = nullptr);")
     h.append("  ~AppWindowBase() override;")
     h.append("")
-    h.append("  // The registry in table order, and the table name for an alias (itself for a table")
-    h.append("  // name; empty when unknown).")
+    h.append("  // The registry in table order (tests walk it).")
     h.append("  static const std::vector<RootEntry>& registry();")
-    h.append("  static QString canonical_name(const QString& name);")
     h.append("")
-    h.append("  // Properties.")
     for r in props:
         n, t = r["name"], r["type"]
         if t == "image":
             h.append(f"  QImage {n}() const {{ return {n}_; }}")
-            h.append(f"  // The picture's key in the ImageStore (what QML's Picture shows); empty without one.")
-            h.append(f"  QString {n}_key() const;")
+            h.append(f"  QString {n}_key() const;  // the picture's ImageStore key; empty without one")
             h.append(f"  void set_{n}(const QImage& value);")
         elif t == "model":
             h.append(f"  RowListModel* {n}() const {{ return {n}_.data(); }}")
             h.append(f"  void set_{n}(RowListModel* value);")
         else:
-            st, pt, _ = SCALAR[t]
+            st, pt = SCALAR[t][0], SCALAR[t][1]
             h.append(f"  {st} {n}() const {{ return {n}_; }}")
             h.append(f"  void set_{n}({pt} value);")
     h.append("")
-    h.append("  // The callback with a result is a method; QML calls it and gets the handler's answer.")
+    h.append("  // Callbacks with a result are methods: QML calls one and gets its owner's answer (false")
+    h.append("  // while nothing is connected).")
     for r in cbs:
         if r["ret"] == "bool":
-            params = ", ".join(f"{ARG_TYPES[t]} {a}" for t, a in r["args"])
+            params = ", ".join(f"{ARG_QT[t]} {a}" for t, a in r["args"])
             h.append(f"  Q_INVOKABLE bool {r['name']}({params});")
     h.append("")
-    h.append("  // Handler installation (start-up). An empty function removes the handler.")
-    for r in cbs:
-        targs = ", ".join(ARG_TYPES[t] for t, _ in r["args"])
-        h.append(f"  void set_{r['name']}_handler(std::function<{r['ret']}({targs})> handler) "
-                 f"{{ {r['name']}_handler_ = std::move(handler); }}")
-    h.append("")
-    h.append("  // The window's three functions for the program (defined by hand in app_window_functions.cpp).")
+    h.append("  // The window's functions for the program (written by hand in app_window_functions.cpp).")
     h.append("  Q_INVOKABLE void focus_composer_input();")
     h.append("  Q_INVOKABLE void scroll_message_list_to_end();")
     h.append("  Q_INVOKABLE void scroll_message_list_by(qreal distance);")
@@ -234,21 +486,14 @@ def generate(rows):
     h.append(" signals:")
     for r in props:
         h.append(f"  void {r['name']}Changed();")
-    h.append("  // Callbacks without a result are signals: QML raises one by calling it; the installed")
-    h.append("  // handler runs first, then any other connection.")
+    h.append("  // Callbacks without a result: QML raises one by calling it.")
     for r in cbs:
         if r["ret"] == "void":
-            params = ", ".join(f"{ARG_TYPES[t]} {a}" for t, a in r["args"])
+            params = ", ".join(f"{ARG_QT[t]} {a}" for t, a in r["args"])
             h.append(f"  void {r['name']}({params});")
-    h.append("  // Every raised callback, with its arguments, before its handler runs (for tracing). An")
-    h.append("  // argument the table marks secret (a password, a code) arrives as kHiddenArgument; the")
-    h.append("  // handler and the callback's own signal get the real value.")
-    h.append("  void callback_raised(const QString& name, const QVariantList& arguments);")
-    h.append("")
-    h.append(" public:")
-    h.append(f"  static constexpr const char* kHiddenArgument = {cpp_string(HIDDEN_ARGUMENT)};")
     h.append("")
     h.append(" private:")
+    h.append("  friend class RootCallbackConnector;")
     h.append("  QString image_key(const char* property) const;")
     h.append("  quint64 serial_ = 0;")
     for r in props:
@@ -258,42 +503,27 @@ def generate(rows):
         elif t == "model":
             h.append(f"  QPointer<RowListModel> {n}_;")
         else:
-            h.append(f"  {SCALAR[t][0]} {n}_ = {default_expr(r)};")
+            h.append(f"  {SCALAR[t][0]} {n}_ = {qt_default(r)};")
     for r in cbs:
-        targs = ", ".join(ARG_TYPES[t] for t, _ in r["args"])
-        h.append(f"  std::function<{r['ret']}({targs})> {r['name']}_handler_;")
+        if r["ret"] == "bool":
+            targs = ", ".join(ARG_QT[t] for t, _ in r["args"])
+            h.append(f"  std::function<bool({targs})> {r['name']}_answer_;")
     h.append("};")
     h.append("")
     h.append("}  // namespace zz::ui")
     h.append("")
 
-    c = []
-    c.append("// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.")
-    c.append('#include "main_window/app_window_base.h"')
-    c.append("")
-    c.append("#include <atomic>")
-    c.append("")
-    c.append('#include "foundation/image_store.h"')
-    c.append("")
-    c.append("namespace zz::ui {")
-    c.append("")
+    c = [HEADER_NOTE, '#include "main_window/app_window_base.h"', "", "#include <atomic>", "",
+         '#include "foundation/image_store.h"', "", "namespace zz::ui {", ""]
     c.append("const std::vector<RootEntry>& AppWindowBase::registry() {")
     c.append("  static const std::vector<RootEntry> entries = {")
     for r in rows:
-        al = ", ".join(cpp_string(a) for a in r["aliases"])
-        c.append(f"      {{{cpp_string(r['kind'])}, {cpp_string(r['name'])}, "
-                 f"{cpp_string(r['type'])}, {{{al}}}}},")
+        typ = r["type"] if r["kind"] in ("prop", "layout") else r["type"]
+        if r["kind"] in ("prop", "layout") and r.get("rows"):
+            typ = "model:" + r["rows"]
+        c.append(f"      {{{cpp_string(r['kind'])}, {cpp_string(r['name'])}, {cpp_string(typ)}}},")
     c.append("  };")
     c.append("  return entries;")
-    c.append("}")
-    c.append("")
-    c.append("QString AppWindowBase::canonical_name(const QString& name) {")
-    c.append("  for (const RootEntry& e : registry()) {")
-    c.append("    if (name == QLatin1String(e.name)) return name;")
-    c.append("    for (const char* a : e.aliases)")
-    c.append("      if (name == QLatin1String(a)) return QString::fromLatin1(e.name);")
-    c.append("  }")
-    c.append("  return {};")
     c.append("}")
     c.append("")
     c.append("namespace {")
@@ -307,19 +537,6 @@ def generate(rows):
     for r in props:
         if r["type"] == "model":
             c.append(f"  {r['name']}_ = new RowListModel(this);")
-    for r in cbs:
-        if r["ret"] != "void":
-            continue
-        n = r["name"]
-        params = ", ".join(f"{ARG_TYPES[t]} {a}" for t, a in r["args"])
-        names = ", ".join(a for _, a in r["args"])
-        variants = raised_arguments(r)
-        c.append(f"  connect(this, &AppWindowBase::{n}, this, [this]({params}) {{")
-        c.append(f"    emit callback_raised(QStringLiteral({cpp_string(n)}), QVariantList{{{variants}}});")
-        c.append(f"    if (!{n}_handler_) return;")
-        c.append(f"    auto handler = {n}_handler_;  // a handler may replace itself")
-        c.append(f"    handler({names});")
-        c.append("  });")
     c.append("}")
     c.append("")
     c.append("AppWindowBase::~AppWindowBase() {")
@@ -343,8 +560,8 @@ def generate(rows):
             c.append(f"  if (value.isNull() && {n}_.isNull()) return;")
             c.append(f"  {n}_ = value;")
             c.append(f"  ImageStore::instance().put(image_key({cpp_string(n)}), value);")
-            c.append(f"  // The key stays the same while a picture is replaced; Picture repaints on the")
-            c.append(f"  // store's own notice.")
+            c.append("  // The key stays the same while a picture is replaced; Picture repaints on the")
+            c.append("  // store's own notice.")
             c.append(f"  emit {n}Changed();")
             c.append("}")
         elif t == "model":
@@ -362,22 +579,197 @@ def generate(rows):
             c.append("}")
         c.append("")
     for r in cbs:
-        if r["ret"] == "void":
+        if r["ret"] != "bool":
             continue
         n = r["name"]
-        params = ", ".join(f"{ARG_TYPES[t]} {a}" for t, a in r["args"])
+        params = ", ".join(f"{ARG_QT[t]} {a}" for t, a in r["args"])
         names = ", ".join(a for _, a in r["args"])
-        variants = raised_arguments(r)
-        c.append(f"{r['ret']} AppWindowBase::{n}({params}) {{")
-        c.append(f"  emit callback_raised(QStringLiteral({cpp_string(n)}), QVariantList{{{variants}}});")
-        c.append(f"  if (!{n}_handler_) return false;")
-        c.append(f"  auto handler = {n}_handler_;  // a handler may replace itself")
-        c.append(f"  return handler({names});")
+        c.append(f"bool AppWindowBase::{n}({params}) {{")
+        c.append(f"  if (!{n}_answer_) return false;")
+        c.append(f"  auto answer = {n}_answer_;  // the call may reconnect it")
+        c.append(f"  return answer({names});")
         c.append("}")
         c.append("")
     c.append("}  // namespace zz::ui")
     c.append("")
-    return "\n".join(h), "\n".join(c)
+
+    # RootView over the window.
+    vh = [HEADER_NOTE, "#pragma once", "", "#include <QPointer>", "#include <vector>", "",
+          '#include "main_window/app_window_base.h"', '#include "window/root_view.h"', "",
+          "namespace zz::ui {", ""]
+    vh.append("// The logic's view of the window over the QML root. The window operations are left to")
+    vh.append("// the program (they need the desktop layer). Writes after the window is gone do nothing;")
+    vh.append("// reads then give the empty value.")
+    vh.append("class QtRootView : public window::RootView {")
+    vh.append(" public:")
+    vh.append("  explicit QtRootView(AppWindowBase* window) : window_(window) {}")
+    vh.append("  AppWindowBase* window() const { return window_.data(); }")
+    vh.append("")
+    for r in vprops:
+        vt, pt = std_types(r, "window::")
+        n = r["name"]
+        if r["kind"] == "prop":
+            vh.append(f"  void set_{n}({pt} value) override;")
+        vh.append(f"  {vt} {n}() const override;")
+    vh.append("")
+    vh.append(" protected:")
+    vh.append("  QPointer<AppWindowBase> window_;")
+    vh.append("")
+    vh.append(" private:")
+    for r in vprops:
+        if r["type"] == "model":
+            vh.append(f"  std::vector<window::{r['rows']}> {r['name']}_;  // the rows last written")
+    vh.append("};")
+    vh.append("")
+    vh.append("}  // namespace zz::ui")
+    vh.append("")
+
+    vc = [HEADER_NOTE, '#include "main_window/qt_root_view.h"', "", "#include <QVariantMap>",
+          "#include <QVector>", "", "namespace zz::ui {", "", "namespace {", ""]
+    vc.append("QString qt(const std::string& v) { return QString::fromStdString(v); }")
+    vc.append("QStringList qt(const std::vector<std::string>& v) {")
+    vc.append("  QStringList out;")
+    vc.append("  out.reserve(static_cast<qsizetype>(v.size()));")
+    vc.append("  for (const std::string& s : v) out << QString::fromStdString(s);")
+    vc.append("  return out;")
+    vc.append("}")
+    vc.append("std::vector<std::string> std_strings(const QStringList& v) {")
+    vc.append("  std::vector<std::string> out;")
+    vc.append("  out.reserve(static_cast<std::size_t>(v.size()));")
+    vc.append("  for (const QString& s : v) out.push_back(s.toStdString());")
+    vc.append("  return out;")
+    vc.append("}")
+    for name, fields in row_types.items():
+        vc.append("")
+        vc.append(f"QVector<QVariantMap> qt_rows(const std::vector<window::{name}>& rows) {{")
+        vc.append("  QVector<QVariantMap> out;")
+        vc.append("  out.reserve(static_cast<qsizetype>(rows.size()));")
+        vc.append(f"  for (const window::{name}& r : rows) {{")
+        vc.append("    QVariantMap map;")
+        for fname, ftype in fields:
+            val = f"QString::fromStdString(r.{fname})" if ftype == "string" else f"r.{fname}"
+            vc.append(f"    map.insert(QStringLiteral({cpp_string(fname)}), {val});")
+        vc.append("    out.push_back(std::move(map));")
+        vc.append("  }")
+        vc.append("  return out;")
+        vc.append("}")
+        vc.append(f"QStringList roles_of_{name}() {{")
+        vc.append("  return {" + ", ".join(f"QStringLiteral({cpp_string(f)})" for f, _ in fields) + "};")
+        vc.append("}")
+    vc.append("")
+    vc.append("}  // namespace")
+    vc.append("")
+    for r in vprops:
+        vt, pt = std_types(r, "window::")
+        n, t = r["name"], r["type"]
+        if t == "model":
+            rt = r["rows"]
+            key = "QStringLiteral(\"id\")" if any(f == "id" for f, _ in row_types[rt]) else "QString()"
+            vc.append(f"void QtRootView::set_{n}({pt} value) {{")
+            vc.append(f"  {n}_ = value;")
+            vc.append("  if (!window_) return;")
+            vc.append(f"  RowListModel* model = window_->{n}();")
+            vc.append("  if (!model) {")
+            vc.append(f"    model = new RowListModel(roles_of_{rt}(), window_);")
+            vc.append(f"    window_->set_{n}(model);")
+            vc.append("  }")
+            vc.append(f"  model->set_rows(qt_rows(value), {key});")
+            vc.append("}")
+            vc.append(f"{vt} QtRootView::{n}() const {{ return {n}_; }}")
+        else:
+            if r["kind"] == "prop":
+                arg = "qt(value)" if t in ("string", "strings") else "value"
+                vc.append(f"void QtRootView::set_{n}({pt} value) {{")
+                vc.append(f"  if (window_) window_->set_{n}({arg});")
+                vc.append("}")
+            if t == "string":
+                get = f"window_->{n}().toStdString()"
+            elif t == "strings":
+                get = f"std_strings(window_->{n}())"
+            else:
+                get = f"window_->{n}()"
+            vc.append(f"{vt} QtRootView::{n}() const {{ return window_ ? {vt}({get}) : {vt}(); }}")
+        vc.append("")
+    vc.append("}  // namespace zz::ui")
+    vc.append("")
+
+    # Callback connections.
+    owners_used = [o for o in OWNERS]
+    sig_params = ", ".join(["AppWindowBase& window", "window::CallbackGate& gate"] +
+                           [f"window::{OWNER_CLASS[o]}& {o}" for o in owners_used])
+    ch = [HEADER_NOTE, "#pragma once", "", '#include "main_window/app_window_base.h"',
+          '#include "window/root_callbacks.h"', "", "namespace zz::ui {", ""]
+    ch.append("// Connects every callback of the window, once, to the method of the feature that owns it,")
+    ch.append("// through the gate; a callback no built feature serves reaches gate.unhandled(). The gate")
+    ch.append("// and the owners must outlive the window's signals (the program keeps them for its life).")
+    ch.append(f"void connect_root_callbacks({sig_params});")
+    ch.append("")
+    ch.append("}  // namespace zz::ui")
+    ch.append("")
+
+    cc = [HEADER_NOTE, '#include "main_window/root_callback_connections.h"', "", "#include <string>", "",
+          "namespace zz::ui {", "", "namespace {", ""]
+    cc.append("std::string quoted(const QString& v) { return '\"' + v.toStdString() + '\"'; }")
+    cc.append("")
+    cc.append("}  // namespace")
+    cc.append("")
+    cc.append("// Reaches the window's private answers of callbacks with a result.")
+    cc.append("class RootCallbackConnector {")
+    cc.append(" public:")
+    cc.append(f"  static void connect({sig_params}) {{")
+    cc.append("    AppWindowBase* w = &window;")
+    cc.append("    window::CallbackGate* g = &gate;")
+    for o in owners_used:
+        cc.append(f"    window::{OWNER_CLASS[o]}* {o}_target = &{o};")
+    for o in owners_used:
+        cc.append(f"    (void){o}_target;")
+    for r in cbs:
+        n = r["name"]
+        params = ", ".join(f"{ARG_QT[t]} {a}" for t, a in r["args"])
+        std_args = ", ".join(f"{a}.toStdString()" if t == "string" else a for t, a in r["args"])
+        captures = ["g"] + ([f"{r['owner']}_target"] if r["owner"] else [])
+        cap = ", ".join(captures)
+        deferred = "true" if r["deferred"] else "false"
+        if r["owner"]:
+            tgt = f"{r['owner']}_target"
+            if r["ret"] == "bool":
+                body = (f"      return g->run({traced_expr(r)}, false, [=] {{ return {tgt}->{n}({std_args}); }});")
+            else:
+                body = (f"      g->run({traced_expr(r)}, {deferred}, [=] {{\n"
+                        f"        {tgt}->{n}({std_args});\n"
+                        f"        return false;\n"
+                        f"      }});")
+        else:
+            body = f"      g->unhandled({traced_expr(r)});"
+            if r["ret"] == "bool":
+                body += "\n      return false;"
+        if r["ret"] == "bool":
+            cc.append(f"    w->{n}_answer_ = [{cap}]({params}) {{")
+            cc.append(body)
+            cc.append("    };")
+        else:
+            cc.append(f"    QObject::connect(w, &AppWindowBase::{n}, w, [{cap}]({params}) {{")
+            cc.append(body)
+            cc.append("    });")
+    cc.append("  }")
+    cc.append("};")
+    cc.append("")
+    call_args = ", ".join(["window", "gate"] + owners_used)
+    cc.append(f"void connect_root_callbacks({sig_params}) {{")
+    cc.append(f"  RootCallbackConnector::connect({call_args});")
+    cc.append("}")
+    cc.append("")
+    cc.append("}  // namespace zz::ui")
+    cc.append("")
+
+    return {
+        "main_window/app_window_base.h": "\n".join(h),
+        "main_window/app_window_base.cpp": "\n".join(c),
+        "main_window/qt_root_view.h": "\n".join(vh),
+        "main_window/qt_root_view.cpp": "\n".join(vc),
+        "main_window/root_callback_connections.h": "\n".join(ch),
+        "main_window/root_callback_connections.cpp": "\n".join(cc),
+    }
 
 
 def write_if_changed(path, text):
@@ -387,24 +779,23 @@ def write_if_changed(path, text):
                 return
     except OSError:
         pass
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4 or argv[1] not in ("view", "qt"):
         sys.stderr.write(__doc__)
         return 2
     try:
-        rows = read_table(argv[1])
-        header, source = generate(rows)
+        rows, row_types = read_table(argv[2])
+        files = gen_view(rows, row_types) if argv[1] == "view" else gen_qt(rows, row_types)
     except (TableError, ValueError) as e:
-        sys.stderr.write(f"{argv[1]}: {e}\n")
+        sys.stderr.write(f"{argv[2]}: {e}\n")
         return 1
-    out = os.path.join(argv[2], "main_window")
-    os.makedirs(out, exist_ok=True)
-    write_if_changed(os.path.join(out, "app_window_base.h"), header)
-    write_if_changed(os.path.join(out, "app_window_base.cpp"), source)
+    for rel, text in files.items():
+        write_if_changed(os.path.join(argv[3], rel), text)
     return 0
 
 
