@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "account/account_actions.h"
+#include "account/account_api.h"
 #include "api/api_client.h"
 
 namespace zz::account {

@@ -1,5 +1,7 @@
 #include "account/privacy.h"
 
+#include <utility>
+
 #include "model/json_access.h"
 
 namespace zz::account {
@@ -38,8 +40,8 @@ std::string privacy_value(const Json& privacy, std::string_view key) {
   return v && v->is_string() ? v->get<std::string>() : std::string("everyone");
 }
 
-std::vector<Row> privacy_rows(const Json& privacy) {
-  std::vector<Row> rows;
+std::vector<window::ListRow> privacy_rows(const Json& privacy) {
+  std::vector<window::ListRow> rows;
   for (const auto& setting : privacy_table()) {
     std::string current = privacy_value(privacy, setting.key);
     std::string label = "Все";
@@ -49,7 +51,11 @@ std::vector<Row> privacy_rows(const Json& privacy) {
         break;
       }
     }
-    rows.push_back(make_row(std::string(setting.key), std::string(setting.title), label));
+    window::ListRow row;
+    row.id = std::string(setting.key);
+    row.title = std::string(setting.title);
+    row.subtitle = label;
+    rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -59,12 +65,15 @@ bool read_receipts_on(const Json& privacy) {
   return !(v && v->is_boolean() && !v->get<bool>());
 }
 
-std::vector<Row> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy) {
+std::vector<window::ListRow> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy) {
   std::string current = privacy_value(privacy, setting.key);
-  std::vector<Row> items;
+  std::vector<window::ListRow> items;
   for (const auto& choice : setting.choices) {
-    items.push_back(make_row(std::string(choice.value), std::string(choice.label),
-                             choice.value == current ? "выбрано сейчас" : ""));
+    window::ListRow item;
+    item.id = std::string(choice.value);
+    item.title = std::string(choice.label);
+    if (choice.value == current) item.subtitle = "выбрано сейчас";
+    items.push_back(std::move(item));
   }
   return items;
 }

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/rows.h"
+#include "window/root_view.h"
 
 namespace zz::account {
 
@@ -34,13 +34,13 @@ std::string privacy_value(const Json& privacy, std::string_view key);
 
 // One row per setting (id = key, subtitle = the label of the current value, "Все" when the
 // value is none of the choices).
-std::vector<Row> privacy_rows(const Json& privacy);
+std::vector<window::ListRow> privacy_rows(const Json& privacy);
 
 // Off only when "readReceipts" is the boolean false.
 bool read_receipts_on(const Json& privacy);
 
 // The picker items of one setting, the current choice marked "выбрано сейчас".
-std::vector<Row> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy);
+std::vector<window::ListRow> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy);
 
 // {"settings": {"privacy": {key: value}}}
 Json privacy_save_body(std::string_view key, const Json& value);

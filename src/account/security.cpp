@@ -39,11 +39,11 @@ SecurityStatus read_security_status(const Json& answer) {
   return s;
 }
 
-std::vector<Row> session_rows(const Json& answer, std::time_t now) {
-  std::vector<Row> rows;
+std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
+  std::vector<window::ListRow> rows;
   if (!answer.is_array()) return rows;
   for (const Json& session : answer) {
-    Row row;
+    window::ListRow row;
     row.id = text_of(session, "id");
     row.title = join_non_empty({text_of(session, "deviceName"), text_of(session, "clientName")}, " · ");
     if (row.title.empty()) row.title = "Устройство";
@@ -84,11 +84,11 @@ TwoFactorConfirmReply read_two_factor_confirm(const Json& answer) {
   return r;
 }
 
-std::vector<Row> blocked_user_items(const Json& answer) {
-  std::vector<Row> items;
+std::vector<window::ListRow> blocked_user_items(const Json& answer) {
+  std::vector<window::ListRow> items;
   if (!answer.is_array()) return items;
   for (const Json& element : answer) {
-    Row item;
+    window::ListRow item;
     item.id = text_of(element, "_id");
     if (item.id.empty()) continue;
     item.title = zz::display_name(element);

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/rows.h"
+#include "window/root_view.h"
 
 namespace zz::account {
 
@@ -26,7 +26,7 @@ SecurityStatus read_security_status(const Json& answer);
 
 // One row per element of GET "/users/sessions" (title = device line, subtitle = detail line,
 // flag = the current session); an answer that is not an array gives no rows.
-std::vector<Row> session_rows(const Json& answer, std::time_t now);
+std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now);
 
 // The DELETE path that ends one session, the id as one percent-encoded segment. Nothing for
 // an empty id: the bare collection path must never be sent.
@@ -49,6 +49,6 @@ TwoFactorConfirmReply read_two_factor_confirm(const Json& answer);
 
 // Picker items of GET "/users/blocked" (title = display name, subtitle = "@" + handle);
 // elements without "_id" are left out, an answer that is not an array gives none.
-std::vector<Row> blocked_user_items(const Json& answer);
+std::vector<window::ListRow> blocked_user_items(const Json& answer);
 
 }  // namespace zz::account

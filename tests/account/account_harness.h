@@ -1,10 +1,12 @@
 #pragma once
 
 // Test doubles around AccountActions: a scripted service, worker and UI queues the test drains
-// by hand (so it decides when a result arrives), and a host that records what the actions ask
-// of the rest of the program.
+// by hand (so it decides when a result arrives), the recording window, and a session owner,
+// shell and desktop that record what the account asks of the rest of the program.
 
+#include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "account/account_actions.h"
+#include "window/recording_root_view.h"
 
 namespace zz::account::test {
 
@@ -120,6 +123,14 @@ class FakeApi : public AccountApi {
   std::optional<std::string> refresh_;
 };
 
+inline window::ListRow make_row(std::string id, std::string title, std::string subtitle = {}) {
+  window::ListRow row;
+  row.id = std::move(id);
+  row.title = std::move(title);
+  row.subtitle = std::move(subtitle);
+  return row;
+}
+
 // Workers and UI closures wait in queues until the test runs them.
 struct ManualThreads {
   std::deque<std::function<void()>> workers;
@@ -128,7 +139,8 @@ struct ManualThreads {
 
   AccountThreads threads() {
     return {[this](std::function<void()> f) { workers.push_back(std::move(f)); },
-            [this](std::function<void()> f) { ui.push_back(std::move(f)); }};
+            [this](std::function<void()> f) { ui.push_back(std::move(f)); },
+            [this](std::function<void()> f) { timers.push_back(std::move(f)); }};
   }
   // Runs every worker, then every posted result, then every zero-delay timer, until all
   // queues are empty.
@@ -139,151 +151,151 @@ struct ManualThreads {
       run_timers();
     }
   }
-  void run_workers() {
-    while (!workers.empty()) {
-      auto f = std::move(workers.front());
-      workers.pop_front();
-      f();
-    }
-  }
-  void run_ui() {
-    while (!ui.empty()) {
-      auto f = std::move(ui.front());
-      ui.pop_front();
-      f();
-    }
-  }
-  void run_timers() {
-    while (!timers.empty()) {
-      auto f = std::move(timers.front());
-      timers.pop_front();
+  void run_workers() { run_all(workers); }
+  void run_ui() { run_all(ui); }
+  void run_timers() { run_all(timers); }
+
+ private:
+  static void run_all(std::deque<std::function<void()>>& queue) {
+    while (!queue.empty()) {
+      auto f = std::move(queue.front());
+      queue.pop_front();
       f();
     }
   }
 };
 
-// The rest of the program, as the actions see it.
-struct FakeHost {
-  std::uint64_t view_generation = 1;
-  std::optional<Session> session;
-  std::optional<Session> saved_session;  // what "session.bin" holds
-  bool session_file_writable = true;
-  int session_file_deletions = 0;
+// The shell's session controller as the account sees it. It records what it is asked and
+// keeps its side of the contract the account relies on: a sign-out clears the client's
+// tokens and the session and calls AccountActions::session_ended(); an expiry is a sign-out
+// with the expiry notice.
+struct FakeSessionOwner : SessionOwner {
+  std::optional<Session> current;
+  std::optional<Session> saved;  // what "session.bin" would hold
+  std::uint64_t generation = 1;
+  std::vector<std::string> events;       // "sign_in:<id>", "update", "save", "sign_out:<notice>", "expired"
+  std::vector<std::string> sign_outs;    // the notices, in order
+  int expirations = 0;
+  std::optional<std::string> client_token_at_sign_in;  // the client's access token when asked
+  // Set by the harness: what a real sign-out reaches.
+  AccountApi* api = nullptr;
+  std::function<void()> session_ended;
+
+  std::optional<Session> session() const override { return current; }
+  std::uint64_t view_generation() const override { return generation; }
+  void raise_view_generation() override { ++generation; }
+  void sign_in(const Session& s) override {
+    ++generation;
+    current = s;
+    saved = s;
+    if (api) client_token_at_sign_in = api->access_token();
+    events.push_back("sign_in:" + s.user_id);
+  }
+  void update_session(const Session& s) override {
+    current = s;
+    events.push_back("update");
+  }
+  void save_session(const Session& s) override {
+    current = s;
+    saved = s;
+    events.push_back("save");
+  }
+  void sign_out(const std::string& notice) override {
+    events.push_back("sign_out:" + notice);
+    sign_outs.push_back(notice);
+    ++generation;
+    current.reset();
+    saved.reset();
+    if (api) api->set_tokens(std::nullopt, std::nullopt);
+    if (session_ended) session_ended();
+  }
+  void session_expired() override {
+    ++expirations;
+    events.push_back("expired");
+    sign_out(std::string(kSessionExpiredText));
+  }
+};
+
+// The shell's picker, confirmation dialog, toast and settings file.
+struct FakeShell : ShellServices {
   std::vector<std::string> toasts;
-  std::vector<std::string> events;  // the order of the session-end steps and other calls
-  std::optional<std::string> picker_mode;
+  std::optional<std::string> mode;  // the open picker's
   std::string picker_title;
   std::string picker_context;
-  std::vector<Row> picker_items;
+  std::vector<window::ListRow> picker_rows;
   std::vector<std::string> confirmation;  // key, argument, question, action text
-  Settings settings;
+  Settings kept_settings;
   int settings_writes = 0;
+  std::optional<std::string> offered_update;
+
+  void show_toast(const std::string& text) override { toasts.push_back(text); }
+  void open_picker(const std::string& m, const std::string& title, const std::vector<window::ListRow>& rows) override {
+    mode = m;
+    picker_title = title;
+    picker_context.clear();
+    picker_rows = rows;
+  }
+  void close_picker() override {
+    mode.reset();
+    picker_context.clear();
+  }
+  std::optional<std::string> picker_mode() const override { return mode; }
+  void set_picker_rows(const std::vector<window::ListRow>& rows) override { picker_rows = rows; }
+  void set_picker_context(const std::string& context) override { picker_context = context; }
+  void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
+                        const std::string& action_text) override {
+    confirmation = {key, argument, question, action_text};
+  }
+  Settings settings() const override { return kept_settings; }
+  void store_settings(const Settings& s) override {
+    kept_settings = s;
+    ++settings_writes;
+  }
+  std::optional<std::string> offered_update_version() const override { return offered_update; }
+};
+
+// The desktop: the photo dialog waits until the test chooses a file (or cancels).
+struct FakeDesktop : platform::Desktop {
+  std::vector<std::function<void(std::filesystem::path)>> photo_dialogs;
   std::string theme_colors;
   int sounds = 0;
   bool autostart = false;
   bool autostart_writable = true;
-  std::optional<std::string> offered_update;
-  bool contacts_empty = true;
-  int contact_loads = 0;
-  int chat_list_loads = 0;
-  std::optional<std::string> open_chat_partner;
-  std::optional<std::string> info_chat_id;
-  std::vector<std::string> group_saves;
-  std::vector<std::string> own_avatar_requests;
-  std::vector<std::string> profile_avatars;
-  std::vector<std::string> chat_menu_keys;
-  int avatar_picks = 0;
+  std::vector<std::string> tooltips;
+  int tray_removals = 0;
 
-  AccountHost hooks(ManualThreads& threads) {
-    AccountHost h;
-    h.view_generation = [this] { return view_generation; };
-    h.raise_view_generation = [this] {
-      ++view_generation;
-      events.push_back("raise_view_generation");
-    };
-    h.session = [this] { return session; };
-    h.set_session = [this](std::optional<Session> s) {
-      session = std::move(s);
-      events.push_back(session ? "set_session" : "clear_session");
-    };
-    h.save_session = [this](const Session& s) {
-      if (!session_file_writable) return false;
-      saved_session = s;
-      return true;
-    };
-    h.delete_session_file = [this] {
-      ++session_file_deletions;
-      saved_session.reset();
-      events.push_back("delete_session_file");
-    };
-    h.enter_signed_in_state = [this](const Session& s) {
-      ++view_generation;
-      session = s;
-      events.push_back("enter_signed_in_state");
-    };
-    h.hang_up_call = [this](const std::string& source) { events.push_back("hang_up_call:" + source); };
-    h.stop_socket = [this] { events.push_back("stop_socket"); };
-    h.clear_session_data = [this] { events.push_back("clear_session_data"); };
-    h.set_tray_tooltip = [this](const std::string& t) { events.push_back("tooltip:" + t); };
-    h.show_window_if_never_shown = [this] { events.push_back("show_window"); };
-    h.close_overlays = [this] {
-      picker_mode.reset();
-      confirmation.clear();
-      events.push_back("close_overlays");
-    };
-    h.show_toast = [this](const std::string& t) { toasts.push_back(t); };
-    h.defer = [&threads](std::function<void()> f) { threads.timers.push_back(std::move(f)); };
-    h.profile_panel_header = [this](const std::string&, const std::string&) { events.push_back("profile_header"); };
-    h.show_profile_avatar = [this](const std::string& url) { profile_avatars.push_back(url); };
-    h.contacts_empty = [this] { return contacts_empty; };
-    h.load_contacts = [this] { ++contact_loads; };
-    h.open_chat_partner_id = [this] { return open_chat_partner; };
-    h.info_panel_chat_id = [this] { return info_chat_id; };
-    h.start_group_info_save = [this](const std::string& id, const std::string& title, const std::string& d) {
-      group_saves.push_back(id + "|" + title + "|" + d);
-    };
-    h.request_own_avatar = [this](const std::string& url) { own_avatar_requests.push_back(url); };
-    h.pick_avatar = [this] { ++avatar_picks; };
-    h.open_picker = [this](const std::string& mode, const std::string& title, const std::vector<Row>& items) {
-      picker_mode = mode;
-      picker_title = title;
-      picker_items = items;
-    };
-    h.close_picker = [this] { picker_mode.reset(); };
-    h.picker_mode = [this] { return picker_mode; };
-    h.set_picker_items = [this](const std::vector<Row>& items) { picker_items = items; };
-    h.set_picker_context = [this](const std::string& c) { picker_context = c; };
-    h.ask_confirmation = [this](const std::string& k, const std::string& a, const std::string& q,
-                                const std::string& t) { confirmation = {k, a, q, t}; };
-    h.load_chat_list = [this] { ++chat_list_loads; };
-    h.chat_menu_action = [this](const std::string& key) { chat_menu_keys.push_back(key); };
-    h.settings = [this] { return settings; };
-    h.store_settings = [this](const Settings& s) {
-      settings = s;
-      ++settings_writes;
-    };
-    h.apply_theme_colors = [this](const std::string& id) { theme_colors = id; };
-    h.play_message_sound = [this] { ++sounds; };
-    h.offered_update_version = [this] { return offered_update; };
-    h.set_autostart = [this](bool on) {
-      if (!autostart_writable) return false;
-      autostart = on;
-      return true;
-    };
-    h.autostart_enabled = [this] { return autostart; };
-    return h;
+  void pick_photo(std::function<void(std::filesystem::path)> chosen) override {
+    photo_dialogs.push_back(std::move(chosen));
   }
+  void apply_theme_colors(const std::string& theme_id) override { theme_colors = theme_id; }
+  void play_message_sound() override { ++sounds; }
+  bool autostart_enabled() const override { return autostart; }
+  bool set_autostart(bool on) override {
+    if (!autostart_writable) return false;
+    autostart = on;
+    return true;
+  }
+  void set_tray_tooltip(const std::string& text) override { tooltips.push_back(text); }
+  void remove_tray_icon() override { ++tray_removals; }
 };
 
-// Actions wired to the three doubles.
+// The account wired to the doubles.
 struct Harness {
   std::shared_ptr<FakeApi> api = std::make_shared<FakeApi>();
-  PropertyStore props;
+  window::RecordingRootView view;
   ManualThreads threads;
-  FakeHost host;
+  FakeSessionOwner owner;
+  FakeShell shell;
+  FakeDesktop desktop;
   std::unique_ptr<AccountActions> actions;
 
-  Harness() { actions = std::make_unique<AccountActions>(api, props, host.hooks(threads), threads.threads()); }
+  Harness() {
+    actions = std::make_unique<AccountActions>(api, view, owner, shell, desktop, threads.threads());
+    owner.api = api.get();
+    owner.session_ended = [this] {
+      if (actions) actions->session_ended();
+    };
+  }
 
   // Signs in as "u1" without the sign-in flow, as start-up does with a stored session.
   void signed_in(const std::string& user_id = "u1", const std::string& name = "Демо") {
@@ -292,7 +304,8 @@ struct Harness {
     s.refresh_token = "rt-" + user_id;
     s.user_id = user_id;
     s.user_name = name;
-    host.session = s;
+    owner.current = s;
+    owner.saved = s;
     api->set_tokens(s.access_token, s.refresh_token);
   }
 };

@@ -14,10 +14,6 @@ Json tokens_for(const std::string& id, const std::string& name) {
   return Json{{"accessToken", "at-" + id}, {"refreshToken", "rt-" + id}, {"user", {{"_id", id}, {"name", name}}}};
 }
 
-std::size_t index_of(const std::vector<std::string>& events, const std::string& e) {
-  return static_cast<std::size_t>(std::find(events.begin(), events.end(), e) - events.begin());
-}
-
 TEST(SignIn, ChallengeMethodChoiceAndCodeSignIn) {
   Harness h;
   h.api->reply_public("/auth/login", 200,
@@ -29,16 +25,16 @@ TEST(SignIn, ChallengeMethodChoiceAndCodeSignIn) {
   // A code before a method is chosen has nowhere to go.
   h.actions->on_login(" challenge@zazi.test ", "pw");
   h.threads.drain();
-  EXPECT_EQ(h.props.get_text("auth_screen"), "challenge-select");
-  std::vector<Row> methods = {make_row("totp", "Приложение-аутентификатор"), make_row("email", "Код на почту")};
-  EXPECT_EQ(h.props.get_rows("auth_methods"), methods);
+  EXPECT_EQ(h.view.auth_screen(), "challenge-select");
+  std::vector<window::ListRow> methods = {make_row("totp", "Приложение-аутентификатор"), make_row("email", "Код на почту")};
+  EXPECT_EQ(h.view.auth_methods(), methods);
   h.actions->on_submit_login_code("123456");
   EXPECT_TRUE(h.threads.workers.empty());
 
   h.actions->on_select_login_method("email");
   h.threads.drain();
-  EXPECT_EQ(h.props.get_text("auth_screen"), "challenge-code");
-  EXPECT_EQ(h.props.get_text("auth_code_hint"), "Код отправлен на c***@zazi.test");
+  EXPECT_EQ(h.view.auth_screen(), "challenge-code");
+  EXPECT_EQ(h.view.auth_code_hint(), "Код отправлен на c***@zazi.test");
   EXPECT_EQ(h.actions->state().pending_login, (PendingLogin{PendingLogin::Kind::ChallengeCode, "77"}));
 
   h.actions->on_submit_login_code("\u00a0123456 ");
@@ -51,19 +47,19 @@ TEST(SignIn, ChallengeMethodChoiceAndCodeSignIn) {
   ASSERT_EQ(finish.size(), 1u);
   EXPECT_EQ(finish[0].body.dump(), R"({"challengeId":"77","code":"123456"})");
 
-  ASSERT_TRUE(h.host.session.has_value());
-  EXPECT_EQ(h.host.session->user_id, "u9");
-  ASSERT_TRUE(h.host.saved_session.has_value());
-  EXPECT_EQ(h.host.saved_session->access_token, "at-u9");
+  ASSERT_TRUE(h.owner.current.has_value());
+  EXPECT_EQ(h.owner.current->user_id, "u9");
+  ASSERT_TRUE(h.owner.saved.has_value());
+  EXPECT_EQ(h.owner.saved->access_token, "at-u9");
   EXPECT_EQ(h.api->access_token(), "at-u9");
   EXPECT_EQ(h.api->refresh_token(), "rt-u9");
   EXPECT_EQ(h.actions->state().pending_login.kind, PendingLogin::Kind::None);
-  EXPECT_EQ(h.props.get_text("auth_screen"), "");
-  EXPECT_FALSE(h.props.get_bool("auth_busy"));
+  EXPECT_EQ(h.view.auth_screen(), "");
+  EXPECT_FALSE(h.view.auth_busy());
   // The own profile follows the sign-in and renames the session.
   EXPECT_EQ(h.api->sent_to("/auth/me").size(), 1u);
-  EXPECT_EQ(h.host.session->user_name, "Проверка Входа");
-  EXPECT_EQ(h.props.get_text("own_name"), "Проверка Входа");
+  EXPECT_EQ(h.owner.current->user_name, "Проверка Входа");
+  EXPECT_EQ(h.view.own_name(), "Проверка Входа");
 }
 
 TEST(SignIn, TwoFactorCodeAnswers) {
@@ -91,15 +87,15 @@ TEST(SignIn, TwoFactorCodeAnswers) {
     h.api->reply_public("/auth/login-2fa", c.status, Json::parse(c.answer, nullptr, false));
     h.actions->on_login("twofa@zazi.test", "pw");
     h.threads.drain();
-    ASSERT_EQ(h.props.get_text("auth_screen"), "2fa") << c.name;
+    ASSERT_EQ(h.view.auth_screen(), "2fa") << c.name;
     h.actions->on_submit_login_code(" 654321 ");
     h.threads.drain();
     EXPECT_EQ(h.api->sent_to("/auth/login-2fa").at(0).body.dump(), R"({"code":"654321","userId":"u2"})");
-    EXPECT_EQ(h.props.get_text("auth_message"), c.message) << c.name;
-    EXPECT_EQ(h.props.get_text("auth_code_hint"), c.hint) << c.name;
-    EXPECT_EQ(h.props.get_text("auth_screen"), c.screen) << c.name;
-    EXPECT_EQ(h.host.session.has_value(), c.signed_in) << c.name;
-    EXPECT_FALSE(h.props.get_bool("auth_busy")) << c.name;
+    EXPECT_EQ(h.view.auth_message(), c.message) << c.name;
+    EXPECT_EQ(h.view.auth_code_hint(), c.hint) << c.name;
+    EXPECT_EQ(h.view.auth_screen(), c.screen) << c.name;
+    EXPECT_EQ(h.owner.current.has_value(), c.signed_in) << c.name;
+    EXPECT_FALSE(h.view.auth_busy()) << c.name;
   }
 }
 
@@ -111,9 +107,9 @@ TEST(SignIn, AnswersOfALeftOrEndedStepAreDropped) {
   h.threads.run_workers();
   h.actions->on_sign_in_back();
   h.threads.drain();
-  EXPECT_FALSE(h.host.session.has_value());
+  EXPECT_FALSE(h.owner.current.has_value());
   EXPECT_FALSE(h.api->access_token().has_value());
-  EXPECT_FALSE(h.host.saved_session.has_value());
+  EXPECT_FALSE(h.owner.saved.has_value());
 
   // A two-step answer after "Назад" does not bring the code form back either.
   h.api->reply_public("/auth/login", 401, Json{{"require2FA", true}, {"userId", "u2"}});
@@ -121,14 +117,14 @@ TEST(SignIn, AnswersOfALeftOrEndedStepAreDropped) {
   h.threads.run_workers();
   h.actions->on_sign_in_back();
   h.threads.drain();
-  EXPECT_EQ(h.props.get_text("auth_screen"), "");
+  EXPECT_EQ(h.view.auth_screen(), "");
   EXPECT_EQ(h.actions->state().pending_login.kind, PendingLogin::Kind::None);
 
   // After "Назад" a new attempt goes through.
   h.api->reply_public("/auth/login", 200, tokens_for("u1", "Демо"));
   h.actions->on_login("demo@zazi.test", "pw");
   h.threads.drain();
-  EXPECT_TRUE(h.host.session.has_value());
+  EXPECT_TRUE(h.owner.current.has_value());
 }
 
 TEST(SignIn, ClicksWhileBusySendNothingMore) {
@@ -138,7 +134,7 @@ TEST(SignIn, ClicksWhileBusySendNothingMore) {
   h.actions->on_login("a@b", "pw");
   h.actions->on_login("a@b", "pw");
   h.actions->on_register("a", "a@b", "pw");
-  EXPECT_TRUE(h.props.get_bool("auth_busy"));
+  EXPECT_TRUE(h.view.auth_busy());
   h.threads.drain();
   h.actions->on_select_login_method("email");
   h.actions->on_select_login_method("email");
@@ -147,7 +143,7 @@ TEST(SignIn, ClicksWhileBusySendNothingMore) {
   EXPECT_EQ(h.api->sent_to("/auth/register").size(), 0u);
   EXPECT_EQ(h.api->sent_to("/auth/security/select").size(), 1u);
   // An answer without "message" empties the hint, so the form shows its own prompt.
-  EXPECT_EQ(h.props.get_text("auth_code_hint"), "");
+  EXPECT_EQ(h.view.auth_code_hint(), "");
 }
 
 TEST(SignIn, ChallengeWithOnlyUnknownMethodsStaysOnTheForm) {
@@ -155,8 +151,8 @@ TEST(SignIn, ChallengeWithOnlyUnknownMethodsStaysOnTheForm) {
   h.api->reply_public("/auth/login", 200, Json{{"requireLoginChallenge", true}, {"methods", {"passkey"}}, {"challengeId", "c"}});
   h.actions->on_login("passkey@zazi.test", "pw");
   h.threads.drain();
-  EXPECT_EQ(h.props.get_text("auth_message"), std::string(kUnsupportedChallengeText));
-  EXPECT_EQ(h.props.get_text("auth_screen"), "");
+  EXPECT_EQ(h.view.auth_message(), std::string(kUnsupportedChallengeText));
+  EXPECT_EQ(h.view.auth_screen(), "");
   EXPECT_EQ(h.actions->state().pending_login.kind, PendingLogin::Kind::None);
   h.actions->on_select_login_method("passkey");
   EXPECT_TRUE(h.threads.workers.empty());
@@ -170,30 +166,31 @@ TEST(SignIn, FailedMethodChoiceAndUnreachableServer) {
   h.threads.drain();
   h.actions->on_select_login_method("email");
   h.threads.drain();
-  EXPECT_EQ(h.props.get_text("auth_message"), "Ошибка сервера (410)");
-  EXPECT_EQ(h.props.get_text("auth_screen"), "challenge-select");
+  EXPECT_EQ(h.view.auth_message(), "Ошибка сервера (410)");
+  EXPECT_EQ(h.view.auth_screen(), "challenge-select");
 
   h.api->on_public("/auth/security/select", [](const SentRequest&) {
     return ApiResult<AccountApi::PublicReply>(ApiError::transport("Connection refused"));
   });
   h.actions->on_select_login_method("email");
   h.threads.drain();
-  EXPECT_EQ(h.props.get_text("auth_message"), "Нет связи с сервером (Connection refused)");
-  EXPECT_FALSE(h.props.get_bool("auth_busy"));
+  EXPECT_EQ(h.view.auth_message(), "Нет связи с сервером (Connection refused)");
+  EXPECT_FALSE(h.view.auth_busy());
 }
 
-TEST(SignIn, UnwritableSessionFileIsReportedOnce) {
+TEST(SignIn, TheClientHasTheTokensBeforeTheOwnerIsAsked) {
+  // The owner starts the real-time connection from the client's token as it signs in.
   Harness h;
-  h.host.session_file_writable = false;
   h.api->reply_public("/auth/login", 200, tokens_for("u1", "Демо"));
+  h.api->reply("GET /auth/me", Json{{"_id", "u1"}, {"name", "Демо Полное"}});
   h.actions->on_login("demo@zazi.test", "pw");
   h.threads.drain();
-  // The sign-in goes on with the tokens in memory.
-  EXPECT_TRUE(h.host.session.has_value());
-  EXPECT_EQ(h.api->access_token(), "at-u1");
-  h.actions->store_refreshed_tokens("at-new", std::string("rt-new"));
-  EXPECT_EQ(std::count(h.host.toasts.begin(), h.host.toasts.end(), std::string(kSessionNotSavedText)), 1);
-  EXPECT_EQ(h.host.session->access_token, "at-new");
+  EXPECT_EQ(h.owner.client_token_at_sign_in, "at-u1");
+  EXPECT_EQ(h.owner.current->user_name, "Демо Полное");
+  EXPECT_EQ(h.owner.saved->user_name, "Демо");
+  EXPECT_EQ(h.api->refresh_token(), "rt-u1");
+  std::vector<std::string> expected = {"sign_in:u1", "update"};  // the own profile renames it in memory only
+  EXPECT_EQ(h.owner.events, expected);
 }
 
 TEST(Register, AnswersOfTheRegistrationForm) {
@@ -221,9 +218,9 @@ TEST(Register, AnswersOfTheRegistrationForm) {
     h.threads.drain();
     EXPECT_EQ(h.api->sent_to("/auth/register").at(0).body.dump(),
               R"({"email":"typed@zazi.test","password":" pw ","username":"Новый"})");
-    EXPECT_EQ(h.props.get_text("auth_message"), c.message) << c.name;
-    EXPECT_EQ(h.host.session.has_value(), c.signed_in) << c.name;
-    EXPECT_FALSE(h.props.get_bool("auth_busy")) << c.name;
+    EXPECT_EQ(h.view.auth_message(), c.message) << c.name;
+    EXPECT_EQ(h.owner.current.has_value(), c.signed_in) << c.name;
+    EXPECT_FALSE(h.view.auth_busy()) << c.name;
   }
 }
 
@@ -238,7 +235,7 @@ TEST(Recovery, AnyAnswerReadsTheSameOnlyNoConnectionDiffers) {
   h.actions->on_forgot_password("x@y");
   h.threads.drain();
   std::vector<std::string> expected = {std::string(kRecoverySentText), "Нет связи с сервером (timeout)"};
-  EXPECT_EQ(h.host.toasts, expected);
+  EXPECT_EQ(h.shell.toasts, expected);
   EXPECT_EQ(h.api->sent_to("/auth/forgot-password").at(0).body.dump(), R"({"email":"x@y"})");
 }
 
@@ -250,62 +247,92 @@ void fill_account_state(Harness& h) {
   h.api->reply("GET /users/sessions", Json::array({Json{{"id", "s1"}, {"deviceName", "Pixel"}}}));
   h.api->reply("GET /users/profile/u2", Json{{"name", "Анна"}});
   h.api->reply("POST /users/2fa/request", Json::object());
-  h.actions->on_settings_tab_opened();
-  h.actions->open_user_profile("u2", "Анна", "");
+  h.actions->on_side_tab_selected(kSettingsTab);
+  h.actions->profile().open_user_profile("u2", "Анна");
   h.actions->on_request_2fa_change(false);
   h.threads.drain();
   h.actions->on_open_blocked_users();
-  h.actions->open_profile_edit_form();
-  ASSERT_TRUE(h.props.get_bool("two_factor_dialog_open"));
-  ASSERT_TRUE(h.props.get_bool("profile_panel_open"));
-  ASSERT_FALSE(h.props.get_rows("session_rows").empty());
+  h.actions->on_edit_profile();
+  ASSERT_TRUE(h.view.two_factor_dialog_open());
+  ASSERT_TRUE(h.view.profile_panel_open());
+  ASSERT_TRUE(h.view.picker_busy());
+  ASSERT_FALSE(h.view.session_rows().empty());
+  ASSERT_FALSE(h.view.privacy_rows().empty());
+  ASSERT_EQ(h.view.own_name(), "Демо");
   ASSERT_EQ(h.actions->state().own_avatar_url, "/uploads/me.jpg");
 }
 
-TEST(SignOut, LeavesNoAccountStateAndNoToken) {
+TEST(SignOut, SendsTheEndingTokenThenAsksTheOwnerOnce) {
   Harness h;
   h.signed_in();
-  fill_account_state(h);
-  h.props.set_bool("own_avatar_shown", true);
-  h.props.set_bool("signed_in", true);
-
   h.actions->on_logout();
-  // The logout request leaves after the client's tokens are gone, with the ending token.
+  std::vector<std::string> expected = {""};
+  EXPECT_EQ(h.owner.sign_outs, expected);
+  EXPECT_EQ(h.owner.expirations, 0);
+  // The owner has cleared the client's tokens; the request still carries the ending one.
   EXPECT_FALSE(h.api->access_token().has_value());
   h.threads.drain();
   auto logout = h.api->sent_to("/auth/logout");
   ASSERT_EQ(logout.size(), 1u);
   EXPECT_EQ(logout[0].token, "at-u1");
   EXPECT_EQ(logout[0].body.dump(), R"({"refreshToken":"rt-u1"})");
+  EXPECT_EQ(h.owner.sign_outs, expected);  // nothing more once the answer is in
+}
 
-  EXPECT_FALSE(h.host.session.has_value());
-  EXPECT_FALSE(h.api->refresh_token().has_value());
-  EXPECT_EQ(h.host.session_file_deletions, 1);
-  // The call ends while the real-time connection still exists.
-  EXPECT_LT(index_of(h.host.events, "hang_up_call:logout"), index_of(h.host.events, "stop_socket"));
-  EXPECT_NE(index_of(h.host.events, "tooltip:Zazadero Zazi — вход не выполнен"), h.host.events.size());
+TEST(SignOut, SessionEndedLeavesNoAccountState) {
+  Harness h;
+  h.signed_in();
+  fill_account_state(h);
+  h.view.set_own_avatar_shown(true);
+  h.view.set_info_dialog_open(true);
+  std::uint64_t generation = h.actions->account_generation();
 
-  EXPECT_FALSE(h.props.get_bool("signed_in"));
-  EXPECT_EQ(h.props.get_text("auth_message"), "");
+  h.view.clear_calls();
+  h.actions->on_logout();  // the owner calls session_ended() while it signs out
+
+  EXPECT_GT(h.actions->account_generation(), generation);
+  EXPECT_FALSE(h.view.auth_busy());
+  EXPECT_EQ(h.view.auth_screen(), "");
+  EXPECT_EQ(h.view.auth_code_hint(), "");
   for (const char* flag : {"profile_panel_open", "edit_form_open", "two_factor_dialog_open", "two_factor_switch_on",
-                           "own_avatar_shown", "info_dialog_open", "picker_busy"}) {
-    EXPECT_FALSE(h.props.get_bool(flag)) << flag;
+                           "own_avatar_shown", "info_dialog_open", "picker_busy", "profile_loading",
+                           "profile_is_own", "edit_form_busy"}) {
+    EXPECT_TRUE(h.view.was_set(flag)) << flag;
   }
-  EXPECT_FALSE(h.host.picker_mode.has_value());
-  EXPECT_TRUE(h.props.get_rows("session_rows").empty());
-  EXPECT_TRUE(h.props.get_rows("privacy_rows").empty());
-  EXPECT_EQ(h.props.get_text("profile_name"), "");
-  EXPECT_EQ(h.props.get_text("two_factor_caption"), "");
+  EXPECT_FALSE(h.view.profile_panel_open());
+  EXPECT_FALSE(h.view.edit_form_open());
+  EXPECT_FALSE(h.view.two_factor_dialog_open());
+  EXPECT_FALSE(h.view.two_factor_switch_on());
+  EXPECT_FALSE(h.view.own_avatar_shown());
+  EXPECT_FALSE(h.view.info_dialog_open());
+  EXPECT_FALSE(h.view.picker_busy());
+  EXPECT_FALSE(h.view.profile_loading());
+  EXPECT_TRUE(h.view.read_receipts_on());
+  EXPECT_TRUE(h.view.session_rows().empty());
+  EXPECT_TRUE(h.view.privacy_rows().empty());
+  EXPECT_EQ(h.view.profile_name(), "");
+  EXPECT_EQ(h.view.profile_about(), "");
+  EXPECT_EQ(h.view.own_name(), "");
+  EXPECT_EQ(h.view.two_factor_caption(), "");
   EXPECT_FALSE(h.actions->state().two_factor_enabled);
   EXPECT_FALSE(h.actions->state().pending_two_factor_mode.has_value());
+  EXPECT_FALSE(h.actions->state().viewed_profile_id.has_value());
   EXPECT_TRUE(h.actions->state().privacy_settings.is_null());
+  EXPECT_TRUE(h.actions->state().blocked_rows.empty());
   EXPECT_EQ(h.actions->state().own_avatar_url, "");
+
+  // The blocked list asked for before the sign-out arrives to nothing, even in a picker still
+  // open.
+  h.threads.drain();
+  EXPECT_FALSE(h.view.picker_busy());
+  EXPECT_EQ(h.view.picker_hint(), "Нажмите на человека, чтобы разблокировать.");
+  EXPECT_TRUE(h.shell.picker_rows.empty());
 }
 
 TEST(SignOut, WithoutRefreshTokenSendsAnEmptyObject) {
   Harness h;
   h.signed_in();
-  h.host.session->refresh_token.reset();
+  h.owner.current->refresh_token.reset();
   h.actions->on_logout();
   h.threads.drain();
   EXPECT_EQ(h.api->sent_to("/auth/logout").at(0).body.dump(), "{}");
@@ -318,10 +345,10 @@ TEST(SignOut, LateResultsOfTheEndedSessionChangeNothing) {
   h.api->reply("POST /users/update", Json::object());
   h.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", true}});
   h.api->reply("GET /users/sessions", Json::array({Json{{"id", "s1"}}}));
-  h.actions->load_own_profile();
-  h.props.set_text("edit_form_name", "Старое Имя");
+  h.actions->profile().load_own_profile();
+  h.view.set_edit_form_name("Старое Имя");
   h.actions->on_save_edit_form();
-  h.actions->load_security_overview();
+  h.actions->security().load_overview();
   h.actions->on_read_receipts_toggled(false);
   h.threads.run_workers();
 
@@ -333,29 +360,55 @@ TEST(SignOut, LateResultsOfTheEndedSessionChangeNothing) {
   h.threads.run_ui();  // the old answers arrive first
   h.threads.drain();
 
-  ASSERT_TRUE(h.host.session.has_value());
-  EXPECT_EQ(h.host.session->user_id, "u2");
-  EXPECT_EQ(h.host.session->user_name, "Анна");
-  EXPECT_EQ(h.host.saved_session->user_name, "Анна");
-  EXPECT_EQ(h.props.get_text("own_name"), "Анна");
+  ASSERT_TRUE(h.owner.current.has_value());
+  EXPECT_EQ(h.owner.current->user_id, "u2");
+  EXPECT_EQ(h.owner.current->user_name, "Анна");
+  EXPECT_EQ(h.owner.saved->user_name, "Анна");
+  EXPECT_EQ(std::count(h.owner.events.begin(), h.owner.events.end(), "save"), 0);  // the old form's save
+  EXPECT_EQ(h.view.own_name(), "Анна");
   EXPECT_EQ(h.actions->state().own_avatar_url, "");
-  EXPECT_TRUE(h.props.get_rows("session_rows").empty());
-  EXPECT_FALSE(h.props.get_bool("two_factor_switch_on"));
-  EXPECT_TRUE(std::find(h.host.toasts.begin(), h.host.toasts.end(), "Профиль сохранён") == h.host.toasts.end());
-  EXPECT_TRUE(std::find(h.host.toasts.begin(), h.host.toasts.end(), "Настройка сохранена") == h.host.toasts.end());
+  EXPECT_TRUE(h.view.session_rows().empty());
+  EXPECT_FALSE(h.view.two_factor_switch_on());
+  EXPECT_TRUE(std::find(h.shell.toasts.begin(), h.shell.toasts.end(), "Профиль сохранён") == h.shell.toasts.end());
+  EXPECT_TRUE(std::find(h.shell.toasts.begin(), h.shell.toasts.end(), "Настройка сохранена") == h.shell.toasts.end());
+}
+
+TEST(SignOut, SessionEndedDropsTheSignInOnItsWay) {
+  // A sign-out started elsewhere (an expiry seen by another feature) while the sign-in form
+  // waits: its answer must not sign in, and the form is usable again.
+  Harness h;
+  h.api->reply_public("/auth/login", 401, Json{{"require2FA", true}, {"userId", "u2"}});
+  h.actions->on_login("twofa@zazi.test", "pw");
+  h.threads.drain();
+  ASSERT_EQ(h.view.auth_screen(), "2fa");
+  h.api->reply_public("/auth/login-2fa", 200, tokens_for("u2", "Анна"));
+  h.actions->on_submit_login_code("654321");
+  h.threads.run_workers();
+  h.actions->session_ended();
+  h.threads.drain();
+  EXPECT_FALSE(h.owner.current.has_value());
+  EXPECT_TRUE(h.owner.events.empty());
+  EXPECT_EQ(h.view.auth_screen(), "");
+  EXPECT_FALSE(h.view.auth_busy());
+  EXPECT_EQ(h.actions->state().pending_login.kind, PendingLogin::Kind::None);
 }
 
 TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
   using Start = std::function<void(Harness&)>;
   const std::pair<const char*, Start> cases[] = {
-      {"own profile", [](Harness& h) { h.actions->load_own_profile(); }},
-      {"user profile", [](Harness& h) { h.actions->open_user_profile("u2", "Анна", ""); }},
+      {"own profile", [](Harness& h) { h.actions->profile().load_own_profile(); }},
+      {"user profile", [](Harness& h) { h.actions->profile().open_user_profile("u2", "Анна"); }},
+      {"edit form", [](Harness& h) {
+         h.view.set_edit_form_name("Новое Имя");
+         h.actions->on_save_edit_form();
+       }},
+      {"photo", [](Harness& h) { h.actions->profile().upload_own_avatar("/tmp/me.png", "me.png", "image/png"); }},
       {"privacy save", [](Harness& h) { h.actions->on_read_receipts_toggled(true); }},
       {"two-step request", [](Harness& h) { h.actions->on_request_2fa_change(true); }},
-      {"security overview", [](Harness& h) { h.actions->load_security_overview(); }},
+      {"security overview", [](Harness& h) { h.actions->security().load_overview(); }},
       {"session end", [](Harness& h) { h.actions->on_revoke_other_sessions(); }},
       {"blocked list", [](Harness& h) { h.actions->on_open_blocked_users(); }},
-      {"unblock", [](Harness& h) { h.actions->confirm_unblock("u3"); }},
+      {"unblock", [](Harness& h) { h.actions->privacy().confirm_unblock("u3"); }},
       {"file save", [](Harness& h) { h.actions->save_file_result(ApiError::session_expired()); }},
       {"other subsystem", [](Harness& h) { h.actions->handle_request_error(ApiError::session_expired()); }},
   };
@@ -365,15 +418,19 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
     for (const char* route : {"GET /auth/me", "GET /users/profile/u2", "POST /users/update", "POST /users/2fa/request",
                               "GET /users/security-status", "GET /users/sessions",
                               "DELETE /users/sessions/actions/revoke-others", "GET /users/blocked",
-                              "POST /users/block"}) {
+                              "POST /users/block", "UPLOAD /upload"}) {
       h.api->fail(route, ApiError::session_expired());
     }
     start(h);
     h.threads.drain();
-    EXPECT_FALSE(h.host.session.has_value()) << name;
-    EXPECT_EQ(h.host.session_file_deletions, 1) << name;
-    EXPECT_EQ(h.props.get_text("auth_message"), "Сеанс истёк, войдите снова") << name;
-    EXPECT_FALSE(h.api->access_token().has_value()) << name;
+    EXPECT_EQ(h.owner.expirations, 1) << name;
+    std::vector<std::string> expected = {std::string(kSessionExpiredText)};
+    EXPECT_EQ(h.owner.sign_outs, expected) << name;
+    EXPECT_FALSE(h.view.was_set("connection_status")) << name;
+    // No failure notice besides the expiry.
+    EXPECT_TRUE(std::all_of(h.shell.toasts.begin(), h.shell.toasts.end(),
+                            [](const std::string& t) { return t == "Загрузка фото…"; }))
+        << name;
   }
 }
 
@@ -381,22 +438,10 @@ TEST(SessionEnd, OtherErrorsOnlyReachTheStatusLine) {
   Harness h;
   h.signed_in();
   h.actions->handle_request_error(ApiError::http(500, Json{{"error", "База недоступна"}}));
-  EXPECT_EQ(h.props.get_text("connection_status"), "База недоступна");
-  EXPECT_TRUE(h.host.session.has_value());
-  EXPECT_EQ(h.host.session_file_deletions, 0);
-}
-
-TEST(SessionEnd, RefreshedTokensAreStoredOnlyWhileSignedIn) {
-  Harness h;
-  h.actions->store_refreshed_tokens("at-late", std::string("rt-late"));
-  EXPECT_FALSE(h.host.session.has_value());
-  EXPECT_FALSE(h.host.saved_session.has_value());
-
-  h.signed_in();
-  h.actions->store_refreshed_tokens("at-2", std::nullopt);
-  ASSERT_TRUE(h.host.saved_session.has_value());
-  EXPECT_EQ(h.host.saved_session->access_token, "at-2");
-  EXPECT_FALSE(h.host.saved_session->refresh_token.has_value());
+  EXPECT_EQ(h.view.connection_status(), "База недоступна");
+  EXPECT_TRUE(h.owner.current.has_value());
+  EXPECT_EQ(h.owner.expirations, 0);
+  EXPECT_TRUE(h.owner.sign_outs.empty());
 }
 
 }  // namespace

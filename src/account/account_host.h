@@ -1,0 +1,67 @@
+#pragma once
+
+// What the account asks of the rest of the program: the session owner (the shell's session
+// controller) and the shell's dialogs, toast and settings file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/session.h"
+#include "store/settings.h"
+#include "window/root_view.h"
+
+namespace zz::account {
+
+inline constexpr std::string_view kSessionExpiredText = "Сеанс истёк, войдите снова";
+inline constexpr std::string_view kSessionNotSavedText =
+    "Не удалось сохранить вход на этом компьютере: после перезапуска нужно будет войти снова";
+
+class SessionOwner {
+ public:
+  virtual ~SessionOwner() = default;
+  virtual std::optional<Session> session() const = 0;
+  // Sign-in, sign-out and opening a chat raise it; an answer started under an older one
+  // belongs to a view that is gone.
+  virtual std::uint64_t view_generation() const = 0;
+  virtual void raise_view_generation() = 0;
+  // Keeps and saves the session (a failed save shows kSessionNotSavedText once), enters the
+  // signed-in state (window, lists, socket). The account has put the tokens into the client
+  // before; it then loads the own profile itself.
+  virtual void sign_in(const Session& session) = 0;
+  // The signed-in user's name or id changed: keeps the changed session in memory only.
+  virtual void update_session(const Session& session) = 0;
+  // Keeps the changed session and saves it (a failed save shows kSessionNotSavedText once).
+  virtual void save_session(const Session& session) = 0;
+  // Ends every part of the session: call, socket, lists, overlays, the account's own state
+  // (it calls AccountActions::session_ended()), tokens, stored session, sign-in screen with
+  // the notice.
+  virtual void sign_out(const std::string& notice) = 0;
+  // An expired session: "session.bin" deleted, then sign_out(kSessionExpiredText).
+  virtual void session_expired() = 0;
+};
+
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+  virtual void show_toast(const std::string& text) = 0;
+  // Opens the picker dialog empty of hint, search and busy state, with these rows.
+  virtual void open_picker(const std::string& mode, const std::string& title,
+                           const std::vector<window::ListRow>& rows) = 0;
+  virtual void close_picker() = 0;
+  virtual std::optional<std::string> picker_mode() const = 0;  // nothing while closed
+  virtual void set_picker_rows(const std::vector<window::ListRow>& rows) = 0;
+  // What the open picker's rows choose for (the privacy setting's key).
+  virtual void set_picker_context(const std::string& context) = 0;
+  // The confirmation dialog; a confirmed "unblock" comes back to
+  // PrivacyActions::confirm_unblock(argument).
+  virtual void ask_confirmation(const std::string& key, const std::string& argument,
+                                const std::string& question, const std::string& action_text) = 0;
+  virtual Settings settings() const = 0;
+  virtual void store_settings(const Settings& settings) = 0;  // keeps and saves
+  virtual std::optional<std::string> offered_update_version() const = 0;
+};
+
+}  // namespace zz::account

@@ -1,0 +1,77 @@
+#include "account/preference_actions.h"
+
+#include <optional>
+
+#include "account/preferences.h"
+#include "account/profile_actions.h"
+#include "account/security_actions.h"
+
+namespace zz::account {
+
+void PreferenceActions::apply_theme(const std::string& theme_id) {
+  std::string id(theme_id_or_default(theme_id));
+  ctx_.desktop.apply_theme_colors(id);
+  ctx_.view.set_theme_id(id);
+  change_settings(ctx_.shell, [&](Settings& settings) {
+    if (settings.theme == id) return false;
+    settings.theme = id;
+    return true;
+  });
+}
+
+void PreferenceActions::set_font_size(int size) {
+  int clamped = clamp_font_size(size);
+  change_settings(ctx_.shell, [&](Settings& settings) {
+    settings.font_size = static_cast<std::uint32_t>(clamped);
+    return true;
+  });
+  ctx_.view.set_message_font_size(clamped);
+}
+
+void PreferenceActions::set_sound(bool on) {
+  change_settings(ctx_.shell, [&](Settings& settings) {
+    settings.sound = on;
+    return true;
+  });
+  ctx_.view.set_sound_on(on);
+  if (on) ctx_.desktop.play_message_sound();
+}
+
+void PreferenceActions::set_notify(bool on) {
+  change_settings(ctx_.shell, [&](Settings& settings) {
+    settings.notify = on;
+    return true;
+  });
+  ctx_.view.set_notify_on(on);
+}
+
+void PreferenceActions::set_autostart(bool on) {
+  if (!ctx_.desktop.set_autostart(on)) ctx_.shell.show_toast("Не удалось изменить автозапуск");
+  ctx_.view.set_autostart_on(ctx_.desktop.autostart_enabled());
+}
+
+void PreferenceActions::close_info_dialog(bool dont_show_again) {
+  std::string mode = ctx_.view.info_dialog_mode();
+  ctx_.view.set_info_dialog_open(false);
+  if (mode != "update" || !dont_show_again) return;
+  std::optional<std::string> version = ctx_.shell.offered_update_version();
+  if (!version) return;
+  change_settings(ctx_.shell, [&](Settings& settings) {
+    settings.update_dismissed = *version;
+    return true;
+  });
+}
+
+void PreferenceActions::side_tab_selected(int tab) {
+  if (tab == kSettingsTab) settings_tab_opened();
+}
+
+void PreferenceActions::settings_tab_opened() {
+  ctx_.view.set_autostart_on(ctx_.desktop.autostart_enabled());
+  profile_.load_own_profile();
+  security_.load_overview();
+}
+
+void PreferenceActions::session_ended() { ctx_.view.set_info_dialog_open(false); }
+
+}  // namespace zz::account

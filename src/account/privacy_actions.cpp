@@ -1,0 +1,123 @@
+#include "account/privacy_actions.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "account/privacy.h"
+#include "account/security.h"
+
+namespace zz::account {
+
+void PrivacyActions::refresh_view() {
+  ctx_.view.set_privacy_rows(privacy_rows(ctx_.state.privacy_settings));
+  ctx_.view.set_read_receipts_on(read_receipts_on(ctx_.state.privacy_settings));
+}
+
+void PrivacyActions::open_setting(const std::string& key) {
+  ctx_.defer(*this, [key](PrivacyActions& self) { self.open_picker(key); });
+}
+
+void PrivacyActions::open_picker(const std::string& key) {
+  const PrivacySettingDefinition* setting = find_privacy_setting(key);
+  if (!setting) return;
+  ctx_.shell.open_picker("privacy", std::string(setting->title),
+                         privacy_picker_items(*setting, ctx_.state.privacy_settings));
+  ctx_.shell.set_picker_context(key);
+}
+
+void PrivacyActions::picker_choice(const std::string& key, const std::string& value) {
+  ctx_.shell.close_picker();
+  // Before the own profile has been loaded the marked choice is only the default, so a
+  // choice equal to it is still sent.
+  if (ctx_.state.privacy_settings.is_object() && privacy_value(ctx_.state.privacy_settings, key) == value) return;
+  save_setting(key, Json(value));
+}
+
+void PrivacyActions::set_read_receipts(bool on) {
+  ctx_.view.set_read_receipts_on(on);
+  save_setting("readReceipts", Json(on));
+}
+
+void PrivacyActions::save_setting(const std::string& key, const Json& value) {
+  std::uint64_t account = ctx_.account_generation();
+  ctx_.run(*this, [api = ctx_.api, account, key, value](Post post) {
+    auto result = api->request("POST", "/users/update", privacy_save_body(key, value));
+    post([account, key, value, result](PrivacyActions& self) {
+      AccountContext& ctx = self.ctx_;
+      if (!ctx.current(account)) return;
+      if (!result) {
+        if (ctx.ends_expired_session(result.error())) return;
+        self.refresh_view();
+        ctx.shell.show_toast("Не сохранено: " + zz::api_error_text(result.error()));
+        return;
+      }
+      if (ctx.state.privacy_settings.is_object()) ctx.state.privacy_settings[key] = value;
+      self.refresh_view();
+      ctx.shell.show_toast("Настройка сохранена");
+    });
+  });
+}
+
+void PrivacyActions::open_blocked_users() {
+  ctx_.state.blocked_rows.clear();
+  ctx_.shell.open_picker("blocked", "Заблокированные", {});
+  ctx_.view.set_picker_busy(true);
+  ctx_.view.set_picker_hint("Нажмите на человека, чтобы разблокировать.");
+  std::uint64_t account = ctx_.account_generation();
+  ctx_.run(*this, [api = ctx_.api, account](Post post) {
+    auto result = api->request("GET", "/users/blocked", nullptr);
+    post([account, result](PrivacyActions& self) {
+      AccountContext& ctx = self.ctx_;
+      if (!ctx.current(account)) return;
+      if (ctx.shell.picker_mode() != std::optional<std::string>("blocked")) return;
+      ctx.view.set_picker_busy(false);
+      if (!result) {
+        if (ctx.ends_expired_session(result.error())) return;
+        ctx.view.set_picker_hint("Не удалось загрузить: " + zz::api_error_text(result.error()));
+        return;
+      }
+      ctx.state.blocked_rows = blocked_user_items(result.value());
+      if (ctx.state.blocked_rows.empty()) ctx.view.set_picker_hint("Вы никого не заблокировали.");
+      ctx.shell.set_picker_rows(ctx.state.blocked_rows);
+    });
+  });
+}
+
+void PrivacyActions::blocked_choice(const std::string& user_id) {
+  const auto& rows = ctx_.state.blocked_rows;
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const window::ListRow& row) { return row.id == user_id; });
+  if (it == rows.end()) return;
+  window::ListRow row = *it;
+  ctx_.shell.close_picker();
+  ctx_.shell.ask_confirmation("unblock", row.id,
+                              "Разблокировать «" + row.title + "»? Этот человек снова сможет писать и звонить вам.",
+                              "Разблокировать");
+}
+
+void PrivacyActions::confirm_unblock(const std::string& user_id) {
+  if (user_id.empty()) return;
+  std::uint64_t account = ctx_.account_generation();
+  ctx_.run(*this, [api = ctx_.api, account, user_id](Post post) {
+    auto result = api->request("POST", "/users/block", Json{{"userId", user_id}, {"blocked", false}});
+    post([account, result](PrivacyActions& self) {
+      AccountContext& ctx = self.ctx_;
+      if (!ctx.current(account)) return;
+      if (!result) {
+        if (ctx.ends_expired_session(result.error())) return;
+        ctx.shell.show_toast("Не удалось разблокировать: " + zz::api_error_text(result.error()));
+        return;
+      }
+      ctx.shell.show_toast("Пользователь разблокирован");
+    });
+  });
+}
+
+void PrivacyActions::session_ended() {
+  ctx_.state.privacy_settings = nullptr;
+  ctx_.state.blocked_rows.clear();
+  ctx_.view.set_picker_busy(false);
+  ctx_.view.set_privacy_rows({});
+  ctx_.view.set_read_receipts_on(true);
+}
+
+}  // namespace zz::account

@@ -1,0 +1,44 @@
+#pragma once
+
+// The own profile, the profile panel of any user, the own-profile edit form and the photo.
+// The rules live in profile.h.
+
+#include <cstdint>
+#include <string>
+
+#include "account/account_context.h"
+
+namespace zz::account {
+
+class PrivacyActions;
+
+class ProfileActions {
+ public:
+  ProfileActions(AccountContext& ctx, PrivacyActions& privacy) : ctx_(ctx), privacy_(privacy) {}
+
+  // GET "/auth/me": the privacy settings, the avatar address and the session's name and id.
+  void load_own_profile();
+  void open_user_profile(const std::string& user_id, const std::string& name);
+  void open_own_profile();
+  void close_panel();
+
+  void open_edit_form();
+  void close_edit_form();
+  void save_edit_form();
+
+  // The photo file dialog after the current event; the chosen file is uploaded.
+  void pick_photo();
+  // Shows "Загрузка фото…", uploads the file, then sets it as the avatar.
+  void upload_own_avatar(const std::string& file_path, const std::string& file_name, const std::string& mime_type);
+
+  // The session ended: the panel and the form close and the account's profile is forgotten.
+  void session_ended();
+
+ private:
+  using Post = Poster<ProfileActions>;
+
+  AccountContext& ctx_;
+  PrivacyActions& privacy_;
+};
+
+}  // namespace zz::account

@@ -1,0 +1,137 @@
+#include "account/security_actions.h"
+
+#include <optional>
+
+#include "account/security.h"
+#include "model/text.h"
+
+namespace zz::account {
+
+void SecurityActions::request_two_factor_change(bool enable) {
+  std::uint64_t account = ctx_.account_generation();
+  ctx_.run(*this, [api = ctx_.api, account, enable](Post post) {
+    auto result = api->request("POST", "/users/2fa/request", Json{{"enabled", enable}});
+    post([account, enable, result](SecurityActions& self) {
+      AccountContext& ctx = self.ctx_;
+      if (!ctx.current(account)) return;
+      if (!result) {
+        if (ctx.ends_expired_session(result.error())) return;
+        ctx.view.set_two_factor_switch_on(ctx.state.two_factor_enabled);
+        ctx.shell.show_toast(zz::api_error_text(result.error()));
+        return;
+      }
+      ctx.state.pending_two_factor_mode = enable ? "2fa-on" : "2fa-off";
+      ctx.view.set_two_factor_dialog_title(enable ? "Включить двухэтапную проверку" : "Выключить двухэтапную проверку");
+      ctx.view.set_two_factor_dialog_message(two_factor_request_message(result.value()));
+      ctx.view.set_two_factor_code_label("Код из письма");
+      ctx.view.set_two_factor_dialog_error("");
+      ctx.view.set_two_factor_dialog_open(true);
+    });
+  });
+}
+
+void SecurityActions::confirm_two_factor_change(const std::string& code) {
+  if (!ctx_.state.pending_two_factor_mode) {
+    ctx_.view.set_two_factor_dialog_open(false);
+    return;
+  }
+  std::string trimmed(zz::trim_white_space(code));
+  if (trimmed.empty()) {
+    ctx_.view.set_two_factor_dialog_error("Введите код");
+    return;
+  }
+  bool enable = *ctx_.state.pending_two_factor_mode == "2fa-on";
+  std::uint64_t account = ctx_.account_generation();
+  ctx_.run(*this, [api = ctx_.api, account, enable, trimmed](Post post) {
+    auto result = api->request("POST", "/users/2fa/confirm", Json{{"enabled", enable}, {"code", trimmed}});
+    post([account, enable, result](SecurityActions& self) {
+      AccountContext& ctx = self.ctx_;
+      if (!ctx.current(account)) return;
+      if (!result) {
+        if (ctx.ends_expired_session(result.error())) return;
+        ctx.view.set_two_factor_dialog_error(zz::api_error_text(result.error()));
+        return;
+      }
+      TwoFactorConfirmReply reply = read_two_factor_confirm(result.value());
+      if (!reply.accepted) {
+        ctx.view.set_two_factor_dialog_error(reply.error);
+        return;
+      }
+      ctx.state.pending_two_factor_mode.reset();
+      ctx.view.set_two_factor_dialog_open(false);
+      ctx.state.two_factor_enabled = enable;
+      ctx.view.set_two_factor_switch_on(enable);
+      ctx.shell.show_toast(enable ? "Двухэтапная проверка включена" : "Двухэтапная проверка выключена");
+      self.load_overview();
+    });
+  });
+}
+
+void SecurityActions::cancel_two_factor_dialog() {
+  if (ctx_.state.pending_two_factor_mode) {
+    ctx_.state.pending_two_factor_mode.reset();
+    ctx_.view.set_two_factor_switch_on(ctx_.state.two_factor_enabled);
+  }
+  ctx_.view.set_two_factor_dialog_open(false);
+}
+
+void SecurityActions::load_overview() {
+  std::uint64_t account = ctx_.account_generation();
+  ctx_.run(*this, [api = ctx_.api, account](Post post) {
+    auto status = api->request("GET", "/users/security-status", nullptr);
+    auto sessions = api->request("GET", "/users/sessions", nullptr);
+    post([account, status, sessions](SecurityActions& self) {
+      AccountContext& ctx = self.ctx_;
+      if (!ctx.current(account)) return;
+      if (status) {
+        SecurityStatus s = read_security_status(status.value());
+        ctx.state.two_factor_enabled = s.two_factor_enabled;
+        ctx.view.set_two_factor_switch_on(s.two_factor_enabled);
+        ctx.view.set_two_factor_caption(s.caption);
+      }
+      if (sessions) ctx.view.set_session_rows(session_rows(sessions.value(), ctx.now()));
+      if (!status && ctx.ends_expired_session(status.error())) return;
+      if (!sessions) ctx.ends_expired_session(sessions.error());
+    });
+  });
+}
+
+void SecurityActions::revoke_session(const std::string& session_id) {
+  auto path = session_revoke_path(session_id);
+  if (!path) return;
+  revoke(*path, "Сеанс завершён");
+}
+
+void SecurityActions::revoke_other_sessions() { revoke(std::string(kRevokeOthersPath), "Все другие сеансы завершены"); }
+
+// Ends one or all other sessions; either way the list is reloaded so it shows what the service
+// now holds.
+void SecurityActions::revoke(std::string path, std::string done_text) {
+  std::uint64_t account = ctx_.account_generation();
+  ctx_.run(*this, [api = ctx_.api, account, path = std::move(path), done_text = std::move(done_text)](Post post) {
+    auto result = api->request("DELETE", path, nullptr);
+    post([account, result, done_text](SecurityActions& self) {
+      AccountContext& ctx = self.ctx_;
+      if (!ctx.current(account)) return;
+      if (!result) {
+        if (ctx.ends_expired_session(result.error())) return;
+        ctx.shell.show_toast("Не удалось: " + zz::api_error_text(result.error()));
+      } else {
+        ctx.shell.show_toast(done_text);
+      }
+      self.load_overview();
+    });
+  });
+}
+
+void SecurityActions::session_ended() {
+  ctx_.state.pending_two_factor_mode.reset();
+  ctx_.state.two_factor_enabled = false;
+  ctx_.view.set_two_factor_dialog_open(false);
+  ctx_.view.set_two_factor_dialog_error("");
+  ctx_.view.set_two_factor_switch_on(false);
+  ctx_.view.set_two_factor_caption("");
+  ctx_.view.set_session_rows({});
+}
+
+}  // namespace zz::account

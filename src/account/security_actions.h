@@ -1,0 +1,36 @@
+#pragma once
+
+// Two-step verification (the switch and its code dialog) and the active sessions with their
+// ending. The rules live in security.h.
+
+#include <string>
+
+#include "account/account_context.h"
+
+namespace zz::account {
+
+class SecurityActions {
+ public:
+  explicit SecurityActions(AccountContext& ctx) : ctx_(ctx) {}
+
+  // The switch was flipped: asks the service for a code and opens the dialog.
+  void request_two_factor_change(bool enable);
+  void confirm_two_factor_change(const std::string& code);
+  void cancel_two_factor_dialog();
+  // The security status and the sessions list.
+  void load_overview();
+  void revoke_session(const std::string& session_id);
+  void revoke_other_sessions();
+
+  // The session ended: the switch, the dialog and the list are emptied.
+  void session_ended();
+
+ private:
+  using Post = Poster<SecurityActions>;
+
+  void revoke(std::string path, std::string done_text);
+
+  AccountContext& ctx_;
+};
+
+}  // namespace zz::account
