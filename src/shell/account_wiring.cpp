@@ -73,9 +73,9 @@ void ShellCallbackRoutes::on_scheduled_action() { on_confirm_dialog_extra(s_); }
 void ShellCallbackRoutes::on_picker_item_activated(const std::string& row_id) {
   const std::optional<std::string> mode = open_picker_mode(s_);
   if (mode == "privacy") {
-    if (s_.account) s_.account->privacy().privacy_picker_choice(s_.picker_context, row_id);
+    if (s_.account) s_.account->privacy().picker_choice(s_.picker_context, row_id);
   } else if (mode == "blocked") {
-    if (s_.account) s_.account->privacy().blocked_picker_choice(row_id);
+    if (s_.account) s_.account->privacy().blocked_choice(row_id);
   } else {
     trace_log("picker row of the \"" + mode.value_or("") + "\" picker dropped: no feature of the program serves it yet");
   }

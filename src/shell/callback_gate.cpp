@@ -22,11 +22,12 @@ bool StateCallbackGate::run(std::string_view traced, bool deferred, std::functio
   return *answer;
 }
 
-void StateCallbackGate::unhandled(std::string_view traced) {
+bool StateCallbackGate::unhandled(std::string_view traced) {
   const std::string_view name = traced.substr(0, traced.find('('));
-  if (!dropped_.emplace(name).second) return;
+  if (!dropped_.emplace(name).second) return false;
   trace_log("callback " + std::string(traced) +
             " dropped: no feature of the program serves it yet (further ones are not traced)");
+  return false;
 }
 
 }  // namespace zz

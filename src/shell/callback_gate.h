@@ -19,8 +19,9 @@ class StateCallbackGate final : public window::CallbackGate {
   // deferred call runs from a 0 ms single-shot timer, outside the toolkit's dispatch, and
   // answers false now. An entry while the state is already borrowed is deferred likewise.
   bool run(std::string_view traced, bool deferred, std::function<bool()> call) override;
-  // A callback no built feature serves: one trace line per callback name and run.
-  void unhandled(std::string_view traced) override;
+  // A callback no built feature serves: one trace line per callback name and run; a callback
+  // with a result answers false (the text field pastes by itself).
+  bool unhandled(std::string_view traced) override;
 
   // Callbacks dropped so far, by name.
   const std::set<std::string, std::less<>>& dropped() const { return dropped_; }

@@ -51,6 +51,13 @@ void SessionController::sign_in(const Session& session) {
   enter(session);
 }
 
+void SessionController::update_session(const Session& session) { s_.session = session; }
+
+void SessionController::save_session(const Session& session) {
+  s_.session = session;
+  persist(session);
+}
+
 void SessionController::resume(Session session) {
   give_client_tokens(s_, session);
   enter(std::move(session));

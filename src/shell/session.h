@@ -42,6 +42,9 @@ class SessionController final : public account::SessionOwner {
   // Keeps the session, saves "session.bin" (a failure is told once until a save succeeds),
   // gives the client its tokens and enters the signed-in state.
   void sign_in(const Session& session) override;
+  // The kept session changed (the own name): in memory, or also in "session.bin".
+  void update_session(const Session& session) override;
+  void save_session(const Session& session) override;
   // Ends the session everywhere: call, socket thread (nothing it still posts is applied),
   // tokens, "session.bin", lists, overlays, the account's own state, and the sign-in screen
   // with the notice.

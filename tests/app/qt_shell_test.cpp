@@ -15,14 +15,16 @@
 #include <QQmlApplicationEngine>
 #include <algorithm>
 
+#include <QQmlExpression>
+
 #include "app/qt_shell.h"
-#include "shell/account_wiring.h"
-#include "shell/update_wiring.h"
 #include "app/window_setup.h"
+#include "main_window/app_window_base.h"
+#include "main_window/root_callback_connections.h"
 #include "main_window/row_list_model.h"
 #include "shell/app_state.h"
-#include "shell/ui_callbacks.h"
 #include "shell/ui_thread.h"
+#include "window/recording_callbacks.h"
 
 namespace {
 
@@ -106,156 +108,139 @@ TEST(QtHandBack, SingleShotWaitsForItsDelay) {
   EXPECT_TRUE(fired);
 }
 
-const char* kRootQml = R"(
-import QtQuick
-Window {
-    property string toast_text
-    property bool signed_in
-    property int message_font_size
-    property real viewport_y: -12.5
-    signal on_confirm_dialog_result(bool confirmed)
-    signal on_message_menu_action(string key, string messageId)
-    signal on_poll_vote(string messageId, int option)
-    signal on_folder_selected(string wrongType)
-    signal confirmDialogResult(bool confirmed)
-    function press(ok) { on_confirm_dialog_result(ok) }
-    function menu(k, id) { on_message_menu_action(k, id) }
-    function vote(id, i) { on_poll_vote(id, i) }
-    function press_camel(ok) { confirmDialogResult(ok) }
-}
-)";
-
-struct LoadedRoot {
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
-  LoadedRoot() {
-    QQmlComponent c(&engine);
-    c.setData(kRootQml, QUrl());
-    window.reset(qobject_cast<QQuickWindow*>(c.create()));
-    EXPECT_TRUE(window) << c.errorString().toStdString();
+// The program's own window, loaded as start-up loads it.
+struct ProgramWindow {
+  QQmlApplicationEngine engine;
+  zz::ui::AppWindowBase* window = nullptr;
+  ProgramWindow() {
+    zz::add_program_import_paths(engine);
+    engine.load(zz::root_component_url());
+    if (!engine.rootObjects().isEmpty()) window = qobject_cast<zz::ui::AppWindowBase*>(engine.rootObjects().first());
+  }
+  QVariant eval(const QString& js) {
+    QQmlExpression expr(engine.contextForObject(window), window, js);
+    QVariant v = expr.evaluate();
+    EXPECT_FALSE(expr.hasError()) << expr.error().toString().toStdString();
+    return v;
   }
 };
 
-// Signals of the window reach the handlers registered under their names; deferred ones run
-// on the next loop turn; a callback whose signal is missing or has other argument types is
-// reported, not connected.
-TEST(QtCallbacks, SignalsReachTheirHandlers) {
-  QtLoopFixture f;
-  LoadedRoot root;
-  ASSERT_TRUE(root.window);
-  std::vector<std::string> log;
-  auto note = [&log](const std::string& what) {
-    return [&log, what](AppState&, const zz::CallbackArgs& a) {
-      std::string line = what;
-      for (const auto& v : a) {
-        std::visit([&](const auto& x) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>) line += " " + x;
-          else line += " " + std::to_string(x);
-        }, v);
-      }
-      log.push_back(line);
-      return false;
-    };
-  };
-  using A = zz::CallbackArg;
-  zz::register_ui_callback({"on_confirm_dialog_result", {A::Flag}, false, note("confirm")});
-  zz::register_ui_callback({"on_message_menu_action", {A::Text, A::Text}, true, note("menu")});
-  zz::register_ui_callback({"on_poll_vote", {A::Text, A::Integer}, false, note("vote")});
-  zz::register_ui_callback({"on_folder_selected", {A::Integer}, false, note("folder")});
-  zz::register_ui_callback({"on_send_text", {}, false, note("send")});
-  const QStringList missing = zz::connect_ui_callbacks(root.window.get());
-  EXPECT_TRUE(missing.contains("on_folder_selected"));
-  EXPECT_TRUE(missing.contains("on_send_text"));
-  EXPECT_FALSE(missing.contains("on_confirm_dialog_result"));
+// Runs every call at once and keeps what it was given to trace.
+struct RecordingGate : zz::window::CallbackGate {
+  bool run(std::string_view traced, bool deferred, std::function<bool()> call) override {
+    this->traced.push_back(std::string(traced) + (deferred ? " [deferred]" : ""));
+    return call();
+  }
+  bool unhandled(std::string_view traced) override {
+    this->unhandled_calls.push_back(std::string(traced));
+    return false;
+  }
+  std::vector<std::string> traced;
+  std::vector<std::string> unhandled_calls;
+};
 
-  // Only the handler's own name is the signal: another spelling reaches nothing.
-  QMetaObject::invokeMethod(root.window.get(), "press_camel", Q_ARG(QVariant, false));
-  QMetaObject::invokeMethod(root.window.get(), "press", Q_ARG(QVariant, true));
-  QMetaObject::invokeMethod(root.window.get(), "vote", Q_ARG(QVariant, "m1"), Q_ARG(QVariant, 2));
-  QMetaObject::invokeMethod(root.window.get(), "menu", Q_ARG(QVariant, "delete-me"), Q_ARG(QVariant, "m7"));
-  EXPECT_EQ(log, (std::vector<std::string>{"confirm 1", "vote m1 2"})) << "the menu action must wait a turn";
-  pump_until([&] { return log.size() == 3; });
-  EXPECT_EQ(log, (std::vector<std::string>{"confirm 1", "vote m1 2", "menu delete-me m7"}));
+struct ConnectedWindow : ProgramWindow {
+  RecordingGate gate;
+  zz::window::RecordingAccountCallbacks account;
+  zz::window::RecordingShellCallbacks shell;
+  zz::window::RecordingUpdaterCallbacks updater;
+  ConnectedWindow() {
+    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater);
+  }
+};
+
+// QML raises a callback by calling it on the root; the call reaches its owner's method with
+// the arguments in order and typed, through the gate; callbacks no feature serves reach the
+// gate's unhandled() and nothing else; a callback with a result answers its owner's answer.
+TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
+  ConnectedWindow w;
+  ASSERT_NE(w.window, nullptr);
+  w.eval("on_login('a@b.c', 'pass')");
+  w.eval("on_font_size_changed(18)");
+  w.eval("on_sound_toggled(true)");
+  w.eval("on_confirm_dialog_result(false)");
+  w.eval("on_picker_item_activated('u7')");
+  w.eval("on_auto_update_toggled(true)");
+  w.eval("on_poll_vote('m1', 2)");
+  w.eval("on_send_text()");
+  EXPECT_EQ(w.account.calls, (std::vector<std::string>{R"(on_login("a@b.c", "pass"))", "on_font_size_changed(18)",
+                                                       "on_sound_toggled(true)"}));
+  EXPECT_EQ(w.shell.calls, (std::vector<std::string>{"on_confirm_dialog_result(false)",
+                                                     R"(on_picker_item_activated("u7"))"}));
+  EXPECT_EQ(w.updater.calls, std::vector<std::string>{"on_auto_update_toggled(true)"});
+  EXPECT_EQ(w.gate.unhandled_calls, (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()"}));
+  EXPECT_EQ(w.gate.traced.size(), 6u);
+  // The one callback with a result: no feature serves it yet, so the text field pastes by itself.
+  EXPECT_FALSE(w.eval("on_clipboard_paste()").toBool());
+  EXPECT_EQ(w.gate.unhandled_calls.back(), "on_clipboard_paste()");
 }
 
-// Every callback start-up registers (the shell's, the account actions' and the updater's)
-// finds its signal, with its argument types, on the program's own window.
-TEST(QtCallbacks, EveryRegisteredCallbackReachesTheProgramWindow) {
-  QtLoopFixture f;
-  zz::register_shell_callbacks();
-  zz::register_account_callbacks();
-  zz::register_update_callbacks();
-  QQmlApplicationEngine engine;
-  zz::add_program_import_paths(engine);
-  engine.load(zz::root_component_url());
-  ASSERT_FALSE(engine.rootObjects().isEmpty());
-  QObject* window = engine.rootObjects().first();
-  const QStringList missing = zz::connect_ui_callbacks(window);
-  EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
-  for (const char* handler : {"on_login", "on_logout", "on_confirm_dialog_result", "on_update_now"})
-    EXPECT_NE(zz::find_ui_callback(handler), nullptr) << handler;
-}
-
-TEST(QtMainWindowView, PropertiesRoundTrip) {
-  LoadedRoot root;
-  ASSERT_TRUE(root.window);
-  zz::QtMainWindow w(root.window.get());
-  zz::set_text(w, "toast_text", "Готово");
-  zz::set_flag(w, "signed_in", true);
-  zz::set_int(w, "message_font_size", 18);
-  EXPECT_EQ(root.window->property("toast_text").toString(), QStringLiteral("Готово"));
-  EXPECT_EQ(w.property("toast_text"), zz::PropertyValue(std::string("Готово")));
-  EXPECT_EQ(w.property("signed_in"), zz::PropertyValue(true));
-  EXPECT_EQ(w.property("message_font_size"), zz::PropertyValue(std::int64_t(18)));
-  EXPECT_DOUBLE_EQ(zz::number_property(w, "viewport_y"), -12.5);
-  EXPECT_FALSE(w.is_active()) << "a window never shown is not active";
-}
-
-// A name the window does not declare is refused and noted, never added as a dynamic
-// property; on the program's window an alias of the registry reaches its table name.
-TEST(QtMainWindowView, NamesGoThroughTheRegistry) {
-  LoadedRoot root;
-  ASSERT_TRUE(root.window);
-  zz::QtMainWindow plain(root.window.get());
-  zz::set_text(plain, "toast_txt", "x");
-  EXPECT_FALSE(root.window->property("toast_txt").isValid());
-  EXPECT_EQ(plain.property("toast_txt"), zz::PropertyValue{});
-  const auto unknown = zz::unknown_root_property_names();
-  EXPECT_NE(std::find(unknown.begin(), unknown.end(), "toast_txt"), unknown.end());
-
-  QQmlApplicationEngine engine;
-  zz::add_program_import_paths(engine);
-  engine.load(zz::root_component_url());
-  ASSERT_FALSE(engine.rootObjects().isEmpty());
-  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-  ASSERT_NE(window, nullptr);
-  zz::QtMainWindow program(window);
+// A trace of the callbacks never sees a password or a code, while the owner gets what was typed.
+TEST(QtCallbacks, TracesHideSecretArguments) {
+  ConnectedWindow w;
+  ASSERT_NE(w.window, nullptr);
+  const std::string hidden = zz::window::CallbackGate::kHiddenArgument;
   struct Case {
-    const char* written;
-    const char* declared;  // nullptr: refused
+    const char* call;
+    std::string owner_got;
+    std::string traced;
   };
   const Case cases[] = {
-      {"connected", "connected"},
-      {"connection_online", "connected"},
-      {"signed_in_user_name", "own_name"},
-      {"on_login", nullptr},        // a callback, not a property
-      {"connection_onlin", nullptr},
+      {"on_login('a@b.c', 'pass word 1')", R"(on_login("a@b.c", "pass word 1"))", R"(on_login("a@b.c", )" + hidden + ")"},
+      {"on_register('Ann', 'a@b.c', 'secret-2')", R"(on_register("Ann", "a@b.c", "secret-2"))",
+       R"(on_register("Ann", "a@b.c", )" + hidden + ")"},
+      {"on_submit_login_code(' 123456 ')", R"(on_submit_login_code(" 123456 "))", "on_submit_login_code(" + hidden + ")"},
+      {"on_confirm_2fa_change('654321')", R"(on_confirm_2fa_change("654321"))", "on_confirm_2fa_change(" + hidden + ")"},
+      // An empty secret is hidden too: a trace must not tell an empty password from a typed one.
+      {"on_login('a@b.c', '')", R"(on_login("a@b.c", ""))", R"(on_login("a@b.c", )" + hidden + ")"},
+      // Arguments that are no secret pass unchanged.
+      {"on_forgot_password('a@b.c')", R"(on_forgot_password("a@b.c"))", R"(on_forgot_password("a@b.c"))"},
+      {"on_select_login_method('email')", R"(on_select_login_method("email"))", R"(on_select_login_method("email"))"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zz::resolve_root_property(window, c.written), QByteArray(c.declared ? c.declared : "")) << c.written;
+    w.account.calls.clear();
+    w.gate.traced.clear();
+    w.eval(QString::fromLatin1(c.call));
+    EXPECT_EQ(w.account.calls, std::vector<std::string>{c.owner_got}) << c.call;
+    EXPECT_EQ(w.gate.traced, std::vector<std::string>{c.traced}) << c.call;
   }
-  zz::set_flag(program, "connection_online", true);
-  EXPECT_TRUE(window->property("connected").toBool());
-  EXPECT_FALSE(window->dynamicPropertyNames().contains("connection_online"));
-  zz::set_text(program, "connection_onlin", "x");
-  EXPECT_TRUE(window->dynamicPropertyNames().isEmpty());
+}
 
-  // Rows reach the list model behind a model property, keyed by id.
-  program.set_rows("session_rows", {zz::WindowRow{{"id", std::string("s1")}, {"title", std::string("Ноутбук")}}}, "id");
-  auto* model = qvariant_cast<zz::ui::RowListModel*>(window->property("session_rows"));
+// The typed view writes the root's properties and reads them back; rows reach the list model
+// keyed by id; once the window is gone writes do nothing and reads give the empty value.
+TEST(QtMainWindowView, PropertiesRoundTrip) {
+  auto program = std::make_unique<ProgramWindow>();
+  ASSERT_NE(program->window, nullptr);
+  zz::QtMainWindow w(program->window);
+  w.set_toast_text("Готово");
+  w.set_signed_in(true);
+  w.set_message_font_size(18);
+  EXPECT_EQ(program->window->toast_text(), QStringLiteral("Готово"));
+  EXPECT_EQ(program->eval("toast_text").toString(), QStringLiteral("Готово"));
+  EXPECT_EQ(w.toast_text(), "Готово");
+  EXPECT_TRUE(w.signed_in());
+  EXPECT_EQ(w.message_font_size(), 18);
+  EXPECT_EQ(w.quick_reactions().front(), "👍");
+  EXPECT_FALSE(w.is_active()) << "a window never shown is not active";
+
+  w.set_session_rows({zz::window::ListRow{"s1", "Ноутбук", "", "", "", true},
+                      zz::window::ListRow{"s2", "Телефон", "", "", "", false}});
+  auto* model = program->window->session_rows();
   ASSERT_NE(model, nullptr);
-  ASSERT_EQ(model->rowCount(), 1);
+  ASSERT_EQ(model->rowCount(), 2);
   EXPECT_EQ(model->row(0).value("title").toString(), QStringLiteral("Ноутбук"));
+  EXPECT_TRUE(model->row(0).value("flag").toBool());
+  EXPECT_EQ(program->eval("session_rows.count").toInt(), 2);
+  EXPECT_EQ(w.session_rows().size(), 2u);
+  // Rows keep their identity by id: a changed title updates the row in place.
+  w.set_session_rows({zz::window::ListRow{"s2", "Телефон 2", "", "", "", false}});
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(model->row(0).value("title").toString(), QStringLiteral("Телефон 2"));
+
+  program.reset();
+  w.set_toast_text("после");
+  EXPECT_EQ(w.toast_text(), "");
+  EXPECT_FALSE(w.show());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "foundation/theme_colors.h"
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 
 using zz::test::QmlHarness;
@@ -24,14 +25,14 @@ namespace {
 struct Window {
   QmlHarness h;
   AppWindowBase* w = nullptr;
-  std::unique_ptr<QSignalSpy> raised;
+  std::unique_ptr<zz::test::CallbackRecorder> raised;
 
   explicit Window(QSize size = {1100, 720}) {
     EXPECT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
     w = qobject_cast<AppWindowBase*>(h.root());
     if (!w) return;
     w->resize(size);
-    raised = std::make_unique<QSignalSpy>(w, &AppWindowBase::callback_raised);
+    raised = std::make_unique<zz::test::CallbackRecorder>(w);
   }
   QQuickItem* item(const char* name) const {
     QQuickItem* i = h.find(QString::fromLatin1(name));
@@ -45,13 +46,11 @@ struct Window {
   // Names of the callbacks raised since the last call, in order.
   QStringList take_raised() {
     QStringList out;
-    for (const QList<QVariant>& call : *raised) {
-      QString s = call.at(0).toString();
-      const QVariantList args = call.at(1).toList();
-      for (const QVariant& a : args) s += QLatin1Char(' ') + a.toString();
+    for (const auto& call : raised->take()) {
+      QString s = call.name;
+      for (const QString& a : call.args) s += QLatin1Char(' ') + a;
       out << s;
     }
-    raised->clear();
     return out;
   }
   zz::test::ItemInfo info(const char* name) const {
@@ -481,8 +480,7 @@ TEST(AppWindow, ComposerShortcuts) {
     win.w->set_emoji_panel_open(c.emoji_open);
     win.w->set_composer_text(c.composer);
     win.w->set_editing_message(c.editing);
-    const bool handled = c.paste_handled;
-    win.w->set_on_clipboard_paste_handler([handled] { return handled; });
+    win.raised->unhandled_answer = c.paste_handled;
     win.take_raised();
     // The handler's own answer (accept or leave the key to the input).
     QVariant answer;
@@ -526,7 +524,7 @@ TEST(AppWindow, ComposerKeySequences) {
   QGuiApplication::clipboard()->setText(QStringLiteral("из буфера"));
   if (QGuiApplication::clipboard()->text() != QStringLiteral("из буфера"))
     GTEST_SKIP() << "no clipboard on this platform";
-  win.w->set_on_clipboard_paste_handler([] { return false; });
+  win.raised->unhandled_answer = false;
   EXPECT_TRUE(press(input, 0x041C, Qt::ControlModifier, "м"));
   EXPECT_EQ(win.w->composer_text(), QStringLiteral("из буфера"));
 }

@@ -40,39 +40,14 @@ QVariant eval(QmlHarness& h, const QString& js) {
 
 // The registry holds the window's whole interface: 140 public properties, the layout values,
 // 82 program callbacks (83 slots: hang-up has two) and the 7 callbacks the window handles
-// itself, 90 slots in all.
-TEST(RootRegistry, CountsAndAliases) {
+// itself, 90 slots in all. No name is used twice.
+TEST(RootRegistry, Counts) {
   EXPECT_EQ(count_kind("prop"), 140);
   EXPECT_EQ(count_kind("layout"), 7);
   EXPECT_EQ(count_kind("cb"), 82);
   EXPECT_EQ(count_kind("internal"), 7);
-
-  // Names other parts of the program use resolve to the one table name.
-  struct Alias {
-    const char* other;
-    const char* name;
-  };
-  const std::vector<Alias> aliases = {
-      {"side_tab", "current_tab"},          {"settings_notify", "notify_on"},
-      {"notify_enabled", "notify_on"},      {"chat_rows", "chat_model"},
-      {"folder_tabs", "folder_model"},      {"current_chat_id", "open_chat_id"},
-      {"chat_status_text", "chat_subtitle"}, {"open_chat_callable", "can_call"},
-      {"emoji_list", "emoji_model"},        {"on_insert_emoji", "on_emoji_chosen"},
-      {"on_cancel_reply_edit", "on_composer_escape"}, {"paste_requested", "on_clipboard_paste"},
-      {"message_list_viewport_y", "message_list_offset"}, {"current_tab", "current_tab"},
-  };
-  for (const Alias& a : aliases)
-    EXPECT_EQ(AppWindowBase::canonical_name(QString::fromLatin1(a.other)),
-              QString::fromLatin1(a.name))
-        << a.other;
-  EXPECT_TRUE(AppWindowBase::canonical_name(QStringLiteral("no_such_property")).isEmpty());
-
-  // No name is used twice, neither as a table name nor as an alias.
   std::set<std::string> seen;
-  for (const RootEntry& e : AppWindowBase::registry()) {
-    EXPECT_TRUE(seen.insert(e.name).second) << e.name;
-    for (const char* a : e.aliases) EXPECT_TRUE(seen.insert(a).second) << a;
-  }
+  for (const RootEntry& e : AppWindowBase::registry()) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
 }
 
 // Every entry of the table exists on the window as QML sees it; the internal callbacks are
@@ -107,45 +82,12 @@ TEST(RootRegistry, InitialValues) {
   EXPECT_EQ(emoji.filter(QChar(0xFE0F)).size(), 3);
   // Every list property starts as an empty model, never a missing one.
   for (const RootEntry& e : AppWindowBase::registry()) {
-    if (qstrcmp(e.type, "model") != 0) continue;
+    if (!QByteArray(e.type).startsWith("model")) continue;
     auto* m = h.root()->property(e.name).value<zz::ui::RowListModel*>();
     ASSERT_NE(m, nullptr) << e.name;
     EXPECT_EQ(m->count(), 0) << e.name;
   }
   EXPECT_DOUBLE_EQ(w->root_height(), w->height());
-}
-
-// QML raises a callback by calling it; the installed handler gets the arguments in order.
-// Without a handler nothing happens and a flag result reads false.
-TEST(RootRegistry, CallbacksReachHandlers) {
-  QmlHarness h;
-  ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
-  auto* w = qobject_cast<AppWindowBase*>(h.root());
-  ASSERT_NE(w, nullptr);
-  QSignalSpy raised(w, &AppWindowBase::callback_raised);
-
-  EXPECT_EQ(eval(h, "on_clipboard_paste()").toBool(), false);
-  eval(h, "on_login('a@b.c', 'secret')");  // no handler: nothing happens
-  EXPECT_EQ(raised.count(), 2);
-
-  QStringList got;
-  w->set_on_login_handler([&](const QString& e, const QString& p) { got << e << p; });
-  w->set_on_poll_vote_handler([&](const QString& id, int option) {
-    got << id << QString::number(option);
-  });
-  w->set_on_call_mute_toggled_handler([&](bool muted) { got << (muted ? "muted" : "open"); });
-  w->set_on_clipboard_paste_handler([] { return true; });
-  eval(h, "on_login('a@b.c', 'secret')");
-  eval(h, "on_poll_vote('m7', 2)");
-  eval(h, "on_call_mute_toggled(true)");
-  EXPECT_EQ(got, (QStringList{"a@b.c", "secret", "m7", "2", "muted"}));
-  EXPECT_EQ(eval(h, "on_clipboard_paste()").toBool(), true);
-  EXPECT_EQ(raised.last().at(0).toString(), "on_clipboard_paste");
-
-  w->set_on_login_handler({});
-  got.clear();
-  eval(h, "on_login('x', 'y')");
-  EXPECT_TRUE(got.isEmpty());
 }
 
 // Typed setters reach QML bindings and the notify signal fires once per real change.
@@ -190,52 +132,6 @@ TEST(ChildComponents, FindsComponentsOfOtherModules) {
   EXPECT_TRUE(ChildComponents::find("NoSuchComponent").isEmpty());
   EXPECT_TRUE(ChildComponents::find("../MainWindow/AppWindow").isEmpty());
   EXPECT_TRUE(ChildComponents::find("").isEmpty());
-}
-
-// callback_raised is what a trace of the window's callbacks listens to: a password or a code
-// must never reach it, while the handler still gets the value that was typed.
-TEST(RootRegistry, CallbackRaisedHidesSecretArguments) {
-  QmlHarness h;
-  ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
-  auto* w = qobject_cast<AppWindowBase*>(h.root());
-  ASSERT_NE(w, nullptr);
-  QStringList handled;
-  auto note = [&handled](const QStringList& args) { handled = args; };
-  w->set_on_login_handler([&](const QString& e, const QString& p) { note({e, p}); });
-  w->set_on_register_handler([&](const QString& n, const QString& e, const QString& p) { note({n, e, p}); });
-  w->set_on_submit_login_code_handler([&](const QString& c) { note({c}); });
-  w->set_on_confirm_2fa_change_handler([&](const QString& c) { note({c}); });
-  w->set_on_forgot_password_handler([&](const QString& e) { note({e}); });
-  w->set_on_select_login_method_handler([&](const QString& m) { note({m}); });
-
-  const QString hidden = QString::fromLatin1(AppWindowBase::kHiddenArgument);
-  ASSERT_FALSE(hidden.isEmpty());
-  struct Case {
-    const char* call;
-    QStringList typed;   // what the handler gets
-    QStringList raised;  // what callback_raised carries
-  };
-  const Case cases[] = {
-      {"on_login('a@b.c', 'pass word 1')", {"a@b.c", "pass word 1"}, {"a@b.c", hidden}},
-      {"on_register('Ann', 'a@b.c', 'secret-2')", {"Ann", "a@b.c", "secret-2"}, {"Ann", "a@b.c", hidden}},
-      {"on_submit_login_code(' 123456 ')", {" 123456 "}, {hidden}},
-      {"on_confirm_2fa_change('654321')", {"654321"}, {hidden}},
-      // An empty secret is hidden too: a trace must not tell an empty password from a typed one.
-      {"on_login('a@b.c', '')", {"a@b.c", ""}, {"a@b.c", hidden}},
-      // Arguments that are no secret pass unchanged.
-      {"on_forgot_password('a@b.c')", {"a@b.c"}, {"a@b.c"}},
-      {"on_select_login_method('email')", {"email"}, {"email"}},
-  };
-  for (const Case& c : cases) {
-    QSignalSpy raised(w, &AppWindowBase::callback_raised);
-    handled.clear();
-    eval(h, QString::fromLatin1(c.call));
-    EXPECT_EQ(handled, c.typed) << c.call;
-    ASSERT_EQ(raised.count(), 1) << c.call;
-    QStringList got;
-    for (const QVariant& a : raised.at(0).at(1).toList()) got << a.toString();
-    EXPECT_EQ(got, c.raised) << c.call;
-  }
 }
 
 // A callback added later with a password or code argument must be marked secret in the table

@@ -19,6 +19,7 @@
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
+#include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 
 // Readable test failure output for texts.
@@ -45,8 +46,8 @@ class SignInWindow : public ::testing::Test {
     ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
     w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
     ASSERT_NE(w, nullptr);
-    raised = std::make_unique<QSignalSpy>(w, &zz::ui::AppWindowBase::callback_raised);
-    // callback_raised hides passwords and codes; the callbacks' own signals carry what was typed.
+    raised = std::make_unique<zz::test::CallbackRecorder>(w);
+    // Traces hide passwords and codes; the callbacks' own signals carry what was typed.
     using W = zz::ui::AppWindowBase;
     QObject::connect(w, &W::on_login, w, [this](const QString& e, const QString& p) { typed["on_login"] << QStringList{e, p}; });
     QObject::connect(w, &W::on_register, w, [this](const QString& n, const QString& e, const QString& p) {
@@ -144,13 +145,11 @@ class SignInWindow : public ::testing::Test {
   }
   std::vector<Raised> take_raised() {
     std::vector<Raised> out;
-    for (const QList<QVariant>& call : *raised) {
-      Raised r{call.at(0).toString(), {}};
-      for (const QVariant& a : call.at(1).toList()) r.args << a.toString();
+    for (const auto& call : raised->take()) {
+      Raised r{call.name, call.args};
       if (auto it = typed.find(r.name); it != typed.end() && !it->second.isEmpty()) r.args = it->second.takeFirst();
       out.push_back(r);
     }
-    raised->clear();
     typed.clear();
     return out;
   }
@@ -186,7 +185,7 @@ class SignInWindow : public ::testing::Test {
   QmlHarness h;
   zz::ui::AppWindowBase* w = nullptr;
   zz::ui::RowListModel* methods = nullptr;
-  std::unique_ptr<QSignalSpy> raised;
+  std::unique_ptr<zz::test::CallbackRecorder> raised;
   std::map<QString, QList<QStringList>> typed;  // arguments of the callbacks with secrets, in order
 };
 

@@ -264,7 +264,8 @@ def gen_view(rows, row_types):
     cb.append("  virtual ~CallbackGate() = default;")
     cb.append("  // The call's answer (false when it does not run now).")
     cb.append("  virtual bool run(std::string_view traced, bool deferred, std::function<bool()> call) = 0;")
-    cb.append("  virtual void unhandled(std::string_view traced) = 0;")
+    cb.append("  // The answer of an unserved callback with a result (the program answers false).")
+    cb.append("  virtual bool unhandled(std::string_view traced) = 0;")
     cb.append("};")
     cb.append("")
     for owner in OWNERS:
@@ -775,9 +776,10 @@ def gen_qt(rows, row_types):
                         f"        return false;\n"
                         f"      }});")
         else:
-            body = f"      g->unhandled({traced_expr(r)});"
             if r["ret"] == "bool":
-                body += "\n      return false;"
+                body = f"      return g->unhandled({traced_expr(r)});"
+            else:
+                body = f"      g->unhandled({traced_expr(r)});"
         if r["ret"] == "bool":
             cc.append(f"    w->{n}_answer_ = [{cap}]({params}) {{")
             cc.append(body)
