@@ -41,11 +41,11 @@ function(zz_test name)
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# zz_qml_module(<folder> URI <uri> [SOURCES ...] [DEPS ...])
+# zz_qml_module(<folder> URI <uri> [SOURCES ...] [DEPS ...] [QML_DEPENDS <uri> ...])
 # One QML module per UI subsystem folder: every .qml file of the folder is a type of the
 # module; a file that begins with "pragma Singleton" is registered as a singleton.
 function(zz_qml_module folder)
-  cmake_parse_arguments(ARG "" "URI" "SOURCES;DEPS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "URI" "SOURCES;DEPS;RESOURCES;QML_DEPENDS" ${ARGN})
   file(GLOB qml_files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
   foreach(f ${qml_files})
@@ -63,6 +63,8 @@ function(zz_qml_module folder)
     OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/${uri_path}
     RESOURCE_PREFIX /qt/qml
     QML_FILES ${qml_files}
+    # Declared so that tools (qmllint) resolve C++ base types such as QQuickWindow.
+    DEPENDENCIES QtQuick ${ARG_QML_DEPENDS}
     SOURCES ${ARG_SOURCES}
     RESOURCES ${ARG_RESOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})

@@ -6,7 +6,7 @@
 namespace zz {
 
 QUrl root_component_url() {
-  return QUrl(QStringLiteral("qrc:/qt/qml/Zazi/MainWindow/AppWindow.qml"));
+  return QUrl(QStringLiteral("qrc:/qt/qml/Zazi/App/Main.qml"));
 }
 
 bool choose_software_renderer() {

@@ -7,7 +7,8 @@ class QQmlApplicationEngine;
 
 namespace zz {
 
-// Where the root component lives inside the program's resources.
+// Where the root component lives inside the program's resources: the window with every
+// feature's component in its slot (Zazi.App's Main.qml).
 QUrl root_component_url();
 
 // Chooses Qt Quick's software renderer unless the user's environment already names a

@@ -13,6 +13,7 @@
 #include "foundation/theme_colors.h"
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 
@@ -592,6 +593,54 @@ TEST(AppWindow, ComposerValueAndSelection) {
   win.w->set_composer_text("");
   EXPECT_TRUE(input->property("text").toString().isEmpty());
   EXPECT_TRUE(win.take_raised().isEmpty());  // the program's own change is no edit
+}
+
+// A slot creates the component the root gives it while its condition holds, and only then;
+// a message row gets its number and its live row data when it declares them.
+TEST(AppWindow, SlotsCreateTheComponentsTheRootGives) {
+  QmlHarness h;
+  ASSERT_TRUE(h.load_text(R"(
+import QtQuick
+import Zazi.MainWindow
+AppWindow {
+    toastNotice: Component { Rectangle { objectName: "given_toast" } }
+    messageListRow: Component {
+        Item {
+            property int row_index: -1
+            property var row: null
+            objectName: "given_row_" + row_index + "_" + (row ? row.text : "")
+            height: 30
+        }
+    }
+})")) << h.errors().toStdString();
+  auto* w = qobject_cast<AppWindowBase*>(h.root());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(h.find("given_toast"), nullptr);
+  w->set_toast_text("Сохранено");
+  QQuickItem* toast = h.find("given_toast");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->size(), w->contentItem()->size());
+  w->set_toast_text("");
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return h.find("given_toast") == nullptr; }));
+  // A slot the root leaves without a component is active but holds nothing.
+  w->set_call_state("incoming");
+  QQuickItem* call_slot = h.find("slot_call_screen");
+  ASSERT_NE(call_slot, nullptr);
+  EXPECT_TRUE(call_slot->property("active").toBool());
+  EXPECT_EQ(call_slot->property("item").value<QObject*>(), nullptr);
+
+  zz::ui::RowListModel rows(QStringList{QStringLiteral("id"), QStringLiteral("text")});
+  rows.set_rows({{{"id", "m1"}, {"text", "первое"}}, {{"id", "m2"}, {"text", "второе"}}});
+  w->set_message_model(&rows);
+  w->set_signed_in(true);
+  w->set_open_chat_id("c1");
+  ASSERT_TRUE(h.show_and_wait());
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return h.find("given_row_1_второе") != nullptr; }));
+  EXPECT_NE(h.find("given_row_0_первое"), nullptr);
+  // The row data is live: a changed row reaches the row's item.
+  rows.set_rows({{{"id", "m1"}, {"text", "правка"}}, {{"id", "m2"}, {"text", "второе"}}}, QStringLiteral("id"));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return h.find("given_row_0_правка") != nullptr; }));
+  w->set_message_model(nullptr);
 }
 
 // The program's scroll functions against a real list: the end of the content, and moves by a

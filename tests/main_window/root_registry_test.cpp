@@ -8,7 +8,6 @@
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
-#include "main_window/child_components.h"
 #include "support/qml_harness.h"
 
 using zz::test::QmlHarness;
@@ -38,11 +37,11 @@ QVariant eval(QmlHarness& h, const QString& js) {
 
 }  // namespace
 
-// The registry holds the window's whole interface: 140 public properties, the layout values,
+// The registry holds the window's whole interface: 141 public properties, the layout values,
 // 82 program callbacks (83 slots: hang-up has two) and the 7 callbacks the window handles
 // itself, 90 slots in all. No name is used twice.
 TEST(RootRegistry, Counts) {
-  EXPECT_EQ(count_kind("prop"), 140);
+  EXPECT_EQ(count_kind("prop"), 141);
   EXPECT_EQ(count_kind("layout"), 7);
   EXPECT_EQ(count_kind("cb"), 82);
   EXPECT_EQ(count_kind("internal"), 7);
@@ -122,17 +121,6 @@ TEST(RootRegistry, TypedSettersNotify) {
   EXPECT_TRUE(eval(h, "own_avatar_image").toString().isEmpty());
 }
 
-// A slot finds its child's component in whichever module provides it; the window's own
-// module and names that are not plain component names never match.
-TEST(ChildComponents, FindsComponentsOfOtherModules) {
-  using zz::ui::ChildComponents;
-  EXPECT_EQ(ChildComponents::find("WindowLabels"),
-            QUrl("qrc:/qt/qml/Zazi/Foundation/WindowLabels.qml"));
-  EXPECT_TRUE(ChildComponents::find("AppWindow").isEmpty());
-  EXPECT_TRUE(ChildComponents::find("NoSuchComponent").isEmpty());
-  EXPECT_TRUE(ChildComponents::find("../MainWindow/AppWindow").isEmpty());
-  EXPECT_TRUE(ChildComponents::find("").isEmpty());
-}
 
 // A callback added later with a password or code argument must be marked secret in the table
 // too; the table's signature text is what the registry carries.

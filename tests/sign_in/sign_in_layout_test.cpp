@@ -1,4 +1,4 @@
-// The sign-in shell's geometry in windows of several sizes, with a stand-in window object,
+// The sign-in shell's geometry in windows of several sizes, alone in a bare window,
 // and pictures of every form in the light and the dark theme from the real window.
 
 #include <QQuickItem>
@@ -9,30 +9,26 @@
 namespace zz::test {
 namespace {
 
-// The shell with a stand-in for the window's sign-in properties and callbacks.
+// The shell alone in a bare window of the window's type: no main area, no overlays, and the
+// sign-in callbacks it raises noted in `calls`.
 const QByteArray kShellFixture = R"(
 import QtQuick
-import Zazi.SidePanels
-Item {
-    id: top
-    property alias fake: fake_app
-    QtObject {
-        id: fake_app
-        property string auth_screen: ""
-        property bool auth_busy: false
-        property string auth_message: ""
-        property string auth_code_hint: ""
-        property var auth_methods: null
-        property var calls: []
-        function on_login(e, p) { calls = calls.concat(["login:" + e + "/" + p]) }
-    }
+import Zazi.MainWindow
+import Zazi.SignIn
+AppWindowBase {
+    id: bare_window
+    property var calls: []
+    onOn_login: (email, password) => bare_window.calls = bare_window.calls.concat(["login:" + email + "/" + password])
     SignInShell {
         objectName: "shell"
         anchors.fill: parent
-        app: fake_app
+        app: bare_window
     }
 }
 )";
+
+// Initial properties that size the fixture's window.
+QVariantMap window_size(QSize size) { return {{"width", size.width()}, {"height", size.height()}}; }
 
 QRectF scene_rect(QQuickItem* i) { return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF(); }
 
@@ -53,10 +49,10 @@ TEST(SignInShellLayout, CardPlacementForWindowSizes) {
   };
   for (const Case& c : cases) {
     QmlHarness h;
-    ASSERT_TRUE(h.load_text(kShellFixture, {}, c.window)) << h.errors().toStdString();
-    QObject* fake = h.root()->property("fake").value<QObject*>();
-    ASSERT_NE(fake, nullptr);
-    fake->setProperty("auth_message", QString::fromUtf8(c.message));
+    ASSERT_TRUE(h.load_text(kShellFixture, window_size(c.window))) << h.errors().toStdString();
+    auto* app = qobject_cast<zz::ui::AppWindowBase*>(h.root());
+    ASSERT_NE(app, nullptr);
+    app->set_auth_message(QString::fromUtf8(c.message));
     ASSERT_TRUE(h.show_and_wait());
     QQuickItem* card = h.find(QStringLiteral("auth_screen"));
     ASSERT_NE(card, nullptr);
@@ -86,13 +82,14 @@ TEST(SignInShellLayout, CardPlacementForWindowSizes) {
 // splits the spare width equally; each form's button and field cells follow its spacing.
 TEST(SignInShellLayout, ColumnCellsAndLinkRow) {
   QmlHarness h;
-  ASSERT_TRUE(h.load_text(kShellFixture, {}, {900, 700})) << h.errors().toStdString();
+  ASSERT_TRUE(h.load_text(kShellFixture, window_size({900, 700}))) << h.errors().toStdString();
   ASSERT_TRUE(h.show_and_wait());
-  QObject* fake = h.root()->property("fake").value<QObject*>();
+  auto* app = qobject_cast<zz::ui::AppWindowBase*>(h.root());
+  ASSERT_NE(app, nullptr);
   QQuickItem* card = h.find(QStringLiteral("auth_screen"));
   ASSERT_NE(card, nullptr);
   const qreal plain = card->height();
-  fake->setProperty("auth_message", QStringLiteral(" "));
+  app->set_auth_message(QStringLiteral(" "));
   // The layouts settle over a few polish passes: wait for them rather than for one loop turn.
   QQuickItem* line = nullptr;
   QmlHarness::wait_until([&] {
@@ -126,7 +123,7 @@ TEST(SignInShellLayout, ColumnCellsAndLinkRow) {
   h.find(QStringLiteral("login_email"))->setProperty("text", QStringLiteral("a"));
   h.find(QStringLiteral("login_password"))->setProperty("text", QStringLiteral("b"));
   QMetaObject::invokeMethod(h.find(QStringLiteral("login_form")), "submit");
-  EXPECT_EQ(fake->property("calls").toStringList(), QStringList{QStringLiteral("login:a/b")});
+  EXPECT_EQ(app->property("calls").toStringList(), QStringList{QStringLiteral("login:a/b")});
 }
 
 // Pictures of every form in both themes, for a person to look at, each checked not blank.
@@ -154,13 +151,13 @@ TEST_P(SignInPictures, EveryForm) {
        }},
       {"registration",
        [&] {
-         item("auth_screen")->setProperty("form_mode", "register");
+         w->set_auth_form(QStringLiteral("register"));
          settle();
          set_field("registration_name", QStringLiteral("Аня"));
          set_field("registration_password", QStringLiteral("password1"));
          set_field("registration_repeat", QStringLiteral("password2"));
        }},
-      {"recovery", [&] { item("auth_screen")->setProperty("form_mode", "forgot"); }},
+      {"recovery", [&] { w->set_auth_form(QStringLiteral("forgot")); }},
       {"method-choice",
        [&] {
          set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"},
@@ -184,7 +181,7 @@ TEST_P(SignInPictures, EveryForm) {
     w->set_auth_busy(false);
     w->set_auth_message(QString());
     w->set_auth_code_hint(QString());
-    item("auth_screen")->setProperty("form_mode", QString());
+    w->set_auth_form(QString());
     settle();
     s.show();
     settle();

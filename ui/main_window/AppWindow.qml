@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Window
 import QtQuick.Layouts
@@ -8,9 +10,10 @@ import Zazi.MainWindow
 // The program's only window. Its public properties and callbacks come from AppWindowBase
 // (generated from root_properties.tsv); this file adds the window's own items: the tab rail,
 // the side column, the chat column and the slots of the screens, panels and dialogs. Each
-// slot is a Loader that exists while its condition on the window's properties holds; its
-// component comes from the subsystem that owns it, and a slot whose component is not part of
-// the program stays empty.
+// slot is a Loader that creates its child while its condition on the window's properties
+// holds. The window knows no feature module: the program's root (Main.qml of Zazi.App)
+// hands each slot the component of the feature that fills it, and a slot left without one
+// stays empty.
 AppWindowBase {
     id: root
     objectName: "app_window"
@@ -22,11 +25,53 @@ AppWindowBase {
     color: ThemeColors.background
     visible: false
 
+    // ---- The slots' children, set by the program's root; null leaves a slot empty -----
+    // Under everything while nobody is signed in.
+    property Component signInShell: null
+    // The side column.
+    property Component newChatButton: null
+    property Component refreshButton: null
+    property Component messageSearchPanel: null
+    property Component folderBar: null
+    property Component chatsPanel: null
+    property Component contactsPanel: null
+    property Component contactsPlaceholder: null
+    property Component callsPanel: null
+    property Component callsPlaceholder: null
+    property Component settingsPage: null
+    property Component updateBanner: null
+    // The chat column.
+    property Component chatPlaceholder: null
+    property Component typingIndicator: null
+    property Component audioCallButton: null
+    property Component videoCallButton: null
+    property Component pinnedMessagesBar: null
+    property Component chatViewSeparator: null
+    property Component olderMessagesLoader: null
+    property Component jumpToLatestButton: null
+    property Component emojiPanel: null
+    property Component replyEditBar: null
+    property Component fileSendingStatus: null
+    property Component scheduleSendButton: null
+    property Component voiceRecordingBar: null
+    // The overlays.
+    property Component infoDialog: null
+    property Component twoFactorCodeDialog: null
+    property Component profilePanel: null
+    property Component pickerDialog: null
+    property Component editFormDialog: null
+    property Component actionConfirmDialog: null
+    property Component mediaViewer: null
+    property Component callScreen: null
+    property Component toastNotice: null
+    // One row of the message list (see the list's delegate).
+    property Component messageListRow: null
+
     // ---- Window-internal state --------------------------------------------------------
     // The composer's text is empty and no message is being edited.
     readonly property bool composer_empty: composer_input.text === "" && !editing_message
     // The open chat header menu, so that opening it again closes the old one first.
-    property var chat_header_menu: null
+    property ChatHeaderMenu chat_header_menu: null
     // Label of the glyph inside the send button: the button's own label.
     readonly property string send_glyph_label: send_button.Accessible.name
 
@@ -152,7 +197,7 @@ AppWindowBase {
         objectName: "slot_sign_in_shell"
         anchors.fill: parent
         active: !root.signed_in
-        source: ChildComponents.url("SignInShell")
+        sourceComponent: root.signInShell
     }
 
     // ---- The main area: tab rail, side column, divider, chat column ----------------------
@@ -309,13 +354,13 @@ AppWindowBase {
                                 objectName: "slot_new_chat_button"
                                 active: root.current_tab === 0
                                 visible: status === Loader.Ready
-                                source: ChildComponents.url("NewChatButton")
+                                sourceComponent: root.newChatButton
                             }
                             Loader {
                                 objectName: "slot_refresh_button"
                                 active: root.current_tab !== 3
                                 visible: status === Loader.Ready
-                                source: ChildComponents.url("RefreshButton")
+                                sourceComponent: root.refreshButton
                             }
                         }
                     }
@@ -325,7 +370,7 @@ AppWindowBase {
                         Layout.fillWidth: true
                         active: root.current_tab < 2
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("MessageSearchPanel")
+                        sourceComponent: root.messageSearchPanel
                     }
                     Loader {
                         objectName: "slot_folder_bar"
@@ -336,7 +381,7 @@ AppWindowBase {
                         active: root.current_tab === 0
                                 && (root.folder_model ? root.folder_model.count : 0) > 1
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("FolderBar")
+                        sourceComponent: root.folderBar
                     }
                     Loader {
                         id: chats_slot
@@ -346,7 +391,7 @@ AppWindowBase {
                         Layout.minimumHeight: 50
                         active: root.current_tab === 0
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("ChatsPanel")
+                        sourceComponent: root.chatsPanel
                     }
                     Loader {
                         id: contacts_slot
@@ -356,7 +401,7 @@ AppWindowBase {
                         Layout.minimumHeight: 50
                         active: root.current_tab === 1
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("ContactsPanel")
+                        sourceComponent: root.contactsPanel
                     }
                     Loader {
                         objectName: "slot_contacts_placeholder"
@@ -364,7 +409,7 @@ AppWindowBase {
                         active: root.current_tab === 1
                                 && (root.contact_model ? root.contact_model.count : 0) === 0
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("ContactsPlaceholder")
+                        sourceComponent: root.contactsPlaceholder
                     }
                     Loader {
                         id: calls_slot
@@ -374,7 +419,7 @@ AppWindowBase {
                         Layout.minimumHeight: 50
                         active: root.current_tab === 2
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("CallsPanel")
+                        sourceComponent: root.callsPanel
                     }
                     Loader {
                         objectName: "slot_calls_placeholder"
@@ -382,7 +427,7 @@ AppWindowBase {
                         active: root.current_tab === 2
                                 && (root.call_log_model ? root.call_log_model.count : 0) === 0
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("CallsPlaceholder")
+                        sourceComponent: root.callsPlaceholder
                     }
                     Loader {
                         id: settings_slot
@@ -392,14 +437,14 @@ AppWindowBase {
                         Layout.minimumHeight: 50
                         active: root.current_tab === 3
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("SettingsPage")
+                        sourceComponent: root.settingsPage
                     }
                     Loader {
                         objectName: "slot_update_banner"
                         Layout.fillWidth: true
                         active: root.update_banner_visible
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("UpdateBanner")
+                        sourceComponent: root.updateBanner
                     }
                     // Holds the free height while the tab's panel has no component yet, so
                     // that the status line stays at the foot of the column.
@@ -455,7 +500,7 @@ AppWindowBase {
                     objectName: "slot_chat_placeholder"
                     anchors.fill: parent
                     active: root.open_chat_id === ""
-                    source: ChildComponents.url("ChatPlaceholder")
+                    sourceComponent: root.chatPlaceholder
                 }
 
                 ColumnLayout {
@@ -521,7 +566,7 @@ AppWindowBase {
                                         width: parent.width
                                         active: root.chat_subtitle !== ""
                                         visible: status === Loader.Ready
-                                        source: ChildComponents.url("TypingIndicator")
+                                        sourceComponent: root.typingIndicator
                                     }
                                 }
                                 MouseArea {
@@ -537,13 +582,13 @@ AppWindowBase {
                                 objectName: "slot_audio_call_button"
                                 active: root.can_call
                                 visible: status === Loader.Ready
-                                source: ChildComponents.url("AudioCallButton")
+                                sourceComponent: root.audioCallButton
                             }
                             Loader {
                                 objectName: "slot_video_call_button"
                                 active: root.can_call
                                 visible: status === Loader.Ready
-                                source: ChildComponents.url("VideoCallButton")
+                                sourceComponent: root.videoCallButton
                             }
                             IconButton {
                                 objectName: "chat_search_button"
@@ -579,7 +624,7 @@ AppWindowBase {
                         Layout.fillWidth: true
                         active: root.pinned_message_id !== ""
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("PinnedMessagesBar")
+                        sourceComponent: root.pinnedMessagesBar
                     }
                     Loader {
                         objectName: "slot_chat_view_separator"
@@ -589,14 +634,14 @@ AppWindowBase {
                         Layout.maximumHeight: 1
                         active: root.pinned_message_id !== ""
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("ChatViewSeparator")
+                        sourceComponent: root.chatViewSeparator
                     }
                     Loader {
                         objectName: "slot_older_messages_loader"
                         Layout.fillWidth: true
                         active: root.has_older_messages
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("OlderMessagesLoader")
+                        sourceComponent: root.olderMessagesLoader
                     }
 
                     Item {
@@ -620,7 +665,7 @@ AppWindowBase {
                                 required property int index
                                 required property var model
                                 width: ListView.view ? ListView.view.width : 0
-                                source: ChildComponents.url("MessageListRow")
+                                sourceComponent: root.messageListRow
                                 onLoaded: {
                                     if ("row_index" in item)
                                         item.row_index = Qt.binding(function () { return row_slot.index })
@@ -649,7 +694,7 @@ AppWindowBase {
                                     || root.message_list_offset
                                        - Math.min(0, root.message_list_visible_height
                                                      - root.message_list_content_height) > 240
-                            source: ChildComponents.url("JumpToLatestButton")
+                            sourceComponent: root.jumpToLatestButton
                         }
                     }
 
@@ -658,14 +703,14 @@ AppWindowBase {
                         Layout.fillWidth: true
                         active: root.emoji_panel_open
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("EmojiPanel")
+                        sourceComponent: root.emojiPanel
                     }
                     Loader {
                         objectName: "slot_reply_edit_bar"
                         Layout.fillWidth: true
                         active: root.reply_author !== "" || root.editing_message
                         visible: status === Loader.Ready
-                        source: ChildComponents.url("ReplyEditBar")
+                        sourceComponent: root.replyEditBar
                     }
 
                     Rectangle {
@@ -745,7 +790,7 @@ AppWindowBase {
                                     objectName: "slot_file_sending_status"
                                     anchors.fill: parent
                                     active: composer_input.text === ""
-                                    source: ChildComponents.url("FileSendingStatus")
+                                    sourceComponent: root.fileSendingStatus
                                 }
                             }
                             Loader {
@@ -753,7 +798,7 @@ AppWindowBase {
                                 Layout.alignment: Qt.AlignVCenter
                                 active: composer_input.text !== "" && !root.editing_message
                                 visible: status === Loader.Ready
-                                source: ChildComponents.url("ScheduleSendButton")
+                                sourceComponent: root.scheduleSendButton
                             }
                             Rectangle {
                                 id: send_button
@@ -798,7 +843,7 @@ AppWindowBase {
                             objectName: "slot_voice_recording_bar"
                             anchors.fill: parent
                             active: root.voice_recording
-                            source: ChildComponents.url("VoiceRecordingBar")
+                            sourceComponent: root.voiceRecordingBar
                         }
                     }
                 }
@@ -811,54 +856,54 @@ AppWindowBase {
         objectName: "slot_info_dialog"
         anchors.fill: parent
         active: root.info_dialog_open
-        source: ChildComponents.url("InfoDialog")
+        sourceComponent: root.infoDialog
     }
     Loader {
         objectName: "slot_two_factor_code_dialog"
         anchors.fill: parent
         active: root.two_factor_dialog_open
-        source: ChildComponents.url("TwoFactorCodeDialog")
+        sourceComponent: root.twoFactorCodeDialog
     }
     Loader {
         objectName: "slot_profile_panel"
         anchors.fill: parent
         active: root.profile_panel_open
-        source: ChildComponents.url("ProfilePanel")
+        sourceComponent: root.profilePanel
     }
     Loader {
         objectName: "slot_picker_dialog"
         anchors.fill: parent
         active: root.picker_open
-        source: ChildComponents.url("PickerDialog")
+        sourceComponent: root.pickerDialog
     }
     Loader {
         objectName: "slot_edit_form_dialog"
         anchors.fill: parent
         active: root.edit_form_open
-        source: ChildComponents.url("EditFormDialog")
+        sourceComponent: root.editFormDialog
     }
     Loader {
         objectName: "slot_action_confirm_dialog"
         anchors.fill: parent
         active: root.confirm_dialog_open
-        source: ChildComponents.url("ActionConfirmDialog")
+        sourceComponent: root.actionConfirmDialog
     }
     Loader {
         objectName: "slot_media_viewer"
         anchors.fill: parent
         active: root.media_viewer_open
-        source: ChildComponents.url("MediaViewer")
+        sourceComponent: root.mediaViewer
     }
     Loader {
         objectName: "slot_call_screen"
         anchors.fill: parent
         active: root.call_state !== ""
-        source: ChildComponents.url("CallScreen")
+        sourceComponent: root.callScreen
     }
     Loader {
         objectName: "slot_toast_notice"
         anchors.fill: parent
         active: root.toast_text !== ""
-        source: ChildComponents.url("ToastNotice")
+        sourceComponent: root.toastNotice
     }
 }

@@ -1,7 +1,10 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
 import Zazi.Foundation
+import Zazi.MainWindow
 
 // The menu of actions on the open chat, opened by the chat header's actions button. Its
 // entries follow the window's chat flags while it is open; choosing one raises one callback
@@ -10,8 +13,8 @@ Controls.Popup {
     id: menu
     objectName: "chat_header_menu"
 
-    // The window (AppWindowBase) whose flags the menu reads and whose callbacks it raises.
-    required property var app
+    // The window whose flags the menu reads and whose callbacks it raises.
+    required property AppWindowBase app
 
     x: app.width - 262
     y: 62

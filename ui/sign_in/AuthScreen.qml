@@ -12,8 +12,8 @@ Rectangle {
     // Sign-in stage set by the program: empty (credentials), "challenge-select", "2fa" or
     // "challenge-code".
     property string stage: ""
-    // Which credentials form shows: empty (sign-in), "register" or "forgot". Only the forms'
-    // links change it; a new card starts at the sign-in form.
+    // Which credentials form shows: empty (sign-in), "register" or "forgot". The card's owner
+    // sets it; the forms' links ask for another form through form_requested.
     property string form_mode: ""
     property bool busy: false
     property string message: ""
@@ -28,6 +28,8 @@ Rectangle {
     signal select_login_method(string method_id)
     signal submit_login_code(string code)
     signal back_to_sign_in()
+    // A form's link asks for another credentials form (a value of form_mode).
+    signal form_requested(string mode)
 
     // Every cell of the column is as tall at its minimum as it wants to be, so the column's
     // minimum is its preferred height: the card keeps that height in a shorter window (and
@@ -76,40 +78,43 @@ Rectangle {
         }
         // Each form is created when its condition becomes true and destroyed when it stops
         // holding, so what was typed into it goes with it. An absent form takes no cell.
+        // The forms reach the card by its id from inside their components: plain QML, which
+        // Qt 6.4's qmllint reports as unqualified; its own remedy, bound components, makes
+        // a Loader refuse them at run time, so the lines carry a lint note instead.
         Loader {
             objectName: "slot_login_form"
             Layout.fillWidth: true
             active: auth.stage === "" && auth.form_mode === ""
             visible: active
-            sourceComponent: LoginForm { screen: auth }
+            sourceComponent: LoginForm { screen: auth } // qmllint disable unqualified
         }
         Loader {
             objectName: "slot_registration_form"
             Layout.fillWidth: true
             active: auth.stage === "" && auth.form_mode === "register"
             visible: active
-            sourceComponent: RegistrationForm { screen: auth }
+            sourceComponent: RegistrationForm { screen: auth } // qmllint disable unqualified
         }
         Loader {
             objectName: "slot_recovery_form"
             Layout.fillWidth: true
             active: auth.stage === "" && auth.form_mode === "forgot"
             visible: active
-            sourceComponent: PasswordRecoveryForm { screen: auth }
+            sourceComponent: PasswordRecoveryForm { screen: auth } // qmllint disable unqualified
         }
         Loader {
             objectName: "slot_method_choice_form"
             Layout.fillWidth: true
             active: auth.stage === "challenge-select"
             visible: active
-            sourceComponent: SecondFactorChoice { screen: auth }
+            sourceComponent: SecondFactorChoice { screen: auth } // qmllint disable unqualified
         }
         Loader {
             objectName: "slot_code_entry_form"
             Layout.fillWidth: true
             active: auth.stage === "2fa" || auth.stage === "challenge-code"
             visible: active
-            sourceComponent: CodeEntryForm { screen: auth }
+            sourceComponent: CodeEntryForm { screen: auth } // qmllint disable unqualified
         }
         Loader {
             objectName: "slot_auth_message"
@@ -118,7 +123,7 @@ Rectangle {
             visible: active
             sourceComponent: AuthMessageText {
                 objectName: "auth_message_text"
-                message: auth.message
+                message: auth.message // qmllint disable unqualified
             }
         }
     }

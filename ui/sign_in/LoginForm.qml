@@ -22,7 +22,7 @@ ColumnLayout {
     }
     function show_form(mode) {
         if (form.screen)
-            form.screen.form_mode = mode
+            form.screen.form_requested(mode)
     }
 
     spacing: 10

@@ -104,6 +104,6 @@ ColumnLayout {
         Layout.fillWidth: true
         text: "Назад ко входу"
         primary: false
-        onClicked: if (form.screen) form.screen.form_mode = ""
+        onClicked: if (form.screen) form.screen.form_requested("")
     }
 }

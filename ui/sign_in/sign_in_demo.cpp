@@ -1,11 +1,10 @@
 #include "sign_in_demo.h"
 
-#include <QQuickItem>
 #include <QQuickWindow>
-#include <QVariant>
 #include <QVariantMap>
 #include <QVector>
 
+#include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
 
 namespace zz::ui {
@@ -14,7 +13,7 @@ namespace {
 struct DemoScreen {
   const char* name;
   const char* stage;      // auth_screen
-  const char* form_mode;  // the card's credentials form
+  const char* form;       // auth_form: the card's credentials form
   const char* prompt;     // auth_code_hint
   bool methods;           // fill auth_methods
 };
@@ -28,14 +27,6 @@ constexpr DemoScreen kScreens[] = {
     {"sign-in-2fa", "2fa", "", "", false},
 };
 
-QQuickItem* find_item(QQuickItem* from, const QString& name) {
-  if (!from) return nullptr;
-  if (from->objectName() == name) return from;
-  for (QQuickItem* child : from->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
-
 }  // namespace
 
 QStringList sign_in_demo_screens() {
@@ -45,17 +36,18 @@ QStringList sign_in_demo_screens() {
 }
 
 bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
-  if (!window || window->property("auth_screen").userType() != QMetaType::QString) return false;
+  auto* app = qobject_cast<AppWindowBase*>(window);
+  if (!app) return false;
   const DemoScreen* screen = nullptr;
   for (const DemoScreen& s : kScreens)
     if (name == QString::fromUtf8(s.name)) screen = &s;
   if (!screen) return false;
 
   if (screen->methods) {
-    auto* model = window->property("auth_methods").value<RowListModel*>();
+    RowListModel* model = app->auth_methods();
     if (!model) {
-      model = new RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, window);
-      window->setProperty("auth_methods", QVariant::fromValue(model));
+      model = new RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, app);
+      app->set_auth_methods(model);
     }
     const QVector<QVariantMap> rows = {
         {{QStringLiteral("id"), QStringLiteral("totp")}, {QStringLiteral("title"), QStringLiteral("Приложение-аутентификатор")}},
@@ -64,14 +56,14 @@ bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
     };
     model->set_rows(rows, QStringLiteral("id"));
   }
-  window->setProperty("auth_busy", false);
-  window->setProperty("auth_message", QString());
-  window->setProperty("auth_code_hint", QString::fromUtf8(screen->prompt));
-  window->setProperty("auth_screen", QString::fromUtf8(screen->stage));
-  window->setProperty("signed_in", false);
-  // The credentials form is the card's own choice, normally made by its links.
-  if (QQuickItem* card = find_item(window->contentItem(), QStringLiteral("auth_screen")))
-    card->setProperty("form_mode", QString::fromUtf8(screen->form_mode));
+  app->set_auth_busy(false);
+  app->set_auth_message(QString());
+  app->set_auth_code_hint(QString::fromUtf8(screen->prompt));
+  app->set_auth_screen(QString::fromUtf8(screen->stage));
+  // The sign-in shell starts at the sign-in form when it appears, so the form is chosen
+  // after the window has left the signed-in state.
+  app->set_signed_in(false);
+  app->set_auth_form(QString::fromUtf8(screen->form));
   return true;
 }
 

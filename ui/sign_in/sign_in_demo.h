@@ -17,7 +17,7 @@ QStringList sign_in_demo_screens();
 // Shows the named sign-in screen: signs the window out of view (only the properties; the
 // session itself is left alone), sets the stage, the prompt and the method list, and opens
 // the registration or recovery form for those names. False, and nothing changed, for any
-// other name (compared exactly) or a window without the sign-in properties.
+// other name (compared exactly) or a window that is not the program's (AppWindowBase).
 bool show_sign_in_demo(QQuickWindow* window, const QString& name);
 
 }  // namespace zz::ui

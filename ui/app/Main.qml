@@ -1,0 +1,19 @@
+import QtQuick
+import Zazi.MainWindow
+import Zazi.SignIn
+
+// The program's root component: the main window with the features put into its slots.
+// Every child is created from its known type and gets the window as a typed `app`; a slot
+// whose feature is not part of the program yet is not named here and stays empty.
+AppWindow {
+    id: root
+
+    // The children reach the window by its id from inside their components: plain QML, which
+    // Qt 6.4's qmllint reports as unqualified; its own remedy, bound components, makes the
+    // window's Loaders refuse them at run time, so the lines carry a lint note instead.
+    signInShell: Component {
+        SignInShell {
+            app: root // qmllint disable unqualified
+        }
+    }
+}
