@@ -653,7 +653,9 @@ import Zazi.MainWindow
 AppWindowBase {
     width: 400; height: 300
     property int rows: 20
+    message_list_view: list
     ListView {
+        id: list
         objectName: "message_list"
         width: 400; height: 300
         model: rows

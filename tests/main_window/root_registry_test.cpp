@@ -45,6 +45,7 @@ TEST(RootRegistry, Counts) {
   EXPECT_EQ(count_kind("layout"), 7);
   EXPECT_EQ(count_kind("cb"), 82);
   EXPECT_EQ(count_kind("internal"), 7);
+  EXPECT_EQ(count_kind("part"), 2);
   std::set<std::string> seen;
   for (const RootEntry& e : AppWindowBase::registry()) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
 }
@@ -56,7 +57,7 @@ TEST(RootRegistry, WindowImplementsEveryEntry) {
   ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
   const QMetaObject* mo = h.root()->metaObject();
   for (const RootEntry& e : AppWindowBase::registry()) {
-    if (qstrcmp(e.kind, "prop") == 0 || qstrcmp(e.kind, "layout") == 0)
+    if (qstrcmp(e.kind, "prop") == 0 || qstrcmp(e.kind, "layout") == 0 || qstrcmp(e.kind, "part") == 0)
       EXPECT_GE(mo->indexOfProperty(e.name), 0) << e.name;
     else
       EXPECT_TRUE(has_method(mo, e.name)) << e.kind << " " << e.name;

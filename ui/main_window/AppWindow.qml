@@ -16,6 +16,8 @@ import Zazi.MainWindow
 // stays empty.
 AppWindowBase {
     id: root
+    message_list_view: message_list
+    composer_input_item: composer_input
     objectName: "app_window"
     title: "Zazadero Zazi"
     width: 1100

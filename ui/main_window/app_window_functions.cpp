@@ -11,20 +11,6 @@ namespace zz::ui {
 
 namespace {
 
-// Searches the visual tree: items declared at the top of the window are not QObject children
-// of its content item.
-QQuickItem* find_item(QQuickItem* item, QLatin1String name) {
-  if (item->objectName() == name) return item;
-  const QList<QQuickItem*> children = item->childItems();
-  for (QQuickItem* child : children)
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
-
-QQuickItem* named_item(QQuickWindow* window, const char* name) {
-  return find_item(window->contentItem(), QLatin1String(name));
-}
-
 // The message list's scroll state in the window's terms: the offset is 0 at the top and
 // negative when scrolled down (the list's contentY grows downwards from originY).
 struct ListScroll {
@@ -56,18 +42,18 @@ void AppWindowBase::classBegin() {
 void AppWindowBase::componentComplete() {}
 
 void AppWindowBase::focus_composer_input() {
-  if (QQuickItem* input = named_item(this, "composer_input")) input->forceActiveFocus();
+  if (QQuickItem* input = composer_input_item()) input->forceActiveFocus();
 }
 
 void AppWindowBase::scroll_message_list_to_end() {
-  QQuickItem* list = named_item(this, "message_list");
+  QQuickItem* list = message_list_view();
   if (!list) return;
   const ListScroll s = scroll_of(list);
   set_offset(list, std::min<qreal>(0, s.visible - s.content));
 }
 
 void AppWindowBase::scroll_message_list_by(qreal distance) {
-  QQuickItem* list = named_item(this, "message_list");
+  QQuickItem* list = message_list_view();
   if (!list) return;
   const ListScroll s = scroll_of(list);
   // The offset stays between the end of the content and the top; content shorter than the

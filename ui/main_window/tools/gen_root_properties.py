@@ -104,7 +104,7 @@ def read_table(path):
                     raise TableError(f"line {line_no}: row {cols[1]} declared twice")
                 row_types[cols[1]] = fields
                 continue
-            if kind not in ("prop", "layout", "cb", "internal"):
+            if kind not in ("prop", "layout", "cb", "internal", "part"):
                 raise TableError(f"line {line_no}: unknown kind {kind!r}")
             while len(cols) < 5:
                 cols.append("")
@@ -115,6 +115,11 @@ def read_table(path):
                 raise TableError(f"line {line_no}: {name!r} already used on line {seen[name]}")
             seen[name] = line_no
             row = {"kind": kind, "name": name, "type": cols[2], "line": line_no}
+            if kind == "part":
+                if cols[2] != "item":
+                    raise TableError(f"line {line_no}: a part is an item")
+                rows.append(row)
+                continue
             if kind in ("prop", "layout"):
                 typ = cols[2]
                 row["default"] = cols[3]
@@ -455,7 +460,7 @@ def gen_qt(rows, row_types):
     vprops = view_props(rows)
 
     h = [HEADER_NOTE, "#pragma once", "",
-         "#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>",
+         "#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>", "#include <QQuickItem>",
          "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
          "#include <functional>", "#include <vector>", "",
          '#include "main_window/row_list_model.h"', "", "namespace zz::ui {", ""]
@@ -474,6 +479,9 @@ def gen_qt(rows, row_types):
     h.append("  Q_OBJECT")
     h.append("  Q_INTERFACES(QQmlParserStatus)")
     h.append("  QML_ELEMENT")
+    parts = [r for r in rows if r["kind"] == "part"]
+    for r in parts:
+        h.append(f"  Q_PROPERTY(QQuickItem* {r['name']} READ {r['name']} WRITE set_{r['name']} NOTIFY {r['name']}Changed)")
     for r in props:
         n, t = r["name"], r["type"]
         if t == "image":
@@ -511,6 +519,11 @@ def gen_qt(rows, row_types):
             params = ", ".join(f"{ARG_QT[t]} {a}" for t, a in r["args"])
             h.append(f"  Q_INVOKABLE bool {r['name']}({params});")
     h.append("")
+    h.append("  // Items of the window's own QML that its functions work on (AppWindow.qml sets them).")
+    for r in parts:
+        h.append(f"  QQuickItem* {r['name']}() const {{ return {r['name']}_.data(); }}")
+        h.append(f"  void set_{r['name']}(QQuickItem* value);")
+    h.append("")
     h.append("  // The window's functions for the program (written by hand in app_window_functions.cpp).")
     h.append("  Q_INVOKABLE void focus_composer_input();")
     h.append("  Q_INVOKABLE void scroll_message_list_to_end();")
@@ -520,7 +533,7 @@ def gen_qt(rows, row_types):
     h.append("  void componentComplete() override;")
     h.append("")
     h.append(" signals:")
-    for r in props:
+    for r in parts + props:
         h.append(f"  void {r['name']}Changed();")
     h.append("  // Callbacks without a result: QML raises one by calling it.")
     for r in cbs:
@@ -532,6 +545,8 @@ def gen_qt(rows, row_types):
     h.append("  friend class RootCallbackConnector;")
     h.append("  QString image_key(const char* property) const;")
     h.append("  quint64 serial_ = 0;")
+    for r in parts:
+        h.append(f"  QPointer<QQuickItem> {r['name']}_;")
     for r in props:
         n, t = r["name"], r["type"]
         if t == "image":
@@ -581,6 +596,14 @@ def gen_qt(rows, row_types):
             c.append(f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));")
     c.append("}")
     c.append("")
+    for r in parts:
+        n = r["name"]
+        c.append(f"void AppWindowBase::set_{n}(QQuickItem* value) {{")
+        c.append(f"  if ({n}_ == value) return;")
+        c.append(f"  {n}_ = value;")
+        c.append(f"  emit {n}Changed();")
+        c.append("}")
+        c.append("")
     c.append("QString AppWindowBase::image_key(const char* property) const {")
     c.append("  return QStringLiteral(\"window/\") + QString::number(serial_) + QLatin1Char('/') +")
     c.append("         QLatin1String(property);")
