@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -371,6 +373,120 @@ TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
   f.sign_in("tok-2");
   f.deliver(msg(f.generation(), SocketMessage::Event{"message", zz::Json{{"_id", "m2"}}}));
   f.on_state([](AppState& s) { EXPECT_EQ(s.dropped_events.count("message"), 1u); });
+}
+
+}  // namespace
+
+namespace {
+
+// Signing out ends every part of the session in one place, whichever path asked for it: the
+// socket thread, the tokens and "session.bin", the lists, every overlay, the account's own
+// state, and the sign-in screen with the notice.
+TEST(SignOut, EndsEveryPartOfTheSession) {
+  for (const std::string& notice : {std::string(), std::string("Сеанс истёк, войдите снова")}) {
+    SignedInFixture f;
+    f.sign_in("tok-1", "Анна");
+    ASSERT_TRUE(zz::load_session().has_value());
+    f.deliver(msg(f.generation(), SocketMessage::Connected{}));
+    std::uint64_t view = 0;
+    f.on_state([&](AppState& s) {
+      s.window_ever_shown = true;
+      zz::ChatEntry chat;
+      chat.id = "c1";
+      s.chats.push_back(chat);
+      s.open_chat_id = "c1";
+      s.balloon_chat_id = "c1";
+      s.picker_context = "last_seen";
+      s.pending_confirmation = zz::PendingConfirmation{"send-files", "c1"};
+      s.pending_files = {"/f/a"};
+      view = s.view_generation;
+    });
+    f.window->set_picker_open(true);
+    f.window->set_picker_mode("privacy");
+    f.window->set_confirm_dialog_open(true);
+    f.window->set_media_viewer_open(true);
+    f.window->set_open_chat_id("c1");
+    f.window->set_profile_panel_open(true);
+    f.window->set_auth_busy(true);
+    f.window->clear_calls();
+
+    f.sign_out(notice);
+
+    EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"}));
+    EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
+    EXPECT_FALSE(zz::current_access_token(*f.client).has_value());
+    f.on_state([&](AppState& s) {
+      EXPECT_FALSE(s.session.has_value());
+      EXPECT_FALSE(s.socket_sender.has_value());
+      EXPECT_FALSE(s.socket_connected);
+      EXPECT_TRUE(s.chats.empty());
+      EXPECT_FALSE(s.open_chat_id.has_value());
+      EXPECT_FALSE(s.balloon_chat_id.has_value());
+      EXPECT_TRUE(s.picker_context.empty());
+      EXPECT_FALSE(s.pending_confirmation.has_value());
+      EXPECT_TRUE(s.pending_files.empty());
+      EXPECT_GT(s.view_generation, view);
+    });
+    EXPECT_EQ(f.desktop->tooltips.back(), "Zazadero Zazi — вход не выполнен");
+    EXPECT_FALSE(f.window->connected());
+    EXPECT_FALSE(f.window->picker_open());
+    EXPECT_EQ(f.window->picker_mode(), "");
+    EXPECT_FALSE(f.window->confirm_dialog_open());
+    EXPECT_FALSE(f.window->media_viewer_open());
+    EXPECT_EQ(f.window->open_chat_id(), "");
+    EXPECT_FALSE(f.window->profile_panel_open()) << "the account's state was not reset";
+    EXPECT_EQ(f.window->own_name(), "");
+    EXPECT_FALSE(f.window->signed_in());
+    EXPECT_FALSE(f.window->auth_busy());
+    EXPECT_EQ(f.window->auth_screen(), "");
+    EXPECT_EQ(f.window->auth_message(), notice);
+    // The notice is the last word on the sign-in screen.
+    EXPECT_EQ(f.window->calls().back().property, "auth_message");
+    EXPECT_FALSE(f.window->was_set("show")) << "a window already shown is left as it is";
+  }
+}
+
+// Signing out while the window was never shown (started hidden in the tray) shows it, so
+// that the sign-in screen is seen.
+TEST(SignOut, ShowsAWindowNeverShown) {
+  SignedInFixture f;
+  f.sign_in("tok-1");
+  f.sign_out("Сеанс истёк, войдите снова");
+  EXPECT_EQ(f.window->times_set("show"), 1u);
+  f.on_state([](AppState& s) { EXPECT_TRUE(s.window_ever_shown && s.window_shown); });
+}
+
+// "session.bin" that cannot be written is told once (not at every token refresh), and told
+// again only after a save has worked in between; the session in memory keeps the newest token.
+TEST(SessionFile, UnwritableIsReportedOnce) {
+  SignedInFixture f;
+  const std::filesystem::path blocker = kHome / "not-a-folder";
+  { std::ofstream(blocker) << "x"; }
+  const std::string appdata = std::getenv("APPDATA");
+  auto break_folder = [&] { ::setenv("APPDATA", (blocker / "roaming").c_str(), 1); };
+  auto mend_folder = [&] { ::setenv("APPDATA", appdata.c_str(), 1); };
+  auto toasts = [&] {
+    std::size_t n = 0;
+    for (const auto& c : f.window->calls())
+      n += c.property == "toast_text" && c.value.find("Не удалось сохранить вход") != std::string::npos ? 1 : 0;
+    return n;
+  };
+
+  break_folder();
+  f.sign_in("tok-1");
+  EXPECT_EQ(toasts(), 1u);
+  f.on_state([](AppState& s) { s.session_controller->store_refreshed_tokens("tok-2", std::string("r-2")); });
+  EXPECT_EQ(toasts(), 1u) << "told again at a token refresh";
+  f.on_state([](AppState& s) { EXPECT_EQ(s.session->access_token, "tok-2"); });
+
+  mend_folder();
+  f.on_state([](AppState& s) { s.session_controller->store_refreshed_tokens("tok-3", std::string("r-3")); });
+  EXPECT_EQ(zz::load_session().value_or(zz::Session{}).access_token, "tok-3");
+  break_folder();
+  f.on_state([](AppState& s) { s.session_controller->store_refreshed_tokens("tok-4", std::string("r-4")); });
+  EXPECT_EQ(toasts(), 2u) << "a failure after a working save is news again";
+  mend_folder();
+  std::filesystem::remove(blocker);
 }
 
 }  // namespace
