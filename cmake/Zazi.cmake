@@ -46,6 +46,9 @@ endfunction()
 # module; a file that begins with "pragma Singleton" is registered as a singleton.
 function(zz_qml_module folder)
   cmake_parse_arguments(ARG "" "URI" "SOURCES;DEPS;RESOURCES" ${ARGN})
+  # The module's own types, its plugin and the generated registration all need moc; the
+  # variable is scoped to this function, so it reaches every target made below.
+  set(CMAKE_AUTOMOC ON)
   file(GLOB qml_files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
   foreach(f ${qml_files})

@@ -7,10 +7,13 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "socket/socket_thread.h"
 
 namespace zz {
 
@@ -24,6 +27,11 @@ class SoundPlayer;
 namespace tray {
 enum class TrayEvent : std::uint8_t;
 }  // namespace tray
+
+// How long the exit waits for the socket thread, and then for request workers, before the
+// process ends without them.
+inline constexpr std::chrono::milliseconds kSocketJoinLimit{1500};
+inline constexpr std::chrono::milliseconds kWorkerExitWait{500};
 
 struct StartOptions {
   bool background = false;  // "--background": stay hidden when a tray icon exists
@@ -60,16 +68,14 @@ class ShellApp {
   std::shared_ptr<platform::TrayIcon*> tray_slot_;
   std::unique_ptr<platform::SoundPlayer> sounds_;
   std::vector<QTimer*> repeating_;
+  // Started and replaced through the connection hooks; stopped and joined by finish().
+  SocketThread socket_thread_;
   bool finished_ = false;
 };
 
 // The process's main routine: command-line switches, the single-instance guard, the
 // application object, start-up, the loop and shutdown. Returns the exit code.
 int app_main(int argc, char** argv);
-
-// Called before anything else uses the TLS library: it is not torn down at exit, so that a
-// detached worker still inside it when the process ends does not crash.
-void keep_crypto_library_at_exit();
 
 // The device name sent to the service, from the environment's computer name.
 std::string device_name_from_environment();

@@ -13,6 +13,7 @@
 #include "main/shell/window_helpers.h"
 #include "socket/socket_backoff.h"
 #include "socket/socket_session.h"
+#include "socket/socket_thread.h"
 #include "tray/tray_texts.h"
 
 namespace zz {
@@ -139,10 +140,10 @@ void socket_reauth_result(AppState& state, SocketReauthOutcome outcome, std::uin
   end_expired_session(state);
 }
 
-void wire_connection_hooks(ShellHooks& hooks) {
-  hooks.start_socket_thread = [](SocketCommandReceiver receiver, std::string token, std::string host,
-                                 std::uint64_t generation) {
-    return start_socket_thread(std::move(receiver), std::move(token), std::move(host), generation,
+void wire_connection_hooks(ShellHooks& hooks, SocketThread& socket_thread) {
+  hooks.start_socket_thread = [&socket_thread](SocketCommandReceiver receiver, std::string token, std::string host,
+                                               std::uint64_t generation) {
+    return socket_thread.start(std::move(receiver), std::move(token), std::move(host), generation,
                                &post_socket_message);
   };
   hooks.start_socket_reauth = [](ApiHandle client, std::optional<std::string> token, std::uint64_t generation) {

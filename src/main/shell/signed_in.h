@@ -10,6 +10,8 @@
 
 namespace zz {
 
+class SocketThread;
+
 // Shows the main screen for the session, starts loading the chat list and replaces the
 // socket thread with a new one (generation + 1) that uses the client's current access token.
 // Without an access token no socket thread runs. The own profile is the account actions'
@@ -46,7 +48,8 @@ inline constexpr const char* kSessionExpiredNotice = "Сеанс истёк, в�
 void socket_reauth_result(AppState& state, SocketReauthOutcome outcome, std::uint64_t generation);
 
 // Fills the connection hooks with the real socket thread and token check (the program's
-// wiring; tests put their own in).
-void wire_connection_hooks(ShellHooks& hooks);
+// wiring; tests put their own in). Socket threads are started on `socket_thread`, which
+// must outlive the hooks; its owner stops and joins them at exit.
+void wire_connection_hooks(ShellHooks& hooks, SocketThread& socket_thread);
 
 }  // namespace zz
