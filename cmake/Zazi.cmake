@@ -10,8 +10,10 @@ function(zz_module name)
   set_property(GLOBAL APPEND PROPERTY ZZ_MODULES zz_${name})
 endfunction()
 
-# Optimisation of test code (the precompiled header zz_test_pch is built with the same).
-set(ZZ_TEST_OPTIMIZE -Og)
+# Compile options of test code; the precompiled header zz_test_pch is built with the same, as
+# GCC uses it only then. -pthread and -fPIC because some tests get them from their libraries
+# (GIO, Qt).
+set(ZZ_TEST_COMPILE_OPTIONS -Og -pthread -fPIC)
 
 # zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN])
 # A GoogleTest executable, registered test by test so CTest runs them in parallel.
@@ -35,7 +37,7 @@ function(zz_test name)
   # Test code is built for debugging (-Og): most of its compile time went to optimising the
   # JSON library's templates in test tables; the code under test keeps the build's level.
   target_precompile_headers(${name} REUSE_FROM zz_test_pch)
-  target_compile_options(${name} PRIVATE ${ZZ_TEST_OPTIMIZE})
+  target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZZ_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
