@@ -10,6 +10,11 @@ function(zz_module name)
   set_property(GLOBAL APPEND PROPERTY ZZ_MODULES zz_${name})
 endfunction()
 
+# Compile options of test code; the precompiled header zz_test_pch is built with the same, as
+# GCC uses it only then. -pthread and -fPIC because some tests get them from their libraries
+# (GIO, Qt).
+set(ZZ_TEST_COMPILE_OPTIONS -Og -pthread -fPIC)
+
 # zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN])
 # A GoogleTest executable, registered test by test so CTest runs them in parallel.
 function(zz_test name)
@@ -28,6 +33,11 @@ function(zz_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  # One precompiled test framework and JSON library for all test executables (tests/support).
+  # Test code is built for debugging (-Og): most of its compile time went to optimising the
+  # JSON library's templates in test tables; the code under test keeps the build's level.
+  target_precompile_headers(${name} REUSE_FROM zz_test_pch)
+  target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZZ_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
@@ -46,6 +56,9 @@ endfunction()
 # module; a file that begins with "pragma Singleton" is registered as a singleton.
 function(zz_qml_module folder)
   cmake_parse_arguments(ARG "" "URI" "SOURCES;DEPS;RESOURCES;QML_DEPENDS" ${ARGN})
+  # The module's own types, its plugin and the generated registration all need moc; the
+  # variable is scoped to this function, so it reaches every target made below.
+  set(CMAKE_AUTOMOC ON)
   file(GLOB qml_files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
   foreach(f ${qml_files})

@@ -13,8 +13,6 @@
 #include <iostream>
 #include <thread>
 
-#include <openssl/crypto.h>
-
 #include <QTimer>
 
 #include "account/client_api.h"
@@ -40,6 +38,7 @@
 #include "platform/sound_player_qt.h"
 #include "platform/single_instance_qt.h"
 #include "platform/startup_timers_qt.h"
+#include "platform/threads.h"
 #include "platform/trace.h"
 #include "platform/tray_icon_qt.h"
 #include "platform/win7_shims.h"
@@ -110,12 +109,6 @@ void on_tray_event(AppState& s, tray::TrayEvent event, platform::TrayIcon* icon)
 
 }  // namespace
 
-void keep_crypto_library_at_exit() {
-  // Detached workers (the socket thread, requests) may still be inside the TLS library when
-  // the process ends; the library's own clean-up at exit would free what they are using.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-}
-
 std::string device_name_from_environment() {
   return device_name_from_computer_name(std::getenv("COMPUTERNAME"));
 }
@@ -143,7 +136,6 @@ QTimer* ShellApp::start_repeating(int interval_ms, void (*run)(AppState&)) {
 }
 
 std::optional<int> ShellApp::start(const StartOptions& options) {
-  keep_crypto_library_at_exit();
   install_ui_loop(std::make_shared<QtUiLoop>());
 
   // System DPI, as the toolkit reports it for the primary screen.
@@ -298,9 +290,7 @@ void ShellApp::post_tray_event(tray::TrayEvent event) {
 void ShellApp::finish() {
   if (finished_) return;
   finished_ = true;
-  std::optional<SocketCommandSender> socket;
-  with_app_state([&socket](AppState& s) {
-    socket = s.socket_sender;
+  with_app_state([](AppState& s) {
     shut_down_socket_thread(s);
     s.desktop->remove_tray_icon();
   });
@@ -311,22 +301,19 @@ void ShellApp::finish() {
     delete t;
   }
   repeating_.clear();
-  // The socket thread may be inside a connection attempt; give it a moment to see the
-  // Shutdown and end before the process tears down what it uses (a send fails once the
-  // thread is gone).
-  if (socket) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (socket->send(SocketCommand{SocketCommand::Shutdown{}}) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // From here no worker's result reaches the state or the event loop.
   withdraw_ui_loop();
-  take_app_state();
+  // The socket thread sees its Shutdown at once while connected; a connection attempt ends
+  // with its current step. One that takes longer is left to the process's end (finish_process).
+  std::unique_ptr<AppState> state = take_app_state();
+  if (state && !state->connection->stop_and_join(kSocketJoinLimit))
+    trace_log("the socket thread did not end in time");
+  state.reset();
   if (tray_slot_) *tray_slot_ = nullptr;
   tray_.reset();
 }
 
 int app_main(int argc, char** argv) {
-  keep_crypto_library_at_exit();
   start_trace_clock();
   platform::set_trace_sink([](const std::string& text) { trace_log(text); });
   if (platform::selftest_requested(argc, argv)) {
@@ -363,7 +350,9 @@ int app_main(int argc, char** argv) {
     instance.set_restore_handler(nullptr);
     shell.finish();
   }
-  return code;
+  // Request workers still inside the HTTP or TLS library must not see that library cleaned
+  // up under them: after a short wait the process ends without the exit-time clean-up.
+  return platform::finish_process(code, kWorkerExitWait);
 }
 
 }  // namespace zz

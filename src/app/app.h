@@ -7,10 +7,12 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
+
 
 namespace zz {
 
@@ -25,6 +27,11 @@ class SoundPlayer;
 namespace tray {
 enum class TrayEvent : std::uint8_t;
 }  // namespace tray
+
+// How long the exit waits for the socket thread, and then for request workers, before the
+// process ends without them.
+inline constexpr std::chrono::milliseconds kSocketJoinLimit{1500};
+inline constexpr std::chrono::milliseconds kWorkerExitWait{500};
 
 struct StartOptions {
   bool background = false;  // "--background": stay hidden when a tray icon exists
@@ -67,10 +74,6 @@ class ShellApp {
 // The process's main routine: command-line switches, the single-instance guard, the
 // application object, start-up, the loop and shutdown. Returns the exit code.
 int app_main(int argc, char** argv);
-
-// Called before anything else uses the TLS library: it is not torn down at exit, so that a
-// detached worker still inside it when the process ends does not crash.
-void keep_crypto_library_at_exit();
 
 // The device name sent to the service, from the environment's computer name.
 std::string device_name_from_environment();

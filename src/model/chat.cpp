@@ -1,6 +1,7 @@
 #include "model/chat.h"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "model/format.h"
 #include "model/message.h"

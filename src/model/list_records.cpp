@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <nlohmann/json.hpp>
 
 #include "model/message.h"
 #include "model/format.h"

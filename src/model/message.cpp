@@ -1,6 +1,7 @@
 #include "model/message.h"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "model/format.h"
 #include "model/sort.h"

@@ -1,5 +1,7 @@
 #include "model/poll.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zz {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "model/text.h"
 

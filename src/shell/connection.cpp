@@ -7,7 +7,7 @@
 #include "shell/socket_dispatch.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
-#include "socket/socket_session.h"
+#include "socket/socket_thread.h"
 
 namespace zz {
 
@@ -23,8 +23,8 @@ class ThreadConnection final : public Connection {
  public:
   bool start_socket(SocketCommandReceiver receiver, std::string token, std::string host,
                     std::uint64_t generation) override {
-    return start_socket_thread(std::move(receiver), std::move(token), std::move(host), generation,
-                               &post_socket_message);
+    return socket_thread_.start(std::move(receiver), std::move(token), std::move(host), generation,
+                                &post_socket_message);
   }
 
   void start_reauth(std::shared_ptr<ApiClient> client, std::optional<std::string> token,
@@ -57,7 +57,10 @@ class ThreadConnection final : public Connection {
     }
   }
 
-  void join_all() override {}
+  bool stop_and_join(std::chrono::milliseconds limit) override { return socket_thread_.stop_and_join(limit); }
+
+ private:
+  SocketThread socket_thread_;
 };
 
 }  // namespace

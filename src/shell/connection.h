@@ -3,6 +3,7 @@
 // The real-time connection's threads as the session controller sees them: the program runs
 // real threads (ThreadConnection), tests record what would start.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,8 +26,9 @@ class Connection {
   // session controller (SessionController::socket_reauth_result).
   virtual void start_reauth(std::shared_ptr<ApiClient> client, std::optional<std::string> token,
                             std::uint64_t generation) = 0;
-  // Exit: every socket thread has been told to stop; waits until they have ended.
-  virtual void join_all() = 0;
+  // Exit: stops the socket thread and waits up to the limit for every socket thread started
+  // to end; false when one is still running then (the process's end takes care of it).
+  virtual bool stop_and_join(std::chrono::milliseconds limit) = 0;
 };
 
 // The program's connection: the "socket.io" thread and the token check on a worker thread.

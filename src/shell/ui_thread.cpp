@@ -1,13 +1,15 @@
 #include "shell/ui_thread.h"
 
 #include <atomic>
-#include <pthread.h>
+#include <cassert>
 #include <mutex>
 #include <shared_mutex>
-#include <string>
+#include <thread>
 #include <utility>
 
+#include "platform/threads.h"
 #include "shell/app_state.h"
+#include "shell/trace_log.h"
 
 namespace zz {
 
@@ -27,6 +29,9 @@ Slot& ui_slot() {
   return slot;
 }
 
+// The thread that last installed a state: the UI thread. Empty until a state is installed.
+std::atomic<std::thread::id> ui_thread_id{};
+
 // Runs fn with the current loop under the shared lock, so that withdraw_ui_loop cannot
 // pull the loop away in between.
 template <typename F>
@@ -34,12 +39,6 @@ bool with_loop(F&& fn) {
   std::shared_lock lock(loop_mutex);
   if (!loop_slot || proxy_state.load() != UiProxyState::Ready) return false;
   return fn(*loop_slot);
-}
-
-void* thread_entry(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-  (*body)();
-  return nullptr;
 }
 
 }  // namespace
@@ -86,6 +85,13 @@ void stop_event_loop() {
 }
 
 bool with_app_state(const std::function<void(AppState&)>& action) {
+  const std::thread::id ui = ui_thread_id.load();
+  if (ui != std::thread::id{} && ui != std::this_thread::get_id()) {
+    // The state belongs to the UI thread; another thread hands its work over with post_to_ui.
+    assert(!"with_app_state called off the UI thread");
+    trace_log("with_app_state called off the UI thread: refused");
+    return false;
+  }
   Slot& slot = ui_slot();
   if (slot.borrowed) {
     // Re-entered from inside another action: run it on the next turn instead.
@@ -109,6 +115,7 @@ void install_app_state(std::unique_ptr<AppState> state) {
   Slot& slot = ui_slot();
   // Replacing the state under a running action would pull it from under that action.
   if (slot.borrowed) return;
+  if (state) ui_thread_id = std::this_thread::get_id();
   std::unique_ptr<AppState> old = std::move(slot.state);
   slot.state = std::move(state);
 }
@@ -122,23 +129,7 @@ std::unique_ptr<AppState> take_app_state() {
 bool app_state_installed() { return static_cast<bool>(ui_slot().state); }
 
 bool spawn_thread(const char* name, std::function<void()> body) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  std::string thread_name = name ? name : "";
-  auto* boxed = new std::function<void()>([thread_name, body = std::move(body)]() {
-    if (!thread_name.empty()) pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
-    body();
-  });
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, &thread_entry, boxed);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete boxed;
-    return false;
-  }
-  return true;
+  return platform::start_detached_thread(name, std::move(body));
 }
 
 }  // namespace zz

@@ -50,7 +50,9 @@ void ui_single_shot(std::chrono::milliseconds delay, std::function<void(AppState
 void stop_event_loop();
 
 // UI thread: borrows the state exclusively and runs the action with it. Does nothing (and
-// answers false) when the slot is empty. An entry while the state is already borrowed (the
+// answers false) when the slot is empty. The UI thread is the one that installed the state:
+// a call from any other thread is a fault (an assertion in debug builds; a trace line and
+// a refusal, false, otherwise). An entry while the state is already borrowed (the
 // toolkit calling back synchronously from inside a handler) is not run inside the other
 // action: it is handed to the next turn of the event loop and answers false now.
 bool with_app_state(const std::function<void(AppState&)>& action);
@@ -60,9 +62,9 @@ void install_app_state(std::unique_ptr<AppState> state);
 std::unique_ptr<AppState> take_app_state();
 bool app_state_installed();
 
-// Starts a detached thread with a 2 MiB stack that owns its body. name (at most 15
-// characters) names the thread; nullptr leaves worker threads unnamed. False when the
-// thread could not be started.
+// Starts a detached worker with a 2 MiB stack that owns its body (platform::start_detached_thread:
+// counted with platform::running_workers() while it runs). name (at most 15 characters) names
+// the thread; nullptr leaves worker threads unnamed. False when the thread could not be started.
 bool spawn_thread(const char* name, std::function<void()> body);
 
 }  // namespace zz

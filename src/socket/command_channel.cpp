@@ -119,6 +119,15 @@ Received SocketCommandReceiver::receive() {
   return take_front(*state_);
 }
 
+SocketCommandSender SocketCommandReceiver::make_sender() const {
+  if (!state_) return {};
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->senders == 0) return {};
+  }
+  return SocketCommandSender(state_);
+}
+
 void SocketCommandReceiver::set_waker(std::function<void()> waker) {
   if (!state_) return;
   std::lock_guard lock(state_->waker_mutex);

@@ -33,6 +33,7 @@ class SocketCommandSender {
 
  private:
   friend std::pair<SocketCommandSender, SocketCommandReceiver> make_socket_command_channel();
+  friend class SocketCommandReceiver;
   explicit SocketCommandSender(std::shared_ptr<detail::SocketChannelState> state);
   std::shared_ptr<detail::SocketChannelState> state_;
 };
@@ -58,6 +59,10 @@ class SocketCommandReceiver {
   Received receive_for(std::chrono::milliseconds limit);
   // Waits without a time limit; only Command or Closed.
   Received receive();
+
+  // Another sender for this channel (the owner of the thread keeps one to stop it). Empty
+  // when no sender is left: a closed channel stays closed.
+  SocketCommandSender make_sender() const;
 
   // Run after every successful send, on the sender's thread; an empty function removes it.
   // Replacing or removing it waits until no send is running it.

@@ -36,9 +36,4 @@ using SocketSessionRunner = std::function<SessionEnd(const std::string& address,
 void socket_thread_main(SocketCommandReceiver commands, std::string access_token, std::string host,
                         std::uint64_t generation, SocketMessagePoster post, SocketSessionRunner run_session = {});
 
-// Starts socket_thread_main on a detached thread named "socket.io" with a 2 MiB stack.
-// False when the thread could not be started.
-bool start_socket_thread(SocketCommandReceiver commands, std::string access_token, std::string host,
-                         std::uint64_t generation, SocketMessagePoster post);
-
 }  // namespace zz

@@ -1,6 +1,8 @@
-#include <pthread.h>
+#include "socket/socket_thread.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "socket/socket_backoff.h"
 #include "socket/socket_packets.h"
@@ -82,40 +84,65 @@ void socket_thread_main(SocketCommandReceiver commands, std::string access_token
   }
 }
 
-namespace {
+SocketThread::~SocketThread() { stop_and_join(kDefaultJoinLimit); }
 
-struct ThreadInputs {
-  SocketCommandReceiver commands;
-  std::string access_token;
-  std::string host;
-  std::uint64_t generation;
-  SocketMessagePoster post;
-};
-
-void* socket_thread_entry(void* arg) {
-  std::unique_ptr<ThreadInputs> in(static_cast<ThreadInputs*>(arg));
-  pthread_setname_np(pthread_self(), "socket.io");
-  socket_thread_main(std::move(in->commands), std::move(in->access_token), std::move(in->host), in->generation,
-                     std::move(in->post));
-  return nullptr;
+bool SocketThread::start(std::string access_token, std::string host, std::uint64_t generation,
+                         SocketMessagePoster post, SocketSessionRunner run_session) {
+  auto channel = make_socket_command_channel();
+  // This object keeps a sender of its own; the pair's goes with this scope.
+  return start(std::move(channel.second), std::move(access_token), std::move(host), generation, std::move(post),
+               std::move(run_session));
 }
 
-}  // namespace
-
-bool start_socket_thread(SocketCommandReceiver commands, std::string access_token, std::string host,
-                         std::uint64_t generation, SocketMessagePoster post) {
-  auto inputs = std::make_unique<ThreadInputs>(
-      ThreadInputs{std::move(commands), std::move(access_token), std::move(host), generation, std::move(post)});
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, socket_thread_entry, inputs.get());
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return false;
-  inputs.release();  // the thread owns its inputs now
+bool SocketThread::start(SocketCommandReceiver commands, std::string access_token, std::string host,
+                         std::uint64_t generation, SocketMessagePoster post, SocketSessionRunner run_session) {
+  stop();
+  join_finished();
+  SocketCommandSender sender = commands.make_sender();
+  platform::JoinableThread thread;
+  // The thread's body is a copyable function; the receiver is not, so it travels boxed.
+  auto boxed = std::make_shared<SocketCommandReceiver>(std::move(commands));
+  const bool started = thread.start(
+      "socket.io", [boxed = std::move(boxed), access_token = std::move(access_token), host = std::move(host),
+                    generation, post = std::move(post), run_session = std::move(run_session)]() mutable {
+        socket_thread_main(std::move(*boxed), std::move(access_token), std::move(host), generation, std::move(post),
+                           std::move(run_session));
+      });
+  if (!started) return false;
+  threads_.push_back(std::move(thread));
+  sender_ = std::move(sender);
   return true;
+}
+
+bool SocketThread::send(SocketCommand command) const { return sender_ && sender_->send(std::move(command)); }
+
+SocketCommandSender SocketThread::sender() const { return sender_ ? *sender_ : SocketCommandSender{}; }
+
+void SocketThread::stop() {
+  if (!sender_) return;
+  sender_->send(SocketCommand{SocketCommand::Shutdown{}});
+  sender_.reset();
+}
+
+bool SocketThread::stop_and_join(std::chrono::milliseconds limit) {
+  stop();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool all_ended = true;
+  for (platform::JoinableThread& thread : threads_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!thread.join_for(std::max(left, std::chrono::milliseconds(0)))) {
+      thread.detach();
+      all_ended = false;
+    }
+  }
+  threads_.clear();
+  return all_ended;
+}
+
+void SocketThread::join_finished() {
+  std::erase_if(threads_, [](platform::JoinableThread& thread) {
+    return thread.finished() && thread.join_for(std::chrono::milliseconds(0));
+  });
 }
 
 }  // namespace zz

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "platform/data_protection.h"
 #include "platform/folders.h"

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <nlohmann/json.hpp>
 
 #include "platform/folders.h"
 #include "store/file_io.h"

@@ -4,8 +4,9 @@
 // with nothing but whitespace after it, and a member of the record may occur only once.
 
 #include <initializer_list>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zz::store {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "model_test_support.h"
 #include "model/chat.h"

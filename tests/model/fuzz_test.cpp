@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "model/chat.h"
 #include "model/format.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "model/json_access.h"
 #include "model/text.h"

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "model_test_support.h"
 #include "model/list_records.h"

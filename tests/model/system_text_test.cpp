@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "model/system_text.h"
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/shell_fakes.h"
+#include "support/pthread_create_spy.h"
 
 namespace {
 
@@ -136,42 +138,59 @@ TEST(Trace, WrittenOnlyWhileTheVariableIsPresent) {
   ::unsetenv("DUVUVURA_ZAZI_TRACE");
 }
 
+// The stack size is checked as requested from pthread_create: the stack a thread gets may be
+// a larger one the C library kept from an ended thread.
 TEST(Threads, DetachedWithTwoMebibyteStackAndOptionalName) {
-  struct Seen {
-    std::string name;
-    std::size_t stack = 0;
-    bool detached = false;
-  };
   for (const char* name : {"socket.io", static_cast<const char*>(nullptr)}) {
+    zz::test::clear_requested_threads();
     std::atomic<bool> done{false};
-    auto seen = std::make_shared<Seen>();
+    auto seen = std::make_shared<std::string>();
     ASSERT_TRUE(zz::spawn_thread(name, [seen, &done] {
       char buf[32] = {};
       pthread_getname_np(pthread_self(), buf, sizeof buf);
-      seen->name = buf;
-      pthread_attr_t attr;
-      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstacksize(&attr, &seen->stack);
-        int state = 0;
-        pthread_attr_getdetachstate(&attr, &state);
-        seen->detached = state == PTHREAD_CREATE_DETACHED;
-        pthread_attr_destroy(&attr);
-      }
+      *seen = buf;
       done = true;
     }));
     for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(done);
-    EXPECT_EQ(seen->stack, 2u * 1024 * 1024);
-    EXPECT_TRUE(seen->detached);
+    const auto requested = zz::test::requested_threads();
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(requested[0].stack_size, std::optional<std::size_t>(2u * 1024 * 1024));
+    EXPECT_TRUE(requested[0].detached);
     if (name) {
-      EXPECT_EQ(seen->name, name);
+      EXPECT_EQ(*seen, name);
     } else {
       // An unnamed worker keeps the name it inherits from the process, not a name of its own.
       char own[32] = {};
       pthread_getname_np(pthread_self(), own, sizeof own);
-      EXPECT_EQ(seen->name, own);
+      EXPECT_EQ(*seen, own);
     }
   }
+}
+
+// The state belongs to the thread that installed it; another thread is refused (and in a
+// debug build stopped by the assertion) instead of reaching its own empty slot unnoticed.
+TEST(HandBack, WithAppStateRefusesOtherThreads) {
+  zz::test::ShellFixture f;
+  bool ran_on_ui_thread = false;
+  EXPECT_TRUE(zz::with_app_state([&](AppState&) { ran_on_ui_thread = true; }));
+  EXPECT_TRUE(ran_on_ui_thread);
+#ifdef NDEBUG
+  ::setenv("DUVUVURA_ZAZI_TRACE", "1", 1);
+  testing::internal::CaptureStderr();
+  bool answer = true;
+  bool ran_off_thread = false;
+  std::thread([&] { answer = zz::with_app_state([&](AppState&) { ran_off_thread = true; }); }).join();
+  const std::string trace = testing::internal::GetCapturedStderr();
+  ::unsetenv("DUVUVURA_ZAZI_TRACE");
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(ran_off_thread);
+  EXPECT_NE(trace.find("with_app_state called off the UI thread"), std::string::npos) << trace;
+#else
+  EXPECT_DEATH(std::thread([] { zz::with_app_state([](AppState&) {}); }).join(), "off the UI thread");
+#endif
+  // The UI thread itself still borrows the state.
+  EXPECT_TRUE(zz::with_app_state([](AppState&) {}));
 }
 
 }  // namespace

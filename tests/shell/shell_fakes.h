@@ -133,7 +133,10 @@ class RecordingConnection : public Connection {
   void start_reauth(std::shared_ptr<ApiClient>, std::optional<std::string> token, std::uint64_t generation) override {
     reauths.push_back(Reauth{std::move(token), generation});
   }
-  void join_all() override { ++joins; }
+  bool stop_and_join(std::chrono::milliseconds) override {
+    ++joins;
+    return true;
+  }
 
   std::vector<SocketStart> sockets;
   std::vector<Reauth> reauths;

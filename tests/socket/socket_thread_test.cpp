@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <deque>
+
+#include "platform/threads.h"
+#include "socket/socket_thread.h"
+#include "support/pthread_create_spy.h"
 
 #include "socket_test_support.h"
 
@@ -234,6 +240,83 @@ TEST(SocketThread, EndsAtOnceWhileWaiting) {
     EXPECT_LT(ms_between(asked, *ended), 120);
     EXPECT_EQ(sessions.calls(), 1u);
   }
+}
+
+// The owned thread: every thread it started is stopped and joined, a replaced one included;
+// one that does not end within the limit is left running as a counted worker.
+TEST(SocketThreadOwner, StopAndJoinEndsEveryThreadItStarted) {
+  zz::test::clear_requested_threads();
+  ScriptedSessions first({});
+  ScriptedSessions second({});
+  Inbox inbox;
+  std::string thread_name;
+  auto naming_runner = [&first, &thread_name](const std::string& a, const std::string& t, SocketCommandReceiver& c,
+                                              std::uint64_t g, const SocketMessagePoster& p) {
+    char buf[32] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    thread_name = buf;
+    return first.runner()(a, t, c, g, p);
+  };
+  SocketThread owner;
+  EXPECT_FALSE(owner.running());
+  EXPECT_FALSE(owner.send({SocketCommand::Shutdown{}}));
+  ASSERT_TRUE(owner.start("token-1", "h", 1, inbox.poster(), naming_runner));
+  ASSERT_TRUE(first.wait_call(1, milliseconds(2000)));
+  EXPECT_EQ(thread_name, "socket.io");
+  const auto requested = zz::test::requested_threads();
+  ASSERT_EQ(requested.size(), 1u);
+  EXPECT_EQ(requested[0].stack_size, std::optional<std::size_t>(2u * 1024 * 1024));
+  EXPECT_FALSE(requested[0].detached);
+  EXPECT_TRUE(owner.running());
+  EXPECT_TRUE(owner.send({SocketCommand::Emit{"typing", {}}}));
+
+  // A new session's thread replaces the running one, which is told to stop.
+  auto [sender, receiver] = make_socket_command_channel();
+  ASSERT_TRUE(owner.start(std::move(receiver), "token-2", "h", 2, inbox.poster(), second.runner()));
+  ASSERT_TRUE(second.wait_call(1, milliseconds(2000)));
+  EXPECT_EQ(second.wait_call(1, milliseconds(0))->token, "token-2");
+  EXPECT_GE(owner.threads_not_joined(), 1u);
+
+  // The caller still holds a sender of the second channel: the owner stops it all the same.
+  const auto asked = Clock::now();
+  EXPECT_TRUE(owner.stop_and_join(milliseconds(2000)));
+  EXPECT_LT(ms_between(asked, Clock::now()), 500);
+  EXPECT_FALSE(owner.running());
+  EXPECT_EQ(owner.threads_not_joined(), 0u);
+  EXPECT_FALSE(sender.send({SocketCommand::Emit{"late", {}}})) << "the thread and its receiver are gone";
+  EXPECT_EQ(zz::platform::running_workers(), 0u);
+}
+
+TEST(SocketThreadOwner, AThreadThatDoesNotEndInTimeIsLeftAsACountedWorker) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  bool entered = false;
+  // A connection attempt that takes long and does not look at its commands.
+  auto stuck = [&](const std::string&, const std::string&, SocketCommandReceiver&, std::uint64_t,
+                   const SocketMessagePoster&) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return End{End::Shutdown{}};
+  };
+  Inbox inbox;
+  SocketThread owner;
+  ASSERT_TRUE(owner.start("t", "h", 1, inbox.poster(), stuck));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, milliseconds(2000), [&] { return entered; }));
+  }
+  EXPECT_FALSE(owner.stop_and_join(milliseconds(50)));
+  EXPECT_EQ(owner.threads_not_joined(), 0u);
+  EXPECT_EQ(zz::platform::running_workers(), 1u);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(zz::platform::wait_for_workers(milliseconds(2000)));
 }
 
 }  // namespace

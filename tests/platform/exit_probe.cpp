@@ -1,0 +1,50 @@
+// Started by threads_test: ends the way the program does, with workers that may still be
+// running.
+//   zz_exit_probe slow-requests <host> <ca file>   workers stuck in HTTPS requests and a sleep
+//   zz_exit_probe finished                          workers that end in time
+// Prints one line before it ends, so the test sees that the streams were flushed.
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "api/api_client.h"
+#include "platform/threads.h"
+
+using namespace std::chrono_literals;
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "slow-requests") == 0) {
+    zz::ApiClientOptions options;
+    options.host = argv[2];
+    options.agent.extra_ca_file = argv[3];
+    auto client = std::make_shared<zz::ApiClient>(std::string(64, 'a'), "probe-pc", options);
+    std::atomic<int> begun{0};
+    for (int i = 0; i < 3; ++i) {
+      zz::platform::start_detached_thread("probe.request", [client, &begun] {
+        ++begun;
+        (void)zz::api_request(*client, "GET", "/test/slow?ms=20000");
+      });
+    }
+    zz::platform::start_detached_thread("probe.sleep", [&begun] {
+      ++begun;
+      std::this_thread::sleep_for(20s);
+    });
+    while (begun < 4) std::this_thread::sleep_for(1ms);
+    // Long enough for the requests to be sent and wait inside the HTTP client for the answer.
+    std::this_thread::sleep_for(500ms);
+    std::printf("workers running: %zu\n", zz::platform::running_workers());
+    return zz::platform::finish_process(0, 200ms);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "finished") == 0) {
+    for (int i = 0; i < 3; ++i) zz::platform::start_detached_thread(nullptr, [] { std::this_thread::sleep_for(50ms); });
+    std::printf("workers running: %zu\n", zz::platform::running_workers());
+    return zz::platform::finish_process(3, 5000ms);
+  }
+  std::fputs("usage: zz_exit_probe slow-requests <host> <ca file> | finished\n", stderr);
+  return 2;
+}

@@ -1,0 +1,1 @@
+// Builds the test executables' shared precompiled header (see zz_test_pch).
