@@ -24,13 +24,13 @@ void AccountActions::session_ended() {
   preferences_.session_ended();
 }
 
-void AccountActions::handle_request_error(const ApiError& error) { ctx_.handle_request_error(error); }
+void AccountActions::handle_request_error(const api::ApiError& error) { ctx_.handle_request_error(error); }
 
-void AccountActions::save_file_result(const ApiResult<std::string>& result) {
+void AccountActions::save_file_result(const api::ApiResult<std::string>& result) {
   if (result) {
     ctx_.shell.show_toast("Сохранено: " + result.value());
   } else if (!ctx_.ends_expired_session(result.error())) {
-    ctx_.shell.show_toast("Не удалось сохранить: " + zz::api_error_text(result.error()));
+    ctx_.shell.show_toast("Не удалось сохранить: " + zz::api::api_error_text(result.error()));
   }
 }
 

@@ -52,9 +52,9 @@ class AccountActions : public window::AccountCallbacks {
   void session_ended();
   // The common error step of signed-in requests made elsewhere: an expired session goes to
   // SessionOwner::session_expired(), anything else to the status line.
-  void handle_request_error(const ApiError& error);
+  void handle_request_error(const api::ApiError& error);
   // A downloaded file's save: the saved path or the failure as a notice.
-  void save_file_result(const ApiResult<std::string>& result);
+  void save_file_result(const api::ApiResult<std::string>& result);
 
   // window::AccountCallbacks
   void on_login(const std::string& email, const std::string& password) override;

@@ -24,18 +24,18 @@ class AccountApi {
   virtual ~AccountApi() = default;
   // Unauthenticated POST of the sign-in forms: every HTTP status is an answer; only an
   // unreachable server is an error.
-  virtual ApiResult<PublicReply> post_public(const std::string& path, const Json& body) = 0;
+  virtual api::ApiResult<PublicReply> post_public(const std::string& path, const Json& body) = 0;
   // Authenticated request with the client's token and one token renewal on 401. A null
   // body sends none.
-  virtual ApiResult<Json> request(const std::string& method, const std::string& path,
+  virtual api::ApiResult<Json> request(const std::string& method, const std::string& path,
                                   const Json& body) = 0;
   // Authenticated multipart upload of one file part, streamed from the file.
-  virtual ApiResult<Json> upload(const std::string& path, const std::string& field,
+  virtual api::ApiResult<Json> upload(const std::string& path, const std::string& field,
                                  const std::string& file_path, const std::string& file_name,
                                  const std::string& mime_type) = 0;
   // A request with exactly this bearer token and no renewal: the sign-out of a session
   // whose tokens are being cleared.
-  virtual ApiResult<Json> request_with_token(const std::string& method, const std::string& path,
+  virtual api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path,
                                              const Json& body, const std::string& access_token) = 0;
   virtual void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) = 0;
   virtual std::optional<std::string> access_token() const = 0;

@@ -14,15 +14,15 @@ AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::RootV
       account_generation_(std::make_shared<std::atomic<std::uint64_t>>(0)),
       alive_(std::make_shared<int>(0)) {}
 
-bool AccountContext::ends_expired_session(const ApiError& error) {
+bool AccountContext::ends_expired_session(const api::ApiError& error) {
   if (!error.is_session_expired()) return false;
   owner.session_expired();
   return true;
 }
 
-void AccountContext::handle_request_error(const ApiError& error) {
+void AccountContext::handle_request_error(const api::ApiError& error) {
   if (ends_expired_session(error)) return;
-  view.set_connection_status(zz::api_error_text(error));
+  view.set_connection_status(zz::api::api_error_text(error));
 }
 
 }  // namespace zz::account

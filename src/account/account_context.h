@@ -81,10 +81,10 @@ class AccountContext {
   std::shared_ptr<const std::atomic<std::uint64_t>> live_account_generation() const { return account_generation_; }
 
   // True when the error was an expired session, which has then been handed to the owner.
-  bool ends_expired_session(const ApiError& error);
+  bool ends_expired_session(const api::ApiError& error);
   // The common error step of signed-in requests: an expired session ends it, anything else
   // goes to the status line.
-  void handle_request_error(const ApiError& error);
+  void handle_request_error(const api::ApiError& error);
 
   // Runs `work` on a worker; `work` gets a poster that hands a call of `part` back to the UI
   // thread, where it is dropped when the account is gone.
@@ -127,7 +127,7 @@ class AccountContext {
 // Reads the kept settings, lets `change` edit them and stores them when it reports a change.
 template <typename Change>
 void change_settings(ShellServices& shell, Change change) {
-  Settings settings = shell.settings();
+  store::Settings settings = shell.settings();
   if (change(settings)) shell.store_settings(settings);
 }
 

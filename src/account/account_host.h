@@ -22,7 +22,7 @@ inline constexpr std::string_view kSessionNotSavedText =
 class SessionOwner {
  public:
   virtual ~SessionOwner() = default;
-  virtual std::optional<Session> session() const = 0;
+  virtual std::optional<store::Session> session() const = 0;
   // Sign-in, sign-out and opening a chat raise it; an answer started under an older one
   // belongs to a view that is gone.
   virtual std::uint64_t view_generation() const = 0;
@@ -30,11 +30,11 @@ class SessionOwner {
   // Keeps and saves the session (a failed save shows kSessionNotSavedText once), enters the
   // signed-in state (window, lists, socket). The account has put the tokens into the client
   // before; it then loads the own profile itself.
-  virtual void sign_in(const Session& session) = 0;
+  virtual void sign_in(const store::Session& session) = 0;
   // The signed-in user's name or id changed: keeps the changed session in memory only.
-  virtual void update_session(const Session& session) = 0;
+  virtual void update_session(const store::Session& session) = 0;
   // Keeps the changed session and saves it (a failed save shows kSessionNotSavedText once).
-  virtual void save_session(const Session& session) = 0;
+  virtual void save_session(const store::Session& session) = 0;
   // Ends every part of the session: call, socket, lists, overlays, the account's own state
   // (it calls AccountActions::session_ended()), tokens, stored session, sign-in screen with
   // the notice.
@@ -59,8 +59,8 @@ class ShellServices {
   // PrivacyActions::confirm_unblock(argument).
   virtual void ask_confirmation(const std::string& key, const std::string& argument,
                                 const std::string& question, const std::string& action_text) = 0;
-  virtual Settings settings() const = 0;
-  virtual void store_settings(const Settings& settings) = 0;  // keeps and saves
+  virtual store::Settings settings() const = 0;
+  virtual void store_settings(const store::Settings& settings) = 0;  // keeps and saves
   virtual std::optional<std::string> offered_update_version() const = 0;
 };
 

@@ -11,21 +11,21 @@ namespace zz::account {
 
 class ClientAccountApi : public AccountApi {
  public:
-  explicit ClientAccountApi(std::shared_ptr<ApiClient> client) : client_(std::move(client)) {}
+  explicit ClientAccountApi(std::shared_ptr<api::ApiClient> client) : client_(std::move(client)) {}
 
-  ApiResult<PublicReply> post_public(const std::string& path, const Json& body) override;
-  ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override;
-  ApiResult<Json> upload(const std::string& path, const std::string& field, const std::string& file_path,
+  api::ApiResult<PublicReply> post_public(const std::string& path, const Json& body) override;
+  api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override;
+  api::ApiResult<Json> upload(const std::string& path, const std::string& field, const std::string& file_path,
                          const std::string& file_name, const std::string& mime_type) override;
-  ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
+  api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
                                      const std::string& access_token) override;
   void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) override;
   std::optional<std::string> access_token() const override;
 
-  const std::shared_ptr<ApiClient>& client() const { return client_; }
+  const std::shared_ptr<api::ApiClient>& client() const { return client_; }
 
  private:
-  std::shared_ptr<ApiClient> client_;
+  std::shared_ptr<api::ApiClient> client_;
 };
 
 }  // namespace zz::account

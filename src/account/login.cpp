@@ -8,11 +8,11 @@ namespace zz::account {
 
 namespace {
 
-const Json* member(const Json& body, std::string_view key) { return zz::json_member(body, key); }
+const Json* member(const Json& body, std::string_view key) { return zz::model::json_member(body, key); }
 
 std::string text_of_member(const Json& body, std::string_view key) {
   const Json* v = member(body, key);
-  return v ? zz::json_text(*v) : std::string();
+  return v ? zz::model::json_text(*v) : std::string();
 }
 
 std::optional<std::string> string_member(const Json& body, std::string_view key) {
@@ -24,7 +24,7 @@ std::optional<std::string> string_member(const Json& body, std::string_view key)
 }  // namespace
 
 LoginReply parse_login_reply(int status, const Json& body) {
-  if (zz::json_flag(body, "requireLoginChallenge")) {
+  if (zz::model::json_flag(body, "requireLoginChallenge")) {
     LoginChallenge challenge;
     if (const Json* methods = member(body, "methods"); methods && methods->is_array()) {
       for (const Json& m : *methods) {
@@ -34,8 +34,8 @@ LoginReply parse_login_reply(int status, const Json& body) {
     challenge.challenge_id = text_of_member(body, "challengeId");
     return challenge;
   }
-  if (zz::json_flag(body, "require2FA")) return LoginTwoFactor{text_of_member(body, "userId")};
-  if (zz::json_flag(body, "requireVerification")) return LoginNeedsVerification{};
+  if (zz::model::json_flag(body, "require2FA")) return LoginTwoFactor{text_of_member(body, "userId")};
+  if (zz::model::json_flag(body, "requireVerification")) return LoginNeedsVerification{};
   if (status >= 400) return LoginError{string_member(body, "error").value_or("Ошибка входа")};
 
   // "token" is only the fallback when the answer has no "accessToken" key at all.
@@ -62,19 +62,19 @@ std::vector<LoginMethodRow> login_method_rows(const std::vector<std::string>& me
 }
 
 std::string login_user_id(const Json& user) {
-  if (const Json* id = member(user, "_id")) return zz::json_text(*id);
-  if (const Json* id = member(user, "id")) return zz::json_text(*id);
+  if (const Json* id = member(user, "_id")) return zz::model::json_text(*id);
+  if (const Json* id = member(user, "id")) return zz::model::json_text(*id);
   return {};
 }
 
 CodeReplyKind classify_code_reply(const Json& body) {
-  if (zz::json_flag(body, "waiting")) return CodeReplyKind::Waiting;
+  if (zz::model::json_flag(body, "waiting")) return CodeReplyKind::Waiting;
   if (member(body, "recoveryGrant")) return CodeReplyKind::RecoveryGrant;
   return CodeReplyKind::SignIn;
 }
 
 std::string http_error_text(int status, const Json& body) {
-  return zz::api_error_text(zz::ApiError::http(static_cast<std::uint16_t>(status), body));
+  return zz::api::api_error_text(zz::api::ApiError::http(static_cast<std::uint16_t>(status), body));
 }
 
 RegisterReply classify_register_reply(int status, const Json& body, std::string_view typed_email) {
@@ -84,25 +84,25 @@ RegisterReply classify_register_reply(int status, const Json& body, std::string_
   }
   if (member(body, "accessToken") || member(body, "token")) return {RegisterReply::Kind::SignIn, {}};
   const Json* email = member(body, "email");
-  std::string shown = email ? zz::json_text(*email) : std::string(typed_email);
+  std::string shown = email ? zz::model::json_text(*email) : std::string(typed_email);
   return {RegisterReply::Kind::Created,
           "Аккаунт создан. Мы отправили письмо на " + shown + " — перейдите по ссылке, затем войдите."};
 }
 
 Json login_body(std::string_view email, std::string_view password) {
-  return Json{{"email", std::string(zz::trim_white_space(email))},
+  return Json{{"email", std::string(zz::model::trim_white_space(email))},
               {"password", std::string(password)},
               {"authFlowVersion", 2}};
 }
 
 Json register_body(std::string_view name, std::string_view email, std::string_view password) {
-  return Json{{"username", std::string(zz::trim_white_space(name))},
-              {"email", std::string(zz::trim_white_space(email))},
+  return Json{{"username", std::string(zz::model::trim_white_space(name))},
+              {"email", std::string(zz::model::trim_white_space(email))},
               {"password", std::string(password)}};
 }
 
 Json forgot_password_body(std::string_view email) {
-  return Json{{"email", std::string(zz::trim_white_space(email))}};
+  return Json{{"email", std::string(zz::model::trim_white_space(email))}};
 }
 
 Json select_method_body(std::string_view challenge_id, std::string_view method) {
@@ -110,7 +110,7 @@ Json select_method_body(std::string_view challenge_id, std::string_view method) 
 }
 
 std::optional<CodeRequest> code_request(const PendingLogin& pending, std::string_view code) {
-  std::string trimmed(zz::trim_white_space(code));
+  std::string trimmed(zz::model::trim_white_space(code));
   switch (pending.kind) {
     case PendingLogin::Kind::TwoFactor:
       return CodeRequest{"/auth/login-2fa", Json{{"userId", pending.id}, {"code", trimmed}}};

@@ -12,7 +12,7 @@ void PreferenceActions::apply_theme(const std::string& theme_id) {
   std::string id(theme_id_or_default(theme_id));
   ctx_.desktop.apply_theme_colors(id);
   ctx_.view.set_theme_id(id);
-  change_settings(ctx_.shell, [&](Settings& settings) {
+  change_settings(ctx_.shell, [&](store::Settings& settings) {
     if (settings.theme == id) return false;
     settings.theme = id;
     return true;
@@ -21,7 +21,7 @@ void PreferenceActions::apply_theme(const std::string& theme_id) {
 
 void PreferenceActions::set_font_size(int size) {
   int clamped = clamp_font_size(size);
-  change_settings(ctx_.shell, [&](Settings& settings) {
+  change_settings(ctx_.shell, [&](store::Settings& settings) {
     settings.font_size = static_cast<std::uint32_t>(clamped);
     return true;
   });
@@ -29,7 +29,7 @@ void PreferenceActions::set_font_size(int size) {
 }
 
 void PreferenceActions::set_sound(bool on) {
-  change_settings(ctx_.shell, [&](Settings& settings) {
+  change_settings(ctx_.shell, [&](store::Settings& settings) {
     settings.sound = on;
     return true;
   });
@@ -38,7 +38,7 @@ void PreferenceActions::set_sound(bool on) {
 }
 
 void PreferenceActions::set_notify(bool on) {
-  change_settings(ctx_.shell, [&](Settings& settings) {
+  change_settings(ctx_.shell, [&](store::Settings& settings) {
     settings.notify = on;
     return true;
   });
@@ -56,7 +56,7 @@ void PreferenceActions::close_info_dialog(bool dont_show_again) {
   if (mode != "update" || !dont_show_again) return;
   std::optional<std::string> version = ctx_.shell.offered_update_version();
   if (!version) return;
-  change_settings(ctx_.shell, [&](Settings& settings) {
+  change_settings(ctx_.shell, [&](store::Settings& settings) {
     settings.update_dismissed = *version;
     return true;
   });

@@ -36,7 +36,7 @@ const PrivacySettingDefinition* find_privacy_setting(std::string_view key) {
 }
 
 std::string privacy_value(const Json& privacy, std::string_view key) {
-  const Json* v = zz::json_member(privacy, key);
+  const Json* v = zz::model::json_member(privacy, key);
   return v && v->is_string() ? v->get<std::string>() : std::string("everyone");
 }
 
@@ -61,7 +61,7 @@ std::vector<window::ListRow> privacy_rows(const Json& privacy) {
 }
 
 bool read_receipts_on(const Json& privacy) {
-  const Json* v = zz::json_member(privacy, "readReceipts");
+  const Json* v = zz::model::json_member(privacy, "readReceipts");
   return !(v && v->is_boolean() && !v->get<bool>());
 }
 

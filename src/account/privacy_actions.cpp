@@ -48,7 +48,7 @@ void PrivacyActions::save_setting(const std::string& key, const Json& value) {
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
         self.refresh_view();
-        ctx.shell.show_toast("Не сохранено: " + zz::api_error_text(result.error()));
+        ctx.shell.show_toast("Не сохранено: " + zz::api::api_error_text(result.error()));
         return;
       }
       if (ctx.state.privacy_settings.is_object()) ctx.state.privacy_settings[key] = value;
@@ -73,7 +73,7 @@ void PrivacyActions::open_blocked_users() {
       ctx.view.set_picker_busy(false);
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.view.set_picker_hint("Не удалось загрузить: " + zz::api_error_text(result.error()));
+        ctx.view.set_picker_hint("Не удалось загрузить: " + zz::api::api_error_text(result.error()));
         return;
       }
       ctx.state.blocked_rows = blocked_user_items(result.value());
@@ -104,7 +104,7 @@ void PrivacyActions::confirm_unblock(const std::string& user_id) {
       if (!ctx.current(account)) return;
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.shell.show_toast("Не удалось разблокировать: " + zz::api_error_text(result.error()));
+        ctx.shell.show_toast("Не удалось разблокировать: " + zz::api::api_error_text(result.error()));
         return;
       }
       ctx.shell.show_toast("Пользователь разблокирован");

@@ -9,13 +9,13 @@ namespace zz::account {
 namespace {
 
 const Json& user_object(const Json& answer) {
-  const Json* user = zz::json_member(answer, "user");
+  const Json* user = zz::model::json_member(answer, "user");
   return user && user->is_object() ? *user : answer;
 }
 
 std::string text_of(const Json& object, std::string_view key) {
-  const Json* v = zz::json_member(object, key);
-  return v ? zz::json_text(*v) : std::string();
+  const Json* v = zz::model::json_member(object, key);
+  return v ? zz::model::json_text(*v) : std::string();
 }
 
 bool handle_char(unsigned char c) {
@@ -26,15 +26,15 @@ bool handle_char(unsigned char c) {
 
 OwnProfile read_own_profile(const Json& answer) {
   // Here "user" counts whenever the key is there, as the sign-in answer reads it.
-  const Json* wrapped = zz::json_member(answer, "user");
+  const Json* wrapped = zz::model::json_member(answer, "user");
   const Json& user = wrapped ? *wrapped : answer;
   OwnProfile p;
-  p.name = zz::display_name(user);
-  if (const Json* id = zz::json_member(user, "_id")) p.id = zz::json_text(*id);
-  else if (const Json* id2 = zz::json_member(user, "id")) p.id = zz::json_text(*id2);
+  p.name = zz::model::display_name(user);
+  if (const Json* id = zz::model::json_member(user, "_id")) p.id = zz::model::json_text(*id);
+  else if (const Json* id2 = zz::model::json_member(user, "id")) p.id = zz::model::json_text(*id2);
   p.avatar_url = text_of(user, "avatar");
-  if (const Json* settings = zz::json_member(user, "settings")) {
-    if (const Json* privacy = zz::json_member(*settings, "privacy")) p.privacy = *privacy;
+  if (const Json* settings = zz::model::json_member(user, "settings")) {
+    if (const Json* privacy = zz::model::json_member(*settings, "privacy")) p.privacy = *privacy;
   }
   return p;
 }
@@ -53,35 +53,35 @@ std::string shown_handle(std::string_view handle) {
 ProfileView read_user_profile(const Json& answer, bool own, std::time_t now) {
   const Json& user = user_object(answer);
   ProfileView v;
-  v.id = zz::first_text_of_keys(user, {"_id", "id"});
-  v.name = zz::display_name(user);
-  v.handle = shown_handle(zz::first_text_of_keys(user, {"handle"}));
+  v.id = zz::model::first_text_of_keys(user, {"_id", "id"});
+  v.name = zz::model::display_name(user);
+  v.handle = shown_handle(zz::model::first_text_of_keys(user, {"handle"}));
   if (own) {
     v.status = "это вы";
-  } else if (zz::first_text_of_keys(user, {"role"}) == "bot" || zz::json_flag(user, "isBot")) {
+  } else if (zz::model::first_text_of_keys(user, {"role"}) == "bot" || zz::model::json_flag(user, "isBot")) {
     v.status = "бот";
-  } else if (zz::first_text_of_keys(user, {"status"}) == "online") {
+  } else if (zz::model::first_text_of_keys(user, {"status"}) == "online") {
     v.status = "в сети";
-  } else if (std::string seen = zz::first_text_of_keys(user, {"lastSeen"}); !seen.empty()) {
-    v.status = "был(а) " + zz::format_local_time_at(seen, true, now);
+  } else if (std::string seen = zz::model::first_text_of_keys(user, {"lastSeen"}); !seen.empty()) {
+    v.status = "был(а) " + zz::model::format_local_time_at(seen, true, now);
   } else {
     v.status = "был(а) недавно";
   }
-  v.about = zz::html_unescape(zz::first_text_of_keys(user, {"bio"}));
-  v.numeric_id = zz::first_text_of_keys(user, {"numericId"});
-  v.birthday = zz::first_text_of_keys(user, {"birthdayDate"});
-  v.avatar_url = zz::first_text_of_keys(user, {"avatar"});
+  v.about = zz::model::html_unescape(zz::model::first_text_of_keys(user, {"bio"}));
+  v.numeric_id = zz::model::first_text_of_keys(user, {"numericId"});
+  v.birthday = zz::model::first_text_of_keys(user, {"birthdayDate"});
+  v.avatar_url = zz::model::first_text_of_keys(user, {"avatar"});
   return v;
 }
 
 ProfileEditResult check_profile_edit(std::string_view name, std::string_view handle,
                                      std::string_view bio, std::string_view current_handle) {
   ProfileEditResult r;
-  r.name = std::string(zz::trim_white_space(name));
-  std::string new_handle(without_leading_at(zz::trim_white_space(handle)));
-  std::string about(zz::trim_white_space(bio));
+  r.name = std::string(zz::model::trim_white_space(name));
+  std::string new_handle(without_leading_at(zz::model::trim_white_space(handle)));
+  std::string about(zz::model::trim_white_space(bio));
 
-  if (zz::utf8_length(r.name) < 2) {
+  if (zz::model::utf8_length(r.name) < 2) {
     r.error = "Имя — хотя бы 2 символа";
     return r;
   }
@@ -93,7 +93,7 @@ ProfileEditResult check_profile_edit(std::string_view name, std::string_view han
       return r;
     }
   }
-  if (zz::utf8_length(about) > 300) {
+  if (zz::model::utf8_length(about) > 300) {
     r.error = "«О себе» — не больше 300 символов";
     return r;
   }
@@ -105,12 +105,12 @@ ProfileEditResult check_profile_edit(std::string_view name, std::string_view han
 
 GroupEditResult check_group_edit(std::string_view title, std::string_view description) {
   GroupEditResult r;
-  r.title = std::string(zz::trim_white_space(title));
-  r.description = std::string(zz::trim_white_space(description));
-  std::size_t title_length = zz::utf8_length(r.title);
+  r.title = std::string(zz::model::trim_white_space(title));
+  r.description = std::string(zz::model::trim_white_space(description));
+  std::size_t title_length = zz::model::utf8_length(r.title);
   if (title_length < 1 || title_length > 50) {
     r.error = "Название — от 1 до 50 символов";
-  } else if (zz::utf8_length(r.description) > 255) {
+  } else if (zz::model::utf8_length(r.description) > 255) {
     r.error = "Описание — не больше 255 символов";
   } else {
     r.ok = true;

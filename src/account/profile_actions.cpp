@@ -24,7 +24,7 @@ void ProfileActions::load_own_profile() {
         ctx.state.privacy_settings = profile.privacy.is_object() ? profile.privacy : Json::object();
         self.privacy_.refresh_view();
         ctx.state.own_avatar_url = profile.avatar_url;
-        std::optional<Session> session = ctx.owner.session();
+        std::optional<store::Session> session = ctx.owner.session();
         if (session) {
           if (!profile.name.empty()) session->user_name = profile.name;
           if (!profile.id.empty()) session->user_id = profile.id;
@@ -34,14 +34,14 @@ void ProfileActions::load_own_profile() {
       });
     } else if (result.error().is_session_expired()) {
       post([generation](ProfileActions& self) {
-        if (self.ctx_.current(generation)) self.ctx_.ends_expired_session(ApiError::session_expired());
+        if (self.ctx_.current(generation)) self.ctx_.ends_expired_session(api::ApiError::session_expired());
       });
     }
   });
 }
 
 void ProfileActions::open_user_profile(const std::string& user_id, const std::string& name) {
-  std::optional<Session> session = ctx_.owner.session();
+  std::optional<store::Session> session = ctx_.owner.session();
   bool own = session && !user_id.empty() && user_id == session->user_id;
   ctx_.state.viewed_profile_id = user_id;
 
@@ -53,7 +53,7 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
   view.set_profile_numeric_id("");
   view.set_profile_birthday("");
   view.set_profile_name(name);
-  view.set_profile_letter(zz::avatar_letter(name));
+  view.set_profile_letter(zz::model::avatar_letter(name));
   view.set_profile_offers_chat(false);
   view.set_profile_not_me(false);
   view.set_profile_in_contacts(false);
@@ -78,7 +78,7 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
       ctx.view.set_profile_loading(false);
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.view.set_profile_error(zz::api_error_text(result.error()));
+        ctx.view.set_profile_error(zz::api::api_error_text(result.error()));
         return;
       }
       ProfileView shown = read_user_profile(result.value(), own, ctx.now());
@@ -94,7 +94,7 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
 }
 
 void ProfileActions::open_own_profile() {
-  std::optional<Session> session = ctx_.owner.session();
+  std::optional<store::Session> session = ctx_.owner.session();
   if (!session) return;
   open_user_profile(session->user_id, session->user_name);
 }
@@ -108,7 +108,7 @@ void ProfileActions::open_edit_form() {
   window::RootView& view = ctx_.view;
   std::string name = view.profile_name();
   if (name.empty()) {
-    std::optional<Session> session = ctx_.owner.session();
+    std::optional<store::Session> session = ctx_.owner.session();
     if (session) name = session->user_name;
   }
   view.set_edit_form_name(name);
@@ -147,11 +147,11 @@ void ProfileActions::save_edit_form() {
       ctx.view.set_edit_form_busy(false);
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.view.set_edit_form_error(zz::api_error_text(result.error()));
+        ctx.view.set_edit_form_error(zz::api::api_error_text(result.error()));
         return;
       }
       ctx.view.set_edit_form_open(false);
-      std::optional<Session> session = ctx.owner.session();
+      std::optional<store::Session> session = ctx.owner.session();
       if (session) {
         session->user_name = name;
         ctx.owner.save_session(*session);
@@ -179,13 +179,13 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account, live_generation = ctx_.live_account_generation(), file_path, file_name,
                    mime_type](Post post) {
-    auto finish = [&](ApiResult<std::string> result) {
+    auto finish = [&](api::ApiResult<std::string> result) {
       post([account, result](ProfileActions& self) {
         AccountContext& ctx = self.ctx_;
         if (!ctx.current(account)) return;
         if (!result) {
           if (ctx.ends_expired_session(result.error())) return;
-          ctx.shell.show_toast("Фото не загружено: " + zz::api_error_text(result.error()));
+          ctx.shell.show_toast("Фото не загружено: " + zz::api::api_error_text(result.error()));
           return;
         }
         ctx.state.own_avatar_url = result.value();
@@ -195,7 +195,7 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
     auto uploaded = api->upload("/upload", "file", file_path, file_name, mime_type);
     if (!uploaded) return finish(uploaded.error());
     std::string url = uploaded_file_url(uploaded.value());
-    if (url.empty()) return finish(ApiError::transport("сервер не вернул адрес файла"));
+    if (url.empty()) return finish(api::ApiError::transport("сервер не вернул адрес файла"));
     // Signed out or into another account meanwhile: the photo must not land on that account.
     if (live_generation->load() != account) return;
     auto updated = api->request("POST", "/users/update", Json{{"avatar", url}});

@@ -9,8 +9,8 @@ namespace zz::account {
 namespace {
 
 std::string text_of(const Json& object, std::string_view key) {
-  const Json* v = zz::json_member(object, key);
-  return v ? zz::json_text(*v) : std::string();
+  const Json* v = zz::model::json_member(object, key);
+  return v ? zz::model::json_text(*v) : std::string();
 }
 
 std::string join_non_empty(std::initializer_list<std::string> parts, std::string_view separator) {
@@ -27,8 +27,8 @@ std::string join_non_empty(std::initializer_list<std::string> parts, std::string
 
 SecurityStatus read_security_status(const Json& answer) {
   SecurityStatus s;
-  s.two_factor_enabled = zz::json_flag(answer, "twoFactorEnabled");
-  const Json* verified = zz::json_member(answer, "emailVerified");
+  s.two_factor_enabled = zz::model::json_flag(answer, "twoFactorEnabled");
+  const Json* verified = zz::model::json_member(answer, "emailVerified");
   if (verified && verified->is_boolean() && !verified->get<bool>()) {
     s.caption = "Сначала подтвердите почту — без этого 2FA не включить";
   } else if (s.two_factor_enabled) {
@@ -47,12 +47,12 @@ std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
     row.id = text_of(session, "id");
     row.title = join_non_empty({text_of(session, "deviceName"), text_of(session, "clientName")}, " · ");
     if (row.title.empty()) row.title = "Устройство";
-    row.flag = zz::json_flag(session, "isCurrent");
+    row.flag = zz::model::json_flag(session, "isCurrent");
     if (row.flag) {
       row.subtitle = "этот компьютер";
     } else {
       std::string place = join_non_empty({text_of(session, "city"), text_of(session, "country")}, ", ");
-      std::string when = zz::format_local_time_at(text_of(session, "lastActive"), true, now);
+      std::string when = zz::model::format_local_time_at(text_of(session, "lastActive"), true, now);
       row.subtitle = join_non_empty({place, when.empty() ? std::string() : "был активен " + when}, " · ");
     }
     rows.push_back(std::move(row));
@@ -62,11 +62,11 @@ std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
 
 std::optional<std::string> session_revoke_path(std::string_view session_id) {
   if (session_id.empty()) return std::nullopt;
-  return "/users/sessions/" + zz::url_encode_component(session_id);
+  return "/users/sessions/" + zz::api::url_encode_component(session_id);
 }
 
 std::string user_profile_path(std::string_view user_id) {
-  return "/users/profile/" + zz::url_encode_component(user_id);
+  return "/users/profile/" + zz::api::url_encode_component(user_id);
 }
 
 std::string two_factor_request_message(const Json& answer) {
@@ -76,10 +76,10 @@ std::string two_factor_request_message(const Json& answer) {
 
 TwoFactorConfirmReply read_two_factor_confirm(const Json& answer) {
   TwoFactorConfirmReply r;
-  r.accepted = zz::json_flag(answer, "success");
+  r.accepted = zz::model::json_flag(answer, "success");
   if (!r.accepted) {
-    const Json* error = zz::json_member(answer, "error");
-    r.error = error ? zz::json_text(*error) : "Неверный код";
+    const Json* error = zz::model::json_member(answer, "error");
+    r.error = error ? zz::model::json_text(*error) : "Неверный код";
   }
   return r;
 }
@@ -91,7 +91,7 @@ std::vector<window::ListRow> blocked_user_items(const Json& answer) {
     window::ListRow item;
     item.id = text_of(element, "_id");
     if (item.id.empty()) continue;
-    item.title = zz::display_name(element);
+    item.title = zz::model::display_name(element);
     std::string handle = text_of(element, "handle");
     if (!handle.empty()) item.subtitle = "@" + handle;
     item.avatar_url = text_of(element, "avatar");

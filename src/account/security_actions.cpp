@@ -17,7 +17,7 @@ void SecurityActions::request_two_factor_change(bool enable) {
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
         ctx.view.set_two_factor_switch_on(ctx.state.two_factor_enabled);
-        ctx.shell.show_toast(zz::api_error_text(result.error()));
+        ctx.shell.show_toast(zz::api::api_error_text(result.error()));
         return;
       }
       ctx.state.pending_two_factor_mode = enable ? "2fa-on" : "2fa-off";
@@ -35,7 +35,7 @@ void SecurityActions::confirm_two_factor_change(const std::string& code) {
     ctx_.view.set_two_factor_dialog_open(false);
     return;
   }
-  std::string trimmed(zz::trim_white_space(code));
+  std::string trimmed(zz::model::trim_white_space(code));
   if (trimmed.empty()) {
     ctx_.view.set_two_factor_dialog_error("Введите код");
     return;
@@ -49,7 +49,7 @@ void SecurityActions::confirm_two_factor_change(const std::string& code) {
       if (!ctx.current(account)) return;
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.view.set_two_factor_dialog_error(zz::api_error_text(result.error()));
+        ctx.view.set_two_factor_dialog_error(zz::api::api_error_text(result.error()));
         return;
       }
       TwoFactorConfirmReply reply = read_two_factor_confirm(result.value());
@@ -115,7 +115,7 @@ void SecurityActions::revoke(std::string path, std::string done_text) {
       if (!ctx.current(account)) return;
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.shell.show_toast("Не удалось: " + zz::api_error_text(result.error()));
+        ctx.shell.show_toast("Не удалось: " + zz::api::api_error_text(result.error()));
       } else {
         ctx.shell.show_toast(done_text);
       }

@@ -31,7 +31,7 @@ bool SignInActions::answer_usable(std::uint64_t generation, const PublicResult& 
   if (generation != ctx_.state.sign_in_generation) return false;
   if (result) return true;
   set_busy(false);
-  ctx_.view.set_auth_message(zz::api_error_text(result.error()));
+  ctx_.view.set_auth_message(zz::api::api_error_text(result.error()));
   return false;
 }
 
@@ -44,11 +44,11 @@ void SignInActions::apply_login_reply(const LoginReply& reply) {
   set_busy(false);
   window::RootView& view = ctx_.view;
   if (const auto* success = std::get_if<LoginSuccess>(&reply)) {
-    Session session;
+    store::Session session;
     session.access_token = success->access_token;
     session.refresh_token = success->refresh_token;
     session.user_id = login_user_id(success->user);
-    session.user_name = zz::display_name(success->user);
+    session.user_name = zz::model::display_name(success->user);
     // The client carries the tokens before the owner starts what needs them (the socket).
     ctx_.api->set_tokens(session.access_token, session.refresh_token);
     ctx_.state.pending_login = {};
@@ -108,7 +108,7 @@ void SignInActions::select_method_result(std::uint64_t generation, const std::st
   const auto& reply = result.value();
   if (reply.status >= 200 && reply.status <= 299) {
     ctx_.state.pending_login = {PendingLogin::Kind::ChallengeCode, challenge_id};
-    const Json* message = zz::json_member(reply.body, "message");
+    const Json* message = zz::model::json_member(reply.body, "message");
     ctx_.view.set_auth_code_hint(message && message->is_string() ? message->get<std::string>() : "");
     ctx_.view.set_auth_screen("challenge-code");
     ctx_.view.set_auth_message("");
@@ -183,13 +183,13 @@ void SignInActions::forgot_password(const std::string& email) {
   ctx_.run(*this, [api = ctx_.api, body = forgot_password_body(email)](Post post) {
     auto result = api->post_public("/auth/forgot-password", body);
     post([result](SignInActions& self) {
-      self.ctx_.shell.show_toast(result ? std::string(kRecoverySentText) : zz::api_error_text(result.error()));
+      self.ctx_.shell.show_toast(result ? std::string(kRecoverySentText) : zz::api::api_error_text(result.error()));
     });
   });
 }
 
 void SignInActions::logout() {
-  std::optional<Session> session = ctx_.owner.session();
+  std::optional<store::Session> session = ctx_.owner.session();
   std::string access = session ? session->access_token : ctx_.api->access_token().value_or("");
   Json body = Json::object();
   if (session && session->refresh_token) body["refreshToken"] = *session->refresh_token;

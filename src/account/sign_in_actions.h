@@ -30,7 +30,7 @@ class SignInActions {
   void session_ended();
 
  private:
-  using PublicResult = ApiResult<AccountApi::PublicReply>;
+  using PublicResult = api::ApiResult<AccountApi::PublicReply>;
   using Post = Poster<SignInActions>;
 
   void set_busy(bool busy);

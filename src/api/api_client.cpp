@@ -3,7 +3,7 @@
 #include "api/service_host.h"
 #include "api/token_refresh.h"
 
-namespace zz {
+namespace zz::api {
 
 namespace {
 
@@ -233,4 +233,4 @@ void post_and_forget_worker(std::string path, nlohmann::json body, std::shared_p
   (void)api_request(*client, "POST", path, std::move(body));
 }
 
-}  // namespace zz
+}  // namespace zz::api

@@ -21,7 +21,7 @@
 #include "api/api_error.h"
 #include "api/http_agent.h"
 
-namespace zz {
+namespace zz::api {
 
 // Waits and limits of the upload protocol. The defaults are the service's; tests shorten them.
 struct UploadTimings {
@@ -155,4 +155,4 @@ void post_public_json_worker(std::string path, nlohmann::json body, std::shared_
                              std::function<void(ApiResult<HttpAnswer>)> deliver);
 void post_and_forget_worker(std::string path, nlohmann::json body, std::shared_ptr<ApiClient> client);
 
-}  // namespace zz
+}  // namespace zz::api

@@ -1,6 +1,6 @@
 #include "api/api_error.h"
 
-namespace zz {
+namespace zz::api {
 
 std::string api_error_text(const ApiError& error) {
   switch (error.kind) {
@@ -18,4 +18,4 @@ std::string api_error_text(const ApiError& error) {
   return {};
 }
 
-}  // namespace zz
+}  // namespace zz::api

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace zz {
+namespace zz::api {
 
 struct ApiError {
   enum class Kind { Transport, Http, SessionExpired };
@@ -68,4 +68,4 @@ class ApiResult {
   std::variant<T, ApiError> v_;
 };
 
-}  // namespace zz
+}  // namespace zz::api

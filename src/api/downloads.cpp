@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zz {
+namespace zz::api {
 
 namespace {
 
@@ -164,4 +164,4 @@ ApiResult<DownloadOutcome> http_download_to_file(const ApiClient& client, std::s
   return DownloadOutcome{false, written};
 }
 
-}  // namespace zz
+}  // namespace zz::api

@@ -12,7 +12,7 @@
 
 #include "api/api_client.h"
 
-namespace zz {
+namespace zz::api {
 
 inline constexpr const char* kTooLargeText = "файл слишком большой";
 
@@ -47,4 +47,4 @@ ApiResult<DownloadOutcome> http_download_to_file(const ApiClient& client, std::s
 // a.b.part); a target without extension gets ".part" appended.
 std::filesystem::path part_path_for(const std::filesystem::path& target);
 
-}  // namespace zz
+}  // namespace zz::api

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <mutex>
 
-namespace zz {
+namespace zz::api {
 
 namespace {
 
@@ -275,4 +275,4 @@ bool url_is_on_host(std::string_view url, std::string_view host) {
   return starts_with_nocase(url, prefix);
 }
 
-}  // namespace zz
+}  // namespace zz::api

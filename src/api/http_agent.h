@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zz {
+namespace zz::api {
 
 struct AgentSettings {
   std::string user_agent = "DUVUVURA WINDOWS ZAZI";
@@ -91,4 +91,4 @@ class HttpAgent {
 // without regard to letter case: "https://" + host + "/" begins it.
 bool url_is_on_host(std::string_view url, std::string_view host);
 
-}  // namespace zz
+}  // namespace zz::api

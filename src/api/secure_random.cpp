@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace zz {
+namespace zz::api {
 
 std::optional<std::string> random_hex(std::size_t count) {
   std::vector<unsigned char> bytes(count);
@@ -28,4 +28,4 @@ std::optional<std::string> random_hex(std::size_t count) {
   return out;
 }
 
-}  // namespace zz
+}  // namespace zz::api

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-namespace zz {
+namespace zz::api {
 
 // `count` bytes from the system's secure random source as 2 x count lowercase hexadecimal
 // characters; nothing when the source fails.
 std::optional<std::string> random_hex(std::size_t count);
 
-}  // namespace zz
+}  // namespace zz::api

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace zz {
+namespace zz::api {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::string release_manifest_url() { return "https://" + service_host() + "/publ
 
 std::string extra_ca_file() { return trimmed_env("DUVUVURA_ZAZI_CA_FILE"); }
 
-}  // namespace zz
+}  // namespace zz::api

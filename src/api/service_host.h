@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zz {
+namespace zz::api {
 
 inline constexpr const char* kDefaultServiceHost = "api.duvuvura.chat";
 
@@ -29,4 +29,4 @@ std::string release_manifest_url();
 // They are added to the system's roots; verification itself is never switched off.
 std::string extra_ca_file();
 
-}  // namespace zz
+}  // namespace zz::api

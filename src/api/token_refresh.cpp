@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace zz {
+namespace zz::api {
 
 namespace {
 
@@ -136,4 +136,4 @@ void socket_reauth_worker(std::optional<std::string> token, std::uint64_t genera
   if (deliver) deliver(std::move(outcome), generation);
 }
 
-}  // namespace zz
+}  // namespace zz::api

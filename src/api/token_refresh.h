@@ -13,7 +13,7 @@
 
 #include "api/api_client.h"
 
-namespace zz {
+namespace zz::api {
 
 enum class RefreshState { Refreshed, NotRefreshed };
 
@@ -38,4 +38,4 @@ void socket_reauth_worker(std::optional<std::string> token, std::uint64_t genera
                           std::shared_ptr<ApiClient> client,
                           std::function<void(ApiResult<RefreshState>, std::uint64_t)> deliver);
 
-}  // namespace zz
+}  // namespace zz::api

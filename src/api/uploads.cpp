@@ -17,7 +17,7 @@
 #include "api/token_refresh.h"
 #include "api/url_encoding.h"
 
-namespace zz {
+namespace zz::api {
 
 namespace {
 
@@ -341,4 +341,4 @@ void chunked_upload(UploadJob job, UploadProgress progress, std::function<void(A
   if (deliver) deliver(std::move(result));
 }
 
-}  // namespace zz
+}  // namespace zz::api

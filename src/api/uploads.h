@@ -16,7 +16,7 @@
 
 #include "api/api_client.h"
 
-namespace zz {
+namespace zz::api {
 
 inline constexpr std::uint64_t kUploadChunkSize = 8388608;        // 8 MiB
 inline constexpr std::uint64_t kMultipartUploadLimit = 52428800;  // larger files go in chunks
@@ -76,4 +76,4 @@ ApiResult<HttpAnswer> http_upload_file(const ApiClient& client, std::string_view
 // Returns the percent to show, or nothing; `last` starts at 0 and is kept by the caller.
 std::optional<std::uint32_t> report_upload_progress(std::uint32_t& last, float fraction);
 
-}  // namespace zz
+}  // namespace zz::api

@@ -1,6 +1,6 @@
 #include "api/url_encoding.h"
 
-namespace zz {
+namespace zz::api {
 
 std::string url_encode_component(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -21,4 +21,4 @@ std::string url_encode_component(std::string_view text) {
   return out;
 }
 
-}  // namespace zz
+}  // namespace zz::api

@@ -7,7 +7,7 @@
 #include "api/http_agent.h"
 #include "api/token_refresh.h"
 
-namespace zz {
+namespace zz::api {
 
 ApiResult<std::string> fetch_url_bytes(ApiClient& client, std::string_view url, std::uint64_t limit) {
   const bool on_host = url_is_on_host(url, client.host());
@@ -51,4 +51,4 @@ ApiResult<std::uint64_t> download_url_to_file(ApiClient& client, std::string_vie
   return again.value().bytes_written;
 }
 
-}  // namespace zz
+}  // namespace zz::api

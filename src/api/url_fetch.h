@@ -12,7 +12,7 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 
-namespace zz {
+namespace zz::api {
 
 // The body of a GET, at most `limit` bytes (more is Transport("файл слишком большой")).
 // A status outside 200..299 (also a 401 that a refresh could not cure) is Http(status, null);
@@ -26,4 +26,4 @@ ApiResult<std::string> fetch_url_bytes(ApiClient& client, std::string_view url, 
 ApiResult<std::uint64_t> download_url_to_file(ApiClient& client, std::string_view url,
                                               const std::filesystem::path& target, std::uint64_t limit);
 
-}  // namespace zz
+}  // namespace zz::api

@@ -51,7 +51,32 @@
 #include "updater/version.h"
 #include "winutil/winutil.h"
 
-namespace zz {
+namespace zz::app {
+
+using api::ApiClient;
+using api::device_name_from_computer_name;
+using shell::AppState;
+using shell::install_app_state;
+using shell::install_features;
+using shell::install_ui_loop;
+using shell::leftover_program_file;
+using shell::make_thread_connection;
+using shell::on_tokens_refreshed;
+using shell::post_to_ui;
+using shell::quit_app;
+using shell::refresh_connection_status;
+using shell::shut_down_socket_thread;
+using shell::spawn_thread;
+using shell::start_trace_clock;
+using shell::take_app_state;
+using shell::trace_log;
+using shell::with_app_state;
+using shell::withdraw_ui_loop;
+using store::InstallKey;
+using store::Session;
+using store::load_or_create_install_key;
+using store::load_session;
+using store::load_settings;
 
 namespace {
 
@@ -355,4 +380,4 @@ int app_main(int argc, char** argv) {
   return platform::finish_process(code, kWorkerExitWait);
 }
 
-}  // namespace zz
+}  // namespace zz::app

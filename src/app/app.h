@@ -14,19 +14,21 @@
 #include <vector>
 
 
-namespace zz {
-
+namespace zz::shell {
 struct AppState;
-class QtDesktop;
-
-namespace platform {
+}  // namespace zz::shell
+namespace zz::platform {
 class TrayIcon;
 class SingleInstance;
 class SoundPlayer;
-}  // namespace platform
-namespace tray {
+}  // namespace zz::platform
+namespace zz::tray {
 enum class TrayEvent : std::uint8_t;
-}  // namespace tray
+}  // namespace zz::tray
+
+namespace zz::app {
+
+class QtDesktop;
 
 // How long the exit waits for the socket thread, and then for request workers, before the
 // process ends without them.
@@ -60,7 +62,7 @@ class ShellApp {
   platform::TrayIcon* tray() const { return tray_.get(); }
 
  private:
-  QTimer* start_repeating(int interval_ms, void (*run)(AppState&));
+  QTimer* start_repeating(int interval_ms, void (*run)(shell::AppState&));
 
   QQmlApplicationEngine engine_;
   QPointer<QQuickWindow> window_;
@@ -82,4 +84,4 @@ std::string device_name_from_environment();
 // 500 ms apart, stopping as soon as the file is gone).
 void delete_leftover_file(const std::string& path);
 
-}  // namespace zz
+}  // namespace zz::app

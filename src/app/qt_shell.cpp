@@ -10,7 +10,7 @@
 #include "platform/tray_icon_qt.h"
 #include "platform/window_qt.h"
 
-namespace zz {
+namespace zz::app {
 
 bool QtUiLoop::hand_to_event_loop(std::function<void()> task) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -66,7 +66,7 @@ void QtDesktop::pick_photo(std::function<void(std::filesystem::path)> chosen) {
   QTimer::singleShot(0, QCoreApplication::instance(), [owner, chosen = std::move(chosen)] {
     std::optional<std::filesystem::path> path = platform::pick_files_dialog(owner.data());
     // The choice is handed to the account like any other event: with the state borrowed.
-    if (path) with_app_state([&](AppState&) { chosen(*path); });
+    if (path) shell::with_app_state([&](shell::AppState&) { chosen(*path); });
   });
 }
 
@@ -90,4 +90,4 @@ void QtDesktop::remove_tray_icon() {
   if (tray_) tray_->remove();
 }
 
-}  // namespace zz
+}  // namespace zz::app

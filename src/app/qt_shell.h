@@ -14,16 +14,16 @@
 #include "platform/desktop.h"
 #include "shell/ui_thread.h"
 
-namespace zz {
-
-namespace platform {
+namespace zz::platform {
 class TrayIcon;
 class SoundPlayer;
-}  // namespace platform
+}  // namespace zz::platform
+
+namespace zz::app {
 
 // Posts work into the application object's event loop (queued, so work of one thread keeps
 // its order). Work handed over while no application object exists is refused.
-class QtUiLoop : public UiLoop {
+class QtUiLoop : public shell::UiLoop {
  public:
   bool hand_to_event_loop(std::function<void()> task) override;
   void start_single_shot(std::chrono::milliseconds delay, std::function<void()> task) override;
@@ -66,4 +66,4 @@ class QtDesktop final : public platform::Desktop {
   platform::TrayIcon* tray_ = nullptr;
 };
 
-}  // namespace zz
+}  // namespace zz::app

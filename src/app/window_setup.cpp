@@ -3,7 +3,7 @@
 #include <QQmlApplicationEngine>
 #include <cstdlib>
 
-namespace zz {
+namespace zz::app {
 
 QUrl root_component_url() {
   return QUrl(QStringLiteral("qrc:/qt/qml/Zazi/App/Main.qml"));
@@ -18,4 +18,4 @@ void add_program_import_paths(QQmlApplicationEngine& engine) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
-}  // namespace zz
+}  // namespace zz::app

@@ -5,7 +5,7 @@
 
 class QQmlApplicationEngine;
 
-namespace zz {
+namespace zz::app {
 
 // Where the root component lives inside the program's resources: the window with every
 // feature's component in its slot (Zazi.App's Main.qml).
@@ -19,4 +19,4 @@ bool choose_software_renderer();
 // Adds the import path of the program's own QML modules to an engine.
 void add_program_import_paths(QQmlApplicationEngine& engine);
 
-}  // namespace zz
+}  // namespace zz::app

@@ -8,7 +8,7 @@
 #include "model/system_text.h"
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::int32_t unread_plus_one(std::int32_t count) {
   return count + 1;
 }
 
-}  // namespace zz
+}  // namespace zz::model

@@ -13,7 +13,7 @@
 
 #include "model/json_access.h"
 
-namespace zz {
+namespace zz::model {
 
 struct ChatParticipant {
   std::string id;  // never empty
@@ -64,4 +64,4 @@ std::uint32_t unread_total(const std::vector<ChatEntry>& chats);
 // One more unread message: a negative count restarts at 1, the top of the range holds.
 std::int32_t unread_plus_one(std::int32_t count);
 
-}  // namespace zz
+}  // namespace zz::model

@@ -12,7 +12,7 @@
 
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::string first_link_in_text(std::string_view text) {
   return {};
 }
 
-}  // namespace zz
+}  // namespace zz::model

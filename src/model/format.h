@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zz {
+namespace zz::model {
 
 // The local time of a service time text ("2024-05-01T10:20:30.000Z"), in the machine's
 // time zone: "HH:MM" on today's local date; otherwise "DD.MM" (short) or "DD.MM HH:MM".
@@ -29,4 +29,4 @@ std::string duration_text(std::string_view duration);
 // quotes, brackets and final punctuation; empty when there is none.
 std::string first_link_in_text(std::string_view text);
 
-}  // namespace zz
+}  // namespace zz::model

@@ -8,7 +8,7 @@
 
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 
 const Json* json_member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
@@ -184,4 +184,4 @@ std::optional<std::string_view> attachment_kind_word(std::string_view kind) {
   return std::nullopt;
 }
 
-}  // namespace zz
+}  // namespace zz::model

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace zz {
+namespace zz::model {
 
 using Json = nlohmann::json;
 
@@ -56,4 +56,4 @@ std::string attachment_kind(const Json& message);
 // The Russian word of a normalised kind; nothing for kinds without one.
 std::optional<std::string_view> attachment_kind_word(std::string_view kind);
 
-}  // namespace zz
+}  // namespace zz::model

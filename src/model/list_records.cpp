@@ -9,7 +9,7 @@
 #include "model/format.h"
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::optional<CacheFileEntry> next_cache_file(CacheFolderListing& listing) {
   return std::nullopt;
 }
 
-}  // namespace zz
+}  // namespace zz::model

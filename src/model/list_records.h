@@ -15,7 +15,7 @@
 #include "model/chat.h"
 #include "model/json_access.h"
 
-namespace zz {
+namespace zz::model {
 
 struct FoundUser {
   std::string id;  // never empty, never the signed-in user
@@ -85,4 +85,4 @@ class CacheFolderListing {
 // read are skipped.
 std::optional<CacheFileEntry> next_cache_file(CacheFolderListing& listing);
 
-}  // namespace zz
+}  // namespace zz::model

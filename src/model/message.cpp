@@ -8,7 +8,7 @@
 #include "model/system_text.h"
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::vector<MessageEntry> read_message_list(const Json& value) {
   return list;
 }
 
-}  // namespace zz
+}  // namespace zz::model

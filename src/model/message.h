@@ -11,7 +11,7 @@
 #include "model/json_access.h"
 #include "model/poll.h"
 
-namespace zz {
+namespace zz::model {
 
 struct MessageEntry {
   std::string id;             // never empty
@@ -54,4 +54,4 @@ std::vector<MessageEntry> read_message_list(const Json& value);
 // The one-line preview: the system line, the text, or "[Фото] caption" and the like.
 std::string message_preview_text(const Json& message);
 
-}  // namespace zz
+}  // namespace zz::model

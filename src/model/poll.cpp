@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zz {
+namespace zz::model {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::optional<Reaction> read_reaction(const Json& element) {
   return reaction;
 }
 
-}  // namespace zz
+}  // namespace zz::model

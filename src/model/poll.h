@@ -9,7 +9,7 @@
 
 #include "model/json_access.h"
 
-namespace zz {
+namespace zz::model {
 
 struct PollOption {
   std::string text;                // un-escaped
@@ -37,4 +37,4 @@ std::optional<Poll> read_poll(const Json& value);
 std::vector<Reaction> read_reactions(const Json& value);
 std::optional<Reaction> read_reaction(const Json& element);
 
-}  // namespace zz
+}  // namespace zz::model

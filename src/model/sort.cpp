@@ -4,7 +4,7 @@
 
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 
 bool message_sorts_before(const MessageEntry& a, const MessageEntry& b) {
   if (a.created_at != b.created_at) return a.created_at < b.created_at;
@@ -21,4 +21,4 @@ bool contact_order_before(bool a_online, std::string_view a_name, bool b_online,
   return unicode_lower(a_name) < unicode_lower(b_name);
 }
 
-}  // namespace zz
+}  // namespace zz::model

@@ -8,7 +8,7 @@
 
 #include "model/message.h"
 
-namespace zz {
+namespace zz::model {
 
 // Older first: by created_at, then by id.
 bool message_sorts_before(const MessageEntry& a, const MessageEntry& b);
@@ -24,4 +24,4 @@ bool contact_sorts_before(const Contact& a, const Contact& b) {
   return contact_order_before(a.online, a.name, b.online, b.name);
 }
 
-}  // namespace zz
+}  // namespace zz::model

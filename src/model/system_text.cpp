@@ -6,7 +6,7 @@
 
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::optional<std::string> system_message_text(const Json& message) {
   return readable;
 }
 
-}  // namespace zz
+}  // namespace zz::model

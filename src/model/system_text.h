@@ -8,7 +8,7 @@
 
 #include "model/json_access.h"
 
-namespace zz {
+namespace zz::model {
 
 // The system line of a message object, or nothing when it is not a system message.
 // The line may be empty (a system message without content).
@@ -17,4 +17,4 @@ std::optional<std::string> system_message_text(const Json& message);
 // The words naming the message a pin or unpin event points at, from "systemMeta".
 std::string pin_target_text(const Json& meta);
 
-}  // namespace zz
+}  // namespace zz::model

@@ -4,7 +4,7 @@
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
-namespace zz {
+namespace zz::model {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
   return out;
 }
 
-}  // namespace zz
+}  // namespace zz::model

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zz {
+namespace zz::model {
 
 // The code point starting at byte `pos`; advances `pos` past it. An invalid or truncated
 // sequence gives U+FFFD and advances by one byte. `pos` must be below s.size().
@@ -53,4 +53,4 @@ std::string line_breaks_to_spaces(std::string_view s);
 // Every occurrence of `from` (not empty) replaced by `to`, scanning left to right.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 
-}  // namespace zz
+}  // namespace zz::model

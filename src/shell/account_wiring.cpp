@@ -6,7 +6,7 @@
 #include "shell/window_helpers.h"
 #include "store/settings.h"
 
-namespace zz {
+namespace zz::shell {
 
 void open_picker(AppState& state, const std::string& mode, const std::string& title,
                  const std::vector<window::ListRow>& rows) {
@@ -34,14 +34,14 @@ std::optional<std::string> open_picker_mode(const AppState& state) {
   return state.window->picker_mode();
 }
 
-void AccountServices::show_toast(const std::string& text) { zz::show_toast(s_, text); }
+void AccountServices::show_toast(const std::string& text) { zz::shell::show_toast(s_, text); }
 
 void AccountServices::open_picker(const std::string& mode, const std::string& title,
                                   const std::vector<window::ListRow>& rows) {
-  zz::open_picker(s_, mode, title, rows);
+  zz::shell::open_picker(s_, mode, title, rows);
 }
 
-void AccountServices::close_picker() { zz::close_picker(s_); }
+void AccountServices::close_picker() { zz::shell::close_picker(s_); }
 
 std::optional<std::string> AccountServices::picker_mode() const { return open_picker_mode(s_); }
 
@@ -54,11 +54,11 @@ void AccountServices::ask_confirmation(const std::string& key, const std::string
   request_confirmation(s_, key, argument, question, action_text);
 }
 
-Settings AccountServices::settings() const { return s_.settings; }
+store::Settings AccountServices::settings() const { return s_.settings; }
 
-void AccountServices::store_settings(const Settings& settings) {
+void AccountServices::store_settings(const store::Settings& settings) {
   s_.settings = settings;
-  save_settings(settings);
+  store::save_settings(settings);
 }
 
 std::optional<std::string> AccountServices::offered_update_version() const {
@@ -66,7 +66,7 @@ std::optional<std::string> AccountServices::offered_update_version() const {
   return s_.update.offer->version;
 }
 
-void ShellCallbackRoutes::on_confirm_dialog_result(bool confirmed) { zz::on_confirm_dialog_result(s_, confirmed); }
+void ShellCallbackRoutes::on_confirm_dialog_result(bool confirmed) { zz::shell::on_confirm_dialog_result(s_, confirmed); }
 
 void ShellCallbackRoutes::on_scheduled_action() { on_confirm_dialog_extra(s_); }
 
@@ -83,4 +83,4 @@ void ShellCallbackRoutes::on_picker_item_activated(const std::string& row_id) {
 
 void ShellCallbackRoutes::on_picker_close() { close_picker(s_); }
 
-}  // namespace zz
+}  // namespace zz::shell

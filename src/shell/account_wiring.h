@@ -11,7 +11,7 @@
 #include "account/account_host.h"
 #include "window/root_callbacks.h"
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
@@ -34,8 +34,8 @@ class AccountServices final : public account::ShellServices {
   void set_picker_context(const std::string& context) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;
-  Settings settings() const override;
-  void store_settings(const Settings& settings) override;
+  store::Settings settings() const override;
+  void store_settings(const store::Settings& settings) override;
   std::optional<std::string> offered_update_version() const override;
 
  private:
@@ -56,4 +56,4 @@ class ShellCallbackRoutes final : public window::ShellCallbacks {
   AppState& s_;
 };
 
-}  // namespace zz
+}  // namespace zz::shell

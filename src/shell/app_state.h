@@ -25,9 +25,12 @@
 #include "updater/update_flow.h"
 #include "window/root_view.h"
 
-namespace zz {
-
+namespace zz::api {
 class ApiClient;
+}  // namespace zz::api
+
+namespace zz::shell {
+
 class SessionController;
 class AccountServices;
 class ShellCallbackRoutes;
@@ -41,7 +44,7 @@ struct PendingConfirmation {
   bool operator==(const PendingConfirmation&) const = default;
 };
 
-using ApiHandle = std::shared_ptr<ApiClient>;
+using ApiHandle = std::shared_ptr<api::ApiClient>;
 
 struct AppState {
   AppState();
@@ -55,13 +58,13 @@ struct AppState {
   ApiHandle api_client;
   // The real-time connection's threads (socket thread, token check).
   std::unique_ptr<Connection> connection;
-  Settings settings;
+  store::Settings settings;
 
   // The real-time connection of the signed-in session.
-  std::optional<SocketCommandSender> socket_sender;
+  std::optional<socket::SocketCommandSender> socket_sender;
   // current: the generation of the latest socket thread (the counter of sign-ins); ended:
   // every generation up to it belongs to a session that has ended.
-  SocketGenerations socket_generations;
+  socket::SocketGenerations socket_generations;
   bool socket_connected = false;
   // Hand-backs of an unchanged token after failed refreshes since the last successful refresh
   // or connection: the step of the back-off before the next one.
@@ -71,14 +74,14 @@ struct AppState {
   std::set<std::string, std::less<>> dropped_events;
 
   // The signed-in session ("session.bin"), kept by the session controller.
-  std::optional<Session> session;
+  std::optional<store::Session> session;
   // Raised by sign-in, sign-out and opening a chat: results for an earlier view are dropped.
   std::uint64_t view_generation = 0;
   // The notice that the session could not be saved was shown (once until a save succeeds).
   bool session_write_failure_shown = false;
 
   // Chat list (filled by the chats feature once it is part of the program).
-  std::vector<ChatEntry> chats;
+  std::vector<model::ChatEntry> chats;
   std::optional<std::string> balloon_chat_id;
   std::optional<std::string> open_chat_id;
 
@@ -108,4 +111,4 @@ struct AppState {
   std::unique_ptr<StateCallbackGate> callback_gate;
 };
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -6,7 +6,7 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 
-namespace zz {
+namespace zz::shell {
 
 bool StateCallbackGate::run(std::string_view traced, bool deferred, std::function<bool()> call) {
   trace_log("callback " + std::string(traced));
@@ -30,4 +30,4 @@ bool StateCallbackGate::unhandled(std::string_view traced) {
   return false;
 }
 
-}  // namespace zz
+}  // namespace zz::shell

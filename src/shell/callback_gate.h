@@ -11,7 +11,7 @@
 
 #include "window/root_callbacks.h"
 
-namespace zz {
+namespace zz::shell {
 
 class StateCallbackGate final : public window::CallbackGate {
  public:
@@ -30,4 +30,4 @@ class StateCallbackGate final : public window::CallbackGate {
   std::set<std::string, std::less<>> dropped_;
 };
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -6,7 +6,7 @@
 #include "shell/trace_log.h"
 #include "shell/window_helpers.h"
 
-namespace zz {
+namespace zz::shell {
 
 namespace {
 
@@ -92,4 +92,4 @@ void on_confirm_dialog_extra(AppState& state) {
   }
 }
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
@@ -36,4 +36,4 @@ void on_confirm_dialog_extra(AppState& state);
 // The toast shown when files arrive while another question is open.
 inline constexpr const char* kFilesWhileQuestionOpen = "Сначала ответьте на открытый вопрос";
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -9,7 +9,7 @@
 #include "shell/ui_thread.h"
 #include "socket/socket_thread.h"
 
-namespace zz {
+namespace zz::shell {
 
 namespace {
 
@@ -21,22 +21,22 @@ void post_reauth_outcome(SocketReauthOutcome outcome, std::uint64_t generation) 
 
 class ThreadConnection final : public Connection {
  public:
-  bool start_socket(SocketCommandReceiver receiver, std::string token, std::string host,
+  bool start_socket(socket::SocketCommandReceiver receiver, std::string token, std::string host,
                     std::uint64_t generation) override {
     return socket_thread_.start(std::move(receiver), std::move(token), std::move(host), generation,
                                 &post_socket_message);
   }
 
-  void start_reauth(std::shared_ptr<ApiClient> client, std::optional<std::string> token,
+  void start_reauth(std::shared_ptr<api::ApiClient> client, std::optional<std::string> token,
                     std::uint64_t generation) override {
     if (!client) return;
     const bool started = spawn_thread(nullptr, [client, token, generation]() mutable {
-      socket_reauth_worker(token, generation, std::move(client),
-                           [token_checked = token](ApiResult<RefreshState> result, std::uint64_t g) {
+      api::socket_reauth_worker(token, generation, std::move(client),
+                           [token_checked = token](api::ApiResult<api::RefreshState> result, std::uint64_t g) {
                              SocketReauthOutcome outcome;
                              outcome.token_checked = token_checked;
                              if (result.ok()) {
-                               outcome.kind = result.value() == RefreshState::Refreshed
+                               outcome.kind = result.value() == api::RefreshState::Refreshed
                                                   ? SocketReauthOutcome::Kind::Refreshed
                                                   : SocketReauthOutcome::Kind::NotRefreshed;
                              } else {
@@ -60,11 +60,11 @@ class ThreadConnection final : public Connection {
   bool stop_and_join(std::chrono::milliseconds limit) override { return socket_thread_.stop_and_join(limit); }
 
  private:
-  SocketThread socket_thread_;
+  socket::SocketThread socket_thread_;
 };
 
 }  // namespace
 
 std::unique_ptr<Connection> make_thread_connection() { return std::make_unique<ThreadConnection>(); }
 
-}  // namespace zz
+}  // namespace zz::shell

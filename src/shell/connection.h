@@ -11,20 +11,22 @@
 
 #include "socket/command_channel.h"
 
-namespace zz {
-
+namespace zz::api {
 class ApiClient;
+}  // namespace zz::api
+
+namespace zz::shell {
 
 class Connection {
  public:
   virtual ~Connection() = default;
   // Starts the socket thread of one signed-in session with everything it needs moved in;
   // false when it could not start.
-  virtual bool start_socket(SocketCommandReceiver receiver, std::string token, std::string host,
+  virtual bool start_socket(socket::SocketCommandReceiver receiver, std::string token, std::string host,
                             std::uint64_t generation) = 0;
   // Checks a token the service refused, off the UI thread; the outcome comes back to the
   // session controller (SessionController::socket_reauth_result).
-  virtual void start_reauth(std::shared_ptr<ApiClient> client, std::optional<std::string> token,
+  virtual void start_reauth(std::shared_ptr<api::ApiClient> client, std::optional<std::string> token,
                             std::uint64_t generation) = 0;
   // Exit: stops the socket thread and waits up to the limit for every socket thread started
   // to end; false when one is still running then (the process's end takes care of it).
@@ -34,4 +36,4 @@ class Connection {
 // The program's connection: the "socket.io" thread and the token check on a worker thread.
 std::unique_ptr<Connection> make_thread_connection();
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -10,7 +10,7 @@
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
 
-namespace zz {
+namespace zz::shell {
 
 AppState::AppState() = default;
 AppState::~AppState() = default;
@@ -41,4 +41,4 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.callback_gate = std::make_unique<StateCallbackGate>();
 }
 
-}  // namespace zz
+}  // namespace zz::shell

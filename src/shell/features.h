@@ -8,7 +8,7 @@
 
 #include "account/account_actions.h"
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
@@ -21,4 +21,4 @@ account::AccountThreads account_threads();
 void install_features(AppState& state, std::shared_ptr<account::AccountApi> account_api,
                       account::AccountThreads threads = account_threads());
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -15,17 +15,17 @@
 #include "socket/socket_backoff.h"
 #include "tray/tray_texts.h"
 
-namespace zz {
+namespace zz::shell {
 
-std::optional<Session> SessionController::session() const { return s_.session; }
+std::optional<store::Session> SessionController::session() const { return s_.session; }
 
 std::uint64_t SessionController::view_generation() const { return s_.view_generation; }
 
 void SessionController::raise_view_generation() { ++s_.view_generation; }
 
-void SessionController::persist(const Session& session) {
-  auto folder = data_folder();
-  if (folder && save_session_in(*folder, session)) {
+void SessionController::persist(const store::Session& session) {
+  auto folder = store::data_folder();
+  if (folder && store::save_session_in(*folder, session)) {
     s_.session_write_failure_shown = false;
   } else if (!s_.session_write_failure_shown) {
     s_.session_write_failure_shown = true;
@@ -36,36 +36,36 @@ void SessionController::persist(const Session& session) {
 namespace {
 
 // The client's tokens from a session; an empty access token is none.
-void give_client_tokens(AppState& state, const Session& session) {
+void give_client_tokens(AppState& state, const store::Session& session) {
   if (!state.api_client) return;
   std::optional<std::string> access;
   if (!session.access_token.empty()) access = session.access_token;
-  set_api_tokens(*state.api_client, std::move(access), session.refresh_token);
+  api::set_api_tokens(*state.api_client, std::move(access), session.refresh_token);
 }
 
 }  // namespace
 
-void SessionController::sign_in(const Session& session) {
+void SessionController::sign_in(const store::Session& session) {
   persist(session);
   give_client_tokens(s_, session);
   enter(session);
 }
 
-void SessionController::update_session(const Session& session) { s_.session = session; }
+void SessionController::update_session(const store::Session& session) { s_.session = session; }
 
-void SessionController::save_session(const Session& session) {
+void SessionController::save_session(const store::Session& session) {
   s_.session = session;
   persist(session);
 }
 
-void SessionController::resume(Session session) {
+void SessionController::resume(store::Session session) {
   give_client_tokens(s_, session);
   enter(std::move(session));
   if (s_.account) s_.account->profile().load_own_profile();
 }
 
-void SessionController::enter(Session session) {
-  const std::uint64_t g = begin_socket_generation(s_.socket_generations);
+void SessionController::enter(store::Session session) {
+  const std::uint64_t g = socket::begin_socket_generation(s_.socket_generations);
   s_.socket_token_retries = 0;
   ++s_.view_generation;
   window::RootView& w = *s_.window;
@@ -78,11 +78,11 @@ void SessionController::enter(Session session) {
 
   shut_down_socket_thread(s_);
   std::optional<std::string> token;
-  if (s_.api_client) token = current_access_token(*s_.api_client);
+  if (s_.api_client) token = api::current_access_token(*s_.api_client);
   if (!token) return;
 
-  auto [sender, receiver] = make_socket_command_channel();
-  std::string host = s_.api_client ? s_.api_client->host() : service_host();
+  auto [sender, receiver] = socket::make_socket_command_channel();
+  std::string host = s_.api_client ? s_.api_client->host() : api::service_host();
   if (!s_.connection->start_socket(std::move(receiver), std::move(*token), std::move(host), g)) {
     std::fputs("fatal: spawn socket thread\n", stderr);
     std::abort();
@@ -95,8 +95,8 @@ void SessionController::sign_out(const std::string& notice) {
   ++s_.view_generation;
   retire_socket_thread();
   s_.session.reset();
-  if (s_.api_client) set_api_tokens(*s_.api_client, std::nullopt, std::nullopt);
-  delete_session_file();
+  if (s_.api_client) api::set_api_tokens(*s_.api_client, std::nullopt, std::nullopt);
+  store::delete_session_file();
   clear_signed_in_data();
   s_.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
   show_window_if_never_shown();
@@ -126,7 +126,7 @@ void SessionController::store_refreshed_tokens(const std::string& access,
 void SessionController::retire_socket_thread() {
   shut_down_socket_thread(s_);
   // Whatever the old socket thread still posts is not applied any more.
-  end_socket_generations(s_.socket_generations);
+  socket::end_socket_generations(s_.socket_generations);
   s_.socket_connected = false;
   s_.window->set_connected(false);
 }
@@ -163,8 +163,8 @@ bool socket_generation_is_live(const AppState& state, std::uint64_t generation) 
 // Hands the client's current access token to the running socket thread.
 void hand_current_token_to_socket(AppState& state) {
   std::optional<std::string> token;
-  if (state.api_client) token = current_access_token(*state.api_client);
-  if (state.socket_sender && token) state.socket_sender->send(SocketCommand{SocketCommand::SetToken{*token}});
+  if (state.api_client) token = api::current_access_token(*state.api_client);
+  if (state.socket_sender && token) state.socket_sender->send(socket::SocketCommand{socket::SocketCommand::SetToken{*token}});
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ void SessionController::socket_reauth_result(const SocketReauthOutcome& outcome,
   }
   if (outcome.kind == SocketReauthOutcome::Kind::Failed && !outcome.session_expired) {
     std::optional<std::string> token;
-    if (s_.api_client) token = current_access_token(*s_.api_client);
+    if (s_.api_client) token = api::current_access_token(*s_.api_client);
     const bool unchanged = !token || !outcome.token_checked || *token == *outcome.token_checked;
     if (!unchanged) {
       hand_current_token_to_socket(s_);
@@ -188,8 +188,8 @@ void SessionController::socket_reauth_result(const SocketReauthOutcome& outcome,
     // service answering 5xx (or out of reach) would be hammered in a tight loop. The token
     // goes back after the socket's own reconnect back-off, which a successful refresh or
     // connection resets.
-    s_.socket_token_retries = next_backoff_attempt(s_.socket_token_retries, false);
-    const auto delay = backoff_delay(s_.socket_token_retries, backoff_jitter_random());
+    s_.socket_token_retries = socket::next_backoff_attempt(s_.socket_token_retries, false);
+    const auto delay = socket::backoff_delay(s_.socket_token_retries, socket::backoff_jitter_random());
     trace_log("socket token check failed; the token goes back in " + std::to_string(delay.count()) + " ms");
     ui_single_shot(delay, [generation](AppState& s) {
       if (socket_generation_is_live(s, generation)) hand_current_token_to_socket(s);
@@ -207,9 +207,9 @@ void on_tokens_refreshed(const std::string& access, const std::optional<std::str
 }
 
 void shut_down_socket_thread(AppState& state) {
-  std::optional<SocketCommandSender> sender = std::move(state.socket_sender);
+  std::optional<socket::SocketCommandSender> sender = std::move(state.socket_sender);
   state.socket_sender.reset();
-  if (sender) sender->send(SocketCommand{SocketCommand::Shutdown{}});
+  if (sender) sender->send(socket::SocketCommand{socket::SocketCommand::Shutdown{}});
 }
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -12,7 +12,7 @@
 #include "account/account_host.h"
 #include "store/session.h"
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
@@ -36,15 +36,15 @@ class SessionController final : public account::SessionOwner {
   explicit SessionController(AppState& state) : s_(state) {}
 
   // What the account asks.
-  std::optional<Session> session() const override;
+  std::optional<store::Session> session() const override;
   std::uint64_t view_generation() const override;
   void raise_view_generation() override;
   // Keeps the session, saves "session.bin" (a failure is told once until a save succeeds),
   // gives the client its tokens and enters the signed-in state.
-  void sign_in(const Session& session) override;
+  void sign_in(const store::Session& session) override;
   // The kept session changed (the own name): in memory, or also in "session.bin".
-  void update_session(const Session& session) override;
-  void save_session(const Session& session) override;
+  void update_session(const store::Session& session) override;
+  void save_session(const store::Session& session) override;
   // Ends the session everywhere: call, socket thread (nothing it still posts is applied),
   // tokens, "session.bin", lists, overlays, the account's own state, and the sign-in screen
   // with the notice.
@@ -53,7 +53,7 @@ class SessionController final : public account::SessionOwner {
 
   // Start-up with a stored session: the client takes its tokens, the signed-in state is
   // entered and the account loads the own profile.
-  void resume(Session session);
+  void resume(store::Session session);
 
   // The client renewed its tokens (handed to the UI thread): the kept session takes them and
   // "session.bin" is rewritten. Without a kept session they are dropped.
@@ -70,8 +70,8 @@ class SessionController final : public account::SessionOwner {
 
  private:
   // The window's main screen, the socket thread (generation + 1) with the client's token.
-  void enter(Session session);
-  void persist(const Session& session);
+  void enter(store::Session session);
+  void persist(const store::Session& session);
   void retire_socket_thread();
   void clear_signed_in_data();
   void close_overlays();
@@ -87,4 +87,4 @@ void on_tokens_refreshed(const std::string& access, const std::optional<std::str
 // (the thread is gone) is ignored.
 void shut_down_socket_thread(AppState& state);
 
-}  // namespace zz
+}  // namespace zz::shell

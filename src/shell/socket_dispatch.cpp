@@ -10,7 +10,7 @@
 #include "model/chat.h"
 #include "tray/tray_texts.h"
 
-namespace zz {
+namespace zz::shell {
 
 namespace {
 
@@ -56,7 +56,7 @@ const Route* find_route(std::string_view name) {
   return nullptr;
 }
 
-void route_event(AppState& state, const SocketMessage::Event& event) {
+void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
   // No feature the table names is part of the program yet: the one place that drops them.
@@ -67,42 +67,42 @@ void route_event(AppState& state, const SocketMessage::Event& event) {
 
 }  // namespace
 
-void post_socket_message(SocketMessage message) {
+void post_socket_message(socket::SocketMessage message) {
   post_to_ui([message = std::move(message)](AppState& s) { hand_socket_message_to_ui(s, message); });
 }
 
-void hand_socket_message_to_ui(AppState& state, const SocketMessage& message) {
-  if (!socket_message_is_dispatched(message, state.socket_generations)) return;
+void hand_socket_message_to_ui(AppState& state, const socket::SocketMessage& message) {
+  if (!socket::socket_message_is_dispatched(message, state.socket_generations)) return;
   dispatch_socket_message(state, message);
 }
 
 void refresh_connection_status(AppState& state) {
   tray::ConnectionStatus status =
-      tray::connection_status(state.chats.size(), unread_total(state.chats), state.socket_connected);
+      tray::connection_status(state.chats.size(), model::unread_total(state.chats), state.socket_connected);
   state.window->set_connected(status.online);
   state.window->set_connection_status(status.status_text);
   state.desktop->set_tray_tooltip(status.tooltip);
 }
 
-void dispatch_socket_message(AppState& state, const SocketMessage& message) {
+void dispatch_socket_message(AppState& state, const socket::SocketMessage& message) {
   std::visit(
       [&](const auto& body) {
         using T = std::decay_t<decltype(body)>;
-        if constexpr (std::is_same_v<T, SocketMessage::Connected>) {
+        if constexpr (std::is_same_v<T, socket::SocketMessage::Connected>) {
           const bool was_connected = state.socket_connected;
           state.socket_connected = true;
           state.socket_token_retries = 0;
           refresh_connection_status(state);
           if (!was_connected) trace_log("socket connected");
-        } else if constexpr (std::is_same_v<T, SocketMessage::Disconnected>) {
+        } else if constexpr (std::is_same_v<T, socket::SocketMessage::Disconnected>) {
           state.socket_connected = false;
           refresh_connection_status(state);
           trace_log("socket disconnected: " + body.reason);
-        } else if constexpr (std::is_same_v<T, SocketMessage::AuthRejected>) {
+        } else if constexpr (std::is_same_v<T, socket::SocketMessage::AuthRejected>) {
           state.socket_connected = false;
           trace_log("socket auth rejected: " + body.text);
           if (state.api_client)
-            state.connection->start_reauth(state.api_client, current_access_token(*state.api_client),
+            state.connection->start_reauth(state.api_client, api::current_access_token(*state.api_client),
                                            state.socket_generations.current);
         } else {
           route_event(state, body);
@@ -118,4 +118,4 @@ std::string_view socket_event_feature(std::string_view name) {
   return route ? route->feature : std::string_view();
 }
 
-}  // namespace zz
+}  // namespace zz::shell

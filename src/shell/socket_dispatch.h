@@ -8,21 +8,21 @@
 
 #include "socket/socket_types.h"
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
 // Socket thread: hands one message to the UI thread (dropped while the hand-back is not
 // ready). Messages of one thread arrive in the order they were posted.
-void post_socket_message(SocketMessage message);
+void post_socket_message(socket::SocketMessage message);
 
 // UI thread: the posted message's body. Connection-state messages of a replaced socket
 // thread are dropped, and nothing at all of a thread whose signed-in session has ended.
-void hand_socket_message_to_ui(AppState& state, const SocketMessage& message);
+void hand_socket_message_to_ui(AppState& state, const socket::SocketMessage& message);
 
 // Applies one message: Connected, Disconnected and AuthRejected keep the connection flag
 // and the status current; events go to their row of the routing table.
-void dispatch_socket_message(AppState& state, const SocketMessage& message);
+void dispatch_socket_message(AppState& state, const socket::SocketMessage& message);
 
 // The status line, the connection flag of the window and the tray tooltip, from the
 // connection flag and the chat list.
@@ -33,4 +33,4 @@ bool socket_event_is_routed(std::string_view name);
 // The feature the routing table names for the event; empty for an event not in the table.
 std::string_view socket_event_feature(std::string_view name);
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace zz {
+namespace zz::shell {
 
 namespace {
 
@@ -38,4 +38,4 @@ void trace_log(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace zz
+}  // namespace zz::shell

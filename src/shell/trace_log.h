@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zz {
+namespace zz::shell {
 
 // Starts (or restarts) the calling thread's trace clock. Start-up calls it first thing on
 // the UI thread; any other thread's clock starts with its first trace line.
@@ -19,4 +19,4 @@ void trace_log(std::string_view text);
 // The line trace_log writes, without the final line break.
 std::string format_trace_line(double ms, std::string_view text);
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -11,7 +11,7 @@
 #include "shell/app_state.h"
 #include "shell/trace_log.h"
 
-namespace zz {
+namespace zz::shell {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool spawn_thread(const char* name, std::function<void()> body) {
   return platform::start_detached_thread(name, std::move(body));
 }
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
@@ -67,4 +67,4 @@ bool app_state_installed();
 // the thread; nullptr leaves worker threads unnamed. False when the thread could not be started.
 bool spawn_thread(const char* name, std::function<void()> body);
 
-}  // namespace zz
+}  // namespace zz::shell

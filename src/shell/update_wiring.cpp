@@ -8,7 +8,7 @@
 #include "shell/window_helpers.h"
 #include "store/settings.h"
 
-namespace zz {
+namespace zz::shell {
 
 bool AppUpdateHost::window_shown() const { return s_.window_shown; }
 
@@ -29,7 +29,7 @@ updater::UpdatePreferences AppUpdateHost::preferences() const {
 }
 
 std::string AppUpdateHost::service_host() const {
-  return s_.api_client ? s_.api_client->host() : zz::service_host();
+  return s_.api_client ? s_.api_client->host() : zz::api::service_host();
 }
 
 void AppUpdateHost::save_preferences(const updater::UpdatePreferences& p) {
@@ -37,12 +37,12 @@ void AppUpdateHost::save_preferences(const updater::UpdatePreferences& p) {
   s_.settings.update_dismissed = p.update_dismissed;
   s_.settings.whats_new_version = p.whats_new_version;
   s_.settings.whats_new_notes = p.whats_new_notes;
-  save_settings(s_.settings);
+  store::save_settings(s_.settings);
 }
 
 window::RootView& AppUpdateHost::window() { return *s_.window; }
 
-void AppUpdateHost::show_toast(std::string text) { zz::show_toast(s_, text); }
+void AppUpdateHost::show_toast(std::string text) { zz::shell::show_toast(s_, text); }
 
 bool AppUpdateHost::start_check(bool manual) {
   if (!s_.api_client) return false;
@@ -69,7 +69,7 @@ bool AppUpdateHost::start_download(updater::UpdateOffer offer, bool install_now)
   });
 }
 
-void AppUpdateHost::quit_app() { zz::quit_app(s_); }
+void AppUpdateHost::quit_app() { zz::shell::quit_app(s_); }
 
 void run_startup_update_check(AppState& state) {
   AppUpdateHost host(state);
@@ -102,4 +102,4 @@ std::optional<std::filesystem::path> leftover_program_file() {
   return updater::old_program_path(program.path);
 }
 
-}  // namespace zz
+}  // namespace zz::shell

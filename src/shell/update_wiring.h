@@ -10,7 +10,7 @@
 #include "updater/update_flow.h"
 #include "window/root_callbacks.h"
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
@@ -55,4 +55,4 @@ class UpdaterCallbackRoutes final : public window::UpdaterCallbacks {
 // running program's path is known.
 std::optional<std::filesystem::path> leftover_program_file();
 
-}  // namespace zz
+}  // namespace zz::shell

@@ -6,7 +6,7 @@
 #include "shell/session.h"
 #include "shell/ui_thread.h"
 
-namespace zz {
+namespace zz::shell {
 
 void show_toast(AppState& state, const std::string& text) {
   const std::uint64_t g = ++state.toast_generation;
@@ -38,4 +38,4 @@ void scroll_messages_to_bottom_later() {
   ui_single_shot(std::chrono::milliseconds(30), [](AppState& s) { s.window->scroll_message_list_to_end(); });
 }
 
-}  // namespace zz
+}  // namespace zz::shell

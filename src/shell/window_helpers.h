@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zz {
+namespace zz::shell {
 
 struct AppState;
 
@@ -26,4 +26,4 @@ void quit_app(AppState& state);
 // Scrolls the message list to its end after 30 ms, once the list has laid out.
 void scroll_messages_to_bottom_later();
 
-}  // namespace zz
+}  // namespace zz::shell

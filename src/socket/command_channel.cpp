@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-namespace zz {
+namespace zz::socket {
 
 namespace detail {
 
@@ -139,4 +139,4 @@ std::pair<SocketCommandSender, SocketCommandReceiver> make_socket_command_channe
   return {SocketCommandSender(state), SocketCommandReceiver(state)};
 }
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -12,7 +12,7 @@
 
 #include "socket/socket_types.h"
 
-namespace zz {
+namespace zz::socket {
 
 namespace detail {
 struct SocketChannelState;
@@ -91,4 +91,4 @@ class ScopedSocketWaker {
   SocketCommandReceiver& receiver_;
 };
 
-}  // namespace zz
+}  // namespace zz::socket

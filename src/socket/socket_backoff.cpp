@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace zz {
+namespace zz::socket {
 
 std::uint32_t next_backoff_attempt(std::uint32_t attempt, bool had_connected) {
   if (had_connected) return 1;
@@ -29,4 +29,4 @@ std::uint16_t backoff_jitter_random() {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-}  // namespace zz
+}  // namespace zz::socket

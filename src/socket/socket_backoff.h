@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace zz {
+namespace zz::socket {
 
 // The attempt counter after a failed session: 1 when the session had connected (a fresh
 // failure), otherwise one more than before (saturating).
@@ -21,4 +21,4 @@ std::chrono::milliseconds backoff_delay(std::uint32_t attempt, std::uint16_t r);
 // Two bytes from the cryptographically secure source, little-endian; 0 when it fails.
 std::uint16_t backoff_jitter_random();
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -1,6 +1,6 @@
 #include "socket/socket_generations.h"
 
-namespace zz {
+namespace zz::socket {
 
 std::uint64_t begin_socket_generation(SocketGenerations& generations) { return ++generations.current; }
 
@@ -12,4 +12,4 @@ bool socket_message_is_dispatched(const SocketMessage& message, const SocketGene
   return message.generation < generations.current && message.is_event();
 }
 
-}  // namespace zz
+}  // namespace zz::socket

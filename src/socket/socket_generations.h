@@ -10,7 +10,7 @@
 
 #include "socket/socket_types.h"
 
-namespace zz {
+namespace zz::socket {
 
 struct SocketGenerations {
   std::uint64_t current = 0;  // generation of the latest socket thread
@@ -27,4 +27,4 @@ void end_socket_generations(SocketGenerations& generations);
 // at all once its session has ended.
 bool socket_message_is_dispatched(const SocketMessage& message, const SocketGenerations& generations);
 
-}  // namespace zz
+}  // namespace zz::socket

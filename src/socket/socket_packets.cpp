@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zz {
+namespace zz::socket {
 
 using nlohmann::json;
 
@@ -192,4 +192,4 @@ std::optional<SessionEnd> handle_socket_text(std::string_view text, SocketSessio
   }
 }
 
-}  // namespace zz
+}  // namespace zz::socket

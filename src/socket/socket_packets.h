@@ -13,7 +13,7 @@
 #include "socket/socket_types.h"
 #include "socket/wss_client.h"
 
-namespace zz {
+namespace zz::socket {
 
 // State of one session that the packets change.
 struct SocketSessionState {
@@ -50,4 +50,4 @@ std::string encode_socket_connect(const std::string& access_token);
 // hands it to the poster (the shell's post_socket_message); nothing when there is no poster.
 void post_with_generation(const SocketMessagePoster& post, std::uint64_t generation, SocketMessage::Body body);
 
-}  // namespace zz
+}  // namespace zz::socket

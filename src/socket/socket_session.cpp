@@ -6,7 +6,7 @@
 #include "socket/socket_packets.h"
 #include "socket/wss_client.h"
 
-namespace zz {
+namespace zz::socket {
 
 namespace {
 
@@ -40,7 +40,7 @@ SessionEnd run_socket_session(const std::string& address, const std::string& acc
 
   WssClientOptions options;
   options.user_agent = kSocketUserAgent;
-  options.extra_ca_file = extra_ca_file();
+  options.extra_ca_file = api::extra_ca_file();
   WssConnectResult connect = wss_connect(*parsed, options);
   if (!connect.connection) return End{End::Disconnected{"connect: " + connect.error, false}};
   WssConnection& link = *connect.connection;
@@ -99,4 +99,4 @@ SessionEnd run_socket_session(const std::string& address, const std::string& acc
   }
 }
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -10,7 +10,7 @@
 #include "socket/command_channel.h"
 #include "socket/socket_types.h"
 
-namespace zz {
+namespace zz::socket {
 
 // The handshake's User-Agent header.
 inline constexpr const char* kSocketUserAgent = "DUVUVURA WINDOWS ZAZI";
@@ -36,4 +36,4 @@ using SocketSessionRunner = std::function<SessionEnd(const std::string& address,
 void socket_thread_main(SocketCommandReceiver commands, std::string access_token, std::string host,
                         std::uint64_t generation, SocketMessagePoster post, SocketSessionRunner run_session = {});
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -8,7 +8,7 @@
 #include "socket/socket_packets.h"
 #include "socket/socket_session.h"
 
-namespace zz {
+namespace zz::socket {
 
 namespace {
 
@@ -145,4 +145,4 @@ void SocketThread::join_finished() {
   });
 }
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -15,7 +15,7 @@
 #include "socket/socket_session.h"
 #include "socket/socket_types.h"
 
-namespace zz {
+namespace zz::socket {
 
 // Owns the "socket.io" thread (joinable, 2 MiB stack) that runs socket_thread_main. Used
 // from one thread (the UI thread). A thread that was stopped ends by itself (a connection
@@ -64,4 +64,4 @@ class SocketThread {
   std::vector<platform::JoinableThread> threads_;
 };
 
-}  // namespace zz
+}  // namespace zz::socket

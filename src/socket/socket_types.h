@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-namespace zz {
+namespace zz::socket {
 
 // UI thread -> socket thread.
 struct SocketCommand {
@@ -90,4 +90,4 @@ struct SessionEnd {
   bool operator==(const SessionEnd&) const = default;
 };
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace zz {
+namespace zz::socket {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::optional<WssAddress> follow_handshake_redirect(const WssAddress& from, std:
   return next;
 }
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zz {
+namespace zz::socket {
 
 struct WssAddress {
   std::string host;       // name or IP literal, without IPv6 brackets
@@ -28,4 +28,4 @@ std::optional<WssAddress> parse_wss_address(std::string_view url, std::string& e
 std::optional<WssAddress> follow_handshake_redirect(const WssAddress& from, std::string_view location,
                                                     std::string& error);
 
-}  // namespace zz
+}  // namespace zz::socket

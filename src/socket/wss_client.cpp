@@ -14,7 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-namespace zz {
+namespace zz::socket {
 
 namespace {
 
@@ -298,4 +298,4 @@ WssConnectResult wss_connect(const WssAddress& address, const WssClientOptions& 
   }
 }
 
-}  // namespace zz
+}  // namespace zz::socket

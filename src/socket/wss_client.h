@@ -12,7 +12,7 @@
 
 #include "socket/wss_address.h"
 
-namespace zz {
+namespace zz::socket {
 
 // What the packet handler needs of a connection: send one text message, start closing.
 class TextLink {
@@ -66,4 +66,4 @@ struct WssConnectResult {
 // `max_redirects` 3xx answers that stay on the same host (see follow_handshake_redirect).
 WssConnectResult wss_connect(const WssAddress& address, const WssClientOptions& options);
 
-}  // namespace zz
+}  // namespace zz::socket

@@ -12,7 +12,7 @@
 #include "store/file_io.h"
 #include "store/session.h"
 
-namespace zz {
+namespace zz::store {
 
 namespace {
 
@@ -85,4 +85,4 @@ InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::pa
 
 InstallKey load_or_create_install_key() { return load_or_create_install_key_in(data_folder()); }
 
-}  // namespace zz
+}  // namespace zz::store

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zz {
+namespace zz::store {
 
 using InstallKey = std::string;
 
@@ -25,4 +25,4 @@ std::optional<InstallKey> make_install_key();
 InstallKey load_or_create_install_key();
 InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder);
 
-}  // namespace zz
+}  // namespace zz::store

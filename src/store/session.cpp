@@ -9,7 +9,7 @@
 #include "store/file_io.h"
 #include "store/strict_json.h"
 
-namespace zz {
+namespace zz::store {
 
 namespace {
 
@@ -100,4 +100,4 @@ void delete_session_file() {
   if (auto folder = data_folder()) delete_session_file_in(*folder);
 }
 
-}  // namespace zz
+}  // namespace zz::store

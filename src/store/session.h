@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zz {
+namespace zz::store {
 
 struct Session {
   std::string access_token;
@@ -42,4 +42,4 @@ std::optional<Session> load_session_from(const std::filesystem::path& folder);
 void delete_session_file();
 void delete_session_file_in(const std::filesystem::path& folder);
 
-}  // namespace zz
+}  // namespace zz::store

@@ -8,7 +8,7 @@
 #include "store/file_io.h"
 #include "store/strict_json.h"
 
-namespace zz {
+namespace zz::store {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool save_settings_to(const std::filesystem::path& file, const Settings& setting
   return store::write_file_replacing(file, serialize_settings(settings), false);
 }
 
-}  // namespace zz
+}  // namespace zz::store

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zz {
+namespace zz::store {
 
 struct Settings {
   std::string theme = "light";
@@ -43,4 +43,4 @@ Settings load_settings_from(const std::filesystem::path& file);
 void save_settings(const Settings& settings);
 bool save_settings_to(const std::filesystem::path& file, const Settings& settings);
 
-}  // namespace zz
+}  // namespace zz::store

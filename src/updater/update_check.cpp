@@ -46,7 +46,7 @@ std::string release_manifest_address(std::string_view host) {
 }
 
 std::optional<std::string> absolute_file_url(std::string_view value, std::string_view host) {
-  const std::string v = trim_unicode_whitespace(value);
+  const std::string v = api::trim_unicode_whitespace(value);
   if (v.empty() || starts_with(v, "data:") || starts_with(v, "file:")) return std::nullopt;
   if (starts_with(v, "https://") || starts_with(v, "http://")) return v;
   if (v.front() == '/') return "https://" + std::string(host) + "/" + v.substr(1);
@@ -73,7 +73,7 @@ UpdateCheckOutcome evaluate_release_manifest(std::string_view body, std::string_
   if (!absolute) return UpdateCheckOutcome::failed("неверный адрес обновления");
   // Program files come only over https from the service host itself. A host that merely
   // begins with ours ("host.evil") fails because the "/" must follow at once.
-  if (!url_is_on_host(*absolute, host))
+  if (!api::url_is_on_host(*absolute, host))
     return UpdateCheckOutcome::failed("адрес обновления не на " + std::string(host));
 
   UpdateOffer offer;
@@ -85,18 +85,18 @@ UpdateCheckOutcome evaluate_release_manifest(std::string_view body, std::string_
   return UpdateCheckOutcome::offered(std::move(offer));
 }
 
-UpdateCheckOutcome check_release_manifest(ApiClient& client, bool manual) {
+UpdateCheckOutcome check_release_manifest(api::ApiClient& client, bool manual) {
   UpdateCheckOutcome outcome;
-  auto body = fetch_url_bytes(client, release_manifest_address(client.host()), kManifestLimit);
+  auto body = api::fetch_url_bytes(client, release_manifest_address(client.host()), kManifestLimit);
   if (!body)
-    outcome = UpdateCheckOutcome::failed(api_error_text(body.error()));
+    outcome = UpdateCheckOutcome::failed(api::api_error_text(body.error()));
   else
     outcome = evaluate_release_manifest(body.value(), client.host());
   outcome.manual = manual;
   return outcome;
 }
 
-void update_check_worker(std::shared_ptr<ApiClient> client, bool manual,
+void update_check_worker(std::shared_ptr<api::ApiClient> client, bool manual,
                          std::function<void(UpdateCheckOutcome)> deliver) {
   UpdateCheckOutcome outcome = check_release_manifest(*client, manual);
   client.reset();

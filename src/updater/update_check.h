@@ -59,11 +59,11 @@ UpdateCheckOutcome evaluate_release_manifest(std::string_view body, std::string_
 
 // Fetches the manifest through the client (bearer token and one refresh on 401, at most
 // kManifestLimit bytes) and judges it; manual is copied into the outcome.
-UpdateCheckOutcome check_release_manifest(ApiClient& client, bool manual);
+UpdateCheckOutcome check_release_manifest(api::ApiClient& client, bool manual);
 
 // Worker thread body: one check, its outcome handed to `deliver` (the caller posts it to the
 // UI thread). The client handle is released when the body returns.
-void update_check_worker(std::shared_ptr<ApiClient> client, bool manual,
+void update_check_worker(std::shared_ptr<api::ApiClient> client, bool manual,
                          std::function<void(UpdateCheckOutcome)> deliver);
 
 }  // namespace zz::updater

@@ -131,12 +131,12 @@ UpdateDownloadOutcome download_update(const UpdateDownloadJob& job, const Progra
     return fail("нет доступа к папке программы: " + problem);
   if (!job.client) return fail("нет клиента");
   // The offer passed the host rule at the check; a job built any other way gets it too.
-  if (!url_is_on_host(job.offer.url, job.client->host()))
+  if (!api::url_is_on_host(job.offer.url, job.client->host()))
     return fail("адрес обновления не на " + job.client->host());
 
   const fs::path target = new_program_path(program.path);
-  auto downloaded = download_url_to_file(*job.client, job.offer.url, target, update_download_limit(job.offer.size));
-  if (!downloaded) return fail(api_error_text(downloaded.error()));
+  auto downloaded = api::download_url_to_file(*job.client, job.offer.url, target, update_download_limit(job.offer.size));
+  if (!downloaded) return fail(api::api_error_text(downloaded.error()));
 
   std::string read_error;
   auto digest = file_sha256_hex(target, &read_error);

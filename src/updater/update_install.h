@@ -47,7 +47,7 @@ std::string program_folder_problem(const std::filesystem::path& program);
 
 struct UpdateDownloadJob {
   UpdateOffer offer;
-  std::shared_ptr<ApiClient> client;
+  std::shared_ptr<api::ApiClient> client;
   bool install_now = false;
 };
 

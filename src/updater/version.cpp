@@ -24,7 +24,7 @@ std::uint64_t piece_number(std::string_view piece) {
 }  // namespace
 
 std::vector<std::uint64_t> parse_version(std::string_view text) {
-  const std::string trimmed = trim_unicode_whitespace(text);
+  const std::string trimmed = api::trim_unicode_whitespace(text);
   std::string_view rest = trimmed;
   while (!rest.empty() && rest.front() == 'v') rest.remove_prefix(1);
 

@@ -30,8 +30,8 @@ struct SentRequest {
 // Answers by "METHOD path"; an unscripted request answers 404 like the service.
 class FakeApi : public AccountApi {
  public:
-  using Handler = std::function<ApiResult<Json>(const SentRequest&)>;
-  using PublicHandler = std::function<ApiResult<PublicReply>(const SentRequest&)>;
+  using Handler = std::function<api::ApiResult<Json>(const SentRequest&)>;
+  using PublicHandler = std::function<api::ApiResult<PublicReply>(const SentRequest&)>;
 
   void on(const std::string& method_and_path, Handler handler) {
     std::lock_guard lock(mutex_);
@@ -42,13 +42,13 @@ class FakeApi : public AccountApi {
     public_handlers_[path] = std::move(handler);
   }
   void reply(const std::string& method_and_path, const Json& answer) {
-    on(method_and_path, [answer](const SentRequest&) { return ApiResult<Json>(answer); });
+    on(method_and_path, [answer](const SentRequest&) { return api::ApiResult<Json>(answer); });
   }
-  void fail(const std::string& method_and_path, ApiError error) {
-    on(method_and_path, [error](const SentRequest&) { return ApiResult<Json>(error); });
+  void fail(const std::string& method_and_path, api::ApiError error) {
+    on(method_and_path, [error](const SentRequest&) { return api::ApiResult<Json>(error); });
   }
   void reply_public(const std::string& path, int status, const Json& body) {
-    on_public(path, [status, body](const SentRequest&) { return ApiResult<PublicReply>(PublicReply{status, body}); });
+    on_public(path, [status, body](const SentRequest&) { return api::ApiResult<PublicReply>(PublicReply{status, body}); });
   }
 
   std::vector<SentRequest> sent() const {
@@ -63,7 +63,7 @@ class FakeApi : public AccountApi {
     return out;
   }
 
-  ApiResult<PublicReply> post_public(const std::string& path, const Json& body) override {
+  api::ApiResult<PublicReply> post_public(const std::string& path, const Json& body) override {
     SentRequest r{"POST", path, body, ""};
     PublicHandler handler;
     {
@@ -75,16 +75,16 @@ class FakeApi : public AccountApi {
     if (!handler) return PublicReply{404, Json{{"error", "Not found"}}};
     return handler(r);
   }
-  ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override {
+  api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override {
     return dispatch(SentRequest{method, path, body, access_.value_or("")});
   }
-  ApiResult<Json> upload(const std::string& path, const std::string& field, const std::string& file_path,
+  api::ApiResult<Json> upload(const std::string& path, const std::string& field, const std::string& file_path,
                          const std::string& file_name, const std::string& mime_type) override {
     return dispatch(SentRequest{"UPLOAD", path,
                                 Json{{"field", field}, {"file", file_path}, {"name", file_name}, {"type", mime_type}},
                                 access_.value_or("")});
   }
-  ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
+  api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
                                      const std::string& access_token) override {
     return dispatch(SentRequest{method, path, body, access_token});
   }
@@ -103,7 +103,7 @@ class FakeApi : public AccountApi {
   }
 
  private:
-  ApiResult<Json> dispatch(SentRequest r) {
+  api::ApiResult<Json> dispatch(SentRequest r) {
     Handler handler;
     {
       std::lock_guard lock(mutex_);
@@ -111,7 +111,7 @@ class FakeApi : public AccountApi {
       auto it = handlers_.find(r.method + " " + r.path);
       if (it != handlers_.end()) handler = it->second;
     }
-    if (!handler) return ApiError::http(404, Json{{"error", "Not found"}});
+    if (!handler) return api::ApiError::http(404, Json{{"error", "Not found"}});
     return handler(r);
   }
 
@@ -170,8 +170,8 @@ struct ManualThreads {
 // tokens and the session and calls AccountActions::session_ended(); an expiry is a sign-out
 // with the expiry notice.
 struct FakeSessionOwner : SessionOwner {
-  std::optional<Session> current;
-  std::optional<Session> saved;  // what "session.bin" would hold
+  std::optional<store::Session> current;
+  std::optional<store::Session> saved;  // what "session.bin" would hold
   std::uint64_t generation = 1;
   std::vector<std::string> events;       // "sign_in:<id>", "update", "save", "sign_out:<notice>", "expired"
   std::vector<std::string> sign_outs;    // the notices, in order
@@ -181,21 +181,21 @@ struct FakeSessionOwner : SessionOwner {
   AccountApi* api = nullptr;
   std::function<void()> session_ended;
 
-  std::optional<Session> session() const override { return current; }
+  std::optional<store::Session> session() const override { return current; }
   std::uint64_t view_generation() const override { return generation; }
   void raise_view_generation() override { ++generation; }
-  void sign_in(const Session& s) override {
+  void sign_in(const store::Session& s) override {
     ++generation;
     current = s;
     saved = s;
     if (api) client_token_at_sign_in = api->access_token();
     events.push_back("sign_in:" + s.user_id);
   }
-  void update_session(const Session& s) override {
+  void update_session(const store::Session& s) override {
     current = s;
     events.push_back("update");
   }
-  void save_session(const Session& s) override {
+  void save_session(const store::Session& s) override {
     current = s;
     saved = s;
     events.push_back("save");
@@ -224,7 +224,7 @@ struct FakeShell : ShellServices {
   std::string picker_context;
   std::vector<window::ListRow> picker_rows;
   std::vector<std::string> confirmation;  // key, argument, question, action text
-  Settings kept_settings;
+  store::Settings kept_settings;
   int settings_writes = 0;
   std::optional<std::string> offered_update;
 
@@ -246,8 +246,8 @@ struct FakeShell : ShellServices {
                         const std::string& action_text) override {
     confirmation = {key, argument, question, action_text};
   }
-  Settings settings() const override { return kept_settings; }
-  void store_settings(const Settings& s) override {
+  store::Settings settings() const override { return kept_settings; }
+  void store_settings(const store::Settings& s) override {
     kept_settings = s;
     ++settings_writes;
   }
@@ -299,7 +299,7 @@ struct Harness {
 
   // Signs in as "u1" without the sign-in flow, as start-up does with a stored session.
   void signed_in(const std::string& user_id = "u1", const std::string& name = "Демо") {
-    Session s;
+    store::Session s;
     s.access_token = "at-" + user_id;
     s.refresh_token = "rt-" + user_id;
     s.user_id = user_id;

@@ -63,10 +63,10 @@ class AccountService : public ::testing::Test {
   void SetUp() override {
     double_ = ServiceDoublePtr(zz::test::ServiceDouble::start());
     ASSERT_NE(double_, nullptr);
-    ApiClientOptions options;
+    api::ApiClientOptions options;
     options.host = double_->host();
     options.agent.extra_ca_file = double_->ca_file();
-    client_ = std::make_shared<ApiClient>(std::string(64, 'a'), "Test PC", options);
+    client_ = std::make_shared<api::ApiClient>(std::string(64, 'a'), "Test PC", options);
     api_ = std::make_shared<ClientAccountApi>(client_);
     actions_ = std::make_unique<AccountActions>(api_, view_, owner_, shell_, desktop_, workers_.threads(timers_));
     owner_.api = api_.get();
@@ -101,7 +101,7 @@ class AccountService : public ::testing::Test {
 
   using ServiceDoublePtr = std::unique_ptr<zz::test::ServiceDouble>;
   ServiceDoublePtr double_;
-  std::shared_ptr<ApiClient> client_;
+  std::shared_ptr<api::ApiClient> client_;
   std::shared_ptr<ClientAccountApi> api_;
   window::RecordingRootView view_;
   FakeSessionOwner owner_;
@@ -117,7 +117,7 @@ TEST_F(AccountService, PlainSignInLoadsTheOwnProfile) {
   EXPECT_EQ(owner_.current->user_id, "6650a0000000000000000001");
   // "username" comes before "name" in the display name.
   EXPECT_EQ(owner_.current->user_name, "demo");
-  EXPECT_EQ(owner_.saved->access_token, current_access_token(*client_).value_or(""));
+  EXPECT_EQ(owner_.saved->access_token, api::current_access_token(*client_).value_or(""));
   auto rows = view_.privacy_rows();
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].subtitle, "Мои контакты");  // online: contacts
@@ -191,7 +191,7 @@ TEST_F(AccountService, TwoStepCodeAndBackDuringTheRequest) {
   workers_.pump_until(timers_, [] { return false; }, 1s);  // let the answer arrive
   EXPECT_FALSE(owner_.current.has_value());
   EXPECT_EQ(view_.auth_screen(), "");
-  EXPECT_FALSE(current_access_token(*client_).has_value());
+  EXPECT_FALSE(api::current_access_token(*client_).has_value());
 
   sign_in("twofa@zazi.test", "twofa-pass-2026");
   actions_->on_submit_login_code("654321");
@@ -222,7 +222,7 @@ TEST_F(AccountService, SignOutEndsTheSessionOnTheServiceToo) {
   sign_in_demo();
   std::string token = owner_.current->access_token;
   actions_->on_logout();
-  EXPECT_FALSE(current_access_token(*client_).has_value());
+  EXPECT_FALSE(api::current_access_token(*client_).has_value());
   ASSERT_TRUE(wait([&] { return received("/auth/logout").size() == 1; }));
   auto logout = received("/auth/logout")[0];
   EXPECT_EQ(logout["headers"].value("authorization", ""), "Bearer " + token);
@@ -242,7 +242,7 @@ TEST_F(AccountService, RenewalFinishingAfterSignOutStoresNoTokens) {
   ASSERT_TRUE(wait([&] { return !received("/auth/refresh").empty(); }));
   actions_->on_logout();
   workers_.pump_until(timers_, [] { return false; }, 3s);
-  EXPECT_FALSE(current_access_token(*client_).has_value());
+  EXPECT_FALSE(api::current_access_token(*client_).has_value());
   EXPECT_FALSE(client_->tokens().second.has_value());
 }
 
@@ -252,7 +252,7 @@ TEST_F(AccountService, ExpiredSessionEndsOnTheNextSettingsAction) {
   actions_->on_read_receipts_toggled(true);
   ASSERT_TRUE(wait([&] { return owner_.expirations == 1; }));
   EXPECT_EQ(owner_.sign_outs, std::vector<std::string>{std::string(kSessionExpiredText)});
-  EXPECT_FALSE(current_access_token(*client_).has_value());
+  EXPECT_FALSE(api::current_access_token(*client_).has_value());
   // The page shows nothing of the ended account.
   EXPECT_TRUE(view_.privacy_rows().empty());
   EXPECT_EQ(view_.own_name(), "");

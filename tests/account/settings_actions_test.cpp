@@ -69,7 +69,7 @@ TEST(UserProfileView, OffersChatOwnProfileAndErrors) {
 
   Harness h;
   h.signed_in();
-  h.api->fail("GET /users/profile/x%2Fy", ApiError::http(404, Json{{"error", "Пользователь не найден"}}));
+  h.api->fail("GET /users/profile/x%2Fy", api::ApiError::http(404, Json{{"error", "Пользователь не найден"}}));
   h.actions->profile().open_user_profile("x/y", "Кто-то");
   h.threads.drain();
   EXPECT_EQ(h.view.profile_error(), "Пользователь не найден");
@@ -99,7 +99,7 @@ TEST(EditForm, OwnProfileSaveAndItsFailures) {
   EXPECT_TRUE(h.threads.workers.empty());
 
   h.view.set_edit_form_name(" Демо Новый ");
-  h.api->fail("POST /users/update", ApiError::http(409, Json{{"error", "Эта ссылка уже занята"}}));
+  h.api->fail("POST /users/update", api::ApiError::http(409, Json{{"error", "Эта ссылка уже занята"}}));
   h.actions->on_save_edit_form();
   EXPECT_TRUE(h.view.edit_form_busy());
   h.threads.drain();
@@ -145,7 +145,7 @@ TEST(Photo, UploadThenUpdateOrTheFailureToast) {
   struct Case {
     const char* name;
     std::optional<Json> upload;  // nothing: the upload fails with 413
-    std::optional<ApiError> update_error;
+    std::optional<api::ApiError> update_error;
     const char* toast;
     bool update_sent;
   };
@@ -156,7 +156,7 @@ TEST(Photo, UploadThenUpdateOrTheFailureToast) {
       {"empty url", Json{{"url", ""}}, std::nullopt,
        "Фото не загружено: Нет связи с сервером (сервер не вернул адрес файла)", false},
       {"upload refused", std::nullopt, std::nullopt, "Фото не загружено: Файл слишком большой", false},
-      {"update refused", Json{{"url", "/uploads/new.jpg"}}, ApiError::http(400, Json{{"error", "Плохой адрес"}}),
+      {"update refused", Json{{"url", "/uploads/new.jpg"}}, api::ApiError::http(400, Json{{"error", "Плохой адрес"}}),
        "Фото не загружено: Плохой адрес", true},
   };
   for (const auto& c : cases) {
@@ -165,7 +165,7 @@ TEST(Photo, UploadThenUpdateOrTheFailureToast) {
     h.view.set_profile_panel_open(true);
     h.view.set_profile_is_own(true);
     if (c.upload) h.api->reply("UPLOAD /upload", *c.upload);
-    else h.api->fail("UPLOAD /upload", ApiError::http(413, Json{{"error", "Файл слишком большой"}}));
+    else h.api->fail("UPLOAD /upload", api::ApiError::http(413, Json{{"error", "Файл слишком большой"}}));
     if (c.update_error) h.api->fail("POST /users/update", *c.update_error);
     else h.api->reply("POST /users/update", Json::object());
     h.actions->profile().upload_own_avatar("/tmp/me.png", "me.png", "image/png");
@@ -182,7 +182,7 @@ TEST(Photo, UploadThenUpdateOrTheFailureToast) {
   h.signed_in();
   h.api->on("UPLOAD /upload", [&h](const SentRequest&) {
     h.actions->session_ended();  // stands in for a sign-out on the UI thread meanwhile
-    return ApiResult<Json>(Json{{"url", "/uploads/new.jpg"}});
+    return api::ApiResult<Json>(Json{{"url", "/uploads/new.jpg"}});
   });
   h.api->reply("POST /users/update", Json::object());
   h.actions->profile().upload_own_avatar("/tmp/me.png", "me.png", "image/png");
@@ -228,7 +228,7 @@ TEST(Privacy, SwitchFlipsBackWhenTheSaveFails) {
   h.threads.drain();
   ASSERT_TRUE(h.view.read_receipts_on());
 
-  h.api->fail("POST /users/update", ApiError::transport("Connection refused"));
+  h.api->fail("POST /users/update", api::ApiError::transport("Connection refused"));
   h.actions->on_read_receipts_toggled(false);
   EXPECT_FALSE(h.view.read_receipts_on());  // shown at once
   h.threads.drain();
@@ -337,7 +337,7 @@ TEST(TwoStep, RequestConfirmAndCancel) {
 TEST(TwoStep, FailedRequestPutsTheSwitchBack) {
   Harness h;
   h.signed_in();
-  h.api->fail("POST /users/2fa/request", ApiError::http(403, Json{{"error", "Сначала подтвердите почту"}}));
+  h.api->fail("POST /users/2fa/request", api::ApiError::http(403, Json{{"error", "Сначала подтвердите почту"}}));
   h.view.set_two_factor_switch_on(true);
   h.actions->on_request_2fa_change(true);
   h.threads.drain();
@@ -353,7 +353,7 @@ TEST(Sessions, RevokeOneOrAllOthersThenReload) {
   h.api->reply("GET /users/sessions", Json::array({Json{{"id", "cur"}, {"isCurrent", true}},
                                                    Json{{"id", "a/b"}, {"deviceName", "Pixel"}}}));
   h.api->reply("DELETE /users/sessions/a%2Fb", Json::object());
-  h.api->fail("DELETE /users/sessions/actions/revoke-others", ApiError::http(500, nullptr));
+  h.api->fail("DELETE /users/sessions/actions/revoke-others", api::ApiError::http(500, nullptr));
 
   h.actions->security().load_overview();
   h.threads.drain();
@@ -382,7 +382,7 @@ TEST(Sessions, FailedHalvesKeepWhatIsShown) {
   h.api->reply("GET /users/sessions", Json::array({Json{{"id", "s1"}}}));
   h.actions->security().load_overview();
   h.threads.drain();
-  h.api->fail("GET /users/security-status", ApiError::transport("timeout"));
+  h.api->fail("GET /users/security-status", api::ApiError::transport("timeout"));
   h.api->reply("GET /users/sessions", Json{{"not", "an array"}});
   h.actions->security().load_overview();
   h.threads.drain();
@@ -430,7 +430,7 @@ TEST(Blocked, EmptyFailedAndLateAnswers) {
   h.threads.drain();
   EXPECT_EQ(h.view.picker_hint(), "Вы никого не заблокировали.");
 
-  h.api->fail("GET /users/blocked", ApiError::http(500, Json{{"error", "Сбой"}}));
+  h.api->fail("GET /users/blocked", api::ApiError::http(500, Json{{"error", "Сбой"}}));
   h.actions->on_open_blocked_users();
   h.threads.drain();
   EXPECT_EQ(h.view.picker_hint(), "Не удалось загрузить: Сбой");
@@ -444,7 +444,7 @@ TEST(Blocked, EmptyFailedAndLateAnswers) {
   h.threads.drain();
   EXPECT_TRUE(h.shell.picker_rows.empty());
 
-  h.api->fail("POST /users/block", ApiError::transport("reset"));
+  h.api->fail("POST /users/block", api::ApiError::transport("reset"));
   h.actions->privacy().confirm_unblock("u3");
   h.threads.drain();
   EXPECT_EQ(h.shell.toasts.back(), "Не удалось разблокировать: Нет связи с сервером (reset)");
@@ -522,7 +522,7 @@ TEST(LocalSwitches, SoundNotifyAutostartAndUpdateNotice) {
 TEST(SavedFile, NoticeOfTheSavedPathOrTheFailure) {
   Harness h;
   h.actions->save_file_result(std::string("/home/u/Downloads/Duvuvura/отчёт.pdf"));
-  h.actions->save_file_result(ApiError::http(404, Json{{"error", "Файл удалён"}}));
+  h.actions->save_file_result(api::ApiError::http(404, Json{{"error", "Файл удалён"}}));
   std::vector<std::string> expected = {"Сохранено: /home/u/Downloads/Duvuvura/отчёт.pdf",
                                        "Не удалось сохранить: Файл удалён"};
   EXPECT_EQ(h.shell.toasts, expected);

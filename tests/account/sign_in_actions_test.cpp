@@ -170,7 +170,7 @@ TEST(SignIn, FailedMethodChoiceAndUnreachableServer) {
   EXPECT_EQ(h.view.auth_screen(), "challenge-select");
 
   h.api->on_public("/auth/security/select", [](const SentRequest&) {
-    return ApiResult<AccountApi::PublicReply>(ApiError::transport("Connection refused"));
+    return api::ApiResult<AccountApi::PublicReply>(api::ApiError::transport("Connection refused"));
   });
   h.actions->on_select_login_method("email");
   h.threads.drain();
@@ -230,7 +230,7 @@ TEST(Recovery, AnyAnswerReadsTheSameOnlyNoConnectionDiffers) {
   h.actions->on_forgot_password(" x@y ");
   h.threads.drain();
   h.api->on_public("/auth/forgot-password", [](const SentRequest&) {
-    return ApiResult<AccountApi::PublicReply>(ApiError::transport("timeout"));
+    return api::ApiResult<AccountApi::PublicReply>(api::ApiError::transport("timeout"));
   });
   h.actions->on_forgot_password("x@y");
   h.threads.drain();
@@ -409,8 +409,8 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
       {"session end", [](Harness& h) { h.actions->on_revoke_other_sessions(); }},
       {"blocked list", [](Harness& h) { h.actions->on_open_blocked_users(); }},
       {"unblock", [](Harness& h) { h.actions->privacy().confirm_unblock("u3"); }},
-      {"file save", [](Harness& h) { h.actions->save_file_result(ApiError::session_expired()); }},
-      {"other subsystem", [](Harness& h) { h.actions->handle_request_error(ApiError::session_expired()); }},
+      {"file save", [](Harness& h) { h.actions->save_file_result(api::ApiError::session_expired()); }},
+      {"other subsystem", [](Harness& h) { h.actions->handle_request_error(api::ApiError::session_expired()); }},
   };
   for (const auto& [name, start] : cases) {
     Harness h;
@@ -419,7 +419,7 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
                               "GET /users/security-status", "GET /users/sessions",
                               "DELETE /users/sessions/actions/revoke-others", "GET /users/blocked",
                               "POST /users/block", "UPLOAD /upload"}) {
-      h.api->fail(route, ApiError::session_expired());
+      h.api->fail(route, api::ApiError::session_expired());
     }
     start(h);
     h.threads.drain();
@@ -437,7 +437,7 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
 TEST(SessionEnd, OtherErrorsOnlyReachTheStatusLine) {
   Harness h;
   h.signed_in();
-  h.actions->handle_request_error(ApiError::http(500, Json{{"error", "База недоступна"}}));
+  h.actions->handle_request_error(api::ApiError::http(500, Json{{"error", "База недоступна"}}));
   EXPECT_EQ(h.view.connection_status(), "База недоступна");
   EXPECT_TRUE(h.owner.current.has_value());
   EXPECT_EQ(h.owner.expirations, 0);

@@ -21,9 +21,9 @@ class ApiClientTest : public ApiTest {};
 
 TEST_F(ApiClientTest, SendsTheCommonHeadersInOrderAndACompactSortedJsonBody) {
   sign_in(*client_);
-  const auto token = current_access_token(*client_);
-  auto result = api_request(*client_, "POST", "/test/echo", Json{{"b", 1}, {"a", {{"d", 2}, {"c", "x"}}}});
-  ASSERT_TRUE(result.ok()) << api_error_text(result.error());
+  const auto token = api::current_access_token(*client_);
+  auto result = api::api_request(*client_, "POST", "/test/echo", Json{{"b", 1}, {"a", {{"d", 2}, {"c", "x"}}}});
+  ASSERT_TRUE(result.ok()) << api::api_error_text(result.error());
   const std::vector<std::string> order = result.value()["headerOrder"];
   const std::vector<std::string> expected = {"accept",        "x-client",      "x-auth-version",
                                              "x-device-name", "x-client-name", "x-device-type",
@@ -59,8 +59,8 @@ TEST_F(ApiClientTest, EachMethodGoesAsItselfAndOnlyABodyBringsAContentType) {
   const Case cases[] = {{"GET", std::nullopt}, {"POST", std::nullopt}, {"POST", Json{{"k", 1}}},
                         {"PUT", Json{{"k", 2}}}, {"DELETE", std::nullopt}, {"DELETE", Json::object()}};
   for (const Case& c : cases) {
-    auto r = api_request(*client_, c.method, "/test/echo", c.body);
-    ASSERT_TRUE(r.ok()) << c.method << ": " << api_error_text(r.error());
+    auto r = api::api_request(*client_, c.method, "/test/echo", c.body);
+    ASSERT_TRUE(r.ok()) << c.method << ": " << api::api_error_text(r.error());
     EXPECT_EQ(r.value()["method"], c.method);
     if (c.body) {
       EXPECT_EQ(r.value()["contentType"], "application/json") << c.method;
@@ -92,14 +92,14 @@ TEST_F(ApiClientTest, MapsAnswersToBodiesOrHttpErrorsWithTheirTexts) {
       {"/nothing-here", false, nullptr, 404, "Not found"},
   };
   for (const Case& c : cases) {
-    auto r = api_request(*client_, "GET", c.path);
+    auto r = api::api_request(*client_, "GET", c.path);
     ASSERT_EQ(r.ok(), c.ok) << c.path;
     if (c.ok) {
       EXPECT_EQ(r.value(), c.body) << c.path;
     } else {
       ASSERT_TRUE(r.error().is_http()) << c.path;
       EXPECT_EQ(r.error().status, c.status) << c.path;
-      EXPECT_EQ(api_error_text(r.error()), c.text) << c.path;
+      EXPECT_EQ(api::api_error_text(r.error()), c.text) << c.path;
     }
   }
 }
@@ -107,24 +107,24 @@ TEST_F(ApiClientTest, MapsAnswersToBodiesOrHttpErrorsWithTheirTexts) {
 TEST_F(ApiClientTest, FailuresWithoutAStatusAreTransportErrorsWithTheClientsDetail) {
   struct Case {
     std::string name;
-    std::shared_ptr<ApiClient> client;
+    std::shared_ptr<api::ApiClient> client;
     std::string path;
   };
-  ApiClientOptions no_ca;
+  api::ApiClientOptions no_ca;
   no_ca.host = double_->host();
   no_ca.agent.extra_ca_file = "/etc/ssl/certs/ca-certificates.crt";  // system roots only
   const Case cases[] = {
       {"nothing listens", make_client({}, "127.0.0.1:" + std::to_string(closed_port())), "/test/ping"},
       {"connection dropped before the answer", client_, "/test/drop"},
-      {"certificate not trusted", std::make_shared<ApiClient>(kInstallKey, "pc", no_ca), "/test/ping"},
+      {"certificate not trusted", std::make_shared<api::ApiClient>(kInstallKey, "pc", no_ca), "/test/ping"},
       {"unresolvable host", make_client({}, "no-such-host.invalid"), "/test/ping"},
   };
   for (const Case& c : cases) {
-    auto r = api_request(*c.client, "GET", c.path);
+    auto r = api::api_request(*c.client, "GET", c.path);
     ASSERT_FALSE(r.ok()) << c.name;
     ASSERT_TRUE(r.error().is_transport()) << c.name;
     EXPECT_FALSE(r.error().text.empty()) << c.name;
-    const std::string text = api_error_text(r.error());
+    const std::string text = api::api_error_text(r.error());
     EXPECT_EQ(text, "Нет связи с сервером (" + r.error().text + ")") << c.name;
   }
 }
@@ -140,13 +140,13 @@ TEST_F(ApiClientTest, AnExpiredTokenCostsOneRefreshAndOneResend) {
     ++saved_calls;
     saved_access = a;
     saved_refresh = r;
-    seen_inside = current_access_token(*client_);  // the token lock is free while this runs
+    seen_inside = api::current_access_token(*client_);  // the token lock is free while this runs
   });
   expire_all_tokens();
   clear_requests();
 
-  auto r = api_request(*client_, "GET", "/test/echo");
-  ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+  auto r = api::api_request(*client_, "GET", "/test/echo");
+  ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_EQ(r.value()["method"], "GET");
 
   auto log = double_->requests();
@@ -186,7 +186,7 @@ TEST_F(ApiClientTest, ManyThreadsHittingAnExpiredTokenCauseExactlyOneRotation) {
   std::vector<std::string> users(kThreads);
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&, i] {
-      auto r = api_request(*client_, "GET", "/test/echo");
+      auto r = api::api_request(*client_, "GET", "/test/echo");
       ok[i] = r.ok();
       if (r.ok()) users[i] = r.value().value("userId", "");
     });
@@ -204,30 +204,30 @@ TEST_F(ApiClientTest, ManyThreadsHittingAnExpiredTokenCauseExactlyOneRotation) {
 TEST_F(ApiClientTest, A401TheRefreshCannotCureEndsAsSessionExpired) {
   struct Case {
     std::string name;
-    std::function<void(ApiClient&)> prepare;
+    std::function<void(api::ApiClient&)> prepare;
     std::string path;
     std::size_t refresh_requests;
     std::size_t path_requests;
   };
   const Case cases[] = {
-      {"no tokens at all", [](ApiClient&) {}, "/test/echo", 0, 1},
+      {"no tokens at all", [](api::ApiClient&) {}, "/test/echo", 0, 1},
       {"refresh token refused",
-       [this](ApiClient& c) {
+       [this](api::ApiClient& c) {
          sign_in(c);
-         set_api_tokens(c, current_access_token(c), std::string("rt-unknown"));
+         api::set_api_tokens(c, api::current_access_token(c), std::string("rt-unknown"));
          expire_all_tokens();
        },
        "/test/echo", 1, 1},
-      {"still 401 after a good refresh", [this](ApiClient& c) { sign_in(c); }, "/test/unauthorized", 1, 2},
+      {"still 401 after a good refresh", [this](api::ApiClient& c) { sign_in(c); }, "/test/unauthorized", 1, 2},
   };
   for (const Case& c : cases) {
     auto client = make_client();
     c.prepare(*client);
     clear_requests();
-    auto r = api_request(*client, "GET", c.path);
+    auto r = api::api_request(*client, "GET", c.path);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_TRUE(r.error().is_session_expired()) << c.name;
-    EXPECT_EQ(api_error_text(r.error()), "Сеанс истёк, войдите снова") << c.name;
+    EXPECT_EQ(api::api_error_text(r.error()), "Сеанс истёк, войдите снова") << c.name;
     EXPECT_EQ(requests_to("/api/auth/refresh").size(), c.refresh_requests) << c.name;
     EXPECT_EQ(requests_to("/api" + c.path).size(), c.path_requests) << c.name;
   }
@@ -238,18 +238,18 @@ TEST_F(ApiClientTest, ARefreshThatFailsReturnsItsErrorAndKeepsTheTokens) {
   const auto before = client_->tokens();
   expire_all_tokens();
   double_->control("/__control/refresh-script", {{"answers", {{{"status", 503}, {"body", {{"error", "занято"}}}}}}});
-  auto r = api_request(*client_, "GET", "/test/echo");
+  auto r = api::api_request(*client_, "GET", "/test/echo");
   ASSERT_FALSE(r.ok());
   ASSERT_TRUE(r.error().is_http());
   EXPECT_EQ(r.error().status, 503);
-  EXPECT_EQ(api_error_text(r.error()), "занято");
+  EXPECT_EQ(api::api_error_text(r.error()), "занято");
   EXPECT_EQ(client_->tokens(), before);
 }
 
 TEST_F(ApiClientTest, PublicPostCarriesTheSignInHeaderNoTokenAndReturnsAnyStatus) {
   sign_in(*client_);
   clear_requests();
-  auto r = api_post_public(*client_, "/auth/login", Json{{"email", "demo@zazi.test"}, {"password", "wrong"}});
+  auto r = api::api_post_public(*client_, "/auth/login", Json{{"email", "demo@zazi.test"}, {"password", "wrong"}});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().status, 401);
   EXPECT_EQ(r.value().body.value("error", ""), "Неверная почта или пароль");
@@ -265,16 +265,16 @@ TEST_F(ApiClientTest, PublicPostCarriesTheSignInHeaderNoTokenAndReturnsAnyStatus
 TEST_F(ApiClientTest, EmptyIdsSendNothingAndEncodedValuesArriveWhole) {
   sign_in(*client_);
   clear_requests();
-  for (const std::string& path : std::vector<std::string>{"/chats/" + url_encode_component(""), "/chats//info", "chats"}) {
-    auto r = api_request(*client_, "DELETE", path);
+  for (const std::string& path : std::vector<std::string>{"/chats/" + api::url_encode_component(""), "/chats//info", "chats"}) {
+    auto r = api::api_request(*client_, "DELETE", path);
     ASSERT_FALSE(r.ok()) << path;
     EXPECT_TRUE(r.error().is_transport()) << path;
   }
   EXPECT_TRUE(double_->requests().empty());
 
   const std::string tricky = "a&b=c#d /e?";
-  auto r = api_request(*client_, "GET", "/test/echo?x=" + url_encode_component(tricky) + "&y=1");
-  ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+  auto r = api::api_request(*client_, "GET", "/test/echo?x=" + api::url_encode_component(tricky) + "&y=1");
+  ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_EQ(r.value()["query"], (Json{{"x", tricky}, {"y", "1"}}));
 }
 
@@ -283,14 +283,14 @@ TEST_F(ApiClientTest, RedirectsKeepTheTokenOnTheServiceHostOnlyAndNeverLeaveHttp
   const auto token = *current_access_token(*client_);
 
   // Same host: followed, token kept.
-  auto same = api_request(*client_, "GET", "/test/redirect?to=" + url_encode_component("/api/test/echo"));
-  ASSERT_TRUE(same.ok()) << api_error_text(same.error());
+  auto same = api::api_request(*client_, "GET", "/test/redirect?to=" + api::url_encode_component("/api/test/echo"));
+  ASSERT_TRUE(same.ok()) << api::api_error_text(same.error());
   EXPECT_FALSE(same.value().value("userId", "").empty());
 
   // Another host: followed without the token; its 401 is that host's answer, not a session end.
   clear_requests();
-  auto other = api_request(*client_, "GET",
-                           "/test/redirect?to=" + url_encode_component(other_host_url("/api/test/echo")));
+  auto other = api::api_request(*client_, "GET",
+                           "/test/redirect?to=" + api::url_encode_component(other_host_url("/api/test/echo")));
   ASSERT_FALSE(other.ok());
   ASSERT_TRUE(other.error().is_http());
   EXPECT_EQ(other.error().status, 401);
@@ -298,12 +298,12 @@ TEST_F(ApiClientTest, RedirectsKeepTheTokenOnTheServiceHostOnlyAndNeverLeaveHttp
   ASSERT_EQ(log.size(), 2u) << log.dump();  // no refresh was attempted
   EXPECT_EQ(log[1]["headers"]["host"], "localhost:" + std::to_string(double_->port()));
   EXPECT_FALSE(log[1]["headers"].contains("authorization"));
-  EXPECT_EQ(current_access_token(*client_), token);
+  EXPECT_EQ(api::current_access_token(*client_), token);
 
   // Plain http: not followed.
   clear_requests();
-  auto plain = api_request(*client_, "GET",
-                           "/test/redirect?to=" + url_encode_component("http://" + double_->host() + "/api/test/echo"));
+  auto plain = api::api_request(*client_, "GET",
+                           "/test/redirect?to=" + api::url_encode_component("http://" + double_->host() + "/api/test/echo"));
   ASSERT_FALSE(plain.ok());
   EXPECT_TRUE(plain.error().is_transport());
   EXPECT_EQ(double_->requests().size(), 1u);
@@ -315,14 +315,14 @@ TEST_F(ApiClientTest, ProxySettingsOfTheEnvironmentAreIgnored) {
   ::unsetenv("NO_PROXY");
   ::unsetenv("no_proxy");
   auto client = make_client();
-  auto r = api_request(*client, "GET", "/test/ping");
+  auto r = api::api_request(*client, "GET", "/test/ping");
   for (const char* var : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) ::unsetenv(var);
-  ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+  ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_EQ(r.value()["ok"], true);
 }
 
 TEST_F(ApiClientTest, AStalledAnswerEndsAtTheReadTimeoutButASlowOneWithinItSucceeds) {
-  AgentSettings quick;
+  api::AgentSettings quick;
   quick.read_timeout = 700ms;
   auto client = make_client(quick);
   struct Case {
@@ -331,7 +331,7 @@ TEST_F(ApiClientTest, AStalledAnswerEndsAtTheReadTimeoutButASlowOneWithinItSucce
   };
   for (const Case c : {Case{3000, false}, Case{200, true}}) {
     const auto start = std::chrono::steady_clock::now();
-    auto r = api_request(*client, "GET", "/test/slow?ms=" + std::to_string(c.server_ms));
+    auto r = api::api_request(*client, "GET", "/test/slow?ms=" + std::to_string(c.server_ms));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.ok(), c.ok) << c.server_ms;
     if (!c.ok) {
@@ -344,8 +344,8 @@ TEST_F(ApiClientTest, AStalledAnswerEndsAtTheReadTimeoutButASlowOneWithinItSucce
 }
 
 TEST_F(ApiClientTest, SequentialRequestsReuseOneConnectionUnlessSharingIsOff) {
-  auto port_of = [](ApiClient& c) {
-    auto r = api_request(c, "GET", "/test/ping");
+  auto port_of = [](api::ApiClient& c) {
+    auto r = api::api_request(c, "GET", "/test/ping");
     return r.ok() ? r.value().value("remotePort", -1) : -1;
   };
   const int a = port_of(*client_);
@@ -353,7 +353,7 @@ TEST_F(ApiClientTest, SequentialRequestsReuseOneConnectionUnlessSharingIsOff) {
   ASSERT_GT(a, 0);
   EXPECT_EQ(a, b);
 
-  AgentSettings fresh;
+  api::AgentSettings fresh;
   fresh.share_connections = false;
   auto unshared = make_client(fresh);
   const int c = port_of(*unshared);
@@ -363,28 +363,28 @@ TEST_F(ApiClientTest, SequentialRequestsReuseOneConnectionUnlessSharingIsOff) {
 }
 
 TEST_F(ApiClientTest, WorkerBodiesHandTheirResultsOn) {
-  std::optional<ApiResult<HttpAnswer>> delivered;
-  post_public_json_worker("/auth/login", Json{{"email", "demo@zazi.test"}, {"password", "x"}}, client_,
-                          [&](ApiResult<HttpAnswer> r) { delivered.emplace(std::move(r)); });
+  std::optional<api::ApiResult<api::HttpAnswer>> delivered;
+  api::post_public_json_worker("/auth/login", Json{{"email", "demo@zazi.test"}, {"password", "x"}}, client_,
+                          [&](api::ApiResult<api::HttpAnswer> r) { delivered.emplace(std::move(r)); });
   ASSERT_TRUE(delivered.has_value());
   ASSERT_TRUE(delivered->ok());
   EXPECT_EQ(delivered->value().status, 401);
 
   sign_in(*client_);
-  const auto token = current_access_token(*client_);
-  std::optional<ApiResult<RefreshState>> reauth;
+  const auto token = api::current_access_token(*client_);
+  std::optional<api::ApiResult<api::RefreshState>> reauth;
   std::uint64_t generation = 0;
-  socket_reauth_worker(token, 42, client_, [&](ApiResult<RefreshState> r, std::uint64_t g) {
+  api::socket_reauth_worker(token, 42, client_, [&](api::ApiResult<api::RefreshState> r, std::uint64_t g) {
     reauth.emplace(std::move(r));
     generation = g;
   });
   ASSERT_TRUE(reauth.has_value() && reauth->ok());
-  EXPECT_EQ(reauth->value(), RefreshState::Refreshed);
+  EXPECT_EQ(reauth->value(), api::RefreshState::Refreshed);
   EXPECT_EQ(generation, 42u);
-  EXPECT_NE(current_access_token(*client_), token);
+  EXPECT_NE(api::current_access_token(*client_), token);
 
   clear_requests();
-  post_and_forget_worker("/test/echo", Json{{"k", 1}}, client_);
+  api::post_and_forget_worker("/test/echo", Json{{"k", 1}}, client_);
   EXPECT_EQ(requests_to("/api/test/echo").size(), 1u);
 }
 
@@ -397,13 +397,13 @@ namespace {
 // The agent itself: a body the other side stops reading ends at the write timeout, whatever
 // the (longer) read timeout says.
 TEST_F(ApiClientTest, ABodyTheServerStopsReadingEndsAtTheWriteTimeout) {
-  AgentSettings settings;
+  api::AgentSettings settings;
   settings.extra_ca_file = double_->ca_file();
   settings.write_timeout = std::chrono::milliseconds(700);
   settings.read_timeout = std::chrono::milliseconds(60000);
-  HttpAgent agent(settings);
+  api::HttpAgent agent(settings);
 
-  HttpRequest request;
+  api::HttpRequest request;
   request.method = "POST";
   request.url = url("/files/unread");
   request.headers = {"Content-Type: application/octet-stream"};
@@ -416,7 +416,7 @@ TEST_F(ApiClientTest, ABodyTheServerStopsReadingEndsAtTheWriteTimeout) {
     return static_cast<long>(k);
   };
   const auto start = std::chrono::steady_clock::now();
-  HttpResponse r = agent.perform(request, [](std::uint16_t, std::string_view) { return true; });
+  api::HttpResponse r = agent.perform(request, [](std::uint16_t, std::string_view) { return true; });
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.status_arrived);
   EXPECT_NE(r.failure.find("nothing sent"), std::string::npos) << r.failure;

@@ -26,9 +26,9 @@ class ApiTest : public ::testing::Test {
   }
 
   // Upload waits shortened so retry paths run quickly; the defaults are checked separately.
-  std::shared_ptr<ApiClient> make_client(AgentSettings agent = {}, std::string host = {},
+  std::shared_ptr<api::ApiClient> make_client(api::AgentSettings agent = {}, std::string host = {},
                                          bool short_upload_waits = true) const {
-    ApiClientOptions options;
+    api::ApiClientOptions options;
     options.host = host.empty() ? double_->host() : host;
     options.agent = std::move(agent);
     options.agent.extra_ca_file = double_->ca_file();
@@ -36,14 +36,14 @@ class ApiTest : public ::testing::Test {
       options.uploads.chunk_retry_step = std::chrono::milliseconds(20);
       options.uploads.complete_retry_wait = std::chrono::milliseconds(20);
     }
-    return std::make_shared<ApiClient>(kInstallKey, "test-pc", options);
+    return std::make_shared<api::ApiClient>(kInstallKey, "test-pc", options);
   }
 
   // Signs the client in as the demo user with a fresh token pair.
-  void sign_in(ApiClient& client) const {
+  void sign_in(api::ApiClient& client) const {
     auto tokens = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
     ASSERT_EQ(tokens.status, 200) << tokens.error;
-    set_api_tokens(client, tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""));
+    api::set_api_tokens(client, tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""));
   }
 
   void expire_all_tokens() const { double_->control("/__control/expire-token", nlohmann::json::object()); }
@@ -67,7 +67,7 @@ class ApiTest : public ::testing::Test {
   }
 
   std::unique_ptr<ServiceDouble> double_;
-  std::shared_ptr<ApiClient> client_;
+  std::shared_ptr<api::ApiClient> client_;
 };
 
 // A port nothing listens on (bound and closed at once).

@@ -16,12 +16,12 @@ zz::test::ServiceDouble* service() {
   return d.get();
 }
 
-std::shared_ptr<zz::ApiClient> client_for(bool share) {
-  zz::ApiClientOptions options;
+std::shared_ptr<zz::api::ApiClient> client_for(bool share) {
+  zz::api::ApiClientOptions options;
   options.host = service()->host();
   options.agent.extra_ca_file = service()->ca_file();
   options.agent.share_connections = share;
-  return std::make_shared<zz::ApiClient>(std::string(64, '0'), "bench", options);
+  return std::make_shared<zz::api::ApiClient>(std::string(64, '0'), "bench", options);
 }
 
 void run(benchmark::State& state, bool share) {
@@ -31,9 +31,9 @@ void run(benchmark::State& state, bool share) {
   }
   auto client = client_for(share);
   for (auto _ : state) {
-    auto r = zz::api_request(*client, "GET", "/test/ping");
+    auto r = zz::api::api_request(*client, "GET", "/test/ping");
     if (!r.ok()) {
-      state.SkipWithError(zz::api_error_text(r.error()).c_str());
+      state.SkipWithError(zz::api::api_error_text(r.error()).c_str());
       break;
     }
     benchmark::DoNotOptimize(r);
@@ -46,15 +46,15 @@ void BM_RequestFreshConnection(benchmark::State& state) { run(state, false); }
 
 // Several threads on one shared agent: the share's locks under contention.
 void BM_RequestReusedConnectionThreads(benchmark::State& state) {
-  static std::shared_ptr<zz::ApiClient> shared = service() ? client_for(true) : nullptr;
+  static std::shared_ptr<zz::api::ApiClient> shared = service() ? client_for(true) : nullptr;
   if (!shared) {
     state.SkipWithError("the service double did not start");
     return;
   }
   for (auto _ : state) {
-    auto r = zz::api_request(*shared, "GET", "/test/ping");
+    auto r = zz::api::api_request(*shared, "GET", "/test/ping");
     if (!r.ok()) {
-      state.SkipWithError(zz::api_error_text(r.error()).c_str());
+      state.SkipWithError(zz::api::api_error_text(r.error()).c_str());
       break;
     }
   }

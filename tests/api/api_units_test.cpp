@@ -14,7 +14,7 @@
 #include "api/uploads.h"
 #include "api/url_encoding.h"
 
-namespace zz {
+namespace zz::api {
 namespace {
 
 TEST(UrlEncoding, KeepsOnlyUnreservedCharactersAndEncodesEveryOtherByteUpperCase) {
@@ -217,4 +217,4 @@ TEST(PartPath, ReplacesTheExtensionWithPart) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::api

@@ -42,7 +42,7 @@ const LimitCase kLimitCases[] = {
 TEST_F(DownloadsTest, InMemoryReadsAcceptExactlyTheLimitAndRefuseOneByteMore) {
   for (const LimitCase& c : kLimitCases) {
     const auto start = std::chrono::steady_clock::now();
-    auto r = http_get_bytes(*client_, url(c.path), false, c.limit, std::nullopt);
+    auto r = api::http_get_bytes(*client_, url(c.path), false, c.limit, std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.path;
     ASSERT_EQ(r.ok(), c.ok) << c.path;
     if (c.ok) {
@@ -50,8 +50,8 @@ TEST_F(DownloadsTest, InMemoryReadsAcceptExactlyTheLimitAndRefuseOneByteMore) {
       EXPECT_EQ(r.value().bytes, pattern(c.size)) << c.path;
     } else {
       EXPECT_TRUE(r.error().is_transport());
-      EXPECT_EQ(r.error().text, kTooLargeText);
-      EXPECT_EQ(api_error_text(r.error()), "Нет связи с сервером (файл слишком большой)");
+      EXPECT_EQ(r.error().text, api::kTooLargeText);
+      EXPECT_EQ(api::api_error_text(r.error()), "Нет связи с сервером (файл слишком большой)");
     }
   }
 }
@@ -61,15 +61,15 @@ TEST_F(DownloadsTest, FileDownloadsKeepTheLimitAndLeaveNoPartFileWhenRefused) {
   for (const LimitCase& c : kLimitCases) {
     const auto target = dir_ / ("t" + std::to_string(n++) + ".bin");
     write_file(target, "old");
-    auto r = http_download_to_file(*client_, url(c.path), false, target, c.limit, std::nullopt);
+    auto r = api::http_download_to_file(*client_, url(c.path), false, target, c.limit, std::nullopt);
     ASSERT_EQ(r.ok(), c.ok) << c.path;
-    EXPECT_FALSE(std::filesystem::exists(part_path_for(target))) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(api::part_path_for(target))) << c.path;
     if (c.ok) {
       EXPECT_FALSE(r.value().unauthorized);
       EXPECT_EQ(r.value().bytes_written, c.size);
       EXPECT_EQ(read_file(target), pattern(c.size)) << c.path;
     } else {
-      EXPECT_EQ(r.error().text, kTooLargeText) << c.path;
+      EXPECT_EQ(r.error().text, api::kTooLargeText) << c.path;
       EXPECT_EQ(read_file(target), "old") << c.path;  // the target is replaced only when complete
     }
   }
@@ -90,11 +90,11 @@ TEST_F(DownloadsTest, RefusedStatusesTouchNoFileAndComeBackAsTheOperationsSay) {
   };
   for (const Case& c : cases) {
     const auto target = dir_ / "r.dat";
-    const auto part = part_path_for(target);
+    const auto part = api::part_path_for(target);
     write_file(target, "target");
     write_file(part, "part");
 
-    auto r = http_download_to_file(*client_, url(c.path), false, target, 1000, current_access_token(*client_));
+    auto r = api::http_download_to_file(*client_, url(c.path), false, target, 1000, api::current_access_token(*client_));
     if (c.unauthorized) {
       ASSERT_TRUE(r.ok()) << c.path;
       EXPECT_TRUE(r.value().unauthorized);
@@ -108,7 +108,7 @@ TEST_F(DownloadsTest, RefusedStatusesTouchNoFileAndComeBackAsTheOperationsSay) {
     EXPECT_EQ(read_file(part), "part") << c.path;
 
     // In memory, a refused status is an answer without a body, not an error.
-    auto bytes = http_get_bytes(*client_, url(c.path), false, 1000, std::nullopt);
+    auto bytes = api::http_get_bytes(*client_, url(c.path), false, 1000, std::nullopt);
     ASSERT_TRUE(bytes.ok()) << c.path;
     EXPECT_EQ(bytes.value().status, c.unauthorized ? 401 : c.http);
     EXPECT_TRUE(bytes.value().bytes.empty());
@@ -131,15 +131,15 @@ TEST_F(DownloadsTest, TheTokenGoesOnlyOverHttpsToTheServiceHostAndOnlyWhenAsked)
       {"service host, asked", url("/files/bytes/5"), true, own, true},
       {"service host, not asked", url("/files/bytes/5"), false, own, false},
       {"another host, asked", other_host_url("/files/bytes/5"), true, other, false},
-      {"redirect within the host", url("/files/redirect?to=" + url_encode_component("/files/bytes/5")), true, own,
+      {"redirect within the host", url("/files/redirect?to=" + api::url_encode_component("/files/bytes/5")), true, own,
        true},
       {"redirect to another host",
-       url("/files/redirect?to=" + url_encode_component(other_host_url("/files/bytes/5"))), true, other, false},
+       url("/files/redirect?to=" + api::url_encode_component(other_host_url("/files/bytes/5"))), true, other, false},
   };
   for (const Case& c : cases) {
     clear_file_requests();
-    auto r = http_get_bytes(*client_, c.url, c.send_token, 100, token);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << api_error_text(r.error());
+    auto r = api::http_get_bytes(*client_, c.url, c.send_token, 100, token);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << api::api_error_text(r.error());
     EXPECT_EQ(r.value().bytes, pattern(5)) << c.name;
     const Json log = file_requests();
     ASSERT_FALSE(log.empty()) << c.name;
@@ -158,15 +158,15 @@ TEST_F(DownloadsTest, TheTokenGoesOnlyOverHttpsToTheServiceHostAndOnlyWhenAsked)
   // A protected file with the token downloads; a 401 from another host is that host's refusal
   // (an Http error), never the unauthorized outcome that would end the session.
   const auto target = dir_ / "p.bin";
-  auto mine = http_download_to_file(*client_, url("/files/protected/64"), true, target, 100, token);
-  ASSERT_TRUE(mine.ok()) << api_error_text(mine.error());
+  auto mine = api::http_download_to_file(*client_, url("/files/protected/64"), true, target, 100, token);
+  ASSERT_TRUE(mine.ok()) << api::api_error_text(mine.error());
   EXPECT_EQ(read_file(target), pattern(64));
-  auto foreign = http_download_to_file(*client_, other_host_url("/files/protected/64"), true, target, 100, token);
+  auto foreign = api::http_download_to_file(*client_, other_host_url("/files/protected/64"), true, target, 100, token);
   ASSERT_FALSE(foreign.ok());
   ASSERT_TRUE(foreign.error().is_http());
   EXPECT_EQ(foreign.error().status, 401);
-  auto redirected = http_download_to_file(
-      *client_, url("/files/redirect?to=" + url_encode_component(other_host_url("/files/protected/64"))), true,
+  auto redirected = api::http_download_to_file(
+      *client_, url("/files/redirect?to=" + api::url_encode_component(other_host_url("/files/protected/64"))), true,
       target, 100, token);
   ASSERT_FALSE(redirected.ok());
   EXPECT_EQ(redirected.error().status, 401);
@@ -176,15 +176,15 @@ TEST_F(DownloadsTest, ACompleteDownloadReplacesTheTargetAtOnce) {
   const auto target = dir_ / "report.pdf";
   write_file(target, "previous version");
   write_file(dir_ / "report.part", "stale leftovers of an earlier try, longer than the new body");
-  auto r = http_download_to_file(*client_, url("/files/bytes/4096"), false, target, 1 << 20, std::nullopt);
-  ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+  auto r = api::http_download_to_file(*client_, url("/files/bytes/4096"), false, target, 1 << 20, std::nullopt);
+  ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_EQ(r.value().bytes_written, 4096u);
   EXPECT_EQ(read_file(target), pattern(4096));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "report.part"));
 }
 
 TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) {
-  AgentSettings quick;
+  api::AgentSettings quick;
   quick.read_timeout = 700ms;
   auto client = make_client(quick);
   struct Case {
@@ -198,26 +198,26 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
       {"body stalls", url("/files/stall"), true, "timed out"},
       {"nothing listens", "https://127.0.0.1:" + std::to_string(closed_port()) + "/files/bytes/5", false, ""},
       {"plain http refused for a redirect", url("/files/redirect?to=" +
-                                                url_encode_component("http://" + double_->host() + "/files/bytes/5")),
+                                                api::url_encode_component("http://" + double_->host() + "/files/bytes/5")),
        false, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
     const auto target = dir_ / ("b" + std::to_string(n++) + ".bin");
     const auto start = std::chrono::steady_clock::now();
-    auto r = http_download_to_file(*client, c.url, false, target, 1 << 20, std::nullopt);
+    auto r = api::http_download_to_file(*client, c.url, false, target, 1 << 20, std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name;
     ASSERT_FALSE(r.ok()) << c.name;
     ASSERT_TRUE(r.error().is_transport()) << c.name;
-    EXPECT_EQ(api_error_text(r.error()), "Нет связи с сервером (" + r.error().text + ")");
+    EXPECT_EQ(api::api_error_text(r.error()), "Нет связи с сервером (" + r.error().text + ")");
     EXPECT_FALSE(r.error().text.empty()) << c.name;
     if (!c.text_contains.empty()) {
       EXPECT_NE(r.error().text.find(c.text_contains), std::string::npos) << c.name << ": " << r.error().text;
     }
-    EXPECT_EQ(std::filesystem::exists(part_path_for(target)), c.part_left) << c.name;
+    EXPECT_EQ(std::filesystem::exists(api::part_path_for(target)), c.part_left) << c.name;
     EXPECT_FALSE(std::filesystem::exists(target)) << c.name;
 
-    auto bytes = http_get_bytes(*client, c.url, false, 1 << 20, std::nullopt);
+    auto bytes = api::http_get_bytes(*client, c.url, false, 1 << 20, std::nullopt);
     ASSERT_FALSE(bytes.ok()) << c.name;
     EXPECT_TRUE(bytes.error().is_transport()) << c.name;
   }
@@ -225,7 +225,7 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
 
 TEST_F(DownloadsTest, AFolderThatCannotTakeThePartFileFailsWithTheSystemsText) {
   const auto target = dir_ / "missing-folder" / "x.bin";
-  auto r = http_download_to_file(*client_, url("/files/bytes/10"), false, target, 100, std::nullopt);
+  auto r = api::http_download_to_file(*client_, url("/files/bytes/10"), false, target, 100, std::nullopt);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().is_transport());
   EXPECT_NE(r.error().text.find("No such file"), std::string::npos) << r.error().text;

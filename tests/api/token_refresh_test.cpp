@@ -21,21 +21,21 @@ TEST_F(TokenRefreshTest, DecidesWithoutARequestWhenTheTokensAlreadyTell) {
     O caller;
     O access;
     O refresh;
-    RefreshState expected;
+    api::RefreshState expected;
   };
   const Case cases[] = {
-      {"caller sent none, client holds one", std::nullopt, "at-new", "rt", RefreshState::Refreshed},
-      {"another thread already refreshed", "at-old", "at-new", "rt", RefreshState::Refreshed},
-      {"signed out meanwhile, no refresh token", "at-old", std::nullopt, std::nullopt, RefreshState::NotRefreshed},
-      {"same token, no refresh token", "at-old", "at-old", std::nullopt, RefreshState::NotRefreshed},
-      {"nothing at all", std::nullopt, std::nullopt, std::nullopt, RefreshState::NotRefreshed},
+      {"caller sent none, client holds one", std::nullopt, "at-new", "rt", api::RefreshState::Refreshed},
+      {"another thread already refreshed", "at-old", "at-new", "rt", api::RefreshState::Refreshed},
+      {"signed out meanwhile, no refresh token", "at-old", std::nullopt, std::nullopt, api::RefreshState::NotRefreshed},
+      {"same token, no refresh token", "at-old", "at-old", std::nullopt, api::RefreshState::NotRefreshed},
+      {"nothing at all", std::nullopt, std::nullopt, std::nullopt, api::RefreshState::NotRefreshed},
   };
   for (const Case& c : cases) {
     auto client = make_client();
-    set_api_tokens(*client, c.access, c.refresh);
+    api::set_api_tokens(*client, c.access, c.refresh);
     int saved = 0;
     client->set_token_saved_callback([&](const std::string&, const std::optional<std::string>&) { ++saved; });
-    auto r = refresh_tokens(*client, c.caller);
+    auto r = api::refresh_tokens(*client, c.caller);
     ASSERT_TRUE(r.ok()) << c.name;
     EXPECT_EQ(r.value(), c.expected) << c.name;
     EXPECT_EQ(saved, 0) << c.name;
@@ -49,7 +49,7 @@ struct Script {
   std::string name;
   Json answers;  // the double's next answers, in order
   bool ok;
-  RefreshState state;       // when ok
+  api::RefreshState state;       // when ok
   std::uint16_t status;     // Http error status otherwise
   std::size_t requests;     // refresh requests sent
   std::chrono::milliseconds min_wait;
@@ -65,35 +65,35 @@ TEST_F(TokenRefreshTest, WaitsOutARotationInProgressOnceAndJudgesTheLastAnswer) 
   const auto ok_pair = pair_answer("at-2", "rt-2");
   const Script scripts[] = {
       {"short wait clamped up", {conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":100})"), ok_pair},
-       true, RefreshState::Refreshed, 0, 2, 250ms, 740ms},
+       true, api::RefreshState::Refreshed, 0, 2, 250ms, 740ms},
       {"long wait clamped down", {conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":5000})"), ok_pair},
-       true, RefreshState::Refreshed, 0, 2, 1500ms, 2500ms},
+       true, api::RefreshState::Refreshed, 0, 2, 1500ms, 2500ms},
       {"negative wait", {conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":-5})"), ok_pair},
-       true, RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
+       true, api::RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
       {"fractional wait", {conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":300.0})"), ok_pair},
-       true, RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
+       true, api::RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
       {"wait as text", {conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":"300"})"), ok_pair},
-       true, RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
+       true, api::RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
       {"code under error", {conflict(R"({"error":"REFRESH_ROTATION_IN_PROGRESS"})"), ok_pair},
-       true, RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
+       true, api::RefreshState::Refreshed, 0, 2, 750ms, 1450ms},
       {"code not a string", {conflict(R"({"code":5,"error":"REFRESH_ROTATION_IN_PROGRESS"})")},
-       false, RefreshState::NotRefreshed, 409, 1, 0ms, 740ms},
+       false, api::RefreshState::NotRefreshed, 409, 1, 0ms, 740ms},
       {"another conflict", {conflict(R"({"code":"TOKEN_REUSED"})")},
-       false, RefreshState::NotRefreshed, 409, 1, 0ms, 740ms},
+       false, api::RefreshState::NotRefreshed, 409, 1, 0ms, 740ms},
       {"conflict twice", {conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":250})"),
                           conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":250})")},
-       false, RefreshState::NotRefreshed, 409, 2, 250ms, 740ms},
+       false, api::RefreshState::NotRefreshed, 409, 2, 250ms, 740ms},
       {"in progress, then server error", {conflict(R"({"code":"REFRESH_ROTATION_IN_PROGRESS","retryAfterMs":250})"),
                                           {{"status", 502}}},
-       false, RefreshState::NotRefreshed, 502, 2, 250ms, 740ms},
+       false, api::RefreshState::NotRefreshed, 502, 2, 250ms, 740ms},
   };
   for (const Script& s : scripts) {
     auto client = make_client();
-    set_api_tokens(*client, std::string("at-1"), std::string("rt-1"));
+    api::set_api_tokens(*client, std::string("at-1"), std::string("rt-1"));
     double_->control("/__control/refresh-script", {{"answers", s.answers}});
     clear_requests();
     const auto start = std::chrono::steady_clock::now();
-    auto r = refresh_tokens(*client, std::string("at-1"));
+    auto r = api::refresh_tokens(*client, std::string("at-1"));
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(r.ok(), s.ok) << s.name;
     if (s.ok) {
@@ -113,38 +113,38 @@ TEST_F(TokenRefreshTest, CountsEachFinalAnswerAsRefreshedNotRefreshedOrAnError) 
     std::string name;
     Json answer;
     bool ok;
-    RefreshState state;
+    api::RefreshState state;
     std::uint16_t status;
     std::optional<std::string> access_after;  // nullopt: unchanged
     std::optional<std::string> refresh_after;
   };
   const Case cases[] = {
-      {"padded pair", pair_answer(" \t at-2\xC2\xA0", "\nrt-2 "), true, RefreshState::Refreshed, 0, "at-2", "rt-2"},
+      {"padded pair", pair_answer(" \t at-2\xC2\xA0", "\nrt-2 "), true, api::RefreshState::Refreshed, 0, "at-2", "rt-2"},
       {"only an access token", {{"status", 200}, {"body", {{"accessToken", "at-2"}}}}, true,
-       RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
-      {"blank refresh token", pair_answer("at-2", "   "), true, RefreshState::NotRefreshed, 0, std::nullopt,
+       api::RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
+      {"blank refresh token", pair_answer("at-2", "   "), true, api::RefreshState::NotRefreshed, 0, std::nullopt,
        std::nullopt},
       {"tokens not strings", {{"status", 200}, {"body", {{"accessToken", 1}, {"refreshToken", true}}}}, true,
-       RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
-      {"not JSON", {{"status", 200}, {"raw", "ok"}}, true, RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
-      {"204", {{"status", 204}}, true, RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
-      {"400", {{"status", 400}, {"body", {{"error", "bad"}}}}, true, RefreshState::NotRefreshed, 0, std::nullopt,
+       api::RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
+      {"not JSON", {{"status", 200}, {"raw", "ok"}}, true, api::RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
+      {"204", {{"status", 204}}, true, api::RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
+      {"400", {{"status", 400}, {"body", {{"error", "bad"}}}}, true, api::RefreshState::NotRefreshed, 0, std::nullopt,
        std::nullopt},
-      {"401", {{"status", 401}}, true, RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
-      {"403", {{"status", 403}}, true, RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
-      {"404", {{"status", 404}}, true, RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
-      {"429", {{"status", 429}, {"body", {{"error", "slow down"}}}}, false, RefreshState::NotRefreshed, 429,
+      {"401", {{"status", 401}}, true, api::RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
+      {"403", {{"status", 403}}, true, api::RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
+      {"404", {{"status", 404}}, true, api::RefreshState::NotRefreshed, 0, std::nullopt, std::nullopt},
+      {"429", {{"status", 429}, {"body", {{"error", "slow down"}}}}, false, api::RefreshState::NotRefreshed, 429,
        std::nullopt, std::nullopt},
-      {"500", {{"status", 500}}, false, RefreshState::NotRefreshed, 500, std::nullopt, std::nullopt},
+      {"500", {{"status", 500}}, false, api::RefreshState::NotRefreshed, 500, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     auto client = make_client();
-    set_api_tokens(*client, std::string("at-1"), std::string("rt-1"));
+    api::set_api_tokens(*client, std::string("at-1"), std::string("rt-1"));
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     client->set_token_saved_callback(
         [&](const std::string& a, const std::optional<std::string>& r) { saved.emplace_back(a, r); });
     double_->control("/__control/refresh-script", {{"answers", Json::array({c.answer})}});
-    auto r = refresh_tokens(*client, std::string("at-1"));
+    auto r = api::refresh_tokens(*client, std::string("at-1"));
     ASSERT_EQ(r.ok(), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(r.value(), c.state) << c.name;
@@ -168,38 +168,38 @@ TEST_F(TokenRefreshTest, CountsEachFinalAnswerAsRefreshedNotRefreshedOrAnError) 
 TEST_F(TokenRefreshTest, RotatesForRealAndTheOldRefreshTokenIsThenRefused) {
   sign_in(*client_);
   const auto [access1, refresh1] = client_->tokens();
-  auto first = refresh_tokens(*client_, access1);
+  auto first = api::refresh_tokens(*client_, access1);
   ASSERT_TRUE(first.ok());
-  EXPECT_EQ(first.value(), RefreshState::Refreshed);
+  EXPECT_EQ(first.value(), api::RefreshState::Refreshed);
   const auto [access2, refresh2] = client_->tokens();
   EXPECT_NE(refresh2, refresh1);
 
   // A second device still holding the used refresh token cannot rotate it again.
   auto stale = make_client();
-  set_api_tokens(*stale, access1, refresh1);
-  auto second = refresh_tokens(*stale, access1);
+  api::set_api_tokens(*stale, access1, refresh1);
+  auto second = api::refresh_tokens(*stale, access1);
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(second.value(), RefreshState::NotRefreshed);
+  EXPECT_EQ(second.value(), api::RefreshState::NotRefreshed);
 
   // The new pair works, and the next rotation must carry the same install key.
-  auto me = api_request(*client_, "GET", "/auth/me");
-  ASSERT_TRUE(me.ok()) << api_error_text(me.error());
-  auto other_key = std::make_shared<ApiClient>(std::string(64, 'f'), "pc", [this] {
-    ApiClientOptions o;
+  auto me = api::api_request(*client_, "GET", "/auth/me");
+  ASSERT_TRUE(me.ok()) << api::api_error_text(me.error());
+  auto other_key = std::make_shared<api::ApiClient>(std::string(64, 'f'), "pc", [this] {
+    api::ApiClientOptions o;
     o.host = double_->host();
     o.agent.extra_ca_file = double_->ca_file();
     return o;
   }());
-  set_api_tokens(*other_key, access2, refresh2);
-  auto wrong_key = refresh_tokens(*other_key, access2);
+  api::set_api_tokens(*other_key, access2, refresh2);
+  auto wrong_key = api::refresh_tokens(*other_key, access2);
   ASSERT_TRUE(wrong_key.ok());
-  EXPECT_EQ(wrong_key.value(), RefreshState::NotRefreshed);
+  EXPECT_EQ(wrong_key.value(), api::RefreshState::NotRefreshed);
 }
 
 TEST_F(TokenRefreshTest, ATransportFailureLeavesTheTokensAlone) {
   auto client = make_client({}, "127.0.0.1:" + std::to_string(closed_port()));
-  set_api_tokens(*client, std::string("at-1"), std::string("rt-1"));
-  auto r = refresh_tokens(*client, std::string("at-1"));
+  api::set_api_tokens(*client, std::string("at-1"), std::string("rt-1"));
+  auto r = api::refresh_tokens(*client, std::string("at-1"));
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().is_transport());
   EXPECT_EQ(client->tokens(), std::make_pair(std::optional<std::string>("at-1"), std::optional<std::string>("rt-1")));

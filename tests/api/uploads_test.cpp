@@ -31,13 +31,13 @@ class UploadsTest : public ApiTest {
 
   // The bytes the double keeps for an uploaded file, fetched back by its answer's "url".
   std::string fetch_uploaded(const Json& answer) {
-    auto got = http_get_bytes(*client_, url(answer.value("url", "")), false, 128 * MiB, std::nullopt);
+    auto got = api::http_get_bytes(*client_, url(answer.value("url", "")), false, 128 * MiB, std::nullopt);
     EXPECT_TRUE(got.ok());
     return got.ok() ? got.value().bytes : std::string();
   }
 
-  UploadJob job(const std::filesystem::path& path, std::string name, bool chunked) {
-    return UploadJob{path.string(), std::move(name), "application/octet-stream", chunked, client_};
+  api::UploadJob job(const std::filesystem::path& path, std::string name, bool chunked) {
+    return api::UploadJob{path.string(), std::move(name), "application/octet-stream", chunked, client_};
   }
 
   Json uploads() { return control_get("/__control/uploads"); }
@@ -66,8 +66,8 @@ TEST_F(UploadsTest, MultipartBodyCarriesOneFilePartThatAnIndependentParserReads)
     const auto path = dir_ / ("f" + std::to_string(n++));
     const std::string bytes = noise(c.size, static_cast<std::uint32_t>(n));
     write_file(path, bytes);
-    auto r = build_multipart_body(*client_, c.method, c.path, c.field, path.string(), c.file_name, c.content_type);
-    ASSERT_TRUE(r.ok()) << c.path << ": " << api_error_text(r.error());
+    auto r = api::build_multipart_body(*client_, c.method, c.path, c.field, path.string(), c.file_name, c.content_type);
+    ASSERT_TRUE(r.ok()) << c.path << ": " << api::api_error_text(r.error());
     EXPECT_EQ(r.value()["field"], c.field);
     EXPECT_EQ(r.value()["fileName"], c.sent_name);
     EXPECT_EQ(r.value()["mimeType"], c.content_type);
@@ -95,8 +95,8 @@ TEST_F(UploadsTest, MultipartRetriesOnceAfterARefreshAndStreamsTheFileAgain) {
   const std::string bytes = noise(2 * MiB + 3);
   write_file(path, bytes);
   expire_all_tokens();
-  auto r = run_upload(job(path, "a.bin", false), nullptr);
-  ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+  auto r = api::run_upload(job(path, "a.bin", false), nullptr);
+  ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_EQ(fetch_uploaded(r.value()), bytes);
   EXPECT_EQ(requests_to("/api/auth/refresh").size(), 1u);
   EXPECT_EQ(requests_to("/api/upload").size(), 2u);
@@ -106,23 +106,23 @@ TEST_F(UploadsTest, AFileThatChangesSizeFailsClearlyInsteadOfHanging) {
   const auto path = dir_ / "c.bin";
   const std::size_t real = 3 * MiB;
   write_file(path, noise(real));
-  const auto frame = multipart_frame("----DuvuvuraZaziX", "file", "c.bin", "application/octet-stream");
+  const auto frame = api::multipart_frame("----DuvuvuraZaziX", "file", "c.bin", "application/octet-stream");
   // The size read before sending versus the file found while sending.
   for (std::uint64_t declared : {std::uint64_t{real + 4096}, std::uint64_t{real - 4096}}) {
     const auto start = std::chrono::steady_clock::now();
-    auto r = http_upload_file(*client_, "POST", "/upload", "----DuvuvuraZaziX", frame.head, path.string(), declared,
+    auto r = api::http_upload_file(*client_, "POST", "/upload", "----DuvuvuraZaziX", frame.head, path.string(), declared,
                               frame.tail, frame.head.size() + declared + frame.tail.size(),
-                              current_access_token(*client_));
+                              api::current_access_token(*client_));
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r.ok()) << declared;
     EXPECT_TRUE(r.error().is_transport());
-    EXPECT_EQ(r.error().text, kFileChangedText);
+    EXPECT_EQ(r.error().text, api::kFileChangedText);
     EXPECT_LT(took, 5s);
   }
 
   // Missing file: the system's text, and no request.
   clear_requests();
-  auto missing = run_upload(job(dir_ / "nope.bin", "nope.bin", false), nullptr);
+  auto missing = api::run_upload(job(dir_ / "nope.bin", "nope.bin", false), nullptr);
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().is_transport());
   EXPECT_FALSE(missing.error().text.empty());
@@ -146,8 +146,8 @@ TEST_F(UploadsTest, ChunkedUploadCutsEightMebibyteChunksAndReportsProgress) {
     write_file(path, bytes);
     std::vector<std::uint32_t> progress;
     clear_requests();
-    auto r = run_upload(job(path, name, true), [&](std::uint32_t p) { progress.push_back(p); });
-    ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+    auto r = api::run_upload(job(path, name, true), [&](std::uint32_t p) { progress.push_back(p); });
+    ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
     EXPECT_EQ(r.value()["size"], c.size);
     EXPECT_EQ(fetch_uploaded(r.value()), bytes);
     EXPECT_EQ(progress, (std::vector<std::uint32_t>{14, 28, 42, 57, 71, 85, 100}));
@@ -179,21 +179,21 @@ TEST_F(UploadsTest, ADroppedChunkIsSentAgainAndAFailedUploadResumesWhereItStoppe
 
   // Chunk 1's connection drops once: the next attempt carries it.
   faults({{"chunk", {{"1", {"drop"}}}}});
-  auto once = run_upload(job(path, "resume-a.bin", true), nullptr);
-  ASSERT_TRUE(once.ok()) << api_error_text(once.error());
+  auto once = api::run_upload(job(path, "resume-a.bin", true), nullptr);
+  ASSERT_TRUE(once.ok()) << api::api_error_text(once.error());
   EXPECT_EQ(fetch_uploaded(once.value()), bytes);
   EXPECT_EQ(uploads().back()["chunkRequests"], (Json{0, 1, 1, 2, 3, 4}));
 
   // Chunk 2 keeps failing: the upload ends after three attempts ...
   faults({{"chunk", {{"2", {503, 503, 503}}}}});
-  auto failed = run_upload(job(path, "resume-b.bin", true), nullptr);
+  auto failed = api::run_upload(job(path, "resume-b.bin", true), nullptr);
   ASSERT_FALSE(failed.ok());
   ASSERT_TRUE(failed.error().is_http());
   EXPECT_EQ(failed.error().status, 503);
   // ... and the next run continues under the service's id, sending only what is missing.
   std::vector<std::uint32_t> progress;
-  auto resumed = run_upload(job(path, "resume-b.bin", true), [&](std::uint32_t p) { progress.push_back(p); });
-  ASSERT_TRUE(resumed.ok()) << api_error_text(resumed.error());
+  auto resumed = api::run_upload(job(path, "resume-b.bin", true), [&](std::uint32_t p) { progress.push_back(p); });
+  ASSERT_TRUE(resumed.ok()) << api::api_error_text(resumed.error());
   EXPECT_EQ(fetch_uploaded(resumed.value()), bytes);
   const Json u = uploads().back();
   EXPECT_EQ(u["fileName"], "resume-b.bin");
@@ -217,8 +217,8 @@ TEST_F(UploadsTest, TheServicesInitAnswerDecidesTheIdAndTheChunksToSkip) {
     faults({{"init", {{{"status", 200}, {"body", c.init_body}}}}});
     clear_requests();
     std::vector<std::uint32_t> progress;
-    auto r = run_upload(job(path, "skip.bin", true), [&](std::uint32_t p) { progress.push_back(p); });
-    ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+    auto r = api::run_upload(job(path, "skip.bin", true), [&](std::uint32_t p) { progress.push_back(p); });
+    ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
     EXPECT_EQ(progress, (std::vector<std::uint32_t>{75, 100}));
     auto chunks = requests_to("/api/upload/chunk");
     ASSERT_EQ(chunks.size(), 2u);
@@ -238,10 +238,10 @@ TEST_F(UploadsTest, AnInitAnswerWithoutAnIdEndsTheUpload) {
                            Json{{"uploadId", ""}}, Json::array()}) {
     faults({{"init", {{{"status", 200}, {"body", body}}}}});
     clear_requests();
-    auto r = run_upload(job(path, "noid.bin", true), nullptr);
+    auto r = api::run_upload(job(path, "noid.bin", true), nullptr);
     ASSERT_FALSE(r.ok()) << body;
     EXPECT_TRUE(r.error().is_transport());
-    EXPECT_EQ(r.error().text, kNoUploadIdText);
+    EXPECT_EQ(r.error().text, api::kNoUploadIdText);
     EXPECT_TRUE(requests_to("/api/upload/chunk").empty());
   }
 }
@@ -269,7 +269,7 @@ TEST_F(UploadsTest, ChunkAnswersDecideBetweenRetryEndAndRefresh) {
   for (const Case& c : cases) {
     faults({{"chunk", {{"0", c.chunk0}}}});
     clear_requests();
-    auto r = run_upload(job(path, "rules-" + c.name, true), nullptr);
+    auto r = api::run_upload(job(path, "rules-" + c.name, true), nullptr);
     ASSERT_EQ(r.ok(), c.ok) << c.name;
     if (!c.ok && c.status) {
       ASSERT_TRUE(r.error().is_http()) << c.name;
@@ -292,9 +292,9 @@ TEST_F(UploadsTest, ChunkRetriesWaitTwoThenFourSeconds) {
   write_file(path, noise(1000));
   faults({{"chunk", {{"0", {503, 503}}}}});
   const auto start = std::chrono::steady_clock::now();
-  auto r = run_upload(job(path, "wait.bin", true), nullptr);
+  auto r = api::run_upload(job(path, "wait.bin", true), nullptr);
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+  ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_GE(took, 6s);
   EXPECT_LT(took, 9s);
 }
@@ -321,7 +321,7 @@ TEST_F(UploadsTest, CompletionIsRetriedWhileTheServiceAssemblesUnlessAssemblyFai
   for (const Case& c : cases) {
     faults({{"complete", c.answers}});
     clear_requests();
-    auto r = run_upload(job(path, "done-" + c.name, true), nullptr);
+    auto r = api::run_upload(job(path, "done-" + c.name, true), nullptr);
     ASSERT_EQ(r.ok(), c.ok) << c.name;
     if (!c.ok) {
       ASSERT_TRUE(r.error().is_http()) << c.name;
@@ -349,9 +349,9 @@ TEST_F(UploadsTest, AOneGibibyteSparseFileStreamsWithBoundedMemory) {
   const long before = peak_rss_kib();
   ASSERT_GT(before, 0);
   std::vector<std::uint32_t> progress;
-  auto r = run_upload(job(path, "sparse.bin", true), [&](std::uint32_t p) { progress.push_back(p); });
+  auto r = api::run_upload(job(path, "sparse.bin", true), [&](std::uint32_t p) { progress.push_back(p); });
   const long after = peak_rss_kib();
-  ASSERT_TRUE(r.ok()) << api_error_text(r.error());
+  ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_EQ(r.value()["size"], 1024 * MiB);
   EXPECT_EQ(uploads().back()["chunks"].size(), 128u);
   EXPECT_EQ(progress, (std::vector<std::uint32_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));

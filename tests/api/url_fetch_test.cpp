@@ -20,14 +20,14 @@ struct UnauthorizedCase {
   bool foreign;
   bool signed_in;
   bool fetch_ok;             // fetch_url_bytes
-  ApiError::Kind fetch_error;
+  api::ApiError::Kind fetch_error;
   bool download_ok;          // download_url_to_file
-  ApiError::Kind download_error;
+  api::ApiError::Kind download_error;
   std::size_t refreshes;     // per call pair
 };
 
 TEST_F(UrlFetchTest, UnauthorizedAnswersByHost) {
-  using EK = ApiError::Kind;
+  using EK = api::ApiError::Kind;
   const UnauthorizedCase cases[] = {
       {"foreign host, signed in", true, true, false, EK::Http, false, EK::Http, 0},
       {"foreign host, signed out", true, false, false, EK::Http, false, EK::Http, 0},
@@ -42,7 +42,7 @@ TEST_F(UrlFetchTest, UnauthorizedAnswersByHost) {
     clear_requests();
     const std::string address = c.foreign ? other_host_url("/files/protected/100") : url("/files/protected/100");
 
-    auto bytes = fetch_url_bytes(*client, address, 1000);
+    auto bytes = api::fetch_url_bytes(*client, address, 1000);
     ASSERT_EQ(bytes.ok(), c.fetch_ok) << c.name;
     if (c.fetch_ok) {
       EXPECT_EQ(bytes.value(), pattern(100)) << c.name;
@@ -51,7 +51,7 @@ TEST_F(UrlFetchTest, UnauthorizedAnswersByHost) {
       EXPECT_EQ(bytes.error().status, 401) << c.name;
     }
     expire_all_tokens();
-    auto file = download_url_to_file(*client, address, dir / "f.bin", 1000);
+    auto file = api::download_url_to_file(*client, address, dir / "f.bin", 1000);
     ASSERT_EQ(file.ok(), c.download_ok) << c.name;
     if (c.download_ok) {
       EXPECT_EQ(read_file(dir / "f.bin"), pattern(100)) << c.name;
@@ -63,16 +63,16 @@ TEST_F(UrlFetchTest, UnauthorizedAnswersByHost) {
 }
 
 TEST_F(UrlFetchTest, FetchRefusesOtherStatusesAndBodiesOverTheLimit) {
-  auto missing = fetch_url_bytes(*client_, url("/files/status/404"), 1000);
+  auto missing = api::fetch_url_bytes(*client_, url("/files/status/404"), 1000);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().kind, ApiError::Kind::Http);
+  EXPECT_EQ(missing.error().kind, api::ApiError::Kind::Http);
   EXPECT_EQ(missing.error().status, 404);
   EXPECT_TRUE(missing.error().body.is_null());
 
-  auto big = fetch_url_bytes(*client_, url("/files/bytes/1001"), 1000);
+  auto big = api::fetch_url_bytes(*client_, url("/files/bytes/1001"), 1000);
   ASSERT_FALSE(big.ok());
-  EXPECT_EQ(api_error_text(big.error()), "Нет связи с сервером (файл слишком большой)");
-  auto exact = fetch_url_bytes(*client_, url("/files/bytes/1000"), 1000);
+  EXPECT_EQ(api::api_error_text(big.error()), "Нет связи с сервером (файл слишком большой)");
+  auto exact = api::fetch_url_bytes(*client_, url("/files/bytes/1000"), 1000);
   ASSERT_TRUE(exact.ok());
   EXPECT_EQ(exact.value().size(), 1000u);
 }

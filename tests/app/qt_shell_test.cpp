@@ -28,7 +28,7 @@
 
 namespace {
 
-using zz::AppState;
+using zz::shell::AppState;
 
 void pump_until(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer t;
@@ -38,12 +38,12 @@ void pump_until(const std::function<bool()>& done, int ms = 5000) {
 
 struct QtLoopFixture {
   QtLoopFixture() {
-    zz::install_ui_loop(std::make_shared<zz::QtUiLoop>());
-    zz::install_app_state(std::make_unique<AppState>());
+    zz::shell::install_ui_loop(std::make_shared<zz::app::QtUiLoop>());
+    zz::shell::install_app_state(std::make_unique<AppState>());
   }
   ~QtLoopFixture() {
-    zz::take_app_state();
-    zz::withdraw_ui_loop();
+    zz::shell::take_app_state();
+    zz::shell::withdraw_ui_loop();
   }
 };
 
@@ -60,7 +60,7 @@ TEST(QtHandBack, ManyThreadsInOrderOnTheUiThread) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &seen, &off_thread, ui_thread] {
       for (int i = 0; i < kPosts; ++i) {
-        zz::post_to_ui([t, i, &seen, &off_thread, ui_thread](AppState&) {
+        zz::shell::post_to_ui([t, i, &seen, &off_thread, ui_thread](AppState&) {
           if (std::this_thread::get_id() != ui_thread) ++off_thread;
           seen[t].push_back(i);
         });
@@ -86,14 +86,14 @@ TEST(QtHandBack, ManyThreadsInOrderOnTheUiThread) {
 TEST(QtHandBack, DroppedAfterWithdrawalAndWithoutState) {
   QtLoopFixture f;
   int runs = 0;
-  zz::take_app_state();
-  zz::post_to_ui([&](AppState&) { ++runs; });
+  zz::shell::take_app_state();
+  zz::shell::post_to_ui([&](AppState&) { ++runs; });
   QCoreApplication::processEvents();
   EXPECT_EQ(runs, 0);
-  zz::install_app_state(std::make_unique<AppState>());
-  zz::withdraw_ui_loop();
-  EXPECT_FALSE(zz::ui_proxy_ready());
-  std::thread([&] { zz::post_to_ui([&](AppState&) { ++runs; }); }).join();
+  zz::shell::install_app_state(std::make_unique<AppState>());
+  zz::shell::withdraw_ui_loop();
+  EXPECT_FALSE(zz::shell::ui_proxy_ready());
+  std::thread([&] { zz::shell::post_to_ui([&](AppState&) { ++runs; }); }).join();
   QCoreApplication::processEvents();
   EXPECT_EQ(runs, 0);
 }
@@ -101,7 +101,7 @@ TEST(QtHandBack, DroppedAfterWithdrawalAndWithoutState) {
 TEST(QtHandBack, SingleShotWaitsForItsDelay) {
   QtLoopFixture f;
   bool fired = false;
-  zz::ui_single_shot(std::chrono::milliseconds(30), [&](AppState&) { fired = true; });
+  zz::shell::ui_single_shot(std::chrono::milliseconds(30), [&](AppState&) { fired = true; });
   QCoreApplication::processEvents();
   EXPECT_FALSE(fired);
   pump_until([&] { return fired; });
@@ -113,8 +113,8 @@ struct ProgramWindow {
   QQmlApplicationEngine engine;
   zz::ui::AppWindowBase* window = nullptr;
   ProgramWindow() {
-    zz::add_program_import_paths(engine);
-    engine.load(zz::root_component_url());
+    zz::app::add_program_import_paths(engine);
+    engine.load(zz::app::root_component_url());
     if (!engine.rootObjects().isEmpty()) window = qobject_cast<zz::ui::AppWindowBase*>(engine.rootObjects().first());
   }
   QVariant eval(const QString& js) {
@@ -211,7 +211,7 @@ TEST(QtCallbacks, TracesHideSecretArguments) {
 TEST(QtMainWindowView, PropertiesRoundTrip) {
   auto program = std::make_unique<ProgramWindow>();
   ASSERT_NE(program->window, nullptr);
-  zz::QtMainWindow w(program->window);
+  zz::app::QtMainWindow w(program->window);
   w.set_toast_text("Готово");
   w.set_signed_in(true);
   w.set_message_font_size(18);

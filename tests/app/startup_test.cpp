@@ -24,7 +24,7 @@
 
 namespace {
 
-using zz::AppState;
+using zz::shell::AppState;
 using zz::test::ServiceDouble;
 
 // The program's start-up and the service round trips can take seconds on a loaded machine.
@@ -36,7 +36,7 @@ bool pump_until(const std::function<bool()>& done, int ms = 20000) {
 struct Started {
   std::unique_ptr<ServiceDouble> service;
   std::string user_id;
-  std::unique_ptr<zz::ShellApp> app;
+  std::unique_ptr<zz::app::ShellApp> app;
 
   bool prop(const char* name) const { return app->window()->property(name).toBool(); }
   std::string text(const char* name) const { return app->window()->property(name).toString().toStdString(); }
@@ -56,16 +56,16 @@ struct Started {
     ASSERT_NE(service, nullptr);
     ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
     ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
-    zz::delete_session_file();
+    zz::store::delete_session_file();
     if (!with_session) return;
     auto tokens = service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
     ASSERT_EQ(tokens.status, 200) << tokens.error;
     user_id = tokens.body["user"].value("_id", "");
-    zz::save_session(zz::Session{tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""),
+    zz::store::save_session(zz::store::Session{tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""),
                                  user_id, "Демо"});
   }
-  void start(zz::StartOptions options = {}) {
-    app = std::make_unique<zz::ShellApp>();
+  void start(zz::app::StartOptions options = {}) {
+    app = std::make_unique<zz::app::ShellApp>();
     ASSERT_FALSE(app->start(options).has_value());
   }
   ~Started() {
@@ -98,7 +98,7 @@ TEST(StartUp, StoredSessionSignsInAndConnects) {
 TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
-  const std::string old_access = zz::load_session()->access_token;
+  const std::string old_access = zz::store::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
   ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   s.service->control("/__control/expire-token", {{"token", old_access}});
@@ -107,10 +107,10 @@ TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
   ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   EXPECT_TRUE(s.prop("signed_in"));
   ASSERT_TRUE(pump_until([&] {
-    auto stored = zz::load_session();
+    auto stored = zz::store::load_session();
     return stored && stored->access_token != old_access;
   }));
-  auto stored = zz::load_session();
+  auto stored = zz::store::load_session();
   EXPECT_EQ(stored->user_id, s.user_id);
   bool refreshed = false;
   for (const auto& r : s.service->requests())
@@ -125,7 +125,7 @@ TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
 TEST(StartUp, FailingRefreshIsRetriedAfterABackOff) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
-  const std::string old_access = zz::load_session()->access_token;
+  const std::string old_access = zz::store::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
   ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   const nlohmann::json unavailable = {{"status", 503}, {"body", {{"error", "Сервис недоступен"}}}};
@@ -140,7 +140,7 @@ TEST(StartUp, FailingRefreshIsRetriedAfterABackOff) {
   EXPECT_EQ(s.requests_to("/api/auth/refresh"), 3);
   EXPECT_TRUE(s.prop("signed_in"));
   ASSERT_TRUE(pump_until([&] {
-    auto stored = zz::load_session();
+    auto stored = zz::store::load_session();
     return stored && stored->access_token != old_access;
   }));
 }
@@ -149,7 +149,7 @@ TEST(StartUp, FailingRefreshIsRetriedAfterABackOff) {
 TEST(StartUp, UnrefreshableSocketTokenEndsTheSession) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
-  const std::string old_access = zz::load_session()->access_token;
+  const std::string old_access = zz::store::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
   ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   s.service->control("/__control/refresh-script",
@@ -159,7 +159,7 @@ TEST(StartUp, UnrefreshableSocketTokenEndsTheSession) {
   ASSERT_TRUE(pump_until([&] { return !s.prop("signed_in"); }));
   EXPECT_EQ(s.text("auth_message"), "Сеанс истёк, войдите снова");
   EXPECT_FALSE(s.prop("connected"));
-  EXPECT_FALSE(zz::load_session().has_value());
+  EXPECT_FALSE(zz::store::load_session().has_value());
   // The socket thread was stopped: nothing reconnects.
   pump_until([] { return false; }, 2000);
   EXPECT_EQ(s.sockets().size(), 0u);
@@ -171,14 +171,14 @@ TEST(StartUp, NoUsableSessionShowsTheSignInScreens) {
   for (bool empty_token : {false, true}) {
     Started s;
     ASSERT_NO_FATAL_FAILURE(s.prepare(false));
-    if (empty_token) zz::save_session(zz::Session{"", std::string("rt"), "u1", "n"});
+    if (empty_token) zz::store::save_session(zz::store::Session{"", std::string("rt"), "u1", "n"});
     ASSERT_NO_FATAL_FAILURE(s.start());
     EXPECT_FALSE(s.prop("signed_in"));
     EXPECT_TRUE(s.app->window()->isVisible());
     pump_until([] { return false; }, 1500);
     EXPECT_EQ(s.sockets().size(), 0u);
     bool sent_bearer = false;
-    zz::with_app_state([&](AppState& st) { sent_bearer = zz::current_access_token(*st.api_client).has_value(); });
+    zz::shell::with_app_state([&](AppState& st) { sent_bearer = zz::api::current_access_token(*st.api_client).has_value(); });
     EXPECT_FALSE(sent_bearer) << "no tokens may be set on the client";
   }
 }
@@ -187,10 +187,10 @@ TEST(StartUp, NoUsableSessionShowsTheSignInScreens) {
 TEST(StartUp, SettingsShownInTheWindow) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
-  zz::Settings settings;
+  zz::store::Settings settings;
   settings.font_size = 30;
   settings.sound = false;
-  zz::save_settings(settings);
+  zz::store::save_settings(settings);
   ASSERT_NO_FATAL_FAILURE(s.start());
   EXPECT_EQ(s.app->window()->property("message_font_size").toInt(), 22);
   EXPECT_FALSE(s.prop("sound_on"));
@@ -210,7 +210,7 @@ TEST(StartUp, SignInThroughTheWindowCallback) {
                                         Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
   ASSERT_TRUE(pump_until([&] { return s.prop("signed_in"); }));
   EXPECT_FALSE(s.prop("auth_busy"));
-  const auto stored = zz::load_session();
+  const auto stored = zz::store::load_session();
   ASSERT_TRUE(stored.has_value()) << "session.bin was not written";
   EXPECT_FALSE(stored->access_token.empty());
   EXPECT_FALSE(stored->user_id.empty());
@@ -232,7 +232,7 @@ TEST(StartUp, RefusedSignInKeepsTheSignInScreens) {
   ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/login") == 1 && !s.prop("auth_busy"); }));
   EXPECT_FALSE(s.prop("signed_in"));
   EXPECT_FALSE(s.text("auth_message").empty());
-  EXPECT_FALSE(zz::load_session().has_value());
+  EXPECT_FALSE(zz::store::load_session().has_value());
 }
 
 // Sign-out through the window: the session ends on the service, "session.bin" is deleted, the
@@ -243,25 +243,25 @@ TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
   ASSERT_NO_FATAL_FAILURE(s.start());
   ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
   std::uint64_t old_generation = 0;
-  zz::with_app_state([&](AppState& st) {
+  zz::shell::with_app_state([&](AppState& st) {
     old_generation = st.socket_generations.current;
     st.dropped_events.clear();
   });
   ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_logout"));
   EXPECT_FALSE(s.prop("signed_in"));
   EXPECT_FALSE(s.prop("connected"));
-  EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
+  EXPECT_FALSE(zz::store::load_session().has_value()) << "session.bin must be deleted";
   ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/logout") == 1; }));
   ASSERT_TRUE(pump_until([&] { return s.sockets().size() == 0; }));
 
-  zz::post_socket_message(zz::SocketMessage{old_generation, zz::SocketMessage::Connected{}});
-  zz::post_socket_message(zz::SocketMessage{old_generation, zz::SocketMessage::Event{"message", zz::Json{{"_id", "m1"}}}});
+  zz::shell::post_socket_message(zz::socket::SocketMessage{old_generation, zz::socket::SocketMessage::Connected{}});
+  zz::shell::post_socket_message(zz::socket::SocketMessage{old_generation, zz::socket::SocketMessage::Event{"message", zz::model::Json{{"_id", "m1"}}}});
   pump_until([] { return false; }, 300);
   EXPECT_FALSE(s.prop("connected"));
   bool tokens_left = true;
-  zz::with_app_state([&](AppState& st) {
+  zz::shell::with_app_state([&](AppState& st) {
     EXPECT_TRUE(st.dropped_events.empty()) << "an event of the ended session was dispatched";
-    tokens_left = zz::current_access_token(*st.api_client).has_value();
+    tokens_left = zz::api::current_access_token(*st.api_client).has_value();
     EXPECT_FALSE(st.session.has_value());
     EXPECT_FALSE(st.socket_sender.has_value());
   });
@@ -276,9 +276,9 @@ TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
 TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
-  zz::Settings settings;
+  zz::store::Settings settings;
   settings.auto_update = false;  // no download into the build folder
-  zz::save_settings(settings);
+  zz::store::save_settings(settings);
   auto configured = s.service->control("/__control/updates", {{"case", "newer"}, {"version", "0.9.1"}, {"notes", "Быстрее"}});
   ASSERT_EQ(configured.status, 200) << configured.error;
   ASSERT_NO_FATAL_FAILURE(s.start());
@@ -294,7 +294,7 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
   // "Not again" on the dialog keeps the offered version as dismissed.
   ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_info_dialog_closed", Q_ARG(bool, true)));
   EXPECT_FALSE(s.prop("info_dialog_open"));
-  EXPECT_EQ(zz::load_settings().update_dismissed, "0.9.1");
+  EXPECT_EQ(zz::store::load_settings().update_dismissed, "0.9.1");
 }
 
 // "DUVUVURA_ZAZI_SCREEN" names a demo screen that start-up shows 8 s after the start. The

@@ -18,7 +18,7 @@ TEST(WindowSetup, SoftwareRendererUnlessTheEnvironmentChoseOne) {
       ::setenv("QT_QUICK_BACKEND", c.before, 1);
     else
       ::unsetenv("QT_QUICK_BACKEND");
-    ASSERT_TRUE(zz::choose_software_renderer());
+    ASSERT_TRUE(zz::app::choose_software_renderer());
     const char* now = std::getenv("QT_QUICK_BACKEND");
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now, c.after) << "before: " << (c.before ? c.before : "(absent)");

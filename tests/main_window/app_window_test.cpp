@@ -29,7 +29,7 @@ struct Window {
   std::unique_ptr<zz::test::CallbackRecorder> raised;
 
   explicit Window(QSize size = {1100, 720}) {
-    EXPECT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
+    EXPECT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
     w = qobject_cast<AppWindowBase*>(h.root());
     if (!w) return;
     w->resize(size);

@@ -54,7 +54,7 @@ TEST(RootRegistry, Counts) {
 // functions of the window's own QML.
 TEST(RootRegistry, WindowImplementsEveryEntry) {
   QmlHarness h;
-  ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
+  ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
   const QMetaObject* mo = h.root()->metaObject();
   for (const RootEntry& e : AppWindowBase::registry()) {
     if (qstrcmp(e.kind, "prop") == 0 || qstrcmp(e.kind, "layout") == 0 || qstrcmp(e.kind, "part") == 0)
@@ -66,7 +66,7 @@ TEST(RootRegistry, WindowImplementsEveryEntry) {
 
 TEST(RootRegistry, InitialValues) {
   QmlHarness h;
-  ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
+  ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
   auto* w = qobject_cast<AppWindowBase*>(h.root());
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(w->signed_in());
@@ -93,7 +93,7 @@ TEST(RootRegistry, InitialValues) {
 // Typed setters reach QML bindings and the notify signal fires once per real change.
 TEST(RootRegistry, TypedSettersNotify) {
   QmlHarness h;
-  ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
+  ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
   auto* w = qobject_cast<AppWindowBase*>(h.root());
   ASSERT_NE(w, nullptr);
   QSignalSpy title(w, &AppWindowBase::chat_titleChanged);

@@ -9,7 +9,7 @@
 #include "model_test_support.h"
 #include "model/chat.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 using test::parse;
@@ -259,4 +259,4 @@ TEST(ReadPinnedMessages, WrappersBareIdsAndMessageObjects) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

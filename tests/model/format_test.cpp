@@ -8,7 +8,7 @@
 
 #include "model/format.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 // Runs a test body in a fixed time zone given as a POSIX rule, so that no time-zone
@@ -229,4 +229,4 @@ TEST(FirstLinkInText, FindsTheFirstPlainLink) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

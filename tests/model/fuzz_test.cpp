@@ -23,7 +23,7 @@
 #include "model/system_text.h"
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 // Independent of the code under test: strict UTF-8 (no overlongs, surrogates or values
@@ -361,4 +361,4 @@ TEST(ReaderFuzz, RandomBytesAsJsonAndAsText) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

@@ -8,7 +8,7 @@
 #include "model/json_access.h"
 #include "model/text.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 Json parse(const char* text) { return Json::parse(text, nullptr, false); }
@@ -283,4 +283,4 @@ TEST(Utf8, FullCaseMappings) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

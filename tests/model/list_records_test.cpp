@@ -12,7 +12,7 @@
 #include "model_test_support.h"
 #include "model/list_records.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 using test::parse;
@@ -227,4 +227,4 @@ TEST(NextCacheFile, ListsEveryEntryOfOneFolder) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

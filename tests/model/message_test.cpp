@@ -7,7 +7,7 @@
 #include "model_test_support.h"
 #include "model/message.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 using test::parse;
@@ -254,4 +254,4 @@ TEST(ReadMessageList, EqualKeysKeepTheServiceOrder) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

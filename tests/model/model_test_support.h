@@ -9,8 +9,8 @@
 namespace zz::test {
 
 // Parses a JSON fixture; a fixture that is not JSON is a fault of the test itself.
-inline Json parse(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
+inline model::Json parse(const std::string& text) {
+  model::Json value = model::Json::parse(text, nullptr, false);
   EXPECT_FALSE(value.is_discarded()) << text;
   return value;
 }

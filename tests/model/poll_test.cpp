@@ -7,7 +7,7 @@
 #include "model_test_support.h"
 #include "model/poll.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 using test::parse;
@@ -82,4 +82,4 @@ TEST(ReadReactions, EmojiAndAtLeastOneUser) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

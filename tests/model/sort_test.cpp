@@ -6,7 +6,7 @@
 
 #include "model/sort.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 MessageEntry message(std::string id, std::string created_at) {
@@ -62,4 +62,4 @@ TEST(ContactSortsBefore, OnlineFirstThenNamesWithoutRegardToCase) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

@@ -6,7 +6,7 @@
 
 #include "model/system_text.h"
 
-namespace zz {
+namespace zz::model {
 namespace {
 
 Json parse(const std::string& text) { return Json::parse(text, nullptr, false); }
@@ -183,4 +183,4 @@ TEST(PinTargetText, WordsByKindOfTheTarget) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::model

@@ -19,15 +19,15 @@ using namespace std::chrono_literals;
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "slow-requests") == 0) {
-    zz::ApiClientOptions options;
+    zz::api::ApiClientOptions options;
     options.host = argv[2];
     options.agent.extra_ca_file = argv[3];
-    auto client = std::make_shared<zz::ApiClient>(std::string(64, 'a'), "probe-pc", options);
+    auto client = std::make_shared<zz::api::ApiClient>(std::string(64, 'a'), "probe-pc", options);
     std::atomic<int> begun{0};
     for (int i = 0; i < 3; ++i) {
       zz::platform::start_detached_thread("probe.request", [client, &begun] {
         ++begun;
-        (void)zz::api_request(*client, "GET", "/test/slow?ms=20000");
+        (void)zz::api::api_request(*client, "GET", "/test/slow?ms=20000");
       });
     }
     zz::platform::start_detached_thread("probe.sleep", [&begun] {

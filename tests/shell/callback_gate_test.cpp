@@ -12,27 +12,27 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zz::AppState;
+using zz::shell::AppState;
 
 // A raised callback runs with the state borrowed and answers what its owner answered; without
 // a state nothing runs and the answer is the neutral false (the text field pastes by itself).
 TEST(CallbackGate, RunsWithTheStateBorrowed) {
-  zz::StateCallbackGate gate;
+  zz::shell::StateCallbackGate gate;
   std::vector<std::string> seen;
   {
     auto loop = std::make_shared<zz::test::ManualLoop>();
-    zz::install_ui_loop(loop);
+    zz::shell::install_ui_loop(loop);
     EXPECT_FALSE(gate.run("on_clipboard_paste()", false, [&] {
       seen.push_back("paste");
       return true;
     }));
     EXPECT_TRUE(seen.empty());
-    zz::withdraw_ui_loop();
+    zz::shell::withdraw_ui_loop();
   }
   zz::test::ShellFixture f;
   EXPECT_TRUE(gate.run("on_clipboard_paste()", false, [&] {
     // The owner may use the state: it is borrowed for the call, so a nested borrow defers.
-    EXPECT_FALSE(zz::with_app_state([](AppState&) {}));
+    EXPECT_FALSE(zz::shell::with_app_state([](AppState&) {}));
     seen.push_back("paste");
     return true;
   }));
@@ -43,7 +43,7 @@ TEST(CallbackGate, RunsWithTheStateBorrowed) {
 // of the arguments.
 TEST(CallbackGate, DeferredRunsOnTheNextTurn) {
   zz::test::ShellFixture f;
-  zz::StateCallbackGate gate;
+  zz::shell::StateCallbackGate gate;
   std::vector<std::string> seen;
   {
     std::string message_id = "m1";
@@ -63,7 +63,7 @@ TEST(CallbackGate, DeferredRunsOnTheNextTurn) {
 // frame and the toolkit's argument strings are long gone by then.
 TEST(CallbackGate, NestedRaiseRunsLaterWithItsOwnArguments) {
   zz::test::ShellFixture f;
-  zz::StateCallbackGate gate;
+  zz::shell::StateCallbackGate gate;
   std::vector<std::string> seen;
   auto raise_nested = [&] {
     auto text = std::make_unique<std::string>("typed while busy");
@@ -83,7 +83,7 @@ TEST(CallbackGate, NestedRaiseRunsLaterWithItsOwnArguments) {
 // A callback no built feature serves is dropped and noted once per name.
 TEST(CallbackGate, UnservedCallbacksAreNotedOncePerName) {
   zz::test::ShellFixture f;
-  zz::StateCallbackGate gate;
+  zz::shell::StateCallbackGate gate;
   gate.unhandled("on_send_text()");
   gate.unhandled("on_send_text()");
   gate.unhandled("on_react(\"m1\", \"👍\")");

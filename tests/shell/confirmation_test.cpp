@@ -10,7 +10,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zz::AppState;
+using zz::shell::AppState;
 
 // The requests the account sent to the service, as "METHOD path".
 std::vector<std::string> requests(const zz::test::ShellFixture& f) {
@@ -44,9 +44,9 @@ TEST(Confirmation, ConfirmedKeysStartTheirActions) {
   for (const Case& c : cases) {
     zz::test::ShellFixture f;
     f.on_state([&](AppState& s) {
-      zz::request_confirmation(s, c.key, c.argument, "Точно?", "Да");
+      zz::shell::request_confirmation(s, c.key, c.argument, "Точно?", "Да");
       EXPECT_TRUE(f.window->confirm_dialog_open());
-      zz::on_confirm_dialog_result(s, true);
+      zz::shell::on_confirm_dialog_result(s, true);
       EXPECT_FALSE(s.pending_confirmation.has_value());
       EXPECT_TRUE(s.pending_files.empty());
     });
@@ -58,9 +58,9 @@ TEST(Confirmation, ConfirmedKeysStartTheirActions) {
 TEST(Confirmation, ChatMenuRequestAndTheDialogTexts) {
   zz::test::ShellFixture f;
   f.on_state([&](AppState& s) {
-    zz::ask_confirmation(s, "c9", "leave", "Покинуть чат?", "Покинуть");
+    zz::shell::ask_confirmation(s, "c9", "leave", "Покинуть чат?", "Покинуть");
     ASSERT_TRUE(s.pending_confirmation.has_value());
-    EXPECT_EQ(*s.pending_confirmation, (zz::PendingConfirmation{"chat-leave", "c9"}));
+    EXPECT_EQ(*s.pending_confirmation, (zz::shell::PendingConfirmation{"chat-leave", "c9"}));
     EXPECT_EQ(f.window->confirm_text(), "Покинуть чат?");
     EXPECT_EQ(f.window->confirm_ok_text(), "Покинуть");
     EXPECT_TRUE(f.window->confirm_dialog_open());
@@ -72,23 +72,23 @@ TEST(Confirmation, CancelAndEmptyAnswers) {
   f.on_state([&](AppState& s) {
     // Confirm with nothing pending only hides the dialog and empties the middle label.
     s.window->set_confirm_extra_text("Удалить");
-    zz::on_confirm_dialog_result(s, true);
+    zz::shell::on_confirm_dialog_result(s, true);
     EXPECT_EQ(f.window->confirm_extra_text(), "");
 
     // Cancel of a file sending drops its files; a later confirmation sends none.
-    ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/tmp/a", "/tmp/b"}, "Отправить?", "Отправить"));
-    zz::on_confirm_dialog_result(s, false);
+    ASSERT_TRUE(zz::shell::request_send_files_confirmation(s, "c1", {"/tmp/a", "/tmp/b"}, "Отправить?", "Отправить"));
+    zz::shell::on_confirm_dialog_result(s, false);
     EXPECT_TRUE(s.pending_files.empty());
-    zz::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
-    zz::on_confirm_dialog_result(s, true);
+    zz::shell::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
+    zz::shell::on_confirm_dialog_result(s, true);
 
     // Two requests before an answer: only the second runs.
-    zz::request_confirmation(s, "unblock", "u2", "Разблокировать?", "Да");
-    zz::request_confirmation(s, "unblock", "u3", "Разблокировать?", "Да");
-    zz::on_confirm_dialog_result(s, true);
+    zz::shell::request_confirmation(s, "unblock", "u2", "Разблокировать?", "Да");
+    zz::shell::request_confirmation(s, "unblock", "u3", "Разблокировать?", "Да");
+    zz::shell::on_confirm_dialog_result(s, true);
     // Cancel runs nothing.
-    zz::request_confirmation(s, "unblock", "u4", "Разблокировать?", "Да");
-    zz::on_confirm_dialog_result(s, false);
+    zz::shell::request_confirmation(s, "unblock", "u4", "Разблокировать?", "Да");
+    zz::shell::on_confirm_dialog_result(s, false);
   });
   f.loop->advance(10s);
   EXPECT_EQ(requests(f), (std::vector<std::string>{R"(POST /users/block {"blocked":false,"userId":"u1"})",
@@ -100,20 +100,20 @@ TEST(Confirmation, CancelAndEmptyAnswers) {
 TEST(Confirmation, FilesDoNotSwapAnOpenQuestion) {
   zz::test::ShellFixture f;
   f.on_state([&](AppState& s) {
-    zz::request_confirmation(s, "chat-delete", "c1", "Удалить чат?", "Удалить");
-    EXPECT_FALSE(zz::request_send_files_confirmation(s, "c1", {"/f/x"}, "Отправить?", "Отправить"));
-    EXPECT_EQ(f.window->toast_text(), zz::kFilesWhileQuestionOpen);
+    zz::shell::request_confirmation(s, "chat-delete", "c1", "Удалить чат?", "Удалить");
+    EXPECT_FALSE(zz::shell::request_send_files_confirmation(s, "c1", {"/f/x"}, "Отправить?", "Отправить"));
+    EXPECT_EQ(f.window->toast_text(), zz::shell::kFilesWhileQuestionOpen);
     EXPECT_EQ(f.window->confirm_text(), "Удалить чат?");
-    EXPECT_EQ(*s.pending_confirmation, (zz::PendingConfirmation{"chat-delete", "c1"}));
+    EXPECT_EQ(*s.pending_confirmation, (zz::shell::PendingConfirmation{"chat-delete", "c1"}));
     EXPECT_TRUE(s.pending_files.empty());
 
     // Files pending, then another request replaces them: the files go with the replaced action.
-    zz::on_confirm_dialog_result(s, false);
-    ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/f/y"}, "Отправить?", "Отправить"));
+    zz::shell::on_confirm_dialog_result(s, false);
+    ASSERT_TRUE(zz::shell::request_send_files_confirmation(s, "c1", {"/f/y"}, "Отправить?", "Отправить"));
     EXPECT_EQ(s.pending_files, std::vector<std::string>{"/f/y"});
-    zz::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
+    zz::shell::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
     EXPECT_TRUE(s.pending_files.empty());
-    zz::on_confirm_dialog_result(s, true);
+    zz::shell::on_confirm_dialog_result(s, true);
   });
   f.loop->advance(5s);
   EXPECT_EQ(requests(f), std::vector<std::string>{R"(POST /users/block {"blocked":false,"userId":"u1"})"});
@@ -123,19 +123,19 @@ TEST(Confirmation, FilesDoNotSwapAnOpenQuestion) {
 TEST(Confirmation, MiddleButtonTakesThePendingAction) {
   zz::test::ShellFixture f;
   f.on_state([&](AppState& s) {
-    zz::request_confirmation(s, "scheduled", "s5", "Отправить сейчас?", "Отправить", "Удалить");
+    zz::shell::request_confirmation(s, "scheduled", "s5", "Отправить сейчас?", "Отправить", "Удалить");
     EXPECT_EQ(f.window->confirm_extra_text(), "Удалить");
-    zz::on_confirm_dialog_extra(s);
+    zz::shell::on_confirm_dialog_extra(s);
     EXPECT_FALSE(s.pending_confirmation.has_value());
     EXPECT_EQ(f.window->confirm_extra_text(), "");
     EXPECT_FALSE(f.window->confirm_dialog_open());
     // Another key taken by the middle button is discarded, and a later confirm runs nothing.
-    zz::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
-    zz::on_confirm_dialog_extra(s);
-    zz::on_confirm_dialog_result(s, true);
+    zz::shell::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
+    zz::shell::on_confirm_dialog_extra(s);
+    zz::shell::on_confirm_dialog_result(s, true);
     // Files taken by the middle button are dropped.
-    ASSERT_TRUE(zz::request_send_files_confirmation(s, "c1", {"/f/y"}, "Отправить?", "Отправить"));
-    zz::on_confirm_dialog_extra(s);
+    ASSERT_TRUE(zz::shell::request_send_files_confirmation(s, "c1", {"/f/y"}, "Отправить?", "Отправить"));
+    zz::shell::on_confirm_dialog_extra(s);
     EXPECT_TRUE(s.pending_files.empty());
   });
   EXPECT_TRUE(requests(f).empty());

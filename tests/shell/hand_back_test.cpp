@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zz::AppState;
+using zz::shell::AppState;
 
 // Something a posted callable owns; tells whether it was released.
 struct Owned {
@@ -28,44 +28,44 @@ struct Owned {
 };
 
 TEST(HandBack, DroppedWhileTheProxyIsNotReadyAndReleased) {
-  zz::withdraw_ui_loop();
-  ASSERT_EQ(zz::ui_proxy_state(), zz::UiProxyState::NotSet);
+  zz::shell::withdraw_ui_loop();
+  ASSERT_EQ(zz::shell::ui_proxy_state(), zz::shell::UiProxyState::NotSet);
   auto state = std::make_unique<AppState>();
-  zz::install_app_state(std::move(state));
+  zz::shell::install_app_state(std::move(state));
   Owned owned;
   auto watch = owned.watch();
   bool ran = false;
-  zz::post_to_ui([&ran, t = std::move(owned.token)](AppState&) { ran = true; });
+  zz::shell::post_to_ui([&ran, t = std::move(owned.token)](AppState&) { ran = true; });
   EXPECT_TRUE(watch.expired()) << "a dropped result must release what it owns";
 
   // Installing the loop later does not bring the dropped result back.
   auto loop = std::make_shared<zz::test::ManualLoop>();
-  zz::install_ui_loop(loop);
-  EXPECT_TRUE(zz::ui_proxy_ready());
+  zz::shell::install_ui_loop(loop);
+  EXPECT_TRUE(zz::shell::ui_proxy_ready());
   loop->run_posted();
   EXPECT_FALSE(ran);
-  zz::take_app_state();
-  zz::withdraw_ui_loop();
+  zz::shell::take_app_state();
+  zz::shell::withdraw_ui_loop();
 }
 
 TEST(HandBack, RunsOnlyWithAnInstalledState) {
   auto loop = std::make_shared<zz::test::ManualLoop>();
-  zz::install_ui_loop(loop);
+  zz::shell::install_ui_loop(loop);
   int runs = 0;
   Owned owned;
   auto watch = owned.watch();
-  zz::post_to_ui([&runs, t = std::move(owned.token)](AppState&) { ++runs; });
+  zz::shell::post_to_ui([&runs, t = std::move(owned.token)](AppState&) { ++runs; });
   loop->run_posted();  // no state in the slot: nothing runs
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(watch.expired());
 
-  zz::install_app_state(std::make_unique<AppState>());
-  zz::post_to_ui([&runs](AppState&) { ++runs; });
+  zz::shell::install_app_state(std::make_unique<AppState>());
+  zz::shell::post_to_ui([&runs](AppState&) { ++runs; });
   EXPECT_EQ(runs, 0) << "posting never runs the callable on the spot";
   loop->run_posted();
   EXPECT_EQ(runs, 1);
-  zz::take_app_state();
-  zz::withdraw_ui_loop();
+  zz::shell::take_app_state();
+  zz::shell::withdraw_ui_loop();
 }
 
 // A handler that makes the toolkit call back at once (a property change running bindings)
@@ -75,7 +75,7 @@ TEST(HandBack, ReentryIsDeferredToTheNextTurn) {
   std::vector<std::string> order;
   f.on_state([&](AppState&) {
     order.push_back("outer begins");
-    EXPECT_FALSE(zz::with_app_state([&](AppState&) { order.push_back("inner"); }));
+    EXPECT_FALSE(zz::shell::with_app_state([&](AppState&) { order.push_back("inner"); }));
     order.push_back("outer ends");
   });
   EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "outer ends"}));
@@ -86,8 +86,8 @@ TEST(HandBack, ReentryIsDeferredToTheNextTurn) {
 TEST(HandBack, SingleShotBorrowsTheStateWhenItFires) {
   zz::test::ShellFixture f;
   std::vector<int> fired;
-  zz::ui_single_shot(1500ms, [&](AppState&) { fired.push_back(1500); });
-  zz::ui_single_shot(0ms, [&](AppState&) { fired.push_back(0); });
+  zz::shell::ui_single_shot(1500ms, [&](AppState&) { fired.push_back(1500); });
+  zz::shell::ui_single_shot(0ms, [&](AppState&) { fired.push_back(0); });
   f.loop->advance(1499ms);
   EXPECT_EQ(fired, std::vector<int>{0});
   f.loop->advance(1ms);
@@ -107,21 +107,21 @@ TEST(Trace, LineFormat) {
       {99999.94, "", "[zazi 99999.9 ms] "},
       {1234567.8, "long run", "[zazi 1234567.8 ms] long run"},
   };
-  for (const Case& c : cases) EXPECT_EQ(zz::format_trace_line(c.ms, c.text), c.line);
+  for (const Case& c : cases) EXPECT_EQ(zz::shell::format_trace_line(c.ms, c.text), c.line);
 }
 
 TEST(Trace, WrittenOnlyWhileTheVariableIsPresent) {
   ::unsetenv("DUVUVURA_ZAZI_TRACE");
-  zz::start_trace_clock();
+  zz::shell::start_trace_clock();
   testing::internal::CaptureStderr();
-  zz::trace_log("hidden");
+  zz::shell::trace_log("hidden");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   ::setenv("DUVUVURA_ZAZI_TRACE", "", 1);  // an empty value counts as present
   testing::internal::CaptureStderr();
-  zz::trace_log("shown");
+  zz::shell::trace_log("shown");
   std::this_thread::sleep_for(20ms);
-  zz::trace_log("later");
+  zz::shell::trace_log("later");
   const std::string out = testing::internal::GetCapturedStderr();
   std::smatch m;
   const std::regex line(R"(\[zazi +([0-9]+\.[0-9]) ms\] shown\n\[zazi +([0-9]+\.[0-9]) ms\] later\n)");
@@ -132,7 +132,7 @@ TEST(Trace, WrittenOnlyWhileTheVariableIsPresent) {
   // Another thread counts from its own first line, not from the UI thread's start.
   std::this_thread::sleep_for(50ms);
   testing::internal::CaptureStderr();
-  std::thread([] { zz::trace_log("worker"); }).join();
+  std::thread([] { zz::shell::trace_log("worker"); }).join();
   const std::string worker = testing::internal::GetCapturedStderr();
   EXPECT_EQ(worker, "[zazi     0.0 ms] worker\n");
   ::unsetenv("DUVUVURA_ZAZI_TRACE");
@@ -145,7 +145,7 @@ TEST(Threads, DetachedWithTwoMebibyteStackAndOptionalName) {
     zz::test::clear_requested_threads();
     std::atomic<bool> done{false};
     auto seen = std::make_shared<std::string>();
-    ASSERT_TRUE(zz::spawn_thread(name, [seen, &done] {
+    ASSERT_TRUE(zz::shell::spawn_thread(name, [seen, &done] {
       char buf[32] = {};
       pthread_getname_np(pthread_self(), buf, sizeof buf);
       *seen = buf;
@@ -173,24 +173,24 @@ TEST(Threads, DetachedWithTwoMebibyteStackAndOptionalName) {
 TEST(HandBack, WithAppStateRefusesOtherThreads) {
   zz::test::ShellFixture f;
   bool ran_on_ui_thread = false;
-  EXPECT_TRUE(zz::with_app_state([&](AppState&) { ran_on_ui_thread = true; }));
+  EXPECT_TRUE(zz::shell::with_app_state([&](AppState&) { ran_on_ui_thread = true; }));
   EXPECT_TRUE(ran_on_ui_thread);
 #ifdef NDEBUG
   ::setenv("DUVUVURA_ZAZI_TRACE", "1", 1);
   testing::internal::CaptureStderr();
   bool answer = true;
   bool ran_off_thread = false;
-  std::thread([&] { answer = zz::with_app_state([&](AppState&) { ran_off_thread = true; }); }).join();
+  std::thread([&] { answer = zz::shell::with_app_state([&](AppState&) { ran_off_thread = true; }); }).join();
   const std::string trace = testing::internal::GetCapturedStderr();
   ::unsetenv("DUVUVURA_ZAZI_TRACE");
   EXPECT_FALSE(answer);
   EXPECT_FALSE(ran_off_thread);
   EXPECT_NE(trace.find("with_app_state called off the UI thread"), std::string::npos) << trace;
 #else
-  EXPECT_DEATH(std::thread([] { zz::with_app_state([](AppState&) {}); }).join(), "off the UI thread");
+  EXPECT_DEATH(std::thread([] { zz::shell::with_app_state([](AppState&) {}); }).join(), "off the UI thread");
 #endif
   // The UI thread itself still borrows the state.
-  EXPECT_TRUE(zz::with_app_state([](AppState&) {}));
+  EXPECT_TRUE(zz::shell::with_app_state([](AppState&) {}));
 }
 
 }  // namespace

@@ -19,14 +19,14 @@
 
 namespace {
 
-using zz::AppState;
-using zz::SocketMessage;
-using Kind = zz::SocketCommandReceiver::Received::Kind;
+using zz::shell::AppState;
+using zz::socket::SocketMessage;
+using Kind = zz::socket::SocketCommandReceiver::Received::Kind;
 
 const std::filesystem::path kHome = zz::test::isolated_home();
 
 // Drains a receiver: the commands it holds, as short names.
-std::vector<std::string> commands_of(zz::SocketCommandReceiver& r) {
+std::vector<std::string> commands_of(zz::socket::SocketCommandReceiver& r) {
   std::vector<std::string> out;
   for (;;) {
     auto got = r.try_receive();
@@ -37,9 +37,9 @@ std::vector<std::string> commands_of(zz::SocketCommandReceiver& r) {
     std::visit(
         [&](const auto& c) {
           using T = std::decay_t<decltype(c)>;
-          if constexpr (std::is_same_v<T, zz::SocketCommand::Shutdown>) out.push_back("shutdown");
-          if constexpr (std::is_same_v<T, zz::SocketCommand::SetToken>) out.push_back("token:" + c.access_token);
-          if constexpr (std::is_same_v<T, zz::SocketCommand::Emit>) out.push_back("emit:" + c.name);
+          if constexpr (std::is_same_v<T, zz::socket::SocketCommand::Shutdown>) out.push_back("shutdown");
+          if constexpr (std::is_same_v<T, zz::socket::SocketCommand::SetToken>) out.push_back("token:" + c.access_token);
+          if constexpr (std::is_same_v<T, zz::socket::SocketCommand::Emit>) out.push_back("emit:" + c.name);
         },
         got.command.value);
   }
@@ -47,17 +47,17 @@ std::vector<std::string> commands_of(zz::SocketCommandReceiver& r) {
 
 struct SignedInFixture : zz::test::ShellFixture {
   void sign_in(const std::string& access, const std::string& name = "Ann") {
-    on_state([&](AppState& s) { s.session_controller->sign_in(zz::Session{access, "r-" + access, "u1", name}); });
+    on_state([&](AppState& s) { s.session_controller->sign_in(zz::store::Session{access, "r-" + access, "u1", name}); });
   }
   void sign_out(const std::string& notice = "") {
     on_state([&](AppState& s) { s.session_controller->sign_out(notice); });
   }
-  void reauth_result(const zz::SocketReauthOutcome& outcome, std::uint64_t of_generation) {
+  void reauth_result(const zz::shell::SocketReauthOutcome& outcome, std::uint64_t of_generation) {
     on_state([&](AppState& s) { s.session_controller->socket_reauth_result(outcome, of_generation); });
   }
   zz::test::RecordingConnection::SocketStart& socket(std::size_t i) { return connection->sockets.at(i); }
   void deliver(SocketMessage m) {
-    zz::post_socket_message(std::move(m));
+    zz::shell::post_socket_message(std::move(m));
     loop->run_posted();
   }
   std::uint64_t generation() {
@@ -83,13 +83,13 @@ TEST(SignedIn, EnteringShowsTheMainScreenAndStartsOneSocketThread) {
   EXPECT_EQ(f.socket(0).token, "tok-1");
   EXPECT_EQ(f.socket(0).generation, 1u);
   // The session is kept and saved, and the client holds its tokens.
-  EXPECT_EQ(zz::load_session().value_or(zz::Session{}).access_token, "tok-1");
-  EXPECT_EQ(zz::current_access_token(*f.client), std::optional<std::string>("tok-1"));
+  EXPECT_EQ(zz::store::load_session().value_or(zz::store::Session{}).access_token, "tok-1");
+  EXPECT_EQ(zz::api::current_access_token(*f.client), std::optional<std::string>("tok-1"));
   f.on_state([](AppState& s) {
     ASSERT_TRUE(s.session.has_value());
     EXPECT_EQ(s.session->user_name, "Анна");
     ASSERT_TRUE(s.socket_sender.has_value());
-    s.socket_sender->send(zz::SocketCommand{zz::SocketCommand::Emit{"typing_stop", {}}});
+    s.socket_sender->send(zz::socket::SocketCommand{zz::socket::SocketCommand::Emit{"typing_stop", {}}});
   });
   EXPECT_EQ(commands_of(f.socket(0).receiver), std::vector<std::string>{"emit:typing_stop"});
 }
@@ -116,7 +116,7 @@ TEST(SignedIn, SecondEntryReplacesTheSocketThread) {
 TEST(SignedIn, NoAccessTokenNoSocketThread) {
   SignedInFixture f;
   f.sign_in("tok-1");
-  f.on_state([](AppState& s) { s.session_controller->sign_in(zz::Session{"", std::nullopt, "u1", ""}); });
+  f.on_state([](AppState& s) { s.session_controller->sign_in(zz::store::Session{"", std::nullopt, "u1", ""}); });
   EXPECT_EQ(f.connection->sockets.size(), 1u);
   EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"}));
   f.on_state([](AppState& s) { EXPECT_FALSE(s.socket_sender.has_value()); });
@@ -143,7 +143,7 @@ TEST(Dispatcher, ConnectionStateRows) {
   EXPECT_NE(f.window->connection_status().find("в сети"), std::string::npos);
 
   f.on_state([](AppState& s) {
-    zz::ChatEntry chat;
+    zz::model::ChatEntry chat;
     chat.id = "c1";
     chat.title = "Chat";
     s.chats.push_back(chat);
@@ -209,9 +209,9 @@ TEST(Dispatcher, EventsRouteByExactName) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zz::socket_event_feature(c.name), c.feature) << c.name;
-    EXPECT_EQ(zz::socket_event_is_routed(c.name), !c.feature.empty()) << c.name;
-    for (int twice = 0; twice < 2; ++twice) f.deliver(msg(g, SocketMessage::Event{c.name, zz::Json{{"k", 1}}}));
+    EXPECT_EQ(zz::shell::socket_event_feature(c.name), c.feature) << c.name;
+    EXPECT_EQ(zz::shell::socket_event_is_routed(c.name), !c.feature.empty()) << c.name;
+    for (int twice = 0; twice < 2; ++twice) f.deliver(msg(g, SocketMessage::Event{c.name, zz::model::Json{{"k", 1}}}));
     f.on_state([&](AppState& s) { EXPECT_EQ(s.dropped_events.count(c.name), c.feature.empty() ? 0u : 1u) << c.name; });
   }
   // Dropping an event changes nothing else.
@@ -220,7 +220,7 @@ TEST(Dispatcher, EventsRouteByExactName) {
 }
 
 TEST(Dispatcher, ReauthOutcomes) {
-  using Outcome = zz::SocketReauthOutcome;
+  using Outcome = zz::shell::SocketReauthOutcome;
   struct Case {
     Outcome outcome;
     bool keeps_session;
@@ -234,31 +234,31 @@ TEST(Dispatcher, ReauthOutcomes) {
   };
   for (const Case& c : cases) {
     SignedInFixture f;
-    zz::save_session(zz::Session{"tok-1", std::string("r"), "u1", "Ann"});
+    zz::store::save_session(zz::store::Session{"tok-1", std::string("r"), "u1", "Ann"});
     f.sign_in("tok-1");
     const std::uint64_t g = f.generation();
     f.deliver(msg(g, SocketMessage::Connected{}));
     f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
-    zz::set_api_tokens(*f.client, std::string("tok-2"), std::string("r-2"));
+    zz::api::set_api_tokens(*f.client, std::string("tok-2"), std::string("r-2"));
     // A result for an older generation changes nothing.
     f.reauth_result(Outcome{Outcome::Kind::NotRefreshed, false, "tok-1"}, g - 1);
     f.reauth_result(c.outcome, g - 1);
     f.loop->advance(std::chrono::seconds(10));
     EXPECT_TRUE(f.window->signed_in());
-    EXPECT_TRUE(zz::load_session().has_value());
+    EXPECT_TRUE(zz::store::load_session().has_value());
     EXPECT_TRUE(commands_of(f.socket(0).receiver).empty());
     f.reauth_result(c.outcome, g);
     if (c.keeps_session) {
       EXPECT_EQ(commands_of(f.socket(0).receiver), std::vector<std::string>{"token:tok-2"});
       EXPECT_TRUE(f.window->signed_in());
-      EXPECT_TRUE(zz::load_session().has_value());
+      EXPECT_TRUE(zz::store::load_session().has_value());
     } else {
       EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"}));
       EXPECT_FALSE(f.window->signed_in());
       EXPECT_FALSE(f.window->connected());
       EXPECT_EQ(f.window->auth_message(), "Сеанс истёк, войдите снова");
-      EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
-      EXPECT_FALSE(zz::current_access_token(*f.client).has_value());
+      EXPECT_FALSE(zz::store::load_session().has_value()) << "session.bin must be deleted";
+      EXPECT_FALSE(zz::api::current_access_token(*f.client).has_value());
       EXPECT_EQ(f.desktop->tooltips.back(), "Zazadero Zazi — вход не выполнен");
       f.on_state([](AppState& s) { EXPECT_FALSE(s.session.has_value()); });
     }
@@ -284,15 +284,15 @@ struct ReauthFixture : SignedInFixture {
     g = generation();
     deliver(msg(g, SocketMessage::Connected{}));
   }
-  void result(zz::SocketReauthOutcome::Kind kind, std::uint64_t of_generation = 0) {
-    zz::SocketReauthOutcome outcome{kind, false, zz::current_access_token(*client)};
+  void result(zz::shell::SocketReauthOutcome::Kind kind, std::uint64_t of_generation = 0) {
+    zz::shell::SocketReauthOutcome outcome{kind, false, zz::api::current_access_token(*client)};
     reauth_result(outcome, of_generation ? of_generation : g);
   }
   // The service refuses the token and the check fails with an HTTP or transport error: the
   // socket thread gets the same token back, not at once, and within the n-th step.
   void failed_check_hands_back_within(int n, const char* what) {
     deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
-    result(zz::SocketReauthOutcome::Kind::Failed);
+    result(zz::shell::SocketReauthOutcome::Kind::Failed);
     auto& socket = threads().receiver;
     EXPECT_TRUE(commands_of(socket).empty()) << what << ": handed back at once";
     const BackOffStep step = back_off_step(n);
@@ -315,8 +315,8 @@ TEST(Dispatcher, UnchangedTokenGoesBackAfterTheBackOff) {
 
   // A refreshed token goes at once and the next failure starts with the first step again.
   f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
-  zz::set_api_tokens(*f.client, std::string("tok-1"), std::string("r-tok-1"));
-  f.result(zz::SocketReauthOutcome::Kind::Refreshed);
+  zz::api::set_api_tokens(*f.client, std::string("tok-1"), std::string("r-tok-1"));
+  f.result(zz::shell::SocketReauthOutcome::Kind::Refreshed);
   EXPECT_EQ(commands_of(f.threads().receiver), std::vector<std::string>{"token:tok-1"});
   f.failed_check_hands_back_within(1, "after a refresh");
 
@@ -339,7 +339,7 @@ TEST(Dispatcher, WaitingTokenIsDroppedBySignOut) {
     f.failed_check_hands_back_within(1, c.what);
     f.failed_check_hands_back_within(2, c.what);
     f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
-    f.result(zz::SocketReauthOutcome::Kind::Failed);
+    f.result(zz::shell::SocketReauthOutcome::Kind::Failed);
     ASSERT_EQ(f.loop->pending_timers(), 1u) << c.what;
     f.sign_out();
     if (c.sign_in_again) {
@@ -363,7 +363,7 @@ TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
   f.deliver(msg(g, SocketMessage::Connected{}));
   f.sign_out();
   f.deliver(msg(g, SocketMessage::Connected{}));
-  f.deliver(msg(g, SocketMessage::Event{"message", zz::Json{{"_id", "m1"}}}));
+  f.deliver(msg(g, SocketMessage::Event{"message", zz::model::Json{{"_id", "m1"}}}));
   f.deliver(msg(g, SocketMessage::AuthRejected{"x"}));
   EXPECT_FALSE(f.window->connected());
   f.on_state([](AppState& s) { EXPECT_TRUE(s.dropped_events.empty()); });
@@ -371,7 +371,7 @@ TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
 
   // A new sign-in brings a new thread whose messages are dispatched again.
   f.sign_in("tok-2");
-  f.deliver(msg(f.generation(), SocketMessage::Event{"message", zz::Json{{"_id", "m2"}}}));
+  f.deliver(msg(f.generation(), SocketMessage::Event{"message", zz::model::Json{{"_id", "m2"}}}));
   f.on_state([](AppState& s) { EXPECT_EQ(s.dropped_events.count("message"), 1u); });
 }
 
@@ -386,18 +386,18 @@ TEST(SignOut, EndsEveryPartOfTheSession) {
   for (const std::string& notice : {std::string(), std::string("Сеанс истёк, войдите снова")}) {
     SignedInFixture f;
     f.sign_in("tok-1", "Анна");
-    ASSERT_TRUE(zz::load_session().has_value());
+    ASSERT_TRUE(zz::store::load_session().has_value());
     f.deliver(msg(f.generation(), SocketMessage::Connected{}));
     std::uint64_t view = 0;
     f.on_state([&](AppState& s) {
       s.window_ever_shown = true;
-      zz::ChatEntry chat;
+      zz::model::ChatEntry chat;
       chat.id = "c1";
       s.chats.push_back(chat);
       s.open_chat_id = "c1";
       s.balloon_chat_id = "c1";
       s.picker_context = "last_seen";
-      s.pending_confirmation = zz::PendingConfirmation{"send-files", "c1"};
+      s.pending_confirmation = zz::shell::PendingConfirmation{"send-files", "c1"};
       s.pending_files = {"/f/a"};
       view = s.view_generation;
     });
@@ -413,8 +413,8 @@ TEST(SignOut, EndsEveryPartOfTheSession) {
     f.sign_out(notice);
 
     EXPECT_EQ(commands_of(f.socket(0).receiver), (std::vector<std::string>{"shutdown", "closed"}));
-    EXPECT_FALSE(zz::load_session().has_value()) << "session.bin must be deleted";
-    EXPECT_FALSE(zz::current_access_token(*f.client).has_value());
+    EXPECT_FALSE(zz::store::load_session().has_value()) << "session.bin must be deleted";
+    EXPECT_FALSE(zz::api::current_access_token(*f.client).has_value());
     f.on_state([&](AppState& s) {
       EXPECT_FALSE(s.session.has_value());
       EXPECT_FALSE(s.socket_sender.has_value());
@@ -481,7 +481,7 @@ TEST(SessionFile, UnwritableIsReportedOnce) {
 
   mend_folder();
   f.on_state([](AppState& s) { s.session_controller->store_refreshed_tokens("tok-3", std::string("r-3")); });
-  EXPECT_EQ(zz::load_session().value_or(zz::Session{}).access_token, "tok-3");
+  EXPECT_EQ(zz::store::load_session().value_or(zz::store::Session{}).access_token, "tok-3");
   break_folder();
   f.on_state([](AppState& s) { s.session_controller->store_refreshed_tokens("tok-4", std::string("r-4")); });
   EXPECT_EQ(toasts(), 2u) << "a failure after a working save is news again";

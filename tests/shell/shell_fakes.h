@@ -28,7 +28,7 @@
 
 namespace zz::test {
 
-class ManualLoop : public UiLoop {
+class ManualLoop : public shell::UiLoop {
  public:
   bool hand_to_event_loop(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
@@ -113,10 +113,10 @@ class RecordingDesktop : public platform::Desktop {
 };
 
 // Records which threads the session controller starts; start_socket answers `socket_starts`.
-class RecordingConnection : public Connection {
+class RecordingConnection : public shell::Connection {
  public:
   struct SocketStart {
-    SocketCommandReceiver receiver;
+    socket::SocketCommandReceiver receiver;
     std::string token;
     std::uint64_t generation;
   };
@@ -124,13 +124,13 @@ class RecordingConnection : public Connection {
     std::optional<std::string> token;
     std::uint64_t generation;
   };
-  bool start_socket(SocketCommandReceiver receiver, std::string token, std::string,
+  bool start_socket(socket::SocketCommandReceiver receiver, std::string token, std::string,
                     std::uint64_t generation) override {
     if (!socket_starts) return false;
     sockets.push_back(SocketStart{std::move(receiver), std::move(token), generation});
     return true;
   }
-  void start_reauth(std::shared_ptr<ApiClient>, std::optional<std::string> token, std::uint64_t generation) override {
+  void start_reauth(std::shared_ptr<api::ApiClient>, std::optional<std::string> token, std::uint64_t generation) override {
     reauths.push_back(Reauth{std::move(token), generation});
   }
   bool stop_and_join(std::chrono::milliseconds) override {
@@ -153,30 +153,30 @@ struct ShellFixture {
   std::shared_ptr<window::RecordingRootView> window = std::make_shared<window::RecordingRootView>();
   std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
   RecordingConnection* connection = nullptr;  // owned by the state
-  std::shared_ptr<ApiClient> client = std::make_shared<ApiClient>(std::string(64, 'a'), "test-pc");
+  std::shared_ptr<api::ApiClient> client = std::make_shared<api::ApiClient>(std::string(64, 'a'), "test-pc");
   std::shared_ptr<account::test::FakeApi> api = std::make_shared<account::test::FakeApi>();
 
   ShellFixture() {
-    install_ui_loop(loop);
-    auto state = std::make_unique<AppState>();
+    shell::install_ui_loop(loop);
+    auto state = std::make_unique<shell::AppState>();
     state->window = window;
     state->desktop = desktop;
     auto conn = std::make_unique<RecordingConnection>();
     connection = conn.get();
     state->connection = std::move(conn);
     state->api_client = client;
-    account::AccountThreads threads = account_threads();
+    account::AccountThreads threads = shell::account_threads();
     threads.run_worker = [](std::function<void()> work) { work(); };
-    install_features(*state, api, std::move(threads));
-    install_app_state(std::move(state));
+    shell::install_features(*state, api, std::move(threads));
+    shell::install_app_state(std::move(state));
   }
   ~ShellFixture() {
-    take_app_state();
-    withdraw_ui_loop();
+    shell::take_app_state();
+    shell::withdraw_ui_loop();
   }
   // Runs an action on the installed state (as handlers do).
-  void on_state(const std::function<void(AppState&)>& action) {
-    ASSERT_TRUE(with_app_state(action));
+  void on_state(const std::function<void(shell::AppState&)>& action) {
+    ASSERT_TRUE(shell::with_app_state(action));
   }
 };
 

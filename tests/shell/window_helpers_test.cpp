@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zz::AppState;
+using zz::shell::AppState;
 
 const std::filesystem::path kHome = zz::test::isolated_home();
 
@@ -21,9 +21,9 @@ const std::filesystem::path kHome = zz::test::isolated_home();
 // was shown.
 TEST(Toast, OlderTimerLeavesANewerToast) {
   zz::test::ShellFixture f;
-  f.on_state([](AppState& s) { zz::show_toast(s, "A"); });
+  f.on_state([](AppState& s) { zz::shell::show_toast(s, "A"); });
   f.loop->advance(3s);
-  f.on_state([](AppState& s) { zz::show_toast(s, "B"); });
+  f.on_state([](AppState& s) { zz::shell::show_toast(s, "B"); });
   EXPECT_EQ(f.window->toast_text(), "B");
   f.loop->advance(1s);  // A's timer at 4 s
   EXPECT_EQ(f.window->toast_text(), "B");
@@ -36,9 +36,9 @@ TEST(Toast, OlderTimerLeavesANewerToast) {
 TEST(WindowHelpers, OwnUserIdAndActiveWindow) {
   zz::test::ShellFixture f;
   f.on_state([&](AppState& s) {
-    EXPECT_EQ(zz::own_user_id(s), "");
-    s.session = zz::Session{"a", std::nullopt, "u1", "n"};
-    EXPECT_EQ(zz::own_user_id(s), "u1");
+    EXPECT_EQ(zz::shell::own_user_id(s), "");
+    s.session = zz::store::Session{"a", std::nullopt, "u1", "n"};
+    EXPECT_EQ(zz::shell::own_user_id(s), "u1");
 
     struct Case {
       bool shown, active, expected;
@@ -48,7 +48,7 @@ TEST(WindowHelpers, OwnUserIdAndActiveWindow) {
     for (const Case& c : cases) {
       s.window_shown = c.shown;
       f.window->active = c.active;
-      EXPECT_EQ(zz::main_window_is_active(s), c.expected) << c.shown << c.active;
+      EXPECT_EQ(zz::shell::main_window_is_active(s), c.expected) << c.shown << c.active;
     }
   });
 }
@@ -56,23 +56,23 @@ TEST(WindowHelpers, OwnUserIdAndActiveWindow) {
 TEST(WindowHelpers, QuitStopsTheSocketThreadRemovesTheIconAndEndsTheLoop) {
   for (bool with_socket : {true, false}) {
     zz::test::ShellFixture f;
-    auto [sender, receiver] = zz::make_socket_command_channel();
+    auto [sender, receiver] = zz::socket::make_socket_command_channel();
     f.on_state([&, sender = sender](AppState& s) {
       if (with_socket) s.socket_sender = sender;
-      zz::quit_app(s);
+      zz::shell::quit_app(s);
       EXPECT_FALSE(s.socket_sender.has_value());
       // The second round (start-up repeats it after the loop) changes nothing.
-      zz::quit_app(s);
+      zz::shell::quit_app(s);
     });
     EXPECT_EQ(f.desktop->tray_removals, 2);
     EXPECT_EQ(f.loop->stop_requests, 2);
     auto got = receiver.try_receive();
     if (with_socket) {
-      ASSERT_EQ(got.kind, zz::SocketCommandReceiver::Received::Kind::Command);
-      EXPECT_TRUE(std::holds_alternative<zz::SocketCommand::Shutdown>(got.command.value));
-      EXPECT_NE(receiver.try_receive().kind, zz::SocketCommandReceiver::Received::Kind::Command);
+      ASSERT_EQ(got.kind, zz::socket::SocketCommandReceiver::Received::Kind::Command);
+      EXPECT_TRUE(std::holds_alternative<zz::socket::SocketCommand::Shutdown>(got.command.value));
+      EXPECT_NE(receiver.try_receive().kind, zz::socket::SocketCommandReceiver::Received::Kind::Command);
     } else {
-      EXPECT_NE(got.kind, zz::SocketCommandReceiver::Received::Kind::Command);
+      EXPECT_NE(got.kind, zz::socket::SocketCommandReceiver::Received::Kind::Command);
     }
   }
 }
@@ -81,25 +81,25 @@ TEST(WindowHelpers, QuitStopsTheSocketThreadRemovesTheIconAndEndsTheLoop) {
 // thread; without a kept session they are dropped.
 TEST(WindowHelpers, RefreshedTokensReachTheSessionFile) {
   zz::test::ShellFixture f;
-  zz::delete_session_file();
-  f.on_state([](AppState& s) { s.session = zz::Session{"old-a", std::string("old-r"), "u1", "Ann"}; });
-  std::thread([] { zz::on_tokens_refreshed("new-a", std::nullopt); }).join();
-  EXPECT_FALSE(zz::load_session().has_value()) << "nothing is written off the UI thread";
+  zz::store::delete_session_file();
+  f.on_state([](AppState& s) { s.session = zz::store::Session{"old-a", std::string("old-r"), "u1", "Ann"}; });
+  std::thread([] { zz::shell::on_tokens_refreshed("new-a", std::nullopt); }).join();
+  EXPECT_FALSE(zz::store::load_session().has_value()) << "nothing is written off the UI thread";
   f.loop->run_posted();
-  const zz::Session expected{"new-a", std::nullopt, "u1", "Ann"};
+  const zz::store::Session expected{"new-a", std::nullopt, "u1", "Ann"};
   f.on_state([&](AppState& s) { EXPECT_EQ(s.session, expected); });
-  EXPECT_EQ(zz::load_session(), expected);
+  EXPECT_EQ(zz::store::load_session(), expected);
 
   f.on_state([](AppState& s) { s.session.reset(); });
-  zz::on_tokens_refreshed("other-a", std::string("other-r"));
+  zz::shell::on_tokens_refreshed("other-a", std::string("other-r"));
   f.loop->run_posted();
   f.on_state([](AppState& s) { EXPECT_FALSE(s.session.has_value()); });
-  EXPECT_EQ(zz::load_session(), expected);
+  EXPECT_EQ(zz::store::load_session(), expected);
 }
 
 TEST(WindowHelpers, ScrollToEndWaitsThirtyMilliseconds) {
   zz::test::ShellFixture f;
-  zz::scroll_messages_to_bottom_later();
+  zz::shell::scroll_messages_to_bottom_later();
   f.loop->advance(29ms);
   EXPECT_EQ(f.window->times_set("scroll_message_list_to_end"), 0u);
   f.loop->advance(1ms);

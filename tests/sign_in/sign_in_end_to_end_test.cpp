@@ -26,12 +26,12 @@ using zz::test::ServiceDouble;
 
 // The program's start-up and the service round trips can take seconds on a loaded machine.
 bool pump_until(const std::function<bool()>& done, int ms = 20000) {
-  return zz::test::QmlHarness::wait_until(done, ms);
+  return QmlHarness::wait_until(done, ms);
 }
 
 struct Program {
   std::unique_ptr<ServiceDouble> service;
-  std::unique_ptr<zz::ShellApp> app;
+  std::unique_ptr<zz::app::ShellApp> app;
 
   void start() {
     zz::test::isolated_home();
@@ -39,8 +39,8 @@ struct Program {
     ASSERT_NE(service, nullptr);
     ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
     ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
-    zz::delete_session_file();
-    app = std::make_unique<zz::ShellApp>();
+    zz::store::delete_session_file();
+    app = std::make_unique<zz::app::ShellApp>();
     ASSERT_FALSE(app->start({}).has_value());
     ASSERT_NE(app->window(), nullptr);
   }
@@ -131,7 +131,7 @@ TEST(SignInEndToEnd, ChallengeAndCodeReachTheMainWindow) {
   ASSERT_TRUE(pump_until([&] { return p.flag("signed_in"); })) << p.text("auth_message").toStdString();
   ASSERT_TRUE(pump_until([&] { return !p.shown("sign_in_shell"); }));
   EXPECT_TRUE(p.shown("main_area"));
-  EXPECT_TRUE(zz::load_session().has_value());
+  EXPECT_TRUE(zz::store::load_session().has_value());
   // Signed in for real: the service accepts the new session on the real-time connection.
   ASSERT_TRUE(pump_until([&] { return p.flag("connected"); }));
 }

@@ -43,7 +43,7 @@ class SignInWindow : public ::testing::Test {
   void SetUp() override {
     zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
     zz::ui::StylePalette::instance()->setDark(false);
-    ASSERT_TRUE(h.load(zz::root_component_url())) << h.errors().toStdString();
+    ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
     w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
     ASSERT_NE(w, nullptr);
     raised = std::make_unique<zz::test::CallbackRecorder>(w);

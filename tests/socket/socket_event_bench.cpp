@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   std::condition_variable cv;
   Inbox inbox;
   auto inbox_post = inbox.poster();
-  SocketMessagePoster post = [&](SocketMessage msg) {
-    if (auto* e = std::get_if<SocketMessage::Event>(&msg.body); e && e->name == "zz_flood") {
+  zz::socket::SocketMessagePoster post = [&](zz::socket::SocketMessage msg) {
+    if (auto* e = std::get_if<zz::socket::SocketMessage::Event>(&msg.body); e && e->name == "zz_flood") {
       if (++seen == events) cv.notify_all();
       return;
     }
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   double ours_ms = 0;
   {
     SocketThreadRun run(token, service->host(), 1, post);
-    if (!inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000))) {
+    if (!inbox.wait_for(is<zz::socket::SocketMessage::Connected>(), milliseconds(5000))) {
       std::fprintf(stderr, "socket thread did not connect\n");
       return 1;
     }
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < emits; ++i) {
       std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 9500));
       sent.push_back(now_ns());
-      run.send({SocketCommand::Emit{"zz_latency", i}});
+      run.send({zz::socket::SocketCommand::Emit{"zz_latency", i}});
     }
     std::vector<double> lat;
     for (int tries = 0; tries < 100 && static_cast<int>(lat.size()) < emits; ++tries) {

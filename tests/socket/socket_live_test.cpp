@@ -53,9 +53,9 @@ class SocketLive : public ::testing::Test {
   }
 
   std::unique_ptr<SocketThreadRun> run_thread(Inbox& inbox, std::string token = {},
-                                              std::vector<SocketCommand> queued_first = {}) {
+                                              std::vector<socket::SocketCommand> queued_first = {}) {
     return std::make_unique<SocketThreadRun>(token.empty() ? token_ : token, double_->host(), 5, inbox.poster(),
-                                             SocketSessionRunner{}, std::move(queued_first));
+                                             socket::SocketSessionRunner{}, std::move(queued_first));
   }
 
   std::unique_ptr<ServiceDouble> double_;
@@ -67,8 +67,8 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   start();
   Inbox inbox;
   // Queued before the thread starts, so it is looked at before "40": dropped, not kept.
-  auto run = run_thread(inbox, {}, {SocketCommand{SocketCommand::Emit{"zz_echo", {{"early", true}}}}});
-  auto connected = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000));
+  auto run = run_thread(inbox, {}, {socket::SocketCommand{socket::SocketCommand::Emit{"zz_echo", {{"early", true}}}}});
+  auto connected = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000));
   ASSERT_TRUE(connected);
   EXPECT_EQ(inbox.snapshot()[*connected].message.generation, 5u);
 
@@ -86,18 +86,18 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   ASSERT_EQ(r.body.value("delivered", 0), 1);
   auto got = inbox.wait_for(is_event("new_message"), milliseconds(3000));
   ASSERT_TRUE(got);
-  EXPECT_EQ(inbox.snapshot()[*got].message.body, SocketMessage::Body(SocketMessage::Event{"new_message", payload}));
+  EXPECT_EQ(inbox.snapshot()[*got].message.body, socket::SocketMessage::Body(socket::SocketMessage::Event{"new_message", payload}));
   double_->control("/__control/emit", {{"userId", user_id_}, {"event", "typing_stop"}});
   got = inbox.wait_for(is_event("typing_stop"), milliseconds(3000));
   ASSERT_TRUE(got);
-  EXPECT_EQ(inbox.snapshot()[*got].message.body, SocketMessage::Body(SocketMessage::Event{"typing_stop", nullptr}));
+  EXPECT_EQ(inbox.snapshot()[*got].message.body, socket::SocketMessage::Body(socket::SocketMessage::Event{"typing_stop", nullptr}));
 
   // Client -> service: compact JSON, keys in order, read back by the real server.
-  ASSERT_TRUE(run->send({SocketCommand::Emit{"typing_start", {{"chatId", "c1"}, {"action", "typing"}}}}));
-  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", {{"late", true}}}}));
+  ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"typing_start", {{"chatId", "c1"}, {"action", "typing"}}}}));
+  ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", {{"late", true}}}}));
   got = inbox.wait_for(is_event("zz_echo_reply"), milliseconds(3000));
   ASSERT_TRUE(got);
-  EXPECT_EQ(std::get<SocketMessage::Event>(inbox.snapshot()[*got].message.body).payload, json({{"late", true}}));
+  EXPECT_EQ(std::get<socket::SocketMessage::Event>(inbox.snapshot()[*got].message.body).payload, json({{"late", true}}));
   auto packets = client_packets();
   EXPECT_NE(std::find(packets.begin(), packets.end(), R"(42["typing_start",{"action":"typing","chatId":"c1"}])"),
             packets.end());
@@ -111,7 +111,7 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
 
   // Shutdown: "41", then the closing handshake; the thread is gone well within one read wait.
   auto asked = Clock::now();
-  ASSERT_TRUE(run->send({SocketCommand::Shutdown{}}));
+  ASSERT_TRUE(run->send({socket::SocketCommand::Shutdown{}}));
   auto ended = run->wait_ended(milliseconds(2000));
   ASSERT_TRUE(ended);
   EXPECT_LT(ms_between(asked, *ended), 150);
@@ -119,14 +119,14 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   log = socket_log();
   EXPECT_EQ(log["disconnects"][0]["reason"], "client namespace disconnect");
   EXPECT_EQ(log["packets"].back()["text"], "41");
-  for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<SocketMessage::Disconnected>(s.message.body));
+  for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<socket::SocketMessage::Disconnected>(s.message.body));
 }
 
 TEST_F(SocketLive, DroppingTheLastSenderEndsWithoutSaying41) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
   auto asked = Clock::now();
   run->drop_sender();
   auto ended = run->wait_ended(milliseconds(2000));
@@ -144,13 +144,13 @@ TEST_F(SocketLive, PongsKeepTheSessionAlive) {
   start({"--ping-interval", "200", "--ping-timeout", "300"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
   std::this_thread::sleep_for(milliseconds(2500));
-  EXPECT_EQ(inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(0)), std::nullopt);
+  EXPECT_EQ(inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(0)), std::nullopt);
   auto packets = client_packets();
   EXPECT_GE(std::count(packets.begin(), packets.end(), "3"), 8);
   EXPECT_TRUE(socket_log()["disconnects"].empty());
-  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", 1}}));
+  ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 1}}));
   EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
 }
 
@@ -160,17 +160,17 @@ TEST_F(SocketLive, ASilentServerEndsWithPingTimeout) {
   start({"--ping-interval", "300", "--ping-timeout", "400"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
   ASSERT_TRUE(wait_log([](const json& l) {
     for (auto& p : l["packets"]) if (p["text"] == "3") return true;
     return false;
   }, milliseconds(3000)));
   double_->control("/__control/stop-pings", {{"on", true}});
 
-  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(6000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(6000));
   ASSERT_TRUE(lost);
   auto msgs = inbox.snapshot();
-  EXPECT_EQ(msgs[*lost].message.body, SocketMessage::Body(SocketMessage::Disconnected{"ping timeout"}));
+  EXPECT_EQ(msgs[*lost].message.body, socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"ping timeout"}));
 
   // The last pong's arrival at the server is just after the last ping reached the client.
   long long last_pong_ns = -1;
@@ -185,7 +185,7 @@ TEST_F(SocketLive, ASilentServerEndsWithPingTimeout) {
   EXPECT_LE(silence_ms, 2700 + 150 + 200);
 
   double_->control("/__control/stop-pings", {{"on", false}});
-  auto again = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000), *lost);
+  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000), *lost);
   ASSERT_TRUE(again);
   long long gap = ms_between(msgs[*lost].at, inbox.snapshot()[*again].at);
   EXPECT_GE(gap, 487);
@@ -198,23 +198,23 @@ TEST_F(SocketLive, ServerRestartGivesDisconnectedAndReconnectsWithBackoff) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto first = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000));
+  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000));
   ASSERT_TRUE(first);
   auto r = double_->control("/__control/restart", {{"downMs", 3300}});
   ASSERT_EQ(r.status, 200) << r.error;
 
-  auto back = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(16000), *first + 1);
+  auto back = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(16000), *first + 1);
   ASSERT_TRUE(back);
   auto msgs = inbox.snapshot();
   std::vector<StampedMessage> lost(msgs.begin() + static_cast<long>(*first) + 1, msgs.begin() + static_cast<long>(*back));
   ASSERT_GE(lost.size(), 2u);
-  for (auto& m : lost) ASSERT_TRUE(std::holds_alternative<SocketMessage::Disconnected>(m.message.body));
+  for (auto& m : lost) ASSERT_TRUE(std::holds_alternative<socket::SocketMessage::Disconnected>(m.message.body));
   // The live connection broke (a transport error); the later attempts could not connect.
-  RecordProperty("broken_reason", std::get<SocketMessage::Disconnected>(lost[0].message.body).reason);
-  RecordProperty("refused_reason", std::get<SocketMessage::Disconnected>(lost[1].message.body).reason);
-  EXPECT_NE(std::get<SocketMessage::Disconnected>(lost[0].message.body).reason.rfind("connect: ", 0), 0u);
+  RecordProperty("broken_reason", std::get<socket::SocketMessage::Disconnected>(lost[0].message.body).reason);
+  RecordProperty("refused_reason", std::get<socket::SocketMessage::Disconnected>(lost[1].message.body).reason);
+  EXPECT_NE(std::get<socket::SocketMessage::Disconnected>(lost[0].message.body).reason.rfind("connect: ", 0), 0u);
   for (std::size_t i = 1; i < lost.size(); ++i) {
-    EXPECT_EQ(std::get<SocketMessage::Disconnected>(lost[i].message.body).reason.rfind("connect: ", 0), 0u);
+    EXPECT_EQ(std::get<socket::SocketMessage::Disconnected>(lost[i].message.body).reason.rfind("connect: ", 0), 0u);
   }
   // Gaps: each failure to the next report (or the final Connected).
   const long long lo[] = {487, 975, 1950, 3250};
@@ -228,7 +228,7 @@ TEST_F(SocketLive, ServerRestartGivesDisconnectedAndReconnectsWithBackoff) {
   }
   EXPECT_GE(lost.size(), 3u) << "the server was down long enough for two refused attempts";
 
-  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", 2}}));
+  ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 2}}));
   EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
 }
 
@@ -236,19 +236,19 @@ TEST_F(SocketLive, ARefusedTokenWaitsForSetToken) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox, "not-a-token");
-  auto refused = inbox.wait_for(is<SocketMessage::AuthRejected>(), milliseconds(5000));
+  auto refused = inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), milliseconds(5000));
   ASSERT_TRUE(refused);
-  EXPECT_EQ(inbox.snapshot()[*refused].message.body, SocketMessage::Body(SocketMessage::AuthRejected{"invalid token"}));
+  EXPECT_EQ(inbox.snapshot()[*refused].message.body, socket::SocketMessage::Body(socket::SocketMessage::AuthRejected{"invalid token"}));
 
-  ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_echo", 3}}));
+  ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 3}}));
   std::this_thread::sleep_for(milliseconds(1300));
   EXPECT_EQ(socket_log()["upgrades"].size(), 1u) << "no new attempt without a new token";
 
-  ASSERT_TRUE(run->send({SocketCommand::SetToken{token_}}));
-  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(2000)));
+  ASSERT_TRUE(run->send({socket::SocketCommand::SetToken{token_}}));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(2000)));
   EXPECT_EQ(socket_log()["upgrades"].size(), 2u);
   EXPECT_TRUE(socket_log()["events"].empty()) << "the Emit sent while refused was dropped";
-  for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<SocketMessage::Disconnected>(s.message.body));
+  for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<socket::SocketMessage::Disconnected>(s.message.body));
 }
 
 // A connect error that does not name the token is an ordinary failure: retried after the
@@ -258,12 +258,12 @@ TEST_F(SocketLive, AnOtherConnectErrorIsRetried) {
   double_->control("/__control/refuse-sockets", {{"message", "server is full"}});
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(5000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(5000));
   ASSERT_TRUE(lost);
   EXPECT_EQ(inbox.snapshot()[*lost].message.body,
-            SocketMessage::Body(SocketMessage::Disconnected{"connect_error: server is full"}));
+            socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"connect_error: server is full"}));
   double_->control("/__control/refuse-sockets", {{"message", ""}});
-  auto up = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000));
+  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000));
   ASSERT_TRUE(up);
   long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
   EXPECT_GE(gap, 487);
@@ -276,12 +276,12 @@ TEST_F(SocketLive, ACloseFrameFromTheServiceEndsTheSession) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
   EXPECT_EQ(double_->control("/__control/close-websockets").body.value("closed", 0), 1);
-  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(3000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(3000));
   ASSERT_TRUE(lost);
-  EXPECT_EQ(inbox.snapshot()[*lost].message.body, SocketMessage::Body(SocketMessage::Disconnected{"closed by server"}));
-  auto up = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000), *lost);
+  EXPECT_EQ(inbox.snapshot()[*lost].message.body, socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"closed by server"}));
+  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000), *lost);
   ASSERT_TRUE(up);
   long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
   EXPECT_GE(gap, 487);
@@ -293,14 +293,14 @@ TEST_F(SocketLive, SetTokenDuringASessionReconnectsWithTheNewToken) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto first = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000));
+  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000));
   ASSERT_TRUE(first);
   auto fresh = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
   std::string token = fresh.body.value("accessToken", "");
   ASSERT_FALSE(token.empty());
   auto asked = Clock::now();
-  ASSERT_TRUE(run->send({SocketCommand::SetToken{token}}));
-  auto again = inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(3000), *first + 1);
+  ASSERT_TRUE(run->send({socket::SocketCommand::SetToken{token}}));
+  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000), *first + 1);
   ASSERT_TRUE(again);
   EXPECT_LT(ms_between(asked, inbox.snapshot()[*again].at), 400);
   EXPECT_EQ(inbox.size(), 2u) << "only the two Connected messages";
@@ -349,7 +349,7 @@ TEST_F(SocketLive, HandshakeRedirects) {
                                                       {"noLocation", c.location == "-"}});
     Inbox inbox;
     auto run = run_thread(inbox);
-    auto first = inbox.wait_for([](const SocketMessage&) { return true; }, milliseconds(5000));
+    auto first = inbox.wait_for([](const socket::SocketMessage&) { return true; }, milliseconds(5000));
     ASSERT_TRUE(first);
     auto body = inbox.snapshot()[*first].message.body;
     run.reset();  // Shutdown before any retry
@@ -357,9 +357,9 @@ TEST_F(SocketLive, HandshakeRedirects) {
     EXPECT_EQ(log["upgrades"].size(), c.upgrades);
     for (auto& u : log["upgrades"]) EXPECT_EQ(u["headers"]["user-agent"], kUserAgent);
     if (c.connects) {
-      EXPECT_TRUE(std::holds_alternative<SocketMessage::Connected>(body));
+      EXPECT_TRUE(std::holds_alternative<socket::SocketMessage::Connected>(body));
     } else {
-      auto* d = std::get_if<SocketMessage::Disconnected>(&body);
+      auto* d = std::get_if<socket::SocketMessage::Disconnected>(&body);
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->reason.rfind(c.reason_start, 0), 0u) << d->reason;
       EXPECT_TRUE(log["packets"].empty()) << "the token must not be sent";
@@ -373,9 +373,9 @@ TEST_F(SocketLive, AnUntrustedCertificateIsRefused) {
   unsetenv("DUVUVURA_ZAZI_CA_FILE");
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto lost = inbox.wait_for(is<SocketMessage::Disconnected>(), milliseconds(5000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(5000));
   ASSERT_TRUE(lost);
-  auto reason = std::get<SocketMessage::Disconnected>(inbox.snapshot()[*lost].message.body).reason;
+  auto reason = std::get<socket::SocketMessage::Disconnected>(inbox.snapshot()[*lost].message.body).reason;
   EXPECT_EQ(reason.rfind("connect: ", 0), 0u) << reason;
   EXPECT_NE(reason.find("certificate verify failed"), std::string::npos) << reason;
   EXPECT_TRUE(socket_log()["upgrades"].empty());
@@ -387,13 +387,13 @@ TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
   constexpr int kCount = 40;
   std::vector<long long> sent_ns;
   for (int i = 0; i < kCount; ++i) {
     std::this_thread::sleep_for(milliseconds(10 + (i * 7) % 23));
     sent_ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
-    ASSERT_TRUE(run->send({SocketCommand::Emit{"zz_latency", i}}));
+    ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_latency", i}}));
   }
   ASSERT_TRUE(wait_log([&](const json& l) { return l["events"].size() >= kCount; }, milliseconds(5000)));
   std::vector<double> latency_ms;

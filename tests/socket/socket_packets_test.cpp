@@ -8,7 +8,7 @@
 
 #include "socket/socket_packets.h"
 
-namespace zz {
+namespace zz::socket {
 namespace {
 
 using nlohmann::json;
@@ -269,4 +269,4 @@ TEST(SocketPackets, ConnectErrorHelpers) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::socket

@@ -13,7 +13,7 @@
 #include "socket/socket_generations.h"
 #include "socket/wss_address.h"
 
-namespace zz {
+namespace zz::socket {
 namespace {
 
 using std::chrono::milliseconds;
@@ -242,4 +242,4 @@ TEST(SocketCommandChannel, SendFailsWhenTheReceiverIsGone) {
 }
 
 }  // namespace
-}  // namespace zz
+}  // namespace zz::socket

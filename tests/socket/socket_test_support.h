@@ -22,20 +22,20 @@ using Clock = std::chrono::steady_clock;
 
 struct StampedMessage {
   Clock::time_point at;
-  SocketMessage message;
+  socket::SocketMessage message;
 };
 
 class Inbox {
  public:
-  SocketMessagePoster poster() {
-    return [this](SocketMessage m) {
+  socket::SocketMessagePoster poster() {
+    return [this](socket::SocketMessage m) {
       std::lock_guard lock(mutex_);
       list_.push_back({Clock::now(), std::move(m)});
       cv_.notify_all();
     };
   }
   // Waits until some message from index `from` on matches; returns its index.
-  std::optional<std::size_t> wait_for(const std::function<bool(const SocketMessage&)>& match,
+  std::optional<std::size_t> wait_for(const std::function<bool(const socket::SocketMessage&)>& match,
                                       std::chrono::milliseconds limit, std::size_t from = 0) {
     std::unique_lock lock(mutex_);
     std::optional<std::size_t> found;
@@ -66,13 +66,13 @@ class Inbox {
 };
 
 template <class T>
-std::function<bool(const SocketMessage&)> is() {
-  return [](const SocketMessage& m) { return std::holds_alternative<T>(m.body); };
+std::function<bool(const socket::SocketMessage&)> is() {
+  return [](const socket::SocketMessage& m) { return std::holds_alternative<T>(m.body); };
 }
 
-inline std::function<bool(const SocketMessage&)> is_event(std::string name) {
-  return [name](const SocketMessage& m) {
-    auto* e = std::get_if<SocketMessage::Event>(&m.body);
+inline std::function<bool(const socket::SocketMessage&)> is_event(std::string name) {
+  return [name](const socket::SocketMessage& m) {
+    auto* e = std::get_if<socket::SocketMessage::Event>(&m.body);
     return e && e->name == name;
   };
 }
@@ -80,25 +80,25 @@ inline std::function<bool(const SocketMessage&)> is_event(std::string name) {
 // socket_thread_main on a std::thread; the destructor stops it (Shutdown) and joins.
 class SocketThreadRun {
  public:
-  SocketThreadRun(std::string token, std::string host, std::uint64_t generation, SocketMessagePoster post,
-                  SocketSessionRunner runner = {}, std::vector<SocketCommand> queued_first = {}) {
-    auto [sender, receiver] = make_socket_command_channel();
+  SocketThreadRun(std::string token, std::string host, std::uint64_t generation, socket::SocketMessagePoster post,
+                  socket::SocketSessionRunner runner = {}, std::vector<socket::SocketCommand> queued_first = {}) {
+    auto [sender, receiver] = socket::make_socket_command_channel();
     for (auto& c : queued_first) sender.send(std::move(c));
     sender_ = std::move(sender);
     thread_ = std::thread([this, receiver = std::move(receiver), token, host, generation, post, runner]() mutable {
-      socket_thread_main(std::move(receiver), token, host, generation, post, runner);
+      socket::socket_thread_main(std::move(receiver), token, host, generation, post, runner);
       std::lock_guard lock(mutex_);
       ended_at_ = Clock::now();
       cv_.notify_all();
     });
   }
   ~SocketThreadRun() {
-    if (sender_) sender_->send({SocketCommand::Shutdown{}});
+    if (sender_) sender_->send({socket::SocketCommand::Shutdown{}});
     sender_.reset();
     if (thread_.joinable()) thread_.join();
   }
 
-  bool send(SocketCommand c) { return sender_ && sender_->send(std::move(c)); }
+  bool send(socket::SocketCommand c) { return sender_ && sender_->send(std::move(c)); }
   void drop_sender() { sender_.reset(); }
 
   // When the thread body returned, waiting up to `limit`.
@@ -109,7 +109,7 @@ class SocketThreadRun {
   }
 
  private:
-  std::optional<SocketCommandSender> sender_;
+  std::optional<socket::SocketCommandSender> sender_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -17,7 +17,7 @@
 namespace zz::test {
 namespace {
 
-using End = SessionEnd;
+using End = socket::SessionEnd;
 using std::chrono::milliseconds;
 
 // Random factor 0.65..1.35 on 750 x 2^(attempt-1), capped at 5000 ms. The wait may run one
@@ -42,14 +42,14 @@ class ScriptedSessions {
 
   explicit ScriptedSessions(std::deque<End> script) : script_(std::move(script)) {}
 
-  SocketSessionRunner runner() {
-    return [this](const std::string& address, const std::string& token, SocketCommandReceiver& commands,
-                  std::uint64_t, const SocketMessagePoster&) -> End {
+  socket::SocketSessionRunner runner() {
+    return [this](const std::string& address, const std::string& token, socket::SocketCommandReceiver& commands,
+                  std::uint64_t, const socket::SocketMessagePoster&) -> End {
       auto first = commands.try_receive();
       std::optional<End> next;
       {
         std::lock_guard lock(mutex_);
-        calls_.push_back({Clock::now(), address, token, first.kind == SocketCommandReceiver::Received::Kind::Command});
+        calls_.push_back({Clock::now(), address, token, first.kind == socket::SocketCommandReceiver::Received::Kind::Command});
         cv_.notify_all();
         if (!script_.empty()) {
           next = std::move(script_.front());
@@ -58,9 +58,9 @@ class ScriptedSessions {
       }
       if (next) return *next;
       for (auto r = first;; r = commands.receive()) {
-        if (r.kind == SocketCommandReceiver::Received::Kind::Closed) return End{End::Shutdown{}};
-        if (r.kind == SocketCommandReceiver::Received::Kind::Command &&
-            std::holds_alternative<SocketCommand::Shutdown>(r.command.value)) {
+        if (r.kind == socket::SocketCommandReceiver::Received::Kind::Closed) return End{End::Shutdown{}};
+        if (r.kind == socket::SocketCommandReceiver::Received::Kind::Command &&
+            std::holds_alternative<socket::SocketCommand::Shutdown>(r.command.value)) {
           return End{End::Shutdown{}};
         }
       }
@@ -87,13 +87,13 @@ class ScriptedSessions {
 
 End lost(std::string reason, bool had_connected) { return End{End::Disconnected{std::move(reason), had_connected}}; }
 
-std::vector<SocketMessage::Body> bodies(Inbox& inbox) {
-  std::vector<SocketMessage::Body> out;
+std::vector<socket::SocketMessage::Body> bodies(Inbox& inbox) {
+  std::vector<socket::SocketMessage::Body> out;
   for (auto& s : inbox.snapshot()) out.push_back(s.message.body);
   return out;
 }
 
-TEST(SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
+TEST(socket::SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
   ScriptedSessions sessions({lost("a", true), lost("b", false), lost("c", false), lost("d", true)});
   Inbox inbox;
   SocketThreadRun run("t1", "svc.test:8443", 9, inbox.poster(), sessions.runner());
@@ -122,27 +122,27 @@ TEST(SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
   const char* reasons[] = {"a", "b", "c", "d"};
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].message.generation, 9u);
-    EXPECT_EQ(got[i].message.body, SocketMessage::Body(SocketMessage::Disconnected{reasons[i]}));
+    EXPECT_EQ(got[i].message.body, socket::SocketMessage::Body(socket::SocketMessage::Disconnected{reasons[i]}));
   }
 
   auto asked = Clock::now();
-  run.send({SocketCommand::Shutdown{}});
+  run.send({socket::SocketCommand::Shutdown{}});
   auto ended = run.wait_ended(milliseconds(1000));
   ASSERT_TRUE(ended);
   EXPECT_LT(ms_between(asked, *ended), 150);
   EXPECT_EQ(inbox.size(), 4u);  // nothing posted on the way out
 }
 
-TEST(SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
+TEST(socket::SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
   ScriptedSessions sessions({lost("a", false), lost("b", false), lost("c", false)});
   Inbox inbox;
   SocketThreadRun run("t1", "h", 1, inbox.poster(), sessions.runner());
 
   ASSERT_TRUE(sessions.wait_call(2, milliseconds(3000)));
   std::this_thread::sleep_for(milliseconds(200));  // inside the 975..2025 ms wait
-  run.send({SocketCommand::Emit{"typing_start", {{"chatId", "c1"}}}});
+  run.send({socket::SocketCommand::Emit{"typing_start", {{"chatId", "c1"}}}});
   auto asked = Clock::now();
-  run.send({SocketCommand::SetToken{"t2"}});
+  run.send({socket::SocketCommand::SetToken{"t2"}});
   auto third = sessions.wait_call(3, milliseconds(1000));
   ASSERT_TRUE(third);
   EXPECT_LT(ms_between(asked, third->at), 150);
@@ -152,13 +152,13 @@ TEST(SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
   // The third failure continues from the old count: attempt 3 waits at least 1950 ms.
   std::this_thread::sleep_for(milliseconds(1800));
   EXPECT_EQ(sessions.calls(), 3u);
-  run.send({SocketCommand::Shutdown{}});
+  run.send({socket::SocketCommand::Shutdown{}});
   auto ended = run.wait_ended(milliseconds(1000));
   ASSERT_TRUE(ended);
   EXPECT_EQ(sessions.calls(), 3u);
 }
 
-TEST(SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
+TEST(socket::SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
   ScriptedSessions sessions({lost("a", false), lost("b", false), End{End::NewToken{"t2"}}, lost("c", false)});
   Inbox inbox;
   SocketThreadRun run("t1", "h", 1, inbox.poster(), sessions.runner());
@@ -176,23 +176,23 @@ TEST(SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
   EXPECT_GE(gap, kAttempt[1].lo);
   EXPECT_LE(gap, kAttempt[1].hi);
   // NewToken itself posts nothing.
-  EXPECT_EQ(bodies(inbox), (std::vector<SocketMessage::Body>{SocketMessage::Disconnected{"a"},
-                                                             SocketMessage::Disconnected{"b"},
-                                                             SocketMessage::Disconnected{"c"}}));
+  EXPECT_EQ(bodies(inbox), (std::vector<socket::SocketMessage::Body>{socket::SocketMessage::Disconnected{"a"},
+                                                             socket::SocketMessage::Disconnected{"b"},
+                                                             socket::SocketMessage::Disconnected{"c"}}));
 }
 
-TEST(SocketThread, AfterARefusedTokenItWaitsForSetToken) {
+TEST(socket::SocketThread, AfterARefusedTokenItWaitsForSetToken) {
   ScriptedSessions sessions({End{End::AuthRejected{"invalid token"}}, lost("a", false)});
   Inbox inbox;
   SocketThreadRun run("bad", "h", 3, inbox.poster(), sessions.runner());
 
-  ASSERT_TRUE(inbox.wait_for(is<SocketMessage::AuthRejected>(), milliseconds(2000)));
-  run.send({SocketCommand::Emit{"mark_read", nullptr}});
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), milliseconds(2000)));
+  run.send({socket::SocketCommand::Emit{"mark_read", nullptr}});
   std::this_thread::sleep_for(milliseconds(1200));  // longer than any first back-off
   EXPECT_EQ(sessions.calls(), 1u) << "no attempt may be made without a new token";
 
   auto asked = Clock::now();
-  run.send({SocketCommand::SetToken{"good"}});
+  run.send({socket::SocketCommand::SetToken{"good"}});
   auto second = sessions.wait_call(2, milliseconds(1000));
   ASSERT_TRUE(second);
   EXPECT_LT(ms_between(asked, second->at), 100);
@@ -204,13 +204,13 @@ TEST(SocketThread, AfterARefusedTokenItWaitsForSetToken) {
   long long gap = ms_between(second->at, third->at);
   EXPECT_GE(gap, kAttempt[1].lo);
   EXPECT_LE(gap, kAttempt[1].hi);
-  EXPECT_EQ(bodies(inbox), (std::vector<SocketMessage::Body>{SocketMessage::AuthRejected{"invalid token"},
-                                                             SocketMessage::Disconnected{"a"}}));
+  EXPECT_EQ(bodies(inbox), (std::vector<socket::SocketMessage::Body>{socket::SocketMessage::AuthRejected{"invalid token"},
+                                                             socket::SocketMessage::Disconnected{"a"}}));
 }
 
 // Shutdown or a channel without senders ends the thread at once, both while it backs off and
 // while it waits for a token.
-TEST(SocketThread, EndsAtOnceWhileWaiting) {
+TEST(socket::SocketThread, EndsAtOnceWhileWaiting) {
   struct Case {
     const char* what;
     End first;
@@ -227,13 +227,13 @@ TEST(SocketThread, EndsAtOnceWhileWaiting) {
     ScriptedSessions sessions({c.first});
     Inbox inbox;
     SocketThreadRun run("t", "h", 1, inbox.poster(), sessions.runner());
-    ASSERT_TRUE(inbox.wait_for([](const SocketMessage&) { return true; }, milliseconds(2000)));
+    ASSERT_TRUE(inbox.wait_for([](const socket::SocketMessage&) { return true; }, milliseconds(2000)));
     std::this_thread::sleep_for(milliseconds(50));
     auto asked = Clock::now();
     if (c.drop_sender) {
       run.drop_sender();
     } else {
-      run.send({SocketCommand::Shutdown{}});
+      run.send({socket::SocketCommand::Shutdown{}});
     }
     auto ended = run.wait_ended(milliseconds(2000));
     ASSERT_TRUE(ended);
@@ -250,16 +250,16 @@ TEST(SocketThreadOwner, StopAndJoinEndsEveryThreadItStarted) {
   ScriptedSessions second({});
   Inbox inbox;
   std::string thread_name;
-  auto naming_runner = [&first, &thread_name](const std::string& a, const std::string& t, SocketCommandReceiver& c,
-                                              std::uint64_t g, const SocketMessagePoster& p) {
+  auto naming_runner = [&first, &thread_name](const std::string& a, const std::string& t, socket::SocketCommandReceiver& c,
+                                              std::uint64_t g, const socket::SocketMessagePoster& p) {
     char buf[32] = {};
     pthread_getname_np(pthread_self(), buf, sizeof buf);
     thread_name = buf;
     return first.runner()(a, t, c, g, p);
   };
-  SocketThread owner;
+  socket::SocketThread owner;
   EXPECT_FALSE(owner.running());
-  EXPECT_FALSE(owner.send({SocketCommand::Shutdown{}}));
+  EXPECT_FALSE(owner.send({socket::SocketCommand::Shutdown{}}));
   ASSERT_TRUE(owner.start("token-1", "h", 1, inbox.poster(), naming_runner));
   ASSERT_TRUE(first.wait_call(1, milliseconds(2000)));
   EXPECT_EQ(thread_name, "socket.io");
@@ -268,10 +268,10 @@ TEST(SocketThreadOwner, StopAndJoinEndsEveryThreadItStarted) {
   EXPECT_EQ(requested[0].stack_size, std::optional<std::size_t>(2u * 1024 * 1024));
   EXPECT_FALSE(requested[0].detached);
   EXPECT_TRUE(owner.running());
-  EXPECT_TRUE(owner.send({SocketCommand::Emit{"typing", {}}}));
+  EXPECT_TRUE(owner.send({socket::SocketCommand::Emit{"typing", {}}}));
 
   // A new session's thread replaces the running one, which is told to stop.
-  auto [sender, receiver] = make_socket_command_channel();
+  auto [sender, receiver] = socket::make_socket_command_channel();
   ASSERT_TRUE(owner.start(std::move(receiver), "token-2", "h", 2, inbox.poster(), second.runner()));
   ASSERT_TRUE(second.wait_call(1, milliseconds(2000)));
   EXPECT_EQ(second.wait_call(1, milliseconds(0))->token, "token-2");
@@ -283,7 +283,7 @@ TEST(SocketThreadOwner, StopAndJoinEndsEveryThreadItStarted) {
   EXPECT_LT(ms_between(asked, Clock::now()), 500);
   EXPECT_FALSE(owner.running());
   EXPECT_EQ(owner.threads_not_joined(), 0u);
-  EXPECT_FALSE(sender.send({SocketCommand::Emit{"late", {}}})) << "the thread and its receiver are gone";
+  EXPECT_FALSE(sender.send({socket::SocketCommand::Emit{"late", {}}})) << "the thread and its receiver are gone";
   EXPECT_EQ(zz::platform::running_workers(), 0u);
 }
 
@@ -293,8 +293,8 @@ TEST(SocketThreadOwner, AThreadThatDoesNotEndInTimeIsLeftAsACountedWorker) {
   bool release = false;
   bool entered = false;
   // A connection attempt that takes long and does not look at its commands.
-  auto stuck = [&](const std::string&, const std::string&, SocketCommandReceiver&, std::uint64_t,
-                   const SocketMessagePoster&) {
+  auto stuck = [&](const std::string&, const std::string&, socket::SocketCommandReceiver&, std::uint64_t,
+                   const socket::SocketMessagePoster&) {
     std::unique_lock lock(mutex);
     entered = true;
     cv.notify_all();
@@ -302,7 +302,7 @@ TEST(SocketThreadOwner, AThreadThatDoesNotEndInTimeIsLeftAsACountedWorker) {
     return End{End::Shutdown{}};
   };
   Inbox inbox;
-  SocketThread owner;
+  socket::SocketThread owner;
   ASSERT_TRUE(owner.start("t", "h", 1, inbox.poster(), stuck));
   {
     std::unique_lock lock(mutex);

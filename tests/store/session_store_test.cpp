@@ -29,32 +29,32 @@ std::string sealed(const std::string& plain) {
   return s ? std::string(s->begin(), s->end()) : std::string();
 }
 
-zz::Session sample() {
-  return zz::Session{"access-AAAA-secret", std::string("refresh-RRRR-secret"), "u42", "Анна \"A\""};
+zz::store::Session sample() {
+  return zz::store::Session{"access-AAAA-secret", std::string("refresh-RRRR-secret"), "u42", "Анна \"A\""};
 }
 
 TEST(SessionFile, CompactFormInMemberOrder) {
-  zz::Session s = sample();
-  EXPECT_EQ(zz::serialize_session(s),
+  zz::store::Session s = sample();
+  EXPECT_EQ(zz::store::serialize_session(s),
             R"({"access_token":"access-AAAA-secret","refresh_token":"refresh-RRRR-secret","user_id":"u42","user_name":"Анна \"A\""})");
   s.refresh_token.reset();
-  EXPECT_EQ(zz::serialize_session(s),
+  EXPECT_EQ(zz::store::serialize_session(s),
             R"({"access_token":"access-AAAA-secret","refresh_token":null,"user_id":"u42","user_name":"Анна \"A\""})");
 }
 
 TEST(SessionFile, SavedEncryptedAndReadBack) {
   auto folder = zz::test::fresh_folder("session-roundtrip");
   for (bool with_refresh : {true, false}) {
-    zz::Session s = sample();
+    zz::store::Session s = sample();
     if (!with_refresh) s.refresh_token.reset();
-    ASSERT_TRUE(zz::save_session_in(folder, s));
+    ASSERT_TRUE(zz::store::save_session_in(folder, s));
     const std::string bytes = file_bytes(folder / "session.bin");
     ASSERT_FALSE(bytes.empty());
     // Neither token nor any of the JSON text is on disk in clear.
     EXPECT_EQ(bytes.find("access-AAAA"), std::string::npos);
     EXPECT_EQ(bytes.find("refresh-RRRR"), std::string::npos);
     EXPECT_EQ(bytes.find("user_id"), std::string::npos);
-    EXPECT_EQ(zz::load_session_from(folder), s);
+    EXPECT_EQ(zz::store::load_session_from(folder), s);
     EXPECT_FALSE(std::filesystem::exists(folder / "session.tmp"));
     EXPECT_EQ(std::filesystem::status(folder / "session.bin").permissions() &
                   (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -84,7 +84,7 @@ TEST(SessionFile, ReadingRules) {
       {"not json", false, false},
   };
   for (const Case& c : cases) {
-    auto s = zz::parse_session(c.json);
+    auto s = zz::store::parse_session(c.json);
     EXPECT_EQ(s.has_value(), c.present) << c.json;
     if (s && c.present) {
       EXPECT_EQ(s->refresh_token.has_value(), c.has_refresh) << c.json;
@@ -95,43 +95,43 @@ TEST(SessionFile, ReadingRules) {
 // A file that does not decrypt (damaged, clear text, another machine's) counts as no session.
 TEST(SessionFile, UndecryptableOrDamagedFilesCountAsAbsent) {
   auto folder = zz::test::fresh_folder("session-damaged");
-  EXPECT_FALSE(zz::load_session_from(folder).has_value());
+  EXPECT_FALSE(zz::store::load_session_from(folder).has_value());
 
-  ASSERT_TRUE(zz::save_session_in(folder, sample()));
+  ASSERT_TRUE(zz::store::save_session_in(folder, sample()));
   std::string bytes = file_bytes(folder / "session.bin");
   bytes[bytes.size() / 2] ^= 0x01;
   write_bytes(folder / "session.bin", bytes);
-  EXPECT_FALSE(zz::load_session_from(folder).has_value());
+  EXPECT_FALSE(zz::store::load_session_from(folder).has_value());
 
-  write_bytes(folder / "session.bin", zz::serialize_session(sample()));
-  EXPECT_FALSE(zz::load_session_from(folder).has_value());
+  write_bytes(folder / "session.bin", zz::store::serialize_session(sample()));
+  EXPECT_FALSE(zz::store::load_session_from(folder).has_value());
 
   write_bytes(folder / "session.bin", sealed(R"({"access_token":"a","user_name":"n"})"));
-  EXPECT_FALSE(zz::load_session_from(folder).has_value());
+  EXPECT_FALSE(zz::store::load_session_from(folder).has_value());
 }
 
 // A kill between writing "session.tmp" and the rename leaves the old session readable, and
 // the next save goes through.
 TEST(SessionFile, StaleTemporaryFileLeavesTheOldSession) {
   auto folder = zz::test::fresh_folder("session-stale");
-  zz::Session first = sample();
-  ASSERT_TRUE(zz::save_session_in(folder, first));
+  zz::store::Session first = sample();
+  ASSERT_TRUE(zz::store::save_session_in(folder, first));
   write_bytes(folder / "session.tmp", "half-written");
-  EXPECT_EQ(zz::load_session_from(folder), first);
-  zz::Session second = first;
+  EXPECT_EQ(zz::store::load_session_from(folder), first);
+  zz::store::Session second = first;
   second.access_token = "access-2";
-  ASSERT_TRUE(zz::save_session_in(folder, second));
-  EXPECT_EQ(zz::load_session_from(folder), second);
+  ASSERT_TRUE(zz::store::save_session_in(folder, second));
+  EXPECT_EQ(zz::store::load_session_from(folder), second);
   EXPECT_FALSE(std::filesystem::exists(folder / "session.tmp"));
 }
 
 TEST(SessionFile, DeleteRemovesTheFileAndToleratesItsAbsence) {
   auto folder = zz::test::fresh_folder("session-delete");
-  ASSERT_TRUE(zz::save_session_in(folder, sample()));
-  zz::delete_session_file_in(folder);
+  ASSERT_TRUE(zz::store::save_session_in(folder, sample()));
+  zz::store::delete_session_file_in(folder);
   EXPECT_FALSE(std::filesystem::exists(folder / "session.bin"));
-  zz::delete_session_file_in(folder);
-  EXPECT_FALSE(zz::load_session_from(folder).has_value());
+  zz::store::delete_session_file_in(folder);
+  EXPECT_FALSE(zz::store::load_session_from(folder).has_value());
 }
 
 // Under "APPDATA" the data folder is made on demand; when it cannot be made (a file sits
@@ -139,19 +139,19 @@ TEST(SessionFile, DeleteRemovesTheFileAndToleratesItsAbsence) {
 TEST(SessionFile, DataFolderUnderTheRoamingFolder) {
   const std::string appdata = std::getenv("APPDATA");
   std::filesystem::remove_all(std::filesystem::path(appdata) / "DuvuvuraZazi" / "session.bin");
-  ASSERT_EQ(zz::data_folder(), std::filesystem::path(appdata) / "DuvuvuraZazi");
-  zz::save_session(sample());
-  EXPECT_EQ(zz::load_session(), sample());
-  zz::delete_session_file();
-  EXPECT_FALSE(zz::load_session().has_value());
+  ASSERT_EQ(zz::store::data_folder(), std::filesystem::path(appdata) / "DuvuvuraZazi");
+  zz::store::save_session(sample());
+  EXPECT_EQ(zz::store::load_session(), sample());
+  zz::store::delete_session_file();
+  EXPECT_FALSE(zz::store::load_session().has_value());
 
   auto blocked = zz::test::fresh_folder("session-blocked");
   write_bytes(blocked / "DuvuvuraZazi", "a file, not a folder");
   ::setenv("APPDATA", blocked.c_str(), 1);
-  EXPECT_FALSE(zz::data_folder().has_value());
-  EXPECT_FALSE(zz::session_file_path().has_value());
-  zz::save_session(sample());
-  EXPECT_FALSE(zz::load_session().has_value());
+  EXPECT_FALSE(zz::store::data_folder().has_value());
+  EXPECT_FALSE(zz::store::session_file_path().has_value());
+  zz::store::save_session(sample());
+  EXPECT_FALSE(zz::store::load_session().has_value());
   ::setenv("APPDATA", appdata.c_str(), 1);
 }
 
@@ -170,18 +170,18 @@ TEST(InstallKey, TextRule) {
       {lower.substr(0, 63) + " ", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(zz::is_install_key_text(c.text), c.ok) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(zz::store::is_install_key_text(c.text), c.ok) << c.text;
 }
 
 TEST(InstallKey, MadeOnceThenKept) {
   auto folder = zz::test::fresh_folder("install-once");
-  const std::string key = zz::load_or_create_install_key_in(folder);
+  const std::string key = zz::store::load_or_create_install_key_in(folder);
   ASSERT_EQ(key.size(), 64u);
   for (char c : key) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << key;
   const std::string bytes = file_bytes(folder / "install.bin");
   EXPECT_EQ(bytes.find(key), std::string::npos) << "the key is on disk in clear";
   EXPECT_FALSE(std::filesystem::exists(folder / "install.tmp"));
-  EXPECT_EQ(zz::load_or_create_install_key_in(folder), key);
+  EXPECT_EQ(zz::store::load_or_create_install_key_in(folder), key);
   EXPECT_EQ(file_bytes(folder / "install.bin"), bytes);
 }
 
@@ -203,22 +203,22 @@ TEST(InstallKey, StoredTextIsAcceptedOrReplaced) {
   for (const Case& c : cases) {
     auto folder = zz::test::fresh_folder("install-case-" + std::to_string(n++));
     write_bytes(folder / "install.bin", c.file);
-    const std::string key = zz::load_or_create_install_key_in(folder);
-    EXPECT_TRUE(zz::is_install_key_text(key));
+    const std::string key = zz::store::load_or_create_install_key_in(folder);
+    EXPECT_TRUE(zz::store::is_install_key_text(key));
     if (c.kept) {
       EXPECT_EQ(key, upper);
       EXPECT_EQ(file_bytes(folder / "install.bin"), c.file) << "a valid file must not be rewritten";
     } else {
       EXPECT_NE(key, upper);
       EXPECT_NE(file_bytes(folder / "install.bin"), c.file);
-      EXPECT_EQ(zz::load_or_create_install_key_in(folder), key) << "the new key must be stored";
+      EXPECT_EQ(zz::store::load_or_create_install_key_in(folder), key) << "the new key must be stored";
     }
   }
 }
 
 TEST(InstallKey, WithoutDataFolderEveryStartMakesANewKey) {
   std::set<std::string> keys;
-  for (int i = 0; i < 4; ++i) keys.insert(zz::load_or_create_install_key_in(std::nullopt));
+  for (int i = 0; i < 4; ++i) keys.insert(zz::store::load_or_create_install_key_in(std::nullopt));
   EXPECT_EQ(keys.size(), 4u);
 }
 

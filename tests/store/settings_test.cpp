@@ -32,13 +32,13 @@ TEST(SettingsFile, DefaultsAreWrittenInTheFixedTenLineForm) {
       "  \"whats_new_notes\": \"\",\n"
       "  \"font_size\": 14\n"
       "}";
-  EXPECT_EQ(zz::serialize_settings(zz::Settings{}), expected);
+  EXPECT_EQ(zz::store::serialize_settings(zz::store::Settings{}), expected);
 }
 
 // Every member survives a save and a load, texts with characters that need escaping too.
 TEST(SettingsFile, RoundTripKeepsEveryMember) {
   auto folder = zz::test::fresh_folder("settings-roundtrip");
-  zz::Settings s;
+  zz::store::Settings s;
   s.theme = "forest";
   s.notify = false;
   s.sound = false;
@@ -47,8 +47,8 @@ TEST(SettingsFile, RoundTripKeepsEveryMember) {
   s.whats_new_version = "0.7.0";
   s.whats_new_notes = "Строка 1\nстрока \"2\"\t\\ конец\x01";
   s.font_size = 4294967295u;
-  ASSERT_TRUE(zz::save_settings_to(folder / "settings.json", s));
-  EXPECT_EQ(zz::load_settings_from(folder / "settings.json"), s);
+  ASSERT_TRUE(zz::store::save_settings_to(folder / "settings.json", s));
+  EXPECT_EQ(zz::store::load_settings_from(folder / "settings.json"), s);
   // Non-ASCII text is written as it is, control characters escaped.
   const std::string text = read_text(folder / "settings.json");
   EXPECT_NE(text.find("Строка 1\\nстрока \\\"2\\\"\\t\\\\ конец\\u0001"), std::string::npos) << text;
@@ -56,18 +56,18 @@ TEST(SettingsFile, RoundTripKeepsEveryMember) {
 }
 
 TEST(SettingsFile, ReadingRules) {
-  zz::Settings dark;
+  zz::store::Settings dark;
   dark.theme = "dark";
-  zz::Settings positional;
+  zz::store::Settings positional;
   positional.theme = "neon";
   positional.notify = false;
   positional.sound = true;
-  zz::Settings big_font;
+  zz::store::Settings big_font;
   big_font.font_size = 4294967295u;
-  const zz::Settings defaults;
+  const zz::store::Settings defaults;
   struct Case {
     std::string text;
-    zz::Settings expected;
+    zz::store::Settings expected;
   };
   const Case cases[] = {
       {R"({"theme":"dark"})", dark},
@@ -95,13 +95,13 @@ TEST(SettingsFile, ReadingRules) {
       {R"({"theme":"dark")", defaults},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zz::parse_settings(c.text), c.expected) << c.text;
+    EXPECT_EQ(zz::store::parse_settings(c.text), c.expected) << c.text;
   }
 }
 
 TEST(SettingsFile, MissingFileGivesDefaultsAndCreatesNothing) {
   auto folder = zz::test::fresh_folder("settings-missing");
-  EXPECT_EQ(zz::load_settings_from(folder / "settings.json"), zz::Settings{});
+  EXPECT_EQ(zz::store::load_settings_from(folder / "settings.json"), zz::store::Settings{});
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
@@ -109,31 +109,31 @@ TEST(SettingsFile, MissingFileGivesDefaultsAndCreatesNothing) {
 // the old file still reads whole, and the next save replaces both.
 TEST(SettingsFile, StaleTemporaryFileNeitherReadNorInTheWay) {
   auto folder = zz::test::fresh_folder("settings-stale");
-  zz::Settings first;
+  zz::store::Settings first;
   first.theme = "love";
-  ASSERT_TRUE(zz::save_settings_to(folder / "settings.json", first));
+  ASSERT_TRUE(zz::store::save_settings_to(folder / "settings.json", first));
   write_text(folder / "settings.tmp", "{\"theme\":\"da");
-  EXPECT_EQ(zz::load_settings_from(folder / "settings.json"), first);
+  EXPECT_EQ(zz::store::load_settings_from(folder / "settings.json"), first);
 
-  zz::Settings second;
+  zz::store::Settings second;
   second.theme = "sunset";
-  ASSERT_TRUE(zz::save_settings_to(folder / "settings.json", second));
-  EXPECT_EQ(zz::load_settings_from(folder / "settings.json"), second);
+  ASSERT_TRUE(zz::store::save_settings_to(folder / "settings.json", second));
+  EXPECT_EQ(zz::store::load_settings_from(folder / "settings.json"), second);
   EXPECT_FALSE(std::filesystem::exists(folder / "settings.tmp"));
 }
 
 TEST(SettingsFile, WriteFailureIsSilentAndKeepsTheOldFile) {
   auto folder = zz::test::fresh_folder("settings-fail");
-  zz::Settings kept;
+  zz::store::Settings kept;
   kept.theme = "dark";
-  ASSERT_TRUE(zz::save_settings_to(folder / "settings.json", kept));
+  ASSERT_TRUE(zz::store::save_settings_to(folder / "settings.json", kept));
   // A folder where the temporary file should go makes the write fail.
   std::filesystem::create_directory(folder / "settings.tmp");
-  zz::Settings lost;
+  zz::store::Settings lost;
   lost.theme = "neon";
-  EXPECT_FALSE(zz::save_settings_to(folder / "settings.json", lost));
-  EXPECT_EQ(zz::load_settings_from(folder / "settings.json"), kept);
-  EXPECT_FALSE(zz::save_settings_to(folder / "no" / "such" / "settings.json", lost));
+  EXPECT_FALSE(zz::store::save_settings_to(folder / "settings.json", lost));
+  EXPECT_EQ(zz::store::load_settings_from(folder / "settings.json"), kept);
+  EXPECT_FALSE(zz::store::save_settings_to(folder / "no" / "such" / "settings.json", lost));
 }
 
 // The file lives under "APPDATA" when it is set, else under the user's configuration
@@ -142,18 +142,18 @@ TEST(SettingsFile, PathFollowsTheRoamingFolder) {
   const char* appdata = std::getenv("APPDATA");
   ASSERT_NE(appdata, nullptr);
   std::filesystem::remove_all(std::filesystem::path(appdata) / "DuvuvuraZazi");
-  EXPECT_EQ(zz::settings_file_path(), std::filesystem::path(appdata) / "DuvuvuraZazi" / "settings.json");
+  EXPECT_EQ(zz::store::settings_file_path(), std::filesystem::path(appdata) / "DuvuvuraZazi" / "settings.json");
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(appdata) / "DuvuvuraZazi"));
 
   const std::string saved = appdata;
   ::unsetenv("APPDATA");
-  EXPECT_EQ(zz::settings_file_path(), kHome / "config" / "DuvuvuraZazi" / "settings.json");
+  EXPECT_EQ(zz::store::settings_file_path(), kHome / "config" / "DuvuvuraZazi" / "settings.json");
   ::setenv("APPDATA", saved.c_str(), 1);
 
-  zz::Settings s;
+  zz::store::Settings s;
   s.sound = false;
-  zz::save_settings(s);
-  EXPECT_EQ(zz::load_settings(), s);
+  zz::store::save_settings(s);
+  EXPECT_EQ(zz::store::load_settings(), s);
 }
 
 }  // namespace

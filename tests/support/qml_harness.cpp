@@ -23,7 +23,7 @@ QString qml_type_name(const QObject* obj) {
 }
 
 QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlApplicationEngine>()) {
-  zz::add_program_import_paths(*engine_);
+  zz::app::add_program_import_paths(*engine_);
 }
 
 QmlHarness::~QmlHarness() {

@@ -35,7 +35,7 @@ const std::string kProbe = ZZ_UPDATER_PROBE;
 // the hand-back would, and the test runs them on "the UI thread" (its own).
 class ThreadedHost : public RecordingHost {
  public:
-  std::shared_ptr<ApiClient> client;
+  std::shared_ptr<api::ApiClient> client;
 
   bool start_check(bool manual) override {
     RecordingHost::start_check(manual);
