@@ -65,6 +65,8 @@ using shell::on_tokens_refreshed;
 using shell::post_to_ui;
 using shell::quit_app;
 using shell::refresh_connection_status;
+using shell::run_periodic_update_check;
+using shell::run_startup_update_check;
 using shell::shut_down_socket_thread;
 using shell::spawn_thread;
 using shell::start_trace_clock;

@@ -93,7 +93,7 @@ std::vector<socket::SocketMessage::Body> bodies(Inbox& inbox) {
   return out;
 }
 
-TEST(socket::SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
+TEST(SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
   ScriptedSessions sessions({lost("a", true), lost("b", false), lost("c", false), lost("d", true)});
   Inbox inbox;
   SocketThreadRun run("t1", "svc.test:8443", 9, inbox.poster(), sessions.runner());
@@ -133,7 +133,7 @@ TEST(socket::SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession)
   EXPECT_EQ(inbox.size(), 4u);  // nothing posted on the way out
 }
 
-TEST(socket::SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
+TEST(SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
   ScriptedSessions sessions({lost("a", false), lost("b", false), lost("c", false)});
   Inbox inbox;
   SocketThreadRun run("t1", "h", 1, inbox.poster(), sessions.runner());
@@ -158,7 +158,7 @@ TEST(socket::SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount
   EXPECT_EQ(sessions.calls(), 3u);
 }
 
-TEST(socket::SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
+TEST(SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
   ScriptedSessions sessions({lost("a", false), lost("b", false), End{End::NewToken{"t2"}}, lost("c", false)});
   Inbox inbox;
   SocketThreadRun run("t1", "h", 1, inbox.poster(), sessions.runner());
@@ -181,7 +181,7 @@ TEST(socket::SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount
                                                              socket::SocketMessage::Disconnected{"c"}}));
 }
 
-TEST(socket::SocketThread, AfterARefusedTokenItWaitsForSetToken) {
+TEST(SocketThread, AfterARefusedTokenItWaitsForSetToken) {
   ScriptedSessions sessions({End{End::AuthRejected{"invalid token"}}, lost("a", false)});
   Inbox inbox;
   SocketThreadRun run("bad", "h", 3, inbox.poster(), sessions.runner());
@@ -210,7 +210,7 @@ TEST(socket::SocketThread, AfterARefusedTokenItWaitsForSetToken) {
 
 // Shutdown or a channel without senders ends the thread at once, both while it backs off and
 // while it waits for a token.
-TEST(socket::SocketThread, EndsAtOnceWhileWaiting) {
+TEST(SocketThread, EndsAtOnceWhileWaiting) {
   struct Case {
     const char* what;
     End first;
