@@ -272,5 +272,38 @@ TEST_F(AccessibilityTest, ButtonsReportDisabledAndRefuseThePress) {
   }
 }
 
+// Focus as assistive technology reads it: the text button is a keyboard stop (focusable,
+// focused while it holds the focus, and "set focus" gives it the focus); the icon button
+// takes no focus and offers no such action; a disabled text button offers nothing.
+TEST_F(AccessibilityTest, TextButtonIsAFocusStopAndTheIconButtonIsNot) {
+  const QString set_focus = QAccessibleActionInterface::setFocusAction();
+  QQuickItem* text_button = item("textButton");
+  QQuickItem* icon_button = item("iconButton");
+  QAccessibleInterface* t = accessible(text_button);
+  QAccessibleInterface* i = accessible(icon_button);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(i, nullptr);
+  EXPECT_TRUE(t->state().focusable);
+  EXPECT_FALSE(t->state().focused);
+  EXPECT_FALSE(i->state().focusable);
+  EXPECT_FALSE(i->actionInterface()->actionNames().contains(set_focus));
+  ASSERT_TRUE(t->actionInterface()->actionNames().contains(set_focus));
+  t->actionInterface()->doAction(set_focus);
+  settle();
+  EXPECT_TRUE(text_button->hasActiveFocus());
+  EXPECT_TRUE(t->state().focused);
+  // The keyboard reaches the icon button never: Tab from the text button passes it over.
+  QTest::keyClick(ui().window(), Qt::Key_Tab);
+  settle();
+  EXPECT_FALSE(icon_button->hasActiveFocus());
+  text_button->setProperty("enabled", false);
+  settle();
+  EXPECT_FALSE(t->state().focused);
+  EXPECT_TRUE(t->actionInterface()->actionNames().isEmpty());
+  t->actionInterface()->doAction(set_focus);
+  EXPECT_FALSE(text_button->hasActiveFocus());
+  text_button->setProperty("enabled", true);
+}
+
 }  // namespace
 }  // namespace zz::test

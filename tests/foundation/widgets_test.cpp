@@ -1,6 +1,7 @@
 // The shared widgets on a live offscreen window: element trees and conditional parts, colour
 // rules per state in two themes, geometry, accessibility answers and default actions.
 
+#include <QQmlProperty>
 #include <QSignalSpy>
 
 #include "fixture.h"
@@ -206,6 +207,127 @@ Column {
   click(b);
   press_action(b);
   EXPECT_EQ(clicked.count(), 2);
+}
+
+// Keyboard: Tab stops at enabled buttons in tree order (a disabled one and one taken out of
+// the order are passed over), Shift+Tab goes back, Space and Enter press, other keys and
+// held-down repeats do not, and the ring in the theme's accent shows on the focused button
+// only. A click with the pointer presses without taking the focus.
+TEST_F(Widgets, TextButtonTakesTabFocusAndPressesOnSpaceAndEnter) {
+  load(R"(
+Column {
+    spacing: 10
+    TextButton { objectName: "first"; text: "Войти" }
+    TextButton { objectName: "disabled"; text: "Отключена"; enabled: false }
+    TextButton { objectName: "outside"; text: "Вне порядка"; activeFocusOnTab: false }
+    TextButton { objectName: "last"; text: "Назад"; primary: false }
+})");
+  QQuickItem* first = item("first");
+  QQuickItem* last = item("last");
+  QQuickWindow* window = ui().window();
+  auto focused = [&]() -> QString {
+    QQuickItem* f = window->activeFocusItem();
+    return f ? f->objectName() : QString();
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(window, k, m);
+    settle();
+  };
+  first->forceActiveFocus();
+  settle();
+  const char* const tab_order[] = {"last", "first", "last"};
+  for (const char* next : tab_order) {
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused().toStdString(), next) << "Tab";
+  }
+  const char* const back_order[] = {"first", "last", "first"};
+  for (const char* next : back_order) {
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused().toStdString(), next) << "Shift+Tab";
+  }
+
+  // The ring: on the focused button only, in the accent of the current theme.
+  for (const char* theme : {"light", "dark"}) {
+    use_theme(theme);
+    for (const char* name : {"first", "disabled", "outside", "last"}) {
+      QQuickItem* ring = part(item(name), "focusRing");
+      ASSERT_NE(ring, nullptr) << name;
+      EXPECT_EQ(ring->isVisible(), std::string(name) == "first") << theme << " " << name;
+      EXPECT_EQ(argb(QQmlProperty::read(ring, QStringLiteral("border.color")).value<QColor>()),
+                argb(theme_colour(theme, ThemeColour::accent)))
+          << theme << " " << name;
+    }
+  }
+
+  struct Press {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int clicks;
+  };
+  const Press presses[] = {
+      {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+      {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+      {"Enter on the keypad", Qt::Key_Enter, Qt::KeypadModifier, 1},
+      {"a letter", Qt::Key_A, Qt::NoModifier, 0},
+      {"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
+  };
+  for (const Press& p : presses) {
+    QSignalSpy clicked(first, SIGNAL(clicked()));
+    key(p.key, p.modifiers);
+    EXPECT_EQ(clicked.count(), p.clicks) << p.what;
+    EXPECT_EQ(focused(), QStringLiteral("first")) << p.what;
+  }
+
+  // Holding a key down: the repeats press nothing more; Space clicks on its release.
+  for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return}) {
+    QSignalSpy clicked(first, SIGNAL(clicked()));
+    const QString text = k == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, text, false);
+    QCoreApplication::sendEvent(window, &down);
+    EXPECT_EQ(clicked.count(), k == Qt::Key_Space ? 0 : 1) << k;
+    for (int i = 0; i < 3; ++i) {
+      QKeyEvent repeat(QEvent::KeyPress, k, Qt::NoModifier, text, true);
+      QCoreApplication::sendEvent(window, &repeat);
+    }
+    QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, text, false);
+    QCoreApplication::sendEvent(window, &up);
+    settle();
+    EXPECT_EQ(clicked.count(), 1) << k;
+  }
+
+  // A Space held while the focus moves on presses neither button.
+  {
+    QSignalSpy first_clicked(first, SIGNAL(clicked()));
+    QSignalSpy last_clicked(last, SIGNAL(clicked()));
+    QTest::keyPress(window, Qt::Key_Space);
+    key(Qt::Key_Tab);
+    QTest::keyRelease(window, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(focused(), QStringLiteral("last"));
+    EXPECT_EQ(first_clicked.count() + last_clicked.count(), 0);
+  }
+
+  // A button disabled under the focus loses it, and keys no longer press it.
+  {
+    last->setProperty("enabled", false);
+    settle();
+    EXPECT_FALSE(last->hasActiveFocus());
+    QSignalSpy clicked(last, SIGNAL(clicked()));
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 0);
+    last->setProperty("enabled", true);
+  }
+
+  // The pointer presses without moving the focus.
+  first->forceActiveFocus();
+  settle();
+  QSignalSpy clicked(last, SIGNAL(clicked()));
+  click(last);
+  EXPECT_EQ(clicked.count(), 1);
+  EXPECT_EQ(focused(), QStringLiteral("first"));
+  EXPECT_FALSE(part(last, "focusRing")->isVisible());
 }
 
 // ---- Avatar ----

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <map>
 #include <memory>
 
@@ -122,8 +123,16 @@ class SignInWindow : public ::testing::Test {
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     settle();
   }
-  void key(int k) {
-    QTest::keyClick(h.window(), static_cast<Qt::Key>(k), Qt::NoModifier);
+  void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(h.window(), static_cast<Qt::Key>(k), modifiers);
+    settle();
+  }
+  // Turns the mouse wheel over a window point by whole notches (positive: away from the user,
+  // which scrolls up).
+  void wheel(QPointF at, int notches) {
+    QWheelEvent event(at, h.window()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(h.window(), &event);
     settle();
   }
   // Types ASCII text key by key into the focused item.

@@ -130,8 +130,8 @@ TEST_F(SignInWindow, AccessibleElementsOfEachForm) {
   }
 }
 
-// Fields answer their label, placeholder and value; the password and the one-time code are
-// masked; a disabled button ignores its default action.
+// Fields answer their label, placeholder and value; the password is masked, the one-time
+// code is not; a disabled button ignores its default action.
 TEST_F(SignInWindow, FieldAndButtonAccessibility) {
   set_field("login_email", QStringLiteral("a@zazi.test"));
   set_field("login_password", QStringLiteral("secret-pass"));
@@ -166,14 +166,24 @@ TEST_F(SignInWindow, FieldAndButtonAccessibility) {
   press_action("login_submit");
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_login", {"a@zazi.test", "typed"}}}));
 
-  // The one-time code is masked like a password.
+  // The one-time code is typed in plain sight: no mask, no show button, and assistive
+  // technology reads what was typed.
   w->set_auth_screen(QStringLiteral("2fa"));
   settle();
   set_field("code_field", QStringLiteral("RECOVERY-1234"));
-  QAccessibleInterface* code = acc(input_of(item("code_field")));
+  item("code_field")->forceActiveFocus();
+  settle();
+  QQuickItem* code_input = input_of(item("code_field"));
+  QAccessibleInterface* code = acc(code_input);
   ASSERT_NE(code, nullptr);
-  EXPECT_TRUE(code->state().passwordEdit);
-  EXPECT_EQ(input_of(item("code_field"))->property("echoMode").toInt(), 2);  // TextInput.Password
+  EXPECT_FALSE(code->state().passwordEdit);
+  EXPECT_EQ(code_input->property("echoMode").toInt(), 0);  // TextInput.Normal
+  EXPECT_EQ(code->text(QAccessible::Value).toStdString(), "RECOVERY-1234");
+  EXPECT_EQ(code->text(QAccessible::Name).toStdString(), "Код подтверждения");
+  QQuickItem* reveal = item("code_field")->findChild<QQuickItem*>(QStringLiteral("revealButton"));
+  ASSERT_NE(reveal, nullptr);
+  EXPECT_FALSE(reveal->isVisible());
+  EXPECT_FALSE(item("code_field")->property("revealButtonShown").toBool());
 }
 
 // The sign-in form's button rule and what reaches the window: texts as typed, Enter in the
@@ -210,8 +220,8 @@ TEST_F(SignInWindow, SignInFormSubmitRules) {
   }
 }
 
-// Tab walks the fields of each form in order and comes round again; typing lands in the
-// focused field; Enter submits only where the form says so.
+// Tab walks the fields of each form in order; typing lands in the focused field; Enter
+// submits only where the form says so.
 TEST_F(SignInWindow, KeyboardFlow) {
   // Sign-in: Tab from the e-mail to the password, type, Enter submits.
   item("login_email")->forceActiveFocus();
@@ -220,7 +230,7 @@ TEST_F(SignInWindow, KeyboardFlow) {
   EXPECT_EQ(focused(), QStringLiteral("login_password"));
   type(QStringLiteral("pw 1"));
   key(Qt::Key_Tab);
-  EXPECT_EQ(focused(), QStringLiteral("login_email"));
+  EXPECT_EQ(focused(), QStringLiteral("login_submit"));
   key(Qt::Key_Backtab);
   EXPECT_EQ(focused(), QStringLiteral("login_password"));
   key(Qt::Key_Return);
@@ -236,10 +246,11 @@ TEST_F(SignInWindow, KeyboardFlow) {
   w->set_auth_busy(false);
   settle();
 
-  // Registration: four fields in order, none submits on Enter.
+  // Registration: four fields in order, none submits on Enter; the disabled submit button is
+  // passed over.
   click("login_register_link");
   item("registration_name")->forceActiveFocus();
-  const char* order[] = {"registration_email", "registration_password", "registration_repeat", "registration_name"};
+  const char* order[] = {"registration_email", "registration_password", "registration_repeat", "registration_back"};
   for (const char* next : order) {
     key(Qt::Key_Return);
     key(Qt::Key_Tab);

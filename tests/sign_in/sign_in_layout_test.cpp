@@ -32,6 +32,12 @@ QVariantMap window_size(QSize size) { return {{"width", size.width()}, {"height"
 
 QRectF scene_rect(QQuickItem* i) { return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF(); }
 
+// The longest message line the program itself puts under the sign-in forms (the service's
+// own error texts are usually shorter).
+const QString kLongestMessage = QStringLiteral(
+    "Для этого входа нужен способ подтверждения, который прототип пока не поддерживает. "
+    "Подтвердите вход в мобильном приложении.");
+
 }  // namespace
 
 TEST(SignInShellLayout, CardPlacementForWindowSizes) {
@@ -175,6 +181,19 @@ TEST_P(SignInPictures, EveryForm) {
          w->set_auth_screen(QStringLiteral("challenge-code"));
          w->set_auth_code_hint(QStringLiteral("Мы отправили код на c***@zazi.test"));
        }},
+      // The focus ring on a primary and on a secondary button, reached with Tab.
+      {"keyboard-focus-submit",
+       [&] {
+         set_field("login_email", QStringLiteral("demo@zazi.test"));
+         set_field("login_password", QStringLiteral("password"));
+         item("login_password")->forceActiveFocus();
+         key(Qt::Key_Tab);
+       }},
+      {"keyboard-focus-link",
+       [&] {
+         item("login_password")->forceActiveFocus();
+         key(Qt::Key_Tab);
+       }},
   };
   for (const Shot& s : shots) {
     w->set_auth_screen(QString());
@@ -192,6 +211,163 @@ TEST_P(SignInPictures, EveryForm) {
     // The backdrop is the theme's window colour.
     EXPECT_EQ(shot.pixelColor(5, 5), zz::ui::ThemeColors::instance()->background()) << s.name;
   }
+
+  // The smallest window with the tallest card: its top, and its bottom reached by the focus.
+  h.window()->resize(760, 480);
+  w->set_auth_busy(false);
+  w->set_auth_screen(QString());
+  w->set_auth_form(QStringLiteral("register"));
+  w->set_auth_message(kLongestMessage);
+  settle();
+  set_field("registration_name", QStringLiteral("Аня"));
+  set_field("registration_password", QStringLiteral("password1"));
+  set_field("registration_repeat", QStringLiteral("password2"));
+  for (const char* part : {"top", "bottom"}) {
+    if (std::string(part) == "bottom") {
+      item("registration_repeat")->forceActiveFocus();
+      key(Qt::Key_Tab);
+      EXPECT_EQ(focused(), QStringLiteral("registration_back"));
+    }
+    const QImage shot = h.screenshot(
+        QStringLiteral("sign-in-registration-760x480-%1-%2").arg(QString::fromLatin1(part), dark ? "dark" : "light"));
+    ASSERT_FALSE(shot.isNull()) << part;
+    EXPECT_EQ(shot.size(), QSize(760, 480)) << part;
+    EXPECT_EQ(shot.pixelColor(5, 5), zz::ui::ThemeColors::instance()->background()) << part;
+  }
+}
+
+// At the window's smallest size, 760 x 480, with the longest message line the program
+// shows, every sign-in form keeps every control within reach: a card taller than the window
+// scrolls (the wheel from its top to its bottom, the keyboard focus bringing each control it
+// reaches fully into view, both ways round); a card that fits stays centred and the wheel
+// moves nothing.
+TEST_F(SignInWindow, SmallestWindowKeepsEveryControlInReach) {
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+    QStringList stops;  // one Tab round, from the first
+  };
+  const Case cases[] = {
+      {"sign-in", [&] {
+         set_field("login_email", QStringLiteral("demo@zazi.test"));
+         set_field("login_password", QStringLiteral("password"));
+       },
+       {"login_email", "login_password", "login_submit", "login_register_link", "login_forgot_link"}},
+      {"registration with the mismatch note", [&] {
+         w->set_auth_form(QStringLiteral("register"));
+         settle();
+         set_field("registration_name", QStringLiteral("Аня"));
+         set_field("registration_email", QStringLiteral("anya@zazi.test"));
+         set_field("registration_password", QStringLiteral("password1"));
+         set_field("registration_repeat", QStringLiteral("password2"));
+       },
+       {"registration_name", "registration_email", "registration_password", "registration_repeat",
+        "registration_back"}},
+      {"registration ready to send", [&] {
+         w->set_auth_form(QStringLiteral("register"));
+         settle();
+         set_field("registration_name", QStringLiteral("Аня"));
+         set_field("registration_email", QStringLiteral("anya@zazi.test"));
+         set_field("registration_password", QStringLiteral("password1"));
+         set_field("registration_repeat", QStringLiteral("password1"));
+       },
+       {"registration_name", "registration_email", "registration_password", "registration_repeat",
+        "registration_submit", "registration_back"}},
+      {"recovery", [&] {
+         w->set_auth_form(QStringLiteral("forgot"));
+         settle();
+         set_field("recovery_email", QStringLiteral("demo@zazi.test"));
+       },
+       {"recovery_email", "recovery_submit", "recovery_back"}},
+      {"method choice", [&] {
+         set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"},
+                      {"recovery_code", "Резервный код"}});
+         w->set_auth_screen(QStringLiteral("challenge-select"));
+       },
+       {"method_button_0", "method_button_1", "method_button_2", "method_choice_back"}},
+      {"code with a prompt", [&] {
+         w->set_auth_screen(QStringLiteral("challenge-code"));
+         w->set_auth_code_hint(QStringLiteral("Ожидание подтверждения на другом устройстве…"));
+         settle();
+         set_field("code_field", QStringLiteral("123456"));
+       },
+       {"code_field", "code_submit", "code_back"}},
+  };
+  h.window()->resize(760, 480);
+  settle();
+  ASSERT_EQ(h.window()->size(), QSize(760, 480));
+  QQuickItem* viewport = item("sign_in_viewport");
+  ASSERT_NE(viewport, nullptr);
+  int scrolled_forms = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w->set_auth_screen(QString());
+    w->set_auth_busy(false);
+    w->set_auth_code_hint(QString());
+    w->set_auth_form(QString());
+    w->set_auth_message(kLongestMessage);
+    settle();
+    c.show();
+    settle();
+    QQuickItem* card = item("auth_screen");
+    ASSERT_NE(card, nullptr);
+    QQuickItem* message = item("auth_message_text");
+    ASSERT_NE(message, nullptr);
+    const bool taller = card->height() > 480;
+    scrolled_forms += taller ? 1 : 0;
+    EXPECT_EQ(viewport->property("scrolls").toBool(), taller) << card->height();
+    EXPECT_EQ(present("sign_in_scroll_indicator"), taller);
+    EXPECT_EQ(viewport->property("contentY").toDouble(), 0);
+
+    // The wheel: over the card and over the backdrop beside it.
+    const QPointF over_card(380, 240);
+    const QPointF beside(20, 240);
+    if (taller) {
+      for (int i = 0; i < 20; ++i) wheel(i % 2 ? beside : over_card, -1);
+      EXPECT_NEAR(scene_rect(card).bottom(), 480, 0.5);
+      EXPECT_LE(scene_rect(message).bottom(), 480);
+      for (int i = 0; i < 20; ++i) wheel(i % 2 ? beside : over_card, +1);
+      EXPECT_NEAR(scene_rect(card).top(), 0, 0.5);
+    } else {
+      const QRectF before = scene_rect(card);
+      EXPECT_NEAR(before.top(), (480 - before.height()) / 2, 0.5);
+      wheel(over_card, -3);
+      wheel(beside, -3);
+      EXPECT_EQ(scene_rect(card), before);
+      EXPECT_EQ(viewport->property("contentY").toDouble(), 0);
+    }
+
+    // The keyboard: each stop in view when it takes the focus, forwards and backwards.
+    item(c.stops.first().toLatin1().constData())->forceActiveFocus();
+    settle();
+    const qsizetype n = c.stops.size();
+    auto check_in_view = [&](const QString& want, const char* how, qsizetype step) {
+      EXPECT_EQ(focused(), want) << how << " " << step;
+      const QRectF r = scene_rect(find(want.toLatin1().constData()));
+      EXPECT_TRUE(r.top() >= 0 && r.bottom() <= 480)
+          << how << " " << step << ": " << want.toStdString() << " at " << r.top() << ".." << r.bottom();
+    };
+    check_in_view(c.stops.first(), "start", 0);
+    for (qsizetype i = 1; i <= n; ++i) {
+      key(Qt::Key_Tab);
+      check_in_view(c.stops.at(i % n), "Tab", i);
+    }
+    for (qsizetype i = 1; i <= n; ++i) {
+      key(Qt::Key_Backtab, Qt::ShiftModifier);
+      check_in_view(c.stops.at((n - i % n) % n), "Shift+Tab", i);
+    }
+    EXPECT_TRUE(take_raised().empty());
+  }
+  // The registration card is the one that needs the scrolling at this size.
+  EXPECT_GE(scrolled_forms, 2);
+
+  // A window grown past the card: the card is centred again and nothing scrolls.
+  h.window()->resize(900, 800);
+  settle();
+  QQuickItem* card = item("auth_screen");
+  EXPECT_FALSE(viewport->property("scrolls").toBool());
+  EXPECT_EQ(viewport->property("contentY").toDouble(), 0);
+  EXPECT_NEAR(scene_rect(card).top(), (800 - card->height()) / 2, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SignInPictures, ::testing::Values(false, true),

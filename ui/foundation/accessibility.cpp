@@ -101,7 +101,6 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       st.checkable = s->property("checkable").toBool();
       st.checked = s->property("checked").toBool();
       st.pressed = s->property("pressed").toBool();
-      st.focusable = s->property("focusable").toBool();
       st.readOnly = s->property("readOnly").toBool();
       st.editable = s->property("editable").toBool();
       st.selectableText = s->property("selectableText").toBool();
@@ -109,7 +108,10 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       st.passwordEdit = s->property("passwordEdit").toBool();
     }
     if (!it->window() || !it->window()->isVisible() || !effectively_visible(it)) st.invisible = true;
-    if (it->activeFocusOnTab()) st.focusable = true;
+    // Focusable means the keyboard can reach the item. Qt Quick's settings call every button
+    // focusable, but our icon buttons, menu rows and the play button take no focus: offering
+    // "set focus" there would promise what the item cannot keep.
+    st.focusable = it->activeFocusOnTab();
     if (it->hasActiveFocus()) st.focused = true;
     // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so.
     if (!it->isEnabled()) st.disabled = true;

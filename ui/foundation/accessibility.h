@@ -6,7 +6,7 @@
 // real text of a masked text input as its value and through its text interface, and (b) never
 // reports a disabled item as disabled. Our text input, buttons, menu rows and switch therefore
 // answer through interfaces of our own, built on Qt's public accessibility API only:
-// - a masked input (password or one-time code) answers with one mask character per character,
+// - a masked input (a password) answers with one mask character per character,
 //   never with its text; an unmasked or revealed input answers with its text;
 // - every item of ours answers `disabled` while it is disabled, and a disabled item offers
 //   no actions and refuses a new value.

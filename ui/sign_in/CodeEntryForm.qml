@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Zazi.Foundation
 
 // The confirmation code form of both code stages: the two-step code of the account, and the
-// code of a chosen confirmation method. The code is a secret like a password (a recovery
-// code is one for good), so the field masks it and offers the show button.
+// code of a chosen confirmation method. The code is typed in plain sight: it is short-lived
+// and copied from another screen, and a mistyped digit must be visible to be fixed. It still
+// stays out of the program's traces (the window callback marks it secret).
 ColumnLayout {
     id: form
     objectName: "code_entry_form"
@@ -45,7 +46,6 @@ ColumnLayout {
         Layout.fillWidth: true
         placeholderText: "Код"
         accessibleLabel: "Код подтверждения"
-        inputType: 1
         enabled: !form.busy
         onAccepted: form.submit()
     }
