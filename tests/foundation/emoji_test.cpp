@@ -114,7 +114,9 @@ TEST_F(EmojiPicture, SequencesDrawAsOnePictureEach) {
     }
     EXPECT_GT(inked, 200);
     EXPECT_GT(colours.size(), 30);
-    if (kSequences[i].saturated) EXPECT_GT(saturated, 100);
+    if (kSequences[i].saturated) {
+      EXPECT_GT(saturated, 100);
+    }
   }
 }
 

@@ -72,6 +72,8 @@ TEST(PictureStore, DecodesPicturesAndRefusesWhatIsNotOne) {
 
 TEST(PictureStore, ChangesAreAnnouncedOnTheUiThreadAfterTheCall) {
   ImageStore& store = ImageStore::instance();
+  // News of the pictures earlier tests in this process stored and removed is still queued.
+  QCoreApplication::processEvents();
   QSignalSpy changed(&store, &ImageStore::changed);
   QImage img(4, 4, QImage::Format_RGB32);
   img.fill(Qt::red);
