@@ -37,10 +37,12 @@ Item {
         height: shell.height
         contentWidth: width
         contentHeight: band.height
-        clip: true
+        // No clipping: the viewport covers the whole window, and a window not sized yet
+        // (0 x 0 before it is first shown) must not hide the card or swallow its clicks.
         interactive: false
 
-        readonly property real maxContentY: Math.max(0, contentHeight - height)
+        // A viewport without a size yet scrolls nothing.
+        readonly property real maxContentY: height > 0 ? Math.max(0, contentHeight - height) : 0
         readonly property bool scrolls: maxContentY > 0
         // Room kept around a control scrolled into view (its focus ring included).
         readonly property real revealMargin: 12
@@ -50,6 +52,8 @@ Item {
         }
         // Scrolls just far enough that `item` (when it is part of the card) is fully shown.
         function reveal(item) {
+            if (!scrolls)
+                return
             let p = item
             while (p && p !== card)
                 p = p.parent
