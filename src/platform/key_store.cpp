@@ -110,31 +110,66 @@ SecretResult secret_service_lookup(const std::string& application,
   if (!session_bus_known()) return result;
   GHashTable* attrs = key_attributes(application);
   GError* error = nullptr;
-  gchar* value = with_timeout(timeout, [&](GCancellable* c) {
-    return secret_password_lookupv_sync(key_schema(), attrs, c, &error);
+  // A search that neither unlocks nor prompts: a locked item is reported, its secret is not
+  // read. (A plain password lookup would ask the service to unlock, which shows a dialog
+  // and blocks until the user answers it.)
+  GList* items = with_timeout(timeout, [&](GCancellable* c) {
+    return secret_service_search_sync(
+        nullptr, key_schema(), attrs,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), c, &error);
   });
   g_hash_table_unref(attrs);
   if (error != nullptr) {
     g_error_free(error);
-    if (value != nullptr) secret_password_free(value);
+    g_list_free_full(items, g_object_unref);
     return result;
   }
-  if (value == nullptr) {
+  if (items == nullptr) {
     result.status = KeyLookup::absent;
     return result;
   }
-  std::optional<Key> key = from_hex(value);
-  secret_password_free(value);
-  if (key) {
-    result.status = KeyLookup::found;
-    result.key = std::move(*key);
+  // An unlocked copy with a readable key wins; a locked one makes the key unavailable for
+  // now (it is there, so no new key may be made).
+  for (GList* l = items; l != nullptr && result.status != KeyLookup::found; l = l->next) {
+    auto* item = static_cast<SecretItem*>(l->data);
+    if (secret_item_get_locked(item)) continue;
+    SecretValue* value = secret_item_get_secret(item);
+    if (value == nullptr) continue;
+    const gchar* text = secret_value_get_text(value);
+    std::optional<Key> key = text != nullptr ? from_hex(text) : std::nullopt;
+    secret_value_unref(value);
+    if (key) {
+      result.status = KeyLookup::found;
+      result.key = std::move(*key);
+    }
   }
+  g_list_free_full(items, g_object_unref);
   return result;
 }
+
+namespace {
+
+// Whether the default collection exists and is unlocked: storing into a missing or locked
+// one would make the service prompt (create or unlock the keyring).
+bool default_collection_open(std::chrono::milliseconds timeout) {
+  GError* error = nullptr;
+  SecretCollection* collection = with_timeout(timeout, [&](GCancellable* c) {
+    return secret_collection_for_alias_sync(nullptr, SECRET_COLLECTION_DEFAULT,
+                                            SECRET_COLLECTION_NONE, c, &error);
+  });
+  if (error != nullptr) g_error_free(error);
+  if (collection == nullptr) return false;
+  const bool open = !secret_collection_get_locked(collection);
+  g_object_unref(collection);
+  return open;
+}
+
+}  // namespace
 
 bool secret_service_store(const std::string& application, const Key& key,
                           std::chrono::milliseconds timeout) {
   if (key.size() != key_size || !session_bus_known()) return false;
+  if (!default_collection_open(timeout)) return false;
   GHashTable* attrs = key_attributes(application);
   GError* error = nullptr;
   std::string hex = to_hex(key);

@@ -143,6 +143,23 @@ SecretServiceSession::SecretServiceSession() {
 
 void SecretServiceSession::stop_keyring() { end_process(keyring_pid_); }
 
+bool SecretServiceSession::lock_keyring() {
+  GError* error = nullptr;
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      nullptr, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  if (collection == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    return false;
+  }
+  GList* objects = g_list_append(nullptr, collection);
+  const gint locked = secret_service_lock_sync(nullptr, objects, nullptr, nullptr, &error);
+  g_list_free(objects);
+  const bool ok = error == nullptr && locked == 1 && secret_collection_get_locked(collection);
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(collection);
+  return ok;
+}
+
 SecretServiceSession::~SecretServiceSession() {
   // libsecret keeps its service proxy on this bus; the next session starts a new bus.
   secret_service_disconnect();
