@@ -152,15 +152,28 @@ namespace {
 // Whether the default collection exists and is unlocked: storing into a missing or locked
 // one would make the service prompt (create or unlock the keyring).
 bool default_collection_open(std::chrono::milliseconds timeout) {
+  // The Locked property of the alias's own object path: the service resolves the alias to
+  // the collection it stands for (gnome-keyring answers there for its login keyring even
+  // before the alias is written). No such object (no keyring yet) counts as not open.
   GError* error = nullptr;
-  SecretCollection* collection = with_timeout(timeout, [&](GCancellable* c) {
-    return secret_collection_for_alias_sync(nullptr, SECRET_COLLECTION_DEFAULT,
-                                            SECRET_COLLECTION_NONE, c, &error);
+  GVariant* reply = with_timeout(timeout, [&](GCancellable* c) -> GVariant* {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, c, &error);
+    if (bus == nullptr) return nullptr;
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets/aliases/default",
+        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, c, &error);
+    g_object_unref(bus);
+    return answer;
   });
   if (error != nullptr) g_error_free(error);
-  if (collection == nullptr) return false;
-  const bool open = !secret_collection_get_locked(collection);
-  g_object_unref(collection);
+  if (reply == nullptr) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool open = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                    !g_variant_get_boolean(value);
+  if (value != nullptr) g_variant_unref(value);
+  g_variant_unref(reply);
   return open;
 }
 

@@ -145,18 +145,20 @@ void SecretServiceSession::stop_keyring() { end_process(keyring_pid_); }
 
 bool SecretServiceSession::lock_keyring() {
   GError* error = nullptr;
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      nullptr, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-  if (collection == nullptr) {
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  if (service == nullptr) {
     if (error != nullptr) g_error_free(error);
     return false;
   }
-  GList* objects = g_list_append(nullptr, collection);
-  const gint locked = secret_service_lock_sync(nullptr, objects, nullptr, nullptr, &error);
-  g_list_free(objects);
-  const bool ok = error == nullptr && locked == 1 && secret_collection_get_locked(collection);
+  GList* collections = secret_service_get_collections(service);
+  const gint wanted = static_cast<gint>(g_list_length(collections));
+  const gint locked = wanted > 0 ? secret_service_lock_sync(service, collections, nullptr, nullptr, &error) : 0;
+  bool ok = error == nullptr && wanted > 0 && locked == wanted;
+  for (GList* l = collections; l != nullptr; l = l->next)
+    ok = ok && secret_collection_get_locked(static_cast<SecretCollection*>(l->data));
   if (error != nullptr) g_error_free(error);
-  g_object_unref(collection);
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
   return ok;
 }
 

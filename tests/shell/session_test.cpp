@@ -177,11 +177,15 @@ TEST(StoredSession, OpenedResultEndsTheNeutralWindow) {
       ASSERT_NE(at("session_pending"), calls.end());
       EXPECT_LT(at("signed_in"), at("session_pending")) << "the neutral state ended before signed_in was known";
       EXPECT_EQ(f.window->times_set("session_pending"), 1u);
-      if (!c.signed_in) EXPECT_EQ(f.desktop->tooltips.size(), 1u);
+      if (!c.signed_in) {
+        EXPECT_EQ(f.desktop->tooltips.size(), 1u);
+      }
     }
     std::ifstream in(*file, std::ios::binary);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!c.signed_in) EXPECT_EQ(kept, "sealed bytes") << "session.bin changed";
+    if (!c.signed_in) {
+      EXPECT_EQ(kept, "sealed bytes") << "session.bin changed";
+    }
   }
 }
 
