@@ -192,8 +192,26 @@ Case prepare(Keyring which) {
   return c;
 }
 
+// Each case is prepared once per process (repetitions share it: a locked keyring cannot
+// take a new session); its folders go with the process's static objects.
+struct Cases {
+  std::map<Keyring, Case> prepared;
+  ~Cases() {
+    std::error_code ec;
+    for (const auto& [which, c] : prepared)
+      if (c.env.count("HOME")) std::filesystem::remove_all(c.env.at("HOME"), ec);
+  }
+};
+
+const Case& prepared(Keyring which) {
+  static Cases cases;
+  auto found = cases.prepared.find(which);
+  if (found == cases.prepared.end()) found = cases.prepared.emplace(which, prepare(which)).first;
+  return found->second;
+}
+
 void run(benchmark::State& state, Keyring which) {
-  const Case c = prepare(which);
+  const Case& c = prepared(which);
   if (!c.error.empty()) {
     g_failed = true;
     state.SkipWithError(c.error.c_str());
@@ -208,8 +226,6 @@ void run(benchmark::State& state, Keyring which) {
     }
     state.SetIterationTime(static_cast<double>(std::atoll(text->c_str())) / 1e9);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(c.env.at("HOME"), ec);
 }
 
 void BM_FirstFrameNoSecretService(benchmark::State& state) { run(state, Keyring::absent); }

@@ -317,7 +317,7 @@ TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
     EXPECT_EQ(written, c.line);
     if (c.timer) {
       EXPECT_TRUE(filled.empty()) << "filled before its 8 s";
-      QTest::qWait(8300);
+      QTest::qWait(9000);  // a coarse timer: up to 5 % late
       EXPECT_EQ(filled, std::vector<zz::platform::DemoScreen>{zz::platform::DemoScreen::sign_in});
     }
   }
