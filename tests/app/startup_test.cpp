@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/api_client.h"
 #include "app/app.h"
@@ -356,7 +357,8 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
 
 // "DUVUVURA_ZAZI_SCREEN" names a demo screen that start-up shows 8 s after the start. The
 // program starts signed in, so a sign-in form can only show through the demo screen; another
-// name (unknown, differently written, or a screen whose subsystem is not there) shows nothing.
+// name (unknown, differently written, or a screen whose subsystem is not there) shows nothing
+// and is told in one line on standard error: the start is the normal one.
 struct DemoCase {
   const char* name;
   const char* form;  // the sign-in form shown; nullptr: none
@@ -375,9 +377,23 @@ TEST_P(StartUpDemoScreen, ShowsTheNamedSignInScreen) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   ::setenv("DUVUVURA_ZAZI_SCREEN", c.name, 1);
+  ::testing::internal::CaptureStderr();
   s.start();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
   ::unsetenv("DUVUVURA_ZAZI_SCREEN");
   ASSERT_FALSE(HasFatalFailure());
+  // A name the program cannot show is told once on standard error; a shown one is not.
+  std::vector<std::string> told;
+  for (std::size_t at = errors.find("DUVUVURA_ZAZI_SCREEN:"); at != std::string::npos;
+       at = errors.find("DUVUVURA_ZAZI_SCREEN:", at + 1))
+    told.push_back(errors.substr(at, errors.find('\n', at) - at));
+  if (c.form) {
+    EXPECT_TRUE(told.empty()) << errors;
+  } else {
+    ASSERT_EQ(told.size(), 1u) << errors;
+    EXPECT_NE(told[0].find(std::string("\"") + c.name + "\""), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("starting normally"), std::string::npos) << told[0];
+  }
   QQuickItem* content = s.app->window()->contentItem();
   auto shown_forms = [&] {
     QStringList out;
