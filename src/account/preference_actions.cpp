@@ -1,15 +1,35 @@
 #include "account/preference_actions.h"
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "account/preferences.h"
 #include "account/profile_actions.h"
 #include "account/security_actions.h"
+#include "model/themes.h"
 
 namespace zz::account {
 
+void PreferenceActions::show_theme_list() {
+  using model::ThemeColour;
+  std::vector<window::ThemeRow> rows;
+  for (const model::ThemeDefinition& theme : model::theme_table()) {
+    window::ThemeRow row;
+    row.id = std::string(theme.id);
+    row.title = std::string(theme.display_name);
+    row.preview_background = model::theme_colour_text(theme.colour(ThemeColour::background));
+    row.preview_bubble_outgoing = model::theme_colour_text(theme.colour(ThemeColour::bubble_outgoing));
+    row.preview_accent = model::theme_colour_text(theme.colour(ThemeColour::accent));
+    row.preview_list_background = model::theme_colour_text(theme.colour(ThemeColour::list_background));
+    rows.push_back(std::move(row));
+  }
+  ctx_.view.set_theme_rows(rows);
+}
+
 void PreferenceActions::apply_theme(const std::string& theme_id) {
-  std::string id(theme_id_or_default(theme_id));
+  std::string id(model::theme_or_default(theme_id).id);
   ctx_.desktop.apply_theme_colors(id);
   ctx_.view.set_theme_id(id);
   change_settings(ctx_.shell, [&](store::Settings& settings) {

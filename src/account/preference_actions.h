@@ -1,8 +1,8 @@
 #pragma once
 
 // Theme, message text size, sound, notifications, start with the desktop session, the info
-// dialog and the settings tab being opened. The theme ids and the size range live in
-// preferences.h.
+// dialog and the settings tab being opened. The themes come from the one theme table
+// (model/themes.h), the size range from preferences.h.
 
 #include <string>
 
@@ -21,6 +21,9 @@ class PreferenceActions {
   PreferenceActions(AccountContext& ctx, ProfileActions& profile, SecurityActions& security)
       : ctx_(ctx), profile_(profile), security_(security) {}
 
+  // The settings page's theme list: one row per theme of the table, in its order, with the
+  // id, the name and the preview colours (background, outgoing bubble, accent, list).
+  void show_theme_list();
   // An unknown id applies the first theme; the settings are written only on a change.
   void apply_theme(const std::string& theme_id);
   void set_font_size(int size);

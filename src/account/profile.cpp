@@ -120,4 +120,10 @@ GroupEditResult check_group_edit(std::string_view title, std::string_view descri
 
 std::string uploaded_file_url(const Json& answer) { return text_of(answer, "url"); }
 
+std::optional<std::string> own_photo_refusal(std::string_view mime_type, std::optional<std::uintmax_t> size) {
+  if (!mime_type.starts_with("image/")) return std::string(kPhotoTypeRefusedText);
+  if (!size || *size == 0 || *size > kMaxOwnPhotoBytes) return std::string(kPhotoSizeRefusedText);
+  return std::nullopt;
+}
+
 }  // namespace zz::account

@@ -3,6 +3,7 @@
 // Reading profiles from the service and checking the profile and group edit forms.
 // Pure functions.
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -58,6 +59,14 @@ struct GroupEditResult {
   std::string error;
 };
 GroupEditResult check_group_edit(std::string_view title, std::string_view description);
+
+// The own photo is checked before anything is sent: a type the file name does not show as a
+// picture, then a size that is unknown (unreadable), 0 or over 15 MiB, is refused with the
+// toast text this returns; nothing for a file that may go up.
+inline constexpr std::uintmax_t kMaxOwnPhotoBytes = 15'728'640;
+inline constexpr const char* kPhotoTypeRefusedText = "Выберите фото: JPG, PNG, WEBP или GIF";
+inline constexpr const char* kPhotoSizeRefusedText = "Фото должно быть не больше 15 МБ";
+std::optional<std::string> own_photo_refusal(std::string_view mime_type, std::optional<std::uintmax_t> size);
 
 // The stored file's URL from an upload answer; empty when missing.
 std::string uploaded_file_url(const Json& answer);

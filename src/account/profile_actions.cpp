@@ -1,6 +1,7 @@
 #include "account/profile_actions.h"
 
 #include <optional>
+#include <system_error>
 
 #include "account/privacy_actions.h"
 #include "account/profile.h"
@@ -20,11 +21,14 @@ void ProfileActions::load_own_profile() {
       OwnProfile profile = read_own_profile(result.value());
       post([generation, profile](ProfileActions& self) {
         AccountContext& ctx = self.ctx_;
-        if (!ctx.current(generation)) return;
+        std::optional<store::Session> session = ctx.owner.session();
+        // An answer that outlived a sign-out and a new sign-in still describes the signed-in
+        // user when the ids agree; after a sign-out (no session) or for another user it goes.
+        const bool same_user = session && !profile.id.empty() && profile.id == session->user_id;
+        if (!ctx.current(generation) && !same_user) return;
         ctx.state.privacy_settings = profile.privacy.is_object() ? profile.privacy : Json::object();
         self.privacy_.refresh_view();
         ctx.state.own_avatar_url = profile.avatar_url;
-        std::optional<store::Session> session = ctx.owner.session();
         if (session) {
           if (!profile.name.empty()) session->user_name = profile.name;
           if (!profile.id.empty()) session->user_id = profile.id;
@@ -166,11 +170,25 @@ void ProfileActions::save_edit_form() {
 void ProfileActions::pick_photo() {
   ctx_.defer(*this, [](ProfileActions& self) {
     self.ctx_.desktop.pick_photo(self.ctx_.guarded<ProfileActions, std::filesystem::path>(
-        self, [](ProfileActions& part, std::filesystem::path path) {
-          const std::string name = path.filename().string();
-          part.upload_own_avatar(path.string(), name, winutil::mime_type_for(name));
-        }));
+        self, [](ProfileActions& part, std::filesystem::path path) { part.upload_chosen_photo(path); }));
   });
+}
+
+void ProfileActions::upload_chosen_photo(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  if (name.empty()) name = "avatar.jpg";
+  const std::string mime_type = winutil::mime_type_for(name);
+  std::optional<std::uintmax_t> size;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (!error) size = bytes;
+  }
+  if (auto refusal = own_photo_refusal(mime_type, size)) {
+    ctx_.shell.show_toast(*refusal);
+    return;
+  }
+  upload_own_avatar(path.string(), name, mime_type);
 }
 
 void ProfileActions::upload_own_avatar(const std::string& file_path, const std::string& file_name,

@@ -4,6 +4,7 @@
 // The rules live in profile.h.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "account/account_context.h"
@@ -28,6 +29,9 @@ class ProfileActions {
 
   // The photo file dialog after the current event; the chosen file is uploaded.
   void pick_photo();
+  // A file chosen as the own photo: checked by its type and size (a refusal is a toast and
+  // sends nothing), then uploaded under its file name ("avatar.jpg" when it has none).
+  void upload_chosen_photo(const std::filesystem::path& path);
   // Shows "Загрузка фото…", uploads the file, then sets it as the avatar.
   void upload_own_avatar(const std::string& file_path, const std::string& file_name, const std::string& mime_type);
 

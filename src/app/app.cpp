@@ -264,6 +264,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   bool show_failed = false;
   with_app_state([&](AppState& s) {
+    s.account->preferences().show_theme_list();
     s.account->preferences().apply_theme(s.settings.theme);
     refresh_connection_status(s);
     // The window is neutral until the stored session is known (see open_stored_session).

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 // Windows 7 compatibility: the delay-load failure hook maps a missing "combase.dll" to
@@ -38,9 +39,19 @@ int ro_originate_error_stub(long error, unsigned length, const char16_t* message
 using DelayLoadDecision =
     std::function<DelayLoadAnswer(int, const std::optional<DelayLoadRecord>&)>;
 
-// Runs the checks this platform can run, prints the report and "SELFTEST OK" or
-// "SELFTEST FAILED", and answers the exit code 0 or 1.
+// Asks `decide` what the hook answers for the two records the Windows self-test fills and
+// prints, one line each: the combase module and function, the winrt module and the
+// RoOriginateErrorW stub, the installed hook, then "SELFTEST OK" or "SELFTEST FAILED". Each
+// answer prints as the address it stands for (on Windows the real module and function; here
+// stand-ins of this program). Answers the exit code 0 or 1.
 int win7_shims_selftest(std::ostream& out, const DelayLoadDecision& decide = delay_load_answer);
+
+// "0x" and lowercase hexadecimal digits without leading zeros; "0x0" for null.
+std::string selftest_address_text(const void* address);
+
+// The address the report gives for "__pfnDliFailureHook2": the installed hook on Windows,
+// the decision it acts on elsewhere.
+const void* installed_delay_load_hook();
 
 // AttachConsole(ATTACH_PARENT_PROCESS) on Windows; nothing elsewhere (standard output
 // already is the starting terminal's).

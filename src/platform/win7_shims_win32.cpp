@@ -37,5 +37,6 @@ extern "C" const PfnDliHook __pfnDliFailureHook2 = win7_delay_load_hook;
 
 namespace zz::platform {
 void attach_parent_console() { AttachConsole(ATTACH_PARENT_PROCESS); }
+const void* installed_delay_load_hook() { return reinterpret_cast<const void*>(__pfnDliFailureHook2); }
 }  // namespace zz::platform
 #endif

@@ -196,6 +196,17 @@ void hand_current_token_to_socket(AppState& state) {
 
 }  // namespace
 
+void SessionController::socket_token_refused(const std::string& refused_token, std::uint64_t generation) {
+  if (!s_.api_client || !socket_generation_is_live(s_, generation)) return;
+  const std::optional<std::string> current = api::current_access_token(*s_.api_client);
+  if (current && *current != refused_token) {
+    trace_log("socket refused an older token; the current one goes to it");
+    hand_current_token_to_socket(s_);
+    return;
+  }
+  s_.connection->start_reauth(s_.api_client, refused_token, generation);
+}
+
 void SessionController::socket_reauth_result(const SocketReauthOutcome& outcome, std::uint64_t generation) {
   if (!socket_generation_is_live(s_, generation)) return;
   if (outcome.kind == SocketReauthOutcome::Kind::Refreshed) {

@@ -67,6 +67,12 @@ class SessionController final : public account::SessionOwner {
   // "session.bin" is rewritten. Without a kept session they are dropped.
   void store_refreshed_tokens(const std::string& access, const std::optional<std::string>& refresh);
 
+  // The service refused the socket thread's token. When the client holds another access
+  // token by now (a request renewed it meanwhile), that one goes to the socket thread at once:
+  // renewing again would throw away a token that is still fresh. Only when the refused token
+  // is the client's own does the token check (a renewal) start, from the refused token.
+  void socket_token_refused(const std::string& refused_token, std::uint64_t generation);
+
   // Result of the token check started after the service refused the socket's token. Ignored
   // when the generation is no longer current. A refreshed token goes to the socket thread at
   // once. After a check that failed on the way (HTTP or transport error, which may pass next

@@ -5,6 +5,7 @@
 
 #include "api/api_client.h"
 #include "shell/app_state.h"
+#include "shell/session.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "model/chat.h"
@@ -101,9 +102,8 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::AuthRejected>) {
           state.socket_connected = false;
           trace_log("socket auth rejected: " + body.text);
-          if (state.api_client)
-            state.connection->start_reauth(state.api_client, api::current_access_token(*state.api_client),
-                                           state.socket_generations.current);
+          if (state.session_controller)
+            state.session_controller->socket_token_refused(body.access_token, state.socket_generations.current);
         } else {
           route_event(state, body);
         }

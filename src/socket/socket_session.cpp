@@ -12,8 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long one read waits before commands are looked at again (a new command cuts it short).
-constexpr std::chrono::milliseconds kReadWait{150};
 // The deadline before the open packet has arrived.
 constexpr std::chrono::seconds kOpenDeadline{60};
 
@@ -79,7 +77,9 @@ SessionEnd run_socket_session(const std::string& address, const std::string& acc
       if (end) return std::move(*end);
     }
 
-    auto message = link.read(kReadWait);
+    // Sleeps until a message, a command (the waker cuts the wait short) or the ping deadline:
+    // an idle connection costs no wake-ups between the server's pings.
+    auto message = link.read_until(state.ping_deadline);
     switch (message.kind) {
       case WssConnection::ReadKind::Text:
         if (auto end = handle_socket_text(message.text, state, access_token, generation, link, post, Clock::now())) {
@@ -91,7 +91,7 @@ SessionEnd run_socket_session(const std::string& address, const std::string& acc
       case WssConnection::ReadKind::Ignored:
         break;
       case WssConnection::ReadKind::Idle:
-        if (Clock::now() > state.ping_deadline) return End{End::Disconnected{"ping timeout", state.connected}};
+        if (Clock::now() >= state.ping_deadline) return End{End::Disconnected{"ping timeout", state.connected}};
         break;
       case WssConnection::ReadKind::Failed:
         return End{End::Disconnected{message.text, state.connected}};

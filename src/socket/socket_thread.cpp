@@ -15,16 +15,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Kind = SocketCommandReceiver::Received::Kind;
 
-// The back-off waits in slices so that commands are seen while it runs.
-constexpr std::chrono::milliseconds kBackoffSlice{100};
-
 enum class WaitOutcome { Elapsed, Reconnect, End };
 
-// Waits until `until`, one slice at a time. Emits are dropped; SetToken replaces the token
-// and cuts the wait short; Shutdown or a channel without senders ends the thread.
+// Waits until `until`; a command ends the sleep at once. Emits are dropped; SetToken
+// replaces the token and cuts the wait short; Shutdown or a channel without senders ends the
+// thread.
 WaitOutcome wait_out_backoff(SocketCommandReceiver& commands, Clock::time_point until, std::string& token) {
   while (Clock::now() < until) {
-    auto received = commands.receive_for(kBackoffSlice);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    auto received = commands.receive_for(std::max(left, std::chrono::milliseconds(0)));
     if (received.kind == Kind::Nothing) continue;
     if (received.kind == Kind::Closed) return WaitOutcome::End;
     if (auto* set = std::get_if<SocketCommand::SetToken>(&received.command.value)) {
@@ -77,7 +76,7 @@ void socket_thread_main(SocketCommandReceiver commands, std::string access_token
       }
     }
     if (auto* refused = std::get_if<End::AuthRejected>(&end.value)) {
-      post_with_generation(post, generation, SocketMessage::AuthRejected{refused->text});
+      post_with_generation(post, generation, SocketMessage::AuthRejected{refused->text, access_token});
       if (!wait_for_token(commands, access_token)) return;
       attempt = 0;
     }

@@ -43,6 +43,9 @@ struct SocketMessage {
   // The service refused the access token; the thread waits for SetToken.
   struct AuthRejected {
     std::string text;
+    // The token the service refused: the UI side tells a stale token (the client renewed it
+    // meanwhile) from one that needs renewing.
+    std::string access_token;
     bool operator==(const AuthRejected&) const = default;
   };
   // An event the service sent.

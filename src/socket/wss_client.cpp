@@ -3,11 +3,13 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cstdint>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -66,10 +68,11 @@ class BeastConnection final : public WssConnection {
  public:
   BeastConnection(std::shared_ptr<net::io_context> ioc, std::unique_ptr<ssl::context> ctx,
                   std::unique_ptr<Stream> ws)
-      : ioc_(std::move(ioc)), ctx_(std::move(ctx)), ws_(std::move(ws)) {}
+      : ioc_(std::move(ioc)), ctx_(std::move(ctx)), ws_(std::move(ws)), timer_(*ioc_) {}
 
   ~BeastConnection() override {
     // Abort whatever is pending and let the handlers run while everything they touch exists.
+    timer_.cancel();
     beast::error_code ec;
     beast::get_lowest_layer(*ws_).socket().close(ec);
     ioc_->restart();
@@ -106,7 +109,7 @@ class BeastConnection final : public WssConnection {
     drive(*ioc_, [this] { return close_done_; }, Clock::now() + kCloseLimit);
   }
 
-  ReadResult read(std::chrono::milliseconds wait) override {
+  ReadResult read_until(Clock::time_point deadline) override {
     ReadResult r;
     if (broken_) {
       r.kind = ReadKind::Failed;
@@ -114,12 +117,23 @@ class BeastConnection final : public WssConnection {
       return r;
     }
     if (!read_pending_ && !read_done_) start_read();
-    auto deadline = Clock::now() + wait;
-    while (!read_done_) {
-      if (woken_->exchange(false)) return r;  // Idle
-      if (Clock::now() >= deadline) return r;
-      if (ioc_->stopped()) ioc_->restart();
-      ioc_->run_one_until(deadline);
+    if (!read_done_) {
+      // One timer for the deadline and no time limit on the wait itself: the thread sleeps
+      // until the read, the timer or a waker's posted handler completes. A completed timer
+      // of an earlier call may still run here; its round tells it apart.
+      const std::uint64_t round = ++timer_round_;
+      timer_fired_ = false;
+      timer_.expires_at(deadline);
+      timer_.async_wait([this, round](beast::error_code ec) {
+        if (!ec && round == timer_round_) timer_fired_ = true;
+      });
+      while (!read_done_ && !timer_fired_) {
+        if (woken_->exchange(false)) break;
+        if (ioc_->stopped()) ioc_->restart();
+        ioc_->run_one();
+      }
+      timer_.cancel();
+      if (!read_done_) return r;  // Idle
     }
     read_done_ = false;
     if (!read_ec_) {
@@ -164,6 +178,9 @@ class BeastConnection final : public WssConnection {
   std::shared_ptr<net::io_context> ioc_;
   std::unique_ptr<ssl::context> ctx_;
   std::unique_ptr<Stream> ws_;
+  net::steady_timer timer_;
+  std::uint64_t timer_round_ = 0;
+  bool timer_fired_ = false;
   std::shared_ptr<std::atomic<bool>> woken_ = std::make_shared<std::atomic<bool>>(false);
   beast::flat_buffer buffer_;
   bool read_pending_ = false;

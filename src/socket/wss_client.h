@@ -47,9 +47,10 @@ class WssConnection : public TextLink {
     std::string text;
   };
 
-  // Waits up to `wait` for the next message. A wait that ends without one leaves the stream
-  // intact: the read stays pending and the next call picks it up.
-  virtual ReadResult read(std::chrono::milliseconds wait) = 0;
+  // Waits until `deadline` for the next message, without waking in between. A wait that
+  // ends without one leaves the stream intact: the read stays pending and the next call
+  // picks it up.
+  virtual ReadResult read_until(std::chrono::steady_clock::time_point deadline) = 0;
 
   // A callable, safe to run from any thread and after the connection is gone, that makes a
   // running or the next read() return Idle at once.

@@ -291,15 +291,8 @@ TEST(Blocked, ItemsFromTheAnswer) {
   EXPECT_TRUE(blocked_user_items(body(R"({"users":[]})")).empty());
 }
 
-TEST(Preferences, ThemeIdsAndTextSize) {
-  for (std::string_view id : kThemeIds) EXPECT_TRUE(is_theme_id(id)) << id;
-  const std::pair<std::string_view, std::string_view> themes[] = {
-      {"sunset", "sunset"}, {"forest", "forest"}, {"Dark", "light"}, {"", "light"}, {"dark ", "light"}, {"nope", "light"},
-  };
-  for (const auto& [given, applied] : themes) {
-    EXPECT_EQ(is_theme_id(given), given == applied) << given;
-    EXPECT_EQ(theme_id_or_default(given), applied) << given;
-  }
+// The theme ids are the theme table's (tests/model).
+TEST(Preferences, TextSize) {
   const std::pair<std::int64_t, int> sizes[] = {
       {-5, 12}, {0, 12}, {11, 12}, {12, 12}, {17, 17}, {22, 22}, {23, 22}, {4294967310LL, 22}, {-4294967296LL, 12},
   };

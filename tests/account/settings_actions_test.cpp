@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "account/profile.h"
 #include "account_harness.h"
 #include "platform/trace.h"
 
@@ -191,7 +197,75 @@ TEST(Photo, UploadThenUpdateOrTheFailureToast) {
   EXPECT_FALSE(has_toast(h, "Фото профиля обновлено"));
 }
 
+// Files for the photo dialog to choose, in a folder of this test process.
+struct PhotoFiles {
+  std::filesystem::path dir =
+      std::filesystem::path(ZZ_BINARY_DIR) / "test-output" / ("account-photo-" + std::to_string(::getpid()));
+  PhotoFiles() { std::filesystem::create_directories(dir); }
+  ~PhotoFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  // A file of `size` bytes (sparse: big ones cost nothing).
+  std::filesystem::path make(const std::string& name, std::uintmax_t size) const {
+    const std::filesystem::path path = dir / name;
+    { std::ofstream create(path, std::ios::binary); }
+    std::filesystem::resize_file(path, size);
+    return path;
+  }
+};
+
+// The chosen own photo is checked before any request: its type by the file name first, then
+// its size (1 byte to 15 MiB; a file that cannot be read counts as too big).
+TEST(Photo, ChosenFileIsCheckedBeforeAnyRequest) {
+  const PhotoFiles files;
+  const std::string wrong_type = kPhotoTypeRefusedText;
+  const std::string wrong_size = kPhotoSizeRefusedText;
+  struct Case {
+    const char* what;
+    std::string name;
+    std::optional<std::uintmax_t> size;  // nothing: the file does not exist
+    std::string refusal;                 // empty: uploaded
+    std::string mime_type;
+  };
+  const Case cases[] = {
+      {"one byte", "one.png", 1, "", "image/png"},
+      {"exactly 15 MiB", "big.JPG", 15'728'640, "", "image/jpeg"},
+      {"one byte more", "over.webp", 15'728'641, wrong_size, ""},
+      {"empty", "empty.gif", 0, wrong_size, ""},
+      {"gone before it was read", "gone.png", std::nullopt, wrong_size, ""},
+      {"not a picture", "notes.txt", 10, wrong_type, ""},
+      {"no extension", "photo", 10, wrong_type, ""},
+      {"the type is looked at first", "big.pdf", 15'728'641, wrong_type, ""},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.signed_in();
+    h.api->reply("UPLOAD /upload", Json{{"url", "/uploads/x.png"}});
+    h.api->reply("POST /users/update", Json::object());
+    const std::filesystem::path path = c.size ? files.make(c.name, *c.size) : files.dir / c.name;
+    h.actions->on_pick_photo();
+    h.threads.drain();
+    ASSERT_EQ(h.desktop.photo_dialogs.size(), 1u) << c.what;
+    h.desktop.photo_dialogs[0](path);
+    h.threads.drain();
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(h.shell.toasts, std::vector<std::string>{c.refusal}) << c.what;
+      EXPECT_TRUE(h.api->sent().empty()) << c.what;
+      EXPECT_EQ(h.actions->state().own_avatar_url, "") << c.what;
+      continue;
+    }
+    EXPECT_EQ(h.shell.toasts, (std::vector<std::string>{"Загрузка фото…", "Фото профиля обновлено"})) << c.what;
+    auto upload = h.api->sent_to("/upload");
+    ASSERT_EQ(upload.size(), 1u) << c.what;
+    EXPECT_EQ(upload[0].body["name"], c.name) << c.what;
+    EXPECT_EQ(upload[0].body["type"], c.mime_type) << c.what;
+  }
+}
+
 TEST(Photo, PickIsDeferredAndTheChosenFileIsUploaded) {
+  const PhotoFiles files;
+  const std::filesystem::path chosen = files.make("Я на море.PNG", 2048);
   Harness h;
   h.signed_in();
   h.actions->on_pick_photo();
@@ -201,11 +275,11 @@ TEST(Photo, PickIsDeferredAndTheChosenFileIsUploaded) {
 
   h.api->reply("UPLOAD /upload", Json{{"url", "/uploads/x.png"}});
   h.api->reply("POST /users/update", Json::object());
-  h.desktop.photo_dialogs[0]("/home/u/Картинки/Я на море.PNG");
+  h.desktop.photo_dialogs[0](chosen);
   h.threads.drain();
   auto upload = h.api->sent_to("/upload");
   ASSERT_EQ(upload.size(), 1u);
-  EXPECT_EQ(upload[0].body["file"], "/home/u/Картинки/Я на море.PNG");
+  EXPECT_EQ(upload[0].body["file"], chosen.string());
   EXPECT_EQ(upload[0].body["name"], "Я на море.PNG");
   EXPECT_EQ(upload[0].body["type"], "image/png");
   EXPECT_EQ(h.shell.toasts.back(), "Фото профиля обновлено");
@@ -476,6 +550,27 @@ TEST(Appearance, ThemeAndTextSize) {
     h.actions->on_font_size_changed(given);
     EXPECT_EQ(h.view.message_font_size(), shown) << given;
     EXPECT_EQ(h.shell.kept_settings.font_size, static_cast<std::uint32_t>(shown)) << given;
+  }
+}
+
+// The settings page's theme list: six rows in the table's order, each with its name and the
+// four preview colours; each row's id is one the theme choice applies as it is.
+TEST(Appearance, ThemeListHasEveryThemeWithItsPreviewColours) {
+  Harness h;
+  h.actions->preferences().show_theme_list();
+  const std::vector<window::ThemeRow> rows = h.view.theme_rows();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(h.view.times_set("theme_rows"), 1);
+  const window::ThemeRow light{"light", "Светлая", "#FFFBFCFE", "#FFE2EDF7", "#FF355B7B", "#FFF0F3F7"};
+  EXPECT_EQ(rows.front(), light);
+  const window::ThemeRow sunset{"sunset", "Закат", "#FF2C2B2C", "#FF465261", "#FFBBC7D7", "#FF3B393C"};
+  EXPECT_EQ(rows.back(), sunset);
+  const char* ids[] = {"light", "dark", "neon", "love", "forest", "sunset"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, ids[i]);
+    h.actions->on_theme_selected(rows[i].id);
+    EXPECT_EQ(h.view.theme_id(), rows[i].id);
+    EXPECT_EQ(h.desktop.theme_colors, rows[i].id);
   }
 }
 

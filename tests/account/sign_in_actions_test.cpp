@@ -373,6 +373,46 @@ TEST(SignOut, LateResultsOfTheEndedSessionChangeNothing) {
   EXPECT_TRUE(std::find(h.shell.toasts.begin(), h.shell.toasts.end(), "Настройка сохранена") == h.shell.toasts.end());
 }
 
+// An own-profile answer that arrives after the session it was asked for has ended applies
+// only while the user it describes is signed in again; after a plain sign-out, for another
+// user or without an id to compare it goes.
+TEST(SignOut, LateOwnProfileAppliesOnlyForTheUserSignedIn) {
+  struct Case {
+    const char* what;
+    bool sign_out;
+    std::optional<std::string> then_signed_in;
+    Json answer;
+    bool applied;
+  };
+  const Json of_u1 = {{"_id", "u1"}, {"name", "Новое Имя"}, {"avatar", "/a.jpg"}};
+  const Case cases[] = {
+      {"the session it was asked for", false, std::nullopt, of_u1, true},
+      {"signed out", true, std::nullopt, of_u1, false},
+      {"signed in again as the same user", true, "u1", of_u1, true},
+      {"the same user, id under \"id\"", true, "u1", Json{{"id", "u1"}, {"name", "Новое Имя"}, {"avatar", "/a.jpg"}},
+       true},
+      {"signed in again as another user", true, "u2", of_u1, false},
+      {"signed in again, an answer without an id", true, "u1", Json{{"name", "Новое Имя"}, {"avatar", "/a.jpg"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.signed_in("u1", "Демо");
+    h.api->reply("GET /auth/me", c.answer);
+    h.actions->profile().load_own_profile();
+    h.threads.run_workers();
+    if (c.sign_out) h.owner.sign_out("");
+    if (c.then_signed_in) h.signed_in(*c.then_signed_in, "Демо");
+    h.threads.drain();
+    EXPECT_EQ(h.view.own_name() == "Новое Имя", c.applied) << c.what;
+    EXPECT_EQ(h.actions->state().own_avatar_url, c.applied ? "/a.jpg" : "") << c.what;
+    if (h.owner.current) {
+      EXPECT_EQ(h.owner.current->user_name, c.applied ? "Новое Имя" : "Демо") << c.what;
+    }
+    EXPECT_EQ(h.owner.current.has_value(), !c.sign_out || c.then_signed_in.has_value()) << c.what;
+  }
+}
+
 TEST(SignOut, SessionEndedDropsTheSignInOnItsWay) {
   // A sign-out started elsewhere (an expiry seen by another feature) while the sign-in form
   // waits: its answer must not sign in, and the form is usable again.

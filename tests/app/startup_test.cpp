@@ -4,10 +4,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QVariantMap>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/api_client.h"
@@ -145,6 +147,30 @@ TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
   EXPECT_TRUE(refreshed);
 }
 
+// Resuming with an expired access token: the own-profile request and the socket are both
+// refused the same token. Whichever notices first renews it; the other takes the renewed
+// token, so the service sees exactly one refresh and the socket connects with the new token.
+TEST(StartUp, ExpiredStoredTokenIsRefreshedOnceForRequestsAndSocket) {
+  for (int round = 0; round < 3; ++round) {  // the two refusals race; several orders get a go
+    Started s;
+    ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+    const std::string old_access = zz::store::load_session()->access_token;
+    s.service->control("/__control/expire-token", {{"token", old_access}});
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    ASSERT_TRUE(pump_until([&] { return s.prop("connected"); })) << "round " << round;
+    ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/me") >= 2; })) << "round " << round;
+    // Long enough for a second refresh to have shown up (they came 60 ms apart).
+    pump_until([] { return false; }, 1000);
+    EXPECT_EQ(s.requests_to("/api/auth/refresh"), 1) << "round " << round;
+    EXPECT_TRUE(s.prop("signed_in")) << "round " << round;
+    auto stored = zz::store::load_session();
+    ASSERT_TRUE(stored.has_value()) << "round " << round;
+    EXPECT_NE(stored->access_token, old_access) << "round " << round;
+    const auto sockets = s.sockets();
+    ASSERT_EQ(sockets.size(), 1u) << sockets.dump();
+  }
+}
+
 // The service answers the token refresh with server errors for a while. The refused token goes
 // back to the socket only after the back-off (750 ms and up), so the service sees one refresh
 // per wait instead of a tight loop of refused connections and refreshes; once the refresh
@@ -241,7 +267,7 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
   EXPECT_EQ(s.sockets().size(), 0u);
 }
 
-// The settings file's text size is shown limited to 12..22.
+// The settings file's text size is shown limited to 12..22, and the theme list is filled.
 TEST(StartUp, SettingsShownInTheWindow) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
@@ -254,6 +280,16 @@ TEST(StartUp, SettingsShownInTheWindow) {
   EXPECT_FALSE(s.prop("sound_on"));
   EXPECT_TRUE(s.prop("notify_on"));
   EXPECT_EQ(s.text("app_version"), zz::updater::kRunningVersion);
+  // The settings page's theme list holds the six themes, "Светлая" first, "Закат" last.
+  QObject* themes = s.app->window()->property("theme_rows").value<QObject*>();
+  ASSERT_NE(themes, nullptr);
+  EXPECT_EQ(themes->property("count").toInt(), 6);
+  for (const auto& [index, title] : {std::pair{0, "Светлая"}, std::pair{5, "Закат"}}) {
+    QVariantMap row;
+    ASSERT_TRUE(QMetaObject::invokeMethod(themes, "row", Q_RETURN_ARG(QVariantMap, row), Q_ARG(int, index)));
+    EXPECT_EQ(row.value("title").toString().toStdString(), title);
+  }
+  EXPECT_EQ(s.text("theme_id"), "light");
 }
 
 // The sign-in screens call the window's on_login: the account actions sign in against the

@@ -1,4 +1,4 @@
-// The theme table and the shared size rules: plain data and arithmetic, no window needed.
+// The colour global over the theme table and the shared size rules: no window needed.
 
 #include <gtest/gtest.h>
 
@@ -9,66 +9,10 @@
 
 #include "foundation/layout_rules.h"
 #include "foundation/theme_colors.h"
-#include "foundation/theme_table.h"
+#include "model/themes.h"
 
 namespace zz::ui {
 namespace {
-
-TEST(ThemeTable, SixThemesInFixedOrderOnlyLightIsLight) {
-  const auto table = theme_table();
-  ASSERT_EQ(table.size(), 6u);
-  const char* ids[] = {"light", "dark", "neon", "love", "forest", "sunset"};
-  const char* names[] = {"Светлая", "Тёмная", "Неон", "Любовь", "Лес", "Закат"};
-  for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(table[i].id, ids[i]);
-    EXPECT_EQ(table[i].display_name, names[i]);
-    EXPECT_EQ(table[i].dark, i != 0) << ids[i];
-    EXPECT_EQ(find_theme(ids[i]), &table[i]);
-  }
-  EXPECT_EQ(find_theme("Light"), nullptr);
-  EXPECT_EQ(find_theme(""), nullptr);
-}
-
-// Representative colours read in the documented 0xAARRGGBB order. A table copied with its
-// bytes the other way round (#RRGGBB read as BGR, alpha last) fails here.
-TEST(ThemeTable, ColoursAreAlphaRedGreenBlue) {
-  struct Case {
-    const char* theme;
-    ThemeColour colour;
-    std::uint32_t argb;
-  };
-  const Case cases[] = {
-      {"light", ThemeColour::background, 0xFFFBFCFE},
-      {"light", ThemeColour::accent, 0xFF355B7B},
-      {"light", ThemeColour::danger, 0xFFB93A32},
-      {"light", ThemeColour::overlay, 0x3D161E26},
-      {"dark", ThemeColour::accent, 0xFFA4BDD1},
-      {"dark", ThemeColour::danger, 0xFFFFA39C},
-      {"dark", ThemeColour::overlay, 0x940C1218},
-      {"neon", ThemeColour::bubble_outgoing, 0xFF304454},
-      {"love", ThemeColour::text_secondary, 0xFFC4C3CC},
-      {"forest", ThemeColour::control_background, 0xFF34464D},
-      {"sunset", ThemeColour::nav_background, 0xFF343234},
-      {"sunset", ThemeColour::overlay, 0x940C1218},
-  };
-  for (const Case& c : cases) {
-    const ThemeDefinition* t = find_theme(c.theme);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->colour(c.colour), c.argb) << c.theme << " colour " << static_cast<int>(c.colour);
-  }
-  // Every theme but light shares the danger and overlay colours; all colours but the
-  // overlay are opaque.
-  for (const ThemeDefinition& t : theme_table()) {
-    for (std::size_t i = 0; i < kThemeColourCount; ++i) {
-      const bool overlay = i == static_cast<std::size_t>(ThemeColour::overlay);
-      EXPECT_EQ(t.colours[i] >> 24 == 0xFF, !overlay) << t.id << " colour " << i;
-    }
-    if (t.dark) {
-      EXPECT_EQ(t.colour(ThemeColour::danger), 0xFFFFA39Cu) << t.id;
-      EXPECT_EQ(t.colour(ThemeColour::overlay), 0x940C1218u) << t.id;
-    }
-  }
-}
 
 // Each QML-visible colour property of the global must carry the table colour of its name.
 TEST(ThemeColorsGlobal, EveryPropertyFollowsItsTableColourInEveryTheme) {
@@ -99,7 +43,7 @@ TEST(ThemeColorsGlobal, EveryPropertyFollowsItsTableColourInEveryTheme) {
   ThemeColors* global = ThemeColors::instance();
   int notified = 0;
   auto conn = QObject::connect(global, &ThemeColors::changed, [&] { ++notified; });
-  for (const ThemeDefinition& t : theme_table()) {
+  for (const ThemeDefinition& t : model::theme_table()) {
     global->apply(t);
     for (const Prop& p : props)
       EXPECT_EQ(global->property(p.name).value<QColor>().rgba(), t.colour(p.colour)) << t.id << " " << p.name;
@@ -116,7 +60,7 @@ TEST(ThemeColorsGlobal, EveryPropertyFollowsItsTableColourInEveryTheme) {
 // The pressed-hover colour of primary buttons darkens the accent by dividing its HSV value
 // by 1.1, computed here independently of QColor::darker.
 TEST(ThemeColorsGlobal, HoverDarkeningDividesValueByOnePointOne) {
-  for (const ThemeDefinition& t : theme_table()) {
+  for (const ThemeDefinition& t : model::theme_table()) {
     const QColor accent = QColor::fromRgba(t.colour(ThemeColour::accent));
     float h, s, v, a;
     accent.getHsvF(&h, &s, &v, &a);

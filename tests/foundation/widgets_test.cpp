@@ -5,15 +5,15 @@
 
 #include "fixture.h"
 #include "foundation/image_store.h"
-#include "foundation/theme_table.h"
+#include "model/themes.h"
 
 namespace zz::test {
 namespace {
 
-using zz::ui::ThemeColour;
+using zz::model::ThemeColour;
 
 QColor theme_colour(const char* theme, ThemeColour c) {
-  return QColor::fromRgba(zz::ui::find_theme(theme)->colour(c));
+  return QColor::fromRgba(zz::model::find_theme(theme)->colour(c));
 }
 
 class Widgets : public FoundationUi {

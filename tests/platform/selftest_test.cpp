@@ -2,9 +2,13 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win7_shims.h"
 
@@ -49,38 +53,85 @@ TEST(Win7Shims, DelayLoadAnswers) {
   EXPECT_EQ(ro_originate_error_stub(static_cast<long>(0x80004005L), 0, nullptr), 0);
 }
 
-TEST(Win7Shims, SelftestVerdicts) {
+// The report's lines, split at the newlines (each line ends with one).
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(text.substr(from, nl - from));
+  EXPECT_EQ(from, text.size()) << "text after the last newline";
+  return lines;
+}
+
+const std::regex kAddress("0x(0|[1-9a-f][0-9a-f]*)");
+
+TEST(Win7Shims, AddressesAreLowercaseHexWithoutLeadingZeros) {
+  const std::pair<std::uintptr_t, const char*> cases[] = {
+      {0, "0x0"}, {1, "0x1"}, {0xabc, "0xabc"}, {0x10, "0x10"}, {0xDEADBEEF, "0xdeadbeef"},
+  };
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(selftest_address_text(reinterpret_cast<const void*>(value)), text) << text;
+}
+
+// The report: four lines with the addresses each answer stands for, then the verdict, which
+// needs the module and function of the combase record, a module for the winrt record, and the
+// stub (which answers 0) for RoOriginateErrorW.
+TEST(Win7Shims, SelftestReportAndVerdicts) {
+  using Decide = DelayLoadDecision;
+  auto without = [](DelayLoadAnswer dropped) -> Decide {
+    return [dropped](int n, const std::optional<DelayLoadRecord>& r) {
+      const DelayLoadAnswer a = delay_load_answer(n, r);
+      return a == dropped ? DelayLoadAnswer::none : a;
+    };
+  };
   struct Case {
     const char* what;
-    DelayLoadDecision decide;
+    Decide decide;
     int code;
+    bool module, function, own_module, stub;  // which addresses are not null
   };
   const Case cases[] = {
-      {"the real hook", delay_load_answer, 0},
-      {"a hook that answers nothing",
-       [](int, const std::optional<DelayLoadRecord>&) { return DelayLoadAnswer::none; }, 1},
-      {"a hook that maps combase case-insensitively",
+      {"the real hook", delay_load_answer, 0, true, true, true, true},
+      {"a hook that answers nothing", [](int, const std::optional<DelayLoadRecord>&) { return DelayLoadAnswer::none; },
+       1, false, false, false, false},
+      {"no ole32 module: the function is not looked up", without(DelayLoadAnswer::ole32_module), 1, false, false,
+       true, true},
+      {"no ole32 function", without(DelayLoadAnswer::ole32_function), 1, true, false, true, true},
+      {"no own module", without(DelayLoadAnswer::own_module), 1, true, true, false, true},
+      {"no RoOriginateErrorW stub", without(DelayLoadAnswer::ro_error_stub), 1, true, true, true, false},
+      {"the own module where the stub belongs",
        [](int n, const std::optional<DelayLoadRecord>& r) {
-         if (r && r->module && *r->module == "COMBASE.DLL" && n == dli_fail_load_lib)
-           return DelayLoadAnswer::ole32_module;
-         return delay_load_answer(n, r);
+         const DelayLoadAnswer a = delay_load_answer(n, r);
+         return a == DelayLoadAnswer::ro_error_stub ? DelayLoadAnswer::own_module : a;
        },
-       1},
-      {"a hook without the RoOriginateErrorW stub",
-       [](int n, const std::optional<DelayLoadRecord>& r) {
-         auto a = delay_load_answer(n, r);
-         return a == DelayLoadAnswer::ro_error_stub ? DelayLoadAnswer::none : a;
-       },
-       1},
+       1, true, true, true, true},
   };
+  const std::string stub_address = selftest_address_text(reinterpret_cast<const void*>(&ro_originate_error_stub));
+  const std::string hook_address = selftest_address_text(installed_delay_load_hook());
+  EXPECT_NE(hook_address, "0x0");
   for (const Case& c : cases) {
     std::ostringstream out;
     EXPECT_EQ(win7_shims_selftest(out, c.decide), c.code) << c.what;
-    const std::string text = out.str();
-    const std::string last = c.code == 0 ? "SELFTEST OK\n" : "SELFTEST FAILED\n";
-    ASSERT_GE(text.size(), last.size()) << c.what;
-    EXPECT_EQ(text.substr(text.size() - last.size()), last) << c.what;
-    EXPECT_EQ(text.find(c.code == 0 ? "SELFTEST FAILED" : "SELFTEST OK"), std::string::npos) << c.what;
+    const std::vector<std::string> lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 4u) << c.what << "\n" << out.str();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m,
+                                 std::regex("combase\\.dll → ole32\\.dll: module=(0x[0-9a-f]+), "
+                                            "CoCreateFreeThreadedMarshaler=(0x[0-9a-f]+)")))
+        << c.what << ": " << lines[0];
+    EXPECT_TRUE(std::regex_match(m[1].str(), kAddress)) << lines[0];
+    EXPECT_EQ(m[1] != "0x0", c.module) << c.what;
+    EXPECT_EQ(m[2] != "0x0", c.function) << c.what;
+    ASSERT_TRUE(std::regex_match(
+        lines[1], m, std::regex("winrt-error → own module=(0x[0-9a-f]+), RoOriginateErrorW stub=(0x[0-9a-f]+)")))
+        << c.what << ": " << lines[1];
+    EXPECT_EQ(m[1] != "0x0", c.own_module) << c.what;
+    EXPECT_EQ(m[2] != "0x0", c.stub) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(m[2], stub_address) << c.what;
+    }
+    EXPECT_EQ(lines[2], "__pfnDliFailureHook2=" + hook_address) << c.what;
+    EXPECT_EQ(lines[3], c.code == 0 ? "SELFTEST OK" : "SELFTEST FAILED") << c.what;
   }
 }
 
@@ -110,6 +161,15 @@ TEST(Win7Shims, SwitchRunsOnlyTheSelftestInAProcess) {
   };
   for (const Case& c : cases) {
     auto [code, out] = run_probe(c.args);
+    if (std::string(c.last_line) == "SELFTEST OK\n") {
+      // The process prints the same four lines as the function, with addresses of its own.
+      const std::regex report(
+          "combase\\.dll → ole32\\.dll: module=0x[1-9a-f][0-9a-f]*, CoCreateFreeThreadedMarshaler=0x[1-9a-f][0-9a-f]*\n"
+          "winrt-error → own module=0x[1-9a-f][0-9a-f]*, RoOriginateErrorW stub=0x[1-9a-f][0-9a-f]*\n"
+          "__pfnDliFailureHook2=0x[1-9a-f][0-9a-f]*\n"
+          "SELFTEST OK\n");
+      EXPECT_TRUE(std::regex_match(out, report)) << c.args << "\n" << out;
+    }
     EXPECT_EQ(code, c.code) << c.args;
     const std::string last = c.last_line;
     ASSERT_GE(out.size(), last.size()) << c.args;

@@ -226,7 +226,7 @@ TEST(Dispatcher, ConnectionStateRows) {
   // A refused token: the flag drops, the status line stays, the token check starts with the
   // token the socket used and the current generation.
   const std::string status = f.window->connection_status();
-  f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
+  f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired", "tok-1"}));
   f.on_state([](AppState& s) { EXPECT_FALSE(s.socket_connected); });
   EXPECT_EQ(f.window->connection_status(), status);
   ASSERT_EQ(f.connection->reauths.size(), 1u);
@@ -284,6 +284,38 @@ TEST(Dispatcher, EventsRouteByExactName) {
   EXPECT_EQ(f.connection->sockets.size(), 1u);
 }
 
+// The socket is refused a token the client has renewed meanwhile (a request renewed it
+// while the socket was connecting): the current token goes over without a second renewal.
+// Only a refused token that is still the client's own starts the check, from that token.
+TEST(Dispatcher, RefusedTokenIsRenewedOnlyWhenTheClientStillHoldsIt) {
+  struct Case {
+    const char* what;
+    const char* refused;
+    const char* client_holds;
+    std::vector<std::string> socket_gets;
+    bool check_starts;
+  };
+  const Case cases[] = {
+      {"renewed meanwhile", "tok-1", "tok-2", {"token:tok-2"}, false},
+      {"still the client's", "tok-1", "tok-1", {}, true},
+      {"an older refusal after the renewed token went over", "tok-0", "tok-1", {"token:tok-1"}, false},
+  };
+  for (const Case& c : cases) {
+    SignedInFixture f;
+    f.sign_in("tok-1");
+    const std::uint64_t g = f.generation();
+    zz::api::set_api_tokens(*f.client, std::string(c.client_holds), std::string("r"));
+    f.deliver(msg(g, SocketMessage::AuthRejected{"invalid token", c.refused}));
+    EXPECT_EQ(commands_of(f.socket(0).receiver), c.socket_gets) << c.what;
+    ASSERT_EQ(f.connection->reauths.size(), c.check_starts ? 1u : 0u) << c.what;
+    if (c.check_starts) {
+      EXPECT_EQ(f.connection->reauths[0].token, std::optional<std::string>(c.refused)) << c.what;
+      EXPECT_EQ(f.connection->reauths[0].generation, g) << c.what;
+    }
+    f.on_state([&](AppState& s) { EXPECT_FALSE(s.socket_connected) << c.what; });
+  }
+}
+
 TEST(Dispatcher, ReauthOutcomes) {
   using Outcome = zz::shell::SocketReauthOutcome;
   struct Case {
@@ -303,7 +335,7 @@ TEST(Dispatcher, ReauthOutcomes) {
     f.sign_in("tok-1");
     const std::uint64_t g = f.generation();
     f.deliver(msg(g, SocketMessage::Connected{}));
-    f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
+    f.deliver(msg(g, SocketMessage::AuthRejected{"jwt expired", "tok-1"}));
     zz::api::set_api_tokens(*f.client, std::string("tok-2"), std::string("r-2"));
     // A result for an older generation changes nothing.
     f.reauth_result(Outcome{Outcome::Kind::NotRefreshed, false, "tok-1"}, g - 1);
@@ -356,7 +388,7 @@ struct ReauthFixture : SignedInFixture {
   // The service refuses the token and the check fails with an HTTP or transport error: the
   // socket thread gets the same token back, not at once, and within the n-th step.
   void failed_check_hands_back_within(int n, const char* what) {
-    deliver(msg(g, SocketMessage::AuthRejected{"jwt expired"}));
+    deliver(msg(g, SocketMessage::AuthRejected{"jwt expired", "tok-1"}));
     result(zz::shell::SocketReauthOutcome::Kind::Failed);
     auto& socket = threads().receiver;
     EXPECT_TRUE(commands_of(socket).empty()) << what << ": handed back at once";
@@ -379,7 +411,7 @@ TEST(Dispatcher, UnchangedTokenGoesBackAfterTheBackOff) {
   EXPECT_EQ(f.loop->pending_timers(), 0u);
 
   // A refreshed token goes at once and the next failure starts with the first step again.
-  f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
+  f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired", "tok-1"}));
   zz::api::set_api_tokens(*f.client, std::string("tok-1"), std::string("r-tok-1"));
   f.result(zz::shell::SocketReauthOutcome::Kind::Refreshed);
   EXPECT_EQ(commands_of(f.threads().receiver), std::vector<std::string>{"token:tok-1"});
@@ -403,7 +435,7 @@ TEST(Dispatcher, WaitingTokenIsDroppedBySignOut) {
     ReauthFixture f;
     f.failed_check_hands_back_within(1, c.what);
     f.failed_check_hands_back_within(2, c.what);
-    f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired"}));
+    f.deliver(msg(f.g, SocketMessage::AuthRejected{"jwt expired", "tok-1"}));
     f.result(zz::shell::SocketReauthOutcome::Kind::Failed);
     ASSERT_EQ(f.loop->pending_timers(), 1u) << c.what;
     f.sign_out();
@@ -429,7 +461,7 @@ TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
   f.sign_out();
   f.deliver(msg(g, SocketMessage::Connected{}));
   f.deliver(msg(g, SocketMessage::Event{"message", zz::model::Json{{"_id", "m1"}}}));
-  f.deliver(msg(g, SocketMessage::AuthRejected{"x"}));
+  f.deliver(msg(g, SocketMessage::AuthRejected{"x", "tok-1"}));
   EXPECT_FALSE(f.window->connected());
   f.on_state([](AppState& s) { EXPECT_TRUE(s.dropped_events.empty()); });
   EXPECT_EQ(f.connection->reauths.size(), 0u);

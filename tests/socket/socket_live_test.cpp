@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "socket_test_support.h"
 #include "support/service_double.h"
@@ -155,7 +160,7 @@ TEST_F(SocketLive, PongsKeepTheSessionAlive) {
 }
 
 // pingInterval 300 + 2000 + pingTimeout 400: the client gives up 2.7 s after the last ping,
-// at the first read wait that ends after that, and then tries again after 487..1012 ms.
+// when its wait for the deadline ends, and then tries again after 487..1012 ms.
 TEST_F(SocketLive, ASilentServerEndsWithPingTimeout) {
   start({"--ping-interval", "300", "--ping-timeout", "400"});
   Inbox inbox;
@@ -238,7 +243,7 @@ TEST_F(SocketLive, ARefusedTokenWaitsForSetToken) {
   auto run = run_thread(inbox, "not-a-token");
   auto refused = inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), milliseconds(5000));
   ASSERT_TRUE(refused);
-  EXPECT_EQ(inbox.snapshot()[*refused].message.body, socket::SocketMessage::Body(socket::SocketMessage::AuthRejected{"invalid token"}));
+  EXPECT_EQ(inbox.snapshot()[*refused].message.body, socket::SocketMessage::Body(socket::SocketMessage::AuthRejected{"invalid token", "not-a-token"}));
 
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 3}}));
   std::this_thread::sleep_for(milliseconds(1300));
@@ -381,8 +386,45 @@ TEST_F(SocketLive, AnUntrustedCertificateIsRefused) {
   EXPECT_TRUE(socket_log()["upgrades"].empty());
 }
 
-// A new command wakes the network wait: an Emit reaches the server in a few ms, far below the
-// 150 ms read wait (polling alone would give a median near 75 ms).
+// How often the kernel has switched this process's thread `tid` out because it waited.
+long long voluntary_switches(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+  return -1;
+}
+
+// An idle connection sleeps until the server's next ping (30 s away here): the thread does
+// not wake to look for commands, since a command wakes it itself. The kernel's count of the
+// thread's waits tells, whatever the machine's speed: looking every 150 ms would give about
+// 20 in the 3 s, every second 3.
+TEST_F(SocketLive, AnIdleConnectionSleepsUntilItIsNeeded) {
+  start({"--ping-interval", "30000"});
+  Inbox inbox;
+  std::atomic<pid_t> socket_tid{0};
+  SocketThreadRun run(token_, double_->host(), 5, [&socket_tid, post = inbox.poster()](socket::SocketMessage m) {
+    socket_tid = ::gettid();
+    post(std::move(m));
+  });
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
+  const pid_t tid = socket_tid.load();
+  ASSERT_NE(tid, 0);
+  std::this_thread::sleep_for(milliseconds(300));  // what the connect left to do
+  const long long before = voluntary_switches(tid);
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(milliseconds(3000));
+  const long long woke = voluntary_switches(tid) - before;
+  RecordProperty("idle_wakeups_in_3s", std::to_string(woke));
+  EXPECT_LE(woke, 2) << "the idle socket thread woke " << woke << " times in 3 s";
+
+  // Asleep, it still answers a command at once.
+  ASSERT_TRUE(run.send({socket::SocketCommand::Emit{"zz_echo", 4}}));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
+}
+
+// A new command wakes the network wait: an Emit reaches the server in a few ms (a thread that
+// looked for commands every 150 ms would give a median near 75 ms).
 TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
   start();
   Inbox inbox;

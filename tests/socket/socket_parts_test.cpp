@@ -155,7 +155,7 @@ TEST(SocketGenerations, DispatchRule) {
   EXPECT_NE(g1, g2);
   EXPECT_FALSE(socket_message_is_dispatched(msg(g1, lost), g));
   EXPECT_FALSE(socket_message_is_dispatched(msg(g1, up), g));
-  EXPECT_FALSE(socket_message_is_dispatched(msg(g1, SocketMessage::AuthRejected{"invalid token"}), g));
+  EXPECT_FALSE(socket_message_is_dispatched(msg(g1, SocketMessage::AuthRejected{"invalid token", "t"}), g));
   EXPECT_TRUE(socket_message_is_dispatched(msg(g1, event), g));
   EXPECT_TRUE(socket_message_is_dispatched(msg(g2, up), g));
 

@@ -7,6 +7,10 @@
 #include <pthread.h>
 
 #include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/threads.h"
 #include "socket/socket_thread.h"
@@ -20,8 +24,8 @@ namespace {
 using End = socket::SessionEnd;
 using std::chrono::milliseconds;
 
-// Random factor 0.65..1.35 on 750 x 2^(attempt-1), capped at 5000 ms. The wait may run one
-// 100 ms slice past its end; a little more is allowed for scheduling on a busy machine.
+// Random factor 0.65..1.35 on 750 x 2^(attempt-1), capped at 5000 ms. A little more is
+// allowed for scheduling on a busy machine.
 constexpr long long kLate = 100 + 200;
 struct Bounds {
   long long lo, hi;
@@ -133,6 +137,42 @@ TEST(SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
   EXPECT_EQ(inbox.size(), 4u);  // nothing posted on the way out
 }
 
+// This thread's count of waits so far, from the kernel.
+long long own_voluntary_switches() {
+  std::ifstream status("/proc/thread-self/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+  return -1;
+}
+
+// The back-off is one sleep that only its end or a command cuts short: between the second and
+// the third attempt (975 ms or more) the thread waits once or twice, where looking at the
+// channel every 100 ms would make it wait ten times or more.
+TEST(SocketThread, BackoffSleepsWithoutWakingUp) {
+  ScriptedSessions sessions({lost("a", false), lost("b", false)});
+  std::mutex mutex;
+  std::vector<long long> switches_at_call;
+  auto scripted = sessions.runner();
+  socket::SocketSessionRunner counting = [&](const std::string& address, const std::string& token,
+                                             socket::SocketCommandReceiver& commands, std::uint64_t generation,
+                                             const socket::SocketMessagePoster& post) {
+    {
+      std::lock_guard lock(mutex);
+      switches_at_call.push_back(own_voluntary_switches());
+    }
+    return scripted(address, token, commands, generation, post);
+  };
+  Inbox inbox;
+  SocketThreadRun run("t", "h", 1, inbox.poster(), counting);
+  ASSERT_TRUE(sessions.wait_call(3, milliseconds(6000)));
+  std::lock_guard lock(mutex);
+  ASSERT_GE(switches_at_call.size(), 3u);
+  ASSERT_GE(switches_at_call[1], 0);
+  const long long woke = switches_at_call[2] - switches_at_call[1];
+  EXPECT_LE(woke, 4) << "the thread woke " << woke << " times during one back-off";
+}
+
 TEST(SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
   ScriptedSessions sessions({lost("a", false), lost("b", false), lost("c", false)});
   Inbox inbox;
@@ -204,7 +244,7 @@ TEST(SocketThread, AfterARefusedTokenItWaitsForSetToken) {
   long long gap = ms_between(second->at, third->at);
   EXPECT_GE(gap, kAttempt[1].lo);
   EXPECT_LE(gap, kAttempt[1].hi);
-  EXPECT_EQ(bodies(inbox), (std::vector<socket::SocketMessage::Body>{socket::SocketMessage::AuthRejected{"invalid token"},
+  EXPECT_EQ(bodies(inbox), (std::vector<socket::SocketMessage::Body>{socket::SocketMessage::AuthRejected{"invalid token", "bad"},
                                                              socket::SocketMessage::Disconnected{"a"}}));
 }
 

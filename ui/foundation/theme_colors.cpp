@@ -5,7 +5,7 @@
 
 namespace zz::ui {
 
-ThemeColors::ThemeColors() { apply(theme_table().front()); }
+ThemeColors::ThemeColors() { apply(model::theme_table().front()); }
 
 ThemeColors* ThemeColors::instance() {
   // Never deleted: QML engines come and go (tests make one per case) and must not take it.
@@ -28,7 +28,7 @@ void ThemeColors::apply(const ThemeDefinition& theme) {
 }
 
 bool ThemeColors::applyTheme(const QString& id) {
-  const ThemeDefinition* theme = find_theme(id.toStdString());
+  const ThemeDefinition* theme = model::find_theme(id.toStdString());
   if (!theme) return false;
   apply(*theme);
   return true;

@@ -9,12 +9,16 @@
 #include <QtQml/qqmlregistration.h>
 #include <array>
 
-#include "theme_table.h"
+#include "model/themes.h"
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace zz::ui {
+
+using model::kThemeColourCount;
+using model::ThemeColour;
+using model::ThemeDefinition;
 
 class ThemeColors : public QObject {
   Q_OBJECT

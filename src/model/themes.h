@@ -1,14 +1,16 @@
 #pragma once
 
-// The built-in colour themes. Plain data without Qt, so that the settings logic can list and
-// choose themes and only the UI side turns a definition into colours on screen.
+// The built-in colour themes: the one table of their ids, names and colours. Plain data
+// without Qt, so that the settings logic and start-up can list and choose themes and only the
+// UI side turns a definition into colours on screen.
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
-namespace zz::ui {
+namespace zz::model {
 
 // Positions of the colours inside a theme definition.
 enum class ThemeColour : std::size_t {
@@ -46,7 +48,15 @@ struct ThemeDefinition {
 // The six themes in their fixed order; the first is the fallback.
 std::span<const ThemeDefinition> theme_table();
 
-// The theme with this id, or nullptr.
+// The theme with this id (same bytes, letter case counts), or nullptr.
 const ThemeDefinition* find_theme(std::string_view id);
 
-}  // namespace zz::ui
+bool is_theme_id(std::string_view id);
+
+// The theme with this id; the first one (the fallback) for any other id.
+const ThemeDefinition& theme_or_default(std::string_view id);
+
+// "#AARRGGBB", the form a colour takes in the settings page's theme list.
+std::string theme_colour_text(std::uint32_t argb);
+
+}  // namespace zz::model

@@ -1,6 +1,6 @@
-#include "theme_table.h"
+#include "model/themes.h"
 
-namespace zz::ui {
+namespace zz::model {
 namespace {
 
 // Colour order: background, nav-background, list-background, surface, input-background,
@@ -49,4 +49,18 @@ const ThemeDefinition* find_theme(std::string_view id) {
   return nullptr;
 }
 
-}  // namespace zz::ui
+bool is_theme_id(std::string_view id) { return find_theme(id) != nullptr; }
+
+const ThemeDefinition& theme_or_default(std::string_view id) {
+  const ThemeDefinition* theme = find_theme(id);
+  return theme ? *theme : kThemes.front();
+}
+
+std::string theme_colour_text(std::uint32_t argb) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "#";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(argb >> shift) & 0xF];
+  return text;
+}
+
+}  // namespace zz::model
