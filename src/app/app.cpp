@@ -230,8 +230,6 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
                      [] { with_app_state(run_startup_update_check); });
   start_repeating(updater::kPeriodicCheckIntervalMs, run_periodic_update_check);
 
-  std::optional<Session> session = load_session();
-
   install_app_state(std::move(state));
 
   // Tray: its events come back through the hand-back, never straight into the state.
@@ -269,7 +267,8 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     s.account->preferences().show_theme_list();
     s.account->preferences().apply_theme(s.settings.theme);
     refresh_connection_status(s);
-    if (session && session->access_token.empty()) session.reset();
+    // The window is neutral until the stored session is known (see open_stored_session).
+    s.session_controller->begin_stored_session_open();
     if (!tray::start_hidden(options.background, s.tray_available)) {
       if (!s.window->show()) {
         show_failed = true;
@@ -277,12 +276,6 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
       }
       s.window_shown = true;
       s.window_ever_shown = true;
-    }
-    if (session) {
-      s.session_controller->resume(std::move(*session));
-    } else {
-      s.window->set_signed_in(false);
-      s.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
     }
   });
   if (show_failed) {
@@ -295,20 +288,35 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
                                         trace_log("dropped files ignored: the media feature is not part of the program yet");
                                       });
 
+  open_stored_session();
   platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
   // The demo screens of "DUVUVURA_ZAZI_SCREEN". So far the sign-in card's screens are the
-  // ones the program can fill; the others come with their features.
-  platform::schedule_demo_screen([main_window](platform::DemoScreen screen) {
+  // ones the program can fill; the others come with their features. Any other name is told
+  // on standard error and the start is the normal one.
+  platform::schedule_demo_screen(platform::is_sign_in_demo_screen, [main_window](platform::DemoScreen screen) {
     const std::string_view name = platform::demo_screen_name(screen);
-    if (!platform::is_sign_in_demo_screen(screen) || !main_window) {
-      trace_log("demo screen " + std::string(name) + " is not part of the program yet");
-      return;
-    }
+    if (!main_window) return;
     if (!ui::show_sign_in_demo(main_window.data(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
       trace_log("demo screen " + std::string(name) + " could not be shown");
   });
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
   return std::nullopt;
+}
+
+void ShellApp::open_stored_session() {
+  // Opening "session.bin" needs the data-protection key, which may sit behind D-Bus (the
+  // Secret Service): never on the UI thread, so that the first frame does not wait for it.
+  auto open = [] {
+    std::optional<Session> session = load_session();
+    post_to_ui([session = std::move(session)](AppState& s) mutable {
+      s.session_controller->stored_session_opened(std::move(session));
+    });
+  };
+  if (!spawn_thread("session-open", open)) {
+    trace_log("no thread to open the stored session: opened on the UI thread");
+    std::optional<Session> session = load_session();
+    with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(session)); });
+  }
 }
 
 void ShellApp::post_tray_event(tray::TrayEvent event) {

@@ -62,6 +62,8 @@ class ShellApp {
   platform::TrayIcon* tray() const { return tray_.get(); }
 
  private:
+  // Starts the worker that opens "session.bin"; its result ends the neutral window.
+  void open_stored_session();
   QTimer* start_repeating(int interval_ms, void (*run)(shell::AppState&));
 
   QQmlApplicationEngine engine_;

@@ -110,31 +110,79 @@ SecretResult secret_service_lookup(const std::string& application,
   if (!session_bus_known()) return result;
   GHashTable* attrs = key_attributes(application);
   GError* error = nullptr;
-  gchar* value = with_timeout(timeout, [&](GCancellable* c) {
-    return secret_password_lookupv_sync(key_schema(), attrs, c, &error);
+  // A search that neither unlocks nor prompts: a locked item is reported, its secret is not
+  // read. (A plain password lookup would ask the service to unlock, which shows a dialog
+  // and blocks until the user answers it.)
+  GList* items = with_timeout(timeout, [&](GCancellable* c) {
+    return secret_service_search_sync(
+        nullptr, key_schema(), attrs,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), c, &error);
   });
   g_hash_table_unref(attrs);
   if (error != nullptr) {
     g_error_free(error);
-    if (value != nullptr) secret_password_free(value);
+    g_list_free_full(items, g_object_unref);
     return result;
   }
-  if (value == nullptr) {
+  if (items == nullptr) {
     result.status = KeyLookup::absent;
     return result;
   }
-  std::optional<Key> key = from_hex(value);
-  secret_password_free(value);
-  if (key) {
-    result.status = KeyLookup::found;
-    result.key = std::move(*key);
+  // An unlocked copy with a readable key wins; a locked one makes the key unavailable for
+  // now (it is there, so no new key may be made).
+  for (GList* l = items; l != nullptr && result.status != KeyLookup::found; l = l->next) {
+    auto* item = static_cast<SecretItem*>(l->data);
+    if (secret_item_get_locked(item)) continue;
+    SecretValue* value = secret_item_get_secret(item);
+    if (value == nullptr) continue;
+    const gchar* text = secret_value_get_text(value);
+    std::optional<Key> key = text != nullptr ? from_hex(text) : std::nullopt;
+    secret_value_unref(value);
+    if (key) {
+      result.status = KeyLookup::found;
+      result.key = std::move(*key);
+    }
   }
+  g_list_free_full(items, g_object_unref);
   return result;
 }
+
+namespace {
+
+// Whether the default collection exists and is unlocked: storing into a missing or locked
+// one would make the service prompt (create or unlock the keyring).
+bool default_collection_open(std::chrono::milliseconds timeout) {
+  // The Locked property of the alias's own object path: the service resolves the alias to
+  // the collection it stands for (gnome-keyring answers there for its login keyring even
+  // before the alias is written). No such object (no keyring yet) counts as not open.
+  GError* error = nullptr;
+  GVariant* reply = with_timeout(timeout, [&](GCancellable* c) -> GVariant* {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, c, &error);
+    if (bus == nullptr) return nullptr;
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets/aliases/default",
+        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, c, &error);
+    g_object_unref(bus);
+    return answer;
+  });
+  if (error != nullptr) g_error_free(error);
+  if (reply == nullptr) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool open = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                    !g_variant_get_boolean(value);
+  if (value != nullptr) g_variant_unref(value);
+  g_variant_unref(reply);
+  return open;
+}
+
+}  // namespace
 
 bool secret_service_store(const std::string& application, const Key& key,
                           std::chrono::milliseconds timeout) {
   if (key.size() != key_size || !session_bus_known()) return false;
+  if (!default_collection_open(timeout)) return false;
   GHashTable* attrs = key_attributes(application);
   GError* error = nullptr;
   std::string hex = to_hex(key);

@@ -22,10 +22,12 @@ struct SecretResult {
 bool session_bus_known();
 
 // The Secret Service item of the program's schema with attribute application=<app>.
-// unavailable: no Secret Service answered within the timeout, or the stored value is
-// not a key.
+// Never prompts: a locked keyring is not unlocked. unavailable: no Secret Service answered
+// within the timeout, the item is locked, or the stored value is not a key.
 SecretResult secret_service_lookup(const std::string& application,
                                    std::chrono::milliseconds timeout);
+// Stores into the default collection only when it exists and is unlocked (no prompt to
+// create or unlock a keyring); false otherwise.
 bool secret_service_store(const std::string& application, const Key& key,
                           std::chrono::milliseconds timeout);
 bool secret_service_clear(const std::string& application, std::chrono::milliseconds timeout);

@@ -112,6 +112,21 @@ bool is_sign_in_demo_screen(DemoScreen screen) {
   }
 }
 
+DemoScreenChoice choose_demo_screen(std::string_view name, bool (*can_fill)(DemoScreen)) {
+  DemoScreenChoice choice;
+  const std::string quoted = "\"" + std::string(name) + "\"";
+  std::optional<DemoScreen> screen = demo_screen_from_name(name);
+  if (!screen) {
+    choice.notice = "DUVUVURA_ZAZI_SCREEN: there is no screen " + quoted + "; starting normally\n";
+  } else if (can_fill == nullptr || !can_fill(*screen)) {
+    choice.notice =
+        "DUVUVURA_ZAZI_SCREEN: the screen " + quoted + " is not part of the program yet; starting normally\n";
+  } else {
+    choice.screen = screen;
+  }
+  return choice;
+}
+
 std::optional<std::string> demo_favourite_chat(const std::vector<DemoChat>& chats) {
   for (const DemoChat& c : chats)
     if (c.kind == "bot" || c.title == "Dot" || c.title == "Избранное") return c.id;

@@ -50,6 +50,16 @@ std::string_view demo_screen_name(DemoScreen screen);
 // Whether the screen is one of the sign-in screens.
 bool is_sign_in_demo_screen(DemoScreen screen);
 
+// What start-up does with the text of "DUVUVURA_ZAZI_SCREEN": the screen to fill 8 s after the
+// start, or, when the name is unknown or names a screen the program cannot fill yet
+// (`can_fill` answers false), no screen and one line for standard error; the normal start
+// goes on either way.
+struct DemoScreenChoice {
+  std::optional<DemoScreen> screen;
+  std::string notice;  // one line ending in '\n' when there is no screen; else empty
+};
+DemoScreenChoice choose_demo_screen(std::string_view name, bool (*can_fill)(DemoScreen));
+
 // What the demo screen needs of a chat of the chat list.
 struct DemoChat {
   std::string id;

@@ -44,15 +44,27 @@ bool schedule_render_log(std::function<QQuickWindow*()> main_window) {
   return true;
 }
 
-bool schedule_demo_screen(std::function<void(DemoScreen)> fill_demo_screen) {
+bool schedule_demo_screen(bool (*can_fill)(DemoScreen), std::function<void(DemoScreen)> fill_demo_screen,
+                          std::FILE* errors) {
   const char* value = std::getenv("DUVUVURA_ZAZI_SCREEN");
   if (value == nullptr) return false;
   const QString text = QString::fromUtf8(value);
   // Bytes that are not valid UTF-8 are "not valid text": no timer.
-  if (text.toUtf8() != QByteArray(value)) return false;
-  const std::string name = text.toStdString();
-  QTimer::singleShot(8000, QCoreApplication::instance(), [name, fill_demo_screen] {
-    if (auto screen = demo_screen_from_name(name); screen && fill_demo_screen) fill_demo_screen(*screen);
+  if (text.toUtf8() != QByteArray(value)) {
+    if (errors != nullptr)
+      std::fputs("DUVUVURA_ZAZI_SCREEN: the value is not valid UTF-8 text; starting normally\n", errors);
+    return false;
+  }
+  DemoScreenChoice choice = choose_demo_screen(text.toStdString(), can_fill);
+  if (!choice.screen) {
+    if (errors != nullptr) {
+      std::fputs(choice.notice.c_str(), errors);
+      std::fflush(errors);
+    }
+    return false;
+  }
+  QTimer::singleShot(8000, QCoreApplication::instance(), [screen = *choice.screen, fill_demo_screen] {
+    if (fill_demo_screen) fill_demo_screen(screen);
   });
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdio>
 #include <functional>
 
 #include "platform/startup_actions.h"
@@ -26,8 +27,11 @@ bool schedule_render_log(std::function<QQuickWindow*()> main_window);
 // The render log line of a window now: its physical size, scale and logical height.
 std::string render_log_line_for(QQuickWindow* window);
 
-// After 8 s, the screen that "DUVUVURA_ZAZI_SCREEN" names, when it is set to valid
-// text; unknown names reach nothing. Answers whether the timer was started.
-bool schedule_demo_screen(std::function<void(DemoScreen)> fill_demo_screen);
+// After 8 s, the screen that "DUVUVURA_ZAZI_SCREEN" names, when it is set to valid text and
+// names a screen that `can_fill` accepts. Otherwise (a name that is unknown, not valid text,
+// or a screen not built yet) one line goes to `errors` at once and no timer starts, so the
+// start stays the normal one. Answers whether the timer was started.
+bool schedule_demo_screen(bool (*can_fill)(DemoScreen), std::function<void(DemoScreen)> fill_demo_screen,
+                          std::FILE* errors = stderr);
 
 }  // namespace zz::platform

@@ -75,6 +75,8 @@ struct AppState {
 
   // The signed-in session ("session.bin"), kept by the session controller.
   std::optional<store::Session> session;
+  // Start-up is opening the stored session off the UI thread (the window is neutral).
+  bool session_pending = false;
   // Raised by sign-in, sign-out and opening a chat: results for an earlier view are dropped.
   std::uint64_t view_generation = 0;
   // The notice that the session could not be saved was shown (once until a save succeeds).

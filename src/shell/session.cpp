@@ -64,6 +64,31 @@ void SessionController::resume(store::Session session) {
   if (s_.account) s_.account->profile().load_own_profile();
 }
 
+void SessionController::begin_stored_session_open() {
+  s_.session_pending = true;
+  s_.window->set_session_pending(true);
+}
+
+void SessionController::stored_session_opened(std::optional<store::Session> session) {
+  if (!s_.session_pending) return;
+  if (session && session->access_token.empty()) session.reset();
+  if (session) {
+    resume(std::move(*session));
+  } else {
+    s_.window->set_signed_in(false);
+    s_.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
+  }
+  end_session_pending();
+}
+
+void SessionController::end_session_pending() {
+  // After signed_in has its value: the sign-in screens are never painted for a session that
+  // is about to be resumed.
+  if (!s_.session_pending) return;
+  s_.session_pending = false;
+  s_.window->set_session_pending(false);
+}
+
 void SessionController::enter(store::Session session) {
   const std::uint64_t g = socket::begin_socket_generation(s_.socket_generations);
   s_.socket_token_retries = 0;
@@ -75,6 +100,7 @@ void SessionController::enter(store::Session session) {
   w.set_auth_message("");
   w.set_auth_screen("");
   w.set_signed_in(true);
+  end_session_pending();
 
   shut_down_socket_thread(s_);
   std::optional<std::string> token;
@@ -111,6 +137,7 @@ void SessionController::sign_out(const std::string& notice) {
   w.set_auth_screen("");
   w.set_auth_code_hint("");
   w.set_auth_message(notice);
+  end_session_pending();
 }
 
 void SessionController::session_expired() { sign_out(kSessionExpiredNotice); }

@@ -55,6 +55,14 @@ class SessionController final : public account::SessionOwner {
   // entered and the account loads the own profile.
   void resume(store::Session session);
 
+  // Start-up, before the first frame: the stored session is being opened off the UI thread
+  // (its key may sit behind D-Bus). The window stays neutral until stored_session_opened.
+  void begin_stored_session_open();
+  // The opened stored session (nothing: none, unreadable, or its key out of reach; the file
+  // stays). Enters the signed-in state, or shows the sign-in screens, and ends the neutral
+  // state. Ignored when no open is pending (a sign-in through the window came first).
+  void stored_session_opened(std::optional<store::Session> session);
+
   // The client renewed its tokens (handed to the UI thread): the kept session takes them and
   // "session.bin" is rewritten. Without a kept session they are dropped.
   void store_refreshed_tokens(const std::string& access, const std::optional<std::string>& refresh);
@@ -77,6 +85,7 @@ class SessionController final : public account::SessionOwner {
  private:
   // The window's main screen, the socket thread (generation + 1) with the client's token.
   void enter(store::Session session);
+  void end_session_pending();
   void persist(const store::Session& session);
   void retire_socket_thread();
   void clear_signed_in_data();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/api_client.h"
 #include "app/app.h"
@@ -19,6 +20,9 @@
 #include "shell/app_state.h"
 #include "shell/ui_thread.h"
 #include "support/isolated_home.h"
+#include "platform/data_protector.h"
+#include "platform/secret_service_session.h"
+#include "store/file_io.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "support/qml_harness.h"
@@ -66,9 +70,32 @@ struct Started {
     zz::store::save_session(zz::store::Session{tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""),
                                  user_id, "Демо"});
   }
+  // A sign-in form that is shown and painted (every ancestor's opacity above zero).
+  bool sign_in_form_painted() const {
+    for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(app->window()->contentItem())) {
+      if (!i.visible || !i.object_name.endsWith(QLatin1String("_form"))) continue;
+      qreal opacity = 1;
+      for (QQuickItem* p = i.item; p != nullptr; p = p->parentItem()) opacity *= p->opacity();
+      if (opacity > 0) return true;
+    }
+    return false;
+  }
+  // Starts the program and lets it open the stored session. start() itself never waits for
+  // the session (nor its key): it returns with the window in the neutral state, which ends
+  // once the worker's result comes back through the event loop; no sign-in form is painted
+  // until then.
   void start(zz::app::StartOptions options = {}) {
     app = std::make_unique<zz::app::ShellApp>();
     ASSERT_FALSE(app->start(options).has_value());
+    EXPECT_TRUE(prop("session_pending"));
+    EXPECT_FALSE(prop("signed_in"));
+    bool painted_while_pending = false;
+    ASSERT_TRUE(pump_until([&] {
+      const bool pending = prop("session_pending");
+      if (pending && sign_in_form_painted()) painted_while_pending = true;
+      return !pending;
+    }));
+    EXPECT_FALSE(painted_while_pending) << "a sign-in form showed before the stored session was known";
   }
   ~Started() {
     if (app) app->finish();
@@ -209,6 +236,37 @@ TEST(StartUp, NoUsableSessionShowsTheSignInScreens) {
   }
 }
 
+// The data-protection key is behind a locked keyring: start-up neither prompts for it nor
+// waits on it, leaves "session.bin" as it is (the session comes back once the keyring is
+// unlocked) and shows the sign-in screens.
+TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
+  zz::test::isolated_home();
+  zz::test::SecretServiceSession keyring;
+  ASSERT_TRUE(keyring.error().empty()) << keyring.error();
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  auto tokens = s.service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+  ASSERT_EQ(tokens.status, 200) << tokens.error;
+  const std::string plain = zz::store::serialize_session(zz::store::Session{
+      tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""), "u1", "Демо"});
+  // Sealed as the program seals it, with its key in the (then unlocked) keyring.
+  zz::platform::DataProtector sealer(zz::platform::default_protector_options());
+  auto sealed = sealer.protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
+  ASSERT_TRUE(sealed.has_value());
+  ASSERT_EQ(sealer.key_source(), zz::platform::KeySource::secret_service);
+  const auto path = zz::store::session_file_path();
+  ASSERT_TRUE(path.has_value());
+  const std::string bytes(sealed->begin(), sealed->end());
+  ASSERT_TRUE(zz::store::write_file_replacing(*path, bytes, true));
+  ASSERT_TRUE(keyring.lock_keyring());
+
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_FALSE(s.prop("signed_in"));
+  ASSERT_TRUE(pump_until([&] { return s.sign_in_form_painted(); }));
+  EXPECT_EQ(zz::store::read_whole_file(*path), bytes) << "session.bin changed while its key was out of reach";
+  EXPECT_EQ(s.sockets().size(), 0u);
+}
+
 // The settings file's text size is shown limited to 12..22, and the theme list is filled.
 TEST(StartUp, SettingsShownInTheWindow) {
   Started s;
@@ -335,7 +393,8 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
 
 // "DUVUVURA_ZAZI_SCREEN" names a demo screen that start-up shows 8 s after the start. The
 // program starts signed in, so a sign-in form can only show through the demo screen; another
-// name (unknown, differently written, or a screen whose subsystem is not there) shows nothing.
+// name (unknown, differently written, or a screen whose subsystem is not there) shows nothing
+// and is told in one line on standard error: the start is the normal one.
 struct DemoCase {
   const char* name;
   const char* form;  // the sign-in form shown; nullptr: none
@@ -354,9 +413,23 @@ TEST_P(StartUpDemoScreen, ShowsTheNamedSignInScreen) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   ::setenv("DUVUVURA_ZAZI_SCREEN", c.name, 1);
+  ::testing::internal::CaptureStderr();
   s.start();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
   ::unsetenv("DUVUVURA_ZAZI_SCREEN");
   ASSERT_FALSE(HasFatalFailure());
+  // A name the program cannot show is told once on standard error; a shown one is not.
+  std::vector<std::string> told;
+  for (std::size_t at = errors.find("DUVUVURA_ZAZI_SCREEN:"); at != std::string::npos;
+       at = errors.find("DUVUVURA_ZAZI_SCREEN:", at + 1))
+    told.push_back(errors.substr(at, errors.find('\n', at) - at));
+  if (c.form) {
+    EXPECT_TRUE(told.empty()) << errors;
+  } else {
+    ASSERT_EQ(told.size(), 1u) << errors;
+    EXPECT_NE(told[0].find(std::string("\"") + c.name + "\""), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("starting normally"), std::string::npos) << told[0];
+  }
   QQuickItem* content = s.app->window()->contentItem();
   auto shown_forms = [&] {
     QStringList out;

@@ -41,7 +41,7 @@ QVariant eval(QmlHarness& h, const QString& js) {
 // 82 program callbacks (83 slots: hang-up has two) and the 7 callbacks the window handles
 // itself, 90 slots in all. No name is used twice.
 TEST(RootRegistry, Counts) {
-  EXPECT_EQ(count_kind("prop"), 141);
+  EXPECT_EQ(count_kind("prop"), 142);
   EXPECT_EQ(count_kind("layout"), 7);
   EXPECT_EQ(count_kind("cb"), 82);
   EXPECT_EQ(count_kind("internal"), 7);

@@ -286,4 +286,40 @@ TEST_F(DataProtectionSecretService, ServiceGoneFallsBackToTheKeyFile) {
   EXPECT_EQ(mode_of(key_file), 0600u);
 }
 
+// A locked keyring is never unlocked behind the user's back: the lookup reports the key as
+// unavailable at once instead of asking the service for an unlock prompt (which nobody may
+// answer and which would hold the caller until the watchdog gives up), and no new key is
+// stored over the locked one.
+TEST_F(DataProtectionSecretService, LockedKeyringIsUnavailableWithoutAPrompt) {
+  auto key_file = session.home() / "DuvuvuraZazi" / "protection.key";
+  ProtectorOptions o = options(key_file);
+  o.secret_service_timeout = std::chrono::milliseconds(20000);
+  auto sealed = DataProtector(o).protect(bytes_of("sealed before the lock"));
+  ASSERT_TRUE(sealed.has_value());
+  ASSERT_TRUE(session.lock_keyring());
+
+  const auto started = std::chrono::steady_clock::now();
+  auto looked_up = zz::platform::secret_service_lookup("zz-test", o.secret_service_timeout);
+  EXPECT_EQ(looked_up.status, zz::platform::KeyLookup::unavailable);
+  EXPECT_TRUE(looked_up.key.empty());
+  // An item that is not there is still told apart from a locked one.
+  EXPECT_EQ(zz::platform::secret_service_lookup("zz-test-none", o.secret_service_timeout).status,
+            zz::platform::KeyLookup::absent);
+  // Storing would need the keyring unlocked: refused instead of prompting.
+  EXPECT_FALSE(zz::platform::secret_service_store("zz-test-new", zz::platform::Key(32, 1), o.secret_service_timeout));
+
+  // The protector falls back to the key file for new data; the locked key's data stays sealed
+  // (not opened, not replaced) until the keyring is unlocked again.
+  DataProtector locked(o);
+  EXPECT_FALSE(locked.unprotect(*sealed).has_value());
+  EXPECT_EQ(locked.key_source(), KeySource::key_file);
+  auto resealed = locked.protect(bytes_of("while locked"));
+  ASSERT_TRUE(resealed.has_value());
+  EXPECT_EQ(locked.unprotect(*resealed), bytes_of("while locked"));
+  EXPECT_EQ(zz::platform::secret_service_lookup("zz-test", o.secret_service_timeout).status,
+            zz::platform::KeyLookup::unavailable);
+  // Far below the watchdog: nothing waited for a prompt.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
+}
+
 }  // namespace

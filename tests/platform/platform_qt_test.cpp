@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <fstream>
 
 #include "platform/desktop_qt.h"
@@ -285,10 +286,41 @@ TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
   EXPECT_TRUE(zz::platform::schedule_render_log([] { return nullptr; }));
   ::unsetenv("DUVUVURA_ZAZI_TRACE");
 
-  ::unsetenv("DUVUVURA_ZAZI_SCREEN");
-  EXPECT_FALSE(zz::platform::schedule_demo_screen([](zz::platform::DemoScreen) {}));
-  ::setenv("DUVUVURA_ZAZI_SCREEN", "\xff\xfe", 1);
-  EXPECT_FALSE(zz::platform::schedule_demo_screen([](zz::platform::DemoScreen) {}));
+  // "DUVUVURA_ZAZI_SCREEN": unset is silent; a value that cannot be shown is one line on the
+  // error stream and no timer; a screen that can be filled is filled once, 8 s later.
+  struct DemoCase {
+    const char* value;  // nullptr: unset
+    bool timer;
+    const char* line;   // the whole error output
+  };
+  const DemoCase demo_cases[] = {
+      {nullptr, false, ""},
+      {"\xff\xfe", false, "DUVUVURA_ZAZI_SCREEN: the value is not valid UTF-8 text; starting normally\n"},
+      {"unknown", false, "DUVUVURA_ZAZI_SCREEN: there is no screen \"unknown\"; starting normally\n"},
+      {"group", false, "DUVUVURA_ZAZI_SCREEN: the screen \"group\" is not part of the program yet; starting normally\n"},
+      {"sign-in", true, ""},
+  };
+  auto only_sign_in = [](zz::platform::DemoScreen s) { return s == zz::platform::DemoScreen::sign_in; };
+  for (const DemoCase& c : demo_cases) {
+    if (c.value) ::setenv("DUVUVURA_ZAZI_SCREEN", c.value, 1); else ::unsetenv("DUVUVURA_ZAZI_SCREEN");
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    std::vector<zz::platform::DemoScreen> filled;
+    EXPECT_EQ(zz::platform::schedule_demo_screen(only_sign_in, [&](zz::platform::DemoScreen s) { filled.push_back(s); },
+                                                 errors),
+              c.timer)
+        << (c.value ? c.value : "(unset)");
+    std::rewind(errors);
+    std::string written;
+    for (int ch; (ch = std::fgetc(errors)) != EOF;) written.push_back(static_cast<char>(ch));
+    std::fclose(errors);
+    EXPECT_EQ(written, c.line);
+    if (c.timer) {
+      EXPECT_TRUE(filled.empty()) << "filled before its 8 s";
+      QTest::qWait(9000);  // a coarse timer: up to 5 % late
+      EXPECT_EQ(filled, std::vector<zz::platform::DemoScreen>{zz::platform::DemoScreen::sign_in});
+    }
+  }
   ::unsetenv("DUVUVURA_ZAZI_SCREEN");
 
   std::vector<std::string> lines;

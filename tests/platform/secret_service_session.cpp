@@ -143,6 +143,25 @@ SecretServiceSession::SecretServiceSession() {
 
 void SecretServiceSession::stop_keyring() { end_process(keyring_pid_); }
 
+bool SecretServiceSession::lock_keyring() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  if (service == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    return false;
+  }
+  GList* collections = secret_service_get_collections(service);
+  const gint wanted = static_cast<gint>(g_list_length(collections));
+  const gint locked = wanted > 0 ? secret_service_lock_sync(service, collections, nullptr, nullptr, &error) : 0;
+  bool ok = error == nullptr && wanted > 0 && locked == wanted;
+  for (GList* l = collections; l != nullptr; l = l->next)
+    ok = ok && secret_collection_get_locked(static_cast<SecretCollection*>(l->data));
+  if (error != nullptr) g_error_free(error);
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+  return ok;
+}
+
 SecretServiceSession::~SecretServiceSession() {
   // libsecret keeps its service proxy on this bus; the next session starts a new bus.
   secret_service_disconnect();

@@ -27,6 +27,9 @@ class SecretServiceSession {
 
   // Ends the keyring daemon only: the bus stays, no Secret Service answers on it.
   void stop_keyring();
+  // Locks the login keyring, as after a screen lock or a start without the login password:
+  // its items stay listed, their secrets can only be had through an unlock prompt.
+  bool lock_keyring();
 
  private:
   std::string error_;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +124,69 @@ TEST(SignedIn, NoAccessTokenNoSocketThread) {
   f.on_state([](AppState& s) { EXPECT_FALSE(s.socket_sender.has_value()); });
   EXPECT_TRUE(f.window->signed_in());
   EXPECT_EQ(f.window->own_name(), "");
+}
+
+// Start-up opens the stored session off the UI thread; its result ends the neutral window.
+// signed_in has its value before the neutral state ends (no sign-in form between the two),
+// and a sign-in through the window that came first is never replaced by the late result.
+TEST(StoredSession, OpenedResultEndsTheNeutralWindow) {
+  struct Case {
+    const char* what;
+    std::optional<zz::store::Session> stored;
+    bool sign_in_first;
+    bool signed_in;
+    std::vector<std::string> tokens;  // of the socket threads started
+  };
+  const Case cases[] = {
+      {"usable session", zz::store::Session{"tok-s", "r", "u1", "Стор"}, false, true, {"tok-s"}},
+      {"none (missing, unreadable or key out of reach)", std::nullopt, false, false, {}},
+      {"empty access token", zz::store::Session{"", "r", "u1", "Стор"}, false, false, {}},
+      {"signed in through the window first", zz::store::Session{"tok-s", "r", "u1", "Стор"}, true, true, {"tok-w"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedInFixture f;
+    // Whatever is in "session.bin" is not the controller's to touch while opening it.
+    const auto file = zz::store::session_file_path();
+    ASSERT_TRUE(file.has_value());
+    { std::ofstream(*file, std::ios::binary) << "sealed bytes"; }
+    f.on_state([](AppState& s) { s.session_controller->begin_stored_session_open(); });
+    EXPECT_TRUE(f.window->session_pending());
+    if (c.sign_in_first) {
+      f.sign_in("tok-w", "Окно");
+      EXPECT_FALSE(f.window->session_pending());
+    }
+    f.window->clear_calls();
+    f.desktop->tooltips.clear();
+    f.on_state([&](AppState& s) { s.session_controller->stored_session_opened(c.stored); });
+
+    EXPECT_FALSE(f.window->session_pending());
+    EXPECT_EQ(f.window->signed_in(), c.signed_in);
+    std::vector<std::string> tokens;
+    for (const auto& socket : f.connection->sockets) tokens.push_back(socket.token);
+    EXPECT_EQ(tokens, c.tokens);
+    if (c.sign_in_first) {
+      EXPECT_TRUE(f.window->calls().empty()) << "the late result changed the window";
+      EXPECT_EQ(f.window->own_name(), "Окно");
+    } else {
+      const auto& calls = f.window->calls();
+      auto at = [&](const std::string& property) {
+        return std::find_if(calls.begin(), calls.end(), [&](const auto& call) { return call.property == property; });
+      };
+      ASSERT_NE(at("signed_in"), calls.end());
+      ASSERT_NE(at("session_pending"), calls.end());
+      EXPECT_LT(at("signed_in"), at("session_pending")) << "the neutral state ended before signed_in was known";
+      EXPECT_EQ(f.window->times_set("session_pending"), 1u);
+      if (!c.signed_in) {
+        EXPECT_EQ(f.desktop->tooltips.size(), 1u);
+      }
+    }
+    std::ifstream in(*file, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!c.signed_in) {
+      EXPECT_EQ(kept, "sealed bytes") << "session.bin changed";
+    }
+  }
 }
 
 TEST(SignedInDeathTest, ThreadThatCannotStartIsFatal) {

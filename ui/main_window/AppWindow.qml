@@ -195,10 +195,14 @@ AppWindowBase {
     }
 
     // ---- Dynamic 0: the sign-in screens, below everything else --------------------------
+    // While start-up still opens the stored session the shell is loaded but not painted:
+    // no sign-in form flashes before the signed-in state is known, and whatever the user
+    // already types goes to the form that appears.
     Loader {
         objectName: "slot_sign_in_shell"
         anchors.fill: parent
         active: !root.signed_in
+        opacity: root.session_pending ? 0 : 1
         sourceComponent: root.signInShell
     }
 
