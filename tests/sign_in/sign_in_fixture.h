@@ -108,6 +108,15 @@ class SignInWindow : public ::testing::Test {
     if (i) i->setProperty("text", text);
     settle();
   }
+  // The registration form with its fields typed in (an empty e-mail is left untouched).
+  void fill_registration(const QString& email, const QString& password, const QString& repeat) {
+    w->set_auth_form(QStringLiteral("register"));
+    settle();
+    set_field("registration_name", QStringLiteral("Аня"));
+    if (!email.isEmpty()) set_field("registration_email", email);
+    set_field("registration_password", password);
+    set_field("registration_repeat", repeat);
+  }
   void click(const char* name) {
     QQuickItem* i = item(name);
     if (!i) return;

@@ -37,12 +37,7 @@ class SignInKeyboard : public SignInWindow {
         set_field("login_password", QString());
         break;
       case Form::registration:
-        w->set_auth_form(QStringLiteral("register"));
-        settle();
-        set_field("registration_name", QStringLiteral("Аня"));
-        set_field("registration_email", QStringLiteral("anya@zazi.test"));
-        set_field("registration_password", QStringLiteral("password1"));
-        set_field("registration_repeat", QStringLiteral("password1"));
+        fill_registration(QStringLiteral("anya@zazi.test"), QStringLiteral("password1"), QStringLiteral("password1"));
         break;
       case Form::recovery:
         w->set_auth_form(QStringLiteral("forgot"));

@@ -157,11 +157,7 @@ TEST_P(SignInPictures, EveryForm) {
        }},
       {"registration",
        [&] {
-         w->set_auth_form(QStringLiteral("register"));
-         settle();
-         set_field("registration_name", QStringLiteral("Аня"));
-         set_field("registration_password", QStringLiteral("password1"));
-         set_field("registration_repeat", QStringLiteral("password2"));
+         fill_registration(QString(), QStringLiteral("password1"), QStringLiteral("password2"));
        }},
       {"recovery", [&] { w->set_auth_form(QStringLiteral("forgot")); }},
       {"method-choice",
@@ -254,22 +250,12 @@ TEST_F(SignInWindow, SmallestWindowKeepsEveryControlInReach) {
        },
        {"login_email", "login_password", "login_submit", "login_register_link", "login_forgot_link"}},
       {"registration with the mismatch note", [&] {
-         w->set_auth_form(QStringLiteral("register"));
-         settle();
-         set_field("registration_name", QStringLiteral("Аня"));
-         set_field("registration_email", QStringLiteral("anya@zazi.test"));
-         set_field("registration_password", QStringLiteral("password1"));
-         set_field("registration_repeat", QStringLiteral("password2"));
+         fill_registration(QStringLiteral("anya@zazi.test"), QStringLiteral("password1"), QStringLiteral("password2"));
        },
        {"registration_name", "registration_email", "registration_password", "registration_repeat",
         "registration_back"}},
       {"registration ready to send", [&] {
-         w->set_auth_form(QStringLiteral("register"));
-         settle();
-         set_field("registration_name", QStringLiteral("Аня"));
-         set_field("registration_email", QStringLiteral("anya@zazi.test"));
-         set_field("registration_password", QStringLiteral("password1"));
-         set_field("registration_repeat", QStringLiteral("password1"));
+         fill_registration(QStringLiteral("anya@zazi.test"), QStringLiteral("password1"), QStringLiteral("password1"));
        },
        {"registration_name", "registration_email", "registration_password", "registration_repeat",
         "registration_submit", "registration_back"}},
