@@ -50,10 +50,10 @@ struct AccountState {
 };
 
 // A member call of a part, handed back to the UI thread.
-template <typename Part>
-using UiCall = std::function<void(Part&)>;
-template <typename Part>
-using Poster = std::function<void(UiCall<Part>)>;
+template <typename Actions>
+using UiCall = std::function<void(Actions&)>;
+template <typename Actions>
+using Poster = std::function<void(UiCall<Actions>)>;
 
 class AccountContext {
  public:
@@ -88,12 +88,12 @@ class AccountContext {
 
   // Runs `work` on a worker; `work` gets a poster that hands a call of `part` back to the UI
   // thread, where it is dropped when the account is gone.
-  template <typename Part>
-  void run(Part& part, std::type_identity_t<std::function<void(Poster<Part>)>> work) {
+  template <typename Actions>
+  void run(Actions& part, std::type_identity_t<std::function<void(Poster<Actions>)>> work) {
     std::weak_ptr<int> alive = alive_;
-    Part* self = &part;
+    Actions* self = &part;
     auto post_to_ui = threads.post_to_ui;
-    Poster<Part> poster = [alive, self, post_to_ui](UiCall<Part> call) {
+    Poster<Actions> poster = [alive, self, post_to_ui](UiCall<Actions> call) {
       if (!post_to_ui) return;
       post_to_ui([alive, self, call = std::move(call)] {
         if (alive.lock()) call(*self);
@@ -103,8 +103,8 @@ class AccountContext {
   }
 
   // Runs `fn` on `part` after the current event, unless the account is gone by then.
-  template <typename Part>
-  void defer(Part& part, std::type_identity_t<UiCall<Part>> fn) {
+  template <typename Actions>
+  void defer(Actions& part, std::type_identity_t<UiCall<Actions>> fn) {
     if (!threads.defer) return;
     threads.defer([alive = std::weak_ptr<int>(alive_), self = &part, fn = std::move(fn)] {
       if (alive.lock()) fn(*self);
@@ -112,8 +112,8 @@ class AccountContext {
   }
 
   // Wraps a callback that may come after the account is gone (a dialog's answer).
-  template <typename Part, typename... Args>
-  std::function<void(Args...)> guarded(Part& part, std::type_identity_t<std::function<void(Part&, Args...)>> fn) {
+  template <typename Actions, typename... Args>
+  std::function<void(Args...)> guarded(Actions& part, std::type_identity_t<std::function<void(Actions&, Args...)>> fn) {
     return [alive = std::weak_ptr<int>(alive_), self = &part, fn = std::move(fn)](Args... args) {
       if (alive.lock()) fn(*self, std::move(args)...);
     };

@@ -95,10 +95,10 @@ def read_table(path):
                 if len(cols) < 3 or not ROW_NAME_RE.match(cols[1]):
                     raise TableError(f"line {line_no}: bad row declaration")
                 fields = []
-                for spec in cols[2:]:
-                    name, _, typ = spec.partition(":")
+                for declared in cols[2:]:
+                    name, _, typ = declared.partition(":")
                     if not NAME_RE.match(name) or typ not in ROW_FIELD_STD:
-                        raise TableError(f"line {line_no}: bad row field {spec!r}")
+                        raise TableError(f"line {line_no}: bad row field {declared!r}")
                     fields.append((name, typ))
                 if cols[1] in row_types:
                     raise TableError(f"line {line_no}: row {cols[1]} declared twice")
