@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "account/account_actions.h"
+#include "messages/messages_feature.h"
 #include "model/chat.h"
 #include "platform/desktop.h"
 #include "shell/connection.h"
@@ -36,6 +37,7 @@ class AccountServices;
 class ShellCallbackRoutes;
 class UpdaterCallbackRoutes;
 class StateCallbackGate;
+class MessagesServices;
 
 // An action waiting for the confirmation dialog's answer.
 struct PendingConfirmation {
@@ -111,6 +113,9 @@ struct AppState {
   std::unique_ptr<ShellCallbackRoutes> shell_callbacks;
   std::unique_ptr<UpdaterCallbackRoutes> updater_callbacks;
   std::unique_ptr<StateCallbackGate> callback_gate;
+  // The open chat's messages and what they ask of the shell.
+  std::unique_ptr<MessagesServices> messages_services;
+  std::unique_ptr<messages::MessagesFeature> messages;
 };
 
 }  // namespace zz::shell

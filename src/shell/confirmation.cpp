@@ -69,6 +69,10 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
     if (state.account) state.account->privacy().confirm_unblock(arg);
     return;
   }
+  if ((key == "delete-me" || key == "delete-all") && state.messages) {
+    state.messages->confirmed(key, arg);
+    return;
+  }
   if (key == "send-files") state.pending_files.clear();
   const std::string_view feature = unbuilt_feature_of(key);
   if (!feature.empty()) {

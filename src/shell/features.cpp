@@ -5,6 +5,7 @@
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
+#include "shell/messages_wiring.h"
 #include "shell/session.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
@@ -39,6 +40,12 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.shell_callbacks = std::make_unique<ShellCallbackRoutes>(state);
   state.updater_callbacks = std::make_unique<UpdaterCallbackRoutes>(state);
   state.callback_gate = std::make_unique<StateCallbackGate>();
+}
+
+void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> api, messages::MessagesThreads threads) {
+  state.messages_services = std::make_unique<MessagesServices>(state);
+  state.messages = std::make_unique<messages::MessagesFeature>(std::move(api), *state.window,
+                                                               *state.messages_services, std::move(threads));
 }
 
 }  // namespace zz::shell
