@@ -60,6 +60,7 @@ std::string vote_count_text(std::size_t n) {
 
 std::string file_extension_label(std::string_view file_name, std::string_view file_url) {
   auto extension = [](std::string_view name) -> std::string {
+    name = model::trim_white_space(name);
     const std::size_t cut = name.find_first_of("?#");
     if (cut != std::string_view::npos) name = name.substr(0, cut);
     const std::size_t slash = name.find_last_of("/\\");
