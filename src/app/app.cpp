@@ -31,6 +31,8 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
+#include "shell/messages_wiring.h"
+#include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
 #include "app/window_setup.h"
 #include "platform/autostart.h"
@@ -53,11 +55,17 @@
 
 namespace zz::app {
 
+// Read marks waiting for the window and typing lines of others are looked at this often.
+constexpr int kTypingAndReadTickMs = 800;
+
 using api::ApiClient;
 using api::device_name_from_computer_name;
 using shell::AppState;
 using shell::install_app_state;
 using shell::install_features;
+using shell::install_messages;
+using shell::messages_threads;
+using shell::typing_and_read_tick;
 using shell::install_ui_loop;
 using shell::leftover_program_file;
 using shell::make_thread_connection;
@@ -111,6 +119,7 @@ void show_main_window(AppState& s) {
   s.window->show();
   s.window_shown = true;
   s.window_ever_shown = true;
+  if (s.messages) s.messages->flush_pending_mark_read();
 }
 
 void on_tray_event(AppState& s, tray::TrayEvent event, platform::TrayIcon* icon) {
@@ -221,13 +230,16 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   // The features over the shared client, and the window's callbacks to their owners.
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
+  install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
+  state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
-                             *state->updater_callbacks, *state->chat_list);
+                             *state->updater_callbacks, *state->chat_list, *state->messages);
 
   // Timers: each feature's own, started once.
   QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(),
                      [] { with_app_state(run_startup_update_check); });
   start_repeating(updater::kPeriodicCheckIntervalMs, run_periodic_update_check);
+  start_repeating(kTypingAndReadTickMs, typing_and_read_tick);
 
   install_app_state(std::move(state));
 

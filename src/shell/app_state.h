@@ -17,6 +17,7 @@
 #include "account/account_actions.h"
 #include "chats/chats_feature.h"
 #include "chats/open_chat_view.h"
+#include "messages/messages_feature.h"
 #include "model/chat.h"
 #include "platform/desktop.h"
 #include "shell/connection.h"
@@ -39,6 +40,7 @@ class ShellCallbackRoutes;
 class UpdaterCallbackRoutes;
 class StateCallbackGate;
 class ChatsServices;
+class MessagesServices;
 
 // An action waiting for the confirmation dialog's answer.
 struct PendingConfirmation {
@@ -120,6 +122,9 @@ struct AppState {
   std::unique_ptr<ChatsServices> chats_services;
   std::unique_ptr<chats::OpenChatView> open_chat_view;
   std::unique_ptr<chats::ChatsFeature> chat_list;
+  // The open chat's messages and what they ask of the shell.
+  std::unique_ptr<MessagesServices> messages_services;
+  std::unique_ptr<messages::MessagesFeature> messages;
 };
 
 }  // namespace zz::shell

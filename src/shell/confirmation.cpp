@@ -73,6 +73,10 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
     if (state.chat_list) state.chat_list->run_chat_action(key.substr(5), arg);
     return;
   }
+  if ((key == "delete-me" || key == "delete-all") && state.messages) {
+    state.messages->confirmed(key, arg);
+    return;
+  }
   if (key == "send-files") state.pending_files.clear();
   const std::string_view feature = unbuilt_feature_of(key);
   if (!feature.empty()) {

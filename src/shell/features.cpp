@@ -6,6 +6,7 @@
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
 #include "shell/chats_wiring.h"
+#include "shell/messages_wiring.h"
 #include "shell/session.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
@@ -51,6 +52,16 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.chat_list = std::make_unique<chats::ChatsFeature>(
       account_api, *state.window, *state.session_controller, *state.account_services, *state.chats_services,
       *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id}, std::move(chat_threads));
+}
+
+void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> api, messages::MessagesThreads threads) {
+  state.messages_services = std::make_unique<MessagesServices>(state);
+  state.messages = std::make_unique<messages::MessagesFeature>(std::move(api), *state.window,
+                                                               *state.messages_services, std::move(threads));
+  // The chat list now opens chats, and hands on arrivals and pins, through the messages.
+  auto view = std::make_unique<MessagesChatView>(state);
+  if (state.chat_list) state.chat_list->set_open_chat_view(*view);
+  state.open_chat_view = std::move(view);
 }
 
 }  // namespace zz::shell

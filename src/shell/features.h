@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "account/account_actions.h"
+#include "messages/messages_host.h"
 
 namespace zz::shell {
 
@@ -20,5 +21,9 @@ account::AccountThreads account_threads();
 // window, desktop, client and connection must be set.
 void install_features(AppState& state, std::shared_ptr<account::AccountApi> account_api,
                       account::AccountThreads threads = account_threads());
+
+// Builds the messages feature over the window and the shell's services (after
+// install_features).
+void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> api, messages::MessagesThreads threads);
 
 }  // namespace zz::shell

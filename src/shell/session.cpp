@@ -131,6 +131,7 @@ void SessionController::sign_out(const std::string& notice) {
   // next account.
   close_overlays();
   if (s_.account) s_.account->session_ended();
+  if (s_.messages) s_.messages->session_ended();
   window::RootView& w = *s_.window;
   w.set_open_chat_id("");
   w.set_signed_in(false);

@@ -9,11 +9,14 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "model/chat.h"
+#include "model/message.h"
 #include "tray/tray_texts.h"
 
 namespace zz::shell {
 
 namespace {
+
+using Json = nlohmann::json;
 
 // One row of the routing table: a server event and the feature that serves it. A feature that
 // is not part of the program yet has no interface to route to: its events are dropped in
@@ -57,6 +60,32 @@ const Route* find_route(std::string_view name) {
   return nullptr;
 }
 
+// The events of the messages feature; false for an event it does not serve.
+bool route_message_event(AppState& state, const socket::SocketMessage::Event& event) {
+  if (!state.messages) return false;
+  messages::MessagesFeature& m = *state.messages;
+  const std::string& name = event.name;
+  const Json& payload = event.payload;
+  if (name == "message_edited") {
+    m.message_edited(payload);
+  } else if (name == "message_deleted") {
+    m.message_deleted(payload);
+  } else if (name == "reaction_update" || name == "message_reaction_update") {
+    m.reactions_changed(payload);
+  } else if (name == "poll_vote_update") {
+    m.poll_changed(payload);
+  } else if (name == "messages_read_update") {
+    m.messages_read(payload);
+  } else if (name == "chat:activity") {
+    m.typing_activity(payload);
+  } else if (name == "user_stopped_typing") {
+    m.typing_stopped(payload);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
@@ -68,7 +97,8 @@ void route_event(AppState& state, const socket::SocketMessage::Event& event) {
     }
     return;
   }
-  // No feature the table names is part of the program yet: the one place that drops them.
+  if (route->feature == "messages" && route_message_event(state, event)) return;
+  // The features not part of the program yet: the one place that drops their events.
   if (!state.dropped_events.emplace(event.name).second) return;
   trace_log("event \"" + event.name + "\" dropped: the " + std::string(route->feature) +
             " feature is not part of the program yet (further ones are not traced)");

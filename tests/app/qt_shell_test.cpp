@@ -145,8 +145,9 @@ struct ConnectedWindow : ProgramWindow {
   zz::window::RecordingShellCallbacks shell;
   zz::window::RecordingUpdaterCallbacks updater;
   zz::window::RecordingChatsCallbacks chats;
+  zz::window::RecordingMessagesCallbacks messages;
   ConnectedWindow() {
-    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater, chats);
+    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater, chats, messages);
   }
 };
 
@@ -164,13 +165,16 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   w.eval("on_auto_update_toggled(true)");
   w.eval("on_poll_vote('m1', 2)");
   w.eval("on_send_text()");
+  w.eval("on_call_start(true)");
+  w.eval("on_send_files()");
   EXPECT_EQ(w.account.calls, (std::vector<std::string>{R"(on_login("a@b.c", "pass"))", "on_font_size_changed(18)",
                                                        "on_sound_toggled(true)"}));
   EXPECT_EQ(w.shell.calls, (std::vector<std::string>{"on_confirm_dialog_result(false)",
                                                      R"(on_picker_item_activated("u7"))"}));
   EXPECT_EQ(w.updater.calls, std::vector<std::string>{"on_auto_update_toggled(true)"});
-  EXPECT_EQ(w.gate.unhandled_calls, (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()"}));
-  EXPECT_EQ(w.gate.traced.size(), 6u);
+  EXPECT_EQ(w.messages.calls, (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()"}));
+  EXPECT_EQ(w.gate.unhandled_calls, (std::vector<std::string>{"on_call_start(true)", "on_send_files()"}));
+  EXPECT_EQ(w.gate.traced.size(), 8u);
   // The one callback with a result: no feature serves it yet, so the text field pastes by itself.
   EXPECT_FALSE(w.eval("on_clipboard_paste()").toBool());
   EXPECT_EQ(w.gate.unhandled_calls.back(), "on_clipboard_paste()");

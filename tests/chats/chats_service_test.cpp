@@ -30,6 +30,9 @@ constexpr const char* kAnnaChat = "6650b0000000000000000001";
 constexpr const char* kGroup = "6650b0000000000000000002";
 constexpr const char* kAnna = "6650a0000000000000000002";
 
+// The demo account's chats in the double (the chat-list seed's).
+constexpr std::size_t kDemoChats = 6;
+
 class ChatsAgainstDouble : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,7 +105,7 @@ class ChatsAgainstDouble : public ::testing::Test {
     loop_->run_posted();
   }
   bool signed_in_with_list() {
-    return wait([&] { return window_->chat_model().size() == 6 && tab_titles().size() == 6; });
+    return wait([&] { return window_->chat_model().size() == kDemoChats && tab_titles().size() == 6; });
   }
 
   std::unique_ptr<zz::test::ServiceDouble> service_;
@@ -128,7 +131,7 @@ TEST_F(ChatsAgainstDouble, ListAndTheServicesFolders) {
   bool channel_found = false;
   for (const auto& r : window_->chat_model()) channel_found |= r.title == "Новости & анонсы";
   EXPECT_TRUE(channel_found);
-  EXPECT_EQ(window_->connection_status(), "Чатов: 6 · непрочитано: 8 · подключение…");
+  EXPECT_EQ(window_->connection_status(), "Чатов: " + std::to_string(kDemoChats) + " · непрочитано: 8 · подключение…");
 }
 
 TEST_F(ChatsAgainstDouble, MessageInDataMovesItsRowFirstAndADropReloads) {
@@ -146,7 +149,7 @@ TEST_F(ChatsAgainstDouble, MessageInDataMovesItsRowFirstAndADropReloads) {
   EXPECT_EQ(window_->chat_model()[0].id, kAnnaChat);
   EXPECT_EQ(window_->chat_model()[0].unread, 1);
   EXPECT_EQ(window_->chat_model()[0].preview, "Новое");
-  EXPECT_EQ(window_->connection_status(), "Чатов: 6 · непрочитано: 9 · подключение…");
+  EXPECT_EQ(window_->connection_status(), "Чатов: " + std::to_string(kDemoChats) + " · непрочитано: 9 · подключение…");
   // The same message again (as "receive_message") counts once.
   deliver(SocketMessage::Event{"receive_message", payload});
   EXPECT_EQ(window_->chat_model()[0].unread, 1);
@@ -192,7 +195,7 @@ TEST_F(ChatsAgainstDouble, ActionsByRequestAndText) {
     EXPECT_EQ(log[0]["method"].get<std::string>() + " " + log[0]["path"].get<std::string>(), c.request) << c.key;
   }
   EXPECT_EQ(window_->open_chat_id(), "");
-  EXPECT_EQ(window_->chat_model().size(), 5u);
+  EXPECT_EQ(window_->chat_model().size(), kDemoChats - 1);
   // A failed action shows the service's text and changes nothing.
   on_state([](AppState& s) { s.chat_list->open_chat(kAnnaChat); });
   service_->control("/__control/chats/next",

@@ -25,7 +25,7 @@ class CallbackRecorder : public window::CallbackGate {
   };
 
   explicit CallbackRecorder(ui::AppWindowBase* window) {
-    if (window) ui::connect_root_callbacks(*window, *this, account, shell, updater, chats);
+    if (window) ui::connect_root_callbacks(*window, *this, account, shell, updater, chats, messages);
   }
 
   bool run(std::string_view traced, bool, std::function<bool()> call) override {
@@ -48,6 +48,7 @@ class CallbackRecorder : public window::CallbackGate {
   window::RecordingShellCallbacks shell;
   window::RecordingUpdaterCallbacks updater;
   window::RecordingChatsCallbacks chats;
+  window::RecordingMessagesCallbacks messages;
   bool unhandled_answer = false;
 
  private:

@@ -33,10 +33,10 @@ SCALAR = {
 }
 ARG_QT = {"string": "const QString&", "bool": "bool", "int": "int"}
 ARG_STD = {"string": "const std::string&", "bool": "bool", "int": "int"}
-ROW_FIELD_STD = {"string": "std::string", "bool": "bool", "int": "int"}
+ROW_FIELD_STD = {"string": "std::string", "bool": "bool", "int": "int", "float": "float"}
 NAME_RE = re.compile(r"^[a-z][a-z0-9_]*$")
 ROW_NAME_RE = re.compile(r"^[A-Z][A-Za-z0-9]*$")
-OWNERS = ("account", "shell", "updater", "chats")
+OWNERS = ("account", "shell", "updater", "chats", "messages")
 OWNER_CLASS = {o: o.capitalize() + "Callbacks" for o in OWNERS}
 
 # What a trace shows instead of an argument the table marks "secret".
@@ -97,7 +97,10 @@ def read_table(path):
                 fields = []
                 for declared in cols[2:]:
                     name, _, typ = declared.partition(":")
-                    if not NAME_RE.match(name) or typ not in ROW_FIELD_STD:
+                    # list:Row is a list of records of a row declared above (a QML array of
+                    # objects on the Qt side).
+                    listed = typ.startswith("list:") and typ[5:] in row_types
+                    if not NAME_RE.match(name) or (typ not in ROW_FIELD_STD and not listed):
                         raise TableError(f"line {line_no}: bad row field {declared!r}")
                     fields.append((name, typ))
                 if cols[1] in row_types:
@@ -147,6 +150,16 @@ def read_table(path):
                     row["deferred"] = cols[4] == "deferred"
             rows.append(row)
     return rows, row_types
+
+
+def row_field_std(ftype):
+    if ftype.startswith("list:"):
+        return f"std::vector<{ftype[5:]}>"
+    return ROW_FIELD_STD[ftype]
+
+
+def typed_models(props):
+    return [r for r in props if r["kind"] == "prop" and r["type"] == "model"]
 
 
 def qt_default(row):
@@ -228,8 +241,8 @@ def gen_view(rows, row_types):
         h.append(f"// One row of a list property (the list's roles are the field names).")
         h.append(f"struct {name} {{")
         for fname, ftype in fields:
-            init = " = false" if ftype == "bool" else (" = 0" if ftype == "int" else "")
-            h.append(f"  {ROW_FIELD_STD[ftype]} {fname}{init};")
+            init = " = false" if ftype == "bool" else (" = 0" if ftype in ("int", "float") else "")
+            h.append(f"  {row_field_std(ftype)} {fname}{init};")
         h.append(f"  bool operator==(const {name}&) const = default;")
         h.append("};")
         h.append("")
@@ -246,6 +259,14 @@ def gen_view(rows, row_types):
         if r["kind"] == "prop":
             h.append(f"  virtual void set_{n}({pt} value) = 0;")
         h.append(f"  virtual {vt} {n}() const = 0;")
+    h.append("")
+    h.append("  // Single rows of a list property, so that the list view redraws one item: insert before")
+    h.append("  // index (clamped to the list), replace and remove at index (nothing when out of range).")
+    for r in typed_models(props):
+        n, rt = r["name"], r["rows"]
+        h.append(f"  virtual void insert_{n}_row(int index, const {rt}& row) = 0;")
+        h.append(f"  virtual void replace_{n}_row(int index, const {rt}& row) = 0;")
+        h.append(f"  virtual void remove_{n}_row(int index) = 0;")
     h.append("")
     h.append("  // Window operations.")
     for decl, comment in WINDOW_OPS:
@@ -310,6 +331,12 @@ def gen_view(rows, row_types):
             fh.append(f"  void set_layout_{n}(double value) {{ {n}_ = value; }}")
         fh.append(f"  {vt} {n}() const override {{ return {n}_; }}")
     fh.append("")
+    for r in typed_models(props):
+        n, rt = r["name"], r["rows"]
+        fh.append(f"  void insert_{n}_row(int index, const {rt}& row) override;")
+        fh.append(f"  void replace_{n}_row(int index, const {rt}& row) override;")
+        fh.append(f"  void remove_{n}_row(int index) override;")
+    fh.append("")
     for decl, _ in WINDOW_OPS:
         fh.append(f"  {decl} override;")
     fh.append("")
@@ -335,7 +362,8 @@ def gen_view(rows, row_types):
     fh.append("}  // namespace zz::window")
     fh.append("")
 
-    fc = [HEADER_NOTE, '#include "window/recording_root_view.h"', "", "#include <cstdio>", "",
+    fc = [HEADER_NOTE, '#include "window/recording_root_view.h"', "", "#include <algorithm>",
+          "#include <cstddef>", "#include <cstdio>", "",
           "namespace zz::window {", "", "namespace {", ""]
     fc.append("std::string shown(const std::string& v) { return '\"' + v + '\"'; }")
     fc.append("std::string shown(bool v) { return v ? \"true\" : \"false\"; }")
@@ -375,6 +403,23 @@ def gen_view(rows, row_types):
         fc.append(f"void RecordingRootView::set_{n}({pt} value) {{")
         fc.append(f"  {n}_ = value;")
         fc.append(f"  record({cpp_string(n)}, shown(value));")
+        fc.append("}")
+    for r in typed_models(props):
+        n, rt = r["name"], r["rows"]
+        fc.append(f"void RecordingRootView::insert_{n}_row(int index, const {rt}& row) {{")
+        fc.append(f"  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>({n}_.size()));")
+        fc.append(f"  {n}_.insert({n}_.begin() + at, row);")
+        fc.append(f"  record({cpp_string('insert_' + n + '_row')}, std::to_string(at));")
+        fc.append("}")
+        fc.append(f"void RecordingRootView::replace_{n}_row(int index, const {rt}& row) {{")
+        fc.append(f"  if (index < 0 || static_cast<std::size_t>(index) >= {n}_.size()) return;")
+        fc.append(f"  {n}_[static_cast<std::size_t>(index)] = row;")
+        fc.append(f"  record({cpp_string('replace_' + n + '_row')}, std::to_string(index));")
+        fc.append("}")
+        fc.append(f"void RecordingRootView::remove_{n}_row(int index) {{")
+        fc.append(f"  if (index < 0 || static_cast<std::size_t>(index) >= {n}_.size()) return;")
+        fc.append(f"  {n}_.erase({n}_.begin() + index);")
+        fc.append(f"  record({cpp_string('remove_' + n + '_row')}, std::to_string(index));")
         fc.append("}")
     fc.append("")
     fc.append("bool RecordingRootView::is_active() const { return active; }")
@@ -670,6 +715,11 @@ def gen_qt(rows, row_types):
         if r["kind"] == "prop":
             vh.append(f"  void set_{n}({pt} value) override;")
         vh.append(f"  {vt} {n}() const override;")
+        if r["kind"] == "prop" and r["type"] == "model":
+            rt = r["rows"]
+            vh.append(f"  void insert_{n}_row(int index, const window::{rt}& row) override;")
+            vh.append(f"  void replace_{n}_row(int index, const window::{rt}& row) override;")
+            vh.append(f"  void remove_{n}_row(int index) override;")
     vh.append("")
     vh.append(" protected:")
     vh.append("  QPointer<AppWindowBase> window_;")
@@ -678,12 +728,14 @@ def gen_qt(rows, row_types):
     for r in vprops:
         if r["type"] == "model":
             vh.append(f"  std::vector<window::{r['rows']}> {r['name']}_;  // the rows last written")
+            vh.append(f"  RowListModel* {r['name']}_model();  // the window's model, made on first use")
     vh.append("};")
     vh.append("")
     vh.append("}  // namespace zz::ui")
     vh.append("")
 
-    vc = [HEADER_NOTE, '#include "main_window/qt_root_view.h"', "", "#include <QVariantMap>",
+    vc = [HEADER_NOTE, '#include "main_window/qt_root_view.h"', "", "#include <algorithm>", "#include <cstddef>",
+          "#include <QVariantList>", "#include <QVariantMap>",
           "#include <QVector>", "", "namespace zz::ui {", "", "namespace {", ""]
     vc.append("QString qt(const std::string& v) { return QString::fromStdString(v); }")
     vc.append("QStringList qt(const std::vector<std::string>& v) {")
@@ -700,19 +752,31 @@ def gen_qt(rows, row_types):
     vc.append("}")
     for name, fields in row_types.items():
         vc.append("")
-        vc.append(f"QVector<QVariantMap> qt_rows(const std::vector<window::{name}>& rows) {{")
-        vc.append("  QVector<QVariantMap> out;")
-        vc.append("  out.reserve(static_cast<qsizetype>(rows.size()));")
-        vc.append(f"  for (const window::{name}& r : rows) {{")
-        vc.append("    QVariantMap map;")
+        vc.append(f"[[maybe_unused]] QVariantMap qt_row(const window::{name}& r) {{")
+        vc.append("  QVariantMap map;")
         for fname, ftype in fields:
-            val = f"QString::fromStdString(r.{fname})" if ftype == "string" else f"r.{fname}"
-            vc.append(f"    map.insert(QStringLiteral({cpp_string(fname)}), {val});")
-        vc.append("    out.push_back(std::move(map));")
-        vc.append("  }")
+            if ftype == "string":
+                val = f"QString::fromStdString(r.{fname})"
+            elif ftype.startswith("list:"):
+                val = f"qt_list(r.{fname})"
+            else:
+                val = f"r.{fname}"
+            vc.append(f"  map.insert(QStringLiteral({cpp_string(fname)}), {val});")
+        vc.append("  return map;")
+        vc.append("}")
+        vc.append(f"[[maybe_unused]] QVariantList qt_list(const std::vector<window::{name}>& rows) {{")
+        vc.append("  QVariantList out;")
+        vc.append("  out.reserve(static_cast<qsizetype>(rows.size()));")
+        vc.append(f"  for (const window::{name}& r : rows) out.push_back(qt_row(r));")
         vc.append("  return out;")
         vc.append("}")
-        vc.append(f"QStringList roles_of_{name}() {{")
+        vc.append(f"[[maybe_unused]] QVector<QVariantMap> qt_rows(const std::vector<window::{name}>& rows) {{")
+        vc.append("  QVector<QVariantMap> out;")
+        vc.append("  out.reserve(static_cast<qsizetype>(rows.size()));")
+        vc.append(f"  for (const window::{name}& r : rows) out.push_back(qt_row(r));")
+        vc.append("  return out;")
+        vc.append("}")
+        vc.append(f"[[maybe_unused]] QStringList roles_of_{name}() {{")
         vc.append("  return {" + ", ".join(f"QStringLiteral({cpp_string(f)})" for f, _ in fields) + "};")
         vc.append("}")
     vc.append("")
@@ -735,6 +799,30 @@ def gen_qt(rows, row_types):
             vc.append(f"  model->set_rows(qt_rows(value), {key});")
             vc.append("}")
             vc.append(f"{vt} QtRootView::{n}() const {{ return {n}_; }}")
+            vc.append(f"RowListModel* QtRootView::{n}_model() {{")
+            vc.append("  if (!window_) return nullptr;")
+            vc.append(f"  RowListModel* model = window_->{n}();")
+            vc.append("  if (!model) {")
+            vc.append(f"    model = new RowListModel(roles_of_{rt}(), window_);")
+            vc.append(f"    window_->set_{n}(model);")
+            vc.append("  }")
+            vc.append("  return model;")
+            vc.append("}")
+            vc.append(f"void QtRootView::insert_{n}_row(int index, const window::{rt}& row) {{")
+            vc.append(f"  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>({n}_.size()));")
+            vc.append(f"  {n}_.insert({n}_.begin() + at, row);")
+            vc.append(f"  if (RowListModel* model = {n}_model()) model->insert_row(static_cast<int>(at), qt_row(row));")
+            vc.append("}")
+            vc.append(f"void QtRootView::replace_{n}_row(int index, const window::{rt}& row) {{")
+            vc.append(f"  if (index < 0 || static_cast<std::size_t>(index) >= {n}_.size()) return;")
+            vc.append(f"  {n}_[static_cast<std::size_t>(index)] = row;")
+            vc.append(f"  if (RowListModel* model = {n}_model()) model->replace_row(index, qt_row(row));")
+            vc.append("}")
+            vc.append(f"void QtRootView::remove_{n}_row(int index) {{")
+            vc.append(f"  if (index < 0 || static_cast<std::size_t>(index) >= {n}_.size()) return;")
+            vc.append(f"  {n}_.erase({n}_.begin() + index);")
+            vc.append(f"  if (RowListModel* model = {n}_model()) model->remove_row(index);")
+            vc.append("}")
         else:
             if r["kind"] == "prop":
                 arg = "qt(value)" if t in ("string", "strings") else "value"

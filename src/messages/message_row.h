@@ -1,0 +1,51 @@
+#pragma once
+
+// One row of the open chat's message list, built from one message: every text formatted and
+// every choice of the bubbles (box size, flags, vote shares) taken here, so the list only
+// binds to fields.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "model/message.h"
+#include "window/root_view.h"
+
+namespace zz::messages {
+
+// Where a message's picture is used; the picture source scales and caches per use.
+enum class PictureUse { Avatar, Photo, Sticker };
+
+struct VoicePosition {
+  double position = 0;  // seconds
+  double duration = 0;  // seconds
+};
+
+// What a row needs besides its message. The picture source answers the image-store key of a
+// loaded picture, or an empty text while it is missing (asking may start its download; the
+// row is built again when it arrives).
+struct RowContext {
+  std::string own_user_id;
+  bool open_chat_is_group = false;
+  std::string highlighted_message_id;
+  std::string playing_voice_id;  // empty while no voice message plays
+  std::map<std::string, VoicePosition, std::less<>> voice_positions;
+  std::set<std::string, std::less<>> voice_loading;
+  std::function<std::string(const std::string& url, PictureUse use)> picture;
+};
+
+// A message not yet confirmed by the service: its id begins with "local:".
+bool is_local_id(std::string_view id);
+
+window::MessageRow format_message_row(const RowContext& context, const model::MessageEntry& entry, bool sending);
+
+// The vote count line of a poll: "Пока никто не голосовал", "21 голос", "22 голоса", "11 голосов".
+std::string vote_count_text(std::size_t voters);
+
+// The upper-cased extension (at most 4 characters) of a file name, else of the file's URL;
+// "FILE" without one.
+std::string file_extension_label(std::string_view file_name, std::string_view file_url);
+
+}  // namespace zz::messages

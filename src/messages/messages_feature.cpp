@@ -1,0 +1,877 @@
+#include "messages/messages_feature.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "api/secure_random.h"
+#include "api/url_encoding.h"
+#include "model/json_access.h"
+#include "model/poll.h"
+#include "model/text.h"
+
+namespace zz::messages {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kScrollSettle = 30ms;     // the list has laid out new rows by then
+constexpr auto kPrependAfterJump = 40ms;
+constexpr auto kHighlightTime = 4s;
+constexpr auto kTypingRepeat = 3s;
+constexpr auto kTypingShown = 6s;
+constexpr std::size_t kDetachedFrom = 26;  // the target and at least 25 newer messages
+constexpr double kFollowEndWithin = 80;    // px from the end that a new message follows
+
+std::string trimmed(std::string_view text) { return std::string(model::trim_white_space(text)); }
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+// A failed echo is shown as not sent, not as still sending.
+bool row_is_sending(const model::MessageEntry& e) {
+  return is_local_id(e.id) && !starts_with(e.time_text, kNotSentPrefix);
+}
+
+const Json& member_or_null(const Json& object, std::string_view key) {
+  static const Json null;
+  const Json* m = model::json_member(object, key);
+  return m ? *m : null;
+}
+
+}  // namespace
+
+std::optional<std::string> id_segment(std::string_view id) {
+  if (id.empty() || id == "." || id == ".." || is_local_id(id)) return std::nullopt;
+  return api::url_encode_component(id);
+}
+
+std::string quote_form(std::string_view text) {
+  const std::string line = one_line(std::string(text));
+  return std::string(model::utf8_prefix(line, 90));
+}
+
+MessagesFeature::MessagesFeature(std::shared_ptr<MessagesApi> api, window::RootView& view, MessagesHost& host,
+                                 MessagesThreads threads)
+    : api_(std::move(api)), view_(view), host_(host), threads_(std::move(threads)) {}
+
+MessagesFeature::~MessagesFeature() = default;
+
+// --- Plumbing ------------------------------------------------------------------------------
+
+void MessagesFeature::call_service(std::string method, std::string path, Json body,
+                                   std::function<void(const Outcome&)> apply) {
+  std::weak_ptr<bool> alive = alive_;
+  const std::uint64_t view_generation = host_.view_generation();
+  auto post = threads_.post_to_ui;
+  threads_.run_worker([api = api_, method = std::move(method), path = std::move(path), body = std::move(body),
+                       apply = std::move(apply), alive, view_generation, post, this]() mutable {
+    auto outcome = std::make_shared<Outcome>(api->request(method, path, body));
+    post([outcome, apply = std::move(apply), alive, view_generation, this] {
+      if (!alive.lock()) return;
+      if (host_.view_generation() != view_generation) return;  // signed out (or in again) since
+      apply(*outcome);
+    });
+  });
+}
+
+void MessagesFeature::after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  std::weak_ptr<bool> alive = alive_;
+  threads_.single_shot(delay, [alive, fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  });
+}
+
+const model::ChatEntry* MessagesFeature::open_chat_entry() const {
+  if (!open_chat_id_) return nullptr;
+  for (const model::ChatEntry& c : host_.chats())
+    if (c.id == *open_chat_id_) return &c;
+  return nullptr;
+}
+
+RowContext MessagesFeature::row_context() const {
+  RowContext ctx;
+  ctx.own_user_id = host_.own_user_id();
+  const model::ChatEntry* chat = open_chat_entry();
+  ctx.open_chat_is_group = chat && chat->kind == "group";
+  if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
+  return ctx;
+}
+
+window::MessageRow MessagesFeature::row_of(const model::MessageEntry& entry) const {
+  return format_message_row(row_context(), entry, row_is_sending(entry));
+}
+
+void MessagesFeature::rebuild_rows() {
+  const RowContext ctx = row_context();
+  std::vector<window::MessageRow> rows;
+  rows.reserve(messages_.size());
+  for (const model::MessageEntry& e : messages_) rows.push_back(format_message_row(ctx, e, row_is_sending(e)));
+  view_.set_message_model(rows);
+}
+
+std::optional<std::size_t> MessagesFeature::index_of(std::string_view id) const {
+  for (std::size_t i = 0; i < messages_.size(); ++i)
+    if (messages_[i].id == id) return i;
+  return std::nullopt;
+}
+
+void MessagesFeature::refresh_row(const std::string& id) {
+  if (auto i = index_of(id)) view_.replace_message_model_row(static_cast<int>(*i), row_of(messages_[*i]));
+}
+
+void MessagesFeature::append_entry(model::MessageEntry entry) {
+  messages_.push_back(std::move(entry));
+  view_.insert_message_model_row(static_cast<int>(messages_.size() - 1), row_of(messages_.back()));
+}
+
+void MessagesFeature::replace_entry(std::size_t index, model::MessageEntry entry) {
+  messages_[index] = std::move(entry);
+  view_.replace_message_model_row(static_cast<int>(index), row_of(messages_[index]));
+}
+
+void MessagesFeature::remove_entry(std::size_t index) {
+  messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(index));
+  view_.remove_message_model_row(static_cast<int>(index));
+}
+
+void MessagesFeature::set_detached(bool detached) {
+  detached_ = detached;
+  view_.set_has_new_below(detached);
+}
+
+void MessagesFeature::set_older(bool available, bool loading) {
+  older_available_ = available;
+  older_loading_ = loading;
+  view_.set_has_older_messages(available);
+  view_.set_loading_older(loading);
+}
+
+void MessagesFeature::set_unseen(std::uint32_t count) {
+  unseen_while_detached_ = count;
+  view_.set_new_message_count(static_cast<int>(std::min<std::uint32_t>(count, 0x7fffffff)));
+}
+
+// --- Opening a chat --------------------------------------------------------------------------
+
+void MessagesFeature::open_chat(const std::string& chat_id) {
+  if (open_chat_id_ && *open_chat_id_ == chat_id) return;
+  save_composer_draft();
+  emit_typing_stop();
+  set_detached(false);
+  set_unseen(0);
+  highlighted_id_.reset();
+  const std::uint64_t generation = ++history_generation_;
+  open_chat_id_ = chat_id;
+  messages_.clear();
+  view_.set_message_model({});
+  set_older(false, false);
+
+  model::ChatEntry chat;
+  if (const model::ChatEntry* found = open_chat_entry()) chat = *found;
+  view_.set_open_chat_id(chat_id);
+  view_.set_chat_title(chat.title);
+  if (chat.kind == "bot") {
+    subtitle_ = "бот";
+  } else if (chat.kind == "channel") {
+    subtitle_ = "канал";
+  } else if (chat.kind == "group") {
+    subtitle_ = "группа · участников: " + std::to_string(chat.participants_count);
+  } else {
+    subtitle_ = chat.partner_id.empty() ? "" : "личный чат";
+  }
+  view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
+
+  clear_reply_and_edit();
+  auto draft = drafts_.find(chat_id);
+  view_.set_composer_text(draft == drafts_.end() ? std::string() : draft->second);
+
+  refresh_pinned_bar(chat_id);
+  refresh_typing_indicator();
+  for (model::ChatEntry& c : host_.chats()) {
+    if (c.id == chat_id) {
+      c.unread_count = 0;
+      host_.refresh_chat_list();
+      break;
+    }
+  }
+
+  auto segment = id_segment(chat_id);
+  if (!segment) return;  // an id the service cannot be asked about: the list stays empty
+  call_service("GET", "/chats/" + *segment + "/messages", nullptr,
+               [this, chat_id, generation](const Outcome& o) { history_result(chat_id, generation, o); });
+}
+
+void MessagesFeature::reopen_open_chat() {
+  if (!open_chat_id_) return;
+  const std::string id = *open_chat_id_;
+  save_composer_draft();
+  emit_typing_stop();
+  set_detached(false);
+  set_unseen(0);
+  open_chat_id_.reset();
+  open_chat(id);
+}
+
+void MessagesFeature::save_composer_draft() {
+  if (!open_chat_id_ || edited_message_id_) return;
+  const std::string text = view_.composer_text();
+  if (!model::is_blank(text)) {
+    drafts_[*open_chat_id_] = text;
+  } else {
+    drafts_.erase(*open_chat_id_);
+  }
+}
+
+// --- History and paging ----------------------------------------------------------------------
+
+void MessagesFeature::history_result(std::string chat_id, std::uint64_t generation, const Outcome& outcome) {
+  if (generation != history_generation_) return;
+  if (!outcome) {
+    host_.handle_request_error(outcome.error());
+    return;
+  }
+  std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  set_older(!page.empty(), older_loading_);
+  if (!page.empty()) emit_mark_read(chat_id, page.back().id);
+
+  // What arrived while the page loaded (echoes, socket messages) stays after it, unless the
+  // page holds it already; an echo is settled by the page's copy of its message.
+  std::vector<model::MessageEntry> merged = std::move(page);
+  const std::size_t page_size = merged.size();
+  for (model::MessageEntry& listed : messages_) {
+    bool in_page = false;
+    for (std::size_t i = 0; i < page_size && !in_page; ++i) {
+      in_page = merged[i].id == listed.id ||
+                (is_local_id(listed.id) && !listed.local_echo_id.empty() && merged[i].local_echo_id == listed.local_echo_id);
+    }
+    if (!in_page) merged.push_back(std::move(listed));
+  }
+  messages_ = std::move(merged);
+  rebuild_rows();
+  refresh_pinned_bar(chat_id);
+  after(kScrollSettle, [this] { view_.scroll_message_list_to_end(); });
+}
+
+void MessagesFeature::on_load_older_messages() {
+  if (older_loading_ || !older_available_ || !open_chat_id_) return;
+  const model::MessageEntry* oldest = nullptr;
+  for (const model::MessageEntry& e : messages_) {
+    if (!is_local_id(e.id)) {
+      oldest = &e;
+      break;
+    }
+  }
+  if (!oldest) return;
+  auto chat = id_segment(*open_chat_id_);
+  auto before = id_segment(oldest->id);
+  if (!chat || !before) return;
+  set_older(older_available_, true);
+  const std::uint64_t generation = history_generation_;
+  call_service("GET", "/chats/" + *chat + "/messages?before=" + *before, nullptr,
+               [this, generation](const Outcome& o) { older_page_result(generation, o); });
+}
+
+void MessagesFeature::older_page_result(std::uint64_t generation, const Outcome& outcome) {
+  if (generation != history_generation_) return;
+  set_older(older_available_, false);
+  if (!outcome) {
+    host_.handle_request_error(outcome.error());
+    return;
+  }
+  const std::size_t kept = prepend(model::read_message_list(outcome.value()));
+  set_older(kept > 0, false);
+}
+
+std::size_t MessagesFeature::prepend(std::vector<model::MessageEntry> records) {
+  std::vector<model::MessageEntry> kept;
+  for (model::MessageEntry& r : records)
+    if (!index_of(r.id)) kept.push_back(std::move(r));
+  if (kept.empty()) return 0;
+  const std::size_t count = kept.size();
+  const double old_height = view_.message_list_content_height();
+  kept.insert(kept.end(), std::make_move_iterator(messages_.begin()), std::make_move_iterator(messages_.end()));
+  messages_ = std::move(kept);
+  rebuild_rows();
+  // The rows that were on screen stay where they were; the new ones appear above them.
+  const std::uint64_t generation = history_generation_;
+  after(kScrollSettle, [this, old_height, generation] {
+    if (generation != history_generation_) return;
+    view_.scroll_message_list_by(view_.message_list_content_height() - old_height);
+  });
+  return count;
+}
+
+void MessagesFeature::on_jump_to_message(const std::string& message_id) { jump_to_message(message_id); }
+
+void MessagesFeature::jump_to_message(const std::string& message_id) {
+  if (message_id.empty() || is_local_id(message_id) || !open_chat_id_) return;
+  auto chat = id_segment(*open_chat_id_);
+  auto around = id_segment(message_id);
+  if (!chat || !around) return;
+  const std::uint64_t generation = history_generation_;
+  call_service("GET", "/chats/" + *chat + "/messages?around=" + *around, nullptr,
+               [this, chat_id = *open_chat_id_, message_id, generation](const Outcome& o) {
+                 jump_result(chat_id, message_id, generation, o);
+               });
+}
+
+void MessagesFeature::jump_result(std::string chat_id, std::string target, std::uint64_t generation,
+                                  const Outcome& outcome) {
+  if (generation != history_generation_ || !open_chat_id_ || *open_chat_id_ != chat_id) return;
+  if (!outcome) {
+    host_.show_toast("Не удалось открыть сообщение: " + api::api_error_text(outcome.error()));
+    return;
+  }
+  std::vector<model::MessageEntry> list = model::read_message_list(outcome.value());
+  auto at = std::find_if(list.begin(), list.end(), [&](const model::MessageEntry& e) { return e.id == target; });
+  if (at == list.end()) {
+    host_.show_toast("Сообщение не найдено — возможно, его удалили");
+    return;
+  }
+  std::vector<model::MessageEntry> older(std::make_move_iterator(list.begin()), std::make_move_iterator(at));
+  std::vector<model::MessageEntry> kept(std::make_move_iterator(at), std::make_move_iterator(list.end()));
+  set_detached(kept.size() >= kDetachedFrom);
+  set_unseen(0);
+  highlighted_id_ = target;
+  messages_ = std::move(kept);
+  set_older(true, older_loading_);
+  rebuild_rows();
+  // The target is the first row on screen.
+  view_.scroll_message_list_by(-view_.message_list_content_height() - view_.message_list_visible_height());
+  if (!older.empty()) {
+    after(kPrependAfterJump, [this, older = std::move(older), generation, chat_id]() mutable {
+      if (generation != history_generation_ || !open_chat_id_ || *open_chat_id_ != chat_id) return;
+      prepend(std::move(older));
+    });
+  }
+  after(kHighlightTime, [this, target] {
+    if (!highlighted_id_ || *highlighted_id_ != target) return;  // a later jump owns the mark
+    highlighted_id_.reset();
+    refresh_row(target);
+  });
+}
+
+void MessagesFeature::on_jump_to_latest() {
+  if (detached_) {
+    reopen_open_chat();
+  } else {
+    view_.scroll_message_list_to_end();
+  }
+}
+
+// --- Sending ---------------------------------------------------------------------------------
+
+void MessagesFeature::clear_reply_and_edit() {
+  reply_target_.reset();
+  edited_message_id_.reset();
+  view_.set_reply_author("");
+  view_.set_reply_preview("");
+  view_.set_editing_message(false);
+}
+
+void MessagesFeature::on_composer_escape() {
+  if (edited_message_id_) view_.set_composer_text("");
+  clear_reply_and_edit();
+}
+
+void MessagesFeature::on_send_text() {
+  const std::string text = trimmed(view_.composer_text());
+  if (text.empty()) return;
+  if (edited_message_id_) {
+    const std::string id = *edited_message_id_;
+    view_.set_composer_text("");
+    clear_reply_and_edit();
+    auto segment = id_segment(id);
+    if (!segment) return;
+    const std::string chat_id = open_chat_id_.value_or("");
+    call_service("PUT", "/messages/" + *segment, Json{{"content", text}},
+                 [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
+    return;
+  }
+  // Without an open chat the text stays in the composer instead of being lost.
+  if (!open_chat_id_) return;
+  view_.set_composer_text("");
+  std::optional<ReplyTarget> reply = std::move(reply_target_);
+  reply_target_.reset();
+  clear_reply_and_edit();
+  Json body{{"chatId", *open_chat_id_}, {"content", text}};
+  model::MessageEntry echo;
+  echo.preview = text;
+  echo.text = text;
+  echo.kind = "text";
+  if (reply) {
+    body["replyToId"] = reply->id;
+    echo.reply_to_id = reply->id;
+    echo.reply_author = reply->author;
+    echo.reply_text = reply->text;
+  }
+  send_message(*open_chat_id_, std::move(body), std::move(echo));
+}
+
+void MessagesFeature::on_send_sticker(const std::string& sticker) {
+  if (!open_chat_id_) return;
+  std::optional<ReplyTarget> reply = std::move(reply_target_);
+  reply_target_.reset();
+  clear_reply_and_edit();
+  Json body{{"chatId", *open_chat_id_}, {"content", ""}, {"fileUrl", sticker}, {"type", "sticker"}};
+  model::MessageEntry echo;
+  echo.preview = "[Стикер]";
+  echo.kind = "sticker";
+  echo.file_url = sticker;
+  if (reply) {
+    body["replyToId"] = reply->id;
+    echo.reply_to_id = reply->id;
+    echo.reply_author = reply->author;
+    echo.reply_text = reply->text;
+  }
+  send_message(*open_chat_id_, std::move(body), std::move(echo));
+}
+
+void MessagesFeature::send_message(const std::string& chat_id, Json body, model::MessageEntry echo) {
+  if (detached_ && open_chat_id_ && *open_chat_id_ == chat_id) reopen_open_chat();
+  std::optional<std::string> hex = api::random_hex(12);
+  if (!hex) {
+    host_.show_toast("Не удалось отправить: нет источника случайных чисел");
+    return;
+  }
+  body["tempId"] = *hex;
+  body["clientMessageId"] = *hex;
+  echo.id = "local:" + *hex;
+  echo.chat_id = chat_id;
+  echo.sender_id = host_.own_user_id();
+  echo.time_text = "сейчас";
+  echo.local_echo_id = *hex;
+  if (open_chat_id_ && *open_chat_id_ == chat_id) {
+    append_entry(std::move(echo));
+    after(kScrollSettle, [this] { view_.scroll_message_list_to_end(); });
+  }
+  emit_typing_stop();
+  call_service("POST", "/messages", std::move(body), [this, hex = *hex](const Outcome& o) { send_result(hex, o); });
+}
+
+void MessagesFeature::send_result(const std::string& hex, const Outcome& outcome) {
+  const std::optional<std::size_t> echo = index_of("local:" + hex);
+  if (outcome) {
+    const Json& answer = outcome.value();
+    const Json* wrapped = model::json_member(answer, "message");
+    std::optional<model::MessageEntry> message = model::read_message_entry(wrapped ? *wrapped : answer);
+    if (!echo || !message) return;
+    if (index_of(message->id)) {  // the socket event delivered it first
+      remove_entry(*echo);
+      return;
+    }
+    if (message->chat_id.empty()) message->chat_id = messages_[*echo].chat_id;
+    replace_entry(*echo, std::move(*message));
+    return;
+  }
+  if (echo) {
+    model::MessageEntry failed = messages_[*echo];
+    failed.time_text = std::string(kNotSentPrefix) + api::api_error_text(outcome.error());
+    replace_entry(*echo, std::move(failed));
+  }
+  if (outcome.error().is_session_expired()) host_.handle_request_error(outcome.error());
+}
+
+void MessagesFeature::edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
+                                  const Outcome& outcome) {
+  if (outcome) {
+    auto i = index_of(id);
+    if (!i) return;
+    model::MessageEntry edited = messages_[*i];
+    edited.text = content;
+    edited.preview = content;
+    edited.is_edited = true;
+    replace_entry(*i, std::move(edited));
+    return;
+  }
+  host_.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
+  // The new text is not lost: back into the composer, in edit mode again while listed.
+  if (!open_chat_id_ || *open_chat_id_ != chat_id || !model::is_blank(view_.composer_text())) return;
+  if (edited_message_id_ || reply_target_) return;
+  if (auto i = index_of(id)) {
+    edited_message_id_ = id;
+    view_.set_editing_message(true);
+    view_.set_reply_preview(quote_form(messages_[*i].text));
+  }
+  view_.set_composer_text(content);
+}
+
+void MessagesFeature::on_edit_last_message() {
+  const std::string own = host_.own_user_id();
+  if (own.empty()) return;
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (it->sender_id == own && !is_local_id(it->id) && (it->kind == "text" || !it->text.empty())) {
+      message_menu_action("edit", it->id);
+      return;
+    }
+  }
+}
+
+// --- Message menu ----------------------------------------------------------------------------
+
+void MessagesFeature::on_message_menu_action(const std::string& message_id, const std::string& action) {
+  message_menu_action(action, message_id);
+}
+
+void MessagesFeature::message_menu_action(const std::string& action, const std::string& message_id) {
+  auto i = index_of(message_id);
+  if (!i) return;
+  const model::MessageEntry m = messages_[*i];
+  // A message the service has not confirmed cannot be named to it.
+  const bool pending = is_local_id(m.id);
+  if (action == "reply") {
+    if (pending) return;
+    std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : m.sender_name;
+    if (author.empty()) author = "Сообщение";
+    const std::string quote = quote_form(m.preview);
+    edited_message_id_.reset();
+    view_.set_editing_message(false);
+    reply_target_ = ReplyTarget{m.id, author, quote};
+    view_.set_reply_author(author);
+    view_.set_reply_preview(quote);
+    view_.focus_composer_input();
+  } else if (action == "edit") {
+    if (pending) return;
+    reply_target_.reset();
+    view_.set_reply_author("");
+    edited_message_id_ = m.id;
+    view_.set_editing_message(true);
+    view_.set_reply_preview(quote_form(m.text));
+    view_.set_composer_text(m.text);
+    view_.focus_composer_input();
+  } else if (action == "copy") {
+    if (host_.set_clipboard_text(m.text.empty() ? m.preview : m.text)) host_.show_toast("Текст скопирован");
+  } else if (action == "pin") {
+    auto segment = id_segment(m.id);
+    if (!segment) return;
+    call_service("POST", "/messages/" + *segment + "/pin", Json::object(), [this](const Outcome& o) {
+      host_.show_toast(o ? std::string("Сообщение закреплено")
+                         : "Не удалось закрепить: " + api::api_error_text(o.error()));
+    });
+  } else if (action == "delete-me" || action == "delete-all") {
+    if (pending) return;
+    const bool all = action == "delete-all";
+    host_.ask_confirmation(action, m.id,
+                           all ? "Удалить сообщение у всех участников чата? Это нельзя отменить."
+                               : "Удалить сообщение только у вас? У собеседника оно останется.",
+                           all ? "Удалить у всех" : "Удалить");
+  }
+  // "link", "save" and "forward" belong to the media and forwarding parts, not built yet.
+}
+
+void MessagesFeature::confirmed(const std::string& key, const std::string& argument) {
+  if (key != "delete-me" && key != "delete-all") return;
+  auto segment = id_segment(argument);
+  if (!segment) return;
+  const bool all = key == "delete-all";
+  auto apply = [this, id = argument, all](const Outcome& o) {
+    if (!o) {
+      host_.show_toast("Не удалось удалить: " + api::api_error_text(o.error()));
+      return;
+    }
+    if (auto i = index_of(id)) remove_entry(*i);
+    host_.show_toast(all ? "Удалено у всех" : "Удалено у вас");
+  };
+  if (all) {
+    call_service("DELETE", "/messages/" + *segment, nullptr, std::move(apply));
+  } else {
+    call_service("POST", "/messages/" + *segment + "/delete-for-me", Json::object(), std::move(apply));
+  }
+}
+
+// --- Pins, reactions, polls ------------------------------------------------------------------
+
+void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
+  if (!open_chat_id_ || *open_chat_id_ != chat_id) return;
+  const model::ChatEntry* chat = open_chat_entry();
+  if (!chat || chat->pinned_messages.empty()) {
+    view_.set_pinned_message_id("");
+    view_.set_pinned_preview("");
+    view_.set_pinned_count(0);
+    return;
+  }
+  const model::PinnedMessage& last = chat->pinned_messages.back();
+  std::string text = last.text;
+  if (text == "Закреплённое сообщение") {
+    if (auto i = index_of(last.message_id)) text = messages_[*i].preview;
+  }
+  view_.set_pinned_message_id(last.message_id);
+  view_.set_pinned_preview(one_line(std::move(text)));
+  view_.set_pinned_count(static_cast<int>(chat->pinned_messages.size()));
+}
+
+void MessagesFeature::on_unpin_message(const std::string& message_id) {
+  auto segment = id_segment(message_id);
+  if (!segment) return;
+  call_service("DELETE", "/messages/" + *segment + "/pin?mode=me", nullptr,
+               [this, message_id, chat_id = open_chat_id_](const Outcome& o) {
+                 if (!o) {
+                   host_.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
+                   return;
+                 }
+                 if (chat_id) {
+                   for (model::ChatEntry& c : host_.chats()) {
+                     if (c.id != *chat_id) continue;
+                     std::erase_if(c.pinned_messages,
+                                   [&](const model::PinnedMessage& p) { return p.message_id == message_id; });
+                     break;
+                   }
+                 }
+                 if (open_chat_id_) refresh_pinned_bar(*open_chat_id_);
+                 host_.show_toast("Сообщение откреплено у вас");
+               });
+}
+
+void MessagesFeature::set_reactions(const std::string& id, std::vector<model::Reaction> reactions) {
+  auto i = index_of(id);
+  if (!i) return;
+  messages_[*i].reactions = std::move(reactions);
+  refresh_row(id);
+}
+
+void MessagesFeature::on_react(const std::string& message_id, const std::string& emoji) {
+  auto segment = id_segment(message_id);
+  if (!segment) return;
+  call_service("POST", "/messages/" + *segment + "/reactions", Json{{"emoji", emoji}},
+               [this, message_id](const Outcome& o) {
+                 if (!o) {
+                   host_.show_toast("Реакция не поставлена: " + api::api_error_text(o.error()));
+                   return;
+                 }
+                 if (const Json* list = model::json_member(o.value(), "reactions"))
+                   set_reactions(message_id, model::read_reactions(*list));
+               });
+}
+
+void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {
+  auto i = index_of(message_id);
+  if (!i || !messages_[*i].poll || messages_[*i].poll->closed) return;
+  host_.emit_socket_event("poll_vote", Json{{"messageId", message_id}, {"optionIndex", option}});
+}
+
+// --- Real-time events ------------------------------------------------------------------------
+
+bool MessagesFeature::message_arrived(const model::MessageEntry& entry) {
+  if (!open_chat_id_ || *open_chat_id_ != entry.chat_id) return false;
+  const std::string own = host_.own_user_id();
+  const bool mine = !own.empty() && entry.sender_id == own;
+  const bool active = host_.window_active();
+  const bool listed = index_of(entry.id).has_value();
+  if (detached_ && !listed) {
+    set_unseen(unseen_while_detached_ + 1);
+    return active;
+  }
+  if (listed) return active;
+  if (!entry.local_echo_id.empty()) {
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+      if (is_local_id(messages_[i].id) && messages_[i].local_echo_id == entry.local_echo_id) {
+        replace_entry(i, entry);
+        return active;
+      }
+    }
+  }
+  const double offset = view_.message_list_offset();
+  const double near_end = view_.message_list_visible_height() - view_.message_list_content_height() + kFollowEndWithin;
+  append_entry(entry);
+  if (mine || near_end >= offset) after(kScrollSettle, [this] { view_.scroll_message_list_to_end(); });
+  if (mine) return active;
+  if (active) {
+    emit_mark_read(entry.chat_id, entry.id);
+    return true;
+  }
+  pending_mark_read_ = PendingMarkRead{entry.chat_id, entry.id};
+  return false;
+}
+
+void MessagesFeature::message_edited(const Json& payload) {
+  std::optional<model::MessageEntry> edited = model::read_message_entry(payload);
+  if (!edited) return;
+  auto i = index_of(edited->id);
+  if (!i) return;
+  model::MessageEntry e = messages_[*i];
+  e.preview = edited->preview;
+  e.text = edited->text;
+  e.is_edited = true;
+  replace_entry(*i, std::move(e));
+}
+
+void MessagesFeature::message_deleted(const Json& payload) {
+  std::string id;
+  if (const Json* m = model::json_member(payload, "messageId")) {
+    id = model::json_text(*m);
+  } else if (const Json* m2 = model::json_member(payload, "_id")) {
+    id = model::json_text(*m2);
+  } else {
+    id = model::json_text(payload);
+  }
+  if (auto i = index_of(id); i && !id.empty()) remove_entry(*i);
+}
+
+void MessagesFeature::reactions_changed(const Json& payload) {
+  const Json* idv = model::json_member(payload, "messageId");
+  if (!idv) idv = model::json_member(payload, "_id");
+  if (!idv || idv->is_null()) return;
+  const std::string id = model::json_text(*idv);
+  if (id.empty()) return;
+  set_reactions(id, model::read_reactions(member_or_null(payload, "reactions")));
+}
+
+void MessagesFeature::poll_changed(const Json& payload) {
+  const std::string id = model::json_text(member_or_null(payload, "messageId"));
+  std::optional<model::Poll> poll = model::read_poll(member_or_null(payload, "poll"));
+  if (!poll) return;
+  auto i = index_of(id);
+  if (!i) return;
+  messages_[*i].poll = std::move(poll);
+  refresh_row(id);
+}
+
+void MessagesFeature::messages_read(const Json& payload) {
+  const std::string chat_id = model::json_text(member_or_null(payload, "chatId"));
+  const std::string reader = model::json_text(member_or_null(payload, "userId"));
+  const std::string own = host_.own_user_id();
+  if (reader.empty() || reader == own || !open_chat_id_ || *open_chat_id_ != chat_id) return;
+  std::vector<std::string> changed;
+  for (model::MessageEntry& e : messages_) {
+    if (!own.empty() && e.sender_id == own && !e.read && !is_local_id(e.id)) {
+      e.read = true;
+      changed.push_back(e.id);
+    }
+  }
+  for (const std::string& id : changed) refresh_row(id);
+}
+
+void MessagesFeature::typing_activity(const Json& payload) {
+  const std::string chat_id = model::json_text(member_or_null(payload, "chatId"));
+  const std::string user = model::json_text(member_or_null(payload, "userId"));
+  if (user == host_.own_user_id() || chat_id.empty()) return;
+  const Json* active = model::json_member(payload, "active");
+  if (active && active->is_boolean() && !active->get<bool>()) {
+    typing_.erase(chat_id);
+  } else {
+    TypingActivity a;
+    const Json& name = member_or_null(payload, "username");
+    if (name.is_string()) a.user_name = name.get<std::string>();
+    const Json& type = member_or_null(payload, "type");
+    if (type.is_string()) a.action = type.get<std::string>();
+    a.since = threads_.now();
+    typing_[chat_id] = std::move(a);
+  }
+  refresh_typing_indicator();
+}
+
+void MessagesFeature::typing_stopped(const Json& payload) {
+  const std::string chat_id = model::json_text(member_or_null(payload, "chatId"));
+  if (typing_.erase(chat_id) > 0) refresh_typing_indicator();
+}
+
+// --- Typing and read marks -------------------------------------------------------------------
+
+void MessagesFeature::on_composer_edited(const std::string& text) {
+  if (threads_.local_hour_minute) {
+    const auto [hour, minute] = threads_.local_hour_minute();
+    view_.set_tonight_offered(hour < 19 || (hour == 19 && minute < 30));
+  }
+  if (!open_chat_id_) return;
+  if (model::is_blank(text)) {
+    emit_typing_stop();
+    return;
+  }
+  const auto now = threads_.now();
+  // A clock that went backwards counts as too soon.
+  if (typing_sent_at_ && (now < *typing_sent_at_ || now - *typing_sent_at_ < kTypingRepeat)) return;
+  typing_sent_at_ = now;
+  host_.emit_socket_event("typing_start", Json{{"chatId", *open_chat_id_}, {"action", "typing"}});
+}
+
+void MessagesFeature::emit_typing_stop() {
+  const bool announced = typing_sent_at_.has_value();
+  typing_sent_at_.reset();
+  if (!announced || !open_chat_id_) return;
+  host_.emit_socket_event("typing_stop", Json{{"chatId", *open_chat_id_}});
+}
+
+void MessagesFeature::emit_mark_read(const std::string& chat_id, const std::string& message_id) {
+  host_.emit_socket_event("mark_read", Json{{"chatId", chat_id}, {"lastMessageId", message_id}});
+}
+
+void MessagesFeature::typing_and_read_tick() {
+  flush_pending_mark_read();
+  if (!typing_.empty()) refresh_typing_indicator();
+}
+
+void MessagesFeature::flush_pending_mark_read() {
+  if (!pending_mark_read_) return;
+  if (!open_chat_id_ || *open_chat_id_ != pending_mark_read_->chat_id) {
+    pending_mark_read_.reset();
+    return;
+  }
+  if (!host_.window_active()) return;
+  const PendingMarkRead mark = *pending_mark_read_;
+  pending_mark_read_.reset();
+  emit_mark_read(mark.chat_id, mark.message_id);
+  for (model::ChatEntry& c : host_.chats()) {
+    if (c.id == mark.chat_id) {
+      c.unread_count = 0;
+      break;
+    }
+  }
+  host_.refresh_chat_list();
+}
+
+void MessagesFeature::refresh_typing_indicator() {
+  const auto now = threads_.now();
+  std::erase_if(typing_, [&](const auto& item) {
+    return now >= item.second.since && now - item.second.since >= kTypingShown;
+  });
+  if (!open_chat_id_) return;
+  auto it = typing_.find(*open_chat_id_);
+  if (it == typing_.end()) {
+    view_.set_chat_subtitle(subtitle_);
+    view_.set_chat_typing(false);
+    return;
+  }
+  const std::string& type = it->second.action;
+  std::string action = "печатает…";
+  if (type == "recording_voice") {
+    action = "записывает голосовое…";
+  } else if (type == "choosing_sticker") {
+    action = "выбирает стикер…";
+  } else if (type == "recording_video_note") {
+    action = "записывает кружок…";
+  } else if (starts_with(type, "uploading")) {
+    action = "отправляет файл…";
+  }
+  const model::ChatEntry* chat = open_chat_entry();
+  std::string status = action;
+  if (!(chat && !chat->partner_id.empty()) && !it->second.user_name.empty()) status = it->second.user_name + " " + action;
+  view_.set_chat_subtitle(status);
+  view_.set_chat_typing(true);
+}
+
+void MessagesFeature::session_ended() {
+  ++history_generation_;
+  open_chat_id_.reset();
+  messages_.clear();
+  older_available_ = older_loading_ = detached_ = false;
+  unseen_while_detached_ = 0;
+  highlighted_id_.reset();
+  subtitle_.clear();
+  drafts_.clear();
+  reply_target_.reset();
+  edited_message_id_.reset();
+  typing_sent_at_.reset();
+  typing_.clear();
+  pending_mark_read_.reset();
+  view_.set_message_model({});
+}
+
+}  // namespace zz::messages

@@ -1,0 +1,182 @@
+#pragma once
+
+// The open chat's messages: history and paging, sending with an optimistic echo, edits,
+// deletes, reactions, pins, poll votes, typing and read marks, and the real-time events that
+// change them.
+//
+// The list (`messages()`) and the window's `message_model` stay index for index: every
+// change of one message replaces, inserts or removes that one row; only loads rebuild all.
+// UI thread only; workers get copies and hand their results back through the threads.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messages/message_row.h"
+#include "messages/messages_host.h"
+#include "model/message.h"
+#include "window/root_callbacks.h"
+#include "window/root_view.h"
+
+namespace zz::messages {
+
+inline constexpr std::string_view kNotSentPrefix = "не отправлено: ";
+
+struct ReplyTarget {
+  std::string id;
+  std::string author;
+  std::string text;
+};
+
+struct TypingActivity {
+  std::string user_name;
+  std::string action = "typing";
+  std::chrono::steady_clock::time_point since;
+};
+
+struct PendingMarkRead {
+  std::string chat_id;
+  std::string message_id;
+};
+
+// The path segment of an id: percent-encoded; nothing for an empty id, for "." and ".."
+// (which the HTTP library would resolve) and for an unconfirmed "local:" id.
+std::optional<std::string> id_segment(std::string_view id);
+
+// The quote form of a text: line feeds and carriage returns as spaces, the first 90
+// characters.
+std::string quote_form(std::string_view text);
+
+class MessagesFeature : public window::MessagesCallbacks {
+ public:
+  MessagesFeature(std::shared_ptr<MessagesApi> api, window::RootView& view, MessagesHost& host,
+                  MessagesThreads threads);
+  ~MessagesFeature() override;
+  MessagesFeature(const MessagesFeature&) = delete;
+  MessagesFeature& operator=(const MessagesFeature&) = delete;
+
+  // Opening a chat: saves the draft of the chat left, resets its list and composer state,
+  // fills the header and loads the first page. Opening the open chat does nothing.
+  void open_chat(const std::string& chat_id);
+  // The same switch for the open chat, back to its newest messages.
+  void reopen_open_chat();
+  // A new message of any chat, placed into the open chat when it is its own; true when it
+  // counts as read now (the chat is open and the window active).
+  bool message_arrived(const model::MessageEntry& entry);
+  // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
+  void refresh_pinned_bar(const std::string& chat_id);
+
+  // Real-time events of the open chat's messages (payloads as the service sends them).
+  void message_edited(const Json& payload);
+  void message_deleted(const Json& payload);
+  void reactions_changed(const Json& payload);
+  void poll_changed(const Json& payload);
+  void messages_read(const Json& payload);
+  void typing_activity(const Json& payload);
+  void typing_stopped(const Json& payload);
+
+  // The 800 ms tick: a waiting read mark, stale typing lines.
+  void typing_and_read_tick();
+  // Sends a waiting read mark of the open chat when the window is active.
+  void flush_pending_mark_read();
+  // A confirmed question of this feature ("delete-me", "delete-all").
+  void confirmed(const std::string& key, const std::string& argument);
+  // The signed-in session ended: everything of the open chat is forgotten; answers on
+  // their way are dropped.
+  void session_ended();
+
+  // What the feature keeps (tests read it).
+  const std::vector<model::MessageEntry>& messages() const { return messages_; }
+  const std::optional<std::string>& open_chat_id() const { return open_chat_id_; }
+  const std::optional<ReplyTarget>& reply_target() const { return reply_target_; }
+  const std::optional<std::string>& edited_message_id() const { return edited_message_id_; }
+  const std::optional<PendingMarkRead>& pending_mark_read() const { return pending_mark_read_; }
+  const std::map<std::string, std::string, std::less<>>& drafts() const { return drafts_; }
+  bool detached() const { return detached_; }
+  std::uint32_t unseen_while_detached() const { return unseen_while_detached_; }
+  std::uint64_t history_generation() const { return history_generation_; }
+
+  // window::MessagesCallbacks
+  void on_composer_escape() override;
+  void on_composer_edited(const std::string& text) override;
+  void on_edit_last_message() override;
+  void on_jump_to_latest() override;
+  void on_jump_to_message(const std::string& message_id) override;
+  void on_load_older_messages() override;
+  void on_message_menu_action(const std::string& message_id, const std::string& action) override;
+  void on_react(const std::string& message_id, const std::string& emoji) override;
+  void on_send_text() override;
+  void on_send_sticker(const std::string& sticker) override;
+  void on_unpin_message(const std::string& message_id) override;
+  void on_poll_vote(const std::string& message_id, int option) override;
+
+ private:
+  using Outcome = api::ApiResult<Json>;
+
+  // Runs `request` on a worker and `apply` with its outcome on the UI thread, while this
+  // feature exists and no sign-out happened since.
+  void call_service(std::string method, std::string path, Json body, std::function<void(const Outcome&)> apply);
+  void after(std::chrono::milliseconds delay, std::function<void()> fn);
+
+  RowContext row_context() const;
+  window::MessageRow row_of(const model::MessageEntry& entry) const;
+  void rebuild_rows();
+  void refresh_row(const std::string& id);
+  void append_entry(model::MessageEntry entry);
+  void replace_entry(std::size_t index, model::MessageEntry entry);
+  void remove_entry(std::size_t index);
+  std::optional<std::size_t> index_of(std::string_view id) const;
+  const model::ChatEntry* open_chat_entry() const;
+
+  void history_result(std::string chat_id, std::uint64_t generation, const Outcome& outcome);
+  void older_page_result(std::uint64_t generation, const Outcome& outcome);
+  void jump_to_message(const std::string& message_id);
+  void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
+  // Puts the records before the list, without the ones already listed; the count kept.
+  std::size_t prepend(std::vector<model::MessageEntry> records);
+
+  void send_message(const std::string& chat_id, Json body, model::MessageEntry echo);
+  void send_result(const std::string& hex, const Outcome& outcome);
+  void edit_result(const std::string& id, const std::string& content, const std::string& chat_id, const Outcome& outcome);
+  void message_menu_action(const std::string& action, const std::string& message_id);
+  void set_reactions(const std::string& id, std::vector<model::Reaction> reactions);
+
+  void save_composer_draft();
+  void clear_reply_and_edit();
+  void emit_typing_stop();
+  void emit_mark_read(const std::string& chat_id, const std::string& message_id);
+  void refresh_typing_indicator();
+  void set_detached(bool detached);
+  void set_older(bool available, bool loading);
+  void set_unseen(std::uint32_t count);
+  // A failed edit or caption goes back into an empty composer of the same chat.
+  void restore_composer(const std::string& chat_id, const std::string& text);
+
+  std::shared_ptr<MessagesApi> api_;
+  window::RootView& view_;
+  MessagesHost& host_;
+  MessagesThreads threads_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::optional<std::string> open_chat_id_;
+  std::vector<model::MessageEntry> messages_;
+  std::uint64_t history_generation_ = 0;
+  bool older_available_ = false;
+  bool older_loading_ = false;
+  bool detached_ = false;
+  std::uint32_t unseen_while_detached_ = 0;
+  std::optional<std::string> highlighted_id_;
+  std::string subtitle_;
+  std::map<std::string, std::string, std::less<>> drafts_;
+  std::optional<ReplyTarget> reply_target_;
+  std::optional<std::string> edited_message_id_;
+  std::optional<std::chrono::steady_clock::time_point> typing_sent_at_;
+  std::map<std::string, TypingActivity, std::less<>> typing_;
+  std::optional<PendingMarkRead> pending_mark_read_;
+};
+
+}  // namespace zz::messages

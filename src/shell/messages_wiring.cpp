@@ -1,0 +1,88 @@
+#include "shell/messages_wiring.h"
+
+#include <ctime>
+
+#include "shell/app_state.h"
+#include "shell/confirmation.h"
+#include "shell/session.h"
+#include "shell/socket_dispatch.h"
+#include "shell/trace_log.h"
+#include "shell/ui_thread.h"
+#include "shell/window_helpers.h"
+
+namespace zz::shell {
+
+std::string MessagesServices::own_user_id() const { return shell::own_user_id(s_); }
+
+std::vector<model::ChatEntry>& MessagesServices::chats() { return s_.chats; }
+
+// The chat list's rows belong to the chats feature; the unread totals of the status line and
+// the tray follow the list.
+void MessagesServices::refresh_chat_list() {
+  if (s_.chat_list) s_.chat_list->refresh_chat_list_view();
+  refresh_connection_status(s_);
+}
+
+bool MessagesServices::window_active() const { return main_window_is_active(s_); }
+
+void MessagesServices::emit_socket_event(const std::string& name, const messages::Json& payload) {
+  if (!s_.socket_sender) return;
+  s_.socket_sender->send(socket::SocketCommand{socket::SocketCommand::Emit{name, payload}});
+}
+
+void MessagesServices::show_toast(const std::string& text) { shell::show_toast(s_, text); }
+
+void MessagesServices::handle_request_error(const api::ApiError& error) {
+  if (s_.account) s_.account->handle_request_error(error);
+}
+
+bool MessagesServices::set_clipboard_text(const std::string& text) { return clipboard && clipboard(text); }
+
+void MessagesServices::ask_confirmation(const std::string& key, const std::string& argument,
+                                        const std::string& question, const std::string& action_text) {
+  request_confirmation(s_, key, argument, question, action_text);
+}
+
+std::uint64_t MessagesServices::view_generation() const { return s_.view_generation; }
+
+MessagesChatView::MessagesChatView(AppState& state)
+    : s_(state), header_(*state.window, state.chats, state.open_chat_id) {}
+
+void MessagesChatView::open_chat(const std::string& chat_id) {
+  header_.open_chat(chat_id);
+  if (s_.messages) s_.messages->open_chat(chat_id);
+}
+
+bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
+  return s_.messages ? s_.messages->message_arrived(message) : header_.message_arrived(message);
+}
+
+void MessagesChatView::refresh_pinned_bar(const std::string& chat_id) {
+  if (s_.messages) s_.messages->refresh_pinned_bar(chat_id);
+}
+
+messages::MessagesThreads messages_threads() {
+  messages::MessagesThreads threads;
+  threads.run_worker = [](std::function<void()> work) {
+    if (!spawn_thread(nullptr, std::move(work))) trace_log("messages worker could not start");
+  };
+  threads.post_to_ui = [](std::function<void()> fn) {
+    post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
+  };
+  threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+    ui_single_shot(delay, [fn = std::move(fn)](AppState&) { fn(); });
+  };
+  threads.local_hour_minute = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::pair<int, int>(local.tm_hour, local.tm_min);
+  };
+  return threads;
+}
+
+void typing_and_read_tick(AppState& state) {
+  if (state.messages) state.messages->typing_and_read_tick();
+}
+
+}  // namespace zz::shell

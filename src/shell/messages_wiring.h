@@ -1,0 +1,58 @@
+#pragma once
+
+// The shell's side of the messages feature: what the feature asks of the program (chat list,
+// socket, dialogs, signed-in user) and the shell's calls into it (timer tick, window shown).
+
+#include <functional>
+#include <string>
+
+#include "chats/open_chat_view.h"
+#include "messages/messages_host.h"
+
+namespace zz::shell {
+
+struct AppState;
+
+class MessagesServices final : public messages::MessagesHost {
+ public:
+  explicit MessagesServices(AppState& state) : s_(state) {}
+  std::string own_user_id() const override;
+  std::vector<model::ChatEntry>& chats() override;
+  void refresh_chat_list() override;
+  bool window_active() const override;
+  void emit_socket_event(const std::string& name, const messages::Json& payload) override;
+  void show_toast(const std::string& text) override;
+  void handle_request_error(const api::ApiError& error) override;
+  bool set_clipboard_text(const std::string& text) override;
+  void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
+                        const std::string& action_text) override;
+  std::uint64_t view_generation() const override;
+
+  // The desktop's clipboard (the Qt side sets it; without one copying fails).
+  std::function<bool(const std::string&)> clipboard;
+
+ private:
+  AppState& s_;
+};
+
+// The open chat's view the chat list talks to once messages are part of the program: the
+// header's own lines (subtitle, call button) as before, then the messages feature's opening
+// (history, drafts, typing), arrivals and pinned bar.
+class MessagesChatView final : public chats::OpenChatView {
+ public:
+  explicit MessagesChatView(AppState& state);
+  void open_chat(const std::string& chat_id) override;
+  bool message_arrived(const model::MessageEntry& message) override;
+  void refresh_pinned_bar(const std::string& chat_id) override;
+
+ private:
+  AppState& s_;
+  chats::HeaderOnlyChatView header_;
+};
+
+messages::MessagesThreads messages_threads();
+
+// The 800 ms tick of read marks and typing lines.
+void typing_and_read_tick(AppState& state);
+
+}  // namespace zz::shell

@@ -1,0 +1,348 @@
+// Opening a chat, real-time events of the open chat's messages, typing lines and read marks
+// on the hand-driven loop and clock.
+
+#include <gtest/gtest.h>
+
+#include "messages_harness.h"
+
+namespace zz::messages::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+model::MessageEntry incoming(const std::string& id, const std::string& chat = "c1", const std::string& sender = "anna") {
+  return *model::read_message_entry(message_json(id, chat, sender, "текст " + id));
+}
+
+TEST(OpenChat, HeaderAndSubtitles) {
+  struct Case {
+    model::ChatEntry chat;
+    const char* subtitle;
+    const char* letter;
+  };
+  model::ChatEntry group = chat_entry("g", "группа друзей", "group");
+  group.participants_count = 5;
+  std::vector<Case> cases = {
+      {group, "группа · участников: 5", "Г"},
+      {chat_entry("p", "Анна", "private", "anna"), "личный чат", "А"},
+      {chat_entry("s", "Избранное", "private"), "", "И"},
+      {chat_entry("b", "Бот", "bot", "bot1"), "бот", "Б"},
+      {chat_entry("k", "Новости", "channel"), "канал", "Н"},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.host.chat_list = {c.chat};
+    f.host.chat_list[0].unread_count = 4;
+    f.feature->open_chat(c.chat.id);
+    EXPECT_EQ(f.view.open_chat_id(), c.chat.id);
+    EXPECT_EQ(f.view.chat_title(), c.chat.title);
+    EXPECT_EQ(f.view.chat_subtitle(), c.subtitle) << c.chat.id;
+    EXPECT_EQ(f.view.chat_avatar_letter(), c.letter);
+    EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
+    EXPECT_EQ(f.host.chat_list_refreshes, 1);
+  }
+  MessagesFixture unknown;
+  unknown.feature->open_chat("zzz");
+  EXPECT_EQ(unknown.view.chat_title(), "");
+  EXPECT_EQ(unknown.view.chat_subtitle(), "");
+  EXPECT_EQ(unknown.view.chat_avatar_letter(), "•");
+}
+
+TEST(OpenChat, DraftsAndTypingStopForTheChatLeft) {
+  MessagesFixture f;
+  f.open_with("c1", Json::array({message_json("own", "c1", "me", "моё")}));
+  f.view.set_composer_text("черновик A");
+  f.feature->on_composer_edited("черновик A");
+  f.host.emitted.clear();
+  f.api->reply("GET /chats/c2/messages", Json::array());
+  f.feature->open_chat("c2");
+  ASSERT_FALSE(f.host.emitted.empty());
+  EXPECT_EQ(f.host.emitted[0].name, "typing_stop");
+  EXPECT_EQ(f.host.emitted[0].payload, (Json{{"chatId", "c1"}}));
+  EXPECT_EQ(f.feature->drafts().at("c1"), "черновик A");
+  EXPECT_EQ(f.view.composer_text(), "");
+
+  f.view.set_composer_text("   ");  // blank: removes c2's draft rather than storing it
+  f.feature->open_chat("c1");
+  EXPECT_EQ(f.view.composer_text(), "черновик A");
+  EXPECT_EQ(f.feature->drafts().count("c2"), 0u);
+
+  // Reopening the open chat does nothing: no draft saved, no reload.
+  f.api->clear();
+  f.view.set_composer_text("другое");
+  f.feature->open_chat("c1");
+  EXPECT_TRUE(f.api->sent().empty());
+  EXPECT_EQ(f.feature->drafts().at("c1"), "черновик A");
+
+  // While editing, the composer holds the edited text, not a draft.
+  f.loop.run_posted();
+  f.feature->on_message_menu_action("own", "edit");
+  f.feature->open_chat("c2");
+  EXPECT_EQ(f.feature->drafts().at("c1"), "черновик A");
+  EXPECT_FALSE(f.feature->edited_message_id());
+}
+
+// Step 5 of a new message: where it goes in the open chat and whether it counts as read.
+TEST(Arrival, PlacementAndReadNow) {
+  struct Case {
+    const char* name;
+    std::string sender;
+    std::string chat;
+    bool active;
+    bool repeat;
+    bool detached;
+    bool read_now;
+    std::size_t listed;       // messages listed afterwards (3 before)
+    const char* mark;         // "sent", "pending" or ""
+    std::uint32_t unseen;
+  } cases[] = {
+      {"incoming, window active", "anna", "c1", true, false, false, true, 4, "sent", 0},
+      {"incoming, window hidden", "anna", "c1", false, false, false, false, 4, "pending", 0},
+      {"own from another device", "me", "c1", true, false, false, true, 4, "", 0},
+      {"own, window hidden", "me", "c1", false, false, false, false, 4, "", 0},
+      {"repeat delivery", "anna", "c1", true, true, false, true, 3, "", 0},
+      {"other chat", "anna", "c2", true, false, false, false, 3, "", 0},
+      {"detached: counted", "anna", "c1", true, false, true, true, 40, "", 1},
+      {"detached, hidden", "anna", "c1", false, false, true, false, 40, "", 1},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 1, 3));
+    if (c.detached) {
+      f.api->reply("GET /chats/c1/messages?around=m1", page_json("m", 1, 40));
+      f.feature->on_jump_to_message("m1");
+      f.loop.advance(100ms);
+    }
+    f.host.emitted.clear();
+    f.host.active = c.active;
+    const bool read_now = f.feature->message_arrived(incoming(c.repeat ? "m2" : "new", c.chat, c.sender));
+    EXPECT_EQ(read_now, c.read_now) << c.name;
+    EXPECT_EQ(f.feature->messages().size(), c.listed) << c.name;
+    EXPECT_EQ(f.row_ids(), f.listed_ids()) << c.name;
+    const std::string mark = c.mark;
+    EXPECT_EQ(f.host.emitted_names() == std::vector<std::string>{"mark_read"}, mark == "sent") << c.name;
+    EXPECT_EQ(f.feature->pending_mark_read().has_value(), mark == "pending") << c.name;
+    EXPECT_EQ(f.feature->unseen_while_detached(), c.unseen) << c.name;
+    EXPECT_EQ(f.view.new_message_count(), static_cast<int>(c.unseen)) << c.name;
+  }
+}
+
+TEST(Arrival, NewRowInsertedWithoutRebuild) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 3));
+  f.view.clear_calls();
+  f.feature->message_arrived(incoming("new"));
+  EXPECT_EQ(f.view.times_set("insert_message_model_row"), 1u);
+  EXPECT_EQ(f.view.last_value("insert_message_model_row"), "3");
+  EXPECT_FALSE(f.view.was_set("message_model"));
+}
+
+// A new message follows the end only when the list was within 80 px of it (or it is own).
+TEST(Arrival, FollowsTheEndOnlyNearIt) {
+  struct Case {
+    double offset;
+    const char* sender;
+    bool scrolls;
+  } cases[] = {{-500, "anna", true}, {-420, "anna", true}, {-419, "anna", false}, {0, "anna", false}, {0, "me", true}};
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 1, 3));
+    f.loop.advance(100ms);
+    f.view.set_layout_message_list_visible_height(500);
+    f.view.set_layout_message_list_content_height(1000);
+    f.view.set_layout_message_list_offset(c.offset);  // the end is at -500
+    f.view.clear_calls();
+    f.feature->message_arrived(incoming("new", "c1", c.sender));
+    f.loop.advance(30ms);
+    EXPECT_EQ(f.view.was_set("scroll_message_list_to_end"), c.scrolls) << c.offset << c.sender;
+  }
+}
+
+TEST(Events, EditDeleteReactionsPollReadReceipts) {
+  MessagesFixture f;
+  Json own = message_json("own", "c1", "me", "моё", 10);
+  Json own2 = message_json("own2", "c1", "me", "ещё", 11);
+  Json poll = message_json("poll", "c1", "anna", "", 12);
+  poll["type"] = "poll";
+  poll["poll"] = Json{{"question", "?"}, {"options", Json::array({Json{{"text", "a"}}})}};
+  f.open_with("c1", Json::array({message_json("a", "c1", "anna", "x", 1), own, own2, poll}));
+  f.view.clear_calls();
+
+  f.feature->message_edited(Json{{"_id", "a"}, {"content", "исправлено"}, {"chatId", "c1"}});
+  EXPECT_EQ(f.feature->messages()[0].text, "исправлено");
+  EXPECT_TRUE(f.view.message_model()[0].edited);
+  EXPECT_EQ(f.view.message_model()[0].sender_name, "Анна");  // other fields stay
+
+  // Deletes name the message three ways.
+  for (const Json& payload : {Json{{"messageId", "a"}}, Json{{"_id", "own2"}}, Json("poll")}) f.feature->message_deleted(payload);
+  EXPECT_EQ(f.listed_ids(), std::vector<std::string>{"own"});
+  EXPECT_EQ(f.row_ids(), std::vector<std::string>{"own"});
+  f.feature->message_deleted(Json{{"messageId", "gone"}});
+  EXPECT_EQ(f.feature->messages().size(), 1u);
+
+  Json r = Json::array({Json{{"emoji", "🔥"}, {"users", {"anna"}}}});
+  f.feature->reactions_changed(Json{{"_id", "own"}, {"reactions", r}});
+  EXPECT_EQ(f.view.message_model()[0].reactions.size(), 1u);
+  f.feature->reactions_changed(Json{{"messageId", "own"}, {"_id", "other"}, {"reactions", Json::array()}});
+  EXPECT_TRUE(f.view.message_model()[0].reactions.empty());
+
+  // Read receipts: from someone else in the open chat only.
+  f.feature->messages_read(Json{{"chatId", "c1"}, {"userId", "me"}});
+  EXPECT_FALSE(f.view.message_model()[0].read);
+  f.feature->messages_read(Json{{"chatId", "c2"}, {"userId", "anna"}});
+  EXPECT_FALSE(f.view.message_model()[0].read);
+  f.feature->messages_read(Json{{"chatId", "c1"}, {"userId", "anna"}});
+  EXPECT_TRUE(f.view.message_model()[0].read);
+  EXPECT_EQ(f.view.times_set("message_model"), 0u);  // single rows only
+}
+
+TEST(Events, PollUpdateReplacesThePoll) {
+  MessagesFixture f;
+  Json poll = message_json("poll", "c1", "anna", "", 12);
+  poll["type"] = "poll";
+  poll["poll"] = Json{{"question", "?"}, {"options", Json::array({Json{{"text", "a"}}, Json{{"text", "b"}}})}};
+  f.open_with("c1", Json::array({poll}));
+  f.feature->poll_changed(Json{{"messageId", "poll"},
+                               {"poll", Json{{"question", "?"}, {"closed", true},
+                                             {"options", Json::array({Json{{"text", "a"}, {"votes", {"me", "anna"}}},
+                                                                      Json{{"text", "b"}}})}}}});
+  const window::MessageRow row = f.view.message_model()[0];
+  EXPECT_TRUE(row.poll_closed);
+  EXPECT_EQ(row.poll_options[0].votes, 2);
+  EXPECT_TRUE(row.poll_options[0].chosen);
+  f.feature->poll_changed(Json{{"messageId", "poll"}});  // no poll: nothing
+  EXPECT_TRUE(f.view.message_model()[0].poll_closed);
+}
+
+TEST(Typing, OwnTypingAboutEveryThreeSeconds) {
+  MessagesFixture f;
+  f.open_with("c1", Json::array());
+  f.host.emitted.clear();
+  // A key every 250 ms for 10 s.
+  for (int i = 0; i < 40; ++i) {
+    f.feature->on_composer_edited(std::string(static_cast<std::size_t>(i + 1), 'a'));
+    f.loop.advance(250ms);
+  }
+  const auto names = f.host.emitted_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "typing_start"), 4);
+  EXPECT_EQ(f.host.emitted[0].payload, (Json{{"chatId", "c1"}, {"action", "typing"}}));
+  f.feature->on_composer_edited("");
+  f.feature->on_composer_edited("  ");
+  const auto after = f.host.emitted_names();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "typing_stop"), 1);
+}
+
+TEST(Typing, OthersTypingLineAndItsEnd) {
+  struct Case {
+    const char* chat;
+    Json payload;
+    const char* line;
+  };
+  std::vector<Case> cases = {
+      {"c2", Json{{"chatId", "c2"}, {"userId", "anna"}, {"username", "Анна"}}, "печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "Анна"}}, "Анна печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}}, "печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "Анна"}, {"type", "recording_voice"}},
+       "Анна записывает голосовое…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"type", "uploading_document_now"}}, "отправляет файл…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"type", "dancing"}}, "печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"active", "yes"}}, "печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"active", 0}}, "печатает…"},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.open_with(c.chat, Json::array());
+    const std::string subtitle = f.view.chat_subtitle();
+    f.feature->typing_activity(c.payload);
+    EXPECT_EQ(f.view.chat_subtitle(), c.line) << c.payload.dump();
+    EXPECT_TRUE(f.view.chat_typing());
+    // The line goes back to the subtitle between 6.0 and 6.8 s after the event.
+    for (int tick = 0; tick < 7; ++tick) {
+      f.loop.advance(800ms);
+      f.feature->typing_and_read_tick();
+    }
+    EXPECT_EQ(f.view.chat_subtitle(), c.line) << "still shown at 5.6 s";
+    f.loop.advance(800ms);
+    f.feature->typing_and_read_tick();
+    EXPECT_EQ(f.view.chat_subtitle(), subtitle) << "gone at 6.4 s";
+    EXPECT_FALSE(f.view.chat_typing());
+  }
+}
+
+TEST(Typing, StopsAndOwnEvents) {
+  MessagesFixture f;
+  f.open_with("c1", Json::array());
+  const std::string subtitle = f.view.chat_subtitle();
+  f.feature->typing_activity(Json{{"chatId", "c1"}, {"userId", "me"}});  // own device
+  EXPECT_EQ(f.view.chat_subtitle(), subtitle);
+  f.feature->typing_activity(Json{{"chatId", "c1"}, {"userId", "anna"}});
+  f.feature->typing_activity(Json{{"chatId", "c1"}, {"userId", "anna"}, {"active", false}});
+  EXPECT_EQ(f.view.chat_subtitle(), subtitle);
+  f.feature->typing_activity(Json{{"chatId", "c1"}, {"userId", "anna"}});
+  f.feature->typing_stopped(Json{{"chatId", "c1"}});
+  EXPECT_EQ(f.view.chat_subtitle(), subtitle);
+  EXPECT_FALSE(f.view.chat_typing());
+}
+
+TEST(ReadMarks, PendingMarkWaitsForTheWindow) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 2));
+  f.host.active = false;
+  f.host.chat_list[0].unread_count = 3;
+  f.feature->message_arrived(incoming("n1"));
+  f.feature->message_arrived(incoming("n2"));  // replaces the earlier mark
+  f.host.emitted.clear();
+  f.feature->typing_and_read_tick();
+  EXPECT_TRUE(f.host.emitted.empty());
+  f.host.active = true;
+  f.feature->typing_and_read_tick();
+  ASSERT_EQ(f.host.emitted.size(), 1u);
+  EXPECT_EQ(f.host.emitted[0].payload, (Json{{"chatId", "c1"}, {"lastMessageId", "n2"}}));
+  EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
+  f.feature->typing_and_read_tick();
+  EXPECT_EQ(f.host.emitted.size(), 1u);
+
+  // Another chat opened before activation: the mark is dropped.
+  f.host.active = false;
+  f.feature->message_arrived(incoming("n3"));
+  f.api->reply("GET /chats/c2/messages", Json::array());
+  f.feature->open_chat("c2");
+  f.host.emitted.clear();
+  f.host.active = true;
+  f.feature->flush_pending_mark_read();
+  EXPECT_TRUE(f.host.emitted.empty());
+  EXPECT_FALSE(f.feature->pending_mark_read());
+}
+
+TEST(Composer, TonightOfferByLocalTime) {
+  struct Case {
+    int hour, minute;
+    bool offered;
+  } cases[] = {{18, 59, true}, {19, 29, true}, {19, 30, false}, {23, 0, false}, {0, 0, true}};
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.loop.hour_minute = {c.hour, c.minute};
+    f.feature->on_composer_edited("x");  // with or without an open chat
+    EXPECT_EQ(f.view.tonight_offered(), c.offered) << c.hour << ":" << c.minute;
+  }
+}
+
+TEST(Session, EndForgetsEverything) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 3));
+  f.view.set_composer_text("черновик");
+  f.api->reply("GET /chats/c2/messages", Json::array());
+  f.feature->open_chat("c2");
+  f.api->reply("POST /messages", Json::object());
+  f.feature->on_send_sticker("/s.webp");
+  f.host.view_gen++;
+  f.feature->session_ended();
+  f.loop.run_posted();
+  EXPECT_TRUE(f.feature->messages().empty());
+  EXPECT_TRUE(f.view.message_model().empty());
+  EXPECT_TRUE(f.feature->drafts().empty());
+  EXPECT_FALSE(f.feature->open_chat_id());
+}
+
+}  // namespace
+}  // namespace zz::messages::test

@@ -1,0 +1,283 @@
+// History and paging of the open chat: the first page, older pages, jumps to a message, and
+// answers that arrive after the user moved on.
+
+#include <gtest/gtest.h>
+
+#include "messages_harness.h"
+
+namespace zz::messages::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(History, FirstPageFillsListRowsAndReadMark) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 3));
+  EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2", "m3"}));
+  EXPECT_EQ(f.row_ids(), f.listed_ids());
+  EXPECT_TRUE(f.view.has_older_messages());
+  ASSERT_EQ(f.host.emitted.size(), 1u);
+  EXPECT_EQ(f.host.emitted[0].name, "mark_read");
+  EXPECT_EQ(f.host.emitted[0].payload, (Json{{"chatId", "c1"}, {"lastMessageId", "m3"}}));
+  f.loop.advance(30ms);
+  EXPECT_TRUE(f.view.was_set("scroll_message_list_to_end"));
+}
+
+TEST(History, EmptyFirstPage) {
+  MessagesFixture f;
+  f.open_with("c1", Json{{"messages", Json::array()}});
+  EXPECT_TRUE(f.feature->messages().empty());
+  EXPECT_FALSE(f.view.has_older_messages());
+  EXPECT_TRUE(f.host.emitted.empty());  // no read mark without messages
+}
+
+TEST(History, FirstPageFailureGoesToTheCommonErrorStep) {
+  MessagesFixture f;
+  f.api->fail("GET /chats/c1/messages", api::ApiError::session_expired());
+  f.feature->open_chat("c1");
+  f.loop.run_posted();
+  EXPECT_EQ(f.host.request_errors, (std::vector<std::string>{"Сеанс истёк, войдите снова"}));
+}
+
+// What was listed while the first page loaded stays after it: the page does not wipe an
+// echo or a message that came over the socket in the meantime.
+TEST(History, FirstPageKeepsWhatArrivedWhileLoading) {
+  struct Case {
+    const char* name;
+    bool socket_in_page;
+    bool echo_in_page;  // the page holds the echo's message (by its client id)
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"neither in page", false, false, {"m1", "m2", "echo", "n1"}},
+      {"socket message in page", true, false, {"m1", "m2", "n1", "echo"}},
+      {"echo settled by page", false, true, {"m1", "m2", "s1", "n1"}},
+      {"both in page", true, true, {"m1", "m2", "n1", "s1"}},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.loop.hold_workers = true;
+    f.api->reply("POST /messages", Json::object());  // unreadable: the echo stays pending
+    f.feature->open_chat("c1");
+    f.feature->on_send_sticker("/stickers/cats/1.webp");
+    const std::string echo_id = f.feature->messages().back().id;
+    const std::string hex = f.feature->messages().back().local_echo_id;
+    model::MessageEntry n1;
+    n1.id = "n1";
+    n1.chat_id = "c1";
+    n1.sender_id = "anna";
+    f.feature->message_arrived(n1);
+    Json page = page_json("m", 1, 2);
+    if (c.socket_in_page) page.push_back(message_json("n1", "c1", "anna", "x", 10));
+    if (c.echo_in_page) {
+      Json s = message_json("s1", "c1", "me", "", 20);
+      s["clientMessageId"] = hex;
+      page.push_back(s);
+    }
+    f.api->reply("GET /chats/c1/messages", page);
+    f.loop.run_workers();
+    f.loop.run_posted();
+    std::vector<std::string> expected;
+    for (const std::string& id : c.expected) expected.push_back(id == "echo" ? echo_id : id);
+    EXPECT_EQ(f.listed_ids(), expected) << c.name;
+    EXPECT_EQ(f.row_ids(), expected) << c.name;
+    for (const window::MessageRow& row : f.view.message_model()) EXPECT_EQ(row.sending, is_local_id(row.id)) << c.name;
+  }
+}
+
+TEST(History, OlderPagesPrependAndEndPaging) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 31, 60));
+  f.view.set_layout_message_list_content_height(1000);
+  f.api->reply("GET /chats/c1/messages?before=m31", page_json("m", 1, 30));
+  f.feature->on_load_older_messages();
+  EXPECT_TRUE(f.view.loading_older());
+  f.feature->on_load_older_messages();  // one request at a time
+  EXPECT_EQ(f.api->sent().size(), 2u);
+  f.loop.run_posted();
+  EXPECT_FALSE(f.view.loading_older());
+  EXPECT_EQ(f.feature->messages().size(), 60u);
+  EXPECT_EQ(f.listed_ids().front(), "m1");
+  EXPECT_TRUE(f.view.has_older_messages());
+  // The rows on screen stay in place: the list scrolls by the height the new rows added.
+  f.view.set_layout_message_list_content_height(2400);
+  f.loop.advance(30ms);
+  EXPECT_EQ(f.view.last_value("scroll_message_list_by"), "1400");
+
+  // A page of messages already listed adds nothing, ends paging and does not scroll.
+  f.api->reply("GET /chats/c1/messages?before=m1", page_json("m", 1, 5));
+  f.view.clear_calls();
+  f.feature->on_load_older_messages();
+  f.loop.advance(100ms);
+  EXPECT_EQ(f.feature->messages().size(), 60u);
+  EXPECT_FALSE(f.view.has_older_messages());
+  EXPECT_FALSE(f.view.was_set("scroll_message_list_by"));
+  EXPECT_FALSE(f.view.was_set("message_model"));
+}
+
+TEST(History, OlderPageFailureKeepsTheLoader) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 3));
+  f.api->fail("GET /chats/c1/messages?before=m1", api::ApiError::transport("timeout"));
+  f.feature->on_load_older_messages();
+  f.loop.run_posted();
+  EXPECT_TRUE(f.view.has_older_messages());
+  EXPECT_FALSE(f.view.loading_older());
+  EXPECT_EQ(f.host.request_errors.size(), 1u);
+}
+
+TEST(History, OnlyEchoesListedSendsNoOlderRequest) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 1));
+  f.api->reply("DELETE /messages/m1", Json::object());
+  f.feature->confirmed("delete-all", "m1");
+  f.loop.run_posted();
+  f.api->reply("POST /messages", Json::object());
+  f.view.set_composer_text("привет");
+  f.feature->on_send_text();
+  ASSERT_EQ(f.feature->messages().size(), 1u);
+  f.api->clear();
+  f.feature->on_load_older_messages();
+  EXPECT_TRUE(f.api->sent().empty());
+  EXPECT_FALSE(f.view.loading_older());
+}
+
+TEST(History, Jumps) {
+  struct Case {
+    const char* name;
+    int older, newer;  // messages before and after the target in the answer
+    bool detached;
+  } cases[] = {
+      {"24 newer: not detached", 25, 24, false},
+      {"25 newer: detached", 3, 25, true},
+      {"target oldest", 0, 30, true},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 100, 129));
+    Json answer = page_json("o", 1, c.older, "c1", 0);
+    answer.push_back(message_json("t", "c1", "anna", "цель", 500));
+    for (auto& m : page_json("n", 1, c.newer, "c1", 1000)) answer.push_back(m);
+    f.api->reply("GET /chats/c1/messages?around=t", answer);
+    f.feature->on_jump_to_message("t");
+    f.loop.run_posted();
+    EXPECT_EQ(f.feature->detached(), c.detached) << c.name;
+    EXPECT_EQ(f.view.has_new_below(), c.detached) << c.name;
+    EXPECT_EQ(f.listed_ids().front(), "t") << c.name;
+    EXPECT_TRUE(f.view.message_model().front().highlighted) << c.name;
+    EXPECT_TRUE(f.view.has_older_messages());
+    f.loop.advance(40ms);
+    EXPECT_EQ(f.feature->messages().size(), static_cast<std::size_t>(c.older + 1 + c.newer)) << c.name;
+    EXPECT_EQ(f.listed_ids()[static_cast<std::size_t>(c.older)], "t") << c.name;
+    f.loop.advance(4s);
+    EXPECT_FALSE(f.view.message_model()[static_cast<std::size_t>(c.older)].highlighted) << c.name;
+  }
+}
+
+TEST(History, JumpFailures) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 3));
+  f.api->reply("GET /chats/c1/messages?around=gone", page_json("m", 1, 3));
+  f.feature->on_jump_to_message("gone");
+  f.loop.run_posted();
+  EXPECT_EQ(f.host.toasts.back(), "Сообщение не найдено — возможно, его удалили");
+  EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2", "m3"}));
+
+  f.api->fail("GET /chats/c1/messages?around=x", api::ApiError::http(500, Json()));
+  f.feature->on_jump_to_message("x");
+  f.loop.run_posted();
+  EXPECT_EQ(f.host.toasts.back(), "Не удалось открыть сообщение: Ошибка сервера (500)");
+
+  f.api->clear();
+  f.feature->on_jump_to_message("");
+  f.feature->on_jump_to_message("local:abc");
+  EXPECT_TRUE(f.api->sent().empty());
+}
+
+TEST(History, SecondJumpWithinFourSecondsKeepsItsHighlight) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 40));
+  f.api->reply("GET /chats/c1/messages?around=m5", page_json("m", 1, 40));
+  f.api->reply("GET /chats/c1/messages?around=m6", page_json("m", 1, 40));
+  f.feature->on_jump_to_message("m5");
+  f.loop.advance(2s);
+  f.feature->on_jump_to_message("m6");
+  f.loop.advance(2500ms);  // the first jump's timer has run
+  auto highlighted = [&] {
+    std::vector<std::string> ids;
+    for (const auto& r : f.view.message_model())
+      if (r.highlighted) ids.push_back(r.id);
+    return ids;
+  };
+  EXPECT_EQ(highlighted(), (std::vector<std::string>{"m6"}));
+  f.loop.advance(2s);
+  EXPECT_TRUE(highlighted().empty());
+}
+
+// Answers of an earlier opening are dropped: after a switch, and after sign-out.
+TEST(History, StaleAnswersAreDropped) {
+  enum class Move { SwitchChat, SignOut };
+  for (Move move : {Move::SwitchChat, Move::SignOut}) {
+    for (const char* request : {"first", "older", "jump"}) {
+      MessagesFixture f;
+      f.open_with("c1", page_json("m", 11, 20));
+      f.api->reply("GET /chats/c1/messages", page_json("x", 1, 30));
+      f.api->reply("GET /chats/c1/messages?before=m11", page_json("m", 1, 10));
+      f.api->reply("GET /chats/c1/messages?around=m15", page_json("m", 1, 20));
+      const std::string what = request;
+      if (what == "first") {
+        f.feature->reopen_open_chat();
+      } else if (what == "older") {
+        f.feature->on_load_older_messages();
+      } else {
+        f.feature->on_jump_to_message("m15");
+      }
+      f.api->reply("GET /chats/c2/messages", page_json("p", 1, 2, "c2"));
+      if (move == Move::SwitchChat) {
+        f.feature->open_chat("c2");
+      } else {
+        f.host.view_gen++;
+        f.feature->session_ended();
+      }
+      f.loop.advance(5s);
+      for (const std::string& id : f.listed_ids()) {
+        EXPECT_NE(id[0], 'x') << request;
+        EXPECT_NE(id[0], 'm') << request;
+      }
+      EXPECT_FALSE(f.feature->detached()) << request;
+    }
+  }
+}
+
+// The older part of a jump arrives 40 ms later: a chat opened meanwhile does not get it.
+TEST(History, PrependAfterJumpStaysWithItsChat) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 30, 40));
+  f.api->reply("GET /chats/c1/messages?around=m20", page_json("m", 1, 30));
+  f.feature->on_jump_to_message("m20");
+  f.loop.run_posted();
+  f.api->reply("GET /chats/c2/messages", Json::array());
+  f.feature->open_chat("c2");
+  f.loop.advance(100ms);
+  EXPECT_TRUE(f.feature->messages().empty());
+}
+
+TEST(History, JumpToLatestReloadsOnlyWhenDetached) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 5));
+  f.api->clear();
+  f.feature->on_jump_to_latest();
+  EXPECT_TRUE(f.api->sent().empty());
+  EXPECT_TRUE(f.view.was_set("scroll_message_list_to_end"));
+
+  f.api->reply("GET /chats/c1/messages?around=m1", page_json("m", 1, 30));
+  f.feature->on_jump_to_message("m1");
+  f.loop.run_posted();
+  ASSERT_TRUE(f.feature->detached());
+  f.api->clear();
+  f.feature->on_jump_to_latest();
+  EXPECT_EQ(f.api->paths(), (std::vector<std::string>{"GET /chats/c1/messages"}));
+  EXPECT_FALSE(f.feature->detached());
+}
+
+}  // namespace
+}  // namespace zz::messages::test

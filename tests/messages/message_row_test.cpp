@@ -1,0 +1,281 @@
+// The message row: box sizes, vote words and shares, body text, voice label, avatars and the
+// flags that depend on who sent the message and whether it is still being sent.
+
+#include <gtest/gtest.h>
+
+#include "messages/message_row.h"
+
+namespace zz::messages {
+namespace {
+
+model::MessageEntry entry(std::string kind, int w = 0, int h = 0) {
+  model::MessageEntry e;
+  e.id = "m1";
+  e.chat_id = "c1";
+  e.sender_id = "anna";
+  e.sender_name = "анна";
+  e.kind = std::move(kind);
+  e.media_width = w;
+  e.media_height = h;
+  return e;
+}
+
+RowContext context() {
+  RowContext c;
+  c.own_user_id = "me";
+  return c;
+}
+
+TEST(MessageRow, MediaBoxes) {
+  struct Case {
+    const char* kind;
+    int w, h;
+    int box_w, box_h;
+  } cases[] = {
+      {"image", 4000, 3000, 320, 240},  // scaled down by the width
+      {"image", 100, 50, 100, 60},      // never enlarged, height at least 60
+      {"image", 20, 10, 80, 60},        // both minimums
+      {"image", 0, 0, 260, 190},        // no size: the default box
+      {"image", 500, 0, 260, 190},      // one side missing counts as no size
+      {"image", 300, 2000, 80, 320},    // tall: the height limit of 320
+      {"video", 1920, 1080, 320, 180},
+      {"video", 1080, 1920, 135, 240},  // the video's height limit of 240
+      {"video", 0, 0, 300, 170},
+      {"sticker", 4000, 3000, 160, 160},
+      {"video_note", 10, 10, 200, 200},
+  };
+  for (const Case& c : cases) {
+    const window::MessageRow row = format_message_row(context(), entry(c.kind, c.w, c.h), false);
+    EXPECT_EQ(row.media_width, c.box_w) << c.kind << " " << c.w << "x" << c.h;
+    EXPECT_EQ(row.media_height, c.box_h) << c.kind << " " << c.w << "x" << c.h;
+  }
+}
+
+TEST(MessageRow, VoteCountWords) {
+  struct Case {
+    std::size_t n;
+    const char* text;
+  } cases[] = {{0, "Пока никто не голосовал"}, {1, "1 голос"},    {2, "2 голоса"},   {5, "5 голосов"},
+               {11, "11 голосов"},            {12, "12 голосов"}, {14, "14 голосов"}, {21, "21 голос"},
+               {22, "22 голоса"},             {111, "111 голосов"}, {112, "112 голосов"}, {122, "122 голоса"}};
+  for (const Case& c : cases) EXPECT_EQ(vote_count_text(c.n), c.text) << c.n;
+}
+
+TEST(MessageRow, PollSharesCountDistinctVoters) {
+  model::MessageEntry e = entry("poll");
+  model::Poll poll;
+  poll.question = "";
+  poll.multiple_choice = true;
+  poll.anonymous = true;
+  poll.closed = true;
+  poll.options = {{"да", {"me", "anna"}}, {"нет", {"me"}}, {"может", {}}};
+  e.poll = poll;
+  const window::MessageRow row = format_message_row(context(), e, false);
+  ASSERT_TRUE(row.has_poll);
+  EXPECT_EQ(row.poll_question, "Опрос");
+  EXPECT_EQ(row.poll_summary, "2 голоса · анонимный · можно несколько · опрос завершён");
+  EXPECT_TRUE(row.poll_closed);
+  ASSERT_EQ(row.poll_options.size(), 3u);
+  EXPECT_EQ(row.poll_options[0], (window::PollOptionRow{"да", 2, 1.0f, true}));
+  EXPECT_EQ(row.poll_options[1], (window::PollOptionRow{"нет", 1, 0.5f, true}));
+  EXPECT_EQ(row.poll_options[2], (window::PollOptionRow{"может", 0, 0.0f, false}));
+
+  // One user choosing two answers counts once: each share is 1.
+  e.poll->options = {{"a", {"anna"}}, {"b", {"anna"}}};
+  const window::MessageRow twice = format_message_row(context(), e, false);
+  EXPECT_EQ(twice.poll_summary, "1 голос · анонимный · можно несколько · опрос завершён");
+  EXPECT_FLOAT_EQ(twice.poll_options[0].share, 1.0f);
+  EXPECT_FLOAT_EQ(twice.poll_options[1].share, 1.0f);
+
+  const window::MessageRow none = format_message_row(context(), entry("text"), false);
+  EXPECT_FALSE(none.has_poll);
+  EXPECT_TRUE(none.poll_options.empty());
+}
+
+TEST(MessageRow, BodyTextAndFlags) {
+  model::MessageEntry file = entry("file");
+  file.file_name = " отчёт.pdf ";
+  file.text = "отчёт.pdf";
+  file.size = 2048;
+  window::MessageRow row = format_message_row(context(), file, false);
+  EXPECT_EQ(row.text, "");  // the caption only repeats the file name
+  EXPECT_TRUE(row.has_text);
+  EXPECT_EQ(row.file_ext, "PDF");
+  EXPECT_EQ(row.file_size, "2.0 КБ");
+  EXPECT_EQ(row.kind_word, "Файл");
+
+  file.text = "смотри отчёт";
+  EXPECT_EQ(format_message_row(context(), file, false).text, "смотри отчёт");
+
+  model::MessageEntry system = entry("system");
+  system.preview = "Анна создала группу";
+  row = format_message_row(context(), system, false);
+  EXPECT_EQ(row.text, "Анна создала группу");
+  EXPECT_TRUE(row.has_text);
+  EXPECT_FALSE(row.can_delete);
+
+  model::MessageEntry blank = entry("image");
+  blank.text = "  \n";
+  blank.preview = "[Фото] https://example.org/a.";
+  row = format_message_row(context(), blank, false);
+  EXPECT_FALSE(row.has_text);
+  EXPECT_EQ(row.file_name, "Файл");
+  EXPECT_EQ(row.file_ext, "FILE");
+
+  model::MessageEntry link = entry("text");
+  link.text = "";
+  link.preview = "см. https://example.org/x";
+  EXPECT_EQ(format_message_row(context(), link, false).link, "https://example.org/x");
+}
+
+TEST(MessageRow, OwnershipAndSending) {
+  struct Case {
+    const char* sender;
+    const char* own;
+    const char* kind;
+    const char* text;
+    bool sending;
+    bool outgoing, can_edit, can_delete;
+  } cases[] = {
+      {"me", "me", "text", "привет", false, true, true, true},
+      {"me", "me", "text", "привет", true, true, false, false},  // an echo cannot be changed
+      {"me", "me", "sticker", "", false, true, false, true},
+      {"me", "me", "image", "подпись", false, true, true, true},
+      {"anna", "me", "text", "привет", false, false, false, false},
+      {"", "", "text", "привет", false, false, false, false},  // signed out: nobody's own
+  };
+  for (const Case& c : cases) {
+    RowContext ctx;
+    ctx.own_user_id = c.own;
+    model::MessageEntry e = entry(c.kind);
+    e.sender_id = c.sender;
+    e.text = c.text;
+    const window::MessageRow row = format_message_row(ctx, e, c.sending);
+    EXPECT_EQ(row.outgoing, c.outgoing) << c.sender << c.kind << c.sending;
+    EXPECT_EQ(row.can_edit, c.can_edit) << c.sender << c.kind << c.sending;
+    EXPECT_EQ(row.can_delete, c.can_delete) << c.sender << c.kind << c.sending;
+    EXPECT_EQ(row.sending, c.sending);
+  }
+}
+
+TEST(MessageRow, AvatarsOnlyForOthersInGroups) {
+  int asked = 0;
+  RowContext ctx = context();
+  ctx.picture = [&](const std::string& url, PictureUse use) -> std::string {
+    ++asked;
+    return use == PictureUse::Avatar && !url.empty() ? "img/" + url : "";
+  };
+  model::MessageEntry other = entry("text");
+  other.sender_avatar = "a.png";
+  model::MessageEntry own = other;
+  own.sender_id = "me";
+  model::MessageEntry system = other;
+  system.kind = "system";
+
+  ctx.open_chat_is_group = true;
+  window::MessageRow row = format_message_row(ctx, other, false);
+  EXPECT_TRUE(row.show_sender_avatar);
+  EXPECT_TRUE(row.has_sender_avatar);
+  EXPECT_EQ(row.sender_avatar, "img/a.png");
+  EXPECT_FALSE(format_message_row(ctx, own, false).show_sender_avatar);
+  EXPECT_FALSE(format_message_row(ctx, system, false).show_sender_avatar);
+
+  other.sender_avatar.clear();  // a member without picture: the letter stays
+  row = format_message_row(ctx, other, false);
+  EXPECT_TRUE(row.show_sender_avatar);
+  EXPECT_FALSE(row.has_sender_avatar);
+  EXPECT_EQ(row.sender_letter, "А");
+
+  ctx.open_chat_is_group = false;
+  asked = 0;
+  EXPECT_FALSE(format_message_row(ctx, other, false).show_sender_avatar);
+  EXPECT_EQ(asked, 0);
+}
+
+TEST(MessageRow, PicturesByKind) {
+  std::vector<std::pair<std::string, PictureUse>> asked;
+  RowContext ctx = context();
+  ctx.picture = [&](const std::string& url, PictureUse use) {
+    asked.emplace_back(url, use);
+    return std::string("key");
+  };
+  for (const char* kind : {"image", "gif", "sticker", "video", "file", "voice"}) {
+    model::MessageEntry e = entry(kind);
+    e.file_url = "/f";
+    const window::MessageRow row = format_message_row(ctx, e, false);
+    const bool pictured = std::string(kind) == "image" || std::string(kind) == "gif" || std::string(kind) == "sticker";
+    EXPECT_EQ(row.has_media, pictured) << kind;
+  }
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].second, PictureUse::Photo);
+  EXPECT_EQ(asked[1].second, PictureUse::Photo);
+  EXPECT_EQ(asked[2].second, PictureUse::Sticker);
+}
+
+TEST(MessageRow, VoiceLabelAndProgress) {
+  model::MessageEntry voice = entry("voice");
+  voice.duration = "12";
+  RowContext ctx = context();
+  ctx.voice_positions["m1"] = VoicePosition{3.4, 12};
+
+  ctx.playing_voice_id = "m1";
+  window::MessageRow row = format_message_row(ctx, voice, false);
+  EXPECT_EQ(row.voice_label, "0:03 / 0:12");
+  EXPECT_NEAR(row.voice_progress, 0.2833, 0.0001);
+  EXPECT_TRUE(row.voice_playing);
+
+  ctx.playing_voice_id.clear();  // stopped: the length again, the position stays drawn
+  row = format_message_row(ctx, voice, false);
+  EXPECT_EQ(row.voice_label, "0:12");
+  EXPECT_NEAR(row.voice_progress, 0.2833, 0.0001);
+  EXPECT_FALSE(row.voice_playing);
+
+  voice.duration.clear();  // no length in the message: the played length
+  EXPECT_EQ(format_message_row(ctx, voice, false).voice_label, "0:12");
+
+  ctx.voice_positions["m1"] = VoicePosition{0.2, 65};
+  ctx.playing_voice_id = "m1";
+  EXPECT_EQ(format_message_row(ctx, voice, false).voice_label, "0:00 / 1:05");
+
+  ctx.voice_loading.insert("m1");
+  EXPECT_TRUE(format_message_row(ctx, voice, false).voice_loading);
+}
+
+TEST(MessageRow, ReactionsAndHighlight) {
+  model::MessageEntry e = entry("text");
+  e.reactions = {{"👍", {"anna", "me"}}, {"🔥", {"anna"}}};
+  RowContext ctx = context();
+  ctx.highlighted_message_id = "m1";
+  const window::MessageRow row = format_message_row(ctx, e, false);
+  ASSERT_EQ(row.reactions.size(), 2u);
+  EXPECT_EQ(row.reactions[0], (window::ReactionRow{"👍", 2, true}));
+  EXPECT_EQ(row.reactions[1], (window::ReactionRow{"🔥", 1, false}));
+  EXPECT_TRUE(row.highlighted);
+  ctx.highlighted_message_id = "m2";
+  EXPECT_FALSE(format_message_row(ctx, e, false).highlighted);
+}
+
+TEST(MessageRow, FileExtensionLabel) {
+  struct Case {
+    const char* name;
+    const char* url;
+    const char* label;
+  } cases[] = {{"photo.PNG", "", "PNG"},
+               {"", "/uploads/x/clip.webm?sig=1", "WEBM"},
+               {"archive.tar.gz", "/f.zip", "GZ"},
+               {"notes", "/f", "FILE"},
+               {"книга.epub3x", "", "EPUB"},
+               {"dot.", "", "FILE"}};
+  for (const Case& c : cases) EXPECT_EQ(file_extension_label(c.name, c.url), c.label) << c.name << c.url;
+}
+
+TEST(MessageRow, LocalIds) {
+  EXPECT_TRUE(is_local_id("local:abc"));
+  EXPECT_TRUE(is_local_id("local:"));
+  EXPECT_FALSE(is_local_id("local"));
+  EXPECT_FALSE(is_local_id("xlocal:abc"));
+  EXPECT_FALSE(is_local_id(""));
+}
+
+}  // namespace
+}  // namespace zz::messages

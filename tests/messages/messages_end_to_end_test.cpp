@@ -1,0 +1,202 @@
+// The messages feature in the shell over the real client and the real socket thread against
+// the service double: open the busy chat, load older messages, jump to a quote and back,
+// send, react, edit and delete while the other participant types and writes.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "messages/client_messages_api.h"
+#include "shell/features.h"
+#include "shell/messages_wiring.h"
+#include "shell/shell_fakes.h"
+#include "shell/socket_dispatch.h"
+#include "socket/socket_thread.h"
+#include "support/service_double.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zz::messages::Json;
+using zz::shell::AppState;
+
+constexpr const char* kBusyChat = "6650b0000000000000000009";
+
+struct EndToEnd : zz::test::ShellFixture {
+  std::unique_ptr<zz::test::ServiceDouble> service;
+  std::shared_ptr<zz::api::ApiClient> messages_client;
+  zz::socket::SocketThread socket_thread;
+  std::string anna_id;
+
+  bool start() {
+    service = zz::test::ServiceDouble::start();
+    if (!service) return false;
+    setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
+    auto tokens = service->control("/__control/issue-tokens", {{"email", "reader@zazi.test"}});
+    auto anna = service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
+    if (tokens.status != 200 || anna.status != 200) return false;
+    anna_id = anna.body["user"].value("_id", "");
+    const std::string token = tokens.body.value("accessToken", "");
+    zz::api::ApiClientOptions options;
+    options.host = service->host();
+    options.agent.extra_ca_file = service->ca_file();
+    messages_client = std::make_shared<zz::api::ApiClient>(std::string(64, 'a'), "Test PC", options);
+    zz::api::set_api_tokens(*messages_client, token, std::nullopt);
+    on_state([&](AppState& s) {
+      zz::shell::install_messages(s, std::make_shared<zz::messages::ClientMessagesApi>(messages_client),
+                                  zz::shell::messages_threads());
+      zz::store::Session session;
+      session.user_id = tokens.body["user"].value("_id", "");
+      session.access_token = token;
+      s.session = session;
+      s.window_shown = true;
+      s.socket_generations.current = 7;
+      zz::model::ChatEntry chat;
+      chat.id = kBusyChat;
+      chat.title = "Анна Смирнова";
+      chat.kind = "private";
+      chat.partner_id = anna_id;
+      s.chats = {chat};
+    });
+    window->active = true;
+    if (!socket_thread.start(token, service->host(), 7, [](zz::socket::SocketMessage m) {
+          zz::shell::post_socket_message(std::move(m));
+        }))
+      return false;
+    on_state([&](AppState& s) { s.socket_sender = socket_thread.sender(); });
+    return pump([&] {
+      bool connected = false;
+      on_state([&](AppState& s) { connected = s.socket_connected; });
+      return connected;
+    });
+  }
+  ~EndToEnd() { socket_thread.stop_and_join(2000ms); }
+
+  // Runs the UI loop (virtual timers move on with real time) until `done` holds.
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      loop->advance(20ms);
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  std::vector<std::string> listed() {
+    std::vector<std::string> ids;
+    on_state([&](AppState& s) {
+      for (const auto& m : s.messages->messages()) ids.push_back(m.id);
+    });
+    return ids;
+  }
+  bool listed_has(const std::string& id) {
+    auto ids = listed();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }
+  void act(const std::string& action, const std::string& text = "") {
+    service->control("/__control/messages/act",
+                     {{"email", "anna@zazi.test"}, {"chatId", kBusyChat}, {"action", action}, {"text", text}});
+  }
+  std::vector<std::string> requests() {
+    std::vector<std::string> out;
+    for (const auto& r : service->requests()) out.push_back(r.value("method", "") + " " + r.value("path", ""));
+    return out;
+  }
+};
+
+TEST(MessagesEndToEnd, BusyChat) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+
+  // The newest page, then the one before it.
+  f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  EXPECT_EQ(f.listed().front(), "busy0091");
+  EXPECT_EQ(f.window->message_model().size(), 30u);
+  f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 60; }));
+  EXPECT_EQ(f.listed().front(), "busy0061");
+
+  // The quote of message 100 leads to message 20: detached, with the target first on screen.
+  f.on_state([](AppState& s) { s.messages->on_jump_to_message("busy0020"); });
+  ASSERT_TRUE(f.pump([&] { return f.listed_has("busy0020") && f.listed().size() == 45; }));
+  EXPECT_TRUE(f.window->has_new_below());
+  // Anna writes meanwhile: counted, not listed.
+  f.act("write", "пока ты читаешь");
+  ASSERT_TRUE(f.pump([&] { return f.window->new_message_count() == 1; }));
+  f.on_state([](AppState& s) { s.messages->on_jump_to_latest(); });
+  ASSERT_TRUE(f.pump([&] { return !f.listed().empty() && !f.listed_has("busy0020") && f.listed().size() == 30; }));
+  EXPECT_FALSE(f.window->has_new_below());
+  EXPECT_EQ(f.window->message_model().back().text, "пока ты читаешь");
+
+  // Anna types: the header says so; she writes: the message arrives and is marked read.
+  f.act("type");
+  ASSERT_TRUE(f.pump([&] { return f.window->chat_subtitle() == "печатает…"; }));
+  f.act("write", "а вот и я");
+  ASSERT_TRUE(f.pump([&] { return f.window->message_model().back().text == "а вот и я"; }));
+  f.act("stop");
+  ASSERT_TRUE(f.pump([&] { return f.window->chat_subtitle() == "личный чат"; }));
+
+  // Send: the echo settles into one confirmed message.
+  f.window->set_composer_text("  ответ из клиента ");
+  f.on_state([](AppState& s) { s.messages->on_send_text(); });
+  ASSERT_TRUE(f.pump([&] {
+    auto rows = f.window->message_model();
+    return !rows.empty() && rows.back().text == "ответ из клиента" && !rows.back().sending &&
+           rows.back().id.rfind("local:", 0) != 0;
+  }));
+  const std::string sent_id = f.window->message_model().back().id;
+  f.pump([] { return false; }, 300ms);  // the event after the answer adds nothing
+  auto ids = f.listed();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), sent_id), 1);
+  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.rfind("local:", 0) == 0; }), 0);
+
+  // React, edit, delete.
+  f.on_state([&](AppState& s) { s.messages->on_react(sent_id, "🔥"); });
+  ASSERT_TRUE(f.pump([&] { return f.window->message_model().back().reactions.size() == 1; }));
+  EXPECT_TRUE(f.window->message_model().back().reactions[0].mine);
+  f.on_state([&](AppState& s) { s.messages->on_message_menu_action(sent_id, "edit"); });
+  f.window->set_composer_text("исправленный ответ");
+  f.on_state([](AppState& s) { s.messages->on_send_text(); });
+  ASSERT_TRUE(f.pump([&] { return f.window->message_model().back().text == "исправленный ответ"; }));
+  EXPECT_TRUE(f.window->message_model().back().edited);
+  f.on_state([&](AppState& s) { s.messages->confirmed("delete-all", sent_id); });
+  ASSERT_TRUE(f.pump([&] { return !f.listed_has(sent_id); }));
+
+  // Every id went out as it should; no "local:" id reached the service.
+  for (const std::string& r : f.requests()) EXPECT_EQ(r.find("local:"), std::string::npos) << r;
+}
+
+// Ids with "/", "?" and "#" reach the double as one path segment.
+TEST(MessagesEndToEnd, OddIdsStayOneSegment) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) {
+    zz::model::ChatEntry odd;
+    odd.id = "6650b000000000000000000a";
+    odd.title = "Странные";
+    s.chats.push_back(odd);
+    s.messages->open_chat("6650b000000000000000000a");
+  });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 3; }));
+  for (const std::string id : {"odd/slash", "odd?query=1", "odd#hash"}) {
+    f.on_state([&](AppState& s) { s.messages->on_react(id, "👍"); });
+    ASSERT_TRUE(f.pump([&] {
+      for (const auto& row : f.window->message_model())
+        if (row.id == id) return row.reactions.size() == 1;
+      return false;
+    })) << id;
+  }
+  f.on_state([](AppState& s) { s.messages->on_jump_to_message("odd#hash"); });
+  ASSERT_TRUE(f.pump([&] {
+    auto rows = f.window->message_model();
+    return !rows.empty() && rows.front().id == "odd#hash" && rows.front().highlighted;
+  }));
+  const auto sent = f.requests();
+  for (const std::string path : {"POST /api/messages/odd%2Fslash/reactions", "POST /api/messages/odd%3Fquery%3D1/reactions",
+                                 "POST /api/messages/odd%23hash/reactions",
+                                 "GET /api/chats/6650b000000000000000000a/messages?around=odd%23hash"})
+    EXPECT_NE(std::find(sent.begin(), sent.end(), path), sent.end()) << path;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The messages feature inside the shell: server events reach it through the dispatcher's
+// table, a confirmed delete reaches it through the dialog, its emits reach the socket
+// channel, and sign-out empties it.
+
+#include <gtest/gtest.h>
+
+#include "messages_harness.h"
+#include "shell/confirmation.h"
+#include "shell/features.h"
+#include "shell/messages_wiring.h"
+#include "shell/shell_fakes.h"
+#include "shell/socket_dispatch.h"
+#include "shell/session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zz::messages::Json;
+using zz::shell::AppState;
+
+struct Fixture : zz::test::ShellFixture {
+  std::shared_ptr<zz::messages::test::FakeApi> messages_api = std::make_shared<zz::messages::test::FakeApi>();
+  zz::socket::SocketCommandReceiver receiver;
+
+  Fixture() {
+    on_state([&](AppState& s) {
+      zz::messages::MessagesThreads threads = zz::shell::messages_threads();
+      threads.run_worker = [](std::function<void()> work) { work(); };
+      zz::shell::install_messages(s, messages_api, threads);
+      zz::store::Session session;
+      session.user_id = "me";
+      session.access_token = "t";
+      s.session = session;
+      auto [sender, r] = zz::socket::make_socket_command_channel();
+      s.socket_sender = std::move(sender);
+      receiver = std::move(r);
+      s.chats = {zz::messages::test::chat_entry("c1", "Анна", "private", "anna")};
+    });
+    messages_api->reply("GET /chats/c1/messages", zz::messages::test::page_json("m", 1, 3));
+    on_state([](AppState& s) { s.chat_list->open_chat("c1"); });
+    loop->run_posted();
+  }
+  void event(const std::string& name, const Json& payload) {
+    on_state([&](AppState& s) {
+      zz::shell::dispatch_socket_message(
+          s, zz::socket::SocketMessage{s.socket_generations.current, zz::socket::SocketMessage::Event{name, payload}});
+    });
+  }
+  std::vector<std::string> listed() {
+    std::vector<std::string> ids;
+    on_state([&](AppState& s) {
+      for (const auto& m : s.messages->messages()) ids.push_back(m.id);
+    });
+    return ids;
+  }
+  std::vector<std::string> emits() {
+    std::vector<std::string> out;
+    for (;;) {
+      auto got = receiver.try_receive();
+      if (got.kind != zz::socket::SocketCommandReceiver::Received::Kind::Command) return out;
+      if (auto* e = std::get_if<zz::socket::SocketCommand::Emit>(&got.command.value)) out.push_back(e->name + " " + e->payload.dump());
+    }
+  }
+};
+
+TEST(ShellMessages, NewMessagePayloadForms) {
+  Fixture f;
+  f.emits();
+  const Json m = zz::messages::test::message_json("n1", "c1", "anna", "a", 99000);
+  f.event("message", Json{{"message", m}});
+  f.event("receive_message", Json{{"data", Json{{"message", zz::messages::test::message_json("n2", "c1", "anna", "b", 99001)}}}});
+  f.event("message", zz::messages::test::message_json("n3", "c1", "anna", "c", 99002));
+  f.event("message", Json{{"message", m}});  // a repeat adds nothing
+  f.event("message", Json{{"message", Json{{"content", "без id"}}}});
+  EXPECT_EQ(f.listed(), (std::vector<std::string>{"m1", "m2", "m3", "n1", "n2", "n3"}));
+  EXPECT_EQ(f.window->message_model().size(), 6u);
+  // The window was never shown: marks wait for it.
+  EXPECT_TRUE(f.emits().empty());
+  f.on_state([](AppState& s) {
+    s.window_shown = true;
+  });
+  f.window->active = true;
+  f.on_state(zz::shell::typing_and_read_tick);
+  EXPECT_EQ(f.emits(), std::vector<std::string>{R"(mark_read {"chatId":"c1","lastMessageId":"n3"})"});
+}
+
+TEST(ShellMessages, EventsReachTheFeature) {
+  Fixture f;
+  f.event("message_deleted", Json("m1"));
+  f.event("message_edited", Json{{"_id", "m2"}, {"content", "новое"}});
+  f.event("reaction_update", Json{{"messageId", "m3"}, {"reactions", Json::array({Json{{"emoji", "👍"}, {"users", {"anna"}}}})}});
+  f.event("chat:activity", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "Анна"}});
+  EXPECT_EQ(f.listed(), (std::vector<std::string>{"m2", "m3"}));
+  EXPECT_EQ(f.window->message_model()[0].text, "новое");
+  EXPECT_EQ(f.window->message_model()[1].reactions.size(), 1u);
+  EXPECT_EQ(f.window->chat_subtitle(), "печатает…");
+  f.event("user_stopped_typing", Json{{"chatId", "c1"}});
+  EXPECT_EQ(f.window->chat_subtitle(), "личный чат");
+
+  f.event("chat_pinned_update", Json{{"chatId", "c1"}, {"pinnedMessages", Json::array({Json{{"_id", "m3"}, {"content", "важное"}}})}});
+  EXPECT_EQ(f.window->pinned_message_id(), "m3");
+  EXPECT_EQ(f.window->pinned_count(), 1);
+}
+
+TEST(ShellMessages, ConfirmedDeleteAndSignOut) {
+  Fixture f;
+  f.messages_api->reply("DELETE /messages/m2", Json::object());
+  f.on_state([](AppState& s) { s.messages->on_message_menu_action("m2", "delete-all"); });
+  EXPECT_TRUE(f.window->confirm_dialog_open());
+  EXPECT_EQ(f.window->confirm_ok_text(), "Удалить у всех");
+  f.on_state([](AppState& s) { zz::shell::on_confirm_dialog_result(s, true); });
+  f.loop->run_posted();
+  EXPECT_EQ(f.listed(), (std::vector<std::string>{"m1", "m3"}));
+  EXPECT_EQ(f.window->toast_text(), "Удалено у всех");
+
+  // A page asked for before sign-out arrives after it: dropped.
+  f.messages_api->reply("GET /chats/c1/messages", zz::messages::test::page_json("x", 1, 2));
+  f.on_state([](AppState& s) { s.messages->reopen_open_chat(); });
+  f.on_state([](AppState& s) { s.session_controller->sign_out(""); });
+  f.loop->run_posted();
+  EXPECT_TRUE(f.listed().empty());
+  EXPECT_TRUE(f.window->message_model().empty());
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+'use strict';
+// Messages: history pages ("before", "around"), sending in its forms with the new-message
+// event to every participant, edits, deletes, pins, reactions, and the real-time exchanges
+// of typing, read marks and poll votes.
+//
+// Seeded: the busy chat "6650b0000000000000000009" between the reader and anna, 120 messages (one
+// every minute, the newest now), message 100 quoting message 20, message 110 a poll; and the
+// chat "6650b000000000000000000a" whose messages have ids with "/", "?" and "#".
+//
+// Test control:
+//   POST /__control/messages/switches {"eventFirst", "noClientId", "unreadable", "failStatus",
+//        "wrapped", "delayMs", "deleteShape" ("bare"|"_id"|"messageId")}: how POST /messages
+//        and deletes answer; {} resets.
+//   POST /__control/messages/act {"email", "chatId", "action": "type"|"stop"|"write"|"read",
+//        "text"}: the other participant types, stops, writes or reads.
+const express = require('express');
+const { isoNow } = require('../lib/store');
+
+const PAGE = 30;
+const AROUND = 25;
+const BUSY_CHAT = '6650b0000000000000000009';
+const ODD_CHAT = '6650b000000000000000000a';
+
+module.exports = (ctx) => {
+  const { app, store, requireAuth } = ctx;
+  const json = express.json();
+  let switches = {};
+
+  const userById = (id) => store.users.get(id);
+  // The messages' own account, so that its chats leave the demo account's list as the chat
+  // list's tests know it.
+  const demo = store.userByEmail('reader@zazi.test') || store.addUser({
+    username: 'reader', name: 'Читатель', email: 'reader@zazi.test', password: 'reader-pass-2026',
+  });
+  const anna = store.userByEmail('anna@zazi.test');
+  const participantIds = (chat) => chat.participants.map((p) => (typeof p === 'string' ? p : p._id));
+  const emitToChat = (chat, event, payload, exceptUserId) => {
+    for (const id of participantIds(chat)) if (id !== exceptUserId) ctx.emitTo(id, event, payload);
+  };
+  const findMessage = (id) => {
+    for (const [chatId, list] of store.messages) {
+      const i = list.findIndex((m) => m._id === id);
+      if (i >= 0) return { chat: store.chats.get(chatId), list, i, message: list[i] };
+    }
+    return null;
+  };
+
+  if (demo && anna) {
+    const busy = store.addChat({
+      _id: BUSY_CHAT, type: 'private',
+      participants: [store.publicUser(demo), store.publicUser(anna)],
+    });
+    for (let i = 1; i <= 120; i += 1) {
+      const from = i % 3 === 0 ? demo : anna;
+      const fields = {
+        _id: 'busy' + String(i).padStart(4, '0'),
+        sender: store.publicUser(from), content: 'Сообщение ' + i, createdAt: isoNow((i - 120) * 60000),
+      };
+      if (i === 100) {
+        fields.replyTo = { _id: 'busy0020', content: 'Сообщение 20', sender: store.publicUser(anna) };
+      }
+      if (i === 110) {
+        fields.type = 'poll';
+        fields.content = '';
+        fields.poll = { question: 'Встречаемся?', options: [{ text: 'Да', votes: [] }, { text: 'Нет', votes: [] }] };
+      }
+      store.addMessage(busy._id, fields);
+    }
+    const odd = store.addChat({
+      _id: ODD_CHAT, type: 'private',
+      participants: [store.publicUser(demo), store.publicUser(anna)],
+    });
+    for (const [n, id] of [[1, 'odd/slash'], [2, 'odd?query=1'], [3, 'odd#hash']]) {
+      store.addMessage(odd._id, {
+        _id: id, sender: store.publicUser(demo), content: 'Странный id ' + n, createdAt: isoNow((n - 4) * 60000),
+      });
+    }
+  }
+
+  const memberChat = (req, res) => {
+    const chat = store.chats.get(req.params.id);
+    if (!chat || !participantIds(chat).includes(req.userId)) {
+      res.status(404).json({ error: 'Чат не найден' });
+      return null;
+    }
+    return chat;
+  };
+  const refuseLocal = (req, res, next) => {
+    if (String(req.params.id || '').startsWith('local:')) return res.status(404).json({ error: 'Сообщение не найдено' });
+    next();
+  };
+
+  app.post('/__control/messages/switches', json, (req, res) => {
+    switches = req.body || {};
+    res.json(switches);
+  });
+
+  // History: the newest page, the page before a message, or the stretch around one.
+  app.get('/api/chats/:id/messages', requireAuth, (req, res) => {
+    const chat = memberChat(req, res);
+    if (!chat) return;
+    const list = (store.messages.get(chat._id) || []).filter((m) => !(m.hiddenFor || []).includes(req.userId));
+    let page;
+    if (req.query.around !== undefined) {
+      const i = list.findIndex((m) => m._id === req.query.around);
+      if (i < 0) return res.json([]);
+      page = list.slice(Math.max(0, i - AROUND), i + AROUND + 1);
+    } else if (req.query.before !== undefined) {
+      const i = list.findIndex((m) => m._id === req.query.before);
+      page = i < 0 ? [] : list.slice(Math.max(0, i - PAGE), i);
+    } else {
+      page = list.slice(-PAGE);
+    }
+    res.json(req.query.wrap ? { messages: page } : page);
+  });
+
+  app.post('/api/messages', requireAuth, (req, res) => {
+    const body = req.body || {};
+    const chat = store.chats.get(String(body.chatId || ''));
+    if (!chat || !participantIds(chat).includes(req.userId)) return res.status(404).json({ error: 'Чат не найден' });
+    if (switches.failStatus) return res.status(Number(switches.failStatus)).json({ error: 'Не удалось сохранить' });
+    const fields = {
+      sender: store.publicUser(userById(req.userId)),
+      type: body.type || 'text',
+      content: String(body.content || ''),
+    };
+    if (body.fileUrl) fields.fileUrl = body.fileUrl;
+    if (body.replyToId) {
+      const quoted = findMessage(String(body.replyToId));
+      fields.replyTo = quoted ? { _id: quoted.message._id, content: quoted.message.content, sender: quoted.message.sender }
+                              : { _id: String(body.replyToId) };
+    }
+    const clientId = body.clientMessageId || body.tempId;
+    if (clientId && !switches.noClientId) fields.clientMessageId = clientId;
+    const message = store.addMessage(chat._id, fields);
+    const emit = () => emitToChat(chat, 'message', { message });
+    const answer = () => {
+      if (switches.unreadable) return res.json({ ok: true });
+      res.json(switches.wrapped ? { message } : message);
+    };
+    const delay = Number(switches.delayMs || 0);
+    if (switches.eventFirst) {
+      emit();
+      setTimeout(answer, delay);
+    } else {
+      setTimeout(() => {
+        answer();
+        setTimeout(emit, 20);
+      }, delay);
+    }
+  });
+
+  app.put('/api/messages/:id', requireAuth, refuseLocal, (req, res) => {
+    const found = findMessage(req.params.id);
+    if (!found) return res.status(404).json({ error: 'Сообщение не найдено' });
+    found.message.content = String((req.body && req.body.content) || '');
+    found.message.isEdited = true;
+    emitToChat(found.chat, 'message_edited', found.message);
+    res.json(found.message);
+  });
+
+  const deletedPayload = (id) => {
+    if (switches.deleteShape === 'bare') return id;
+    if (switches.deleteShape === '_id') return { _id: id };
+    return { messageId: id };
+  };
+  app.delete('/api/messages/:id', requireAuth, refuseLocal, (req, res) => {
+    const found = findMessage(req.params.id);
+    if (!found) return res.status(404).json({ error: 'Сообщение не найдено' });
+    found.list.splice(found.i, 1);
+    emitToChat(found.chat, 'message_deleted', deletedPayload(found.message._id));
+    res.json({ ok: true });
+  });
+  app.post('/api/messages/:id/delete-for-me', requireAuth, refuseLocal, (req, res) => {
+    const found = findMessage(req.params.id);
+    if (!found) return res.status(404).json({ error: 'Сообщение не найдено' });
+    found.message.hiddenFor = [...(found.message.hiddenFor || []), req.userId];
+    res.json({ ok: true });
+  });
+
+  app.post('/api/messages/:id/pin', requireAuth, refuseLocal, (req, res) => {
+    const found = findMessage(req.params.id);
+    if (!found) return res.status(404).json({ error: 'Сообщение не найдено' });
+    found.chat.pinnedMessages = [...(found.chat.pinnedMessages || []), { _id: found.message._id, content: found.message.content }];
+    emitToChat(found.chat, 'chat_pinned_update', { chatId: found.chat._id, pinnedMessages: found.chat.pinnedMessages });
+    res.json({ ok: true });
+  });
+  app.delete('/api/messages/:id/pin', requireAuth, refuseLocal, (req, res) => {
+    const found = findMessage(req.params.id);
+    if (!found) return res.status(404).json({ error: 'Сообщение не найдено' });
+    res.json({ ok: true, mode: req.query.mode || '' });
+  });
+
+  app.post('/api/messages/:id/reactions', requireAuth, refuseLocal, (req, res) => {
+    const found = findMessage(req.params.id);
+    if (!found) return res.status(404).json({ error: 'Сообщение не найдено' });
+    const emoji = String((req.body && req.body.emoji) || '');
+    const reactions = found.message.reactions || [];
+    let reaction = reactions.find((r) => r.emoji === emoji);
+    if (!reaction) {
+      reaction = { emoji, users: [] };
+      reactions.push(reaction);
+    }
+    const at = reaction.users.indexOf(req.userId);
+    if (at >= 0) reaction.users.splice(at, 1); else reaction.users.push(req.userId);
+    found.message.reactions = reactions.filter((r) => r.users.length > 0);
+    emitToChat(found.chat, 'reaction_update', { messageId: found.message._id, reactions: found.message.reactions }, req.userId);
+    res.json({ reactions: found.message.reactions });
+  });
+
+  // The other side's typing, reads and writing, for tests.
+  app.post('/__control/messages/act', json, (req, res) => {
+    const { email, chatId, action, text } = req.body || {};
+    const user = store.userByEmail(email);
+    const chat = store.chats.get(chatId);
+    if (!user || !chat) return res.status(404).json({ error: 'no such user or chat' });
+    if (action === 'type') {
+      emitToChat(chat, 'chat:activity', { chatId, userId: user._id, username: user.name, type: 'typing', active: true }, user._id);
+    } else if (action === 'stop') {
+      emitToChat(chat, 'user_stopped_typing', { chatId, userId: user._id }, user._id);
+    } else if (action === 'read') {
+      emitToChat(chat, 'messages_read_update', { chatId, userId: user._id }, user._id);
+    } else if (action === 'write') {
+      const message = store.addMessage(chat._id, { sender: store.publicUser(user), content: String(text || '') });
+      emitToChat(chat, 'message', { message });
+      return res.json(message);
+    }
+    res.json({ ok: true });
+  });
+
+  ctx.onSocket((socket) => {
+    const userId = socket.data.userId;
+    const user = userById(userId);
+    const chatOf = (payload) => store.chats.get(String((payload && payload.chatId) || ''));
+    socket.on('typing_start', (payload) => {
+      const chat = chatOf(payload);
+      if (chat) {
+        emitToChat(chat, 'chat:activity', {
+          chatId: chat._id, userId, username: user ? user.name : '', type: (payload && payload.action) || 'typing', active: true,
+        }, userId);
+      }
+    });
+    socket.on('typing_stop', (payload) => {
+      const chat = chatOf(payload);
+      if (chat) emitToChat(chat, 'chat:activity', { chatId: chat._id, userId, active: false }, userId);
+    });
+    socket.on('mark_read', (payload) => {
+      const chat = chatOf(payload);
+      if (!chat) return;
+      for (const m of store.messages.get(chat._id) || []) {
+        if (!m.readBy.includes(userId)) m.readBy.push(userId);
+      }
+      emitToChat(chat, 'messages_read_update', { chatId: chat._id, userId }, userId);
+    });
+    socket.on('poll_vote', (payload) => {
+      const found = findMessage(String((payload && payload.messageId) || ''));
+      if (!found || !found.message.poll) return;
+      const options = found.message.poll.options;
+      const index = Number(payload.optionIndex);
+      if (!(index >= 0 && index < options.length)) return;
+      for (const o of options) o.votes = o.votes.filter((v) => v !== userId);
+      options[index].votes.push(userId);
+      emitToChat(found.chat, 'poll_vote_update', { messageId: found.message._id, poll: found.message.poll });
+    });
+  });
+};
