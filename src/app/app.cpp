@@ -130,8 +130,8 @@ void on_tray_event(AppState& s, tray::TrayEvent event, platform::TrayIcon* icon)
     s.balloon_chat_id.reset();
     return chat;
   };
-  actions.open_chat = [](const std::string&) {
-    trace_log("opening a chat from the tray dropped: the chats feature is not part of the program yet");
+  actions.open_chat = [&s](const std::string& chat_id) {
+    if (s.chat_list) s.chat_list->open_chat(chat_id);
   };
   actions.autostart_enabled = [] { return platform::autostart_enabled(); };
   actions.set_autostart = [](bool on) { return platform::set_autostart(on); };
@@ -233,7 +233,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
-                             *state->updater_callbacks, *state->messages);
+                             *state->updater_callbacks, *state->chat_list, *state->messages);
 
   // Timers: each feature's own, started once.
   QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(),

@@ -16,9 +16,24 @@ std::string MessagesServices::own_user_id() const { return shell::own_user_id(s_
 
 std::vector<model::ChatEntry>& MessagesServices::chats() { return s_.chats; }
 
-// The chat list's own view belongs to the chats feature; the unread totals of the status
-// line and the tray follow the list here.
-void MessagesServices::refresh_chat_list() { refresh_connection_status(s_); }
+void MessagesServices::refresh_chat_list() {
+  if (s_.chat_list) {
+    s_.chat_list->refresh_chat_list_view();
+  } else {
+    refresh_connection_status(s_);
+  }
+}
+
+void MessagesChatView::open_chat(const std::string& chat_id) {
+  s_.messages->open_chat(chat_id);
+  s_.open_chat_id = s_.messages->open_chat_id();
+}
+
+bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
+  return s_.messages->message_arrived(message);
+}
+
+void MessagesChatView::refresh_pinned_bar(const std::string& chat_id) { s_.messages->refresh_pinned_bar(chat_id); }
 
 bool MessagesServices::window_active() const { return main_window_is_active(s_); }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "chats/open_chat_view.h"
 #include "messages/messages_host.h"
 
 namespace zz::shell {
@@ -29,6 +30,19 @@ class MessagesServices final : public messages::MessagesHost {
 
   // The desktop's clipboard (the Qt side sets it; without one copying fails).
   std::function<bool(const std::string&)> clipboard;
+
+ private:
+  AppState& s_;
+};
+
+// The open chat's view as the chat list sees it, over the messages feature; the chat list's
+// record of the open chat follows it.
+class MessagesChatView final : public chats::OpenChatView {
+ public:
+  explicit MessagesChatView(AppState& state) : s_(state) {}
+  void open_chat(const std::string& chat_id) override;
+  bool message_arrived(const model::MessageEntry& message) override;
+  void refresh_pinned_bar(const std::string& chat_id) override;
 
  private:
   AppState& s_;

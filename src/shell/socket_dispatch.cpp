@@ -9,7 +9,6 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "model/chat.h"
-#include "model/message.h"
 #include "tray/tray_texts.h"
 
 namespace zz::shell {
@@ -29,14 +28,14 @@ struct Route {
 };
 
 constexpr Route kRoutes[] = {
-    {"message", "messages"},
-    {"receive_message", "messages"},
+    {"message", "chats"},
+    {"receive_message", "chats"},
     {"message_edited", "messages"},
     {"message_deleted", "messages"},
     {"reaction_update", "messages"},
     {"message_reaction_update", "messages"},
     {"poll_vote_update", "messages"},
-    {"chat_pinned_update", "messages"},
+    {"chat_pinned_update", "chats"},
     {"messages_read_update", "messages"},
     {"chat:activity", "messages"},
     {"user_stopped_typing", "messages"},
@@ -60,39 +59,13 @@ const Route* find_route(std::string_view name) {
   return nullptr;
 }
 
-// A new message: the payload's "message", else "data"."message", else the payload itself.
-const Json& new_message_object(const Json& payload) {
-  if (const Json* m = model::json_member(payload, "message")) return *m;
-  if (const Json* data = model::json_member(payload, "data"))
-    if (const Json* m = model::json_member(*data, "message")) return *m;
-  return payload;
-}
-
-// The chat's pinned list is replaced, then the bar follows when the chat is open.
-void pinned_update(AppState& state, const Json& payload) {
-  const Json* chat_value = model::json_member(payload, "chatId");
-  const std::string chat_id = chat_value ? model::json_text(*chat_value) : std::string();
-  if (chat_id.empty()) return;
-  for (model::ChatEntry& chat : state.chats) {
-    if (chat.id != chat_id) continue;
-    const Json* list = model::json_member(payload, "pinnedMessages");
-    chat.pinned_messages = model::read_pinned_messages(list ? *list : Json());
-    state.messages->refresh_pinned_bar(chat_id);
-    return;
-  }
-}
-
 // The events of the messages feature; false for an event it does not serve.
 bool route_message_event(AppState& state, const socket::SocketMessage::Event& event) {
   if (!state.messages) return false;
   messages::MessagesFeature& m = *state.messages;
   const std::string& name = event.name;
   const Json& payload = event.payload;
-  if (name == "message" || name == "receive_message") {
-    // Notifying and the chat list's own update belong to the chats feature; the open chat's
-    // list takes the message here.
-    if (auto entry = model::read_message_entry(new_message_object(payload))) m.message_arrived(*entry);
-  } else if (name == "message_edited") {
+  if (name == "message_edited") {
     m.message_edited(payload);
   } else if (name == "message_deleted") {
     m.message_deleted(payload);
@@ -100,8 +73,6 @@ bool route_message_event(AppState& state, const socket::SocketMessage::Event& ev
     m.reactions_changed(payload);
   } else if (name == "poll_vote_update") {
     m.poll_changed(payload);
-  } else if (name == "chat_pinned_update") {
-    pinned_update(state, payload);
   } else if (name == "messages_read_update") {
     m.messages_read(payload);
   } else if (name == "chat:activity") {
@@ -117,6 +88,14 @@ bool route_message_event(AppState& state, const socket::SocketMessage::Event& ev
 void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
+  if (route->feature == "chats" && state.chat_list) {
+    if (event.name == "chat_pinned_update") {
+      state.chat_list->pinned_update(event.payload);
+    } else {
+      state.chat_list->message_event(event.payload);
+    }
+    return;
+  }
   if (route->feature == "messages" && route_message_event(state, event)) return;
   // The features not part of the program yet: the one place that drops their events.
   if (!state.dropped_events.emplace(event.name).second) return;
@@ -153,6 +132,8 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
           state.socket_token_retries = 0;
           refresh_connection_status(state);
           if (!was_connected) trace_log("socket connected");
+          // Messages missed while the connection was down show up in a reloaded list.
+          if (!was_connected && state.chat_list) state.chat_list->reconnected();
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::Disconnected>) {
           state.socket_connected = false;
           refresh_connection_status(state);

@@ -144,9 +144,10 @@ struct ConnectedWindow : ProgramWindow {
   zz::window::RecordingAccountCallbacks account;
   zz::window::RecordingShellCallbacks shell;
   zz::window::RecordingUpdaterCallbacks updater;
+  zz::window::RecordingChatsCallbacks chats;
   zz::window::RecordingMessagesCallbacks messages;
   ConnectedWindow() {
-    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater, messages);
+    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater, chats, messages);
   }
 };
 

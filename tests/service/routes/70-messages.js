@@ -3,7 +3,7 @@
 // event to every participant, edits, deletes, pins, reactions, and the real-time exchanges
 // of typing, read marks and poll votes.
 //
-// Seeded: the busy chat "6650b0000000000000000009" between demo and anna, 120 messages (one
+// Seeded by POST /__control/messages/seed: the busy chat "6650b0000000000000000009" between demo and anna, 120 messages (one
 // every minute, the newest now), message 100 quoting message 20, message 110 a poll; and the
 // chat "6650b000000000000000000a" whose messages have ids with "/", "?" and "#".
 //
@@ -41,7 +41,9 @@ module.exports = (ctx) => {
     return null;
   };
 
-  if (demo && anna) {
+  // Made on request, so the seeded chat list stays as other tests know it.
+  const seedChats = () => {
+    if (!demo || !anna || store.chats.has(BUSY_CHAT)) return;
     const busy = store.addChat({
       _id: BUSY_CHAT, type: 'private',
       participants: [store.publicUser(demo), store.publicUser(anna)],
@@ -71,7 +73,11 @@ module.exports = (ctx) => {
         _id: id, sender: store.publicUser(demo), content: 'Странный id ' + n, createdAt: isoNow((n - 4) * 60000),
       });
     }
-  }
+  };
+  app.post('/__control/messages/seed', (req, res) => {
+    seedChats();
+    res.json({ ok: true });
+  });
 
   const memberChat = (req, res) => {
     const chat = store.chats.get(req.params.id);
