@@ -8,6 +8,7 @@
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "model/text.h"
+#include "messages/schedule.h"
 
 namespace zz::messages {
 
@@ -655,6 +656,44 @@ void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {
   auto i = index_of(message_id);
   if (!i || !messages_[*i].poll || messages_[*i].poll->closed) return;
   host_.emit_socket_event("poll_vote", Json{{"messageId", message_id}, {"optionIndex", option}});
+}
+
+// --- Scheduled messages ----------------------------------------------------------------------
+
+void MessagesFeature::on_schedule_menu(const std::string& action) {
+  // The list of scheduled messages lives in the picker, which the chats feature owns.
+  if (action == "list" || !open_chat_id_) return;
+  const std::string text = trimmed(view_.composer_text());
+  if (text.empty()) {
+    host_.show_toast("Сначала напишите сообщение");
+    return;
+  }
+  if (model::utf8_length(text) > kScheduledTextLimit) {
+    host_.show_toast("Отложенное сообщение — до 2000 символов");
+    return;
+  }
+  std::optional<ScheduleTarget> target = schedule_target(action, threads_.wall_now());
+  if (!target) return;
+  const std::string chat_id = *open_chat_id_;
+  view_.set_composer_text("");
+  drafts_.erase(chat_id);
+  Json body{{"chatId", chat_id},
+            {"clientUtcOffsetMinutes", target->utc_offset_minutes},
+            {"messageText", text},
+            {"scheduledAt", target->scheduled_at}};
+  call_service("POST", "/messages/scheduled", std::move(body),
+               [this, label = target->label, chat_id, text](const Outcome& o) {
+                 if (o) {
+                   host_.show_toast("Сообщение будет отправлено " + label);
+                   return;
+                 }
+                 restore_composer(chat_id, text);
+                 host_.show_toast("Не удалось запланировать: " + api::api_error_text(o.error()));
+               });
+}
+
+void MessagesFeature::restore_composer(const std::string& chat_id, const std::string& text) {
+  if (open_chat_id_ && *open_chat_id_ == chat_id && view_.composer_text().empty()) view_.set_composer_text(text);
 }
 
 // --- Real-time events ------------------------------------------------------------------------

@@ -113,6 +113,7 @@ class MessagesFeature : public window::MessagesCallbacks {
   void on_send_sticker(const std::string& sticker) override;
   void on_unpin_message(const std::string& message_id) override;
   void on_poll_vote(const std::string& message_id, int option) override;
+  void on_schedule_menu(const std::string& action) override;
 
  private:
   using Outcome = api::ApiResult<Json>;

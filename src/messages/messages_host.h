@@ -35,6 +35,8 @@ struct MessagesThreads {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   // The local hour and minute of "now" (the schedule menu's tonight offer).
   std::function<std::pair<int, int>()> local_hour_minute;
+  // The wall clock of scheduled messages.
+  std::function<std::chrono::system_clock::time_point()> wall_now = [] { return std::chrono::system_clock::now(); };
 };
 
 class MessagesHost {

@@ -69,12 +69,12 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
     if (state.account) state.account->privacy().confirm_unblock(arg);
     return;
   }
-  if (key.rfind("chat-", 0) == 0) {
-    if (state.chat_list) state.chat_list->run_chat_action(key.substr(5), arg);
-    return;
-  }
   if ((key == "delete-me" || key == "delete-all") && state.messages) {
     state.messages->confirmed(key, arg);
+    return;
+  }
+  if (key.rfind("chat-", 0) == 0) {
+    if (state.chat_list) state.chat_list->run_chat_action(key.substr(5), arg);
     return;
   }
   if (key == "send-files") state.pending_files.clear();

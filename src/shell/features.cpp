@@ -58,7 +58,7 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
   state.messages_services = std::make_unique<MessagesServices>(state);
   state.messages = std::make_unique<messages::MessagesFeature>(std::move(api), *state.window,
                                                                *state.messages_services, std::move(threads));
-  // The chat list now opens chats, and hands on arrivals and pins, through the messages.
+  // The chat list now opens chats into the full view instead of the header alone.
   auto view = std::make_unique<MessagesChatView>(state);
   if (state.chat_list) state.chat_list->set_open_chat_view(*view);
   state.open_chat_view = std::move(view);

@@ -16,12 +16,24 @@ std::string MessagesServices::own_user_id() const { return shell::own_user_id(s_
 
 std::vector<model::ChatEntry>& MessagesServices::chats() { return s_.chats; }
 
-// The chat list's rows belong to the chats feature; the unread totals of the status line and
-// the tray follow the list.
 void MessagesServices::refresh_chat_list() {
-  if (s_.chat_list) s_.chat_list->refresh_chat_list_view();
-  refresh_connection_status(s_);
+  if (s_.chat_list) {
+    s_.chat_list->refresh_chat_list_view();
+  } else {
+    refresh_connection_status(s_);
+  }
 }
+
+void MessagesChatView::open_chat(const std::string& chat_id) {
+  s_.messages->open_chat(chat_id);
+  s_.open_chat_id = s_.messages->open_chat_id();
+}
+
+bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
+  return s_.messages->message_arrived(message);
+}
+
+void MessagesChatView::refresh_pinned_bar(const std::string& chat_id) { s_.messages->refresh_pinned_bar(chat_id); }
 
 bool MessagesServices::window_active() const { return main_window_is_active(s_); }
 
@@ -44,22 +56,6 @@ void MessagesServices::ask_confirmation(const std::string& key, const std::strin
 }
 
 std::uint64_t MessagesServices::view_generation() const { return s_.view_generation; }
-
-MessagesChatView::MessagesChatView(AppState& state)
-    : s_(state), header_(*state.window, state.chats, state.open_chat_id) {}
-
-void MessagesChatView::open_chat(const std::string& chat_id) {
-  header_.open_chat(chat_id);
-  if (s_.messages) s_.messages->open_chat(chat_id);
-}
-
-bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
-  return s_.messages ? s_.messages->message_arrived(message) : header_.message_arrived(message);
-}
-
-void MessagesChatView::refresh_pinned_bar(const std::string& chat_id) {
-  if (s_.messages) s_.messages->refresh_pinned_bar(chat_id);
-}
 
 messages::MessagesThreads messages_threads() {
   messages::MessagesThreads threads;

@@ -35,19 +35,17 @@ class MessagesServices final : public messages::MessagesHost {
   AppState& s_;
 };
 
-// The open chat's view the chat list talks to once messages are part of the program: the
-// header's own lines (subtitle, call button) as before, then the messages feature's opening
-// (history, drafts, typing), arrivals and pinned bar.
+// The open chat's view as the chat list sees it, over the messages feature; the chat list's
+// record of the open chat follows it.
 class MessagesChatView final : public chats::OpenChatView {
  public:
-  explicit MessagesChatView(AppState& state);
+  explicit MessagesChatView(AppState& state) : s_(state) {}
   void open_chat(const std::string& chat_id) override;
   bool message_arrived(const model::MessageEntry& message) override;
   void refresh_pinned_bar(const std::string& chat_id) override;
 
  private:
   AppState& s_;
-  chats::HeaderOnlyChatView header_;
 };
 
 messages::MessagesThreads messages_threads();

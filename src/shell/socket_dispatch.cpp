@@ -9,7 +9,6 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "model/chat.h"
-#include "model/message.h"
 #include "tray/tray_texts.h"
 
 namespace zz::shell {

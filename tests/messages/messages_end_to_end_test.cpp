@@ -31,8 +31,9 @@ struct EndToEnd : zz::test::ShellFixture {
   bool start() {
     service = zz::test::ServiceDouble::start();
     if (!service) return false;
+    if (service->control("/__control/messages/seed").status != 200) return false;
     setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
-    auto tokens = service->control("/__control/issue-tokens", {{"email", "reader@zazi.test"}});
+    auto tokens = service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
     auto anna = service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
     if (tokens.status != 200 || anna.status != 200) return false;
     anna_id = anna.body["user"].value("_id", "");

@@ -135,6 +135,7 @@ class ManualThreads {
     };
     t.now = [this] { return std::chrono::steady_clock::time_point(now_); };
     t.local_hour_minute = [this] { return hour_minute; };
+    t.wall_now = [this] { return wall; };
     return t;
   }
   // Runs the results posted so far, in order (and what they post).
@@ -180,6 +181,7 @@ class ManualThreads {
     now_ = end;
   }
   std::pair<int, int> hour_minute{12, 0};
+  std::chrono::system_clock::time_point wall = std::chrono::system_clock::now();
 
  private:
   struct Timer {

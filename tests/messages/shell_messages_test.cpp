@@ -37,7 +37,7 @@ struct Fixture : zz::test::ShellFixture {
       s.chats = {zz::messages::test::chat_entry("c1", "Анна", "private", "anna")};
     });
     messages_api->reply("GET /chats/c1/messages", zz::messages::test::page_json("m", 1, 3));
-    on_state([](AppState& s) { s.chat_list->open_chat("c1"); });
+    on_state([](AppState& s) { s.open_chat_view->open_chat("c1"); });
     loop->run_posted();
   }
   void event(const std::string& name, const Json& payload) {

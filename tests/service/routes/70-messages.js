@@ -3,7 +3,7 @@
 // event to every participant, edits, deletes, pins, reactions, and the real-time exchanges
 // of typing, read marks and poll votes.
 //
-// Seeded: the busy chat "6650b0000000000000000009" between the reader and anna, 120 messages (one
+// Seeded by POST /__control/messages/seed: the busy chat "6650b0000000000000000009" between demo and anna, 120 messages (one
 // every minute, the newest now), message 100 quoting message 20, message 110 a poll; and the
 // chat "6650b000000000000000000a" whose messages have ids with "/", "?" and "#".
 //
@@ -27,11 +27,7 @@ module.exports = (ctx) => {
   let switches = {};
 
   const userById = (id) => store.users.get(id);
-  // The messages' own account, so that its chats leave the demo account's list as the chat
-  // list's tests know it.
-  const demo = store.userByEmail('reader@zazi.test') || store.addUser({
-    username: 'reader', name: 'Читатель', email: 'reader@zazi.test', password: 'reader-pass-2026',
-  });
+  const demo = store.userByEmail('demo@zazi.test');
   const anna = store.userByEmail('anna@zazi.test');
   const participantIds = (chat) => chat.participants.map((p) => (typeof p === 'string' ? p : p._id));
   const emitToChat = (chat, event, payload, exceptUserId) => {
@@ -45,7 +41,9 @@ module.exports = (ctx) => {
     return null;
   };
 
-  if (demo && anna) {
+  // Made on request, so the seeded chat list stays as other tests know it.
+  const seedChats = () => {
+    if (!demo || !anna || store.chats.has(BUSY_CHAT)) return;
     const busy = store.addChat({
       _id: BUSY_CHAT, type: 'private',
       participants: [store.publicUser(demo), store.publicUser(anna)],
@@ -75,7 +73,11 @@ module.exports = (ctx) => {
         _id: id, sender: store.publicUser(demo), content: 'Странный id ' + n, createdAt: isoNow((n - 4) * 60000),
       });
     }
-  }
+  };
+  app.post('/__control/messages/seed', (req, res) => {
+    seedChats();
+    res.json({ ok: true });
+  });
 
   const memberChat = (req, res) => {
     const chat = store.chats.get(req.params.id);
