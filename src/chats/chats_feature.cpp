@@ -136,6 +136,9 @@ void ChatsFeature::session_ended() {
   recent_ids_.clear();
   recent_id_set_.clear();
   picker_.reset();
+  info_chat_id_.reset();
+  info_is_admin_ = false;
+  member_group_id_.reset();
   view_.set_chat_model({});
   view_.set_folder_model({});
   view_.set_selected_folder(0);
@@ -704,8 +707,14 @@ void ChatsFeature::picker_item_activated(const std::string& row_id) {
     return;
   }
   if (p->mode == "members") {
+    const std::string group = p->target_chat_id;
     close_picker();
+    host_.close_profile_panel();
     host_.open_user_profile(row_id, title);
+    member_group_id_ = group;
+    std::string owner;
+    if (auto i = find_chat(data_.chats, group)) owner = data_.chats[*i].owner_id;
+    view_.set_profile_can_remove(info_is_admin_ && row_id != own_user_id() && row_id != owner);
     return;
   }
   auto it = picker_handlers_.find(p->mode);
@@ -860,6 +869,145 @@ void ChatsFeature::on_create_chat_submit() {
          }
          if (p) self.close_picker();
          self.apply_created_chat(result.value());
+       });
+}
+
+}  // namespace zz::chats
+
+namespace zz::chats {
+
+// --- Chat info and members
+
+void ChatsFeature::on_open_chat_info() { open_chat_info(); }
+
+void ChatsFeature::open_chat_info() {
+  if (!data_.open_chat_id) return;
+  auto index = find_chat(data_.chats, *data_.open_chat_id);
+  if (!index) return;
+  const model::ChatEntry chat = data_.chats[*index];
+  if (!chat.partner_id.empty()) {
+    host_.open_user_profile(chat.partner_id, chat.title);
+    return;
+  }
+  host_.close_profile_panel();
+  member_group_id_.reset();
+  view_.set_profile_error("");
+  view_.set_profile_letter(model::avatar_letter(chat.title));
+  view_.set_profile_name(chat.title);
+  view_.set_profile_avatar_shown(false);
+  view_.set_profile_handle("");
+  view_.set_profile_about("");
+  view_.set_profile_numeric_id("");
+  view_.set_profile_birthday("");
+  view_.set_profile_is_own(false);
+  view_.set_profile_not_me(false);
+  view_.set_profile_in_contacts(false);
+  view_.set_profile_offers_chat(false);
+  view_.set_profile_can_remove(false);
+  view_.set_profile_loading(false);
+  const std::string word = chat.kind == "group" ? "группа" : chat.kind == "channel" ? "канал" : chat.kind;
+  view_.set_profile_status(word + " · участников: " + std::to_string(chat.participants_count));
+  const bool group_or_channel = chat.kind == "group" || chat.kind == "channel";
+  view_.set_profile_is_group_or_channel(group_or_channel);
+  view_.set_profile_shows_members(group_or_channel);
+  view_.set_profile_can_manage(chat.kind == "group" || (!chat.owner_id.empty() && chat.owner_id == own_user_id()));
+  view_.set_profile_description("");
+  view_.set_profile_invite_link("");
+  view_.set_profile_panel_open(true);
+  info_chat_id_ = chat.id;
+  info_is_admin_ = false;
+  const std::string own = own_user_id();
+  send("GET", "/chats/" + api::url_encode_component(chat.id) + "/info", nullptr,
+       [id = chat.id, own, g = host_.session_generation()](ChatsFeature& self, api::ApiResult<Json> result) {
+         if (!self.host_.session_live(g) || self.info_chat_id_ != id || !result.ok()) return;
+         const Json& answer = result.value();
+         auto id_of = [](const Json& v) {
+           if (const Json* inner = model::json_member(v, "_id")) return model::json_text(*inner);
+           return model::json_text(v);
+         };
+         bool admin = false;
+         if (const Json* owner = model::json_member(answer, "owner")) admin = id_of(*owner) == own;
+         if (const Json* admins = model::json_member(answer, "admins"); admins && admins->is_array()) {
+           for (const Json& a : *admins) admin = admin || id_of(a) == own;
+         }
+         self.info_is_admin_ = admin;
+         if (admin) self.view_.set_profile_can_manage(true);
+         const Json* description = model::json_member(answer, "description");
+         const Json* link = model::json_member(answer, "inviteLink");
+         // Descriptions are shown as plain text: nothing is escaped.
+         self.view_.set_profile_description(description ? model::json_text(*description) : std::string());
+         self.view_.set_profile_invite_link(link ? model::json_text(*link) : std::string());
+         if (const Json* count = model::json_member(answer, "participantsCount");
+             count && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
+           auto i = find_chat(self.data_.chats, id);
+           const bool channel = i && self.data_.chats[*i].kind == "channel";
+           self.view_.set_profile_status(std::string(channel ? "канал · подписчиков" : "группа · участников") + ": " +
+                                         std::to_string(count->get<std::int64_t>()));
+         }
+       });
+}
+
+void ChatsFeature::on_open_members() {
+  if (!info_chat_id_) return;
+  auto index = find_chat(data_.chats, *info_chat_id_);
+  if (!index) return;
+  const model::ChatEntry& chat = data_.chats[*index];
+  const std::string own = own_user_id();
+  std::vector<PickerItem> rows;
+  for (const model::ChatParticipant& p : chat.participants) {
+    std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : p.name;
+    rows.push_back({p.id, std::move(title), p.id == chat.owner_id ? "владелец" : "", p.avatar});
+  }
+  const std::string id = chat.id;
+  const std::string title = "Участники · " + std::to_string(rows.size());
+  open_picker("members", title, std::move(rows));
+  set_picker_target(id);
+}
+
+void ChatsFeature::on_open_add_members() {
+  if (!info_chat_id_) return;
+  const std::string id = *info_chat_id_;
+  if (contacts_.empty()) load_contacts();
+  std::vector<PickerItem> items = people_candidates(contacts_, data_.chats, own_user_id());
+  if (auto i = find_chat(data_.chats, id)) {
+    const auto& members = data_.chats[*i].participants;
+    std::erase_if(items, [&](const PickerItem& item) {
+      return std::any_of(members.begin(), members.end(), [&](const model::ChatParticipant& m) { return m.id == item.id; });
+    });
+  }
+  open_picker("add", "Добавить участников", std::move(items));
+  set_picker_target(id);
+}
+
+void ChatsFeature::on_remove_member() {
+  const std::optional<std::string> user = host_.viewed_profile_id();
+  if (!member_group_id_ || !user) return;
+  shell_.ask_confirmation("remove-member", *member_group_id_ + ":" + *user,
+                          "Удалить «" + view_.profile_name() + "» из группы?", "Удалить");
+}
+
+void ChatsFeature::remove_member(const std::string& chat_and_user) {
+  const std::size_t colon = chat_and_user.find(':');
+  if (colon == std::string::npos) return;
+  const std::string chat_id = chat_and_user.substr(0, colon);
+  const std::string user_id = chat_and_user.substr(colon + 1);
+  if (chat_id.empty() || user_id.empty()) return;
+  send("POST", "/chats/" + api::url_encode_component(chat_id) + "/participants",
+       Json{{"action", "remove"}, {"userId", user_id}},
+       [user_id, g = host_.session_generation()](ChatsFeature& self, api::ApiResult<Json> result) {
+         if (!self.host_.session_live(g)) return;
+         if (!result.ok()) {
+           if (result.error().is_session_expired()) {
+             self.owner_.session_expired();
+             return;
+           }
+           self.shell_.show_toast("Не удалось удалить: " + api::api_error_text(result.error()));
+           return;
+         }
+         // The panel is closed only while it still shows the member removed.
+         if (self.host_.viewed_profile_id() == user_id) self.host_.close_profile_panel();
+         self.shell_.show_toast("Участник удалён из группы");
+         self.load_chat_list();
        });
 }
 

@@ -121,6 +121,13 @@ class ChatsFeature final : public window::ChatsCallbacks {
   // A chat the service created: first in the list, on the chats tab, opened.
   void apply_created_chat(const Json& answer);
 
+  // Chat info and members: the profile panel for the open group or channel (a private chat
+  // shows its partner), its member list, adding members, and removing the member it shows
+  // (the confirmed question comes back to remove_member with "chat:user").
+  void open_chat_info();
+  void remove_member(const std::string& chat_and_user);
+  std::optional<std::string> info_chat_id() const { return info_chat_id_; }
+
   const std::vector<ChatFolder>& folders() const { return folders_; }
   const std::vector<ContactEntry>& contacts() const { return contacts_; }
   const std::vector<CallLogEntry>& call_log() const { return call_log_; }
@@ -141,6 +148,10 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void on_picker_search_edited(const std::string& text) override;
   void on_create_chat_submit() override;
   void on_start_private_chat() override;
+  void on_open_chat_info() override;
+  void on_open_members() override;
+  void on_open_add_members() override;
+  void on_remove_member() override;
 
  private:
   using Apply = std::function<void(ChatsFeature&, api::ApiResult<Json>)>;
@@ -194,6 +205,9 @@ class ChatsFeature final : public window::ChatsCallbacks {
   // an earlier picker, finds it moved on.
   std::uint64_t picker_search_generation_ = 0;
   std::map<std::string, PickerActivation, std::less<>> picker_handlers_;
+  std::optional<std::string> info_chat_id_;
+  bool info_is_admin_ = false;
+  std::optional<std::string> member_group_id_;
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

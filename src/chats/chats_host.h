@@ -24,6 +24,8 @@ class ChatsHost {
   virtual void notify_message(const std::string& title, const std::string& body, const std::string& chat_id) = 0;
   virtual void open_user_profile(const std::string& user_id, const std::string& name) = 0;
   virtual void open_own_profile() = 0;
+  // Closes the profile panel and forgets the user it showed.
+  virtual void close_profile_panel() = 0;
   // The user of the open profile panel, if any.
   virtual std::optional<std::string> viewed_profile_id() const = 0;
   // The settings tab was chosen: its switches and lists are loaded.

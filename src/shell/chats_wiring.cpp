@@ -31,6 +31,10 @@ void ChatsServices::open_own_profile() {
   if (s_.account) s_.account->profile().open_own_profile();
 }
 
+void ChatsServices::close_profile_panel() {
+  if (s_.account) s_.account->profile().close_panel();
+}
+
 std::optional<std::string> ChatsServices::viewed_profile_id() const {
   if (!s_.account) return std::nullopt;
   return s_.account->state().viewed_profile_id;

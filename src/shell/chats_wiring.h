@@ -18,6 +18,7 @@ class ChatsServices final : public chats::ChatsHost {
   void notify_message(const std::string& title, const std::string& body, const std::string& chat_id) override;
   void open_user_profile(const std::string& user_id, const std::string& name) override;
   void open_own_profile() override;
+  void close_profile_panel() override;
   std::optional<std::string> viewed_profile_id() const override;
   void settings_tab_opened() override;
   std::time_t now() const override;

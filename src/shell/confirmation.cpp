@@ -19,7 +19,6 @@ void hide_dialog(AppState& state) {
 std::string_view unbuilt_feature_of(std::string_view key) {
   if (key == "send-files") return "media";
   if (key == "scheduled" || key == "delete-all" || key == "delete-me") return "messages";
-  if (key == "remove-member") return "chats";
   return {};
 }
 
@@ -71,6 +70,10 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
   }
   if ((key == "delete-me" || key == "delete-all") && state.messages) {
     state.messages->confirmed(key, arg);
+    return;
+  }
+  if (key == "remove-member") {
+    if (state.chat_list) state.chat_list->remove_member(arg);
     return;
   }
   if (key.rfind("chat-", 0) == 0) {

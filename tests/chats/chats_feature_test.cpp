@@ -840,6 +840,115 @@ TEST(PickerModes, OtherFeaturesAddTheirs) {
   EXPECT_EQ(got, std::vector<std::string>{"c1"});
 }
 
+Json group_with_members() {
+  return Json{{"_id", "g1"},
+              {"name", "Клуб"},
+              {"type", "group"},
+              {"owner", "u5"},
+              {"updatedAt", "2024-06-01T00:00:00Z"},
+              {"participants", {{{"_id", "me"}, {"name", "Я"}}, {{"_id", "u5"}, {"name", "Олег"}}, {{"_id", "u6"}}}}};
+}
+
+// A signed-in fixture whose list also holds a group with members.
+struct PickerFixtureBase : PickerFixture {
+  PickerFixtureBase() {
+    api->reply("GET /chats", Json::array({group_with_members(), chat("c1", "Первый", "2024-05-03T10:00:00Z"),
+                                          private_chat("c2", "u2", "Вера", "2024-05-02T10:00:00Z")}));
+    run([](auto& c) { c.on_reload_side_list(); });
+  }
+};
+
+// --- Chat info and members
+
+TEST(ChatInfo, DetailsAnswers) {
+  struct Case {
+    const char* name;
+    Json answer;
+    bool admin;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"owner as text", Json{{"owner", "me"}, {"participantsCount", 12}}, true, "группа · участников: 12"},
+      {"owner as {_id}", Json{{"owner", {{"_id", "me"}}}, {"participantsCount", -1}}, true, "группа · участников: 3"},
+      {"owner as {id} only", Json{{"owner", {{"id", "me"}}}, {"participantsCount", 1.5}}, false,
+       "группа · участников: 3"},
+      {"admin by id", Json{{"owner", "u5"}, {"admins", {"x", {{"_id", "me"}}}}}, true, "группа · участников: 3"},
+  };
+  for (const Case& c : cases) {
+    PickerFixtureBase f;
+    f.api->reply("GET /chats/g1/info",
+                 [&] {
+                   Json a = c.answer;
+                   a["description"] = "<b>о клубе</b>";
+                   a["inviteLink"] = "https://zazi.test/j/1";
+                   return a;
+                 }());
+    f.run([](auto& chats) { chats.on_open_chat("g1"); });
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+    EXPECT_TRUE(f.window->profile_panel_open()) << c.name;
+    EXPECT_EQ(f.window->profile_name(), "Клуб") << c.name;
+    EXPECT_TRUE(f.window->profile_is_group_or_channel()) << c.name;
+    EXPECT_EQ(f.window->profile_status(), c.status) << c.name;
+    EXPECT_EQ(f.window->profile_description(), "<b>о клубе</b>") << c.name;
+    EXPECT_EQ(f.window->profile_invite_link(), "https://zazi.test/j/1") << c.name;
+    // Members open the list; an admin may remove someone else from it.
+    f.run([](auto& chats) { chats.on_open_members(); });
+    EXPECT_EQ(f.window->picker_title(), "Участники · 3") << c.name;
+    std::vector<std::string> titles;
+    for (const auto& r : f.window->picker_model()) titles.push_back(r.title + "|" + r.subtitle);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Вы|", "Олег|владелец", "Участник|"})) << c.name;
+    f.click("u6");
+    EXPECT_FALSE(f.window->picker_open()) << c.name;
+    f.on_state([&](AppState& s) { EXPECT_EQ(s.account->state().viewed_profile_id, "u6") << c.name; });
+    EXPECT_EQ(f.window->profile_can_remove(), c.admin) << c.name;
+  }
+}
+
+TEST(ChatInfo, PrivateChatShowsThePartner) {
+  PickerFixtureBase f;
+  f.run([](auto& chats) { chats.on_open_chat("c2"); });
+  f.run([](auto& chats) { chats.on_open_chat_info(); });
+  f.on_state([](AppState& s) { EXPECT_EQ(s.account->state().viewed_profile_id, "u2"); });
+  EXPECT_TRUE(f.api->sent_to("/chats/c2/info").empty());
+}
+
+TEST(Members, AddCandidatesLeaveMembersOut) {
+  PickerFixtureBase f;
+  f.run([](auto& chats) { chats.on_open_chat("g1"); });
+  f.run([](auto& chats) { chats.on_open_chat_info(); });
+  f.run([](auto& chats) { chats.on_open_add_members(); });
+  EXPECT_EQ(f.window->picker_mode(), "add");
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"u2"}));  // Олег and u6 are members
+  f.on_state([](AppState& s) { EXPECT_EQ(s.chat_list->picker()->target_chat_id, "g1"); });
+}
+
+TEST(Members, RemovalAsksThenSends) {
+  PickerFixtureBase f;
+  f.api->reply("GET /chats/g1/info", Json{{"owner", "me"}});
+  f.api->reply("POST /chats/g1/participants", Json::object());
+  f.run([](auto& chats) { chats.on_open_chat("g1"); });
+  f.run([](auto& chats) { chats.on_open_chat_info(); });
+  f.run([](auto& chats) { chats.on_open_members(); });
+  f.click("u6");
+  f.window->set_profile_name("Пётр");
+  f.run([](auto& chats) { chats.on_remove_member(); });
+  EXPECT_EQ(f.window->confirm_text(), "Удалить «Пётр» из группы?");
+  EXPECT_EQ(f.window->confirm_ok_text(), "Удалить");
+  f.on_state([](AppState& s) { zz::shell::on_confirm_dialog_result(s, false); });
+  f.loop->advance(std::chrono::milliseconds(0));
+  EXPECT_TRUE(f.api->sent_to("/chats/g1/participants").empty());
+  const std::size_t loads = f.sent_count("GET", "/chats");
+  f.run([](auto& chats) { chats.on_remove_member(); });
+  f.on_state([](AppState& s) { zz::shell::on_confirm_dialog_result(s, true); });
+  f.loop->advance(std::chrono::milliseconds(0));
+  auto sent = f.api->sent_to("/chats/g1/participants");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, (Json{{"action", "remove"}, {"userId", "u6"}}));
+  EXPECT_EQ(f.window->toast_text(), "Участник удалён из группы");
+  EXPECT_FALSE(f.window->profile_panel_open());
+  EXPECT_EQ(f.sent_count("GET", "/chats"), loads + 1);
+}
+
 }  // namespace picker_tests
 
 }  // namespace

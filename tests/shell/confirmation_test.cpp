@@ -19,9 +19,10 @@ std::vector<std::string> requests(const zz::test::ShellFixture& f) {
   return out;
 }
 
-// The confirmed "unblock" reaches the account; the other keys belong to features that are not
-// part of the program yet and run nothing; keys the dialog does not know run nothing either
-// (they must never turn into deleting a message).
+// The confirmed "unblock" reaches the account and "remove-member" the chats ("chat-…" for a
+// chat not in the list sends nothing); the other keys belong to features that are not part of
+// the program yet and run nothing; keys the dialog does not know run nothing either (they must
+// never turn into deleting a message).
 TEST(Confirmation, ConfirmedKeysStartTheirActions) {
   struct Case {
     std::string key, argument;
@@ -32,7 +33,8 @@ TEST(Confirmation, ConfirmedKeysStartTheirActions) {
       {"unblock", "u7", {unblock_u7}},
       {"unblock", "", {}},
       {"scheduled", "s1", {}},
-      {"remove-member", "c1:u7", {}},
+      {"remove-member", "c1:u7", {R"(POST /chats/c1/participants {"action":"remove","userId":"u7"})"}},
+      {"remove-member", "c1", {}},
       {"chat-leave", "c1", {}},
       {"delete-all", "m1", {}},
       {"delete-me", "m2", {}},
