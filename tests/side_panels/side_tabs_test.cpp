@@ -197,6 +197,11 @@ TEST_F(SideTabs, NewChatMenuIsOneAtATimeClosesOnAnyClickAndRowsRaiseTheirKind) {
     EXPECT_EQ(menus(), 0);
     EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_new_chat_menu", {QString::fromUtf8(kind)}}}));
   }
+  // The button's assistive default action opens the menu like a click.
+  press_action(item(QStringLiteral("new_chat_button")));
+  QmlHarness::wait_until([&] { return menus() == 1; }, 1000);
+  EXPECT_EQ(menus(), 1);
+  EXPECT_TRUE(take_raised().empty());
 }
 
 TEST_F(SideTabs, SearchBoxRaisesEveryEditWithTheWholeTextAndNothingOnEnter) {
