@@ -1,6 +1,7 @@
 import QtQuick
 import Zazi.MainWindow
 import Zazi.SignIn
+import Zazi.SidePanels
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -13,6 +14,58 @@ AppWindow {
     // window's Loaders refuse them at run time, so the lines carry a lint note instead.
     signInShell: Component {
         SignInShell {
+            app: root // qmllint disable unqualified
+        }
+    }
+
+    // The side column.
+    newChatButton: Component {
+        NewChatButton {
+            app: root // qmllint disable unqualified
+        }
+    }
+    refreshButton: Component {
+        RefreshButton {
+            app: root // qmllint disable unqualified
+        }
+    }
+    messageSearchPanel: Component {
+        MessageSearchPanel {
+            app: root // qmllint disable unqualified
+        }
+    }
+    folderBar: Component {
+        FolderBar {
+            app: root // qmllint disable unqualified
+        }
+    }
+    chatsPanel: Component {
+        ChatsPanel {
+            app: root // qmllint disable unqualified
+        }
+    }
+    contactsPanel: Component {
+        ContactsPanel {
+            app: root // qmllint disable unqualified
+        }
+    }
+    contactsPlaceholder: Component {
+        ContactsPlaceholder {
+            app: root // qmllint disable unqualified
+        }
+    }
+    callsPanel: Component {
+        CallsPanel {
+            app: root // qmllint disable unqualified
+        }
+    }
+    callsPlaceholder: Component {
+        CallsPlaceholder {
+            app: root // qmllint disable unqualified
+        }
+    }
+    newChatMenu: Component {
+        NewChatMenu {
             app: root // qmllint disable unqualified
         }
     }

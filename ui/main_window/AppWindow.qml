@@ -68,12 +68,16 @@ AppWindowBase {
     property Component toastNotice: null
     // One row of the message list (see the list's delegate).
     property Component messageListRow: null
+    // The new-chat button's menu (a Popup taking the window as `app`), made anew per opening.
+    property Component newChatMenu: null
 
     // ---- Window-internal state --------------------------------------------------------
     // The composer's text is empty and no message is being edited.
     readonly property bool composer_empty: composer_input.text === "" && !editing_message
     // The open chat header menu, so that opening it again closes the old one first.
     property ChatHeaderMenu chat_header_menu: null
+    // The open new-chat menu, so that opening it again closes the old one first.
+    property Controls.Popup new_chat_menu: null
     // Label of the glyph inside the send button: the button's own label.
     readonly property string send_glyph_label: send_button.Accessible.name
 
@@ -137,6 +141,25 @@ AppWindowBase {
         menu.closed.connect(function () {
             if (root.chat_header_menu === menu)
                 root.chat_header_menu = null
+            menu.destroy()
+        })
+        menu.open()
+    }
+
+    function open_new_chat_menu() {
+        const old = root.new_chat_menu
+        root.new_chat_menu = null
+        if (old)
+            old.close()  // its closed handler destroys it
+        if (!root.newChatMenu)
+            return
+        const menu = root.newChatMenu.createObject(root.contentItem, { app: root })
+        if (!menu)
+            return
+        root.new_chat_menu = menu
+        menu.closed.connect(function () {
+            if (root.new_chat_menu === menu)
+                root.new_chat_menu = null
             menu.destroy()
         })
         menu.open()

@@ -1,0 +1,140 @@
+// Scrolling of the side lists: the wheel's consumption at the ends, the scroll bar's arrows,
+// thumb and visibility, and where a list stands after a rebuild or a row move.
+
+#include "side_fixture.h"
+
+namespace zz::test {
+namespace {
+
+class SideScroll : public SideWindow {
+ protected:
+  QQuickItem* view() { return child_named(item(QStringLiteral("chats_panel")), "side_list_view"); }
+  QQuickItem* bar() { return child_named(item(QStringLiteral("chats_panel")), "side_list_scroll_bar"); }
+  double offset() { return view()->property("contentY").toDouble() - view()->property("originY").toDouble(); }
+  double maximum() { return bar()->property("maximumScroll").toDouble(); }
+  void scroll_to(double y) {
+    view()->setProperty("contentY", view()->property("originY").toDouble() + y);
+    settle();
+  }
+  QPointF centre_of(QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)); }
+};
+
+TEST_F(SideScroll, ZeroWheelPassesOnAndAnyOtherIsTakenEvenAtAnEnd) {
+  fill_chats(60);
+  const QPointF at = centre_of(view());
+  EXPECT_FALSE(wheel(at, QPoint(0, 0)));
+  EXPECT_DOUBLE_EQ(offset(), 0);
+  // At the top, a turn upwards moves nothing but is still the list's.
+  EXPECT_TRUE(wheel(at, QPoint(0, 120)));
+  EXPECT_DOUBLE_EQ(offset(), 0);
+  // Downwards moves the list by the toolkit's own step.
+  EXPECT_TRUE(wheel(at, QPoint(0, -120)));
+  QmlHarness::wait_until([&] { return offset() > 0; }, 1000);
+  EXPECT_GT(offset(), 0);
+  scroll_to(maximum());
+  EXPECT_TRUE(wheel(at, QPoint(0, -120)));
+  QTest::qWait(100);
+  EXPECT_DOUBLE_EQ(offset(), maximum());
+}
+
+TEST_F(SideScroll, ArrowsMoveTenPixelsAndStopAtTheEnds) {
+  fill_chats(60);
+  hover(bar());
+  QQuickItem* end = child_named(bar(), "scroll_bar_end_arrow");
+  QQuickItem* start = child_named(bar(), "scroll_bar_start_arrow");
+  ASSERT_NE(end, nullptr);
+  ASSERT_NE(start, nullptr);
+  EXPECT_DOUBLE_EQ(end->opacity(), 1);
+  click(end);
+  EXPECT_DOUBLE_EQ(offset(), 10);
+  click(end);
+  EXPECT_DOUBLE_EQ(offset(), 20);
+  click(start);
+  EXPECT_DOUBLE_EQ(offset(), 10);
+  click(start);
+  click(start);
+  EXPECT_DOUBLE_EQ(offset(), 0);
+  scroll_to(maximum() - 4);
+  click(end);
+  EXPECT_DOUBLE_EQ(offset(), maximum());
+  click(end);
+  EXPECT_DOUBLE_EQ(offset(), maximum());
+}
+
+TEST_F(SideScroll, BarThickensOnlyWhileThePointerIsOnIt) {
+  fill_chats(60);
+  hover(nullptr);
+  QQuickItem* groove = child_named(bar(), "scroll_bar_groove");
+  EXPECT_DOUBLE_EQ(groove->width(), 2);
+  EXPECT_DOUBLE_EQ(child_named(bar(), "scroll_bar_end_arrow")->opacity(), 0);
+  hover(bar());
+  QmlHarness::wait_until([&] { return groove->width() == 6; }, 1000);
+  EXPECT_DOUBLE_EQ(groove->width(), 6);
+  EXPECT_EQ(colour(groove), QColor("#F0F0F0"));
+}
+
+TEST_F(SideScroll, ThumbKeepsSixteenPixelsAndFollowsItsFormula) {
+  for (int screens : {10, 400}) {
+    SCOPED_TRACE(screens);
+    const double visible = view()->height();
+    fill_chats(static_cast<int>(screens * visible / 68));
+    QQuickItem* b = bar();
+    const double track = b->height() - 32;
+    const double content = view()->property("contentHeight").toDouble();
+    const double expected = std::max(16.0, track * visible / content);
+    QQuickItem* thumb = child_named(b, "scroll_bar_thumb");
+    EXPECT_NEAR(thumb->height(), expected, 0.01);
+    EXPECT_GE(thumb->height(), 16);
+    if (screens == 400) {
+      EXPECT_DOUBLE_EQ(thumb->height(), 16);
+    }
+    // Dragging the thumb by d moves the view by d × maximum / (track − thumb).
+    scroll_to(0);
+    const QPointF grip = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() / 2));
+    const QPointF press(b->mapToScene(QPointF(b->width() / 2, 0)).x(), grip.y());
+    QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, press.toPoint());
+    QTest::mouseMove(h.window(), (press + QPointF(0, 20)).toPoint());
+    QTest::mouseMove(h.window(), (press + QPointF(0, 40)).toPoint());
+    QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, (press + QPointF(0, 40)).toPoint());
+    settle();
+    EXPECT_NEAR(offset(), 40 * maximum() / (track - thumb->height()), 0.5);
+  }
+}
+
+TEST_F(SideScroll, RowsThatFitShowNoBar) {
+  fill_chats(3);
+  EXPECT_FALSE(bar()->isVisible());
+  fill_chats(60);
+  EXPECT_TRUE(bar()->isVisible());
+}
+
+TEST_F(SideScroll, RecreatedListStartsAtTheTopAndRowChangesKeepThePosition) {
+  fill_chats(60);
+  scroll_to(500);
+  const double content_y = view()->property("contentY").toDouble();
+  auto top_row_title = [this] {
+    const QPointF top = view()->mapToScene(QPointF(view()->width() / 2, 1));
+    for (QQuickItem* r : rows(QStringLiteral("chat_row")))
+      if (scene_rect(r).contains(top)) return r->property("title").toString();
+    return QString();
+  };
+  const QString before = top_row_title();
+  ASSERT_FALSE(before.isEmpty());
+  // A chat far below moves to the top (a new message) and a shown one changes its preview:
+  // the view stays where it was, showing the same rows.
+  std::vector<ChatFixture> chats;
+  chats.push_back({QStringLiteral("chat-50"), QStringLiteral("private"), QStringLiteral("Чат 50"), QStringLiteral("новое")});
+  for (int i = 0; i < 60; ++i)
+    if (i != 50)
+      chats.push_back({QStringLiteral("chat-%1").arg(i), QStringLiteral("private"), QStringLiteral("Чат %1").arg(i),
+                       i == 9 ? QStringLiteral("изменено") : QStringLiteral("сообщение %1").arg(i)});
+  set_chats(chats);
+  EXPECT_DOUBLE_EQ(view()->property("contentY").toDouble(), content_y);
+  EXPECT_EQ(top_row_title(), before);
+  tab(1);
+  tab(0);
+  EXPECT_DOUBLE_EQ(offset(), 0);
+}
+
+}  // namespace
+}  // namespace zz::test

@@ -1,0 +1,71 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zazi.MainWindow
+
+// The call history of the calls tab: one CallLogRow per row of the window's call-log model,
+// in the program's order. A click hands the call's id to the program.
+Item {
+    id: panel
+    objectName: "calls_panel"
+
+    // The window whose call history the panel shows and whose callbacks it raises.
+    required property AppWindowBase app
+
+    readonly property ListView view: list.view
+
+    implicitWidth: 340
+    implicitHeight: 50
+
+    SideList {
+        id: list
+        x: 0
+        y: 0
+        width: panel.width
+        height: panel.height
+        model: panel.app.call_log_model
+        delegate: Item {
+            id: item
+            objectName: "call_log_item"
+
+            required property int index
+            required property var model
+            required property string status
+            required property string letter
+            required property string name
+            required property string time
+            required property string avatar
+            required property bool has_avatar
+            required property bool missed
+            required property bool outgoing
+            required property bool video
+
+            readonly property bool attached: ListView.view !== null
+
+            width: attached ? ListView.view.width : callRow.minimumWidth + 12
+            height: 62
+
+            CallLogRow {
+                id: callRow
+                x: 6
+                width: Math.max(item.width - 12, minimumWidth)
+                status: item.status
+                letter: item.letter
+                name: item.name
+                time: item.time
+                avatar: item.avatar
+                has_avatar: item.has_avatar
+                missed: item.missed
+                outgoing: item.outgoing
+                video: item.video
+                onClicked: {
+                    if (item.attached)
+                        panel.app.on_call_log_clicked(item.model.id ?? "")
+                }
+            }
+        }
+    }
+
+    Accessible.role: Accessible.List
+    Accessible.name: "История звонков"
+}

@@ -1,0 +1,16 @@
+import QtQuick
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The line under the empty call history: loading, or no calls yet.
+TextLabel {
+    id: placeholder
+    objectName: "calls_placeholder"
+
+    required property AppWindowBase app
+
+    width: 340
+    horizontalAlignment: Text.AlignHCenter
+    text: placeholder.app && placeholder.app.call_log_loading ? "Загрузка…" : "Звонков пока не было"
+    color: ThemeColors.textMuted
+}

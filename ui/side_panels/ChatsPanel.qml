@@ -1,0 +1,76 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zazi.MainWindow
+
+// The chat list of the chats tab: one ChatRow per row of the window's chat model, the open
+// chat's row marked. A click asks the program to open the chat; the row turns selected only
+// when the program has opened it (the window's `open_chat_id`).
+Item {
+    id: panel
+    objectName: "chats_panel"
+
+    // The window whose chat list the panel shows and whose callbacks it raises.
+    required property AppWindowBase app
+
+    readonly property ListView view: list.view
+
+    implicitWidth: 340
+    implicitHeight: 50
+
+    SideList {
+        id: list
+        x: 0
+        y: 0
+        width: panel.width
+        height: panel.height
+        model: panel.app.chat_model
+        delegate: Item {
+            id: item
+            objectName: "chat_list_item"
+
+            required property int index
+            required property var model
+            required property string kind
+            required property string letter
+            required property string preview
+            required property string time
+            required property string title
+            required property string avatar
+            required property int unread
+            required property bool has_avatar
+            required property bool muted
+
+            // The list is gone while the panel is torn down: then the row is as narrow as it
+            // can be, matches no chat and raises nothing.
+            readonly property bool attached: ListView.view !== null
+            readonly property string chatId: item.model.id ?? ""
+
+            width: attached ? ListView.view.width : chatRow.minimumWidth + 12
+            height: 68
+
+            ChatRow {
+                id: chatRow
+                x: 6
+                width: Math.max(item.width - 12, minimumWidth)
+                kind: item.kind
+                letter: item.letter
+                preview: item.preview
+                time: item.time
+                title: item.title
+                avatar: item.avatar
+                unread: item.unread
+                has_avatar: item.has_avatar
+                muted: item.muted
+                selected: item.attached && item.chatId !== "" && item.chatId === panel.app.open_chat_id
+                onClicked: {
+                    if (item.attached)
+                        panel.app.on_open_chat(item.chatId)
+                }
+            }
+        }
+    }
+
+    Accessible.role: Accessible.List
+    Accessible.name: "Чаты"
+}

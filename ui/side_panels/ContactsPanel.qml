@@ -1,0 +1,65 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zazi.MainWindow
+
+// The contacts list of the contacts tab: one ContactRow per row of the window's contact
+// model. A click asks the program to open the contact's profile.
+Item {
+    id: panel
+    objectName: "contacts_panel"
+
+    // The window whose contacts the panel shows and whose callbacks it raises.
+    required property AppWindowBase app
+
+    readonly property ListView view: list.view
+
+    implicitWidth: 340
+    implicitHeight: 50
+
+    SideList {
+        id: list
+        x: 0
+        y: 0
+        width: panel.width
+        height: panel.height
+        model: panel.app.contact_model
+        delegate: Item {
+            id: item
+            objectName: "contact_list_item"
+
+            required property int index
+            required property var model
+            required property string letter
+            required property string title
+            required property string subtitle
+            required property string avatar
+            required property bool has_avatar
+            required property bool marked
+
+            readonly property bool attached: ListView.view !== null
+
+            width: attached ? ListView.view.width : contactRow.minimumWidth + 12
+            height: 62
+
+            ContactRow {
+                id: contactRow
+                x: 6
+                width: Math.max(item.width - 12, minimumWidth)
+                letter: item.letter
+                title: item.title
+                subtitle: item.subtitle
+                avatar: item.avatar
+                has_avatar: item.has_avatar
+                marked: item.marked
+                onClicked: {
+                    if (item.attached)
+                        panel.app.on_contact_clicked(item.model.id ?? "")
+                }
+            }
+        }
+    }
+
+    Accessible.role: Accessible.List
+    Accessible.name: "Контакты"
+}

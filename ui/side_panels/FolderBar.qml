@@ -1,0 +1,56 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zazi.MainWindow
+
+// The chat folder chips above the chat list, one per row of the window's folder model, the
+// selected folder filled. Chips keep their natural width; when they are wider than the
+// column together, the strip scrolls sideways. With few chips the strip is only as wide as
+// they are with their padding.
+Item {
+    id: bar
+    objectName: "folder_bar"
+
+    // The window whose folders the bar shows and whose callbacks it raises.
+    required property AppWindowBase app
+
+    implicitWidth: Math.min(strip.contentWidth, 340)
+    implicitHeight: 34
+
+    Flickable {
+        id: strip
+        objectName: "folder_strip"
+        x: 0
+        y: 0
+        width: Math.min(contentWidth, bar.width)
+        height: 34
+        contentWidth: chips.implicitWidth + 24
+        contentHeight: 34
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Row {
+            id: chips
+            objectName: "folder_chips"
+            x: 12
+            y: 2
+            spacing: 6
+
+            Repeater {
+                model: bar.app.folder_model
+                delegate: FolderChip {
+                    required property int index
+                    required property string title
+                    objectName: "folder_chip_" + index
+                    label: title
+                    selected: index === bar.app.selected_folder
+                    onClicked: {
+                        bar.app.selected_folder = index
+                        bar.app.on_folder_selected(index)
+                    }
+                }
+            }
+        }
+    }
+}

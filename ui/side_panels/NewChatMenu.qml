@@ -1,0 +1,67 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Controls
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The new-chat button's menu: a new private chat, a group or a channel. Choosing an entry
+// raises `on_new_chat_menu` with its kind and closes the menu; any press elsewhere closes it
+// and raises nothing. The window opens a new one per click and keeps only the latest.
+Controls.Popup {
+    id: menu
+    objectName: "new_chat_menu"
+
+    // The window whose callback the menu raises.
+    required property AppWindowBase app
+
+    x: 158
+    y: 50
+    width: 240
+    padding: 6
+    topPadding: 6
+    bottomPadding: 6
+    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    modal: false
+
+    function choose(kind) {
+        menu.app.on_new_chat_menu(kind)
+        menu.close()
+    }
+
+    background: Rectangle {
+        objectName: "new_chat_menu_frame"
+        color: ThemeColors.surface
+        border.width: 1
+        border.color: ThemeColors.border
+        radius: 14
+
+        // A press inside the menu that hits no entry closes it as well.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: menu.close()
+        }
+    }
+
+    contentItem: ColumnLayout {
+        objectName: "new_chat_menu_column"
+        spacing: 2
+
+        Repeater {
+            model: [
+                { kind: "chat", glyph: "\ue901", label: "Новый чат" },
+                { kind: "group", glyph: "\ue95b", label: "Создать группу" },
+                { kind: "channel", glyph: "\ue961", label: "Создать канал" }
+            ]
+            delegate: MenuRow {
+                required property var modelData
+                objectName: "new_chat_menu_" + modelData.kind
+                Layout.fillWidth: true
+                text: modelData.label
+                glyph: modelData.glyph
+                onClicked: menu.choose(modelData.kind)
+            }
+        }
+    }
+}

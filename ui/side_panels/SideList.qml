@@ -1,0 +1,51 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zazi.Foundation
+
+// The scrolling list of the side panels: a vertical list view of fixed-height slots with the
+// foundation's scroll bar at its right edge, shown only while the rows do not fit. The view
+// keeps its position while the model's rows change (the models update row by row), and a
+// new list starts at the top.
+Item {
+    id: frame
+
+    property alias model: view.model
+    property alias delegate: view.delegate
+    readonly property ListView view: view
+    readonly property ScrollBar scrollBar: scrollBar
+
+    // A wheel turn that the view does not take because it is already at that end still
+    // belongs to the list; only a turn without any movement goes on to the elements around.
+    MouseArea {
+        objectName: "side_list_wheel_end"
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            wheel.accepted = Math.abs(wheel.angleDelta.y) > 1e-6 || Math.abs(wheel.angleDelta.x) > 1e-6
+                             || Math.abs(wheel.pixelDelta.y) > 1e-6 || Math.abs(wheel.pixelDelta.x) > 1e-6
+        }
+    }
+
+    ListView {
+        id: view
+        objectName: "side_list_view"
+        x: 0
+        y: 0
+        width: frame.width
+        height: frame.height
+        clip: true
+        orientation: ListView.Vertical
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        spacing: 0
+        // Only the rows in view (and a little beyond) exist.
+        cacheBuffer: 340
+    }
+
+    ScrollBar {
+        id: scrollBar
+        objectName: "side_list_scroll_bar"
+        flickable: view
+    }
+}
