@@ -1,6 +1,7 @@
 import QtQuick
 import Zazi.MainWindow
 import Zazi.SignIn
+import Zazi.Menus
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -13,6 +14,17 @@ AppWindow {
     // window's Loaders refuse them at run time, so the lines carry a lint note instead.
     signInShell: Component {
         SignInShell {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The context menus; the window gives each its window and place when it opens one.
+    messageMenu: Component {
+        MessageMenu {
+            app: root // qmllint disable unqualified
+        }
+    }
+    scheduleMenu: Component {
+        ScheduleMenu {
             app: root // qmllint disable unqualified
         }
     }
