@@ -74,7 +74,6 @@ using shell::take_app_state;
 using shell::trace_log;
 using shell::with_app_state;
 using shell::withdraw_ui_loop;
-using store::InstallKey;
 using store::Session;
 using store::load_or_create_install_key;
 using store::load_session;
@@ -196,8 +195,8 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   auto state = std::make_unique<AppState>();
   state->settings = load_settings();
-  const InstallKey install_key = load_or_create_install_key();
-  state->api_client = std::make_shared<ApiClient>(install_key, device_name_from_environment());
+  // The install key is read with the stored session, off the UI thread (open_stored_session).
+  state->api_client = std::make_shared<ApiClient>(std::string(), device_name_from_environment());
   state->api_client->set_token_saved_callback(
       [](const std::string& access, const std::optional<std::string>& refresh) { on_tokens_refreshed(access, refresh); });
   auto* root = qobject_cast<ui::AppWindowBase*>(window_.data());
@@ -304,9 +303,14 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 }
 
 void ShellApp::open_stored_session() {
-  // Opening "session.bin" needs the data-protection key, which may sit behind D-Bus (the
-  // Secret Service): never on the UI thread, so that the first frame does not wait for it.
-  auto open = [] {
+  // "install.bin" and "session.bin" need the data-protection key, which may sit behind D-Bus
+  // (the Secret Service): never on the UI thread, so that the first frame does not wait for
+  // it. The install key is set before the session is handed over: no request that sends it (a
+  // token refresh) can start before then.
+  std::shared_ptr<ApiClient> client;
+  with_app_state([&](AppState& s) { client = s.api_client; });
+  auto open = [client] {
+    client->set_install_key(load_or_create_install_key());
     std::optional<Session> session = load_session();
     post_to_ui([session = std::move(session)](AppState& s) mutable {
       s.session_controller->stored_session_opened(std::move(session));
@@ -314,6 +318,7 @@ void ShellApp::open_stored_session() {
   };
   if (!spawn_thread("session-open", open)) {
     trace_log("no thread to open the stored session: opened on the UI thread");
+    client->set_install_key(load_or_create_install_key());
     std::optional<Session> session = load_session();
     with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(session)); });
   }
