@@ -878,6 +878,11 @@ TEST(AppWindow, ChatHeaderMenuPerChat) {
   // The window narrows: the menu keeps its right edge 12 px from the window's.
   win.w->resize(800, 700);
   EXPECT_TRUE(QmlHarness::wait_until([&] { return frame->mapToScene(QPointF()).x() == 538; }));
+  // A press outside closes it and raises nothing.
+  win.take_raised();
+  QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 400));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return !win.w->property("chat_header_menu").value<QObject*>(); }));
+  EXPECT_TRUE(win.take_raised().isEmpty());
 }
 
 // A theme switch recolours the window at once, without rebuilding anything.
