@@ -103,8 +103,15 @@ inline void click(QQuickWindow* w, const QQuickItem* item) {
   click_at(w, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
 }
 
-inline void hover(QQuickWindow* w, const QQuickItem* item) {
-  QTest::mouseMove(w, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+// Moves the pointer onto an item until `lit` holds. A menu that was just created under a
+// resting pointer may miss the first synthetic move, so the move is repeated, a pixel apart.
+inline bool hover_until(QQuickWindow* w, const QQuickItem* item, const std::function<bool()>& lit) {
+  const QPoint c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  for (int i = 0; i < 20; ++i) {
+    QTest::mouseMove(w, c + QPoint(i % 2, 0));
+    if (QmlHarness::wait_until(lit, 100)) return true;
+  }
+  return false;
 }
 
 // The accessible default action of an item, as a screen reader triggers it.

@@ -203,9 +203,9 @@ TEST(MessageMenu, QuickReactions) {
       EXPECT_EQ(text->property("text").toString(), emoji[i]);
     }
     QQuickItem* target = win.h.find(QStringLiteral("reaction_%1").arg(clicked));
-    zz::test::hover(win.h.window(), target);
-    EXPECT_TRUE(QmlHarness::wait_until(
-        [&] { return target->property("color").value<QColor>() == theme->controlBackground(); }));
+    EXPECT_TRUE(zz::test::hover_until(win.h.window(), target, [&] {
+      return target->property("color").value<QColor>() == theme->controlBackground();
+    }));
     EXPECT_EQ(win.h.find("reaction_0")->property("color").value<QColor>().alpha(), clicked == 0 ? 255 : 0);
     win.take_raised();
     click(win.h.window(), target);
@@ -261,9 +261,8 @@ TEST(MessageMenu, EntryColours) {
       EXPECT_EQ(glyph->property("color").value<QColor>(), danger ? theme->danger() : theme->textSecondary());
       EXPECT_EQ(label->property("color").value<QColor>(), danger ? theme->danger() : theme->text());
       EXPECT_EQ(entry->property("color").value<QColor>().alpha(), 0);
-      zz::test::hover(win.h.window(), entry);
-      EXPECT_TRUE(QmlHarness::wait_until(
-          [&] { return entry->property("color").value<QColor>() == theme->hover(); }));
+      EXPECT_TRUE(zz::test::hover_until(
+          win.h.window(), entry, [&] { return entry->property("color").value<QColor>() == theme->hover(); }));
       EXPECT_EQ(label->property("color").value<QColor>(), danger ? theme->danger() : theme->text());
     }
     // The frame follows the theme.
