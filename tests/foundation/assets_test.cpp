@@ -100,6 +100,9 @@ TEST(IconTable, CoversTheIconsTheWindowUses) {
                  0xE961, 0xE91C, 0xE95C}},
       {"rounded", {0xF5D3, 0xF4B3, 0xF659, 0xF324, 0xF630, 0xF4EA, 0xF130, 0xF4C3, 0xF4F4,
                    0xF4FE, 0xF5B7}},
+      // The context menus: reply, copy, tonight, tomorrow; save a file, new channel.
+      {"rounded", {0xF51F, 0xF759, 0xF494, 0xF5A1}},
+      {"light", {0xE929, 0xE961}},
   };
   for (const auto& [set, codes] : required) {
     for (uint code : codes) {

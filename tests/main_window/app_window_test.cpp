@@ -792,6 +792,99 @@ TEST(AppWindow, ChatHeaderMenuRaisesOneCallbackAndStaysSingle) {
   EXPECT_NE(win.w->property("chat_header_menu").value<QObject*>(), first);
 }
 
+// The header menu per kind of chat: entries in order with their danger styling, the menu's
+// height and its place at 12 px from the right edge; a flag that changes while the menu is
+// open swaps the entries of the same menu in place.
+TEST(AppWindow, ChatHeaderMenuPerChat) {
+  struct Case {
+    const char* what;
+    bool muted, pinned, private_with_partner, group_or_channel, partner_blocked;
+    // Entry texts; a leading '!' marks one drawn in the danger colour.
+    QStringList entries;
+    int height;
+  };
+  const QStringList top = {"Профиль и сведения", "Поиск по сообщениям", "Отложенные сообщения"};
+  const QStringList mutes = {"Без звука на 1 час", "Без звука на 8 часов", "Без звука на неделю",
+                             "Выключить звук навсегда"};
+  const std::vector<Case> cases = {
+      {"private chat with a partner", false, false, true, false, false,
+       top + mutes + QStringList{"Закрепить чат", "!Очистить историю", "!Заблокировать", "!Удалить чат"}, 431},
+      {"muted group", true, false, false, true, false,
+       top + QStringList{"Включить уведомления", "Закрепить чат", "!Очистить историю", "!Покинуть",
+                         "!Удалить чат"}, 317},
+      {"private chat without a partner", false, false, false, false, false,
+       top + mutes + QStringList{"Закрепить чат", "!Очистить историю", "!Удалить чат"}, 393},
+      {"pinned private chat, partner blocked", false, true, true, false, true,
+       top + mutes + QStringList{"Открепить чат", "!Очистить историю", "Разблокировать", "!Удалить чат"}, 431},
+  };
+  auto* theme = zz::ui::ThemeColors::instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window win({1000, 700});
+    ASSERT_NE(win.w, nullptr);
+    win.w->set_signed_in(true);
+    win.w->set_open_chat_id("c1");
+    win.w->set_chat_muted(c.muted);
+    win.w->set_chat_pinned(c.pinned);
+    win.w->set_chat_can_block(c.private_with_partner);
+    win.w->set_chat_blocked(c.partner_blocked);
+    win.w->set_chat_can_leave(c.group_or_channel);
+    ASSERT_TRUE(win.h.show_and_wait());
+    win.settle();
+    QMetaObject::invokeMethod(win.w, "open_chat_header_menu");
+    QQuickItem* frame = nullptr;
+    ASSERT_TRUE(QmlHarness::wait_until([&] {
+      frame = win.h.find("chat_header_menu_frame");
+      return frame && frame->height() > 0;
+    }));
+    win.settle();
+    QStringList entries;
+    for (const zz::test::ItemInfo& i : QmlHarness::walk(frame->parentItem())) {
+      if (!i.visible || !i.object_name.startsWith("entry_") || i.object_name == "entry_separator")
+        continue;
+      const bool danger = i.item->property("destructive").toBool();
+      const QColor label = i.item->findChild<QQuickItem*>("label")->property("color").value<QColor>();
+      EXPECT_EQ(label, danger ? theme->danger() : theme->text()) << i.object_name.toStdString();
+      entries << (danger ? "!" : "") + i.accessible_name;
+    }
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())),
+              QRectF(738, 62, 250, c.height));
+  }
+
+  // Muting from elsewhere while the menu is open: the same menu now offers to unmute.
+  Window win({1000, 700});
+  ASSERT_NE(win.w, nullptr);
+  win.w->set_signed_in(true);
+  win.w->set_open_chat_id("c1");
+  win.w->set_chat_can_block(true);
+  ASSERT_TRUE(win.h.show_and_wait());
+  win.settle();
+  QMetaObject::invokeMethod(win.w, "open_chat_header_menu");
+  QQuickItem* frame = nullptr;
+  ASSERT_TRUE(QmlHarness::wait_until([&] {
+    frame = win.h.find("chat_header_menu_frame");
+    return frame && frame->height() == 431;
+  }));
+  QObject* menu = win.w->property("chat_header_menu").value<QObject*>();
+  win.w->set_chat_muted(true);
+  win.w->set_chat_blocked(true);
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return frame->height() == 431 - 4 * 38 + 38; }));
+  EXPECT_TRUE(win.h.find("entry_unmute")->isVisible());
+  EXPECT_FALSE(win.h.find("entry_mute-60")->isVisible());
+  EXPECT_EQ(win.h.find("entry_block")->property("text").toString(), "Разблокировать");
+  EXPECT_FALSE(win.h.find("entry_block")->property("destructive").toBool());
+  EXPECT_EQ(win.w->property("chat_header_menu").value<QObject*>(), menu);
+  // The window narrows: the menu keeps its right edge 12 px from the window's.
+  win.w->resize(800, 700);
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return frame->mapToScene(QPointF()).x() == 538; }));
+  // A press outside closes it and raises nothing.
+  win.take_raised();
+  QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 400));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return !win.w->property("chat_header_menu").value<QObject*>(); }));
+  EXPECT_TRUE(win.take_raised().isEmpty());
+}
+
 // A theme switch recolours the window at once, without rebuilding anything.
 TEST(AppWindow, ThemeSwitchRecolours) {
   Window win;
@@ -856,6 +949,38 @@ TEST(AppWindow, Screenshots) {
           EXPECT_EQ(QColor(shot.pixel(200, size.height() / 2)), theme->listBackground());
         }
       }
+    }
+  }
+  theme->applyTheme("light");
+}
+
+// Screenshots of the header menu for review: a private chat and a muted group, both themes.
+TEST(AppWindow, ChatHeaderMenuScreenshots) {
+  auto* theme = zz::ui::ThemeColors::instance();
+  for (const char* theme_id : {"light", "dark"}) {
+    ASSERT_TRUE(theme->applyTheme(theme_id));
+    for (bool group : {false, true}) {
+      Window win({1000, 700});
+      ASSERT_NE(win.w, nullptr);
+      win.w->set_signed_in(true);
+      win.w->set_open_chat_id("c1");
+      win.w->set_chat_title(group ? "Команда проекта" : "Анна");
+      win.w->set_chat_muted(group);
+      win.w->set_chat_can_leave(group);
+      win.w->set_chat_can_block(!group);
+      ASSERT_TRUE(win.h.show_and_wait());
+      win.settle();
+      QMetaObject::invokeMethod(win.w, "open_chat_header_menu");
+      QQuickItem* frame = nullptr;
+      ASSERT_TRUE(QmlHarness::wait_until([&] {
+        frame = win.h.find("chat_header_menu_frame");
+        return frame && frame->height() > 0;
+      }));
+      QmlHarness::wait_until([] { return false; }, 150);  // let it draw
+      const QString name = QStringLiteral("chat_header_menu_%1_%2").arg(group ? "muted_group" : "private", theme_id);
+      const QImage shot = win.h.screenshot(name);
+      const QRect menu = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())).toRect();
+      EXPECT_GT(zz::test::distinct_colours(shot.copy(menu), 16), 4) << name.toStdString();
     }
   }
   theme->applyTheme("light");

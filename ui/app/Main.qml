@@ -2,6 +2,7 @@ import QtQuick
 import Zazi.MainWindow
 import Zazi.SignIn
 import Zazi.SidePanels
+import Zazi.Menus
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -66,6 +67,14 @@ AppWindow {
     }
     newChatMenu: Component {
         NewChatMenu {
+    // The context menus; the window gives each its window and place when it opens one.
+    messageMenu: Component {
+        MessageMenu {
+            app: root // qmllint disable unqualified
+        }
+    }
+    scheduleMenu: Component {
+        ScheduleMenu {
             app: root // qmllint disable unqualified
         }
     }

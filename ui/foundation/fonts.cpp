@@ -43,6 +43,10 @@ FontRegistration register_all() {
   QFont body(QStringLiteral("Manrope"));
   body.setPixelSize(14);
   QGuiApplication::setFont(body);
+  // Emoji in any text: the text fonts have none, and the system's first font that does may
+  // draw some of them as black outlines (DejaVu Sans holds ❤ and 😂); the colour emoji font
+  // is asked first.
+  QFont::insertSubstitution(QStringLiteral("Manrope"), QStringLiteral("Noto Color Emoji"));
   return result;
 }
 

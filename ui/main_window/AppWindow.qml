@@ -70,6 +70,9 @@ AppWindowBase {
     property Component messageListRow: null
     // The new-chat button's menu (a Popup taking the window as `app`), made anew per opening.
     property Component newChatMenu: null
+    // The context menus the window opens (see open_message_menu, open_schedule_menu).
+    property Component messageMenu: null
+    property Component scheduleMenu: null
 
     // ---- Window-internal state --------------------------------------------------------
     // The composer's text is empty and no message is being edited.
@@ -78,6 +81,9 @@ AppWindowBase {
     property ChatHeaderMenu chat_header_menu: null
     // The open new-chat menu, so that opening it again closes the old one first.
     property Controls.Popup new_chat_menu: null
+    // The open message menu and schedule menu, for the same reason.
+    property var message_menu: null
+    property var schedule_menu: null
     // Label of the glyph inside the send button: the button's own label.
     readonly property string send_glyph_label: send_button.Accessible.name
 
@@ -163,6 +169,47 @@ AppWindowBase {
             menu.destroy()
         })
         menu.open()
+    // Closes the menu shown before, then shows a new one from `component` (nothing when the
+    // root gives none) and returns it; `forget` drops the window's handle when it closes.
+    function show_menu(old, component, props, forget) {
+        if (old)
+            old.close()  // its closed handler destroys it
+        const menu = component ? component.createObject(root.contentItem, props) : null
+        if (!menu)
+            return null
+        menu.closed.connect(function () {
+            forget(menu)
+            menu.destroy()
+        })
+        menu.open()
+        return menu
+    }
+
+    // The context menu of row `row_index` of the message list, opened at (x, y) in window
+    // coordinates, kept clear of the right and bottom edges by its usual size.
+    function open_message_menu(row_index, x, y) {
+        const old = root.message_menu
+        root.message_menu = null
+        const right = Math.min(x, root.width - 230)
+        const low = Math.min(y, root.height - 330)
+        const at_x = isNaN(right) ? x : right
+        const at_y = Math.max(0, isNaN(low) ? y : low)
+        root.message_menu = root.show_menu(old, root.messageMenu,
+                                           { app: root, rowIndex: row_index, x: at_x, y: at_y },
+                                           function (menu) {
+                                               if (root.message_menu === menu)
+                                                   root.message_menu = null
+                                           })
+    }
+
+    function open_schedule_menu() {
+        const old = root.schedule_menu
+        root.schedule_menu = null
+        root.schedule_menu = root.show_menu(old, root.scheduleMenu, { app: root },
+                                            function (menu) {
+                                                if (root.schedule_menu === menu)
+                                                    root.schedule_menu = null
+                                            })
     }
 
     // The composer's key handler: true when the key is taken, false to let the input have

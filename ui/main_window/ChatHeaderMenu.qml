@@ -20,12 +20,16 @@ Controls.Popup {
     y: 62
     width: 250
     padding: 6
+    // A menu taller than the window is pushed back inside it, so its last entries stay reachable.
+    margins: 0
     // Any press outside closes the menu; a press inside closes it after the entry's callback.
     closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
     modal: false
 
+    // Raises the chosen callback, then closes; a menu left behind by its window raises nothing.
     function choose(raise) {
-        raise()
+        if (menu.app)
+            raise()
         menu.close()
     }
 
@@ -125,6 +129,8 @@ Controls.Popup {
             visible: menu.app.chat_can_block
             text: menu.app.chat_blocked ? "Разблокировать" : "Заблокировать"
             glyph: "\ue939"
+            // Red while it offers to block; unblocking is no danger.
+            destructive: !menu.app.chat_blocked
             onClicked: menu.choose(function () { menu.app.on_chat_menu_action("block") })
         }
         MenuRow {

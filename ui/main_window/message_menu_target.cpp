@@ -15,7 +15,9 @@ std::array<bool, kMessageMenuEntryCount> message_menu_entries(const QVariantMap&
                      kind == QLatin1String("voice");
   std::array<bool, kMessageMenuEntryCount> e{};
   e[static_cast<int>(MessageMenuEntry::kReactions)] = !system && !pending;
-  e[static_cast<int>(MessageMenuEntry::kReply)] = !system;
+  // A message still being sent has only its local echo's id, which the service does not know:
+  // nothing that sends that id is offered until the message is confirmed.
+  e[static_cast<int>(MessageMenuEntry::kReply)] = !system && !pending;
   e[static_cast<int>(MessageMenuEntry::kOpenLink)] =
       !row.value(QStringLiteral("link")).toString().isEmpty();
   e[static_cast<int>(MessageMenuEntry::kCopy)] = row.value(QStringLiteral("has_text")).toBool();
@@ -23,7 +25,7 @@ std::array<bool, kMessageMenuEntryCount> message_menu_entries(const QVariantMap&
   e[static_cast<int>(MessageMenuEntry::kForward)] = !system && !pending;
   e[static_cast<int>(MessageMenuEntry::kPin)] = !system && !pending;
   e[static_cast<int>(MessageMenuEntry::kSaveFile)] = media;
-  e[static_cast<int>(MessageMenuEntry::kDeleteForMe)] = !system;
+  e[static_cast<int>(MessageMenuEntry::kDeleteForMe)] = !system && !pending;
   e[static_cast<int>(MessageMenuEntry::kDeleteForAll)] = may_delete_for_all;
   return e;
 }

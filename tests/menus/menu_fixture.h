@@ -1,0 +1,145 @@
+#pragma once
+
+// The program's window with its menus, a fixture message list and every callback recorded:
+// the menus are opened through the window's own opening functions and driven by real clicks.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QTest>
+#include <memory>
+
+#include "app/window_setup.h"
+#include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
+#include "support/callback_recorder.h"
+#include "support/qml_harness.h"
+
+namespace zz::test {
+
+struct MenuWindow {
+  QmlHarness h;
+  ui::AppWindowBase* w = nullptr;
+  std::unique_ptr<CallbackRecorder> raised;
+  ui::RowListModel messages;
+
+  explicit MenuWindow(QSize size = {1000, 700}) {
+    EXPECT_TRUE(h.load(app::root_component_url())) << h.errors().toStdString();
+    w = qobject_cast<ui::AppWindowBase*>(h.root());
+    if (!w) return;
+    w->resize(size);
+    raised = std::make_unique<CallbackRecorder>(w);
+    w->set_signed_in(true);
+    w->set_open_chat_id("c1");
+    w->set_message_model(&messages);
+  }
+  ~MenuWindow() {
+    if (w) w->set_message_model(nullptr);
+  }
+
+  bool show() {
+    if (!w || !h.show_and_wait()) return false;
+    settle();
+    return true;
+  }
+  void settle() {
+    QCoreApplication::processEvents();
+    if (w) w->contentItem()->polish();
+    QCoreApplication::processEvents();
+  }
+  // Callbacks raised since the last call, as "name arg arg".
+  QStringList take_raised() {
+    QStringList out;
+    for (const auto& call : raised->take()) {
+      QString s = call.name;
+      for (const QString& a : call.args) s += QLatin1Char(' ') + a;
+      out << s;
+    }
+    return out;
+  }
+  // The frame of a shown menu once it is laid out, or nullptr.
+  QQuickItem* frame(const char* name) {
+    QQuickItem* f = nullptr;
+    QmlHarness::wait_until([&] {
+      f = h.find(QString::fromLatin1(name));
+      return f && f->isVisible() && f->height() > 0;
+    });
+    settle();
+    return f && f->isVisible() ? f : nullptr;
+  }
+  QQuickItem* open_message_menu(int row, qreal x, qreal y) {
+    QMetaObject::invokeMethod(w, "open_message_menu", Q_ARG(QVariant, row), Q_ARG(QVariant, x),
+                              Q_ARG(QVariant, y));
+    return frame("message_menu_frame");
+  }
+  QQuickItem* open_schedule_menu() {
+    QMetaObject::invokeMethod(w, "open_schedule_menu");
+    return frame("schedule_menu_frame");
+  }
+  // The window's handle of a menu (message_menu, schedule_menu), null once it has closed.
+  QObject* handle(const char* name) const { return w->property(name).value<QObject*>(); }
+  bool closes(const char* handle_name) {
+    return QmlHarness::wait_until([&] { return handle(handle_name) == nullptr; });
+  }
+  int count_items(const char* name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (const ItemInfo& i : h.walk())
+      if (i.object_name == QLatin1String(name) && i.visible) ++n;
+    return n;
+  }
+};
+
+inline QRectF scene_rect(const QQuickItem* i) {
+  return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+}
+
+inline void click_at(QQuickWindow* w, QPointF p) {
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+}
+
+inline void click(QQuickWindow* w, const QQuickItem* item) {
+  click_at(w, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+// Moves the pointer onto an item until `lit` holds. A menu that was just created under a
+// resting pointer may miss the first synthetic move, so the move is repeated, a pixel apart.
+inline bool hover_until(QQuickWindow* w, const QQuickItem* item, const std::function<bool()>& lit) {
+  const QPoint c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  for (int i = 0; i < 20; ++i) {
+    QTest::mouseMove(w, c + QPoint(i % 2, 0));
+    if (QmlHarness::wait_until(lit, 100)) return true;
+  }
+  return false;
+}
+
+// The accessible default action of an item, as a screen reader triggers it.
+inline bool press_accessibly(QQuickItem* item) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+  if (!iface || !iface->actionInterface()) return false;
+  if (!iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+    return false;
+  iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+// Visible children of a menu's popup (items under `frame`'s parent) whose names start with
+// one of `prefixes`, top to bottom.
+inline std::vector<ItemInfo> menu_items(QQuickItem* frame, const QStringList& prefixes) {
+  std::vector<ItemInfo> out;
+  if (!frame || !frame->parentItem()) return out;
+  for (const ItemInfo& i : QmlHarness::walk(frame->parentItem())) {
+    if (!i.visible) continue;
+    for (const QString& p : prefixes)
+      if (i.object_name.startsWith(p)) {
+        out.push_back(i);
+        break;
+      }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ItemInfo& a, const ItemInfo& b) { return a.scene_rect.y() < b.scene_rect.y(); });
+  return out;
+}
+
+}  // namespace zz::test

@@ -1,0 +1,111 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Controls
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The context menu of one message: quick reactions and the actions the message allows. The
+// window creates it on every opening, at the point it clamps, for one row of the message
+// list. The menu captures that message's id and follows its row while open; the entries
+// appear and go as the row changes, and every action names the captured id. Choosing
+// anything raises one callback of the window and closes the menu.
+Controls.Popup {
+    id: menu
+    objectName: "message_menu"
+
+    // The window whose message list the row belongs to and whose callbacks the menu raises.
+    required property AppWindowBase app
+    // The row of the window's message list the menu is opened on.
+    property int rowIndex: -1
+    // The message the menu acts on.
+    readonly property MessageMenuTarget target: MessageMenuTarget {}
+
+    width: 220
+    padding: 6
+    // A menu that does not fit is pushed back inside the window, so its last entries stay
+    // reachable when it opens low in a short window.
+    margins: 0
+    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    modal: false
+
+    Component.onCompleted: target.capture(app.message_model, rowIndex)
+
+    // Raises the chosen callback, then closes; a menu left behind by its window raises nothing.
+    function choose(raise) {
+        if (menu.app)
+            raise()
+        menu.close()
+    }
+
+    // Whether the entry in a slot is offered for the message (slot 0 is the reaction strip).
+    function offered(slot) {
+        switch (slot) {
+        case 1: return target.shows_reply
+        case 2: return target.shows_open_link
+        case 3: return target.shows_copy
+        case 4: return target.shows_edit
+        case 5: return target.shows_forward
+        case 6: return target.shows_pin
+        case 7: return target.shows_save_file
+        case 8: return target.shows_delete_for_me
+        case 9: return target.shows_delete_for_all
+        }
+        return false
+    }
+
+    background: Rectangle {
+        objectName: "message_menu_frame"
+        color: ThemeColors.surface
+        border.width: 1
+        border.color: ThemeColors.border
+        radius: 12
+
+        // A click inside the menu that hits no entry closes it as well.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: menu.close()
+        }
+    }
+
+    contentItem: ColumnLayout {
+        objectName: "message_menu_column"
+        spacing: 2
+
+        MessageMenuReactions {
+            Layout.fillWidth: true
+            visible: menu.target.shows_reactions
+            emoji: menu.app ? menu.app.quick_reactions : []
+            onReacted: chosen => menu.choose(function () {
+                menu.app.on_react(menu.target.message_id, chosen)
+            })
+        }
+        Repeater {
+            model: [
+                { slot: 1, key: "reply", label: "Ответить", glyph: "\uf51f", rounded: true, danger: false },
+                { slot: 2, key: "link", label: "Открыть ссылку", glyph: "\ue94c", rounded: false, danger: false },
+                { slot: 3, key: "copy", label: "Копировать текст", glyph: "\uf759", rounded: true, danger: false },
+                { slot: 4, key: "edit", label: "Изменить", glyph: "\ue928", rounded: false, danger: false },
+                { slot: 5, key: "forward", label: "Переслать", glyph: "\ue94c", rounded: false, danger: false },
+                { slot: 6, key: "pin", label: "Закрепить", glyph: "\uf4ea", rounded: true, danger: false },
+                { slot: 7, key: "save", label: "Сохранить файл", glyph: "\ue929", rounded: false, danger: false },
+                { slot: 8, key: "delete-me", label: "Удалить у меня", glyph: "\ue925", rounded: false, danger: true },
+                { slot: 9, key: "delete-all", label: "Удалить у всех", glyph: "\ue925", rounded: false, danger: true }
+            ]
+            delegate: MenuRow {
+                required property var modelData
+                objectName: "entry_" + modelData.key
+                Layout.fillWidth: true
+                visible: menu.offered(modelData.slot)
+                text: modelData.label
+                glyph: modelData.glyph
+                roundedSet: modelData.rounded
+                destructive: modelData.danger
+                onClicked: menu.choose(function () {
+                    menu.app.on_message_menu_action(menu.target.message_id, modelData.key)
+                })
+            }
+        }
+    }
+}

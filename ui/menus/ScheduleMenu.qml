@@ -1,0 +1,113 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Controls
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// Sending the composer's text later: four preset times and the list of scheduled messages.
+// The menu computes no time and sends nothing; a chosen entry raises the window's
+// on_schedule_menu with its id, and the program does the rest. "Tonight" is offered while the
+// window says so, and appears or goes while the menu is open.
+Controls.Popup {
+    id: menu
+    objectName: "schedule_menu"
+
+    // The window whose flag the menu reads and whose callback it raises.
+    required property AppWindowBase app
+
+    // Right edge 12 px from the window's, top 300 px above its bottom.
+    x: app ? app.width - 262 : -262
+    y: app ? app.height - 300 : -300
+    width: 250
+    padding: 6
+    margins: 0
+    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    modal: false
+
+    function choose(id) {
+        if (menu.app)
+            menu.app.on_schedule_menu(id)
+        menu.close()
+    }
+
+    background: Rectangle {
+        objectName: "schedule_menu_frame"
+        color: ThemeColors.surface
+        border.width: 1
+        border.color: ThemeColors.border
+        radius: 14
+
+        // The title, the separator and the gaps take no action: a click there only closes.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: menu.close()
+        }
+    }
+
+    contentItem: ColumnLayout {
+        objectName: "schedule_menu_column"
+        spacing: 2
+
+        Text {
+            objectName: "schedule_menu_title"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "Отправить позже"
+            textFormat: Text.PlainText
+            font.family: Fonts.text
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            color: ThemeColors.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        MenuRow {
+            objectName: "entry_h1"
+            Layout.fillWidth: true
+            text: "Через 1 час"
+            glyph: "\ue956"
+            onClicked: menu.choose("h1")
+        }
+        MenuRow {
+            objectName: "entry_h3"
+            Layout.fillWidth: true
+            text: "Через 3 часа"
+            glyph: "\ue956"
+            onClicked: menu.choose("h3")
+        }
+        MenuRow {
+            objectName: "entry_tonight"
+            Layout.fillWidth: true
+            visible: menu.app ? menu.app.tonight_offered : false
+            text: "Сегодня в 20:00"
+            glyph: "\uf494"
+            roundedSet: true
+            onClicked: menu.choose("tonight")
+        }
+        MenuRow {
+            objectName: "entry_tomorrow"
+            Layout.fillWidth: true
+            text: "Завтра в 9:00"
+            glyph: "\uf5a1"
+            roundedSet: true
+            onClicked: menu.choose("tomorrow")
+        }
+        Rectangle {
+            objectName: "schedule_menu_separator"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            Layout.minimumHeight: 1
+            Layout.maximumHeight: 1
+            color: ThemeColors.border
+        }
+        MenuRow {
+            objectName: "entry_list"
+            Layout.fillWidth: true
+            text: "Список отложенных"
+            glyph: "\ue928"
+            onClicked: menu.choose("list")
+        }
+    }
+}
