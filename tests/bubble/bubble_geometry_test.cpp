@@ -2,6 +2,8 @@
 // against the worked examples: the body hugs its content up to 0.72 × the list width, the
 // voice, file and poll blocks hold it open at their minimums, and the blocks sit 12 px in.
 
+#include <cmath>
+
 #include "bubble_fixture.h"
 
 namespace zz::test {
@@ -19,7 +21,8 @@ const char* const kLong =
 TEST_F(BubbleGeometry, BodyPlacementAndWidthAcrossListWidths) {
   for (int w : {360, 400, 500, 900}) {
     SCOPED_TRACE(w);
-    const double cap = 0.72 * w;
+    // The body keeps to whole pixels: the cap rounded down, its content's width rounded up.
+    const double cap = std::floor(0.72 * w);
     show(message_row({{"show_sender_avatar", true}, {"sender_name", "Анна"}, {"text", "Привет"}}), w);
     QQuickItem* text = shown("BubbleMessageText");
     QQuickItem* name = shown("BubbleSenderName");
@@ -28,9 +31,9 @@ TEST_F(BubbleGeometry, BodyPlacementAndWidthAcrossListWidths) {
     EXPECT_DOUBLE_EQ(scene(shown("BubbleSenderAvatar")).x(), 14);
     EXPECT_DOUBLE_EQ(body().x(), 54);
     const double widest = std::max({text->implicitWidth(), name->implicitWidth(), meta->implicitWidth()});
-    EXPECT_NEAR(body().width(), widest + 24, 0.01);
+    EXPECT_DOUBLE_EQ(body().width(), std::ceil(widest + 24));
     EXPECT_DOUBLE_EQ(scene(text).x(), 54 + 12);
-    EXPECT_NEAR(text->width(), body().width() - 24, 0.01);
+    EXPECT_DOUBLE_EQ(text->width(), body().width() - 24);
 
     // Own message: packed right, no avatar, no name.
     set_row(message_row({{"outgoing", true}, {"sender_name", "Анна"}, {"text", "Привет"}}));
@@ -186,7 +189,7 @@ TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
   // The two-digit chip is wider by its extra digit; the row widens the bubble past the cap.
   EXPECT_GT(chips[3]->width(), chips[2]->width());
   const double row = chips.back()->x() + chips.back()->width();
-  EXPECT_NEAR(body().width(), row + 24, 0.01);
+  EXPECT_DOUBLE_EQ(body().width(), std::ceil(row + 24));
   EXPECT_GT(body().width(), 360);
   EXPECT_NEAR(scene(shown("BubbleReactions")).x(), body().x() + 12, 0.01);
 }

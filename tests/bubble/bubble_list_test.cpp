@@ -98,7 +98,7 @@ TEST_F(BubbleList, RowRefreshKeepsTheDelegate) {
   bool found = false;
   for (const ItemInfo& i : ui().walk())
     if (i.visible && i.object_name == QLatin1String("BubbleMessageText") &&
-        i.item->property("text").toString() == QLatin1String("Изменённый текст"))
+        i.item->property("text").toString() == QStringLiteral("Изменённый текст"))
       found = true;
   EXPECT_TRUE(found) << ui().dump().toStdString();
   EXPECT_EQ(label_of(shown("BubbleDeliveryStatus")).toStdString(), "Доставлено");

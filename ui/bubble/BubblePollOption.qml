@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Zazi.Foundation
+import Zazi.Bubble
 
 // One option of a poll: a 36 px row with the result bar under the check mark (own choices),
 // the option text (elided) and its share in percent. A click votes unless the poll is

@@ -1,5 +1,6 @@
 import QtQuick
 import Zazi.Foundation
+import Zazi.Bubble
 
 // One reaction: a 24 px pill with the emoji and the count, filled with the accent when the
 // own user reacted so. A click asks to react with that emoji; the row refresh shows the rest.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Zazi.Foundation
+import Zazi.Bubble
 
 // A voice message: the play button, then a thin progress track over the line "Голосовое "
 // and the duration (position / duration while it plays). At least 250 px wide.

@@ -45,7 +45,9 @@ Item {
     readonly property bool showReactions: (bubble.message?.reactions?.length ?? 0) > 0
     readonly property bool showDelivery: bubble.outgoing && !bubble.sending
 
-    // Widths of the content column, as its cells ask for them. The voice, file and poll
+    // Widths of the content column, as its cells ask for them. The body is kept to whole
+    // pixels (its content's wish rounded up, the cap rounded down), as the column's layout
+    // places its cells on whole pixels anyway. The voice, file and poll
     // blocks count with their fixed minimums (250, 230, 260), which therefore also hold the
     // body open in lists too narrow for them: the block never reaches outside its body.
     readonly property var blocks: [senderName, forwarded, replyQuote, image, video, voice, file,
@@ -64,8 +66,9 @@ Item {
                 w = Math.max(w, b.item.minimumWidth)
         return w
     }
-    readonly property real bodyWidth: Math.max(Math.min(bubble.contentPreferred + 24, bubble.max_bubble_width),
-                                               bubble.contentMinimum + 24)
+    readonly property real bodyWidth: Math.max(Math.min(Math.ceil(bubble.contentPreferred + 24),
+                                                        Math.floor(bubble.max_bubble_width)),
+                                               Math.ceil(bubble.contentMinimum + 24))
     readonly property real bodyHeight: content.implicitHeight + 18
 
     implicitHeight: 3 + Math.max(bubble.showAvatar ? 32 : 0, bubble.bodyHeight) + 3
