@@ -92,7 +92,7 @@ Rectangle {
         }
     }
 })",
-         QSize(width, 1100));
+         QSize(width, 1500));
     for (int n = 0; n < 4; ++n) {
       ui().root()->setProperty("rows", page(n));
       for (const char* theme : {"light", "dark"}) {
