@@ -56,6 +56,16 @@ ApiClient::ApiClient(std::string install_key, std::string device_name, ApiClient
       }()),
       uploads_(options.uploads) {}
 
+std::string ApiClient::install_key() const {
+  std::lock_guard<std::mutex> lock(token_mutex_);
+  return install_key_;
+}
+
+void ApiClient::set_install_key(std::string key) {
+  std::lock_guard<std::mutex> lock(token_mutex_);
+  install_key_ = std::move(key);
+}
+
 std::pair<std::optional<std::string>, std::optional<std::string>> ApiClient::tokens() const {
   std::lock_guard<std::mutex> lock(token_mutex_);
   return {access_token_, refresh_token_};

@@ -54,10 +54,12 @@ struct HttpAnswer {
 class ApiClient {
  public:
   // install_key: the 64 hexadecimal characters of the installation key (sent only with a token
-  // refresh). device_name: sent as "X-Device-Name" (see device_name_from_computer_name).
+  // refresh); may be empty at first and set once it is read (reading it can wait on the key
+  // store). device_name: sent as "X-Device-Name" (see device_name_from_computer_name).
   ApiClient(std::string install_key, std::string device_name, ApiClientOptions options = {});
 
-  const std::string& install_key() const { return install_key_; }
+  std::string install_key() const;
+  void set_install_key(std::string key);
   const std::string& device_name() const { return device_name_; }
   const std::string& host() const { return host_; }
   // "https://" + host + "/api"
@@ -96,7 +98,7 @@ class ApiClient {
   UploadTimings uploads_;
 
   std::mutex refresh_mutex_;
-  mutable std::mutex token_mutex_;
+  mutable std::mutex token_mutex_;  // also guards install_key_
   std::optional<std::string> access_token_;
   std::optional<std::string> refresh_token_;
   std::uint64_t token_epoch_ = 0;

@@ -74,7 +74,6 @@ using shell::take_app_state;
 using shell::trace_log;
 using shell::with_app_state;
 using shell::withdraw_ui_loop;
-using store::InstallKey;
 using store::Session;
 using store::load_or_create_install_key;
 using store::load_session;
@@ -122,8 +121,8 @@ void on_tray_event(AppState& s, tray::TrayEvent event, platform::TrayIcon* icon)
     s.balloon_chat_id.reset();
     return chat;
   };
-  actions.open_chat = [](const std::string&) {
-    trace_log("opening a chat from the tray dropped: the chats feature is not part of the program yet");
+  actions.open_chat = [&s](const std::string& chat_id) {
+    if (s.chat_list) s.chat_list->open_chat(chat_id);
   };
   actions.autostart_enabled = [] { return platform::autostart_enabled(); };
   actions.set_autostart = [](bool on) { return platform::set_autostart(on); };
@@ -196,8 +195,8 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   auto state = std::make_unique<AppState>();
   state->settings = load_settings();
-  const InstallKey install_key = load_or_create_install_key();
-  state->api_client = std::make_shared<ApiClient>(install_key, device_name_from_environment());
+  // The install key is read with the stored session, off the UI thread (open_stored_session).
+  state->api_client = std::make_shared<ApiClient>(std::string(), device_name_from_environment());
   state->api_client->set_token_saved_callback(
       [](const std::string& access, const std::optional<std::string>& refresh) { on_tokens_refreshed(access, refresh); });
   auto* root = qobject_cast<ui::AppWindowBase*>(window_.data());
@@ -223,7 +222,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   // The features over the shared client, and the window's callbacks to their owners.
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
-                             *state->updater_callbacks);
+                             *state->updater_callbacks, *state->chat_list);
 
   // Timers: each feature's own, started once.
   QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(),
@@ -304,9 +303,14 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 }
 
 void ShellApp::open_stored_session() {
-  // Opening "session.bin" needs the data-protection key, which may sit behind D-Bus (the
-  // Secret Service): never on the UI thread, so that the first frame does not wait for it.
-  auto open = [] {
+  // "install.bin" and "session.bin" need the data-protection key, which may sit behind D-Bus
+  // (the Secret Service): never on the UI thread, so that the first frame does not wait for
+  // it. The install key is set before the session is handed over: no request that sends it (a
+  // token refresh) can start before then.
+  std::shared_ptr<ApiClient> client;
+  with_app_state([&](AppState& s) { client = s.api_client; });
+  auto open = [client] {
+    client->set_install_key(load_or_create_install_key());
     std::optional<Session> session = load_session();
     post_to_ui([session = std::move(session)](AppState& s) mutable {
       s.session_controller->stored_session_opened(std::move(session));
@@ -314,6 +318,7 @@ void ShellApp::open_stored_session() {
   };
   if (!spawn_thread("session-open", open)) {
     trace_log("no thread to open the stored session: opened on the UI thread");
+    client->set_install_key(load_or_create_install_key());
     std::optional<Session> session = load_session();
     with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(session)); });
   }

@@ -165,6 +165,7 @@ bool DataProtector::ensure_primary_key() {
       return true;
     }
     secret_service_failed_ = true;
+    secret_service_withheld_ = found.withheld;
     if (options_.use_key_file) {
       trace("data protection: no Secret Service answered; the key is kept in the user-only file " +
             options_.key_file.string());
@@ -226,6 +227,23 @@ std::optional<std::vector<std::uint8_t>> DataProtector::unprotect(
   return std::nullopt;
 }
 
+Unsealed DataProtector::unprotect_checked(const std::vector<std::uint8_t>& sealed) {
+  Unsealed result;
+  if (auto plain = unprotect(sealed)) {
+    result.status = UnsealStatus::opened;
+    result.plain = std::move(*plain);
+    return result;
+  }
+  std::lock_guard lock(mutex_);
+  // Bytes in the sealed form may belong to the key the service holds back; anything else is
+  // damaged whatever the keys.
+  const bool sealed_form = sealed.size() >= magic_size + nonce_size + tag_size &&
+                           std::equal(std::begin(magic), std::end(magic), sealed.begin());
+  result.status = sealed_form && secret_service_withheld_ ? UnsealStatus::key_unreachable
+                                                          : UnsealStatus::damaged;
+  return result;
+}
+
 KeySource DataProtector::key_source() {
   std::lock_guard lock(mutex_);
   ensure_primary_key();
@@ -245,6 +263,10 @@ std::optional<std::vector<std::uint8_t>> protect_data(const std::vector<std::uin
 
 std::optional<std::vector<std::uint8_t>> unprotect_data(const std::vector<std::uint8_t>& sealed) {
   return process_protector().unprotect(sealed);
+}
+
+Unsealed unprotect_data_checked(const std::vector<std::uint8_t>& sealed) {
+  return process_protector().unprotect_checked(sealed);
 }
 
 }  // namespace zz::platform

@@ -18,4 +18,15 @@ std::optional<std::vector<std::uint8_t>> protect_data(const std::vector<std::uin
 // nullopt: damaged, tampered or foreign data, or no key could be had.
 std::optional<std::vector<std::uint8_t>> unprotect_data(const std::vector<std::uint8_t>& sealed);
 
+// Why sealed data did not open. key_unreachable: the Secret Service is there but did not hand
+// out its key (a locked keyring, no answer in time), so the data may well be sound and open
+// later: a caller must neither delete nor replace it. damaged: no key that can be had opens
+// it (tampered, foreign, not sealed data at all).
+enum class UnsealStatus { opened, damaged, key_unreachable };
+struct Unsealed {
+  UnsealStatus status = UnsealStatus::damaged;
+  std::vector<std::uint8_t> plain;  // only when opened
+};
+Unsealed unprotect_data_checked(const std::vector<std::uint8_t>& sealed);
+
 }  // namespace zz::platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_protection.h"
+
 // The machinery behind protect_data / unprotect_data, with its choices open so that
 // tests can pin a key source, a key file and a machine id.
 namespace zz::platform {
@@ -50,6 +52,8 @@ class DataProtector {
 
   std::optional<std::vector<std::uint8_t>> protect(const std::vector<std::uint8_t>& plain);
   std::optional<std::vector<std::uint8_t>> unprotect(const std::vector<std::uint8_t>& sealed);
+  // As unprotect, telling data no key opens from data whose key is out of reach for now.
+  Unsealed unprotect_checked(const std::vector<std::uint8_t>& sealed);
 
   // Where the key for new data comes from (finds or makes it on first use).
   KeySource key_source();
@@ -64,6 +68,8 @@ class DataProtector {
   std::mutex mutex_;
   std::optional<Key> primary_;
   bool secret_service_failed_ = false;
+  // The Secret Service was reachable on the bus but kept its key back (locked, no answer).
+  bool secret_service_withheld_ = false;
   KeySource primary_source_ = KeySource::none;
 };
 

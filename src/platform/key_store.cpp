@@ -120,6 +120,9 @@ SecretResult secret_service_lookup(const std::string& application,
   });
   g_hash_table_unref(attrs);
   if (error != nullptr) {
+    // Cancelled by the watchdog: a service that is slow to answer (or waits on a keyring
+    // being unlocked) may still hold the key. Other errors mean no service to ask.
+    result.withheld = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     g_error_free(error);
     g_list_free_full(items, g_object_unref);
     return result;
@@ -132,9 +135,16 @@ SecretResult secret_service_lookup(const std::string& application,
   // now (it is there, so no new key may be made).
   for (GList* l = items; l != nullptr && result.status != KeyLookup::found; l = l->next) {
     auto* item = static_cast<SecretItem*>(l->data);
-    if (secret_item_get_locked(item)) continue;
+    if (secret_item_get_locked(item)) {
+      result.withheld = true;
+      continue;
+    }
     SecretValue* value = secret_item_get_secret(item);
-    if (value == nullptr) continue;
+    if (value == nullptr) {
+      // Listed without its secret: the service reports some locked items this way.
+      result.withheld = true;
+      continue;
+    }
     const gchar* text = secret_value_get_text(value);
     std::optional<Key> key = text != nullptr ? from_hex(text) : std::nullopt;
     secret_value_unref(value);
@@ -144,6 +154,7 @@ SecretResult secret_service_lookup(const std::string& application,
     }
   }
   g_list_free_full(items, g_object_unref);
+  if (result.status == KeyLookup::found) result.withheld = false;
   return result;
 }
 

@@ -15,6 +15,9 @@ enum class KeyLookup { found, absent, unavailable };
 struct SecretResult {
   KeyLookup status = KeyLookup::unavailable;
   Key key;
+  // With unavailable: the service is there and may well hold the key, but kept it back (the
+  // item is locked, or no answer came in time). Data sealed under it must be kept for later.
+  bool withheld = false;
 };
 
 // True when a session bus address is known; libsecret is not asked otherwise, so that

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/data_protection.h"
+#include "platform/trace.h"
 #include "store/file_io.h"
 #include "store/session.h"
 
@@ -58,14 +59,19 @@ std::optional<InstallKey> make_install_key() {
   return key;
 }
 
-InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder) {
+InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder,
+                                          const Unseal& unseal, const Seal& seal) {
+  bool keep_file = false;
   if (folder) {
     if (auto sealed = store::read_whole_file(*folder / "install.bin")) {
-      auto plain = platform::unprotect_data(std::vector<std::uint8_t>(sealed->begin(), sealed->end()));
-      if (plain) {
-        std::string text(plain->begin(), plain->end());
+      platform::Unsealed opened = unseal(std::vector<std::uint8_t>(sealed->begin(), sealed->end()));
+      if (opened.status == platform::UnsealStatus::opened) {
+        std::string text(opened.plain.begin(), opened.plain.end());
         if (is_install_key_text(text)) return text;
       }
+      // Sealed under a key the keyring holds back for now (locked): the stored key is very
+      // likely sound, and replacing it would lose it for good once the keyring opens again.
+      keep_file = opened.status == platform::UnsealStatus::key_unreachable;
     }
   }
   auto key = make_install_key();
@@ -73,14 +79,20 @@ InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::pa
     std::fputs("fatal: no random bytes for the install key\n", stderr);
     std::abort();
   }
-  if (folder) {
-    auto sealed = platform::protect_data(std::vector<std::uint8_t>(key->begin(), key->end()));
+  if (keep_file) {
+    platform::trace("install key: the keyring keeps its key back; a key for this run only");
+  } else if (folder) {
+    auto sealed = seal(std::vector<std::uint8_t>(key->begin(), key->end()));
     if (sealed) {
       std::string_view bytes(reinterpret_cast<const char*>(sealed->data()), sealed->size());
       store::write_file_replacing(*folder / "install.bin", bytes, true);
     }
   }
   return *key;
+}
+
+InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder) {
+  return load_or_create_install_key_in(folder, platform::unprotect_data_checked, platform::protect_data);
 }
 
 InstallKey load_or_create_install_key() { return load_or_create_install_key_in(data_folder()); }

@@ -2,10 +2,15 @@
 
 // The per-installation key ("install.bin"): 32 random bytes written as 64 hex characters.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/data_protection.h"
 
 namespace zz::store {
 
@@ -22,7 +27,14 @@ std::optional<InstallKey> make_install_key();
 // replaced through "install.tmp" so a torn write can never change the key). Without a data
 // folder a new key serves this run only. The program ends with a fatal error only when no
 // random bytes can be had.
+// A stored key whose keyring key is out of reach for now (a locked keyring) is left as it is:
+// this run gets a key of its own that is not stored.
 InstallKey load_or_create_install_key();
 InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder);
+// With the sealing open, for tests.
+using Unseal = std::function<platform::Unsealed(const std::vector<std::uint8_t>&)>;
+using Seal = std::function<std::optional<std::vector<std::uint8_t>>(const std::vector<std::uint8_t>&)>;
+InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder,
+                                          const Unseal& unseal, const Seal& seal);
 
 }  // namespace zz::store

@@ -194,6 +194,15 @@ TEST_F(TokenRefreshTest, RotatesForRealAndTheOldRefreshTokenIsThenRefused) {
   auto wrong_key = api::refresh_tokens(*other_key, access2);
   ASSERT_TRUE(wrong_key.ok());
   EXPECT_EQ(wrong_key.value(), api::RefreshState::NotRefreshed);
+
+  // The key read after the client was made (start-up reads it off the UI thread) is the one sent.
+  auto late_key = make_client();
+  late_key->set_install_key("");
+  api::set_api_tokens(*late_key, access2, refresh2);
+  late_key->set_install_key(kInstallKey);
+  auto right_key = api::refresh_tokens(*late_key, access2);
+  ASSERT_TRUE(right_key.ok());
+  EXPECT_EQ(right_key.value(), api::RefreshState::Refreshed);
 }
 
 TEST_F(TokenRefreshTest, ATransportFailureLeavesTheTokensAlone) {

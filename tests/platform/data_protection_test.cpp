@@ -252,6 +252,8 @@ TEST_F(DataProtectionSecretService, KeyLivesInTheServiceAndSurvivesARestart) {
   Bytes tampered = sealed[2];
   tampered[20] ^= 0x04;
   EXPECT_FALSE(restarted.unprotect(tampered).has_value());
+  EXPECT_EQ(restarted.unprotect_checked(tampered).status, zz::platform::UnsealStatus::damaged);
+  EXPECT_EQ(restarted.unprotect_checked(sealed[2]).plain, payloads[2]);
 
   // Another item (another user's keyring) cannot open it.
   ProtectorOptions other = options(key_file);
@@ -284,6 +286,10 @@ TEST_F(DataProtectionSecretService, ServiceGoneFallsBackToTheKeyFile) {
   ASSERT_TRUE(sealed.has_value());
   EXPECT_EQ(protector.key_source(), KeySource::key_file);
   EXPECT_EQ(mode_of(key_file), 0600u);
+  // No service to hold a key back: what the key file does not open is damaged.
+  Bytes foreign = *sealed;
+  foreign[foreign.size() - 1] ^= 0x01;
+  EXPECT_EQ(protector.unprotect_checked(foreign).status, zz::platform::UnsealStatus::damaged);
 }
 
 // A locked keyring is never unlocked behind the user's back: the lookup reports the key as
@@ -302,6 +308,7 @@ TEST_F(DataProtectionSecretService, LockedKeyringIsUnavailableWithoutAPrompt) {
   auto looked_up = zz::platform::secret_service_lookup("zz-test", o.secret_service_timeout);
   EXPECT_EQ(looked_up.status, zz::platform::KeyLookup::unavailable);
   EXPECT_TRUE(looked_up.key.empty());
+  EXPECT_TRUE(looked_up.withheld);
   // An item that is not there is still told apart from a locked one.
   EXPECT_EQ(zz::platform::secret_service_lookup("zz-test-none", o.secret_service_timeout).status,
             zz::platform::KeyLookup::absent);
@@ -312,6 +319,9 @@ TEST_F(DataProtectionSecretService, LockedKeyringIsUnavailableWithoutAPrompt) {
   // (not opened, not replaced) until the keyring is unlocked again.
   DataProtector locked(o);
   EXPECT_FALSE(locked.unprotect(*sealed).has_value());
+  // Told apart from damaged data, so that no caller replaces a file it cannot open today.
+  EXPECT_EQ(locked.unprotect_checked(*sealed).status, zz::platform::UnsealStatus::key_unreachable);
+  EXPECT_EQ(locked.unprotect_checked(bytes_of("not sealed at all")).status, zz::platform::UnsealStatus::damaged);
   EXPECT_EQ(locked.key_source(), KeySource::key_file);
   auto resealed = locked.protect(bytes_of("while locked"));
   ASSERT_TRUE(resealed.has_value());

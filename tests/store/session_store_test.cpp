@@ -216,6 +216,44 @@ TEST(InstallKey, StoredTextIsAcceptedOrReplaced) {
   }
 }
 
+// The keyring holding the file's key is locked: the stored key is kept as it is for the day
+// the keyring opens again, and this run gets a key of its own; it is not stored.
+TEST(InstallKey, KeyOutOfReachLeavesTheFileAlone) {
+  using zz::platform::UnsealStatus;
+  const std::string stored = "stored-install-key-bytes-sealed-under-a-locked-keyring";
+  struct Case {
+    UnsealStatus status;
+    bool file_kept;
+  };
+  const Case cases[] = {{UnsealStatus::key_unreachable, true}, {UnsealStatus::damaged, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    auto folder = zz::test::fresh_folder("install-reach-" + std::to_string(n++));
+    write_bytes(folder / "install.bin", stored);
+    int seals = 0;
+    auto unseal = [&](const std::vector<std::uint8_t>& bytes) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), stored);
+      zz::platform::Unsealed u;
+      u.status = c.status;
+      return u;
+    };
+    auto seal = [&](const std::vector<std::uint8_t>& plain) -> std::optional<std::vector<std::uint8_t>> {
+      ++seals;
+      return plain;
+    };
+    const std::string key = zz::store::load_or_create_install_key_in(folder, unseal, seal);
+    EXPECT_TRUE(zz::store::is_install_key_text(key));
+    if (c.file_kept) {
+      EXPECT_EQ(seals, 0);
+      EXPECT_EQ(file_bytes(folder / "install.bin"), stored);
+    } else {
+      EXPECT_EQ(seals, 1);
+      EXPECT_EQ(file_bytes(folder / "install.bin"), key);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "install.tmp"));
+  }
+}
+
 TEST(InstallKey, WithoutDataFolderEveryStartMakesANewKey) {
   std::set<std::string> keys;
   for (int i = 0; i < 4; ++i) keys.insert(zz::store::load_or_create_install_key_in(std::nullopt));
