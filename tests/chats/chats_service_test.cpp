@@ -102,7 +102,8 @@ class ChatsAgainstDouble : public ::testing::Test {
     loop_->run_posted();
   }
   bool signed_in_with_list() {
-    return wait([&] { return window_->chat_model().size() == 6 && tab_titles().size() == 6; });
+    // The demo account's six chats and the two chats of every message kind.
+    return wait([&] { return window_->chat_model().size() == 8 && tab_titles().size() == 6; });
   }
 
   std::unique_ptr<zz::test::ServiceDouble> service_;
@@ -128,7 +129,7 @@ TEST_F(ChatsAgainstDouble, ListAndTheServicesFolders) {
   bool channel_found = false;
   for (const auto& r : window_->chat_model()) channel_found |= r.title == "Новости & анонсы";
   EXPECT_TRUE(channel_found);
-  EXPECT_EQ(window_->connection_status(), "Чатов: 6 · непрочитано: 8 · подключение…");
+  EXPECT_EQ(window_->connection_status(), "Чатов: 8 · непрочитано: 8 · подключение…");
 }
 
 TEST_F(ChatsAgainstDouble, MessageInDataMovesItsRowFirstAndADropReloads) {
@@ -146,7 +147,7 @@ TEST_F(ChatsAgainstDouble, MessageInDataMovesItsRowFirstAndADropReloads) {
   EXPECT_EQ(window_->chat_model()[0].id, kAnnaChat);
   EXPECT_EQ(window_->chat_model()[0].unread, 1);
   EXPECT_EQ(window_->chat_model()[0].preview, "Новое");
-  EXPECT_EQ(window_->connection_status(), "Чатов: 6 · непрочитано: 9 · подключение…");
+  EXPECT_EQ(window_->connection_status(), "Чатов: 8 · непрочитано: 9 · подключение…");
   // The same message again (as "receive_message") counts once.
   deliver(SocketMessage::Event{"receive_message", payload});
   EXPECT_EQ(window_->chat_model()[0].unread, 1);
@@ -192,7 +193,7 @@ TEST_F(ChatsAgainstDouble, ActionsByRequestAndText) {
     EXPECT_EQ(log[0]["method"].get<std::string>() + " " + log[0]["path"].get<std::string>(), c.request) << c.key;
   }
   EXPECT_EQ(window_->open_chat_id(), "");
-  EXPECT_EQ(window_->chat_model().size(), 5u);
+  EXPECT_EQ(window_->chat_model().size(), 7u);
   // A failed action shows the service's text and changes nothing.
   on_state([](AppState& s) { s.chat_list->open_chat(kAnnaChat); });
   service_->control("/__control/chats/next",

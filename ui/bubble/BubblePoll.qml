@@ -38,10 +38,10 @@ ColumnLayout {
             Layout.fillWidth: true
             option: modelData
             optionIndex: index
-            closed: poll.message?.poll_closed ?? false
+            closed: poll.message?.poll_closed ?? false // qmllint disable unqualified
             onActivated: (option, always) => {
                 if (always || !closed)
-                    poll.vote(poll.message?.id ?? "", option)
+                    poll.vote(poll.message?.id ?? "", option) // qmllint disable unqualified
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import Zazi.Foundation
 
 // The reactions under a message: one chip per reaction, packed to the left 4 px apart on a
 // single line that never wraps (many reactions widen the bubble instead).
@@ -19,7 +18,7 @@ Row {
         delegate: BubbleReactionChip {
             required property var modelData
             reaction: modelData
-            onActivated: emoji => reactions.react(reactions.message?.id ?? "", emoji)
+            onActivated: emoji => reactions.react(reactions.message?.id ?? "", emoji) // qmllint disable unqualified
         }
     }
 }

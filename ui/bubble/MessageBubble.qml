@@ -32,15 +32,15 @@ Item {
     readonly property bool showName: !bubble.outgoing && (bubble.message?.sender_name ?? "") !== ""
     readonly property bool showForward: (bubble.message?.forwarded_from ?? "") !== ""
     readonly property bool showReply: (bubble.message?.reply_author ?? "") !== ""
-    readonly property bool showImage: ["image", "sticker", "gif"].indexOf(bubble.kind) >= 0
+    readonly property bool showImage: bubble.kind === "image" || bubble.kind === "sticker" || bubble.kind === "gif"
     readonly property bool showVideo: bubble.kind === "video" || bubble.kind === "video_note"
     readonly property bool showVoice: bubble.kind === "voice"
     readonly property bool showFile: bubble.kind === "file"
     readonly property bool showPoll: bubble.hasPoll
+    // Kinds with a block of their own show it instead of the kind line.
     readonly property bool showKindLine: (bubble.message?.kind_word ?? "") !== ""
-                                         && ["image", "sticker", "gif", "video", "video_note", "voice", "file"]
-                                            .indexOf(bubble.kind) < 0
-                                         && !bubble.hasPoll
+                                         && !bubble.showImage && !bubble.showVideo && !bubble.showVoice
+                                         && !bubble.showFile && !bubble.hasPoll
     readonly property bool showText: (bubble.message?.text ?? "") !== ""
     readonly property bool showReactions: (bubble.message?.reactions?.length ?? 0) > 0
     readonly property bool showDelivery: bubble.outgoing && !bubble.sending
@@ -83,7 +83,7 @@ Item {
         width: 32
         height: bubble.height - 6
         sourceComponent: BubbleSenderAvatar {
-            message: bubble.message
+            message: bubble.message // qmllint disable unqualified
         }
     }
 
@@ -112,6 +112,8 @@ Item {
             }
         }
 
+        // The blocks' components read the bubble by its id, which Qt 6.4's qmllint reports as
+        // unqualified; its own remedy, bound components, makes the lint fail on every file.
         ColumnLayout {
             id: content
             objectName: "bubbleContent"
@@ -126,14 +128,14 @@ Item {
                 active: bubble.showName
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleSenderName { message: bubble.message }
+                sourceComponent: BubbleSenderName { message: bubble.message } // qmllint disable unqualified
             }
             Loader {
                 id: forwarded
                 active: bubble.showForward
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleForwardedHeader { message: bubble.message }
+                sourceComponent: BubbleForwardedHeader { message: bubble.message } // qmllint disable unqualified
             }
             Loader {
                 id: replyQuote
@@ -141,8 +143,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReplyQuote {
-                    message: bubble.message
-                    onJump_to_message: id => bubble.jump_to_message(id)
+                    message: bubble.message // qmllint disable unqualified
+                    onJump_to_message: id => bubble.jump_to_message(id) // qmllint disable unqualified
                 }
             }
             Loader {
@@ -150,8 +152,8 @@ Item {
                 active: bubble.showImage
                 visible: active
                 sourceComponent: BubbleImage {
-                    message: bubble.message
-                    onOpen_attachment: id => bubble.open_attachment(id)
+                    message: bubble.message // qmllint disable unqualified
+                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
                 }
             }
             Loader {
@@ -159,8 +161,8 @@ Item {
                 active: bubble.showVideo
                 visible: active
                 sourceComponent: BubbleVideo {
-                    message: bubble.message
-                    onOpen_attachment: id => bubble.open_attachment(id)
+                    message: bubble.message // qmllint disable unqualified
+                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
                 }
             }
             Loader {
@@ -169,8 +171,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleVoice {
-                    message: bubble.message
-                    onToggle_voice: id => bubble.toggle_voice(id)
+                    message: bubble.message // qmllint disable unqualified
+                    onToggle_voice: id => bubble.toggle_voice(id) // qmllint disable unqualified
                 }
             }
             Loader {
@@ -179,8 +181,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleFile {
-                    message: bubble.message
-                    onOpen_attachment: id => bubble.open_attachment(id)
+                    message: bubble.message // qmllint disable unqualified
+                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
                 }
             }
             Loader {
@@ -189,8 +191,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubblePoll {
-                    message: bubble.message
-                    onVote: (id, option) => bubble.vote(id, option)
+                    message: bubble.message // qmllint disable unqualified
+                    onVote: (id, option) => bubble.vote(id, option) // qmllint disable unqualified
                 }
             }
             Loader {
@@ -198,7 +200,7 @@ Item {
                 active: bubble.showKindLine
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleKindLine { message: bubble.message }
+                sourceComponent: BubbleKindLine { message: bubble.message } // qmllint disable unqualified
             }
             Loader {
                 id: messageText
@@ -206,8 +208,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleMessageText {
-                    message: bubble.message
-                    text_size: bubble.text_size
+                    message: bubble.message // qmllint disable unqualified
+                    text_size: bubble.text_size // qmllint disable unqualified
                 }
             }
             Loader {
@@ -216,8 +218,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReactions {
-                    message: bubble.message
-                    onReact: (id, emoji) => bubble.react(id, emoji)
+                    message: bubble.message // qmllint disable unqualified
+                    onReact: (id, emoji) => bubble.react(id, emoji) // qmllint disable unqualified
                 }
             }
 

@@ -24,7 +24,7 @@ Item {
     signal toggle_voice(string message_id)
     signal vote(string message_id, int option)
 
-    implicitHeight: Math.max(0, child.item ? child.item.implicitHeight : 0)
+    implicitHeight: Math.max(0, child.item ? child.implicitHeight : 0)
 
     Accessible.role: Accessible.Grouping
     Accessible.name: messageItem.accessible_label
@@ -38,26 +38,28 @@ Item {
         sourceComponent: messageItem.is_system ? systemLine : bubble
     }
 
+    // The two components read the item by its id, which Qt 6.4's qmllint reports as
+    // unqualified; its own remedy, bound components, makes the lint fail on every file.
     Component {
         id: systemLine
         SystemMessageLine {
-            message: messageItem.message
-            max_bubble_width: messageItem.max_bubble_width
+            message: messageItem.message // qmllint disable unqualified
+            max_bubble_width: messageItem.max_bubble_width // qmllint disable unqualified
         }
     }
 
     Component {
         id: bubble
         MessageBubble {
-            message: messageItem.message
-            max_bubble_width: messageItem.max_bubble_width
-            text_size: messageItem.text_size
-            onMenu_requested: (row, x, y) => messageItem.menu_requested(row, x, y)
-            onJump_to_message: id => messageItem.jump_to_message(id)
-            onOpen_attachment: id => messageItem.open_attachment(id)
-            onReact: (id, emoji) => messageItem.react(id, emoji)
-            onToggle_voice: id => messageItem.toggle_voice(id)
-            onVote: (id, option) => messageItem.vote(id, option)
+            message: messageItem.message // qmllint disable unqualified
+            max_bubble_width: messageItem.max_bubble_width // qmllint disable unqualified
+            text_size: messageItem.text_size // qmllint disable unqualified
+            onMenu_requested: (row, x, y) => messageItem.menu_requested(row, x, y) // qmllint disable unqualified
+            onJump_to_message: id => messageItem.jump_to_message(id) // qmllint disable unqualified
+            onOpen_attachment: id => messageItem.open_attachment(id) // qmllint disable unqualified
+            onReact: (id, emoji) => messageItem.react(id, emoji) // qmllint disable unqualified
+            onToggle_voice: id => messageItem.toggle_voice(id) // qmllint disable unqualified
+            onVote: (id, option) => messageItem.vote(id, option) // qmllint disable unqualified
         }
     }
 }
