@@ -30,8 +30,9 @@ constexpr const char* kAnnaChat = "6650b0000000000000000001";
 constexpr const char* kGroup = "6650b0000000000000000002";
 constexpr const char* kAnna = "6650a0000000000000000002";
 
-// The demo account's chats in the double (the chat-list seed's).
-constexpr std::size_t kDemoChats = 6;
+// The demo account's chats in the double: the chat-list seed's six and the two chats of every
+// message kind.
+constexpr std::size_t kDemoChats = 8;
 
 class ChatsAgainstDouble : public ::testing::Test {
  protected:

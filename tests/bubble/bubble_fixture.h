@@ -1,0 +1,153 @@
+#pragma once
+
+// Shared pieces of the bubble tests: message rows as the message model hands them over
+// (every field present, texts empty, flags false, models empty, then the case's own values),
+// one MessageItem in a list of a chosen width, and a record of the item's six callbacks.
+
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "foundation/fixture.h"
+
+namespace zz::test {
+
+using Fields = std::initializer_list<std::pair<const char*, QVariant>>;
+
+// A row of the message model with every field at its empty value, then `fields`.
+inline QVariantMap message_row(Fields fields = {}) {
+  QVariantMap row;
+  for (const char* text : {"id", "kind", "kind_word", "sender_name", "sender_letter", "sender_avatar", "text",
+                           "link", "time_text", "forwarded_from", "reply_to_id", "reply_author", "reply_text",
+                           "media", "file_name", "file_ext", "file_size", "voice_label", "poll_question",
+                           "poll_summary", "duration_text"})
+    row.insert(QString::fromLatin1(text), QString());
+  for (const char* flag : {"outgoing", "sending", "read", "edited", "highlighted", "can_edit", "can_delete",
+                           "show_sender_avatar", "has_sender_avatar", "has_text", "has_media", "voice_playing",
+                           "voice_loading", "has_poll", "poll_closed", "is_downloading"})
+    row.insert(QString::fromLatin1(flag), false);
+  for (const char* number : {"media_width", "media_height"}) row.insert(QString::fromLatin1(number), 0);
+  row.insert(QStringLiteral("voice_progress"), 0.0);
+  row.insert(QStringLiteral("poll_options"), QVariantList());
+  row.insert(QStringLiteral("reactions"), QVariantList());
+  row.insert(QStringLiteral("id"), QStringLiteral("m1"));
+  row.insert(QStringLiteral("kind"), QStringLiteral("text"));
+  row.insert(QStringLiteral("time_text"), QStringLiteral("12:34"));
+  for (const auto& [name, value] : fields) row.insert(QString::fromUtf8(name), value);
+  return row;
+}
+
+inline QVariantMap reaction(const QString& emoji, int count, bool mine) {
+  return {{QStringLiteral("emoji"), emoji}, {QStringLiteral("count"), count}, {QStringLiteral("mine"), mine}};
+}
+
+inline QVariantMap poll_option(const QString& text, int votes, double share, bool chosen) {
+  return {{QStringLiteral("text"), text},
+          {QStringLiteral("votes"), votes},
+          {QStringLiteral("share"), share},
+          {QStringLiteral("chosen"), chosen}};
+}
+
+// Element names of the blocks, as the walk reports them.
+inline const QStringList& block_names() {
+  static const QStringList names = {
+      QStringLiteral("BubbleSenderAvatar"), QStringLiteral("BubbleSenderName"),
+      QStringLiteral("BubbleForwardedHeader"), QStringLiteral("BubbleReplyQuote"),
+      QStringLiteral("BubbleImage"), QStringLiteral("BubbleVideo"),
+      QStringLiteral("BubbleVoice"), QStringLiteral("BubbleFile"),
+      QStringLiteral("BubblePoll"), QStringLiteral("BubbleKindLine"),
+      QStringLiteral("BubbleMessageText"), QStringLiteral("BubbleReactions"),
+      QStringLiteral("BubbleDeliveryStatus"), QStringLiteral("SystemMessageLine")};
+  return names;
+}
+
+class BubbleUi : public FoundationUi {
+ protected:
+  // One message item `list_width` wide, as the message list shows it: the bubble limit at
+  // 0.72 × the width. Every callback is noted in `calls` as "name arg arg".
+  QQuickItem* show(const QVariantMap& row, int list_width = 500, int height = 700) {
+    load(R"(
+import Zazi.Bubble
+Item {
+    id: list
+    property var row: ({})
+    property var calls: []
+    property real textSize: 14
+    function note(text) { calls = calls.concat([text]) }
+    MessageItem {
+        objectName: "item"
+        width: list.width
+        message: list.row
+        max_bubble_width: 0.72 * list.width
+        text_size: list.textSize
+        onMenu_requested: (row, x, y) => list.note("menu " + row.id + " " + Math.round(x) + " " + Math.round(y))
+        onJump_to_message: id => list.note("jump " + id)
+        onOpen_attachment: id => list.note("open " + id)
+        onReact: (id, emoji) => list.note("react " + id + " " + emoji)
+        onToggle_voice: id => list.note("voice " + id)
+        onVote: (id, option) => list.note("vote " + id + " " + option)
+    }
+})",
+         QSize(list_width, height));
+    set_row(row);
+    return item("item");
+  }
+
+  void set_row(const QVariantMap& row) {
+    ui().root()->setProperty("row", row);
+    settle();
+    settle();
+  }
+
+  QStringList take_calls() {
+    const QStringList calls = ui().root()->property("calls").toStringList();
+    ui().root()->setProperty("calls", QVariantList());
+    return calls;
+  }
+
+  // The blocks shown now, in tree order, each as "Name" or "Name:role" when accessible.
+  QStringList shown_blocks() {
+    QStringList out;
+    for (const ItemInfo& i : ui().walk())
+      if (i.visible && block_names().contains(i.object_name))
+        out << (i.role ? QStringLiteral("%1:%2").arg(i.object_name).arg(i.role) : i.object_name);
+    return out;
+  }
+
+  // The first shown item of that name (hidden alternatives are skipped).
+  QQuickItem* shown(const char* name) {
+    for (const ItemInfo& i : ui().walk())
+      if (i.visible && i.object_name == QLatin1String(name)) return i.item;
+    ADD_FAILURE() << "nothing shown named " << name << "\n" << ui().dump().toStdString();
+    return nullptr;
+  }
+  bool is_shown(const char* name) {
+    for (const ItemInfo& i : ui().walk())
+      if (i.visible && i.object_name == QLatin1String(name)) return true;
+    return false;
+  }
+
+  static QRectF scene(QQuickItem* i) { return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF(); }
+  static QString text_of(QQuickItem* i) { return i ? i->property("text").toString() : QString(); }
+  static QString label_of(QQuickItem* i) {
+    QAccessibleInterface* a = accessible(i);
+    return a ? a->text(QAccessible::Name) : QString();
+  }
+  static QAccessible::Role role_of(QQuickItem* i) {
+    QAccessibleInterface* a = accessible(i);
+    return a ? a->role() : QAccessible::NoRole;
+  }
+
+  void right_click(QQuickItem* on, QPointF local) {
+    settle();
+    const QPoint p = on->mapToScene(local).toPoint();
+    QTest::mousePress(ui().window(), Qt::RightButton, Qt::NoModifier, p);
+    QTest::mouseRelease(ui().window(), Qt::RightButton, Qt::NoModifier, p);
+    settle();
+  }
+};
+
+}  // namespace zz::test

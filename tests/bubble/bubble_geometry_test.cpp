@@ -1,0 +1,198 @@
+// Where the bubble and its blocks stand, over the list widths the window allows, checked
+// against the worked examples: the body hugs its content up to 0.72 × the list width, the
+// voice, file and poll blocks hold it open at their minimums, and the blocks sit 12 px in.
+
+#include <cmath>
+
+#include "bubble_fixture.h"
+
+namespace zz::test {
+namespace {
+
+class BubbleGeometry : public BubbleUi {
+ protected:
+  QRectF body() { return scene(shown("bubbleBody")); }
+};
+
+const char* const kLong =
+    "Длинное сообщение, которое точно не помещается в одну строку пузыря и поэтому переносится "
+    "по словам внутри тела сообщения, сколько бы места ни было у списка.";
+
+TEST_F(BubbleGeometry, BodyPlacementAndWidthAcrossListWidths) {
+  for (int w : {360, 400, 500, 900}) {
+    SCOPED_TRACE(w);
+    // The body keeps to whole pixels: the cap rounded down, its content's width rounded up.
+    const double cap = std::floor(0.72 * w);
+    show(message_row({{"show_sender_avatar", true}, {"sender_name", "Анна"}, {"text", "Привет"}}), w);
+    QQuickItem* text = shown("BubbleMessageText");
+    QQuickItem* name = shown("BubbleSenderName");
+    QQuickItem* meta = shown("bubbleMetaText");
+    // Incoming group message: avatar at 14, body at 14 + 32 + 8, hugging its widest cell.
+    EXPECT_DOUBLE_EQ(scene(shown("BubbleSenderAvatar")).x(), 14);
+    EXPECT_DOUBLE_EQ(body().x(), 54);
+    const double widest = std::max({text->implicitWidth(), name->implicitWidth(), meta->implicitWidth()});
+    EXPECT_DOUBLE_EQ(body().width(), std::ceil(widest + 24));
+    EXPECT_DOUBLE_EQ(scene(text).x(), 54 + 12);
+    EXPECT_DOUBLE_EQ(text->width(), body().width() - 24);
+
+    // Own message: packed right, no avatar, no name.
+    set_row(message_row({{"outgoing", true}, {"sender_name", "Анна"}, {"text", "Привет"}}));
+    EXPECT_NEAR(body().right(), w - 14, 0.01);
+    EXPECT_FALSE(is_shown("BubbleSenderAvatar"));
+    EXPECT_FALSE(is_shown("BubbleSenderName"));
+
+    // A long text takes the cap and wraps at cap − 24.
+    set_row(message_row({{"text", kLong}}));
+    EXPECT_NEAR(body().width(), cap, 0.01);
+    EXPECT_DOUBLE_EQ(body().x(), 14);
+    text = shown("BubbleMessageText");
+    EXPECT_NEAR(text->width(), cap - 24, 0.01);
+    EXPECT_GT(text->height(), 2 * text->property("font").value<QFont>().pixelSize());
+    // The item is as high as the bubble's column: 3 + 9 + text + 4 + meta + 9 + 3.
+    EXPECT_NEAR(item("item")->height(), 3 + 9 + text->height() + 4 + shown("bubbleMeta")->height() + 9 + 3, 0.01);
+
+    // Minimum widths of voice, file and poll win over the cap in narrow lists.
+    struct Min {
+      QVariantMap row;
+      const char* block;
+      double body, block_width;
+    };
+    for (const Min& m :
+         {Min{message_row({{"kind", "voice"}, {"voice_label", "0:07"}}), "BubbleVoice", 274, 250},
+          Min{message_row({{"kind", "file"}, {"file_name", "a.txt"}, {"file_ext", "TXT"}}), "BubbleFile", 254, 230},
+          Min{message_row({{"kind", "poll"}, {"has_poll", true}, {"poll_question", "?"}}), "BubblePoll", 284, 260}}) {
+      SCOPED_TRACE(m.block);
+      set_row(m.row);
+      EXPECT_NEAR(body().width(), m.body, 0.01);
+      QQuickItem* b = shown(m.block);
+      EXPECT_NEAR(b->width(), m.block_width, 0.01);
+      EXPECT_NEAR(scene(b).x(), body().x() + 12, 0.01);
+      EXPECT_LE(scene(b).right(), body().right() - 12 + 0.01) << "block reaches past its body";
+    }
+  }
+}
+
+TEST_F(BubbleGeometry, AvatarSitsLevelWithTheBodyBottom) {
+  show(message_row({{"show_sender_avatar", true}, {"sender_letter", "А"}, {"text", kLong}}), 500);
+  QRectF avatar = scene(shown("bubbleAvatar"));
+  EXPECT_DOUBLE_EQ(avatar.width(), 32);
+  EXPECT_NEAR(avatar.bottom(), body().bottom(), 0.01);
+  EXPECT_GT(body().height(), 60);
+  EXPECT_NEAR(item("item")->height(), body().height() + 6, 0.01);
+
+  // A bubble with nothing but the meta line is still at least 38 high beside the avatar.
+  set_row(message_row({{"show_sender_avatar", true}, {"sender_letter", "А"}}));
+  avatar = scene(shown("bubbleAvatar"));
+  EXPECT_GE(item("item")->height(), 38);
+  EXPECT_NEAR(avatar.top(), scene(item("item")).top() + 3 + std::max(0.0, body().height() - 32), 0.01);
+  EXPECT_EQ(text_of(part(shown("bubbleAvatar"), "initials")).toStdString(), "А");
+}
+
+TEST_F(BubbleGeometry, MediaBlocksAndPlayButtons) {
+  struct Case {
+    QVariantMap row;
+    double w, h, play_x, play_y, radius;
+  };
+  show(message_row(), 900);
+  for (const Case& c : {Case{message_row({{"kind", "video_note"}, {"media_width", 200}, {"media_height", 200}}), 200, 200, 73, 73, 100},
+                        Case{message_row({{"kind", "video"}, {"media_width", 300}, {"media_height", 170}}), 300, 170, 123, 58, 10}}) {
+    SCOPED_TRACE(c.w);
+    set_row(c.row);
+    QQuickItem* frame = shown("BubbleVideo");
+    QQuickItem* play = shown("videoPlay");
+    EXPECT_DOUBLE_EQ(frame->width(), c.w);
+    EXPECT_DOUBLE_EQ(frame->height(), c.h);
+    EXPECT_DOUBLE_EQ(frame->property("radius").toDouble(), c.radius);
+    EXPECT_DOUBLE_EQ(play->x(), c.play_x);
+    EXPECT_DOUBLE_EQ(play->y(), c.play_y);
+    EXPECT_DOUBLE_EQ(play->width(), 54);
+    EXPECT_NEAR(scene(frame).x(), body().x() + 12, 0.01);
+    EXPECT_NEAR(body().width(), c.w + 24, 0.01);
+    QQuickItem* line = shown("videoLine");
+    if (c.radius == 10) {
+      EXPECT_DOUBLE_EQ(line->x(), 12);
+      EXPECT_NEAR(line->y() + line->height(), c.h - 10, 0.01);
+    } else {
+      EXPECT_NEAR(line->x() + line->width() / 2, c.w / 2, 0.01);
+      EXPECT_NEAR(line->y() + line->height(), c.h - 22, 0.01);
+    }
+  }
+  // Picture frame: the media box, the placeholder glyph in its middle.
+  set_row(message_row({{"kind", "image"}, {"media_width", 100}, {"media_height", 60}}));
+  QQuickItem* frame = shown("BubbleImage");
+  QQuickItem* glyph = shown("BubbleImagePlaceholder");
+  EXPECT_DOUBLE_EQ(frame->width(), 100);
+  EXPECT_DOUBLE_EQ(frame->height(), 60);
+  EXPECT_NEAR(glyph->width(), 36.8, 1e-9);
+  EXPECT_NEAR(glyph->x(), (100 - 36.8) / 2, 1e-9);
+  EXPECT_NEAR(glyph->y(), (60 - glyph->height()) / 2, 1e-9);
+  // Voice: the button 42 at the left, the column from 52.
+  set_row(message_row({{"kind", "voice"}, {"voice_label", "0:07"}, {"voice_progress", 0.5}}));
+  QQuickItem* voice = shown("BubbleVoice");
+  QQuickItem* track = shown("voiceTrack");
+  EXPECT_DOUBLE_EQ(shown("voicePlay")->width(), 42);
+  EXPECT_NEAR(scene(track).x() - scene(voice).x(), 52, 0.01);
+  EXPECT_NEAR(shown("voiceFill")->width(), track->width() * 0.5, 0.01);
+  EXPECT_DOUBLE_EQ(track->height(), 4);
+}
+
+TEST_F(BubbleGeometry, PollBarsAtTheirShareOfTheMinimumWidth) {
+  show(message_row({{"kind", "poll"}, {"has_poll", true}, {"poll_question", "?"},
+                    {"poll_options", QVariantList{poll_option(QStringLiteral("a"), 2, 0.4, false),
+                                                  poll_option(QStringLiteral("b"), 3, 0.6, true)}}}),
+       500);
+  EXPECT_NEAR(body().width(), 284, 0.01);
+  QQuickItem* row = shown("BubblePollOption");
+  EXPECT_NEAR(row->width(), 260, 0.01);
+  EXPECT_NEAR(part(row, "pollBar")->width(), 104, 0.01);
+  // A poll without options: question and footer 6 apart.
+  set_row(message_row({{"kind", "poll"}, {"has_poll", true}, {"poll_question", "?"}, {"poll_summary", "Пока никто не голосовал"}}));
+  EXPECT_NEAR(shown("pollFooter")->y() - (shown("pollQuestion")->y() + shown("pollQuestion")->height()), 6, 0.01);
+}
+
+TEST_F(BubbleGeometry, SystemPillCentredAndCapped) {
+  show(message_row({{"kind", "system"}, {"text", "Анна вступила в группу"}}), 500);
+  QQuickItem* text = shown("systemText");
+  QQuickItem* pill = shown("systemPill");
+  const double natural = text->implicitWidth();
+  EXPECT_NEAR(pill->width(), natural + 24, 0.01);
+  EXPECT_NEAR(pill->x(), 6 + (488 - pill->width()) * 0.5, 0.01);
+  EXPECT_DOUBLE_EQ(pill->y(), 6);
+  EXPECT_NEAR(item("item")->height(), 6 + 4 + text->height() + 4 + 6, 0.01);
+  // A one-line text: the pill is as in the worked example for its width (200 → 224 at 138).
+  EXPECT_NEAR(pill->x(), 138 + (224 - pill->width()) / 2, 0.01);
+
+  set_row(message_row({{"kind", "system"}, {"text", kLong}}));
+  EXPECT_NEAR(pill->width(), 360, 0.01);
+  EXPECT_NEAR(text->width(), 336, 0.01);
+  EXPECT_NEAR(pill->x(), 6 + (488 - 360) * 0.5, 0.01);
+
+  set_row(message_row({{"kind", "system"}, {"text", ""}}));
+  EXPECT_NEAR(pill->width(), 24, 0.01);
+  EXPECT_NEAR(item("item")->height(), 6 + 4 + text->height() + 4 + 6, 0.01);
+}
+
+TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
+  QVariantList many;
+  for (int i = 0; i < 12; ++i) many << reaction(QStringLiteral("👍"), i == 3 ? 12 : 1, i == 1);
+  show(message_row({{"text", "x"}, {"reactions", many}}), 500);
+  std::vector<QQuickItem*> chips;
+  for (const ItemInfo& i : ui().walk())
+    if (i.visible && i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
+  ASSERT_EQ(chips.size(), 12u);
+  EXPECT_DOUBLE_EQ(chips[0]->x(), 0);
+  for (std::size_t i = 1; i < chips.size(); ++i) {
+    EXPECT_NEAR(chips[i]->x(), chips[i - 1]->x() + chips[i - 1]->width() + 4, 0.01);
+    EXPECT_DOUBLE_EQ(chips[i]->y(), 0);
+    EXPECT_DOUBLE_EQ(chips[i]->height(), 24);
+  }
+  // The two-digit chip is wider by its extra digit; the row widens the bubble past the cap.
+  EXPECT_GT(chips[3]->width(), chips[2]->width());
+  const double row = chips.back()->x() + chips.back()->width();
+  EXPECT_DOUBLE_EQ(body().width(), std::ceil(row + 24));
+  EXPECT_GT(body().width(), 360);
+  EXPECT_NEAR(scene(shown("BubbleReactions")).x(), body().x() + 12, 0.01);
+}
+
+}  // namespace
+}  // namespace zz::test

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+
+// A file: a round icon box (a file glyph, or "…" while the file is being fetched), the name
+// in bold and the type and size below. At least 230 px wide. The whole block is one button:
+// a click anywhere on it, the icon and the name included, opens the file.
+Item {
+    id: file
+    objectName: "BubbleFile"
+
+    property var message: ({})
+    readonly property bool downloading: file.message?.is_downloading ?? false
+    readonly property string size: file.message?.file_size ?? ""
+    readonly property real minimumWidth: 230
+
+    signal open_attachment(string message_id)
+
+    function activate() {
+        file.open_attachment(file.message?.id ?? "")
+    }
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "Файл " + (file.message?.file_name ?? "") + ", " + file.size
+    Accessible.onPressAction: file.activate()
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        spacing: 10
+
+        Rectangle {
+            id: box
+            objectName: "fileIconBox"
+            Layout.preferredWidth: 46
+            Layout.preferredHeight: 46
+            Layout.alignment: Qt.AlignTop
+            radius: 23
+            color: ThemeColors.accent
+
+            Text {
+                objectName: "BubbleFileLabel"
+                visible: file.downloading
+                x: (46 - width) / 2
+                y: (46 - height) / 2
+                text: "…"
+                textFormat: Text.PlainText
+                font.family: Fonts.text
+                font.pixelSize: Fonts.textPixelSize
+                color: ThemeColors.onAccent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "…"
+            }
+
+            IconGlyph {
+                objectName: "BubbleFileGlyph"
+                visible: !file.downloading
+                size: 22
+                height: Math.max(implicitHeight, 22)
+                x: (46 - width) / 2
+                y: (46 - height) / 2
+                glyph: "\ue928"
+                color: ThemeColors.onAccent
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: Math.max(sizeLine.implicitWidth, ellipsis.advanceWidth)
+            spacing: 0
+
+            Text {
+                id: name
+                objectName: "fileName"
+                Layout.fillWidth: true
+                text: file.message?.file_name ?? ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: Fonts.text
+                font.pixelSize: Fonts.textPixelSize
+                font.weight: Font.Bold
+                color: ThemeColors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: name.text
+            }
+            Text {
+                id: sizeLine
+                objectName: "fileSizeLine"
+                Layout.fillWidth: true
+                text: (file.message?.file_ext ?? "") + (file.size !== "" ? " · " + file.size : "")
+                textFormat: Text.PlainText
+                font.family: Fonts.text
+                font.pixelSize: 11
+                color: ThemeColors.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: sizeLine.text
+            }
+        }
+    }
+
+    MouseArea {
+        objectName: "fileTouch"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: file.activate()
+    }
+
+    TextMetrics {
+        id: ellipsis
+        font: name.font
+        text: "…"
+    }
+}

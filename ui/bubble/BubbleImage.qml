@@ -1,0 +1,59 @@
+import QtQuick
+import Zazi.Foundation
+
+// A photo, GIF or sticker: a frame of the row's media size with a grey glyph in its middle
+// until the picture is there, then the picture fitted into the frame. The picture comes from
+// the image store under the key the row carries; nothing is fetched from here.
+Rectangle {
+    id: frame
+    objectName: "BubbleImage"
+
+    property var message: ({})
+    readonly property bool sticker: (frame.message?.kind ?? "") === "sticker"
+    readonly property bool loaded: frame.message?.has_media ?? false
+    readonly property real minimumWidth: implicitWidth
+
+    signal open_attachment(string message_id)
+
+    function activate() {
+        frame.open_attachment(frame.message?.id ?? "")
+    }
+
+    implicitWidth: frame.message?.media_width ?? 0
+    implicitHeight: frame.message?.media_height ?? 0
+    radius: 10
+    color: frame.loaded || frame.sticker ? "transparent" : ThemeColors.controlBackground
+
+    Accessible.role: Accessible.Button
+    Accessible.name: frame.sticker ? "Стикер" : "Открыть фото"
+    Accessible.onPressAction: frame.activate()
+
+    IconGlyph {
+        objectName: "BubbleImagePlaceholder"
+        visible: !frame.loaded
+        size: 32
+        height: Math.max(implicitHeight, 32)
+        x: (frame.width - width) * 0.5
+        y: (frame.height - height) * 0.5
+        roundedSet: frame.sticker
+        glyph: frame.sticker ? "\uf58c" : "\ue934"
+        color: ThemeColors.textMuted
+    }
+
+    Picture {
+        objectName: "BubbleImagePicture"
+        visible: frame.loaded
+        width: frame.width
+        height: frame.height
+        source: frame.loaded ? (frame.message?.media ?? "") : ""
+        variant: Picture.Fit
+        Accessible.role: Accessible.Graphic
+    }
+
+    MouseArea {
+        objectName: "imageTouch"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: frame.activate()
+    }
+}

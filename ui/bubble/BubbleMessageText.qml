@@ -1,0 +1,23 @@
+import QtQuick
+import Zazi.Foundation
+
+// The message's text (or a caption, or a file's comment), wrapped at the body's width. It
+// breaks inside a word only when that word alone is wider than the line, so a long link
+// stays readable instead of being cut off. Shown literally: no markup, no fetching.
+Text {
+    id: body
+    objectName: "BubbleMessageText"
+
+    property var message: ({})
+    property real text_size: 14
+    readonly property real minimumWidth: 0
+
+    text: body.message?.text ?? ""
+    textFormat: Text.PlainText
+    wrapMode: Text.Wrap
+    font.family: Fonts.text
+    font.pixelSize: Math.max(1, body.text_size)
+    color: ThemeColors.text
+    Accessible.role: Accessible.StaticText
+    Accessible.name: body.text
+}

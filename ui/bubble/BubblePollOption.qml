@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.Bubble
+
+// One option of a poll: a 36 px row with the result bar under the check mark (own choices),
+// the option text (elided) and its share in percent. A click votes unless the poll is
+// closed; the accessible action votes in any case and leaves the decision to the program.
+Rectangle {
+    id: row
+    objectName: "BubblePollOption"
+
+    property var option: ({})
+    property int optionIndex: 0
+    property bool closed: false
+    readonly property bool chosen: row.option?.chosen ?? false
+    readonly property string percentText: BubbleFormat.percent(row.option?.share ?? 0) + "%"
+
+    // `always` is set for the accessible action, which does not look at `closed`.
+    signal activated(int option, bool always)
+
+    implicitWidth: 20 + (row.chosen ? 16.1 + 6 : 0) + label.implicitWidth + 6 + percent.implicitWidth
+    implicitHeight: 36
+    Layout.minimumHeight: 36
+    Layout.maximumHeight: 36
+    radius: 10
+    color: ThemeColors.controlBackground
+
+    Accessible.role: Accessible.Button
+    Accessible.name: (row.option?.text ?? "") + ", " + row.percentText + (row.chosen ? ", ваш выбор" : "")
+    Accessible.onPressAction: row.activated(row.optionIndex, true)
+
+    Rectangle {
+        objectName: "pollBar"
+        width: row.width * BubbleFormat.unit(row.option?.share ?? 0)
+        height: 36
+        radius: 10
+        color: Qt.rgba(ThemeColors.accent.r, ThemeColors.accent.g, ThemeColors.accent.b, row.chosen ? 0.35 : 0.15)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        spacing: 6
+
+        IconGlyph {
+            objectName: "BubblePollOptionMark"
+            visible: row.chosen
+            Layout.preferredWidth: 16.1
+            Layout.preferredHeight: 36
+            size: 14
+            roundedSet: true
+            glyph: "\uf26e"
+            color: ThemeColors.accent
+        }
+
+        Text {
+            id: label
+            objectName: "pollOptionText"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: Math.min(label.implicitWidth, ellipsis.advanceWidth)
+            text: row.option?.text ?? ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            font.family: Fonts.text
+            font.pixelSize: Fonts.textPixelSize
+            color: ThemeColors.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: label.text
+        }
+
+        Text {
+            id: percent
+            objectName: "pollPercent"
+            Layout.fillHeight: true
+            Layout.minimumWidth: percent.implicitWidth
+            text: row.percentText
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
+            font.family: Fonts.text
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            color: ThemeColors.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: percent.text
+        }
+    }
+
+    MouseArea {
+        objectName: "pollTouch"
+        anchors.fill: parent
+        cursorShape: row.closed ? Qt.ArrowCursor : Qt.PointingHandCursor
+        onClicked: row.activated(row.optionIndex, false)
+    }
+
+    TextMetrics {
+        id: ellipsis
+        font: label.font
+        text: "…"
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import Zazi.Foundation
+import Zazi.Bubble
+
+// One reaction: a 24 px pill with the emoji and the count, filled with the accent when the
+// own user reacted so. A click asks to react with that emoji; the row refresh shows the rest.
+Rectangle {
+    id: chip
+    objectName: "BubbleReactionChip"
+
+    property var reaction: ({})
+    readonly property bool mine: chip.reaction?.mine ?? false
+    readonly property string countText: BubbleFormat.count(chip.reaction?.count ?? 0)
+
+    signal activated(string emoji)
+
+    width: 8 + emoji.implicitWidth + 4 + count.implicitWidth + 8
+    height: 24
+    radius: 12
+    color: chip.mine ? ThemeColors.accent : ThemeColors.controlBackground
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "Реакция " + emoji.text + ", " + chip.countText
+    Accessible.onPressAction: chip.activated(emoji.text)
+
+    Text {
+        id: emoji
+        objectName: "chipEmoji"
+        x: 8
+        height: 24
+        verticalAlignment: Text.AlignVCenter
+        text: chip.reaction?.emoji ?? ""
+        textFormat: Text.PlainText
+        font.family: Fonts.text
+        font.pixelSize: 13
+        color: chip.mine ? ThemeColors.onAccent : ThemeColors.text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: emoji.text
+    }
+
+    Text {
+        id: count
+        objectName: "chipCount"
+        x: 8 + emoji.implicitWidth + 4
+        height: 24
+        verticalAlignment: Text.AlignVCenter
+        text: chip.countText
+        textFormat: Text.PlainText
+        font.family: Fonts.text
+        font.pixelSize: 11
+        font.weight: Font.Bold
+        color: chip.mine ? ThemeColors.onAccent : ThemeColors.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: count.text
+    }
+
+    MouseArea {
+        objectName: "chipTouch"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: chip.activated(emoji.text)
+    }
+}

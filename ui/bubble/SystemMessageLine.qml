@@ -1,0 +1,47 @@
+import QtQuick
+import Zazi.Foundation
+
+// A service message ("X joined", a title change, …): a small centred pill with the text in
+// 12 px, wrapping when it is wider than the pill may be. No avatar, time, mark or menu.
+Item {
+    id: line
+    objectName: "SystemMessageLine"
+
+    property var message: ({})
+    property real max_bubble_width: 0
+
+    // The pill hugs its text, up to the room across the list and the bubble limit; the
+    // padding (24) always stays, so an empty text still gives a 24 px pill.
+    readonly property real pillWidth: Math.max(24, Math.min(text.implicitWidth + 24, line.width - 12,
+                                                             line.max_bubble_width))
+
+    implicitHeight: 6 + 4 + text.height + 4 + 6
+
+    Rectangle {
+        id: pill
+        objectName: "systemPill"
+        x: 6 + (line.width - 12 - width) * 0.5
+        y: 6
+        width: line.pillWidth
+        height: line.height - 12
+        radius: 11
+        color: ThemeColors.controlBackground
+
+        Text {
+            id: text
+            objectName: "systemText"
+            x: 12
+            y: 4
+            width: pill.width - 24
+            text: line.message?.text ?? ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.family: Fonts.text
+            font.pixelSize: 12
+            color: ThemeColors.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text.text
+        }
+    }
+}
