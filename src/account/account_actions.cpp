@@ -71,8 +71,4 @@ void AccountActions::on_two_factor_dialog_cancel() { security_.cancel_two_factor
 void AccountActions::on_revoke_session(const std::string& session_id) { security_.revoke_session(session_id); }
 void AccountActions::on_revoke_other_sessions() { security_.revoke_other_sessions(); }
 
-void AccountActions::on_chat_menu_action(const std::string& action) {
-  platform::trace("chat menu action \"" + action + "\" reaches nothing yet");
-}
-
 }  // namespace zz::account

@@ -70,7 +70,8 @@ class AccountActions : public window::AccountCallbacks {
   void on_save_edit_form() override;
   void on_edit_form_close() override;
   void on_pick_photo() override;
-  void on_side_tab_selected(int tab) override;
+  // The settings tab's share of a side-tab switch (the chats feature owns the switch).
+  void on_side_tab_selected(int tab);
   void on_theme_selected(const std::string& theme_id) override;
   void on_font_size_changed(int size) override;
   void on_sound_toggled(bool on) override;
@@ -85,8 +86,6 @@ class AccountActions : public window::AccountCallbacks {
   void on_two_factor_dialog_cancel() override;
   void on_revoke_session(const std::string& session_id) override;
   void on_revoke_other_sessions() override;
-  // The chat menu belongs to the chats, which are not built yet: the key is traced.
-  void on_chat_menu_action(const std::string& action) override;
 
  private:
   AccountContext ctx_;

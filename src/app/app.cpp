@@ -121,8 +121,8 @@ void on_tray_event(AppState& s, tray::TrayEvent event, platform::TrayIcon* icon)
     s.balloon_chat_id.reset();
     return chat;
   };
-  actions.open_chat = [](const std::string&) {
-    trace_log("opening a chat from the tray dropped: the chats feature is not part of the program yet");
+  actions.open_chat = [&s](const std::string& chat_id) {
+    if (s.chat_list) s.chat_list->open_chat(chat_id);
   };
   actions.autostart_enabled = [] { return platform::autostart_enabled(); };
   actions.set_autostart = [](bool on) { return platform::set_autostart(on); };
@@ -222,7 +222,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   // The features over the shared client, and the window's callbacks to their owners.
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
-                             *state->updater_callbacks);
+                             *state->updater_callbacks, *state->chat_list);
 
   // Timers: each feature's own, started once.
   QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(),

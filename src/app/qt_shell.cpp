@@ -90,4 +90,8 @@ void QtDesktop::remove_tray_icon() {
   if (tray_) tray_->remove();
 }
 
+void QtDesktop::show_tray_balloon(const std::string& title, const std::string& body) {
+  if (tray_) tray_->show_balloon(title, body);
+}
+
 }  // namespace zz::app

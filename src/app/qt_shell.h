@@ -59,6 +59,7 @@ class QtDesktop final : public platform::Desktop {
   bool set_autostart(bool on) override;
   void set_tray_tooltip(const std::string& text) override;
   void remove_tray_icon() override;
+  void show_tray_balloon(const std::string& title, const std::string& body) override;
 
  private:
   QPointer<QQuickWindow> owner_;

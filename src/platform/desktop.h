@@ -24,6 +24,8 @@ class Desktop {
   virtual bool set_autostart(bool on) = 0;
   virtual void set_tray_tooltip(const std::string& text) = 0;
   virtual void remove_tray_icon() = 0;
+  // A notification balloon of the tray icon (nothing without one).
+  virtual void show_tray_balloon(const std::string& title, const std::string& body) = 0;
 };
 
 }  // namespace zz::platform

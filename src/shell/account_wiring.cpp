@@ -3,6 +3,7 @@
 #include "shell/app_state.h"
 #include "shell/confirmation.h"
 #include "shell/trace_log.h"
+#include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
 #include "store/settings.h"
 
@@ -76,11 +77,20 @@ void ShellCallbackRoutes::on_picker_item_activated(const std::string& row_id) {
     if (s_.account) s_.account->privacy().picker_choice(s_.picker_context, row_id);
   } else if (mode == "blocked") {
     if (s_.account) s_.account->privacy().blocked_choice(row_id);
+  } else if (s_.chat_list) {
+    // The chats serve the other modes (or hand a row to the feature that added its mode),
+    // after the click's own event.
+    ui_single_shot(std::chrono::milliseconds(0), [row_id](AppState& s) {
+      if (s.chat_list) s.chat_list->picker_item_activated(row_id);
+    });
   } else {
     trace_log("picker row of the \"" + mode.value_or("") + "\" picker dropped: no feature of the program serves it yet");
   }
 }
 
-void ShellCallbackRoutes::on_picker_close() { close_picker(s_); }
+void ShellCallbackRoutes::on_picker_close() {
+  if (s_.chat_list) s_.chat_list->close_picker();
+  close_picker(s_);
+}
 
 }  // namespace zz::shell

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "account/account_actions.h"
+#include "chats/chats_feature.h"
+#include "chats/open_chat_view.h"
 #include "model/chat.h"
 #include "platform/desktop.h"
 #include "shell/connection.h"
@@ -36,6 +38,7 @@ class AccountServices;
 class ShellCallbackRoutes;
 class UpdaterCallbackRoutes;
 class StateCallbackGate;
+class ChatsServices;
 
 // An action waiting for the confirmation dialog's answer.
 struct PendingConfirmation {
@@ -111,6 +114,12 @@ struct AppState {
   std::unique_ptr<ShellCallbackRoutes> shell_callbacks;
   std::unique_ptr<UpdaterCallbackRoutes> updater_callbacks;
   std::unique_ptr<StateCallbackGate> callback_gate;
+
+  // The chats: the services they ask of the shell, the open chat's view (the header alone
+  // until the messages feature replaces it) and the feature.
+  std::unique_ptr<ChatsServices> chats_services;
+  std::unique_ptr<chats::OpenChatView> open_chat_view;
+  std::unique_ptr<chats::ChatsFeature> chat_list;
 };
 
 }  // namespace zz::shell

@@ -19,7 +19,7 @@ void hide_dialog(AppState& state) {
 std::string_view unbuilt_feature_of(std::string_view key) {
   if (key == "send-files") return "media";
   if (key == "scheduled" || key == "delete-all" || key == "delete-me") return "messages";
-  if (key == "remove-member" || key.rfind("chat-", 0) == 0) return "chats";
+  if (key == "remove-member") return "chats";
   return {};
 }
 
@@ -67,6 +67,10 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
   }
   if (key == "unblock") {
     if (state.account) state.account->privacy().confirm_unblock(arg);
+    return;
+  }
+  if (key.rfind("chat-", 0) == 0) {
+    if (state.chat_list) state.chat_list->run_chat_action(key.substr(5), arg);
     return;
   }
   if (key == "send-files") state.pending_files.clear();

@@ -5,6 +5,7 @@
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
+#include "shell/chats_wiring.h"
 #include "shell/session.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
@@ -33,12 +34,23 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
                       account::AccountThreads threads) {
   state.session_controller = std::make_unique<SessionController>(state);
   state.account_services = std::make_unique<AccountServices>(state);
-  state.account = std::make_unique<account::AccountActions>(std::move(account_api), *state.window,
+  state.account = std::make_unique<account::AccountActions>(account_api, *state.window,
                                                             *state.session_controller, *state.account_services,
-                                                            *state.desktop, std::move(threads));
+                                                            *state.desktop, threads);
   state.shell_callbacks = std::make_unique<ShellCallbackRoutes>(state);
   state.updater_callbacks = std::make_unique<UpdaterCallbackRoutes>(state);
   state.callback_gate = std::make_unique<StateCallbackGate>();
+
+  state.chats_services = std::make_unique<ChatsServices>(state);
+  state.open_chat_view = std::make_unique<chats::HeaderOnlyChatView>(*state.window, state.chats, state.open_chat_id);
+  chats::ChatsThreads chat_threads;
+  chat_threads.base = threads;
+  chat_threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+    ui_single_shot(delay, [fn = std::move(fn)](AppState&) { fn(); });
+  };
+  state.chat_list = std::make_unique<chats::ChatsFeature>(
+      account_api, *state.window, *state.session_controller, *state.account_services, *state.chats_services,
+      *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id}, std::move(chat_threads));
 }
 
 }  // namespace zz::shell

@@ -103,6 +103,7 @@ void SessionController::enter(store::Session session) {
   end_session_pending();
 
   shut_down_socket_thread(s_);
+  if (s_.chat_list) s_.chat_list->session_started();
   std::optional<std::string> token;
   if (s_.api_client) token = api::current_access_token(*s_.api_client);
   if (!token) return;
@@ -162,6 +163,7 @@ void SessionController::clear_signed_in_data() {
   s_.chats.clear();
   s_.open_chat_id.reset();
   s_.balloon_chat_id.reset();
+  if (s_.chat_list) s_.chat_list->session_ended();
   refresh_connection_status(s_);
 }
 

@@ -26,14 +26,14 @@ struct Route {
 };
 
 constexpr Route kRoutes[] = {
-    {"message", "messages"},
-    {"receive_message", "messages"},
+    {"message", "chats"},
+    {"receive_message", "chats"},
     {"message_edited", "messages"},
     {"message_deleted", "messages"},
     {"reaction_update", "messages"},
     {"message_reaction_update", "messages"},
     {"poll_vote_update", "messages"},
-    {"chat_pinned_update", "messages"},
+    {"chat_pinned_update", "chats"},
     {"messages_read_update", "messages"},
     {"chat:activity", "messages"},
     {"user_stopped_typing", "messages"},
@@ -60,6 +60,14 @@ const Route* find_route(std::string_view name) {
 void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
+  if (route->feature == "chats" && state.chat_list) {
+    if (event.name == "chat_pinned_update") {
+      state.chat_list->pinned_update(event.payload);
+    } else {
+      state.chat_list->message_event(event.payload);
+    }
+    return;
+  }
   // No feature the table names is part of the program yet: the one place that drops them.
   if (!state.dropped_events.emplace(event.name).second) return;
   trace_log("event \"" + event.name + "\" dropped: the " + std::string(route->feature) +
@@ -95,6 +103,8 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
           state.socket_token_retries = 0;
           refresh_connection_status(state);
           if (!was_connected) trace_log("socket connected");
+          // Messages missed while the connection was down show up in a reloaded list.
+          if (!was_connected && state.chat_list) state.chat_list->reconnected();
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::Disconnected>) {
           state.socket_connected = false;
           refresh_connection_status(state);

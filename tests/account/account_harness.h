@@ -269,6 +269,8 @@ struct FakeDesktop : platform::Desktop {
   }
   void apply_theme_colors(const std::string& theme_id) override { theme_colors = theme_id; }
   void play_message_sound() override { ++sounds; }
+  void show_tray_balloon(const std::string&, const std::string&) override { ++balloons; }
+  int balloons = 0;
   bool autostart_enabled() const override { return autostart; }
   bool set_autostart(bool on) override {
     if (!autostart_writable) return false;

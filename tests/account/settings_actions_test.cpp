@@ -623,18 +623,6 @@ TEST(SavedFile, NoticeOfTheSavedPathOrTheFailure) {
   EXPECT_EQ(h.shell.toasts, expected);
 }
 
-TEST(ChatMenu, KeyIsTracedUntilTheChatsOwnIt) {
-  std::vector<std::string> traces;
-  platform::set_trace_sink([&traces](const std::string& line) { traces.push_back(line); });
-  Harness h;
-  h.actions->on_chat_menu_action("mute-480");
-  h.threads.drain();
-  platform::set_trace_sink(nullptr);
-  EXPECT_EQ(traces, std::vector<std::string>{"chat menu action \"mute-480\" reaches nothing yet"});
-  EXPECT_TRUE(h.view.calls().empty());
-  EXPECT_TRUE(h.shell.toasts.empty());
-}
-
 TEST(Lifetime, ResultsAfterTheActionsAreGoneAreDropped) {
   Harness h;
   h.signed_in();

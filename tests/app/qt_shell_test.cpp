@@ -144,8 +144,9 @@ struct ConnectedWindow : ProgramWindow {
   zz::window::RecordingAccountCallbacks account;
   zz::window::RecordingShellCallbacks shell;
   zz::window::RecordingUpdaterCallbacks updater;
+  zz::window::RecordingChatsCallbacks chats;
   ConnectedWindow() {
-    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater);
+    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater, chats);
   }
 };
 

@@ -349,7 +349,7 @@ TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
   ASSERT_TRUE(pump_until([&] { return s.sockets().size() == 0; }));
 
   zz::shell::post_socket_message(zz::socket::SocketMessage{old_generation, zz::socket::SocketMessage::Connected{}});
-  zz::shell::post_socket_message(zz::socket::SocketMessage{old_generation, zz::socket::SocketMessage::Event{"message", zz::model::Json{{"_id", "m1"}}}});
+  zz::shell::post_socket_message(zz::socket::SocketMessage{old_generation, zz::socket::SocketMessage::Event{"message_edited", zz::model::Json{{"_id", "m1"}}}});
   pump_until([] { return false; }, 300);
   EXPECT_FALSE(s.prop("connected"));
   bool tokens_left = true;

@@ -246,14 +246,14 @@ TEST(Dispatcher, EventsRouteByExactName) {
     std::string feature;  // empty: not an event of the table
   };
   const Case cases[] = {
-      {"message", "messages"},
-      {"receive_message", "messages"},
+      {"message", "chats"},
+      {"receive_message", "chats"},
       {"message_edited", "messages"},
       {"message_deleted", "messages"},
       {"reaction_update", "messages"},
       {"message_reaction_update", "messages"},
       {"poll_vote_update", "messages"},
-      {"chat_pinned_update", "messages"},
+      {"chat_pinned_update", "chats"},
       {"messages_read_update", "messages"},
       {"chat:activity", "messages"},
       {"user_stopped_typing", "messages"},
@@ -277,7 +277,9 @@ TEST(Dispatcher, EventsRouteByExactName) {
     EXPECT_EQ(zz::shell::socket_event_feature(c.name), c.feature) << c.name;
     EXPECT_EQ(zz::shell::socket_event_is_routed(c.name), !c.feature.empty()) << c.name;
     for (int twice = 0; twice < 2; ++twice) f.deliver(msg(g, SocketMessage::Event{c.name, zz::model::Json{{"k", 1}}}));
-    f.on_state([&](AppState& s) { EXPECT_EQ(s.dropped_events.count(c.name), c.feature.empty() ? 0u : 1u) << c.name; });
+    // Events of a feature of the program reach it; the others are dropped.
+    const bool dropped = !c.feature.empty() && c.feature != "chats";
+    f.on_state([&](AppState& s) { EXPECT_EQ(s.dropped_events.count(c.name), dropped ? 1u : 0u) << c.name; });
   }
   // Dropping an event changes nothing else.
   EXPECT_TRUE(f.window->signed_in());
@@ -460,7 +462,7 @@ TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
   f.deliver(msg(g, SocketMessage::Connected{}));
   f.sign_out();
   f.deliver(msg(g, SocketMessage::Connected{}));
-  f.deliver(msg(g, SocketMessage::Event{"message", zz::model::Json{{"_id", "m1"}}}));
+  f.deliver(msg(g, SocketMessage::Event{"message_edited", zz::model::Json{{"_id", "m1"}}}));
   f.deliver(msg(g, SocketMessage::AuthRejected{"x", "tok-1"}));
   EXPECT_FALSE(f.window->connected());
   f.on_state([](AppState& s) { EXPECT_TRUE(s.dropped_events.empty()); });
@@ -468,8 +470,8 @@ TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
 
   // A new sign-in brings a new thread whose messages are dispatched again.
   f.sign_in("tok-2");
-  f.deliver(msg(f.generation(), SocketMessage::Event{"message", zz::model::Json{{"_id", "m2"}}}));
-  f.on_state([](AppState& s) { EXPECT_EQ(s.dropped_events.count("message"), 1u); });
+  f.deliver(msg(f.generation(), SocketMessage::Event{"message_edited", zz::model::Json{{"_id", "m2"}}}));
+  f.on_state([](AppState& s) { EXPECT_EQ(s.dropped_events.count("message_edited"), 1u); });
 }
 
 }  // namespace

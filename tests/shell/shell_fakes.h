@@ -103,6 +103,10 @@ class RecordingDesktop : public platform::Desktop {
   }
   void set_tray_tooltip(const std::string& text) override { tooltips.push_back(text); }
   void remove_tray_icon() override { ++tray_removals; }
+  void show_tray_balloon(const std::string& title, const std::string& body) override {
+    balloons.push_back(title + " | " + body);
+  }
+  std::vector<std::string> balloons;  // "title | body"
 
   std::vector<std::function<void(std::filesystem::path)>> photo_choices;
   std::vector<std::string> themes;

@@ -25,7 +25,7 @@ class CallbackRecorder : public window::CallbackGate {
   };
 
   explicit CallbackRecorder(ui::AppWindowBase* window) {
-    if (window) ui::connect_root_callbacks(*window, *this, account, shell, updater);
+    if (window) ui::connect_root_callbacks(*window, *this, account, shell, updater, chats);
   }
 
   bool run(std::string_view traced, bool, std::function<bool()> call) override {
@@ -47,6 +47,7 @@ class CallbackRecorder : public window::CallbackGate {
   window::RecordingAccountCallbacks account;
   window::RecordingShellCallbacks shell;
   window::RecordingUpdaterCallbacks updater;
+  window::RecordingChatsCallbacks chats;
   bool unhandled_answer = false;
 
  private:

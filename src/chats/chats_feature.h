@@ -1,0 +1,201 @@
+#pragma once
+
+// The chats: the chat list with its folders and search, contacts and the call history, the
+// side lists' clicks, the chat header menu's actions, and the chat rows' share of new
+// messages. UI thread only; requests run on workers and come back through the threads given.
+//
+// Results of list loads carry the session's generation and apply only while it is live, so
+// nothing of an account that signed out reaches the next one.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "account/account_api.h"
+#include "account/account_context.h"
+#include "account/account_host.h"
+#include "chats/chats_host.h"
+#include "chats/lists.h"
+#include "chats/open_chat_view.h"
+#include "chats/picker.h"
+#include "model/chat.h"
+#include "window/root_callbacks.h"
+#include "window/root_view.h"
+
+namespace zz::chats {
+
+struct ChatsThreads {
+  account::AccountThreads base;  // workers, hand-back, zero-delay single-shot
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> single_shot;
+};
+
+// The list data the feature shares with the rest of the program (the application state owns it).
+struct SharedChatData {
+  std::vector<model::ChatEntry>& chats;
+  std::optional<std::string>& open_chat_id;
+};
+
+// The confirmation texts of the actions that ask first.
+struct ActionQuestion {
+  const char* question;
+  const char* confirm;
+};
+std::optional<ActionQuestion> chat_action_question(const std::string& key);
+
+// The request of a chat action; nothing for a key no action has (or an empty chat id).
+struct ActionRequest {
+  std::string method;
+  std::string path;
+  Json body;  // null: none
+};
+std::optional<ActionRequest> chat_action_request(const std::string& key, const std::string& chat_id,
+                                                 const std::string& partner_id, bool was_blocked);
+
+// The message object of a "message" or "receive_message" payload (bare, {"message"} or
+// {"data": {"message"}}).
+const Json& unwrap_message_payload(const Json& payload);
+
+class ChatsFeature final : public window::ChatsCallbacks {
+ public:
+  ChatsFeature(std::shared_ptr<account::AccountApi> api, window::RootView& view, account::SessionOwner& owner,
+               account::ShellServices& shell, ChatsHost& host, OpenChatView& open_chat_view, SharedChatData data,
+               ChatsThreads threads);
+  ~ChatsFeature() override;
+  ChatsFeature(const ChatsFeature&) = delete;
+  ChatsFeature& operator=(const ChatsFeature&) = delete;
+
+  // The open chat's view (the messages feature replaces the header-only one).
+  void set_open_chat_view(OpenChatView& view) { open_chat_view_ = &view; }
+  // The image-store lookup of avatars (until the media cache is there, rows show letters).
+  void set_avatar_lookup(AvatarLookup lookup) { avatars_ = std::move(lookup); }
+
+  // Session: the signed-in state was entered (loads the chat list) or ended (every list,
+  // model and search of the account is emptied).
+  void session_started();
+  void session_ended();
+
+  // Loads.
+  void load_chat_list();
+  void load_contacts();
+  void load_call_log();
+  // The connection came back: a list loaded before is reloaded.
+  void reconnected();
+
+  // Views.
+  void refresh_chat_list_view();
+  void refresh_contacts_view();
+  void refresh_call_log_view();
+  void select_side_tab(int tab);
+  void open_chat(const std::string& chat_id);
+  void apply_chat_flags(const model::ChatEntry& chat);
+
+  // Socket events.
+  void message_event(const Json& payload);
+  void pinned_update(const Json& payload);
+
+  // Chat actions: the menu's key (asks first for the destructive ones) and the action itself
+  // (a confirmed question comes back here).
+  void chat_menu_action(const std::string& key);
+  void run_chat_action(const std::string& key, const std::string& chat_id);
+
+  // The picker dialog. Modes "chat", "group", "channel", "add" and "members" are served here;
+  // another feature adds its mode by a handler of row clicks.
+  using PickerActivation = std::function<void(const std::string& row_id)>;
+  void set_picker_mode_handler(const std::string& mode, PickerActivation handler);
+  void open_picker(const std::string& mode, const std::string& title, std::vector<PickerItem> items);
+  void close_picker();
+  // The open picker this feature keeps; nothing while closed or while another one is shown.
+  const PickerState* picker() const;
+  void set_picker_target(const std::string& chat_id);
+  // A row click (the window defers it by one turn).
+  void picker_item_activated(const std::string& row_id);
+  void open_new_chat_picker(const std::string& kind);
+  void open_private_chat_with(const std::string& user_id, const std::string& name);
+  // A chat the service created: first in the list, on the chats tab, opened.
+  void apply_created_chat(const Json& answer);
+
+  const std::vector<ChatFolder>& folders() const { return folders_; }
+  const std::vector<ContactEntry>& contacts() const { return contacts_; }
+  const std::vector<CallLogEntry>& call_log() const { return call_log_; }
+  const std::vector<std::size_t>& visible_chats() const { return visible_; }
+  int selected_folder() const { return selected_folder_; }
+
+  // window::ChatsCallbacks
+  void on_chat_menu_action(const std::string& action) override;
+  void on_folder_selected(int index) override;
+  void on_call_log_clicked(const std::string& row_id) override;
+  void on_open_chat(const std::string& chat_id) override;
+  void on_contact_clicked(const std::string& user_id) override;
+  void on_side_tab_selected(int tab) override;
+  void on_toggle_contact() override;
+  void on_reload_side_list() override;
+  void on_side_search_edited(const std::string& text) override;
+  void on_new_chat_menu(const std::string& action) override;
+  void on_picker_search_edited(const std::string& text) override;
+  void on_create_chat_submit() override;
+  void on_start_private_chat() override;
+
+ private:
+  using Apply = std::function<void(ChatsFeature&, api::ApiResult<Json>)>;
+  // Sends on a worker; `apply` runs on the UI thread while the feature exists.
+  void send(std::string method, std::string path, Json body, Apply apply);
+  void handle_request_error(const api::ApiError& error);
+  // An expired session ends it; anything else is "Не получилось: …".
+  void show_failure(const api::ApiError& error);
+  std::string own_user_id() const;
+
+  void apply_chat_list(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_contacts(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_chat_action(const std::string& key, const std::string& chat_id, bool was_pinned, bool was_blocked,
+                         const api::ApiResult<Json>& result);
+  void update_folder_tabs();
+  // After a record changed in place: the open chat's flags and its visible row.
+  void refresh_chat(std::size_t index);
+  // True the first time a message id is seen (a bounded memory of recent ids).
+  bool remember_message(const std::string& message_id);
+  PickerState* open_picker_state();
+  void refresh_search_results_view();
+  void refresh_picker_candidates();
+  void start_picker_search(const std::string& query, const std::string& mode, std::uint64_t generation);
+  void apply_picker_search(std::uint64_t generation, const api::ApiResult<Json>& result);
+  // The picker of that opening, if it is still the one shown.
+  PickerState* picker_of(std::uint64_t instance);
+
+  std::shared_ptr<account::AccountApi> api_;
+  window::RootView& view_;
+  account::SessionOwner& owner_;
+  account::ShellServices& shell_;
+  ChatsHost& host_;
+  OpenChatView* open_chat_view_;
+  SharedChatData data_;
+  ChatsThreads threads_;
+  AvatarLookup avatars_;
+
+  std::vector<ChatFolder> folders_;
+  int selected_folder_ = 0;
+  std::string search_text_;
+  std::vector<std::size_t> visible_;
+  std::vector<ContactEntry> contacts_;
+  std::vector<CallLogEntry> call_log_;
+  std::deque<std::string> recent_ids_;
+  std::unordered_set<std::string> recent_id_set_;
+  std::optional<PickerState> picker_;
+  std::uint64_t picker_instances_ = 0;
+  // Raised by every search edit and never reset: a timer or answer of an earlier edit, or of
+  // an earlier picker, finds it moved on.
+  std::uint64_t picker_search_generation_ = 0;
+  std::map<std::string, PickerActivation, std::less<>> picker_handlers_;
+
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace zz::chats

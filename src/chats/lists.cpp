@@ -1,0 +1,319 @@
+#include "chats/lists.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "api/url_encoding.h"
+#include "model/format.h"
+#include "model/json_access.h"
+#include "model/sort.h"
+#include "model/text.h"
+
+namespace zz::chats {
+
+std::string search_needle(std::string_view text) { return model::unicode_lower(model::trim_white_space(text)); }
+
+bool matches_needle(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return true;
+  return model::unicode_lower(text).find(needle) != std::string::npos;
+}
+
+std::vector<ChatFolder> default_folders() {
+  return {{"Все", "all", {}},
+          {"Непрочитанные", "unread", {}},
+          {"Личное", "personal", {}},
+          {"Группы", "groups", {}},
+          {"Каналы", "channels", {}}};
+}
+
+std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id) {
+  const Json* array = nullptr;
+  if (answer.is_array()) {
+    array = &answer;
+  } else if (const Json* chats = model::json_member(answer, "chats"); chats && chats->is_array()) {
+    array = chats;
+  }
+  std::vector<model::ChatEntry> out;
+  if (!array) return out;
+  out.reserve(array->size());
+  for (const Json& element : *array) {
+    if (auto entry = model::read_chat_entry(element, own_user_id)) out.push_back(std::move(*entry));
+  }
+  sort_chat_list(out);
+  return out;
+}
+
+void sort_chat_list(std::vector<model::ChatEntry>& chats) {
+  std::stable_sort(chats.begin(), chats.end(), [](const model::ChatEntry& a, const model::ChatEntry& b) {
+    if (a.is_pinned != b.is_pinned) return a.is_pinned;
+    // std::string compares as unsigned bytes through char_traits<char>::compare (memcmp).
+    return a.time_source > b.time_source;
+  });
+}
+
+std::vector<ChatFolder> read_chat_folders(const Json& answer) {
+  std::vector<ChatFolder> out;
+  if (const Json* built_in = model::json_member(answer, "builtIn"); built_in && built_in->is_array()) {
+    for (const Json& element : *built_in) {
+      const Json* visible = model::json_member(element, "visible");
+      if (visible && visible->is_boolean() && !visible->get<bool>()) continue;
+      const Json* kind_value = model::json_member(element, "kind");
+      const Json* title_value = model::json_member(element, "title");
+      std::string kind = kind_value ? model::json_text(*kind_value) : std::string();
+      std::string title = title_value ? model::json_text(*title_value) : std::string();
+      if (!kind.empty() && !title.empty()) out.push_back({title, kind, {}});
+      if (kind == "personal") out.push_back({"Группы", "groups", {}});
+      if (kind == "all") out.push_back({"Непрочитанные", "unread", {}});
+    }
+  }
+  if (const Json* folders = model::json_member(answer, "folders"); folders && folders->is_array()) {
+    for (const Json& element : *folders) {
+      const Json* title_value = model::json_member(element, "title");
+      std::string title = title_value ? model::json_text(*title_value) : std::string();
+      if (title.empty()) continue;
+      ChatFolder folder{std::move(title), "custom", {}};
+      if (const Json* ids = model::json_member(element, "chatIds"); ids && ids->is_array()) {
+        for (const Json& id : *ids) folder.chat_ids.push_back(model::json_text(id));
+      }
+      out.push_back(std::move(folder));
+    }
+  }
+  if (out.empty()) return out;
+  const bool has_all = std::any_of(out.begin(), out.end(), [](const ChatFolder& f) { return f.kind == "all"; });
+  if (!has_all) out.insert(out.begin(), ChatFolder{"Все", "all", {}});
+  return out;
+}
+
+bool chat_in_folder(const model::ChatEntry& chat, const ChatFolder& folder) {
+  const std::string& k = folder.kind;
+  if (k == "unread") return chat.unread_count > 0;
+  if (k == "personal") return chat.kind == "private";
+  if (k == "groups") return chat.kind == "group";
+  if (k == "channels") return chat.kind == "channel";
+  if (k == "bots") return chat.kind == "bot";
+  if (k == "custom") return std::find(folder.chat_ids.begin(), folder.chat_ids.end(), chat.id) != folder.chat_ids.end();
+  return true;
+}
+
+std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry>& chats, std::string_view needle,
+                                              const std::vector<ChatFolder>& folders, int selected_folder) {
+  std::vector<std::size_t> out;
+  out.reserve(chats.size());
+  const ChatFolder* folder = nullptr;
+  if (needle.empty() && selected_folder >= 0 && static_cast<std::size_t>(selected_folder) < folders.size())
+    folder = &folders[static_cast<std::size_t>(selected_folder)];
+  std::unordered_set<std::string_view> custom_ids;
+  const bool custom = folder && folder->kind == "custom";
+  if (custom) custom_ids.insert(folder->chat_ids.begin(), folder->chat_ids.end());
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    const model::ChatEntry& chat = chats[i];
+    bool pass = true;
+    if (!needle.empty()) {
+      pass = matches_needle(chat.title, needle) || matches_needle(chat.preview, needle);
+    } else if (custom) {
+      pass = custom_ids.count(chat.id) > 0;
+    } else if (folder) {
+      pass = chat_in_folder(chat, *folder);
+    }
+    if (pass) out.push_back(i);
+  }
+  return out;
+}
+
+namespace {
+
+// The cached picture of an avatar URL: (key, shown).
+std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLookup& avatars) {
+  if (url.empty() || !avatars) return {"", false};
+  if (auto key = avatars(url)) return {*key, true};
+  return {"", false};
+}
+
+}  // namespace
+
+window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {
+  window::ChatRow row;
+  row.id = chat.id;
+  row.kind = chat.kind;
+  row.letter = model::avatar_letter(chat.title);
+  row.preview = chat.preview;
+  row.time = chat.time_text;
+  row.title = chat.title;
+  std::tie(row.avatar, row.has_avatar) = avatar_of(chat.avatar, avatars);
+  row.unread = static_cast<int>(model::shown_unread_count(chat.unread_count));
+  row.muted = chat.is_muted;
+  return row;
+}
+
+std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders) {
+  std::vector<window::FolderTabRow> rows;
+  rows.reserve(folders.size());
+  for (const ChatFolder& f : folders) {
+    window::FolderTabRow row;
+    row.kind = f.kind;
+    row.title = f.title;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::optional<std::size_t> find_chat(const std::vector<model::ChatEntry>& chats, std::string_view id) {
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    if (chats[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string member_text(const Json& object, std::string_view key) {
+  const Json* value = model::json_member(object, key);
+  return value ? model::json_text(*value) : std::string();
+}
+
+}  // namespace
+
+ContactEntry read_contact(const Json& contact, std::time_t now) {
+  ContactEntry c;
+  c.id = member_text(contact, "_id");
+  c.name = model::display_name(contact);
+  c.avatar_url = member_text(contact, "avatar");
+  const Json* status = model::json_member(contact, "status");
+  c.online = status && status->is_string() && status->get<std::string>() == "online";
+  const std::string last_seen = member_text(contact, "lastSeen");
+  const std::string handle = member_text(contact, "handle");
+  if (c.online) {
+    c.status_line = "в сети";
+  } else if (!last_seen.empty()) {
+    c.status_line = "был(а) " + model::format_local_time_at(last_seen, true, now);
+  } else if (!handle.empty()) {
+    c.status_line = "@" + handle;
+  } else {
+    c.status_line = "был(а) недавно";
+  }
+  return c;
+}
+
+std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
+  std::vector<ContactEntry> out;
+  if (!answer.is_array()) return out;
+  out.reserve(answer.size());
+  for (const Json& element : answer) out.push_back(read_contact(element, now));
+  // Lower-case each name once, not once per comparison.
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(model::unicode_lower(out[i].name), i);
+  std::stable_sort(keys.begin(), keys.end(), [&out](const auto& a, const auto& b) {
+    const bool ao = out[a.second].online, bo = out[b.second].online;
+    if (ao != bo) return ao;
+    return a.first < b.first;
+  });
+  std::vector<ContactEntry> sorted;
+  sorted.reserve(out.size());
+  for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
+  return sorted;
+}
+
+std::vector<window::AvatarRow> contact_rows(const std::vector<ContactEntry>& contacts, std::string_view needle,
+                                            const AvatarLookup& avatars) {
+  std::vector<window::AvatarRow> rows;
+  rows.reserve(contacts.size());
+  for (const ContactEntry& c : contacts) {
+    if (!matches_needle(c.name, needle) && !matches_needle(c.status_line, needle)) continue;
+    window::AvatarRow row;
+    row.id = c.id;
+    row.letter = model::avatar_letter(c.name);
+    row.title = c.name;
+    row.subtitle = c.status_line;
+    std::tie(row.avatar, row.has_avatar) = avatar_of(c.avatar_url, avatars);
+    row.marked = c.online;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts,
+                                          const std::vector<model::ChatEntry>& chats, std::string_view own_user_id) {
+  std::vector<PickerItem> items;
+  std::unordered_set<std::string> ids;
+  for (const ContactEntry& c : contacts) {
+    items.push_back({c.id, c.name, c.status_line, c.avatar_url});
+    ids.insert(c.id);
+  }
+  for (const model::ChatEntry& chat : chats) {
+    if (chat.kind != "private" || chat.partner_id.empty() || chat.partner_id == own_user_id) continue;
+    if (!ids.insert(chat.partner_id).second) continue;
+    items.push_back({chat.partner_id, chat.title, "из ваших чатов", chat.avatar});
+  }
+  return items;
+}
+
+CallLogEntry read_call(const Json& call, std::time_t now) {
+  CallLogEntry e;
+  e.call_id = member_text(call, "_id");
+  const Json* partner = model::json_member(call, "partner");
+  const Json null_partner;
+  const Json& p = partner ? *partner : null_partner;
+  e.partner_id = member_text(p, "_id");
+  e.partner_name = model::display_name(p);
+  if (e.partner_name.empty()) e.partner_name = "Собеседник";
+  e.partner_avatar_url = member_text(p, "avatar");
+  e.chat_id = member_text(call, "chatId");
+  const Json* type_value = model::json_member(call, "callType");
+  const std::string type = type_value && type_value->is_string() ? type_value->get<std::string>() : "voice";
+  e.outgoing = model::json_flag(call, "isOutgoing");
+  if (type == "video") {
+    e.video = true;
+  } else {
+    e.video = model::unicode_lower(member_text(call, "content")).find("видео") != std::string::npos;
+    e.missed = type == "missed";
+  }
+  const char* word = e.missed ? (e.outgoing ? "Без ответа" : "Пропущенный") : (e.outgoing ? "Исходящий" : "Входящий");
+  e.kind_text = word;
+  const std::string duration = member_text(call, "duration");
+  if (!duration.empty()) e.kind_text += " · " + duration;
+  e.time_text = model::format_local_time_at(member_text(call, "createdAt"), true, now);
+  return e;
+}
+
+std::vector<CallLogEntry> read_call_history(const Json& answer, std::time_t now) {
+  std::vector<CallLogEntry> out;
+  if (!answer.is_array()) return out;
+  out.reserve(answer.size());
+  for (const Json& element : answer) out.push_back(read_call(element, now));
+  return out;
+}
+
+std::vector<window::CallLogRow> call_log_rows(const std::vector<CallLogEntry>& calls, const AvatarLookup& avatars) {
+  std::vector<window::CallLogRow> rows;
+  rows.reserve(calls.size());
+  for (const CallLogEntry& c : calls) {
+    window::CallLogRow row;
+    row.chat_id = c.chat_id;
+    row.id = c.call_id;
+    row.status = c.kind_text;
+    row.letter = model::avatar_letter(c.partner_name);
+    row.name = c.partner_name;
+    row.partner_id = c.partner_id;
+    row.time = c.time_text;
+    std::tie(row.avatar, row.has_avatar) = avatar_of(c.partner_avatar_url, avatars);
+    row.missed = c.missed;
+    row.outgoing = c.outgoing;
+    row.video = c.video;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> sticker_paths(const std::vector<model::StickerPack>& packs, std::int32_t number) {
+  std::vector<std::string> out;
+  if (number <= 0 || static_cast<std::size_t>(number) > packs.size()) return out;
+  const model::StickerPack& pack = packs[static_cast<std::size_t>(number) - 1];
+  const std::string prefix = api::url_encode_component(pack.file_prefix);
+  const std::string extension = api::url_encode_component(pack.extension);
+  for (std::uint32_t n = 1; n <= pack.count; ++n)
+    out.push_back("/public/stickers/" + prefix + std::to_string(n) + "." + extension);
+  return out;
+}
+
+}  // namespace zz::chats

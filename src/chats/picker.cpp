@@ -1,0 +1,73 @@
+#include "chats/picker.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "model/json_access.h"
+
+namespace zz::chats {
+
+PickerModeTexts picker_mode_texts(std::string_view mode) {
+  if (mode == "chat") return {"Найдите человека по имени, @ссылке или числовому ID.", "", false, false};
+  if (mode == "group") return {"Отметьте участников. Добавить людей можно и позже.", "Создать группу", true, true};
+  if (mode == "channel") return {"Подписчиков можно отметить сразу или пригласить позже.", "Создать канал", true, true};
+  if (mode == "add") return {"Отметьте, кого добавить в группу.", "Добавить", true, false};
+  return {};
+}
+
+bool picker_mode_searches_service(std::string_view mode) {
+  return mode == "add" || mode == "chat" || mode == "group" || mode == "channel" || mode == "msgsearch";
+}
+
+std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::string_view needle) {
+  std::vector<PickerItem> out;
+  std::unordered_set<std::string> listed;
+  for (const PickerItem& item : picker.all_items) {
+    if (!matches_needle(item.title, needle) && !matches_needle(item.subtitle, needle)) continue;
+    out.push_back(item);
+    listed.insert(item.id);
+  }
+  for (const PickerItem& hit : picker.search_hits) {
+    if (listed.insert(hit.id).second) out.push_back(hit);
+  }
+  for (const PickerItem& marked : picker.selected_items) {
+    if (!picker.selected_ids.count(marked.id) || !listed.insert(marked.id).second) continue;
+    out.insert(out.begin(), marked);
+  }
+  return out;
+}
+
+std::vector<window::ListRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked) {
+  std::vector<window::ListRow> rows;
+  rows.reserve(items.size());
+  for (const PickerItem& item : items) {
+    window::ListRow row;
+    row.id = item.id;
+    row.title = item.title;
+    row.subtitle = item.subtitle;
+    row.letter = model::avatar_letter(item.title);
+    row.avatar_url = item.avatar_url;
+    row.flag = marked.count(item.id) > 0;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string toggle_picker_mark(PickerState& picker, const std::string& id) {
+  if (picker.selected_ids.erase(id) == 0) {
+    picker.selected_ids.insert(id);
+    std::erase_if(picker.selected_items, [&](const PickerItem& i) { return i.id == id; });
+    PickerItem item{id, "", "", ""};
+    for (const PickerItem& shown : picker.shown_items) {
+      if (shown.id == id) {
+        item = shown;
+        break;
+      }
+    }
+    picker.selected_items.push_back(std::move(item));
+  }
+  if (picker.selected_ids.empty()) return "";
+  return "Отмечено: " + std::to_string(picker.selected_ids.size());
+}
+
+}  // namespace zz::chats

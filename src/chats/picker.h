@@ -1,0 +1,51 @@
+#pragma once
+
+// The picker dialog's state as pure data and rules: the mode table, the search's row rebuild
+// (own candidates filtered, server hits, marked rows kept) and the dialog's rows.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chats/lists.h"
+#include "window/root_view.h"
+
+namespace zz::chats {
+
+struct PickerState {
+  std::string mode;
+  std::vector<PickerItem> all_items;
+  std::vector<PickerItem> search_hits;
+  std::vector<PickerItem> shown_items;
+  std::vector<PickerItem> selected_items;
+  std::set<std::string> selected_ids;
+  std::string target_chat_id;  // "add" and "members"
+  std::string search_text;     // the search field's text as last edited
+  // Which opening this is: a result started for one picker leaves a later one alone.
+  std::uint64_t instance = 0;
+};
+
+// What opening a mode sets on the dialog.
+struct PickerModeTexts {
+  std::string_view hint;
+  std::string_view confirm;
+  bool multi = false;
+  bool name_field = false;
+};
+PickerModeTexts picker_mode_texts(std::string_view mode);
+
+// The modes whose search also asks the service.
+bool picker_mode_searches_service(std::string_view mode);
+
+// The rows shown for the needle: matching candidates, then hits not yet listed, then the
+// marked items not yet listed put in front (the last marked first).
+std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::string_view needle);
+
+std::vector<window::ListRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked);
+
+// Marks or unmarks a row; the hint that follows ("Отмечено: N", or empty).
+std::string toggle_picker_mark(PickerState& picker, const std::string& id);
+
+}  // namespace zz::chats

@@ -1,0 +1,45 @@
+#include "shell/chats_wiring.h"
+
+#include <ctime>
+
+#include "shell/app_state.h"
+#include "shell/socket_dispatch.h"
+
+namespace zz::shell {
+
+std::uint64_t ChatsServices::session_generation() const { return s_.socket_generations.current; }
+
+bool ChatsServices::session_live(std::uint64_t generation) const {
+  return s_.session && generation == s_.socket_generations.current && generation > s_.socket_generations.ended;
+}
+
+void ChatsServices::refresh_connection_status() { zz::shell::refresh_connection_status(s_); }
+
+void ChatsServices::notify_message(const std::string& title, const std::string& body, const std::string& chat_id) {
+  if (s_.settings.sound) s_.desktop->play_message_sound();
+  if (!s_.settings.notify) return;
+  s_.desktop->show_tray_balloon(title, body);
+  s_.balloon_chat_id = chat_id;
+  if (s_.window_shown) s_.window->alert();
+}
+
+void ChatsServices::open_user_profile(const std::string& user_id, const std::string& name) {
+  if (s_.account) s_.account->profile().open_user_profile(user_id, name);
+}
+
+void ChatsServices::open_own_profile() {
+  if (s_.account) s_.account->profile().open_own_profile();
+}
+
+std::optional<std::string> ChatsServices::viewed_profile_id() const {
+  if (!s_.account) return std::nullopt;
+  return s_.account->state().viewed_profile_id;
+}
+
+void ChatsServices::settings_tab_opened() {
+  if (s_.account) s_.account->on_side_tab_selected(3);
+}
+
+std::time_t ChatsServices::now() const { return std::time(nullptr); }
+
+}  // namespace zz::shell

@@ -1,0 +1,845 @@
+// The chats feature inside the application state, as start-up wires it: a scripted service,
+// the recording window and a hand-driven event loop.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/account_wiring.h"
+#include "shell/app_state.h"
+#include "shell/confirmation.h"
+#include "shell/session.h"
+#include "shell/shell_fakes.h"
+#include "shell/socket_dispatch.h"
+#include "support/isolated_home.h"
+#include "model/text.h"
+
+namespace {
+
+using zz::chats::Json;
+using zz::shell::AppState;
+using zz::socket::SocketMessage;
+
+const std::filesystem::path kHome = zz::test::isolated_home();
+
+Json chat(const std::string& id, const std::string& name, const std::string& time, const std::string& type = "group") {
+  return Json{{"_id", id}, {"name", name}, {"type", type}, {"updatedAt", time}};
+}
+
+Json private_chat(const std::string& id, const std::string& partner, const std::string& name, const std::string& time) {
+  return Json{{"_id", id},
+              {"type", "private"},
+              {"updatedAt", time},
+              {"participants", {{{"_id", "me"}, {"name", "Я"}}, {{"_id", partner}, {"name", name}}}}};
+}
+
+struct ChatsFixture : zz::test::ShellFixture {
+  ChatsFixture() {
+    api->reply("GET /chats", Json::array({chat("c1", "Первый", "2024-05-03T10:00:00Z"),
+                                          private_chat("c2", "u2", "Вера", "2024-05-02T10:00:00Z"),
+                                          chat("c3", "Третий", "2024-05-01T10:00:00Z", "channel")}));
+    api->fail("GET /chat-folders", zz::api::ApiError::http(500, Json{{"error", "boom"}}));
+  }
+  void sign_in(const std::string& user = "me") {
+    on_state([&](AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", user, "Я"}); });
+    loop->run_posted();
+  }
+  void sign_out() { on_state([](AppState& s) { s.session_controller->sign_out(""); }); }
+  zz::chats::ChatsFeature& chats() {
+    zz::chats::ChatsFeature* out = nullptr;
+    on_state([&](AppState& s) { out = s.chat_list.get(); });
+    return *out;
+  }
+  std::uint64_t generation() {
+    std::uint64_t g = 0;
+    on_state([&](AppState& s) { g = s.socket_generations.current; });
+    return g;
+  }
+  void event(const std::string& name, const Json& payload) {
+    zz::shell::post_socket_message(SocketMessage{generation(), SocketMessage::Event{name, payload}});
+    loop->run_posted();
+  }
+  void run(const std::function<void(zz::chats::ChatsFeature&)>& f) {
+    f(chats());
+    loop->advance(std::chrono::milliseconds(0));
+  }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (const auto& r : window->chat_model()) out.push_back(r.id + ":" + std::to_string(r.unread));
+    return out;
+  }
+  std::vector<std::string> tabs() const {
+    std::vector<std::string> out;
+    for (const auto& r : window->folder_model()) out.push_back(r.title);
+    return out;
+  }
+  std::size_t sent_count(const std::string& method, const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& r : api->sent()) n += (r.method == method && r.path == path);
+    return n;
+  }
+};
+
+TEST(ChatList, SignInLoadsChatsThenFolders) {
+  ChatsFixture f;
+  f.api->reply("GET /chat-folders", Json{{"builtIn", {{{"kind", "all"}, {"title", "Все"}}}},
+                                         {"folders", {{{"title", "Работа"}, {"chatIds", {"c3"}}}}}});
+  f.sign_in();
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c1:0", "c2:0", "c3:0"}));
+  EXPECT_EQ(f.tabs(), (std::vector<std::string>{"Все", "Непрочитанные", "Работа"}));
+  EXPECT_EQ(f.window->connection_status(), "Чатов: 3 · непрочитано: 0 · подключение…");
+  f.run([](auto& c) { c.on_folder_selected(2); });
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c3:0"}));
+  // Later loads do not ask for the folders again.
+  f.run([](auto& c) { c.on_reload_side_list(); });
+  EXPECT_EQ(f.sent_count("GET", "/chat-folders"), 1u);
+  EXPECT_EQ(f.sent_count("GET", "/chats"), 2u);
+}
+
+TEST(ChatList, FailedFoldersKeepTheDefaults) {
+  ChatsFixture f;
+  f.sign_in();
+  EXPECT_EQ(f.tabs(), (std::vector<std::string>{"Все", "Непрочитанные", "Личное", "Группы", "Каналы"}));
+  EXPECT_TRUE(f.window->toast_text().empty());
+}
+
+TEST(ChatList, FolderAndSearchHandlers) {
+  ChatsFixture f;
+  f.sign_in();
+  struct Step {
+    const char* name;
+    std::function<void(zz::chats::ChatsFeature&)> act;
+    std::vector<std::string> rows;
+  };
+  const Step steps[] = {
+      {"channels", [](auto& c) { c.on_folder_selected(4); }, {"c3:0"}},
+      {"negative index selects the first", [](auto& c) { c.on_folder_selected(-3); }, {"c1:0", "c2:0", "c3:0"}},
+      {"personal", [](auto& c) { c.on_folder_selected(2); }, {"c2:0"}},
+      {"search over every folder", [](auto& c) { c.on_side_search_edited("  ТРЕТ "); }, {"c3:0"}},
+      {"switching tabs empties the search", [](auto& c) { c.on_side_tab_selected(0); }, {"c2:0"}},
+  };
+  for (const Step& s : steps) {
+    f.run(s.act);
+    EXPECT_EQ(f.rows(), s.rows) << s.name;
+  }
+  EXPECT_EQ(f.window->selected_folder(), 2);
+}
+
+TEST(SideTabs, WhatEachTabLoads) {
+  struct Case {
+    int tab;
+    std::vector<std::string> requests;  // sent after the switch
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1, {"GET /contacts"}},
+      {2, {"GET /calls/history"}},
+      {7, {}},
+  };
+  for (const Case& c : cases) {
+    ChatsFixture f;
+    f.api->reply("GET /contacts", Json::array());
+    f.api->reply("GET /calls/history", Json::array());
+    f.sign_in();
+    f.window->set_side_search_text("old");
+    const std::size_t before = f.api->sent().size();
+    f.window->set_current_tab(c.tab);
+    f.run([&](auto& chats) { chats.on_side_tab_selected(c.tab); });
+    std::vector<std::string> sent;
+    auto all = f.api->sent();
+    for (std::size_t i = before; i < all.size(); ++i) sent.push_back(all[i].method + " " + all[i].path);
+    EXPECT_EQ(sent, c.requests) << c.tab;
+    EXPECT_EQ(f.window->side_search_text(), "") << c.tab;
+  }
+}
+
+TEST(SideTabs, SettingsTabShowsTheAutostartState) {
+  ChatsFixture f;
+  f.sign_in();
+  f.desktop->autostart = true;
+  f.window->set_autostart_on(false);
+  f.run([](auto& c) { c.on_side_tab_selected(3); });
+  EXPECT_TRUE(f.window->autostart_on());
+}
+
+TEST(SideTabs, SearchOnTheCallsTabFiltersTheChats) {
+  ChatsFixture f;
+  f.api->reply("GET /calls/history", Json::array({{{"_id", "k1"}, {"partner", {{"_id", "u9"}, {"name", "Первый звонящий"}}}}}));
+  f.sign_in();
+  f.window->set_current_tab(2);
+  f.run([](auto& c) { c.on_side_tab_selected(2); });
+  f.run([](auto& c) { c.on_side_search_edited("перв"); });
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c1:0"}));
+  EXPECT_EQ(f.window->call_log_model().size(), 1u);
+  EXPECT_FALSE(f.window->call_log_loading());
+}
+
+TEST(SideLists, CallLogClicks) {
+  ChatsFixture f;
+  f.api->reply("GET /calls/history",
+               Json::array({{{"_id", "k-chat"}, {"chatId", "c3"}, {"partner", {{"_id", "u99"}}}},
+                            // The chat list is walked once, both tests per chat: c2 (u2's) comes first.
+                            {{"_id", "k-first"}, {"chatId", "c3"}, {"partner", {{"_id", "u2"}}}},
+                            {{"_id", "k-partner"}, {"chatId", "gone"}, {"partner", {{"_id", "u2"}, {"name", "Вера"}}}},
+                            {{"_id", "k-profile"}, {"partner", {{"_id", "u77"}, {"name", "Чужой"}}}},
+                            {{"_id", "k-none"}}}));
+  f.sign_in();
+  f.window->set_current_tab(2);
+  f.run([](auto& c) { c.on_side_tab_selected(2); });
+  struct Case {
+    const char* row;
+    std::string open_chat;
+    int tab;
+    std::optional<std::string> viewed;
+  };
+  const Case cases[] = {
+      {"k-chat", "c3", 0, std::nullopt},
+      {"k-first", "c2", 0, std::nullopt},
+      {"k-partner", "c2", 0, std::nullopt},
+      {"k-profile", "", 2, "u77"},
+      {"k-none", "", 2, std::nullopt},
+      {"k-unknown", "", 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    f.on_state([](AppState& s) {
+      s.open_chat_id.reset();
+      s.account->profile().close_panel();
+    });
+    f.window->set_current_tab(2);
+    f.window->set_side_search_text("x");
+    f.run([&](auto& chats) { chats.on_call_log_clicked(c.row); });
+    f.on_state([&](AppState& s) {
+      EXPECT_EQ(s.open_chat_id.value_or(""), c.open_chat) << c.row;
+      EXPECT_EQ(s.account->state().viewed_profile_id, c.viewed) << c.row;
+    });
+    EXPECT_EQ(f.window->current_tab(), c.tab) << c.row;
+    if (c.tab == 0) {
+      EXPECT_EQ(f.window->side_search_text(), "") << c.row;
+    }
+  }
+}
+
+TEST(Contacts, LoadToggleAndClick) {
+  ChatsFixture f;
+  f.api->reply("GET /contacts", Json::array({{{"_id", "u2"}, {"name", "Вера"}, {"status", "online"}}}));
+  f.api->reply("POST /contacts/remove", Json::object());
+  f.sign_in();
+  f.window->set_current_tab(1);
+  f.run([](auto& c) { c.on_side_tab_selected(1); });
+  ASSERT_EQ(f.window->contact_model().size(), 1u);
+  EXPECT_EQ(f.window->contact_model()[0].subtitle, "в сети");
+  EXPECT_FALSE(f.window->contacts_loading());
+  f.run([](auto& c) { c.on_contact_clicked("u2"); });
+  f.on_state([](AppState& s) { EXPECT_EQ(s.account->state().viewed_profile_id, "u2"); });
+  f.window->set_profile_in_contacts(true);
+  const std::size_t loads = f.sent_count("GET", "/contacts");
+  f.api->reply("GET /contacts", Json::array());
+  f.run([](auto& c) { c.on_toggle_contact(); });
+  auto removes = f.api->sent_to("/contacts/remove");
+  ASSERT_EQ(removes.size(), 1u);
+  EXPECT_EQ(removes[0].body, (Json{{"userId", "u2"}}));
+  EXPECT_EQ(f.window->toast_text(), "Убрано из контактов");
+  EXPECT_FALSE(f.window->profile_in_contacts());
+  EXPECT_EQ(f.sent_count("GET", "/contacts"), loads + 1);  // the changed list is fetched
+}
+
+TEST(Session, SignOutDropsLateAnswersAndTheNextAccountGetsItsFolders) {
+  ChatsFixture f;
+  f.api->reply("GET /chat-folders", Json{{"folders", {{{"title", "Старые"}, {"chatIds", {"c1"}}}}}});
+  // The answer to "/chats" waits in the loop while the session ends.
+  f.on_state([](AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
+  f.sign_out();
+  f.loop->run_posted();
+  EXPECT_TRUE(f.window->chat_model().empty());
+  EXPECT_TRUE(f.window->folder_model().empty());
+  f.on_state([](AppState& s) { EXPECT_TRUE(s.chats.empty()); });
+
+  f.sign_in();
+  f.api->reply("GET /chat-folders", Json{{"folders", {{{"title", "Новые"}}}}});
+  // Folders came for the first account; sign out and in again: the next one asks for its own.
+  f.sign_out();
+  EXPECT_TRUE(f.window->folder_model().empty());
+  f.sign_in("other");
+  EXPECT_EQ(f.tabs(), (std::vector<std::string>{"Все", "Новые"}));
+}
+
+Json message(const std::string& id, const std::string& chat_id, const std::string& sender, const std::string& text) {
+  return Json{{"_id", id},
+              {"chatId", chat_id},
+              {"sender", {{"_id", sender}, {"name", sender == "me" ? "Я" : "Гость"}}},
+              {"content", text},
+              {"createdAt", "2024-06-01T10:00:00Z"}};
+}
+
+using Ev = std::pair<std::string, Json>;
+using Events = std::vector<Ev>;
+
+TEST(NewMessage, ChatRowCases) {
+  struct Case {
+    const char* name;
+    Events events;
+    bool muted = false;
+    bool open_c3 = false;
+    bool active = false;
+    std::vector<std::string> rows;
+    std::string preview_of_first;
+    int balloons = 0;
+    std::size_t chat_loads = 1;
+  };
+  const Json in_data = Json{{"data", Json{{"message", message("m1", "c3", "u5", "при\nвет")}}}};
+  const Json wrapped = Json{{"message", message("m1", "c3", "u5", "x")}};
+  const Json bare = message("m1", "c3", "u5", "x");
+  const Json null_message = Json{{"message", nullptr}};
+  const Case cases[] = {
+      {"incoming in data", Events{Ev{"message", in_data}}, false, false, false, {"c3:1", "c1:0", "c2:0"}, "при вет", 1, 1},
+      {"own", Events{Ev{"receive_message", message("m1", "c3", "me", "я")}}, false, false, false,
+       {"c3:0", "c1:0", "c2:0"}, "Вы: я", 0, 1},
+      {"muted counts without notifying", Events{Ev{"message", bare}}, true, false, false, {"c3:1", "c1:0", "c2:0"}, "x",
+       0, 1},
+      {"open and active is read at once", Events{Ev{"message", wrapped}}, false, true, true, {"c3:0", "c1:0", "c2:0"},
+       "x", 0, 1},
+      {"open but not active counts", Events{Ev{"message", bare}}, false, true, false, {"c3:1", "c1:0", "c2:0"}, "x", 1,
+       1},
+      {"one id twice (both events)", Events{Ev{"message", bare}, Ev{"receive_message", wrapped}}, false, false, false,
+       {"c3:1", "c1:0", "c2:0"}, "x", 1, 1},
+      {"unknown chat reloads the list", Events{Ev{"message", message("m1", "c9", "u5", "x")}}, false, false, false,
+       {"c1:0", "c2:0", "c3:0"}, "", 1, 2},
+      {"null message changes nothing", Events{Ev{"message", null_message}}, false, false, false,
+       {"c1:0", "c2:0", "c3:0"}, "", 0, 1},
+  };
+  for (const Case& c : cases) {
+    ChatsFixture f;
+    f.sign_in();
+    f.on_state([&](AppState& s) {
+      s.chats[2].is_muted = c.muted;
+      s.settings.sound = true;
+      s.settings.notify = true;
+    });
+    if (c.open_c3) f.run([](auto& chats) { chats.on_open_chat("c3"); });
+    f.window->active = c.active;
+    for (const auto& [name, payload] : c.events) f.event(name, payload);
+    EXPECT_EQ(f.rows(), c.rows) << c.name;
+    if (!c.preview_of_first.empty()) {
+      EXPECT_EQ(f.window->chat_model()[0].preview, c.preview_of_first) << c.name;
+    }
+    EXPECT_EQ(f.desktop->balloons.size(), static_cast<std::size_t>(c.balloons)) << c.name;
+    EXPECT_EQ(f.desktop->message_sounds, c.balloons) << c.name;
+    EXPECT_EQ(f.sent_count("GET", "/chats"), c.chat_loads) << c.name;
+  }
+}
+
+TEST(NewMessage, BalloonTextAndStatusTotal) {
+  ChatsFixture f;
+  f.sign_in();
+  f.event("message", message("m1", "c2", "u2", std::string(250, 'a') + "\r\nb"));
+  ASSERT_EQ(f.desktop->balloons.size(), 1u);
+  // The sender named as the chat is no prefix; the body is cut to 200 characters.
+  EXPECT_EQ(f.desktop->balloons[0], "Вера | Гость: " + std::string(193, 'a'));
+  EXPECT_EQ(f.window->connection_status(), "Чатов: 3 · непрочитано: 1 · подключение…");
+  f.event("message", message("m2", "c9", "u2", "x"));
+  EXPECT_EQ(f.desktop->balloons.back(), "Новое сообщение | Гость: x");
+  f.on_state([](AppState& s) { EXPECT_EQ(s.balloon_chat_id, "c9"); });
+}
+
+TEST(NewMessage, MovingOneRowOfAHundredChangesOneRow) {
+  ChatsFixture f;
+  Json many = Json::array();
+  for (int i = 0; i < 100; ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-05-01T10:%02d:%02dZ", (99 - i) / 60, (99 - i) % 60);
+    many.push_back(chat("k" + std::to_string(i), "Чат " + std::to_string(i), time));
+  }
+  f.api->reply("GET /chats", many);
+  f.sign_in();
+  const auto before = f.window->chat_model();
+  f.event("message", message("m1", "k40", "u5", "new"));
+  const auto after = f.window->chat_model();
+  ASSERT_EQ(after.size(), 100u);
+  EXPECT_EQ(after[0].id, "k40");
+  std::vector<zz::window::ChatRow> expected = before;
+  expected.erase(expected.begin() + 40);
+  std::vector<zz::window::ChatRow> rest(after.begin() + 1, after.end());
+  EXPECT_EQ(rest, expected);
+}
+
+TEST(PinnedUpdate, ReplacesThePinnedMessages) {
+  ChatsFixture f;
+  f.sign_in();
+  f.event("chat_pinned_update", Json{{"chatId", "c1"}, {"pinnedMessages", {{{"_id", "p1"}, {"content", "важное"}}}}});
+  f.event("chat_pinned_update", Json{{"chatId", ""}, {"pinnedMessages", Json::array()}});
+  f.on_state([](AppState& s) {
+    ASSERT_EQ(s.chats[0].pinned_messages.size(), 1u);
+    EXPECT_EQ(s.chats[0].pinned_messages[0].message_id, "p1");
+  });
+}
+
+TEST(Reconnect, ReloadsOnlyAfterADrop) {
+  ChatsFixture f;
+  f.sign_in();
+  const auto g = f.generation();
+  auto deliver = [&](SocketMessage::Body body) {
+    zz::shell::post_socket_message(SocketMessage{g, std::move(body)});
+    f.loop->run_posted();
+  };
+  deliver(SocketMessage::Connected{});
+  EXPECT_EQ(f.sent_count("GET", "/chats"), 2u);  // chats were there before the first connection
+  deliver(SocketMessage::Connected{});
+  EXPECT_EQ(f.sent_count("GET", "/chats"), 2u);
+  deliver(SocketMessage::Disconnected{"gone"});
+  deliver(SocketMessage::Connected{});
+  EXPECT_EQ(f.sent_count("GET", "/chats"), 3u);
+}
+
+TEST(OpenChat, HeaderFlagsAndUnread) {
+  ChatsFixture f;
+  f.sign_in();
+  f.event("message", message("m1", "c2", "u2", "x"));
+  f.run([](auto& c) { c.on_open_chat("c2"); });
+  EXPECT_EQ(f.window->open_chat_id(), "c2");
+  EXPECT_EQ(f.window->chat_title(), "Вера");
+  EXPECT_EQ(f.window->chat_subtitle(), "личный чат");
+  EXPECT_EQ(f.window->chat_avatar_letter(), "В");
+  EXPECT_TRUE(f.window->chat_can_block());
+  EXPECT_FALSE(f.window->chat_can_leave());
+  EXPECT_EQ(f.rows()[0], "c2:0");
+  f.run([](auto& c) { c.on_open_chat("c1"); });
+  EXPECT_EQ(f.window->chat_subtitle(), "группа · участников: 0");
+  EXPECT_TRUE(f.window->chat_can_leave());
+}
+
+// --- Chat actions
+
+struct ActionFixture : ChatsFixture {
+  ActionFixture() {
+    sign_in();
+    run([](auto& c) { c.on_open_chat("c2"); });
+  }
+  void menu(const std::string& key) {
+    window->clear_calls();
+    on_state([&](AppState& s) { s.chat_list->on_chat_menu_action(key); });
+    loop->advance(std::chrono::milliseconds(0));
+  }
+  void answer(bool confirmed) {
+    on_state([&](AppState& s) { zz::shell::on_confirm_dialog_result(s, confirmed); });
+    loop->advance(std::chrono::milliseconds(0));
+  }
+};
+
+TEST(ChatActions, DestructiveOnesAskFirst) {
+  struct Case {
+    const char* key;
+    const char* question;
+    const char* button;
+    std::string request;
+    std::string toast;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"delete", "Удалить чат из списка? Историю нельзя будет вернуть.", "Удалить", "DELETE /chats/c2", "Чат удалён",
+       {"c1:0", "c3:0"}},
+      {"leave", "Покинуть группу или канал? Вернуться можно только по приглашению.", "Покинуть", "POST /chats/c2/leave",
+       "Вы покинули чат", {"c1:0", "c3:0"}},
+      {"clear", "Очистить историю этого чата у вас? Сообщения останутся у собеседника.", "Очистить",
+       "POST /chats/c2/clear", "История очищена", {"c1:0", "c2:0", "c3:0"}},
+  };
+  for (const Case& c : cases) {
+    ActionFixture f;
+    f.api->reply("DELETE /chats/c2", Json::object());
+    f.api->reply("POST /chats/c2/leave", Json::object());
+    f.api->reply("POST /chats/c2/clear", Json::object());
+    const std::size_t before = f.api->sent().size();
+    f.menu(c.key);
+    EXPECT_TRUE(f.window->confirm_dialog_open()) << c.key;
+    EXPECT_EQ(f.window->confirm_text(), c.question) << c.key;
+    EXPECT_EQ(f.window->confirm_ok_text(), c.button) << c.key;
+    f.answer(false);
+    EXPECT_EQ(f.api->sent().size(), before) << c.key << ": a cancelled question sends nothing";
+    f.menu(c.key);
+    f.answer(true);
+    auto sent = f.api->sent();
+    ASSERT_EQ(sent.size(), before + 1) << c.key;
+    EXPECT_EQ(sent.back().method + " " + sent.back().path, c.request) << c.key;
+    EXPECT_EQ(f.window->toast_text(), c.toast) << c.key;
+    EXPECT_EQ(f.rows(), c.rows) << c.key;
+  }
+  // The open chat that was deleted is closed.
+  ActionFixture f;
+  f.api->reply("DELETE /chats/c2", Json::object());
+  f.menu("delete");
+  f.answer(true);
+  EXPECT_EQ(f.window->open_chat_id(), "");
+  f.on_state([](AppState& s) { EXPECT_FALSE(s.open_chat_id.has_value()); });
+}
+
+TEST(ChatActions, ImmediateOnes) {
+  struct Case {
+    const char* key;
+    std::string request;
+    Json body;
+    std::string toast;
+    bool muted, pinned, blocked;
+  };
+  const Case cases[] = {
+      {"mute-60", "POST /chats/c2/mute", Json{{"durationMinutes", 60}}, "Уведомления чата выключены", true, false, false},
+      {"mute-0", "POST /chats/c2/mute", Json::object(), "Уведомления чата выключены", true, false, false},
+      {"unmute", "DELETE /chats/c2/mute", Json(), "Уведомления включены", false, false, false},
+      {"pin", "POST /chats/c2/pin", Json::object(), "Чат закреплён", false, true, false},
+      {"block", "POST /users/block", Json{{"blocked", true}, {"userId", "u2"}}, "Пользователь заблокирован", false, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    ActionFixture f;
+    f.api->reply("POST /chats/c2/mute", Json::object());
+    f.api->reply("DELETE /chats/c2/mute", Json::object());
+    f.api->reply("POST /chats/c2/pin", Json::object());
+    f.api->reply("POST /users/block", Json::object());
+    f.menu(c.key);
+    EXPECT_FALSE(f.window->confirm_dialog_open()) << c.key;
+    auto sent = f.api->sent();
+    EXPECT_EQ(sent.back().method + " " + sent.back().path, c.request) << c.key;
+    EXPECT_EQ(sent.back().body, c.body) << c.key;
+    EXPECT_EQ(f.window->toast_text(), c.toast) << c.key;
+    EXPECT_EQ(f.window->chat_muted(), c.muted) << c.key;
+    EXPECT_EQ(f.window->chat_pinned(), c.pinned) << c.key;
+    EXPECT_EQ(f.window->chat_blocked(), c.blocked) << c.key;
+    if (c.pinned) {
+      EXPECT_EQ(f.rows().front(), "c2:0") << c.key;
+    }
+    if (c.muted) {
+      EXPECT_TRUE(f.window->chat_model()[1].muted) << c.key;
+    }
+  }
+}
+
+TEST(ChatActions, FailuresAndExpiry) {
+  ActionFixture f;
+  f.api->fail("POST /chats/c2/pin", zz::api::ApiError::http(403, Json{{"error", "Нельзя"}}));
+  f.menu("pin");
+  EXPECT_EQ(f.window->toast_text(), "Не получилось: Нельзя");
+  EXPECT_FALSE(f.window->chat_pinned());
+  EXPECT_TRUE(f.window->signed_in());
+  f.api->fail("POST /chats/c2/mute", zz::api::ApiError::session_expired());
+  f.menu("mute-60");
+  EXPECT_FALSE(f.window->signed_in());
+  EXPECT_EQ(f.window->auth_message(), "Сеанс истёк, войдите снова");
+}
+
+TEST(ChatActions, NothingWithoutAnOpenChatOrForAChatGone) {
+  ChatsFixture f;
+  f.sign_in();
+  const std::size_t before = f.api->sent().size();
+  f.on_state([](AppState& s) { s.chat_list->on_chat_menu_action("pin"); });
+  f.on_state([](AppState& s) { s.chat_list->run_chat_action("pin", "gone"); });
+  f.loop->advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(f.api->sent().size(), before);
+  EXPECT_FALSE(f.window->confirm_dialog_open());
+}
+
+
+// --- Picker, new chats and groups
+
+namespace picker_tests {
+
+struct PickerFixture : ChatsFixture {
+  PickerFixture() {
+    api->reply("GET /contacts", Json::array({{{"_id", "u5"}, {"name", "Олег"}, {"status", "online"}},
+                                             {{"_id", "u6"}, {"name", "Пётр"}, {"handle", "petr"}}}));
+    sign_in();
+  }
+  void menu(const std::string& key) {
+    on_state([&](AppState& s) { s.chat_list->on_new_chat_menu(key); });
+    loop->advance(std::chrono::milliseconds(0));
+  }
+  void type(const std::string& text) {
+    on_state([&](AppState& s) { s.chat_list->on_picker_search_edited(text); });
+  }
+  void click(const std::string& id) {
+    on_state([&](AppState& s) { s.shell_callbacks->on_picker_item_activated(id); });
+    loop->advance(std::chrono::milliseconds(0));
+  }
+  void submit() {
+    on_state([](AppState& s) { s.chat_list->on_create_chat_submit(); });
+    loop->advance(std::chrono::milliseconds(0));
+  }
+  std::vector<std::string> picker_ids() const {
+    std::vector<std::string> out;
+    for (const auto& r : window->picker_model()) out.push_back(r.id + (r.flag ? "*" : ""));
+    return out;
+  }
+  std::vector<zz::account::test::SentRequest> posts_to(const std::string& path) const {
+    std::vector<zz::account::test::SentRequest> out;
+    for (const auto& r : api->sent_to(path))
+      if (r.method == "POST") out.push_back(r);
+    return out;
+  }
+  std::vector<std::string> searches() const {
+    std::vector<std::string> out;
+    for (const auto& r : api->sent())
+      if (r.path.rfind("/search", 0) == 0) out.push_back(r.path);
+    return out;
+  }
+};
+
+TEST(Picker, NewChatCandidatesAndContactsArriving) {
+  PickerFixture f;
+  f.menu("chat");
+  EXPECT_TRUE(f.window->picker_open());
+  EXPECT_EQ(f.window->picker_mode(), "chat");
+  EXPECT_EQ(f.window->picker_title(), "Новый чат");
+  EXPECT_EQ(f.window->picker_hint(), "Найдите человека по имени, @ссылке или числовому ID.");
+  // The contacts were empty: they load, and on arrival fill the open picker before the
+  // partners of private chats.
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"u5", "u6", "u2"}));
+  EXPECT_EQ(f.window->picker_model()[2].subtitle, "из ваших чатов");
+}
+
+TEST(Picker, ModesSetTheDialog) {
+  struct Case {
+    const char* key;
+    std::string mode, title, hint, ok;
+    bool multi, name;
+  };
+  const Case cases[] = {
+      {"group", "group", "Новая группа", "Отметьте участников. Добавить людей можно и позже.", "Создать группу", true, true},
+      {"channel", "channel", "Новый канал", "Подписчиков можно отметить сразу или пригласить позже.", "Создать канал",
+       true, true},
+      {"Group", "chat", "Новый чат", "Найдите человека по имени, @ссылке или числовому ID.", "", false, false},
+  };
+  for (const Case& c : cases) {
+    PickerFixture f;
+    f.menu("chat");
+    f.type("ол");
+    f.window->set_picker_name("старое");
+    f.menu(c.key);
+    EXPECT_EQ(f.window->picker_mode(), c.mode) << c.key;
+    EXPECT_EQ(f.window->picker_title(), c.title) << c.key;
+    EXPECT_EQ(f.window->picker_hint(), c.hint) << c.key;
+    EXPECT_EQ(f.window->picker_ok_text(), c.ok) << c.key;
+    EXPECT_EQ(f.window->picker_multi(), c.multi) << c.key;
+    EXPECT_EQ(f.window->picker_name_shown(), c.name) << c.key;
+    EXPECT_EQ(f.window->picker_name(), "") << c.key;
+    EXPECT_EQ(f.window->picker_search(), "") << c.key;
+  }
+}
+
+TEST(PickerSearch, TimersAndEncoding) {
+  PickerFixture f;
+  f.api->reply("GET /search?q=%D0%BE%D0%BB%D0%B5", Json{{"users", {{{"_id", "u9"}, {"name", "Олеся"}}, {{"_id", "me"}}}}});
+  f.menu("chat");
+  // Quick edits: one search, 400 ms after the last, for the trimmed text, byte by byte.
+  f.type("о");
+  EXPECT_FALSE(f.window->picker_busy());
+  f.type("ол");
+  EXPECT_TRUE(f.window->picker_busy());
+  f.loop->advance(std::chrono::milliseconds(300));
+  f.type(" оле ");
+  f.loop->advance(std::chrono::milliseconds(399));
+  EXPECT_TRUE(f.searches().empty());
+  f.loop->advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(f.searches(), (std::vector<std::string>{"/search?q=%D0%BE%D0%BB%D0%B5"}));
+  EXPECT_FALSE(f.window->picker_busy());
+  // The local match first, then the hit (the own user is never one).
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"u5", "u9"}));
+  f.loop->advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(f.searches().size(), 1u);
+}
+
+TEST(PickerSearch, NoServiceSearchInMembersMode) {
+  PickerFixture f;
+  f.on_state([](AppState& s) {
+    s.chat_list->open_picker("members", "Участники · 2", {{"u5", "Олег", "", ""}, {"u6", "Пётр", "", ""}});
+  });
+  f.type("пётр");
+  f.loop->advance(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(f.searches().empty());
+  EXPECT_FALSE(f.window->picker_busy());
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"u6"}));
+}
+
+TEST(PickerSearch, AnswerForAPickerReopenedMeanwhileIsDropped) {
+  PickerFixture f;
+  f.menu("chat");
+  zz::chats::ChatsFeature* chats = &f.chats();
+  f.api->on("GET /search?q=ab", [chats](const zz::account::test::SentRequest&) {
+    // The user opens another picker while the request is on its way.
+    chats->open_new_chat_picker("group");
+    return zz::api::ApiResult<Json>(Json{{"users", {{{"_id", "u9"}, {"name", "Ab"}}}}});
+  });
+  f.type("ab");
+  f.loop->advance(std::chrono::milliseconds(400));
+  EXPECT_EQ(f.searches().size(), 1u);
+  EXPECT_EQ(f.window->picker_mode(), "group");
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"u5", "u6", "u2"}));
+}
+
+TEST(PickerSearch, MarkedRowsStayAtTheTop) {
+  PickerFixture f;
+  f.menu("group");
+  f.click("u6");
+  f.click("u2");
+  EXPECT_EQ(f.window->picker_hint(), "Отмечено: 2");
+  f.type("олег");
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"u2*", "u6*", "u5"}));
+  f.click("u2");
+  f.click("u6");
+  EXPECT_EQ(f.window->picker_hint(), "");
+}
+
+TEST(NewPrivateChat, ExistingChatOpensWithoutARequest) {
+  PickerFixture f;
+  f.menu("chat");
+  f.window->set_current_tab(1);
+  const std::size_t before = f.api->sent().size();
+  f.click("u2");
+  EXPECT_EQ(f.api->sent().size(), before);
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_EQ(f.window->open_chat_id(), "c2");
+  EXPECT_EQ(f.window->current_tab(), 0);
+}
+
+TEST(NewPrivateChat, CreatedChatComesFirstAndOpens) {
+  struct Case {
+    const char* name;
+    Json answer;
+    std::string toast;
+    std::string open;
+  };
+  const Json created = private_chat("c7", "u5", "Олег", "2020-01-01T00:00:00Z");
+  const Case cases[] = {
+      {"wrapped", Json{{"chat", created}}, "Открываю чат с Олег…", "c7"},
+      {"bare", created, "Открываю чат с Олег…", "c7"},
+      {"unreadable", Json{{"ok", true}}, "Чат создан — обновляю список", ""},
+  };
+  for (const Case& c : cases) {
+    PickerFixture f;
+    f.api->reply("POST /chats", c.answer);
+    f.menu("chat");
+    f.click("u5");
+    auto posts = f.posts_to("/chats");
+    ASSERT_FALSE(posts.empty()) << c.name;
+    EXPECT_EQ(posts.back().body, (Json{{"participants", {"u5"}}, {"type", "private"}})) << c.name;
+    EXPECT_EQ(f.window->open_chat_id(), c.open) << c.name;
+    if (!c.open.empty()) {
+      EXPECT_EQ(f.rows().front(), c.open + ":0") << c.name;
+    } else {
+      EXPECT_EQ(f.window->toast_text(), c.toast) << c.name;
+      EXPECT_EQ(f.sent_count("GET", "/chats"), 2u) << c.name;
+    }
+  }
+  PickerFixture f;
+  f.api->fail("POST /chats", zz::api::ApiError::http(403, Json{{"error", "Запрещено"}}));
+  f.menu("chat");
+  f.click("u6");
+  EXPECT_EQ(f.window->toast_text(), "Не удалось начать чат: Запрещено");
+}
+
+TEST(NewGroup, ValidationHints) {
+  struct Case {
+    const char* mode;
+    std::string name;
+    std::vector<std::string> marks;
+    std::string hint;  // empty: sent
+  };
+  const Case cases[] = {
+      {"group", "   ", {"u5"}, "Введите название"},
+      {"group", "Клуб", {}, "Отметьте хотя бы одного участника"},
+      {"channel", "Канал", {}, ""},
+      {"group", " Клуб ", {"u5", "u6"}, ""},
+  };
+  for (const Case& c : cases) {
+    PickerFixture f;
+    f.api->reply("POST /chats", Json::object());
+    f.menu(c.mode);
+    for (const auto& id : c.marks) f.click(id);
+    f.window->set_picker_name(c.name);
+    f.submit();
+    const auto posts = f.posts_to("/chats");
+    if (!c.hint.empty()) {
+      EXPECT_EQ(f.window->picker_hint(), c.hint) << c.mode << c.name;
+      EXPECT_TRUE(posts.empty()) << c.mode << c.name;
+    } else {
+      ASSERT_EQ(posts.size(), 1u) << c.mode << c.name;
+      Json participants = Json::array();
+      for (const auto& id : c.marks) participants.push_back(id);
+      EXPECT_EQ(posts[0].body.dump(),
+                Json({{"name", std::string(zz::model::trim_white_space(c.name))}, {"participants", participants},
+                      {"type", c.mode}})
+                    .dump());
+    }
+  }
+}
+
+TEST(NewGroup, CreatedGroupComesFirstAndOpens) {
+  PickerFixture f;
+  f.api->reply("POST /chats", Json{{"_id", "g1"}, {"name", "Клуб"}, {"type", "group"}});
+  f.menu("group");
+  f.click("u5");
+  f.window->set_picker_name("Клуб");
+  f.submit();
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_EQ(f.rows().front(), "g1:0");
+  EXPECT_EQ(f.window->open_chat_id(), "g1");
+  EXPECT_EQ(f.window->chat_title(), "Клуб");
+}
+
+TEST(NewGroup, FailureForAnotherPickerLeavesItAlone) {
+  PickerFixture f;
+  zz::chats::ChatsFeature* chats = &f.chats();
+  f.api->on("POST /chats", [chats](const zz::account::test::SentRequest&) {
+    chats->open_new_chat_picker("channel");
+    return zz::api::ApiResult<Json>(zz::api::ApiError::http(500, Json{{"error", "Сбой"}}));
+  });
+  f.menu("group");
+  f.click("u5");
+  f.window->set_picker_name("Клуб");
+  f.submit();
+  EXPECT_TRUE(f.window->picker_open());
+  EXPECT_EQ(f.window->picker_mode(), "channel");
+  EXPECT_EQ(f.window->picker_hint(), "Подписчиков можно отметить сразу или пригласить позже.");
+}
+
+TEST(AddMembers, PartialFailureCountsAndReloads) {
+  PickerFixture f;
+  f.api->on("POST /chats/c1/participants", [](const zz::account::test::SentRequest& r) {
+    if (r.body["userId"] == "u6") return zz::api::ApiResult<Json>(zz::api::ApiError::http(403, Json{{"error", "Нельзя"}}));
+    return zz::api::ApiResult<Json>(Json::object());
+  });
+  f.on_state([](AppState& s) {
+    s.chat_list->open_picker("add", "Добавить участников",
+                             {{"u2", "Вера", "", ""}, {"u5", "Олег", "", ""}, {"u6", "Пётр", "", ""}});
+    s.chat_list->set_picker_target("c1");
+  });
+  f.submit();
+  EXPECT_EQ(f.window->picker_hint(), "Отметьте, кого добавить");
+  for (const char* id : {"u2", "u5", "u6"}) f.click(id);
+  const std::size_t loads = f.sent_count("GET", "/chats");
+  f.submit();
+  EXPECT_EQ(f.api->sent_to("/chats/c1/participants").size(), 3u);
+  EXPECT_EQ(f.window->picker_hint(), "Добавлено 2 из 3: Нельзя");
+  EXPECT_TRUE(f.window->picker_open());
+  EXPECT_FALSE(f.window->picker_busy());
+  EXPECT_EQ(f.sent_count("GET", "/chats"), loads + 1);
+  // All added: the picker closes with the count.
+  f.api->on("POST /chats/c1/participants", [](const zz::account::test::SentRequest&) {
+    return zz::api::ApiResult<Json>(Json::object());
+  });
+  f.submit();
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_EQ(f.window->toast_text(), "Добавлено участников: 3");
+}
+
+TEST(PickerModes, OtherFeaturesAddTheirs) {
+  PickerFixture f;
+  std::vector<std::string> got;
+  f.on_state([&](AppState& s) {
+    s.chat_list->set_picker_mode_handler("forward", [&](const std::string& id) { got.push_back(id); });
+    s.chat_list->open_picker("forward", "Переслать", {{"c1", "Первый", "", ""}});
+  });
+  f.click("c1");
+  EXPECT_EQ(got, std::vector<std::string>{"c1"});
+}
+
+}  // namespace picker_tests
+
+}  // namespace

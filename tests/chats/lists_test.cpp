@@ -1,0 +1,362 @@
+// The side lists' rules: answers to records, orders, the filter, rows and request shapes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "chats/chats_feature.h"
+#include "chats/lists.h"
+
+namespace {
+
+using zz::chats::Json;
+using zz::model::ChatEntry;
+
+Json chat(const std::string& id, const std::string& name, const std::string& time = "", const std::string& type = "group") {
+  Json c = {{"_id", id}, {"name", name}, {"type", type}};
+  if (!time.empty()) c["updatedAt"] = time;
+  return c;
+}
+
+std::vector<std::string> ids_of(const std::vector<ChatEntry>& chats) {
+  std::vector<std::string> out;
+  for (const auto& c : chats) out.push_back(c.id);
+  return out;
+}
+
+TEST(ChatListAnswer, ShapesAndOrder) {
+  const Json array = Json::array({chat("a", "A", "2024-05-01T10:00:00Z"), chat("b", "B", "2024-05-02T09:00:00Z"),
+                                  Json{{"name", "no id"}}, chat("e", "E"),
+                                  Json{{"_id", "p"}, {"name", "P"}, {"type", "group"}, {"isPinned", true},
+                                       {"updatedAt", "2020-01-01T00:00:00Z"}},
+                                  chat("c", "C", "2024-05-01T10:00:00Z")});
+  struct Case {
+    const char* name;
+    Json answer;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      // Pinned first; latest first; equal times keep the service's order; no time last;
+      // the element without id is skipped.
+      {"array", array, {"p", "b", "a", "c", "e"}},
+      {"object with chats", Json{{"chats", array}}, {"p", "b", "a", "c", "e"}},
+      {"object without a chats array", Json{{"chats", "x"}, {"items", array}}, {}},
+      {"text", Json("chats"), {}},
+      {"null", Json(), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids_of(zz::chats::read_chat_list(c.answer, "me")), c.ids) << c.name;
+}
+
+TEST(ChatListAnswer, TimesCompareByteWise) {
+  // "Z" (0x5A) sorts after "+" (0x2B): the text with "Z" is the later one byte by byte.
+  std::vector<ChatEntry> chats(3);
+  chats[0].id = "plus", chats[0].time_source = "2024-05-01T10:00:00+03:00";
+  chats[1].id = "zulu", chats[1].time_source = "2024-05-01T10:00:00Z";
+  chats[2].id = "prefix", chats[2].time_source = "2024-05-01T10:00:00";
+  zz::chats::sort_chat_list(chats);
+  EXPECT_EQ(ids_of(chats), (std::vector<std::string>{"zulu", "plus", "prefix"}));
+}
+
+std::vector<ChatEntry> sample_chats() {
+  auto make = [](std::string id, std::string title, std::string kind, int unread, std::string preview = "") {
+    ChatEntry c;
+    c.id = std::move(id);
+    c.title = std::move(title);
+    c.kind = std::move(kind);
+    c.unread_count = unread;
+    c.preview = std::move(preview);
+    return c;
+  };
+  return {make("1", "Анна", "private", 2), make("2", "Рабочая группа", "group", 0, "АБВ где"),
+          make("3", "Новости", "channel", 5), make("4", "Помощник", "bot", 0),
+          make("5", "Абонент", "private", -3), make("42", "Клуб", "group", 1)};
+}
+
+TEST(ChatFilter, NeedleThenFolder) {
+  auto folders = zz::chats::default_folders();
+  folders.push_back({"Боты", "bots", {}});
+  folders.push_back({"Мои", "custom", {"42", "3"}});
+  folders.push_back({"Пустая", "custom", {}});
+  folders.push_back({"Странная", "Unread", {}});
+  const auto chats = sample_chats();
+  struct Case {
+    const char* name;
+    std::string search;
+    int folder;
+    std::vector<std::size_t> shown;
+  };
+  const Case cases[] = {
+      {"all", "", 0, {0, 1, 2, 3, 4, 5}},
+      {"unread (a negative count is none)", "", 1, {0, 2, 5}},
+      {"personal", "", 2, {0, 4}},
+      {"groups", "", 3, {1, 5}},
+      {"channels", "", 4, {2}},
+      {"bots", "", 5, {3}},
+      {"custom by id, in list order", "", 6, {2, 5}},
+      {"custom without ids shows none", "", 7, {}},
+      {"kinds compare exactly", "", 8, {0, 1, 2, 3, 4, 5}},
+      {"index out of range", "", 42, {0, 1, 2, 3, 4, 5}},
+      {"negative index", "", -1, {0, 1, 2, 3, 4, 5}},
+      // A padded capitalised needle matches title or preview in any case, over every folder.
+      {"padded needle beats the channels folder", " \u00a0АБ\t", 4, {1, 4}},
+      {"white space only is no search", "   ", 4, {2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zz::chats::visible_chat_indices(chats, zz::chats::search_needle(c.search), folders, c.folder), c.shown)
+        << c.name;
+  }
+}
+
+TEST(ChatFolders, AnswerToFolders) {
+  using F = zz::chats::ChatFolder;
+  struct Case {
+    const char* name;
+    Json answer;
+    std::vector<F> folders;
+  };
+  const Case cases[] = {
+      {"built-in kinds bring the extra tabs",
+       Json{{"builtIn", {{{"kind", "all"}, {"title", "Все чаты"}}, {{"kind", "personal"}, {"title", "Лич"}},
+                         {{"kind", "channels"}, {"title", "Кан"}}}}},
+       {{"Все чаты", "all", {}}, {"Непрочитанные", "unread", {}}, {"Лич", "personal", {}}, {"Группы", "groups", {}},
+        {"Кан", "channels", {}}}},
+      {"hidden built-in goes with its extra tab; odd visibility stays",
+       Json{{"builtIn", {{{"kind", "all"}, {"title", "Все"}, {"visible", "no"}},
+                         {{"kind", "personal"}, {"title", "Лич"}, {"visible", false}},
+                         {{"kind", "bots"}, {"title", "Боты"}, {"visible", 0}}}}},
+       {{"Все", "all", {}}, {"Непрочитанные", "unread", {}}, {"Боты", "bots", {}}}},
+      {"custom folders only get Все in front, number ids as digits",
+       Json::parse(R"({"folders": [{"title": "Работа", "chatIds": [42, "7"]}, {"title": "", "chatIds": [1]},
+                                   {"title": "Без ids", "chatIds": "x"}]})"),
+       {{"Все", "all", {}}, {"Работа", "custom", {"42", "7"}}, {"Без ids", "custom", {}}}},
+      {"elements without kind or title are left out, the extra tab still comes",
+       Json::parse(R"({"builtIn": [{"kind": "personal"}, {"title": "X"}]})"),
+       {{"Все", "all", {}}, {"Группы", "groups", {}}}},
+      {"nothing usable", Json{{"builtIn", Json::array()}, {"folders", "x"}}, {}},
+      {"not an object", Json::array({1, 2}), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zz::chats::read_chat_folders(c.answer), c.folders) << c.name;
+}
+
+TEST(ChatFolders, NumberIdsMatchChats) {
+  const auto folders = zz::chats::read_chat_folders(Json{{"folders", {{{"title", "Клубы"}, {"chatIds", {42}}}}}});
+  EXPECT_EQ(zz::chats::visible_chat_indices(sample_chats(), "", folders, 1), (std::vector<std::size_t>{5}));
+}
+
+TEST(ChatRows, FieldsFromTheRecord) {
+  ChatEntry c;
+  c.id = "c1", c.kind = "group", c.title = "тест", c.preview = "p", c.time_text = "10:00", c.avatar = "/a.png";
+  c.unread_count = -4, c.is_muted = true;
+  auto row = zz::chats::make_chat_row(c, nullptr);
+  EXPECT_EQ(row.letter, "Т");
+  EXPECT_EQ(row.unread, 0);
+  EXPECT_FALSE(row.has_avatar);
+  EXPECT_TRUE(row.muted);
+  EXPECT_EQ(row.time, "10:00");
+  row = zz::chats::make_chat_row(c, [](const std::string& url) -> std::optional<std::string> {
+    if (url == "/a.png") return std::string("img:1");
+    return std::nullopt;
+  });
+  EXPECT_TRUE(row.has_avatar);
+  EXPECT_EQ(row.avatar, "img:1");
+}
+
+// Fixed clock: 2024-05-10 12:00 UTC; local time in the zone under test.
+struct Zone {
+  explicit Zone(const char* tz) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~Zone() {
+    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+  bool had_ = false;
+  std::string old_;
+};
+
+constexpr std::time_t kNow = 1715342400;  // 2024-05-10T12:00:00Z
+
+TEST(Contacts, StatusLinesAndOrder) {
+  const Json answer = Json::array({
+      {{"_id", "u1"}, {"name", "борис"}, {"lastSeen", "2024-05-10T08:30:00Z"}},
+      {{"_id", "u2"}, {"name", "Анна"}, {"status", "online"}, {"lastSeen", "2024-05-10T08:30:00Z"}},
+      {{"_id", "u3"}, {"name", "Вера"}, {"lastSeen", "2024-05-01T08:30:00Z"}},
+      {{"_id", "u4"}, {"name", "Борис"}, {"handle", "boris"}},
+      {{"name", "Без id"}},
+      {{"_id", "u6"}, {"username", "глеб"}, {"status", "Online"}},
+  });
+  // Names equal but for case keep the service's order (u1 before u4).
+  struct Case {
+    const char* tz;
+    std::vector<std::string> lines;  // "id name | status" in list order
+  };
+  const Case cases[] = {
+      {"UTC0",
+       {"u2 Анна | в сети", " Без id | был(а) недавно", "u1 борис | был(а) 08:30", "u4 Борис | @boris", "u3 Вера | был(а) 01.05",
+        "u6 глеб | был(а) недавно"}},
+      {"JST-9",
+       {"u2 Анна | в сети", " Без id | был(а) недавно", "u1 борис | был(а) 17:30", "u4 Борис | @boris", "u3 Вера | был(а) 01.05",
+        "u6 глеб | был(а) недавно"}},
+  };
+  for (const Case& c : cases) {
+    Zone zone(c.tz);
+    std::vector<std::string> lines;
+    for (const auto& e : zz::chats::read_contacts(answer, kNow)) lines.push_back(e.id + " " + e.name + " | " + e.status_line);
+    EXPECT_EQ(lines, c.lines) << c.tz;
+  }
+  EXPECT_TRUE(zz::chats::read_contacts(Json{{"contacts", answer}}, kNow).empty());
+}
+
+TEST(Contacts, RowsFollowTheNeedle) {
+  Zone zone("UTC0");
+  const auto contacts = zz::chats::read_contacts(
+      Json::array({{{"_id", "a"}, {"name", "Ann"}, {"handle", "annie"}},
+                   {{"_id", "b"}, {"name", "Bob"}, {"handle", "annie2"}, {"status", "online"}, {"avatar", "/b"}}}),
+      kNow);
+  struct Case {
+    const char* search;
+    std::vector<std::string> ids;
+  };
+  // A handle is found only while it is the status line (not while online).
+  const Case cases[] = {{"", {"b", "a"}}, {" @AN ", {"a"}}, {"В СЕТИ", {"b"}}, {"zzz", {}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> ids;
+    for (const auto& r : zz::chats::contact_rows(contacts, zz::chats::search_needle(c.search), nullptr)) ids.push_back(r.id);
+    EXPECT_EQ(ids, c.ids) << c.search;
+  }
+  const auto rows = zz::chats::contact_rows(contacts, "", nullptr);
+  EXPECT_TRUE(rows[0].marked);
+  EXPECT_EQ(rows[0].letter, "B");
+  EXPECT_FALSE(rows[1].marked);
+}
+
+TEST(Contacts, PeopleCandidates) {
+  std::vector<zz::chats::ContactEntry> contacts = {{"u1", "Анна", "в сети", "/a", true}, {"u1", "Анна 2", "", "", false}};
+  std::vector<ChatEntry> chats(5);
+  chats[0].kind = "private", chats[0].partner_id = "u1", chats[0].title = "Анна";
+  chats[1].kind = "private", chats[1].partner_id = "u7", chats[1].title = "Вера", chats[1].avatar = "/v";
+  chats[2].kind = "private", chats[2].partner_id = "me", chats[2].title = "Я";
+  chats[3].kind = "group", chats[3].partner_id = "u8", chats[3].title = "Группа";
+  chats[4].kind = "private", chats[4].partner_id = "", chats[4].title = "Избранное";
+  using P = zz::chats::PickerItem;
+  EXPECT_EQ(zz::chats::people_candidates(contacts, chats, "me"),
+            (std::vector<P>{{"u1", "Анна", "в сети", "/a"}, {"u1", "Анна 2", "", ""}, {"u7", "Вера", "из ваших чатов", "/v"}}));
+}
+
+TEST(CallHistory, EntriesFromCalls) {
+  Zone zone("UTC0");
+  struct Case {
+    const char* name;
+    Json call;
+    std::string kind_text;
+    bool missed, outgoing, video;
+  };
+  const Case cases[] = {
+      {"video type", {{"callType", "video"}, {"content", "Видеозвонок"}}, "Входящий", false, false, true},
+      {"voice with video in the content", {{"callType", "voice"}, {"content", "был ВИДЕОзвонок"}}, "Входящий", false, false, true},
+      {"missed outgoing", {{"callType", "missed"}, {"isOutgoing", true}}, "Без ответа", true, true, false},
+      {"missed incoming", {{"callType", "missed"}, {"isOutgoing", false}}, "Пропущенный", true, false, false},
+      {"outgoing with duration", {{"isOutgoing", true}, {"duration", "02:15"}}, "Исходящий · 02:15", false, true, false},
+      {"empty duration", {{"isOutgoing", true}, {"duration", ""}}, "Исходящий", false, true, false},
+      {"numeric duration", {{"duration", 75}}, "Входящий · 75", false, false, false},
+      {"isOutgoing as text", {{"isOutgoing", "true"}}, "Входящий", false, false, false},
+      {"callType not a text", {{"callType", 1}, {"content", "x"}}, "Входящий", false, false, false},
+      {"not an object", Json(5), "Входящий", false, false, false},
+  };
+  for (const Case& c : cases) {
+    auto e = zz::chats::read_call(c.call, kNow);
+    EXPECT_EQ(e.kind_text, c.kind_text) << c.name;
+    EXPECT_EQ(e.missed, c.missed) << c.name;
+    EXPECT_EQ(e.outgoing, c.outgoing) << c.name;
+    EXPECT_EQ(e.video, c.video) << c.name;
+    EXPECT_EQ(e.partner_name, "Собеседник") << c.name;
+  }
+  auto e = zz::chats::read_call(Json{{"_id", "c1"}, {"chatId", "ch"}, {"createdAt", "2024-05-10T09:05:00Z"},
+                                     {"partner", {{"_id", "u5"}, {"name", "Олег"}, {"avatar", "/o"}}}},
+                                kNow);
+  EXPECT_EQ(e.call_id, "c1");
+  EXPECT_EQ(e.chat_id, "ch");
+  EXPECT_EQ(e.partner_id, "u5");
+  EXPECT_EQ(e.partner_name, "Олег");
+  EXPECT_EQ(e.partner_avatar_url, "/o");
+  EXPECT_EQ(e.time_text, "09:05");
+  EXPECT_EQ(zz::chats::read_call(Json{{"createdAt", "2024-05-01T09:05:00Z"}}, kNow).time_text, "01.05");
+  EXPECT_TRUE(zz::chats::read_call_history(Json{{"calls", Json::array()}}, kNow).empty());
+  auto rows = zz::chats::call_log_rows({e}, nullptr);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].letter, "О");
+  EXPECT_EQ(rows[0].status, "Входящий");
+}
+
+TEST(StickerPaths, PacksByNumber) {
+  std::vector<zz::model::StickerPack> packs(2);
+  packs[0].file_prefix = "p", packs[0].extension = "webp", packs[0].count = 3;
+  packs[1].file_prefix = "a b/../", packs[1].extension = "png?x", packs[1].count = 1;
+  struct Case {
+    int number;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {-1, {}},
+      {3, {}},
+      {1, {"/public/stickers/p1.webp", "/public/stickers/p2.webp", "/public/stickers/p3.webp"}},
+      {2, {"/public/stickers/a%20b%2F..%2F1.png%3Fx"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zz::chats::sticker_paths(packs, c.number), c.paths) << c.number;
+}
+
+TEST(ChatActions, Requests) {
+  struct Case {
+    std::string key;
+    std::string chat_id;
+    bool was_blocked;
+    std::optional<std::string> request;  // "METHOD path body"
+  };
+  const Case cases[] = {
+      {"pin", "c1", false, "POST /chats/c1/pin {}"},
+      {"clear", "c1", false, "POST /chats/c1/clear {}"},
+      {"delete", "c1", false, "DELETE /chats/c1 null"},
+      {"leave", "c1", false, "POST /chats/c1/leave {}"},
+      {"unmute", "c1", false, "DELETE /chats/c1/mute null"},
+      {"mute-60", "c1", false, "POST /chats/c1/mute {\"durationMinutes\":60}"},
+      {"mute-0", "c1", false, "POST /chats/c1/mute {}"},
+      {"mute-+5", "c1", false, "POST /chats/c1/mute {\"durationMinutes\":5}"},
+      {"mute--1", "c1", false, "POST /chats/c1/mute {}"},
+      {"mute-9223372036854775807", "c1", false, "POST /chats/c1/mute {\"durationMinutes\":9223372036854775807}"},
+      {"mute-9223372036854775808", "c1", false, "POST /chats/c1/mute {}"},
+      {"mute-abc", "c1", false, "POST /chats/c1/mute {}"},
+      {"mute-", "c1", false, "POST /chats/c1/mute {}"},
+      {"mute-5x", "c1", false, "POST /chats/c1/mute {}"},
+      {"block", "c1", false, "POST /users/block {\"blocked\":true,\"userId\":\"u2\"}"},
+      {"block", "c1", true, "POST /users/block {\"blocked\":false,\"userId\":\"u2\"}"},
+      // An id is one path segment, whatever it holds; an empty id sends nothing.
+      {"pin", "a/../b?x=1#", false, "POST /chats/a%2F..%2Fb%3Fx%3D1%23/pin {}"},
+      {"pin", "", false, std::nullopt},
+      {"Pin", "c1", false, std::nullopt},
+      {"archive", "c1", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto r = zz::chats::chat_action_request(c.key, c.chat_id, "u2", c.was_blocked);
+    std::optional<std::string> got;
+    if (r) got = r->method + " " + r->path + " " + r->body.dump();
+    EXPECT_EQ(got, c.request) << c.key << " " << c.chat_id;
+  }
+}
+
+TEST(NewMessage, PayloadWrappings) {
+  const Json m = {{"_id", "m1"}};
+  EXPECT_EQ(zz::chats::unwrap_message_payload(m), m);
+  EXPECT_EQ(zz::chats::unwrap_message_payload(Json{{"message", m}}), m);
+  EXPECT_EQ(zz::chats::unwrap_message_payload(Json{{"data", {{"message", m}}}}), m);
+  EXPECT_EQ(zz::chats::unwrap_message_payload(Json{{"message", nullptr}, {"data", {{"message", m}}}}), Json());
+}
+
+}  // namespace
