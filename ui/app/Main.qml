@@ -3,6 +3,7 @@ import Zazi.MainWindow
 import Zazi.SignIn
 import Zazi.SidePanels
 import Zazi.Menus
+import Zazi.ChatView
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -75,6 +76,74 @@ AppWindow {
     }
     scheduleMenu: Component {
         ScheduleMenu {
+    // The chat view.
+    chatPlaceholder: Component {
+        ChatPlaceholder {
+            app: root // qmllint disable unqualified
+        }
+    }
+    typingIndicator: Component {
+        TypingIndicator {
+            app: root // qmllint disable unqualified
+        }
+    }
+    audioCallButton: Component {
+        AudioCallButton {
+            app: root // qmllint disable unqualified
+        }
+    }
+    videoCallButton: Component {
+        VideoCallButton {
+            app: root // qmllint disable unqualified
+        }
+    }
+    pinnedMessagesBar: Component {
+        PinnedMessagesBar {
+            app: root // qmllint disable unqualified
+        }
+    }
+    chatViewSeparator: Component {
+        ChatViewSeparator {
+            app: root // qmllint disable unqualified
+        }
+    }
+    olderMessagesLoader: Component {
+        OlderMessagesLoader {
+            app: root // qmllint disable unqualified
+        }
+    }
+    jumpToLatestButton: Component {
+        JumpToLatestButton {
+            app: root // qmllint disable unqualified
+        }
+    }
+    emojiPanel: Component {
+        EmojiPanel {
+            app: root // qmllint disable unqualified
+        }
+    }
+    replyEditBar: Component {
+        ReplyEditBar {
+            app: root // qmllint disable unqualified
+        }
+    }
+    fileSendingStatus: Component {
+        FileSendingStatus {
+            app: root // qmllint disable unqualified
+        }
+    }
+    scheduleSendButton: Component {
+        ScheduleSendButton {
+            app: root // qmllint disable unqualified
+        }
+    }
+    voiceRecordingBar: Component {
+        VoiceRecordingBar {
+            app: root // qmllint disable unqualified
+        }
+    }
+    messageListRow: Component {
+        MessageListRow {
             app: root // qmllint disable unqualified
         }
     }

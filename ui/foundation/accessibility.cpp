@@ -140,6 +140,9 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
   QStringList actionNames() const override {
     QStringList names;
     if (!usable()) return names;
+    // Items picked with the pointer only (the emoji panel's tabs and cells) are announced
+    // with their role and label but offer no action.
+    if (item()->property("accessiblePointerOnly").toBool()) return names;
     switch (role()) {
       case QAccessible::Button:
       case QAccessible::MenuItem:

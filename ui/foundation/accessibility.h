@@ -15,7 +15,8 @@
 //
 // An item gets these interfaces when its QML type declares the property
 // `ownAccessibleInterface` (TextEditBase, TextButton, IconButton, MenuRow, PlayButton and
-// ToggleSwitch do, and so does every type built on them).
+// ToggleSwitch do, and so does every type built on them). One that also declares
+// `accessiblePointerOnly: true` offers no actions at all.
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,0 +1,15 @@
+import QtQuick
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// Starts a voice call with the open private chat's partner.
+IconButton {
+    id: button
+    objectName: "audio_call_button"
+
+    required property AppWindowBase app
+
+    glyph: "\ue91b"
+    accessibleLabel: "Аудиозвонок"
+    onClicked: button.app.on_call_start(false)
+}

@@ -1,0 +1,237 @@
+import QtQuick
+import QtQuick.Controls.Basic as Controls
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The panel over the composer: a strip of tabs ("Эмодзи" and one per sticker pack) above
+// the emoji grid or the chosen pack's stickers. Picking a tab records it on the window and
+// asks the program for that page; a cell inserts its emoji or sends its sticker. Coming back
+// to the emoji tab builds its grid anew, scrolled to the top.
+// The pages and cells reach the panel by its id, which Qt 6.4's qmllint reports as
+// unqualified; bound components, its remedy, cannot be created by the page Loader here, so
+// those lines carry a lint note instead.
+Rectangle {
+    id: panel
+    objectName: "emoji_panel"
+
+    required property AppWindowBase app
+    readonly property int tab: panel.app.emoji_panel_tab
+    // Grids lay out over at least 50 px, however narrow the column.
+    readonly property real gridWidth: Math.max(panel.width, 50)
+
+    function select_tab(k) {
+        panel.app.emoji_panel_tab = k
+        panel.app.on_open_sticker_panel(k)
+    }
+
+    implicitHeight: 250
+    color: ThemeColors.surface
+    clip: true
+
+    Rectangle {
+        objectName: "emoji_panel_rule"
+        x: 0
+        y: 0
+        width: panel.width
+        height: 1
+        color: ThemeColors.border
+    }
+
+    Flickable {
+        id: strip
+        objectName: "emoji_panel_tabs"
+        x: 0
+        y: 1
+        width: panel.width
+        height: 40
+        clip: true
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: Math.max(width, tabs.implicitWidth + 20)
+        contentHeight: height
+
+        Row {
+            id: tabs
+            x: 10
+            y: 5
+            spacing: 4
+
+            PanelTab {
+                objectName: "emoji_tab"
+                label: "Эмодзи"
+                fixedWidth: 84
+                selected: panel.tab === 0
+                onClicked: panel.select_tab(0)
+            }
+            Repeater {
+                model: panel.app.sticker_pack_model
+                delegate: PanelTab {
+                    required property int index
+                    required property string pack_name
+                    objectName: "pack_tab_" + index
+                    label: pack_name
+                    accessibleLabel: "Стикеры " + pack_name
+                    selected: panel.tab === index + 1 // qmllint disable unqualified
+                    onClicked: panel.select_tab(index + 1) // qmllint disable unqualified
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: page
+        objectName: "emoji_panel_page"
+        x: 0
+        y: 41
+        width: panel.gridWidth
+        height: panel.height - 41
+        sourceComponent: panel.tab === 0 ? emojiPage : stickerPage
+    }
+
+    Component {
+        id: emojiPage
+
+        Item {
+          GridView {
+            id: grid
+            objectName: "emoji_grid"
+            // Columns of 44 px over the width less 6 px on each side, at least one.
+            x: 6
+            width: parent.width - 12
+            height: parent.height
+            clip: true
+            topMargin: 4
+            bottomMargin: 4
+            cellWidth: 44
+            cellHeight: 42
+            boundsBehavior: Flickable.StopAtBounds
+            model: panel.app.emoji_model // qmllint disable unqualified
+            delegate: Rectangle {
+                id: cell
+                required property string modelData
+                required property int index
+                objectName: "emoji_cell_" + index
+                // A button for screen readers, picked with the pointer only.
+                readonly property bool ownAccessibleInterface: AccessibleItems.installed
+                readonly property bool accessiblePointerOnly: true
+                width: 42
+                height: 40
+                radius: 10
+                color: touch.containsMouse ? ThemeColors.controlBackground : "transparent"
+
+                Text {
+                    objectName: "emoji_glyph"
+                    anchors.centerIn: parent
+                    // The colour font draws every one of these in colour; a presentation
+                    // selector left in would fall to another font and draw a mark of its own.
+                    text: cell.modelData.replace(/\ufe0f/g, "")
+                    textFormat: Text.PlainText
+                    // Named outright: the fallback of the body font would take the smileys
+                    // from a monochrome font that has them too.
+                    font.family: "Noto Color Emoji"
+                    font.pixelSize: 22
+                    color: ThemeColors.text
+                    Accessible.ignored: true
+                }
+                MouseArea {
+                    id: touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: panel.app.on_emoji_chosen(cell.modelData) // qmllint disable unqualified
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: cell.modelData
+            }
+            Controls.ScrollBar.vertical: Controls.ScrollBar {
+                policy: Controls.ScrollBar.AsNeeded
+            }
+          }
+        }
+    }
+
+    Component {
+        id: stickerPage
+
+        Item {
+            GridView {
+                id: stickers
+                objectName: "sticker_grid"
+                // Columns of 94 px over the width less 6 px on each side, at least one.
+                x: 6
+                width: parent.width - 12
+                height: parent.height
+                clip: true
+                topMargin: 4
+                bottomMargin: 4
+                cellWidth: 94
+                cellHeight: 94
+                boundsBehavior: Flickable.StopAtBounds
+                model: panel.app.sticker_model // qmllint disable unqualified
+                delegate: Rectangle {
+                    id: sticker
+                    required property int index
+                    required property string image
+                    required property string path
+                    required property bool has_image
+                    objectName: "sticker_cell_" + index
+                    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+                    readonly property bool accessiblePointerOnly: true
+                    width: 90
+                    height: 90
+                    radius: 12
+                    color: touch.containsMouse ? ThemeColors.controlBackground : "transparent"
+
+                    Picture {
+                        objectName: "sticker_image"
+                        visible: sticker.has_image
+                        x: 5
+                        y: 5
+                        width: 80
+                        height: 80
+                        variant: Picture.Fit
+                        source: sticker.has_image ? sticker.image : ""
+                        Accessible.role: Accessible.Graphic
+                    }
+                    IconGlyph {
+                        objectName: "sticker_placeholder"
+                        visible: !sticker.has_image
+                        x: (90 - width) / 2
+                        y: (90 - height) / 2
+                        size: 26
+                        roundedSet: true
+                        glyph: "\uf58c"
+                        color: ThemeColors.textMuted
+                    }
+                    MouseArea {
+                        id: touch
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: panel.app.on_send_sticker(sticker.path) // qmllint disable unqualified
+                    }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Отправить стикер"
+                }
+                Controls.ScrollBar.vertical: Controls.ScrollBar {
+                    policy: Controls.ScrollBar.AsNeeded
+                }
+            }
+            Text {
+                objectName: "sticker_pack_status"
+                visible: stickers.count === 0
+                x: 12
+                y: 12
+                width: parent.width - 24
+                wrapMode: Text.Wrap
+                text: panel.app.stickers_loading ? "Загрузка стикеров…" : "В этом наборе пока нет стикеров" // qmllint disable unqualified
+                textFormat: Text.PlainText
+                font.family: Fonts.text
+                font.pixelSize: Fonts.textPixelSize
+                color: ThemeColors.textMuted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}

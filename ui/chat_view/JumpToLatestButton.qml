@@ -1,0 +1,92 @@
+import QtQuick
+import Zazi.Foundation
+import Zazi.MainWindow
+import Zazi.ChatView
+
+// The pill over the lower right of the message list. It takes the list back to the newest
+// message: after a jump into older history by reloading the latest page, otherwise by
+// scrolling. With new messages below, or while away in history, it widens to say so.
+Item {
+    id: button
+    objectName: "jump_to_latest_button"
+
+    required property AppWindowBase app
+    readonly property bool detached: button.app.has_new_below
+    readonly property int count: button.app.new_message_count
+    readonly property bool wide: detached || count >= 1
+
+    function activate() {
+        if (button.detached)
+            button.app.on_jump_to_latest()
+        else
+            button.app.scroll_message_list_to_end()
+    }
+
+    width: wide ? content.implicitWidth + 28 : 44
+    height: 44
+    x: button.app.chat_column_width - width - 18
+    y: button.app.message_list_visible_height - 14 - height
+
+    PillShadow {
+        id: shadow
+        objectName: "jump_shadow"
+        x: -2 * shadow.blur
+        y: -2 * shadow.blur
+        width: button.width + 4 * shadow.blur
+        height: button.height + 4 * shadow.blur
+        radius: 22
+        blur: 8
+        color: "#33000000"
+    }
+    Rectangle {
+        objectName: "jump_pill"
+        anchors.fill: parent
+        radius: 22
+        color: ThemeColors.accent
+
+        Row {
+            id: content
+            objectName: "jump_content"
+            x: button.wide ? 14 : (parent.width - width) / 2
+            height: 44
+            spacing: 6
+
+            Text {
+                objectName: "new_messages_badge"
+                visible: button.wide
+                height: 44
+                verticalAlignment: Text.AlignVCenter
+                text: ChatViewRules.badgeText(button.count)
+                textFormat: Text.PlainText
+                font.family: Fonts.text
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                color: ThemeColors.onAccent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "jump_arrow"
+                height: 44
+                verticalAlignment: Text.AlignVCenter
+                text: "↓"
+                textFormat: Text.PlainText
+                font.family: Fonts.text
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: ThemeColors.onAccent
+                Accessible.ignored: true
+            }
+        }
+    }
+    MouseArea {
+        objectName: "jump_touch"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.activate()
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: ChatViewRules.jumpLabel(button.count)
+    Accessible.onPressAction: button.activate()
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+import Zazi.ChatView
+
+// The strip over the message list with the open chat's pinned message: a click jumps to it,
+// the round button unpins it for the own user only. The button lies above the strip's click
+// area, so unpinning never also jumps.
+Rectangle {
+    id: bar
+    objectName: "pinned_messages_bar"
+
+    required property AppWindowBase app
+
+    function jump() {
+        bar.app.on_jump_to_message(bar.app.pinned_message_id)
+    }
+
+    implicitHeight: 46
+    color: ThemeColors.surface
+    Accessible.role: Accessible.Button
+    Accessible.name: "Закреплённое сообщение: " + bar.app.pinned_preview
+    Accessible.onPressAction: bar.jump()
+
+    MouseArea {
+        objectName: "pinned_bar_touch"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: bar.jump()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 10
+
+        Rectangle {
+            objectName: "pinned_accent_line"
+            Layout.preferredWidth: 3
+            Layout.minimumWidth: 3
+            Layout.maximumWidth: 3
+            Layout.preferredHeight: 30
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 8
+            radius: 1
+            color: ThemeColors.accent
+        }
+        Column {
+            objectName: "pinned_text_column"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+
+            Text {
+                objectName: "pinned_title"
+                text: ChatViewRules.pinnedTitle(bar.app.pinned_count)
+                textFormat: Text.PlainText
+                font.family: Fonts.text
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                color: ThemeColors.accent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "pinned_preview"
+                width: parent.width
+                text: bar.app.pinned_preview
+                textFormat: Text.PlainText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                font.family: Fonts.text
+                font.pixelSize: 12
+                color: ThemeColors.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        IconButton {
+            objectName: "unpin_button"
+            size: 32
+            iconSize: 14
+            roundedSet: true
+            glyph: "\uf659"
+            accessibleLabel: "Открепить у меня"
+            onClicked: bar.app.on_unpin_message(bar.app.pinned_message_id)
+        }
+    }
+}

@@ -1,0 +1,45 @@
+#include "chat_view_rules.h"
+
+#include <QFile>
+#include <QQmlEngine>
+#include <algorithm>
+#include <cmath>
+
+namespace zz::ui {
+
+ChatViewRules* ChatViewRules::create(QQmlEngine*, QJSEngine*) { return new ChatViewRules; }
+
+QUrl ChatViewRules::messageItemUrl() const {
+  static const QString kPath = QStringLiteral(":/qt/qml/Zazi/Bubble/MessageItem.qml");
+  return QFile::exists(kPath) ? QUrl(QStringLiteral("qrc") + kPath) : QUrl();
+}
+
+QString ChatViewRules::badgeText(int count) {
+  return count > 0 ? QStringLiteral("Новые: ") + QString::number(count) : QStringLiteral("К последним");
+}
+
+QString ChatViewRules::jumpLabel(int count) {
+  return count > 0 ? QStringLiteral("Новых сообщений: ") + QString::number(count) + QStringLiteral(". К последним")
+                   : QStringLiteral("К последним сообщениям");
+}
+
+double ChatViewRules::levelShare(double level) {
+  if (std::isnan(level)) return 0.03;
+  return std::clamp(level, 0.03, 1.0);
+}
+
+QString ChatViewRules::pinnedTitle(int count) {
+  return count > 1 ? QStringLiteral("Закреплённые сообщения · ") + QString::number(count)
+                   : QStringLiteral("Закреплённое сообщение");
+}
+
+QString ChatViewRules::rowLabel(const QString& kind, bool outgoing, const QString& sender, const QString& time,
+                                const QString& kind_word, const QString& text) {
+  if (kind == QLatin1String("system")) return text;
+  QString out = outgoing ? QStringLiteral("Вы") : sender;
+  out += QStringLiteral(", ") + time + QStringLiteral(": ");
+  if (!kind_word.isEmpty()) out += kind_word + QStringLiteral(". ");
+  return out + text;
+}
+
+}  // namespace zz::ui

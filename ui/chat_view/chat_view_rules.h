@@ -1,0 +1,47 @@
+#pragma once
+
+// The chat view's small rules that are numbers or texts rather than layout: the pill's badge
+// and label, the recording level's share of its track, the pinned bar's title, a message
+// row's spoken label, and where the bubble component lives.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace zz::ui {
+
+class ChatViewRules : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(ChatViewRules)
+  QML_SINGLETON
+  // The message item of the bubble module, or empty while the program has no bubble module
+  // (the row then holds an empty placeholder of no height).
+  Q_PROPERTY(QUrl messageItemUrl READ messageItemUrl CONSTANT)
+
+ public:
+  static ChatViewRules* create(QQmlEngine*, QJSEngine*);
+
+  QUrl messageItemUrl() const;
+
+  // "Новые: N" while N > 0, otherwise "К последним" (negative counts too).
+  Q_INVOKABLE static QString badgeText(int count);
+  // The pill's spoken label: "Новых сообщений: N. К последним" while N > 0, else
+  // "К последним сообщениям".
+  Q_INVOKABLE static QString jumpLabel(int count);
+  // The level fill's share of the track: the level kept within 0.03 and 1 (not a number
+  // counts as no level at all).
+  Q_INVOKABLE static double levelShare(double level);
+  // The pinned bar's title for a number of pins.
+  Q_INVOKABLE static QString pinnedTitle(int count);
+  // What a screen reader says for a message row: the text alone for a service line, else
+  // who, when and what ("Вы" for own messages, the kind word before a text).
+  Q_INVOKABLE static QString rowLabel(const QString& kind, bool outgoing, const QString& sender,
+                                      const QString& time, const QString& kind_word,
+                                      const QString& text);
+};
+
+}  // namespace zz::ui
