@@ -13,7 +13,9 @@
 namespace zz::test {
 namespace {
 
-enum class Tree { Text, Glyph, LayoutBox, RowWithMessageItem };
+// SpreadRow: a box whose buttons spread over its width with equal gaps; Qt's layouts have no
+// such alignment, so the buttons are placed by their own x (the quick reactions).
+enum class Tree { Text, Glyph, LayoutBox, SpreadRow, RowWithMessageItem };
 
 struct LeafPart {
   const char* name;
@@ -25,7 +27,7 @@ const LeafPart kLeafParts[] = {
     {"TypingIndicator", "chat view", Tree::Text},
     {"StickerFallbackText", "chat view", Tree::Glyph},
     {"MessageListRow", "chat view", Tree::RowWithMessageItem},
-    {"MessageMenuReactions", "context menus", Tree::LayoutBox},
+    {"MessageMenuReactions", "context menus", Tree::SpreadRow},
     {"PickerHintText", "dialogs", Tree::Text},
     {"EditFormErrorText", "dialogs", Tree::Text},
     {"PickerRowTitle", "dialogs", Tree::Text},
@@ -88,6 +90,20 @@ TEST_F(LeafParts, ElementTreesOfLandedParts) {
       case Tree::LayoutBox:
         EXPECT_TRUE(inherits(item, "QQuickLayout"));
         break;
+      case Tree::SpreadRow: {
+        item->setProperty("emoji", QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        item->setWidth(100);
+        std::vector<double> xs;
+        for (int i = 0; i < 3; ++i) {
+          QQuickItem* button = nullptr;
+          for (QQuickItem* child : item->childItems())
+            if (child->objectName() == QStringLiteral("reaction_%1").arg(i)) button = child;
+          ASSERT_NE(button, nullptr) << i;
+          xs.push_back(button->x());
+        }
+        EXPECT_EQ(xs, (std::vector<double>{0, 34, 68}));
+        break;
+      }
       case Tree::RowWithMessageItem: {
         bool has_item = false;
         for (QQuickItem* child : item->findChildren<QQuickItem*>())

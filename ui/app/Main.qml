@@ -68,6 +68,9 @@ AppWindow {
     }
     newChatMenu: Component {
         NewChatMenu {
+            app: root // qmllint disable unqualified
+        }
+    }
     // The context menus; the window gives each its window and place when it opens one.
     messageMenu: Component {
         MessageMenu {
@@ -76,6 +79,9 @@ AppWindow {
     }
     scheduleMenu: Component {
         ScheduleMenu {
+            app: root // qmllint disable unqualified
+        }
+    }
     // The chat view.
     chatPlaceholder: Component {
         ChatPlaceholder {

@@ -155,20 +155,13 @@ AppWindowBase {
     function open_new_chat_menu() {
         const old = root.new_chat_menu
         root.new_chat_menu = null
-        if (old)
-            old.close()  // its closed handler destroys it
-        if (!root.newChatMenu)
-            return
-        const menu = root.newChatMenu.createObject(root.contentItem, { app: root })
-        if (!menu)
-            return
-        root.new_chat_menu = menu
-        menu.closed.connect(function () {
-            if (root.new_chat_menu === menu)
-                root.new_chat_menu = null
-            menu.destroy()
-        })
-        menu.open()
+        root.new_chat_menu = root.show_menu(old, root.newChatMenu, { app: root },
+                                            function (menu) {
+                                                if (root.new_chat_menu === menu)
+                                                    root.new_chat_menu = null
+                                            })
+    }
+
     // Closes the menu shown before, then shows a new one from `component` (nothing when the
     // root gives none) and returns it; `forget` drops the window's handle when it closes.
     function show_menu(old, component, props, forget) {
