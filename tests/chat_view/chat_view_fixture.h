@@ -52,7 +52,7 @@ Main {
     property int schedule_menus: 0
     property var message_menu: []
     function open_schedule_menu() { schedule_menus += 1 }
-    function show_message_menu(row, x, y) { message_menu = [row, x, y] }
+    function open_message_menu(row, x, y) { message_menu = [row, x, y] }
 })";
     EXPECT_TRUE(h.load_text(qml)) << h.errors().toStdString();
     w = qobject_cast<ui::AppWindowBase*>(h.root());

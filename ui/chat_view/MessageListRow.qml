@@ -26,8 +26,8 @@ Item {
 
     function open_menu(x, y) {
         const w = row_item.window_functions
-        if (w && typeof w.show_message_menu === "function")
-            w.show_message_menu(row_item.row_index, x, y)
+        if (w && typeof w.open_message_menu === "function")
+            w.open_message_menu(row_item.row_index, x, y)
     }
 
     implicitHeight: Math.max(0, (content.item as Item)?.implicitHeight ?? 0)
