@@ -400,33 +400,29 @@ void MessagesFeature::on_send_text() {
   // Without an open chat the text stays in the composer instead of being lost.
   if (!open_chat_id_) return;
   view_.set_composer_text("");
-  std::optional<ReplyTarget> reply = std::move(reply_target_);
-  reply_target_.reset();
-  clear_reply_and_edit();
   Json body{{"chatId", *open_chat_id_}, {"content", text}};
   model::MessageEntry echo;
   echo.preview = text;
   echo.text = text;
   echo.kind = "text";
-  if (reply) {
-    body["replyToId"] = reply->id;
-    echo.reply_to_id = reply->id;
-    echo.reply_author = reply->author;
-    echo.reply_text = reply->text;
-  }
-  send_message(*open_chat_id_, std::move(body), std::move(echo));
+  send_with_reply(std::move(body), std::move(echo));
 }
 
 void MessagesFeature::on_send_sticker(const std::string& sticker) {
   if (!open_chat_id_) return;
-  std::optional<ReplyTarget> reply = std::move(reply_target_);
-  reply_target_.reset();
-  clear_reply_and_edit();
   Json body{{"chatId", *open_chat_id_}, {"content", ""}, {"fileUrl", sticker}, {"type", "sticker"}};
   model::MessageEntry echo;
   echo.preview = "[Стикер]";
   echo.kind = "sticker";
   echo.file_url = sticker;
+  send_with_reply(std::move(body), std::move(echo));
+}
+
+// Sends to the open chat, answering the message the reply bar shows (the bar closes).
+void MessagesFeature::send_with_reply(Json body, model::MessageEntry echo) {
+  std::optional<ReplyTarget> reply = std::move(reply_target_);
+  reply_target_.reset();
+  clear_reply_and_edit();
   if (reply) {
     body["replyToId"] = reply->id;
     echo.reply_to_id = reply->id;

@@ -141,6 +141,7 @@ class MessagesFeature : public window::MessagesCallbacks {
   std::size_t prepend(std::vector<model::MessageEntry> records);
 
   void send_message(const std::string& chat_id, Json body, model::MessageEntry echo);
+  void send_with_reply(Json body, model::MessageEntry echo);
   void send_result(const std::string& hex, const Outcome& outcome);
   void edit_result(const std::string& id, const std::string& content, const std::string& chat_id, const Outcome& outcome);
   void message_menu_action(const std::string& action, const std::string& message_id);

@@ -134,15 +134,7 @@ Main {
   }
 
   // The callbacks raised since the last call: "name arg arg".
-  QStringList take_raised() {
-    QStringList out;
-    for (const auto& call : raised->take()) {
-      QString s = call.name;
-      for (const QString& a : call.args) s += QLatin1Char(' ') + a;
-      out << s;
-    }
-    return out;
-  }
+  QStringList take_raised() { return raised->take_texts(); }
 
   static QString accessible_name(QQuickItem* i) {
     QAccessibleInterface* a = i ? QAccessible::queryAccessibleInterface(i) : nullptr;

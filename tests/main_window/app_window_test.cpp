@@ -45,15 +45,7 @@ struct Window {
     return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF();
   }
   // Names of the callbacks raised since the last call, in order.
-  QStringList take_raised() {
-    QStringList out;
-    for (const auto& call : raised->take()) {
-      QString s = call.name;
-      for (const QString& a : call.args) s += QLatin1Char(' ') + a;
-      out << s;
-    }
-    return out;
-  }
+  QStringList take_raised() { return raised->take_texts(); }
   zz::test::ItemInfo info(const char* name) const {
     for (const zz::test::ItemInfo& i : h.walk())
       if (i.object_name == QLatin1String(name)) return i;

@@ -49,15 +49,7 @@ struct MenuWindow {
     QCoreApplication::processEvents();
   }
   // Callbacks raised since the last call, as "name arg arg".
-  QStringList take_raised() {
-    QStringList out;
-    for (const auto& call : raised->take()) {
-      QString s = call.name;
-      for (const QString& a : call.args) s += QLatin1Char(' ') + a;
-      out << s;
-    }
-    return out;
-  }
+  QStringList take_raised() { return raised->take_texts(); }
   // The frame of a shown menu once it is laid out, or nullptr.
   QQuickItem* frame(const char* name) {
     QQuickItem* f = nullptr;

@@ -44,6 +44,17 @@ class CallbackRecorder : public window::CallbackGate {
     return out;
   }
 
+  // The same, each call as one text: "name arg arg".
+  QStringList take_texts() {
+    QStringList out;
+    for (const Call& call : take()) {
+      QString s = call.name;
+      for (const QString& a : call.args) s += QLatin1Char(' ') + a;
+      out << s;
+    }
+    return out;
+  }
+
   window::RecordingAccountCallbacks account;
   window::RecordingShellCallbacks shell;
   window::RecordingUpdaterCallbacks updater;
