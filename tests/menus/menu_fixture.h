@@ -116,6 +116,13 @@ inline bool press_accessibly(QQuickItem* item) {
   return true;
 }
 
+// An entry chosen the way a user does: a click, or the screen reader's default action.
+inline bool choose(QQuickWindow* w, QQuickItem* entry, bool accessibly) {
+  if (accessibly) return press_accessibly(entry);
+  click(w, entry);
+  return true;
+}
+
 // Visible children of a menu's popup (items under `frame`'s parent) whose names start with
 // one of `prefixes`, top to bottom.
 inline std::vector<ItemInfo> menu_items(QQuickItem* frame, const QStringList& prefixes) {

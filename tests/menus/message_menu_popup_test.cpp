@@ -228,10 +228,7 @@ TEST(MessageMenu, EntriesRaiseTheirActions) {
       QQuickItem* entry = win.h.find("entry_" + action);
       ASSERT_NE(entry, nullptr);
       win.take_raised();
-      if (accessibly)
-        ASSERT_TRUE(zz::test::press_accessibly(entry));
-      else
-        click(win.h.window(), entry);
+      ASSERT_TRUE(zz::test::choose(win.h.window(), entry, accessibly));
       EXPECT_EQ(win.take_raised(), QStringList{"on_message_menu_action m9 " + action});
       EXPECT_TRUE(win.closes("message_menu"));
     }

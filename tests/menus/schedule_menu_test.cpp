@@ -112,10 +112,7 @@ TEST(ScheduleMenu, EntriesRaiseTheirIds) {
       QQuickItem* entry = win.h.find("entry_" + id);
       ASSERT_NE(entry, nullptr);
       win.take_raised();
-      if (accessibly)
-        ASSERT_TRUE(zz::test::press_accessibly(entry));
-      else
-        click(win.h.window(), entry);
+      ASSERT_TRUE(zz::test::choose(win.h.window(), entry, accessibly));
       EXPECT_EQ(win.take_raised(), QStringList{"on_schedule_menu " + id});
       EXPECT_TRUE(win.closes("schedule_menu"));
     }
