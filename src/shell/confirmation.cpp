@@ -32,7 +32,9 @@ void request_confirmation(AppState& state, std::string key, std::string argument
   window::RootView& w = *state.window;
   w.set_confirm_text(question);
   w.set_confirm_ok_text(confirm_label);
-  if (!extra_label.empty()) w.set_confirm_extra_text(extra_label);
+  // Always written: a label left from an earlier question (one closed by signing out, say)
+  // must not show on this one.
+  w.set_confirm_extra_text(extra_label);
   w.set_confirm_dialog_open(true);
 }
 

@@ -11,7 +11,7 @@ struct AppState;
 
 // Fills the dialog and stores the pending action, replacing an earlier one (whose files, if
 // it was a file sending, are dropped with it). extra_label names the optional middle button;
-// empty leaves the middle button as it is.
+// empty means none, whatever an earlier question showed.
 void request_confirmation(AppState& state, std::string key, std::string argument,
                           const std::string& question, const std::string& confirm_label,
                           const std::string& extra_label = {});

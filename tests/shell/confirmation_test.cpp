@@ -143,4 +143,18 @@ TEST(Confirmation, MiddleButtonTakesThePendingAction) {
   EXPECT_TRUE(requests(f).empty());
 }
 
+// A question without a middle button never shows one left over from an earlier question,
+// also when that one was closed without an answer (signing out closes every overlay).
+TEST(Confirmation, EveryQuestionWritesItsMiddleButton) {
+  zz::test::ShellFixture f;
+  f.on_state([&](AppState& s) {
+    zz::shell::request_confirmation(s, "scheduled", "s5", "Отправить сейчас?", "Отправить", "Удалить");
+    s.window->set_confirm_dialog_open(false);
+    zz::shell::request_confirmation(s, "unblock", "u1", "Разблокировать?", "Да");
+    EXPECT_EQ(f.window->confirm_extra_text(), "");
+    zz::shell::request_confirmation(s, "scheduled", "s6", "Отправить сейчас?", "Отправить", "Удалить");
+    EXPECT_EQ(f.window->confirm_extra_text(), "Удалить");
+  });
+}
+
 }  // namespace
