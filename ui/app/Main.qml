@@ -5,6 +5,7 @@ import Zazi.SidePanels
 import Zazi.Menus
 import Zazi.ChatView
 import Zazi.Call
+import Zazi.Dialogs
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -151,6 +152,27 @@ AppWindow {
     }
     messageListRow: Component {
         MessageListRow {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The dialogs.
+    pickerDialog: Component {
+        PickerDialog {
+            app: root // qmllint disable unqualified
+        }
+    }
+    editFormDialog: Component {
+        EditFormDialog {
+            app: root // qmllint disable unqualified
+        }
+    }
+    actionConfirmDialog: Component {
+        ActionConfirmDialog {
+            app: root // qmllint disable unqualified
+        }
+    }
+    mediaViewer: Component {
+        MediaViewer {
             app: root // qmllint disable unqualified
         }
     }

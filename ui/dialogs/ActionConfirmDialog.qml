@@ -1,0 +1,116 @@
+
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The question before an action that cannot be taken back: "Отмена" and the confirm button,
+// with a middle button when the program asks for one (a scheduled message: send now or
+// delete). The backdrop answers as "Отмена". The card hugs the question, centred; a question
+// too long for the window scrolls above the buttons, which stay inside the window.
+Item {
+    id: dialog
+    objectName: "action_confirm_dialog"
+
+    required property AppWindowBase app
+    readonly property bool has_extra: dialog.app.confirm_extra_text !== ""
+    readonly property real card_width: Math.max(0, Math.min(width - 32, 380))
+    readonly property real inner_width: Math.max(0, card_width - 44)
+    readonly property real natural_height: 22 + question.implicitHeight + 16 + 38 + 22
+
+    anchors.fill: parent
+
+    Rectangle {
+        objectName: "confirm_backdrop"
+        anchors.fill: parent
+        color: ThemeColors.overlay
+    }
+    MouseArea {
+        objectName: "confirm_backdrop_touch"
+        anchors.fill: parent
+        onClicked: dialog.app.on_confirm_dialog_result(false)
+    }
+
+    Rectangle {
+        id: card
+        objectName: "confirm_card"
+        width: dialog.card_width
+        height: Math.max(0, Math.min(dialog.natural_height, dialog.height - 32))
+        x: (dialog.width - width) / 2
+        y: Math.max((dialog.height - height) / 2, 16)
+        radius: 18
+        color: ThemeColors.surface
+
+        MouseArea {
+            objectName: "confirm_card_touch"
+            anchors.fill: parent
+        }
+
+        Flickable {
+            objectName: "confirm_scroller"
+            x: 22
+            y: 22
+            width: dialog.inner_width
+            height: Math.max(0, card.height - 22 - 16 - 38 - 22)
+            contentWidth: width
+            contentHeight: question.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+
+            Text {
+                id: question
+                objectName: "confirm_question"
+                width: dialog.inner_width
+                text: dialog.app.confirm_text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Fonts.text
+                font.pixelSize: 15
+                color: ThemeColors.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        // Right-aligned; buttons wider together than the card's inside run out to the left,
+        // so the confirm button stays in place.
+        RowLayout {
+            objectName: "confirm_buttons"
+            width: Math.max(dialog.inner_width, implicitWidth)
+            x: 22 + dialog.inner_width - width
+            y: card.height - 22 - 38
+            height: 38
+            spacing: 8
+
+            Item {
+                Layout.fillWidth: true
+            }
+            TextButton {
+                objectName: "confirm_cancel"
+                text: "Отмена"
+                primary: false
+                activeFocusOnTab: false
+                onClicked: dialog.app.on_confirm_dialog_result(false)
+            }
+            Loader {
+                objectName: "confirm_extra_slot"
+                active: dialog.has_extra
+                visible: active
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.minimumWidth: Math.ceil(implicitWidth)
+                Layout.preferredHeight: 38
+                sourceComponent: ConfirmDialogExtraButton {
+                    app: dialog.app // qmllint disable unqualified
+                }
+            }
+            TextButton {
+                objectName: "confirm_ok"
+                text: dialog.app.confirm_ok_text
+                destructive: !dialog.has_extra
+                activeFocusOnTab: false
+                onClicked: dialog.app.on_confirm_dialog_result(true)
+            }
+        }
+    }
+}

@@ -1,0 +1,70 @@
+
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// A photo over the whole window on a dark backdrop, with "Открыть в программе" and a close
+// button at the top right. A click anywhere but the two buttons, the picture included,
+// closes it; it has no keys.
+Item {
+    id: viewer
+    objectName: "media_viewer"
+
+    required property AppWindowBase app
+
+    anchors.fill: parent
+
+    Rectangle {
+        objectName: "viewer_backdrop"
+        anchors.fill: parent
+        color: "#E6000000"
+    }
+    MouseArea {
+        objectName: "viewer_backdrop_touch"
+        anchors.fill: parent
+        onClicked: viewer.app.on_media_viewer_close()
+    }
+
+    Loader {
+        objectName: "viewer_loading_slot"
+        active: viewer.app.viewer_loading
+        anchors.fill: parent
+        sourceComponent: MediaViewerLoading {}
+    }
+    Loader {
+        objectName: "viewer_image_slot"
+        active: !viewer.app.viewer_loading
+        anchors.fill: parent
+        sourceComponent: MediaViewerImage {
+            app: viewer.app // qmllint disable unqualified
+        }
+    }
+
+    RowLayout {
+        objectName: "viewer_buttons"
+        x: viewer.width - width - 16
+        y: 12
+        spacing: 8
+
+        TextButton {
+            objectName: "viewer_open_externally"
+            Layout.alignment: Qt.AlignTop
+            text: "Открыть в программе"
+            primary: false
+            activeFocusOnTab: false
+            onClicked: viewer.app.on_photo_open_externally()
+        }
+        IconButton {
+            objectName: "viewer_close"
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: size
+            Layout.preferredHeight: size
+            glyph: "\uf659"
+            roundedSet: true
+            iconColor: "#FFFFFF"
+            accessibleLabel: "Закрыть"
+            onClicked: viewer.app.on_media_viewer_close()
+        }
+    }
+}

@@ -1,0 +1,227 @@
+
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The picker: one modal list dialog for new chats, groups and channels, adding members, the
+// member list, forwarding, searching the chat, scheduled messages, blocked users and the
+// privacy choices. Everything it shows is a window property the program sets; everything the
+// user does goes back as a window callback. It handles no keys and takes no focus on its own.
+Item {
+    id: dialog
+    objectName: "picker_dialog"
+
+    required property AppWindowBase app
+    readonly property real card_width: Math.max(0, Math.min(width - 32, 440))
+    readonly property real card_height: Math.max(0, Math.min(height - 32, 600))
+    readonly property bool has_rows: dialog.app.picker_model !== null && list.count > 0
+
+    anchors.fill: parent
+
+    Rectangle {
+        objectName: "picker_backdrop"
+        anchors.fill: parent
+        color: ThemeColors.overlay
+    }
+    MouseArea {
+        objectName: "picker_backdrop_touch"
+        anchors.fill: parent
+        onClicked: dialog.app.on_picker_close()
+    }
+
+    Rectangle {
+        id: card
+        objectName: "picker_card"
+        width: dialog.card_width
+        height: dialog.card_height
+        x: (dialog.width - width) / 2
+        y: Math.max((dialog.height - height) / 2, 16)
+        radius: 20
+        color: ThemeColors.surface
+
+        // Takes every press on the card outside its controls, so none reaches the backdrop.
+        MouseArea {
+            objectName: "picker_card_touch"
+            anchors.fill: parent
+        }
+
+        ColumnLayout {
+            id: column
+            objectName: "picker_column"
+            x: 20
+            y: 20
+            width: Math.max(0, card.width - 40)
+            height: Math.max(0, card.height - 40)
+            spacing: 12
+
+            // Every row takes the column's width (the name field keeps its own minimum and
+            // may stand out on the right in a very narrow card).
+            RowLayout {
+                objectName: "picker_header"
+                Layout.preferredWidth: column.width
+                Layout.preferredHeight: 34
+                Layout.maximumHeight: 34
+                spacing: 8
+
+                Text {
+                    objectName: "picker_title"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    text: dialog.app.picker_title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Fonts.display
+                    font.pixelSize: 17
+                    font.weight: Font.Bold
+                    color: ThemeColors.text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: dialog.app.picker_title
+                }
+                IconButton {
+                    objectName: "picker_close"
+                    Layout.preferredWidth: 34
+                    Layout.preferredHeight: 34
+                    size: 34
+                    iconSize: 16
+                    glyph: "\uf659"
+                    roundedSet: true
+                    accessibleLabel: "Закрыть"
+                    onClicked: dialog.app.on_picker_close()
+                }
+            }
+
+            Loader {
+                objectName: "picker_name_slot"
+                active: dialog.app.picker_name_shown
+                visible: active
+                Layout.preferredWidth: column.width
+                Layout.minimumWidth: item ? 160 : 0
+                Layout.preferredHeight: implicitHeight
+                sourceComponent: PickerNameInput {
+                    app: dialog.app // qmllint disable unqualified
+                }
+            }
+
+            Rectangle {
+                id: search_box
+                objectName: "picker_search_box"
+                Layout.preferredWidth: column.width
+                Layout.preferredHeight: 40
+                Layout.maximumHeight: 40
+                radius: 20
+                color: ThemeColors.inputBackground
+                border.width: 1
+                border.color: ThemeColors.border
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 8
+                    spacing: 8
+
+                    IconGlyph {
+                        objectName: "picker_search_icon"
+                        Layout.preferredWidth: 17 * 1.15
+                        Layout.preferredHeight: 40
+                        glyph: "\ue94b"
+                        size: 17
+                        color: ThemeColors.textMuted
+                    }
+                    TextEditBase {
+                        id: search_input
+                        objectName: "picker_search_input"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 40
+                        Accessible.name: "Поиск"
+                        color: ThemeColors.text
+                        font.family: Fonts.text
+                        font.pixelSize: Fonts.textPixelSize
+                        verticalAlignment: TextInput.AlignVCenter
+                        // Typing and an assistive set-value write the window's text back and
+                        // ask the program to search; the program's own writes only show here.
+                        onEdited: (text) => {
+                            dialog.app.picker_search = text
+                            dialog.app.on_picker_search_edited(text)
+                        }
+                        Binding on value {
+                            value: dialog.app.picker_search
+                        }
+                    }
+                }
+                Loader {
+                    objectName: "picker_search_placeholder_slot"
+                    active: dialog.app.picker_search === ""
+                    x: 45
+                    y: (40 - height) / 2
+                    sourceComponent: PickerSearchPlaceholder {
+                        app: dialog.app // qmllint disable unqualified
+                    }
+                }
+            }
+
+            Loader {
+                objectName: "picker_hint_slot"
+                Layout.preferredWidth: column.width
+                active: dialog.app.picker_hint !== ""
+                visible: active
+                Layout.preferredHeight: implicitHeight
+                sourceComponent: PickerHintText {
+                    app: dialog.app // qmllint disable unqualified
+                }
+            }
+
+            // The list's cell: the view and its scroll bar, which stands beside it.
+            Item {
+                objectName: "picker_list_cell"
+                Layout.preferredWidth: Math.max(column.width, 50)
+                Layout.fillHeight: true
+                Layout.minimumHeight: 50
+                Layout.minimumWidth: 50
+
+                ListView {
+                    id: list
+                    objectName: "picker_list"
+                    anchors.fill: parent
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: dialog.app.picker_model
+                    delegate: PickerListRow {
+                        app: dialog.app // qmllint disable unqualified
+                        width: list.width // qmllint disable unqualified
+                    }
+                    Accessible.role: Accessible.List
+                    Accessible.name: dialog.app.picker_title
+                }
+                ScrollBar {
+                    objectName: "picker_scroll_bar"
+                    flickable: list
+                }
+            }
+
+            Loader {
+                objectName: "picker_status_slot"
+                Layout.preferredWidth: column.width
+                active: !dialog.has_rows && (dialog.app.picker_hint === "" || dialog.app.picker_busy)
+                visible: active
+                Layout.preferredHeight: implicitHeight
+                sourceComponent: PickerSearchStatus {
+                    app: dialog.app // qmllint disable unqualified
+                }
+            }
+
+            Loader {
+                objectName: "picker_footer_slot"
+                Layout.preferredWidth: column.width
+                active: dialog.app.picker_ok_text !== ""
+                visible: active
+                Layout.preferredHeight: 38
+                Layout.maximumHeight: 38
+                sourceComponent: PickerDialogButtons {
+                    app: dialog.app // qmllint disable unqualified
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The picker's footer: "Отмена" and the mode's confirm button, pushed to the right. While the
+// picker is busy the confirm button waits, disabled, so a submit cannot start twice.
+RowLayout {
+    id: footer
+    objectName: "picker_footer"
+
+    required property AppWindowBase app
+
+    spacing: 8
+
+    Item {
+        Layout.fillWidth: true
+    }
+    TextButton {
+        objectName: "picker_cancel"
+        text: "Отмена"
+        primary: false
+        activeFocusOnTab: false
+        onClicked: footer.app.on_picker_close()
+    }
+    TextButton {
+        objectName: "picker_confirm"
+        text: footer.app.picker_busy ? "Подождите…" : footer.app.picker_ok_text
+        enabled: !footer.app.picker_busy
+        activeFocusOnTab: false
+        onClicked: footer.app.on_create_chat_submit()
+    }
+}
