@@ -52,8 +52,9 @@ struct MessagesMedia {
   // Downloads the address into the downloads folder under the name and reports by itself.
   std::function<void(const std::string& url, const std::string& extension, const std::string& file_name)>
       save_to_downloads;
-  // The file dialog of the attach button; nothing when cancelled.
-  std::function<std::optional<std::string>()> pick_file;
+  // Opens the file dialog of the attach button after the current event; a chosen path comes
+  // back through the callback (on the UI thread), a cancelled dialog calls nothing.
+  std::function<void(std::function<void(const std::string& path)>)> pick_file;
   // The MIME type of a file name.
   std::function<std::string(const std::string& file_name)> mime_type;
 };

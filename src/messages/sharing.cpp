@@ -200,8 +200,10 @@ void MessagesFeature::upload_finished() {
 
 void MessagesFeature::on_send_files() {
   if (!open_chat_id_ || !media_.pick_file) return;
-  const std::string chat_id = *open_chat_id_;
-  if (std::optional<std::string> path = media_.pick_file()) send_file_to_chat(*path, chat_id);
+  std::weak_ptr<bool> alive = alive_;
+  media_.pick_file([this, alive, chat_id = *open_chat_id_](const std::string& path) {
+    if (alive.lock()) send_file_to_chat(path, chat_id);
+  });
 }
 
 void MessagesFeature::send_file_to_chat(const std::string& path, const std::string& chat_id) {

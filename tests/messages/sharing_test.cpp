@@ -523,9 +523,9 @@ TEST(Files, AttachButtonUsesTheDialogsChoice) {
   std::optional<std::string> chosen;
   int dialogs = 0;
   MessagesMedia media;
-  media.pick_file = [&] {
+  media.pick_file = [&](std::function<void(const std::string&)> done) {
     ++dialogs;
-    return chosen;
+    if (chosen) done(*chosen);
   };
   media.mime_type = [](const std::string& name) { return name == "x.txt" ? std::string("text/plain") : std::string(); };
   f.feature->set_media(media);
