@@ -32,6 +32,7 @@
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
 #include "shell/messages_wiring.h"
+#include "shell/demo_screen.h"
 #include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
 #include "app/window_setup.h"
@@ -315,14 +316,24 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   open_stored_session();
   platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
-  // The demo screens of "DUVUVURA_ZAZI_SCREEN". So far the sign-in card's screens are the
-  // ones the program can fill; the others come with their features. Any other name is told
-  // on standard error and the start is the normal one.
-  platform::schedule_demo_screen(platform::is_sign_in_demo_screen, [main_window](platform::DemoScreen screen) {
+  // The demo screens of "DUVUVURA_ZAZI_SCREEN": the sign-in card shows its own; the signed-in
+  // ones drive the features over the chat list the session has by then (shell/demo_screen.h).
+  platform::schedule_demo_screen([](platform::DemoScreen) { return true; }, [main_window](platform::DemoScreen screen) {
     const std::string_view name = platform::demo_screen_name(screen);
     if (!main_window) return;
-    if (!ui::show_sign_in_demo(main_window.data(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
-      trace_log("demo screen " + std::string(name) + " could not be shown");
+    if (platform::is_sign_in_demo_screen(screen)) {
+      if (!ui::show_sign_in_demo(main_window.data(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
+        trace_log("demo screen " + std::string(name) + " could not be shown");
+      return;
+    }
+    with_app_state([name](AppState& s) {
+      shell::fill_demo_screen(
+          s, name,
+          [](std::chrono::milliseconds delay, std::function<void()> step) {
+            QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
+          },
+          [](const std::function<void(AppState&)>& step) { with_app_state(step); });
+    });
   });
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
   return std::nullopt;
