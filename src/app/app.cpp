@@ -32,6 +32,9 @@
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
 #include "shell/messages_wiring.h"
+#include "shell/media_wiring.h"
+#include "app/picture_store_qt.h"
+#include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
 #include "app/window_setup.h"
@@ -232,6 +235,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
+  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 

@@ -59,22 +59,28 @@ std::string attachment_extension(std::string_view file_name, std::string_view fi
 
 std::string safe_file_name(std::string_view name, std::string_view fallback) {
   std::string cleaned;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto u = static_cast<unsigned char>(name[i]);
+    // C1 controls (U+0080..U+009F) are two bytes in UTF-8: C2 80..C2 9F.
+    if (u == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x80) {
       cleaned += '_';
-    else
-      cleaned += c;
+      ++i;
+    } else if (u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(name[i]) != std::string_view::npos) {
+      cleaned += '_';
+    } else {
+      cleaned += name[i];
+    }
   }
   std::string_view trimmed = model::trim_white_space(cleaned);
   while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
   while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
-  trimmed = model::trim_white_space(trimmed);
   if (trimmed.empty()) return std::string(fallback);
   std::string out;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < trimmed.size() && chars < 120;) {
     const std::size_t len = std::min(sequence_length(static_cast<unsigned char>(trimmed[i])), trimmed.size() - i);
+    // A file name holds at most 255 bytes here.
     if (out.size() + len > 255) break;
     out.append(trimmed.substr(i, len));
     i += len;

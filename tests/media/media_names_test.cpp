@@ -92,6 +92,8 @@ TEST(Attachments, SafeFileName) {
       {"report.pdf", "f.bin", "report.pdf"},
       {"a<b>c:d\"e/f\\g|h?i*j.txt", "f", "a_b_c_d_e_f_g_h_i_j.txt"},
       {"  ..hidden.sh..  ", "f", "hidden.sh"},
+      {". a", "f", " a"},
+      {"c1\u0085control.txt", "f", "c1_control.txt"},
       {"tab\there\x01.txt", "f", "tab_here_.txt"},
       {" . . ", "duvuvura-file.bin", "duvuvura-file.bin"},
       {"", "duvuvura-file.mp4", "duvuvura-file.mp4"},
