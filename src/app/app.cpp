@@ -33,6 +33,9 @@
 #include "shell/update_wiring.h"
 #include "shell/messages_wiring.h"
 #include "shell/demo_screen.h"
+#include "shell/media_wiring.h"
+#include "app/picture_store_qt.h"
+#include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
 #include "app/window_setup.h"
@@ -247,6 +250,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     };
     state->messages->set_media(std::move(media));
   }
+  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 

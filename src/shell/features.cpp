@@ -6,6 +6,7 @@
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
 #include "shell/chats_wiring.h"
+#include "shell/media_wiring.h"
 #include "shell/messages_wiring.h"
 #include "shell/session.h"
 #include "shell/trace_log.h"
