@@ -1,0 +1,76 @@
+// The picker under load: opening it on 10 000 rows (to its first frame) and scrolling it
+// frame by frame under the software renderer; the frame times' 95th percentile is reported
+// as a counter (goal: 16 ms), measured, not asserted, since the machine may be shared.
+// Run by hand: build/tests/dialogs/dialogs_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "dialogs/dialog_fixture.h"
+#include "zz_qml_plugins.h"
+
+namespace {
+
+using zz::test::DialogFixture;
+
+void fill(DialogFixture& f) {
+  f.app.set_picker_mode(QStringLiteral("group"));
+  f.app.set_picker_title(QStringLiteral("Новая группа"));
+  f.app.set_picker_multi(true);
+  f.app.set_picker_ok_text(QStringLiteral("Создать группу"));
+  f.rows.set_rows(zz::test::numbered_rows(10000), QStringLiteral("id"));
+}
+
+void OpenPickerOn10000Rows(benchmark::State& state) {
+  DialogFixture f;
+  fill(f);
+  for (auto _ : state) {
+    if (!f.load("PickerDialog", {1100, 720})) {
+      state.SkipWithError("the picker did not load");
+      return;
+    }
+  }
+}
+BENCHMARK(OpenPickerOn10000Rows)->Unit(benchmark::kMillisecond);
+
+void ScrollPicker(benchmark::State& state) {
+  DialogFixture f;
+  fill(f);
+  if (!f.load("PickerDialog", {1100, 720})) {
+    state.SkipWithError("the picker did not load");
+    return;
+  }
+  QQuickItem* list = f.find("picker_list");
+  std::vector<double> frames;
+  qreal y = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    y += 56 * 3 + 17;
+    list->setProperty("contentY", y);
+    f.h->window()->grabWindow();
+    frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+  }
+  if (!frames.empty()) {
+    std::sort(frames.begin(), frames.end());
+    state.counters["p95_ms"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+  }
+}
+BENCHMARK(ScrollPicker)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("QT_QUICK_BACKEND", "software", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
