@@ -2,10 +2,6 @@
 // service double's demo account: 8 s after the start each one has driven the window into its
 // screen. Screenshots of each, light and dark, go to build/screenshots for people to look at.
 
-#include <QDir>
-#include <QImage>
-
-#include "foundation/theme_colors.h"
 #include "support/running_program.h"
 
 namespace {
@@ -58,17 +54,7 @@ TEST_P(SignedInDemoScreen, FillsItsScreen) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(p.wait([&] { return c.shown(p); }, 25000)) << c.name;
 
-  const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
-  QDir().mkpath(dir);
-  auto* theme = zz::ui::ThemeColors::instance();
-  for (const char* theme_id : {"light", "dark"}) {
-    theme->applyTheme(QString::fromLatin1(theme_id));
-    RunningProgram::wait([] { return false; }, 300);  // let it draw
-    const QImage shot = p.window()->grabWindow();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(dir + QStringLiteral("/demo_screen_%1_%2.png").arg(QString::fromLatin1(c.name), QString::fromLatin1(theme_id)));
-  }
-  theme->applyTheme(QStringLiteral("light"));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("demo_screen_") + QString::fromLatin1(c.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SignedInDemoScreen, ::testing::ValuesIn(kScreens),
