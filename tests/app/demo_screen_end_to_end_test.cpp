@@ -24,9 +24,9 @@ const ScreenCase kScreens[] = {
        // The list has jumped to the last pinned message: its row is the highlighted one.
        if (p.text("open_chat_id") != QLatin1String(kTestGroup)) return false;
        for (QQuickItem* row : p.all(QStringLiteral("message_list_row"))) {
-         const QVariantMap data = row->property("row").toMap();
-         if (data.value(QStringLiteral("highlighted")).toBool())
-           return data.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("Итоги недели: боковая"));
+         const QVariant data = row->property("row");
+         if (zz::test::row_field(data, "highlighted").toBool())
+           return zz::test::row_field(data, "text").toString().startsWith(QStringLiteral("Итоги недели: боковая"));
        }
        return false;
      }},

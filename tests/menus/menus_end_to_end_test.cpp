@@ -10,15 +10,9 @@
 namespace {
 
 using zz::test::RunningProgram;
+const auto field = zz::test::row_field;
 
 constexpr const char* kAnnaChat = "6650b0000000000000000001";
-
-// A field of a row record as the list hands it to QML (an object with one property per field,
-// or a map).
-QVariant field(const QVariant& record, const char* name) {
-  if (QObject* o = record.value<QObject*>()) return o->property(name);
-  return record.toMap().value(QString::fromLatin1(name));
-}
 
 struct MenuProgram : RunningProgram {
   // The message row whose text reads `text`.

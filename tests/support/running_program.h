@@ -26,6 +26,13 @@
 
 namespace zz::test {
 
+// A field of a row record as a list hands it to QML: an object with one property per field,
+// or a map.
+inline QVariant row_field(const QVariant& record, const char* name) {
+  if (QObject* o = record.value<QObject*>()) return o->property(name);
+  return record.toMap().value(QString::fromLatin1(name));
+}
+
 struct RunningProgram {
   std::unique_ptr<ServiceDouble> service;
   std::unique_ptr<app::ShellApp> app;
