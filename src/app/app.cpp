@@ -33,6 +33,9 @@
 #include "shell/update_wiring.h"
 #include "shell/messages_wiring.h"
 #include "shell/demo_screen.h"
+#include "shell/media_wiring.h"
+#include "app/picture_store_qt.h"
+#include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
 #include "app/window_setup.h"
@@ -233,6 +236,21 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
+  {
+    // What the desktop lends the messages today; pictures, links and saving follow with media.
+    messages::MessagesMedia media;
+    media.mime_type = [](const std::string& name) { return winutil::mime_type_for(name); };
+    QPointer<QQuickWindow> owner = root;
+    media.pick_file = [owner](std::function<void(const std::string&)> chosen) {
+      // The dialog runs its own loop: after the current event, outside the borrowed state.
+      QTimer::singleShot(0, QCoreApplication::instance(), [owner, chosen = std::move(chosen)] {
+        std::optional<std::filesystem::path> path = platform::pick_files_dialog(owner.data());
+        if (path) with_app_state([&](shell::AppState&) { chosen(path->string()); });
+      });
+    };
+    state->messages->set_media(std::move(media));
+  }
+  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 
