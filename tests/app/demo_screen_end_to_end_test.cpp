@@ -41,6 +41,13 @@ const ScreenCase kScreens[] = {
      }},
     {"new-group", [](const RunningProgram& p) { return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("group"); }},
     {"settings", [](const RunningProgram& p) { return p.prop("current_tab").toInt() == 3; }},
+    {"scheduled",
+     [](const RunningProgram& p) { return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("scheduled"); }},
+    {"search",
+     [](const RunningProgram& p) {
+       return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("msgsearch") &&
+              p.text("picker_search") == QStringLiteral("ст");
+     }},
 };
 
 class SignedInDemoScreen : public ::testing::TestWithParam<ScreenCase> {};
