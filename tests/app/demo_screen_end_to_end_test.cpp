@@ -2,10 +2,6 @@
 // service double's demo account: 8 s after the start each one has driven the window into its
 // screen. Screenshots of each, light and dark, go to build/screenshots for people to look at.
 
-#include <QDir>
-#include <QImage>
-
-#include "foundation/theme_colors.h"
 #include "support/running_program.h"
 
 namespace {
@@ -28,9 +24,9 @@ const ScreenCase kScreens[] = {
        // The list has jumped to the last pinned message: its row is the highlighted one.
        if (p.text("open_chat_id") != QLatin1String(kTestGroup)) return false;
        for (QQuickItem* row : p.all(QStringLiteral("message_list_row"))) {
-         const QVariantMap data = row->property("row").toMap();
-         if (data.value(QStringLiteral("highlighted")).toBool())
-           return data.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("Итоги недели: боковая"));
+         const QVariant data = row->property("row");
+         if (zz::test::row_field(data, "highlighted").toBool())
+           return zz::test::row_field(data, "text").toString().startsWith(QStringLiteral("Итоги недели: боковая"));
        }
        return false;
      }},
@@ -45,6 +41,13 @@ const ScreenCase kScreens[] = {
      }},
     {"new-group", [](const RunningProgram& p) { return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("group"); }},
     {"settings", [](const RunningProgram& p) { return p.prop("current_tab").toInt() == 3; }},
+    {"scheduled",
+     [](const RunningProgram& p) { return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("scheduled"); }},
+    {"search",
+     [](const RunningProgram& p) {
+       return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("msgsearch") &&
+              p.text("picker_search") == QStringLiteral("ст");
+     }},
 };
 
 class SignedInDemoScreen : public ::testing::TestWithParam<ScreenCase> {};
@@ -58,17 +61,7 @@ TEST_P(SignedInDemoScreen, FillsItsScreen) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(p.wait([&] { return c.shown(p); }, 25000)) << c.name;
 
-  const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
-  QDir().mkpath(dir);
-  auto* theme = zz::ui::ThemeColors::instance();
-  for (const char* theme_id : {"light", "dark"}) {
-    theme->applyTheme(QString::fromLatin1(theme_id));
-    RunningProgram::wait([] { return false; }, 300);  // let it draw
-    const QImage shot = p.window()->grabWindow();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(dir + QStringLiteral("/demo_screen_%1_%2.png").arg(QString::fromLatin1(c.name), QString::fromLatin1(theme_id)));
-  }
-  theme->applyTheme(QStringLiteral("light"));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("demo_screen_") + QString::fromLatin1(c.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SignedInDemoScreen, ::testing::ValuesIn(kScreens),

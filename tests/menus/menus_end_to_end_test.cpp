@@ -10,28 +10,27 @@
 namespace {
 
 using zz::test::RunningProgram;
+const auto field = zz::test::row_field;
 
 constexpr const char* kAnnaChat = "6650b0000000000000000001";
 
 struct MenuProgram : RunningProgram {
   // The message row whose text reads `text`.
   QQuickItem* message_row(const QString& text) const {
-    for (QQuickItem* row : all(QStringLiteral("message_list_row"))) {
-      const QVariant data = row->property("row");
-      if (data.toMap().value(QStringLiteral("text")).toString() == text) return row;
-    }
+    for (QQuickItem* row : all(QStringLiteral("message_list_row")))
+      if (field(row->property("row"), "text").toString() == text) return row;
     return nullptr;
   }
-  std::string message_id(QQuickItem* row) const {
-    return row->property("row").toMap().value(QStringLiteral("id")).toString().toStdString();
-  }
+  std::string message_id(QQuickItem* row) const { return field(row->property("row"), "id").toString().toStdString(); }
+  // The window's handle of its message menu: set while one is open.
+  bool menu_open() const { return prop("message_menu").value<QObject*>() != nullptr; }
   // A right click on the row's bubble opens the message menu.
   void open_menu_on(QQuickItem* row) {
     ASSERT_NE(row, nullptr);
     QQuickItem* bubble = inside(row, "bubbleTouch");
     ASSERT_NE(bubble, nullptr);
     click(bubble, Qt::RightButton);
-    ASSERT_TRUE(wait([&] { return find("message_menu") != nullptr; }, 5000));
+    ASSERT_TRUE(wait([&] { return menu_open() && find("message_menu_frame") != nullptr; }, 5000));
   }
   // The body of the last request to that line, as JSON.
   nlohmann::json body_of(const std::string& line) const {
@@ -46,8 +45,8 @@ struct MenuProgram : RunningProgram {
 TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   MenuProgram p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.find_with("chat_row", "title", QStringLiteral("Анна Смирнова")) != nullptr; }));
-  p.click(p.find_with("chat_row", "title", QStringLiteral("Анна Смирнова")));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr; }));
+  p.click(p.chat_row(kAnnaChat));
   const QString hello = QStringLiteral("Привет! Как дела?");
   ASSERT_TRUE(p.wait([&] { return p.message_row(hello) != nullptr; }));
   const std::string id = p.message_id(p.message_row(hello));
@@ -63,21 +62,23 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   p.click(fire);
   ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/" + id + "/reactions"); }, 10000));
   EXPECT_EQ(p.body_of("POST /api/messages/" + id + "/reactions").value("emoji", ""), "🔥");
-  EXPECT_TRUE(p.wait([&] { return p.find("message_menu") == nullptr; }, 2000));
+  EXPECT_TRUE(p.wait([&] { return !p.menu_open(); }, 2000));
   ASSERT_TRUE(p.wait([&] {
     QQuickItem* row = p.message_row(hello);
     if (!row) return false;
-    const QVariantList reactions = row->property("row").toMap().value(QStringLiteral("reactions")).toList();
-    return reactions.size() == 1 && reactions[0].toMap().value(QStringLiteral("emoji")).toString() == QStringLiteral("🔥") &&
-           reactions[0].toMap().value(QStringLiteral("mine")).toBool();
+    const QVariantList reactions = field(row->property("row"), "reactions").toList();
+    return reactions.size() == 1 && field(reactions[0], "emoji").toString() == QStringLiteral("🔥") &&
+           field(reactions[0], "mine").toBool();
   }));
 
   // "Ответить": the composer quotes it, and the reply sent carries the quoted id.
   ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
   p.click(p.find("entry_reply"));
   ASSERT_TRUE(p.wait([&] { return p.text("reply_preview") == hello; }, 5000));
-  EXPECT_EQ(p.text("reply_author"), QStringLiteral("Анна Смирнова"));
+  EXPECT_EQ(p.text("reply_author"), field(p.message_row(hello)->property("row"), "sender_name").toString());
   p.clear_requests();
+  // What the composer does on typing: its text, then the edit.
+  p.window()->setProperty("composer_text", QStringLiteral("Отлично!"));
   QMetaObject::invokeMethod(p.window(), "on_composer_edited", Q_ARG(QString, QStringLiteral("Отлично!")));
   QMetaObject::invokeMethod(p.window(), "on_send_text");
   ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }, 10000));

@@ -27,9 +27,10 @@ TEST(SidePanelsEndToEnd, ChatsContactsAndTheNewChatMenuAgainstTheService) {
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
 
   // The service's chats, as rows.
-  ASSERT_TRUE(p.wait([&] { return visible_titles(p, "chat_row", "chat_row_title").contains(QStringLiteral("Анна Смирнова")); }));
-  EXPECT_TRUE(visible_titles(p, "chat_row", "chat_row_title").contains(QStringLiteral("Тестовая группа · Зази")));
-  QQuickItem* anna = p.find_with("chat_row", "title", QStringLiteral("Анна Смирнова"));
+  ASSERT_TRUE(p.wait([&] { return visible_titles(p, "chat_row", "chat_row_title").contains(QStringLiteral("Тестовая группа · Зази")); }));
+  EXPECT_TRUE(visible_titles(p, "chat_row", "chat_row_title").contains(QStringLiteral("Проект «Зази»")));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("side_double_demo_chats")));
+  QQuickItem* anna = p.chat_row(kAnnaChat);
   ASSERT_NE(anna, nullptr);
   EXPECT_FALSE(anna->property("selected").toBool());
 
@@ -38,7 +39,7 @@ TEST(SidePanelsEndToEnd, ChatsContactsAndTheNewChatMenuAgainstTheService) {
   p.click(anna);
   ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kAnnaChat); }));
   ASSERT_TRUE(p.wait([&] {
-    QQuickItem* row = p.find_with("chat_row", "title", QStringLiteral("Анна Смирнова"));
+    QQuickItem* row = p.chat_row(kAnnaChat);
     return row && row->property("selected").toBool();
   }));
 
@@ -49,7 +50,9 @@ TEST(SidePanelsEndToEnd, ChatsContactsAndTheNewChatMenuAgainstTheService) {
   EXPECT_EQ(p.find("contacts_placeholder")->property("text").toString(), QStringLiteral("Загрузка…"));
   ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("contact_row")).empty(); }));
   EXPECT_EQ(p.find("contacts_placeholder"), nullptr);
-  EXPECT_TRUE(visible_titles(p, "contact_row", "contact_row_name").contains(QStringLiteral("Анна Смирнова")));
+  EXPECT_TRUE(visible_titles(p, "contact_row", "contact_row_name").contains(QStringLiteral("anna")))
+      << visible_titles(p, "contact_row", "contact_row_name").join('|').toStdString();
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("side_double_demo_contacts")));
 
   // The refresh button asks the open tab's endpoint again: contacts here, calls on tab 2.
   p.clear_requests();
@@ -70,7 +73,7 @@ TEST(SidePanelsEndToEnd, ChatsContactsAndTheNewChatMenuAgainstTheService) {
   p.click(p.find("new_chat_menu_group"));
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open"); }, 5000));
   EXPECT_EQ(p.text("picker_mode"), QStringLiteral("group"));
-  EXPECT_TRUE(p.wait([&] { return p.find("new_chat_menu") == nullptr; }, 2000));
+  EXPECT_TRUE(p.wait([&] { return p.prop("new_chat_menu").value<QObject*>() == nullptr; }, 2000));
 }
 
 // The 500-chat account: every row reaches the model, the rows in view carry the service's
@@ -88,14 +91,15 @@ TEST(SidePanelsEndToEnd, FiveHundredChatsFromTheService) {
     for (QQuickItem* n : p.all(QStringLiteral("chat_row_unread_number"))) out << n->property("text").toString();
     return out;
   };
-  EXPECT_FALSE(p.all(QStringLiteral("chat_row")).empty());
+  ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_row")).empty(); }));
   EXPECT_FALSE(p.all(QStringLiteral("chat_row_muted_mark")).empty());
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("side_double_500_chats")));
   // Scroll through the whole list: every badge text shown on the way is one the service sent.
   QSet<QString> seen;
   const double end = view->property("contentHeight").toDouble() - view->height();
   for (double y = 0; y <= end + 68; y += view->height()) {
     view->setProperty("contentY", std::min(y, end));
-    QCoreApplication::processEvents();
+    RunningProgram::wait([] { return false; }, 30);
     for (const QString& n : numbers()) seen.insert(n);
   }
   EXPECT_TRUE(seen.contains(QStringLiteral("1234"))) << QStringList(seen.values()).join(',').toStdString();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -16,12 +18,20 @@
 #include <vector>
 
 #include "app/app.h"
+#include "foundation/theme_colors.h"
 #include "store/session.h"
 #include "support/isolated_home.h"
 #include "support/qml_harness.h"
 #include "support/service_double.h"
 
 namespace zz::test {
+
+// A field of a row record as a list hands it to QML: an object with one property per field,
+// or a map.
+inline QVariant row_field(const QVariant& record, const char* name) {
+  if (QObject* o = record.value<QObject*>()) return o->property(name);
+  return record.toMap().value(QString::fromLatin1(name));
+}
 
 struct RunningProgram {
   std::unique_ptr<ServiceDouble> service;
@@ -79,6 +89,13 @@ struct RunningProgram {
       if (i->property(property).toString() == value) return i;
     return nullptr;
   }
+  // The row of the chat list that shows this chat, or nullptr.
+  QQuickItem* chat_row(const QString& chat_id) const {
+    for (QQuickItem* item : all(QStringLiteral("chat_list_item")))
+      if (item->property("chatId").toString() == chat_id) return inside(item, "chat_row");
+    return nullptr;
+  }
+  QQuickItem* chat_row(const char* chat_id) const { return chat_row(QString::fromLatin1(chat_id)); }
   // The visible item of that name at or under `root`.
   static QQuickItem* inside(QQuickItem* root, const char* name) {
     if (!root) return nullptr;
@@ -106,6 +123,24 @@ struct RunningProgram {
     return false;
   }
   void clear_requests() const { service->control("/__control/clear-requests"); }
+
+  // Grabs the window in the light and the dark theme into build/screenshots/NAME_light.png
+  // and NAME_dark.png; false when a grab is empty or one-coloured.
+  bool save_screenshots(const QString& name) const {
+    const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    auto* theme = ui::ThemeColors::instance();
+    bool ok = true;
+    for (const char* theme_id : {"light", "dark"}) {
+      theme->applyTheme(QString::fromLatin1(theme_id));
+      wait([] { return false; }, 300);  // let it draw
+      const QImage shot = window()->grabWindow();
+      ok = ok && !shot.isNull() && distinct_colours(shot, 8) > 4;
+      shot.save(dir + QLatin1Char('/') + name + QLatin1Char('_') + QLatin1String(theme_id) + QStringLiteral(".png"));
+    }
+    theme->applyTheme(QStringLiteral("light"));
+    return ok;
+  }
 };
 
 }  // namespace zz::test
