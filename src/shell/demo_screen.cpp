@@ -108,15 +108,14 @@ void StateDemoActions::open_members_picker(const std::optional<std::string>& cha
 }
 
 void StateDemoActions::open_chat_search() {
-  // The in-chat search panel is not part of the program yet.
-  trace_log("demo screen: no in-chat search to open");
+  if (s_.messages) s_.messages->on_open_chat_search();
 }
 
 void StateDemoActions::open_sticker_panel(int tab) {
   if (!s_.window) return;
   s_.window->set_emoji_panel_tab(tab);
   s_.window->set_emoji_panel_open(true);
-  // Sticker packs come with the media feature; until then the panel shows its empty state.
+  if (s_.messages) s_.messages->on_open_sticker_panel(tab);
 }
 
 void StateDemoActions::open_own_profile() {
@@ -146,8 +145,7 @@ void StateDemoActions::search_picker(const std::string& text) {
 }
 
 void StateDemoActions::open_scheduled_list() {
-  // The scheduled-message list is not part of the program yet.
-  trace_log("demo screen: no scheduled-message list to open");
+  if (s_.messages) s_.messages->on_schedule_menu("list");
 }
 
 void StateDemoActions::select_side_tab(int tab) {
