@@ -236,9 +236,11 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
+  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   {
-    // What the desktop lends the messages today; pictures, links and saving follow with media.
-    messages::MessagesMedia media;
+    // What media and the desktop lend the messages (opening links and saving files are not
+    // lent yet: those menu entries do nothing until they are).
+    messages::MessagesMedia media = shell::messages_media(*state);
     media.mime_type = [](const std::string& name) { return winutil::mime_type_for(name); };
     QPointer<QQuickWindow> owner = root;
     media.pick_file = [owner](std::function<void(const std::string&)> chosen) {
@@ -250,7 +252,6 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     };
     state->messages->set_media(std::move(media));
   }
-  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 

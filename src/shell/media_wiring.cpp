@@ -1,5 +1,7 @@
 #include "shell/media_wiring.h"
 
+#include "media/attachments.h"
+
 #include "api/api_client.h"
 #include "api/url_fetch.h"
 #include "api/service_host.h"
@@ -68,10 +70,28 @@ void MediaServices::call_log(const media::PictureMatch&) {
 // a delivery has nothing of theirs to update.
 void MediaServices::profile_avatar(const media::PictureMatch&) {}
 void MediaServices::picker_rows(const media::PictureMatch&) {}
-void MediaServices::sticker_cells(const media::PictureMatch&) {}
+void MediaServices::sticker_cells(const media::PictureMatch&) {
+  if (state_.messages) state_.messages->refresh_sticker_grid();
+}
 void MediaServices::message_rows(const media::PictureMatch&) {}
 void MediaServices::chat_header() {}
 void MediaServices::own_avatar(const media::PictureMatch&) {}
+
+messages::MessagesMedia messages_media(AppState& state) {
+  messages::MessagesMedia lent;
+  lent.sticker_image = [&state](const std::string& path) {
+    if (!state.media) return std::string();
+    return state.media->pictures().image_for_url(path, media::ImageVariant::Sticker).value_or(std::string());
+  };
+  lent.absolute_file_url = [&state](const std::string& value) -> std::optional<std::string> {
+    if (!state.media) return std::nullopt;
+    return media::absolute_file_url(value, state.media->pictures().host());
+  };
+  lent.attachment_extension = [](const std::string& name, const std::string& url) {
+    return media::attachment_extension(name, url);
+  };
+  return lent;
+}
 
 void install_media(AppState& state, std::shared_ptr<media::PictureStore> store, media::ImageDecoder decode) {
   state.media = std::make_unique<MediaServices>(state, std::move(store), std::move(decode));

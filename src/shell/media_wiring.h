@@ -8,6 +8,7 @@
 
 #include "media/images.h"
 #include "media/picture_views.h"
+#include "messages/messages_host.h"
 
 namespace zz::shell {
 
@@ -37,6 +38,10 @@ class MediaServices final : public media::PictureViews {
   media::ImageLoader loader_;
   media::MediaPictures pictures_;
 };
+
+// What media lends the messages feature (sticker pictures, file addresses and extensions);
+// the desktop's parts (file dialog, MIME types) are added by the Qt side.
+messages::MessagesMedia messages_media(AppState& state);
 
 // Builds the media services into the state and gives the chat list its avatar lookup
 // (after install_features).
