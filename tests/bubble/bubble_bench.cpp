@@ -23,7 +23,9 @@ QVector<QVariantMap> mixed_rows(int n, int first = 0) {
   return rows;
 }
 
-// A list of message items as the window's list holds them, `height` px high.
+// A list of message items as the window's list holds them, `height` px high, in a window of
+// 500 × 800 (a taller list makes every row of a page at once; the frame drawn stays a
+// window's).
 struct BubbleList {
   explicit BubbleList(int height) {
     ok = h.load_text(R"(
@@ -36,9 +38,11 @@ ListView {
         message: model
     }
 })",
-                     {}, QSize(500, height)) &&
+                     {}, QSize(500, 800)) &&
          h.show_and_wait();
-    if (ok) h.root()->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&model)));
+    if (!ok) return;
+    h.root()->setProperty("height", height);
+    h.root()->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&model)));
   }
   ~BubbleList() {
     if (h.root()) h.root()->setProperty("model", QVariant());
@@ -47,6 +51,11 @@ ListView {
     QCoreApplication::processEvents();
     h.window()->grabWindow();
     QCoreApplication::processEvents();
+  }
+  // Delegates the list holds now.
+  int rows_made() const {
+    auto* content = h.root()->property("contentItem").value<QQuickItem*>();
+    return content ? static_cast<int>(content->childItems().size()) : 0;
   }
   QmlHarness h;
   zz::ui::RowListModel model;
@@ -69,6 +78,7 @@ void MixedPageOfFifty(benchmark::State& state) {
     list.model.set_rows(page, QStringLiteral("id"));
     list.settle();
   }
+  state.counters["rows_made"] = list.rows_made();
 }
 BENCHMARK(MixedPageOfFifty)->Unit(benchmark::kMillisecond);
 
