@@ -26,7 +26,7 @@ Item {
 
     // The child keeps its own height (its implicit one): giving it this item's height back
     // would relayout it while its height is being read, a binding loop.
-    implicitHeight: Math.max(0, child.item ? child.item.implicitHeight : 0)
+    implicitHeight: Math.max(0, (child.item as Item)?.implicitHeight ?? 0)
 
     Accessible.role: Accessible.Grouping
     Accessible.name: messageItem.accessible_label
