@@ -51,6 +51,26 @@ inline QVariantMap poll_option(const QString& text, int votes, double share, boo
           {QStringLiteral("chosen"), chosen}};
 }
 
+// Row i of a page mixing every common kind, ten kinds in turn.
+inline QVariantMap mixed_row(int i) {
+  const QString id = QStringLiteral("m%1").arg(i);
+  switch (i % 10) {
+    case 0: return message_row({{"id", id}, {"kind", "system"}, {"text", "Служебная строка"}});
+    case 1: return message_row({{"id", id}, {"show_sender_avatar", true}, {"sender_name", "Анна"}, {"sender_letter", "А"},
+                                {"text", "Обычное сообщение, достаточно длинное, чтобы перенестись на вторую строку пузыря"}});
+    case 2: return message_row({{"id", id}, {"outgoing", true}, {"read", true}, {"text", "Своё"}});
+    case 3: return message_row({{"id", id}, {"kind", "image"}, {"media_width", 260}, {"media_height", 190}, {"text", "подпись"}});
+    case 4: return message_row({{"id", id}, {"kind", "voice"}, {"voice_label", "0:07"}, {"voice_progress", 0.3}});
+    case 5: return message_row({{"id", id}, {"kind", "file"}, {"file_name", "a.pdf"}, {"file_ext", "PDF"}, {"file_size", "1 КБ"}});
+    case 6: return message_row({{"id", id}, {"kind", "poll"}, {"has_poll", true}, {"poll_question", "?"},
+                                {"poll_options", QVariantList{poll_option("a", 1, 0.5, true), poll_option("b", 1, 0.5, false)}}});
+    case 7: return message_row({{"id", id}, {"kind", "video"}, {"media_width", 300}, {"media_height", 170}, {"duration_text", "0:30"}});
+    case 8: return message_row({{"id", id}, {"reply_author", "Вера"}, {"reply_to_id", "m1"}, {"reply_text", "что-то"}, {"text", "ответ"},
+                                {"reactions", QVariantList{reaction("👍", 2, true)}}});
+    default: return message_row({{"id", id}, {"kind", "location"}, {"kind_word", "Геопозиция"}});
+  }
+}
+
 // Element names of the blocks, as the walk reports them.
 inline const QStringList& block_names() {
   static const QStringList names = {
@@ -66,6 +86,15 @@ inline const QStringList& block_names() {
 
 class BubbleUi : public FoundationUi {
  protected:
+  // A binding loop or a failing binding in a bubble is a fault even when the picture looks
+  // right: it costs layout passes and can leave a row at a stale height.
+  void TearDown() override {
+    if (harness_) {
+      EXPECT_EQ(harness_->warning_report(), "");
+    }
+    FoundationUi::TearDown();
+  }
+
   // One message item `list_width` wide, as the message list shows it: the bubble limit at
   // 0.72 × the width. Every callback is noted in `calls` as "name arg arg".
   QQuickItem* show(const QVariantMap& row, int list_width = 500, int height = 700) {

@@ -10,25 +10,6 @@
 namespace zz::test {
 namespace {
 
-QVariantMap mixed_row(int i) {
-  const QString id = QStringLiteral("m%1").arg(i);
-  switch (i % 10) {
-    case 0: return message_row({{"id", id}, {"kind", "system"}, {"text", "Служебная строка"}});
-    case 1: return message_row({{"id", id}, {"show_sender_avatar", true}, {"sender_name", "Анна"}, {"sender_letter", "А"},
-                                {"text", "Обычное сообщение, достаточно длинное, чтобы перенестись на вторую строку пузыря"}});
-    case 2: return message_row({{"id", id}, {"outgoing", true}, {"read", true}, {"text", "Своё"}});
-    case 3: return message_row({{"id", id}, {"kind", "image"}, {"media_width", 260}, {"media_height", 190}, {"text", "подпись"}});
-    case 4: return message_row({{"id", id}, {"kind", "voice"}, {"voice_label", "0:07"}, {"voice_progress", 0.3}});
-    case 5: return message_row({{"id", id}, {"kind", "file"}, {"file_name", "a.pdf"}, {"file_ext", "PDF"}, {"file_size", "1 КБ"}});
-    case 6: return message_row({{"id", id}, {"kind", "poll"}, {"has_poll", true}, {"poll_question", "?"},
-                                {"poll_options", QVariantList{poll_option("a", 1, 0.5, true), poll_option("b", 1, 0.5, false)}}});
-    case 7: return message_row({{"id", id}, {"kind", "video"}, {"media_width", 300}, {"media_height", 170}, {"duration_text", "0:30"}});
-    case 8: return message_row({{"id", id}, {"reply_author", "Вера"}, {"reply_to_id", "m1"}, {"reply_text", "что-то"}, {"text", "ответ"},
-                                {"reactions", QVariantList{reaction("👍", 2, true)}}});
-    default: return message_row({{"id", id}, {"kind", "location"}, {"kind_word", "Геопозиция"}});
-  }
-}
-
 class BubbleList : public BubbleUi {
  protected:
   zz::ui::RowListModel model_;

@@ -76,6 +76,8 @@ Main {
     EXPECT_TRUE(h.show_and_wait());
   }
   ~ChatWindow() {
+    // The chat view's components and the real message items must run without engine warnings.
+    EXPECT_EQ(h.warning_report(), "");
     if (w) {
       w->set_message_model(nullptr);
       w->set_sticker_pack_model(nullptr);

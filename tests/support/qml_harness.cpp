@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlError>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -24,6 +25,9 @@ QString qml_type_name(const QObject* obj) {
 
 QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlApplicationEngine>()) {
   zz::app::add_program_import_paths(*engine_);
+  QObject::connect(engine_.get(), &QQmlEngine::warnings, engine_.get(), [this](const QList<QQmlError>& list) {
+    for (const QQmlError& e : list) warnings_ << e.toString();
+  });
 }
 
 QmlHarness::~QmlHarness() {
@@ -35,6 +39,13 @@ QmlHarness::~QmlHarness() {
   }
   own_window_.reset();
   engine_.reset();
+}
+
+std::string QmlHarness::warning_report() const {
+  if (warnings_.isEmpty()) return {};
+  QStringList distinct = warnings_;
+  distinct.removeDuplicates();
+  return QStringLiteral("%1 warning(s):\n").arg(warnings_.size()).toStdString() + distinct.join(QLatin1Char('\n')).toStdString();
 }
 
 bool QmlHarness::load(const QUrl& url, const QVariantMap& initial, QSize size) {

@@ -9,9 +9,11 @@
 #include <QQuickWindow>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zz::test {
@@ -44,6 +46,11 @@ class QmlHarness {
   QObject* root() const { return root_; }
   QQuickItem* content_item() const;
   QString errors() const { return errors_; }
+  // The warnings the engine reported so far (binding loops, failed bindings, ...), one line
+  // each; UI fixtures that mean to stay clean check it is empty.
+  QStringList warnings() const { return warnings_; }
+  // "" without warnings, else their count and the distinct ones (for a test's failure text).
+  std::string warning_report() const;
 
   // Shows the window and waits until it has been exposed and rendered once.
   bool show_and_wait(int timeout_ms = 5000);
@@ -68,6 +75,7 @@ class QmlHarness {
   QQuickWindow* window_ = nullptr;
   QObject* root_ = nullptr;
   QString errors_;
+  QStringList warnings_;
 };
 
 // Number of distinct colours in an image (capped), for "is this screenshot blank" checks.

@@ -28,15 +28,27 @@ Rectangle {
     Accessible.name: frame.sticker ? "Стикер" : "Открыть фото"
     Accessible.onPressAction: frame.activate()
 
+    // One glyph per set: a glyph and a set changing as two bindings would look up a
+    // mixed pair for a moment when a row turns from photo to sticker.
     IconGlyph {
         objectName: "BubbleImagePlaceholder"
-        visible: !frame.loaded
+        visible: !frame.loaded && !frame.sticker
         size: 32
         height: Math.max(implicitHeight, 32)
         x: (frame.width - width) * 0.5
         y: (frame.height - height) * 0.5
-        roundedSet: frame.sticker
-        glyph: frame.sticker ? "\uf58c" : "\ue934"
+        glyph: "\ue934"
+        color: ThemeColors.textMuted
+    }
+    IconGlyph {
+        objectName: "BubbleImagePlaceholder"
+        visible: !frame.loaded && frame.sticker
+        size: 32
+        height: Math.max(implicitHeight, 32)
+        x: (frame.width - width) * 0.5
+        y: (frame.height - height) * 0.5
+        roundedSet: true
+        glyph: "\uf58c"
         color: ThemeColors.textMuted
     }
 

@@ -24,7 +24,9 @@ Item {
     signal toggle_voice(string message_id)
     signal vote(string message_id, int option)
 
-    implicitHeight: Math.max(0, child.item ? child.implicitHeight : 0)
+    // The child keeps its own height (its implicit one): giving it this item's height back
+    // would relayout it while its height is being read, a binding loop.
+    implicitHeight: Math.max(0, (child.item as Item)?.implicitHeight ?? 0)
 
     Accessible.role: Accessible.Grouping
     Accessible.name: messageItem.accessible_label
@@ -34,7 +36,6 @@ Item {
     Loader {
         id: child
         width: messageItem.width
-        height: messageItem.implicitHeight
         sourceComponent: messageItem.is_system ? systemLine : bubble
     }
 

@@ -6,6 +6,7 @@
 
 #include "main_window/app_window_base.h"
 #include "foundation/fonts.h"
+#include "main_window/list_end_follower.h"
 
 namespace zz::ui {
 
@@ -37,6 +38,8 @@ void AppWindowBase::classBegin() {
   // The fonts and the icon are the program's own; both calls do their work once.
   register_fonts();
   set_window_icon();
+  // The message list follows its newest message from the start (a chat opens at its end).
+  connect(this, &AppWindowBase::message_list_viewChanged, this, [this] { ListEndFollower::of(message_list_view()); });
 }
 
 void AppWindowBase::componentComplete() {}
@@ -46,10 +49,10 @@ void AppWindowBase::focus_composer_input() {
 }
 
 void AppWindowBase::scroll_message_list_to_end() {
-  QQuickItem* list = message_list_view();
-  if (!list) return;
-  const ListScroll s = scroll_of(list);
-  set_offset(list, std::min<qreal>(0, s.visible - s.content));
+  // Placing the view from contentHeight would land short of the end: rows the view has not
+  // made yet count at an estimated height. The follower shows the last row and keeps it in
+  // view while rows grow, until the reader scrolls away.
+  if (ListEndFollower* follower = ListEndFollower::of(message_list_view())) follower->show_end();
 }
 
 void AppWindowBase::scroll_message_list_by(qreal distance) {

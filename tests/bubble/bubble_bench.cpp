@@ -1,0 +1,113 @@
+// The message item as a list delegate under load: a mixed page of 50 messages created, laid
+// out and drawn in a list that shows them all, and a 5 000-row list paged through.
+// Run by hand: build/tests/bubble/bubble_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "bubble_fixture.h"
+#include "main_window/row_list_model.h"
+#include "support/qml_harness.h"
+#include "zz_qml_plugins.h"
+
+namespace {
+
+using zz::test::mixed_row;
+using zz::test::QmlHarness;
+
+QVector<QVariantMap> mixed_rows(int n, int first = 0) {
+  QVector<QVariantMap> rows;
+  for (int i = first; i < first + n; ++i) rows.push_back(mixed_row(i));
+  return rows;
+}
+
+// A list of message items as the window's list holds them, `height` px high, in a window of
+// 500 × 800 (a taller list makes every row of a page at once; the frame drawn stays a
+// window's).
+struct BubbleList {
+  explicit BubbleList(int height) {
+    ok = h.load_text(R"(
+import QtQuick
+import Zazi.Bubble
+ListView {
+    delegate: MessageItem {
+        required property var model
+        width: ListView.view.width
+        message: model
+    }
+})",
+                     {}, QSize(500, 800)) &&
+         h.show_and_wait();
+    if (!ok) return;
+    h.root()->setProperty("height", height);
+    h.root()->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&model)));
+  }
+  ~BubbleList() {
+    if (h.root()) h.root()->setProperty("model", QVariant());
+  }
+  void settle() const {
+    QCoreApplication::processEvents();
+    h.window()->grabWindow();
+    QCoreApplication::processEvents();
+  }
+  // Delegates the list holds now.
+  int rows_made() const {
+    auto* content = h.root()->property("contentItem").value<QQuickItem*>();
+    return content ? static_cast<int>(content->childItems().size()) : 0;
+  }
+  QmlHarness h;
+  zz::ui::RowListModel model;
+  bool ok = false;
+};
+
+// The cost of showing a chat's first page: every delegate made and laid out, one frame drawn.
+void MixedPageOfFifty(benchmark::State& state) {
+  BubbleList list(20000);
+  if (!list.ok) {
+    state.SkipWithError("no list");
+    return;
+  }
+  const QVector<QVariantMap> page = mixed_rows(50);
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.model.clear();
+    list.settle();
+    state.ResumeTiming();
+    list.model.set_rows(page, QStringLiteral("id"));
+    list.settle();
+  }
+  state.counters["rows_made"] = list.rows_made();
+}
+BENCHMARK(MixedPageOfFifty)->Unit(benchmark::kMillisecond);
+
+// One screen of a long history after another, as a reader paging through it.
+void PageThroughFiveThousand(benchmark::State& state) {
+  BubbleList list(800);
+  if (!list.ok) {
+    state.SkipWithError("no list");
+    return;
+  }
+  list.model.set_rows(mixed_rows(5000), QStringLiteral("id"));
+  list.settle();
+  int at = 0;
+  for (auto _ : state) {
+    at = (at + 125) % 5000;
+    QMetaObject::invokeMethod(list.h.root(), "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 0));
+    list.settle();
+  }
+}
+BENCHMARK(PageThroughFiveThousand)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("QT_QUICK_BACKEND", "software", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

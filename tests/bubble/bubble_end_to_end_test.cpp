@@ -1,0 +1,81 @@
+// The demo chat "Все виды сообщений" in the running program against the service double: it
+// opens at its newest message, the live tree holds the blocks of the messages in view, and a
+// click on a reaction chip sends the reaction and the chip follows the service's answer.
+
+#include "support/running_program.h"
+
+namespace {
+
+using zz::test::RunningProgram;
+
+constexpr const char* kDemoGroup = "6650b00000000000000000c1";
+
+// How far the list's view is above the end of its content (0 at the newest message).
+qreal distance_from_end(QQuickItem* list) {
+  return list->property("contentHeight").toReal() - list->height() -
+         (list->property("contentY").toReal() - list->property("originY").toReal());
+}
+
+TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.find_with("chat_row", "title", QStringLiteral("Все виды сообщений")) != nullptr; }));
+
+  // The group of the two chats of that title: opened by a click on its row.
+  QQuickItem* row = nullptr;
+  for (QQuickItem* r : p.all(QStringLiteral("chat_row")))
+    if (r->property("title").toString() == QStringLiteral("Все виды сообщений") && r->property("kind").toString() == "group")
+      row = r;
+  ASSERT_NE(row, nullptr);
+  p.click(row);
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kDemoGroup); }));
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() > 10; }));
+
+  // At the newest message once the rows have settled: the last row is made and ends at the
+  // list's bottom edge.
+  ASSERT_TRUE(p.wait([&] {
+    QQuickItem* last = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, last),
+                              Q_ARG(int, list->property("count").toInt() - 1));
+    if (!last) return false;
+    const QRectF r = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
+    return r.height() > 0 && std::abs(r.bottom() - list->height()) <= 1 && std::abs(distance_from_end(list)) <= 1;
+  }, 10000)) << "distance from the end " << distance_from_end(list);
+
+  // The newest messages of the chat carry these blocks; all of them are on screen.
+  QStringList shown;
+  for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(list))
+    if (i.visible && i.scene_rect.intersects(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))))
+      shown << i.object_name;
+  for (const char* block : {"BubbleForwardedHeader", "BubbleReplyQuote", "BubbleReactions", "BubbleKindLine",
+                            "BubbleMessageText", "BubbleDeliveryStatus", "SystemMessageLine"})
+    EXPECT_TRUE(shown.contains(QLatin1String(block))) << block;
+
+  // A chip of another user's reaction: the click sends it, and the chip turns to the own
+  // one with the count the service answers.
+  QQuickItem* chip = nullptr;
+  for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip")))
+    if (!c->property("mine").toBool() && !chip) chip = c;
+  ASSERT_NE(chip, nullptr);
+  const QString emoji = chip->property("reaction").toMap().value(QStringLiteral("emoji")).toString();
+  const int before = chip->property("reaction").toMap().value(QStringLiteral("count")).toInt();
+  p.clear_requests();
+  p.click(chip);
+  ASSERT_TRUE(p.wait([&] {
+    for (const std::string& r : p.requests())
+      if (r.rfind("POST /api/messages/", 0) == 0 && r.find("/reactions") != std::string::npos) return true;
+    return false;
+  }, 10000));
+  ASSERT_TRUE(p.wait([&] {
+    for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip"))) {
+      const QVariantMap r = c->property("reaction").toMap();
+      if (r.value(QStringLiteral("emoji")).toString() == emoji)
+        return c->property("mine").toBool() && r.value(QStringLiteral("count")).toInt() == before + 1;
+    }
+    return false;
+  }, 10000));
+}
+
+}  // namespace
