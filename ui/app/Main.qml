@@ -4,6 +4,7 @@ import Zazi.SignIn
 import Zazi.SidePanels
 import Zazi.Menus
 import Zazi.ChatView
+import Zazi.Profile
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -150,6 +151,22 @@ AppWindow {
     }
     messageListRow: Component {
         MessageListRow {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The profile and info overlays; each opening builds a fresh one.
+    infoDialog: Component {
+        InfoDialog {
+            app: root // qmllint disable unqualified
+        }
+    }
+    twoFactorCodeDialog: Component {
+        TwoFactorCodeDialog {
+            app: root // qmllint disable unqualified
+        }
+    }
+    profilePanel: Component {
+        ProfilePanel {
             app: root // qmllint disable unqualified
         }
     }
