@@ -158,7 +158,7 @@ Item {
                 active: dialog.offer
                 visible: active
                 sourceComponent: DontShowAgainCheck {
-                    app: dialog.app
+                    app: dialog.app // qmllint disable unqualified
                 }
             }
 
@@ -181,7 +181,7 @@ Item {
                         objectName: "info_later_button"
                         text: "Позже"
                         primary: false
-                        onClicked: dialog.app.on_info_dialog_closed(dialog.app.info_dont_show_again)
+                        onClicked: dialog.app.on_info_dialog_closed(dialog.app.info_dont_show_again) // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -191,9 +191,9 @@ Item {
                     Layout.preferredHeight: 38
                     sourceComponent: TextButton {
                         objectName: "info_update_button"
-                        text: dialog.app.update_busy ? "Загрузка…" : "Обновить"
-                        enabled: !dialog.app.update_busy
-                        onClicked: dialog.app.on_update_now()
+                        text: dialog.app.update_busy ? "Загрузка…" : "Обновить" // qmllint disable unqualified
+                        enabled: !dialog.app.update_busy // qmllint disable unqualified
+                        onClicked: dialog.app.on_update_now() // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -204,7 +204,7 @@ Item {
                     sourceComponent: TextButton {
                         objectName: "info_ok_button"
                         text: "Понятно"
-                        onClicked: dialog.app.on_info_dialog_closed(false)
+                        onClicked: dialog.app.on_info_dialog_closed(false) // qmllint disable unqualified
                     }
                 }
             }

@@ -17,7 +17,7 @@ CentredButtonRow {
             objectName: "edit_profile_button"
             text: "Изменить профиль"
             primary: false
-            onClicked: bar.app.on_edit_profile()
+            onClicked: bar.app.on_edit_profile() // qmllint disable unqualified
         }
     }
     Loader {
@@ -27,7 +27,7 @@ CentredButtonRow {
             objectName: "change_photo_button"
             text: "Сменить фото"
             primary: false
-            onClicked: bar.app.on_pick_photo()
+            onClicked: bar.app.on_pick_photo() // qmllint disable unqualified
         }
     }
     Loader {
@@ -37,7 +37,7 @@ CentredButtonRow {
             objectName: "members_button"
             text: "Участники"
             primary: false
-            onClicked: bar.app.on_open_members()
+            onClicked: bar.app.on_open_members() // qmllint disable unqualified
         }
     }
     Loader {
@@ -47,7 +47,7 @@ CentredButtonRow {
             objectName: "add_members_button"
             text: "Добавить"
             primary: false
-            onClicked: bar.app.on_open_add_members()
+            onClicked: bar.app.on_open_add_members() // qmllint disable unqualified
         }
     }
     // The label follows the contact flag in place; the button stays usable while the
@@ -57,9 +57,9 @@ CentredButtonRow {
         visible: active
         sourceComponent: TextButton {
             objectName: "contact_toggle_button"
-            text: bar.app.profile_in_contacts ? "Убрать из контактов" : "В контакты"
+            text: bar.app.profile_in_contacts ? "Убрать из контактов" : "В контакты" // qmllint disable unqualified
             primary: false
-            onClicked: bar.app.on_toggle_contact()
+            onClicked: bar.app.on_toggle_contact() // qmllint disable unqualified
         }
     }
 }

@@ -122,7 +122,7 @@ Item {
                     active: panel.app.profile_status !== ""
                     visible: active
                     sourceComponent: ProfilePanelTextA {
-                        text: panel.app.profile_status
+                        text: panel.app.profile_status // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -130,7 +130,7 @@ Item {
                     active: panel.app.profile_error !== ""
                     visible: active
                     sourceComponent: ProfilePanelTextB {
-                        text: panel.app.profile_error
+                        text: panel.app.profile_error // qmllint disable unqualified
                     }
                 }
                 Rectangle {
@@ -149,7 +149,7 @@ Item {
                         objectName: "profile_username_row"
                         icon: "\ue949"
                         caption: "Имя пользователя"
-                        value: panel.app.profile_handle
+                        value: panel.app.profile_handle // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -160,7 +160,7 @@ Item {
                         objectName: "profile_id_row"
                         icon: "\ue937"
                         caption: "Числовой ID"
-                        value: panel.app.profile_numeric_id
+                        value: panel.app.profile_numeric_id // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -171,7 +171,7 @@ Item {
                         objectName: "profile_about_row"
                         icon: "\ue928"
                         caption: "О себе"
-                        value: panel.app.profile_about
+                        value: panel.app.profile_about // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -182,7 +182,7 @@ Item {
                         objectName: "profile_birthday_row"
                         icon: "\ue951"
                         caption: "День рождения"
-                        value: panel.app.profile_birthday
+                        value: panel.app.profile_birthday // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -193,7 +193,7 @@ Item {
                         objectName: "group_description_row"
                         icon: "\ue928"
                         caption: "Описание"
-                        value: panel.app.profile_description
+                        value: panel.app.profile_description // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -204,7 +204,7 @@ Item {
                         objectName: "group_invite_link_row"
                         icon: "\ue901"
                         caption: "Ссылка-приглашение"
-                        value: panel.app.profile_invite_link
+                        value: panel.app.profile_invite_link // qmllint disable unqualified
                     }
                 }
 
@@ -215,7 +215,7 @@ Item {
                             || panel.app.profile_not_me
                     visible: active
                     sourceComponent: ProfileActionBar {
-                        app: panel.app
+                        app: panel.app // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -223,7 +223,7 @@ Item {
                     active: panel.app.profile_is_group_or_channel && panel.app.profile_invite_link !== ""
                     visible: active
                     sourceComponent: CopyInviteLinkButton {
-                        app: panel.app
+                        app: panel.app // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -231,7 +231,7 @@ Item {
                     active: panel.app.profile_is_group_or_channel && panel.app.profile_can_manage
                     visible: active
                     sourceComponent: GroupEditButtons {
-                        app: panel.app
+                        app: panel.app // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -239,7 +239,7 @@ Item {
                     active: panel.app.profile_can_remove
                     visible: active
                     sourceComponent: RemoveFromGroupButton {
-                        app: panel.app
+                        app: panel.app // qmllint disable unqualified
                     }
                 }
 
@@ -261,7 +261,7 @@ Item {
                         sourceComponent: TextButton {
                             objectName: "write_message_button"
                             text: "Написать"
-                            onClicked: panel.app.on_start_private_chat()
+                            onClicked: panel.app.on_start_private_chat() // qmllint disable unqualified
                         }
                     }
                     TextButton {

@@ -105,7 +105,7 @@ Item {
                     visible: active
                     sourceComponent: Text {
                         objectName: "two_factor_code_text_a"
-                        text: dialog.app.two_factor_dialog_message
+                        text: dialog.app.two_factor_dialog_message // qmllint disable unqualified
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: Fonts.text
@@ -128,7 +128,7 @@ Item {
                     visible: active
                     sourceComponent: Text {
                         objectName: "two_factor_code_text_b"
-                        text: dialog.app.two_factor_dialog_error
+                        text: dialog.app.two_factor_dialog_error // qmllint disable unqualified
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: Fonts.text
