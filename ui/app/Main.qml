@@ -4,6 +4,7 @@ import Zazi.SignIn
 import Zazi.SidePanels
 import Zazi.Menus
 import Zazi.ChatView
+import Zazi.Call
 import Zazi.Profile
 
 // The program's root component: the main window with the features put into its slots.
@@ -167,6 +168,12 @@ AppWindow {
     }
     profilePanel: Component {
         ProfilePanel {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The toast over everything.
+    toastNotice: Component {
+        ToastNotice {
             app: root // qmllint disable unqualified
         }
     }
