@@ -43,6 +43,9 @@ struct AccountState {
   std::uint64_t sign_in_generation = 0;
   bool two_factor_enabled = false;
   std::optional<std::string> pending_two_factor_mode;  // "2fa-on" or "2fa-off"
+  // Counts the code dialog's openings, so that a confirmation answered after its dialog was
+  // cancelled, or replaced by a new one, never touches the dialog shown since.
+  std::uint64_t two_factor_dialog_opening = 0;
   Json privacy_settings;                               // null until the own profile is loaded
   std::string own_avatar_url;
   std::optional<std::string> viewed_profile_id;

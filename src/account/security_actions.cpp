@@ -21,6 +21,7 @@ void SecurityActions::request_two_factor_change(bool enable) {
         return;
       }
       ctx.state.pending_two_factor_mode = enable ? "2fa-on" : "2fa-off";
+      ++ctx.state.two_factor_dialog_opening;
       ctx.view.set_two_factor_dialog_title(enable ? "Включить двухэтапную проверку" : "Выключить двухэтапную проверку");
       ctx.view.set_two_factor_dialog_message(two_factor_request_message(result.value()));
       ctx.view.set_two_factor_code_label("Код из письма");
@@ -40,25 +41,33 @@ void SecurityActions::confirm_two_factor_change(const std::string& code) {
     ctx_.view.set_two_factor_dialog_error("Введите код");
     return;
   }
+  // The answer belongs to this state and this opening of the dialog: a confirmation answered
+  // after a cancel (or after a new dialog opened) still reports a change the service made, but
+  // never closes or writes into the dialog shown since, and a late refusal changes nothing.
   bool enable = *ctx_.state.pending_two_factor_mode == "2fa-on";
+  std::uint64_t opening = ctx_.state.two_factor_dialog_opening;
   std::uint64_t account = ctx_.account_generation();
-  ctx_.run(*this, [api = ctx_.api, account, enable, trimmed](Post post) {
+  ctx_.run(*this, [api = ctx_.api, account, enable, opening, trimmed](Post post) {
     auto result = api->request("POST", "/users/2fa/confirm", Json{{"enabled", enable}, {"code", trimmed}});
-    post([account, enable, result](SecurityActions& self) {
+    post([account, enable, opening, result](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
+      const bool own_dialog =
+          ctx.state.pending_two_factor_mode && ctx.state.two_factor_dialog_opening == opening;
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.view.set_two_factor_dialog_error(zz::api::api_error_text(result.error()));
+        if (own_dialog) ctx.view.set_two_factor_dialog_error(zz::api::api_error_text(result.error()));
         return;
       }
       TwoFactorConfirmReply reply = read_two_factor_confirm(result.value());
       if (!reply.accepted) {
-        ctx.view.set_two_factor_dialog_error(reply.error);
+        if (own_dialog) ctx.view.set_two_factor_dialog_error(reply.error);
         return;
       }
-      ctx.state.pending_two_factor_mode.reset();
-      ctx.view.set_two_factor_dialog_open(false);
+      if (own_dialog) {
+        ctx.state.pending_two_factor_mode.reset();
+        ctx.view.set_two_factor_dialog_open(false);
+      }
       ctx.state.two_factor_enabled = enable;
       ctx.view.set_two_factor_switch_on(enable);
       ctx.shell.show_toast(enable ? "Двухэтапная проверка включена" : "Двухэтапная проверка выключена");

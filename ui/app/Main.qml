@@ -6,6 +6,7 @@ import Zazi.Menus
 import Zazi.ChatView
 import Zazi.Call
 import Zazi.Dialogs
+import Zazi.Profile
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -173,6 +174,22 @@ AppWindow {
     }
     mediaViewer: Component {
         MediaViewer {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The profile and info overlays; each opening builds a fresh one.
+    infoDialog: Component {
+        InfoDialog {
+            app: root // qmllint disable unqualified
+        }
+    }
+    twoFactorCodeDialog: Component {
+        TwoFactorCodeDialog {
+            app: root // qmllint disable unqualified
+        }
+    }
+    profilePanel: Component {
+        ProfilePanel {
             app: root // qmllint disable unqualified
         }
     }

@@ -18,6 +18,10 @@
 //
 // Test control: POST /__control/account/end-sessions {"email"} forgets every access and refresh
 // token of that account, so its next request finds the session expired for good.
+// POST /__control/account/2fa-confirm-next {"status", "body", "delayMs"} scripts the next answer
+// of POST /users/2fa/confirm (status 200 by default, e.g. body {} or {"success": false,
+// "error": ""}, or status 500), answered after delayMs; the code is not checked and the
+// setting changes only for a body with "success": true.
 const crypto = require('crypto');
 const express = require('express');
 
@@ -34,6 +38,7 @@ module.exports = (ctx) => {
     sessions: new Map(),     // userId -> [{ id, deviceName, clientName, city, country, lastActive }]
     blocked: new Map(),      // userId -> Set of user ids
     revokedTokens: new Set(),
+    nextTwoFactorConfirm: null,  // a scripted answer: { status, body, delayMs }
   });
 
   const add = (fields) => store.userByEmail(fields.email) || store.addUser(fields);
@@ -226,9 +231,29 @@ module.exports = (ctx) => {
     res.json({ message: 'Код отправлен на ' + user.email.replace(/^(.).*@/, '$1***@') });
   });
 
+  app.post('/__control/account/2fa-confirm-next', express.json(), (req, res) => {
+    const b = req.body || {};
+    extra.nextTwoFactorConfirm = { status: Number(b.status) || 200, body: b.body === undefined ? {} : b.body,
+      delayMs: Number(b.delayMs) || 0 };
+    res.json({ ok: true });
+  });
+
   app.post('/api/users/2fa/confirm', requireAuth, (req, res) => {
     const user = store.users.get(req.userId);
     const body = req.body || {};
+    const scripted = extra.nextTwoFactorConfirm;
+    if (scripted) {
+      extra.nextTwoFactorConfirm = null;
+      const answer = () => {
+        if (scripted.status === 200 && scripted.body && scripted.body.success === true) {
+          extra.twoFactorRequests.delete(req.userId);
+          user.twoFactorEnabled = body.enabled === true;
+        }
+        res.status(scripted.status).json(scripted.body);
+      };
+      if (scripted.delayMs > 0) setTimeout(answer, scripted.delayMs); else answer();
+      return;
+    }
     const pending = extra.twoFactorRequests.get(req.userId);
     if (!pending || pending.enabled !== body.enabled) return res.status(400).json({ error: 'Сначала запросите код' });
     if (body.code !== SETTINGS_CODE) return res.json({ success: false, error: 'Код не подошёл' });

@@ -1,0 +1,164 @@
+#pragma once
+
+// The program's window with the profile and info overlays, every callback recorded: the
+// overlays are opened through the window's properties, as the program opens them, and driven
+// by real clicks, keys and screen-reader actions.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <memory>
+
+#include "app/window_setup.h"
+#include "foundation/style_palette.h"
+#include "foundation/theme_colors.h"
+#include "main_window/app_window_base.h"
+#include "support/callback_recorder.h"
+#include "support/qml_harness.h"
+
+// Readable failure messages for Qt's texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace zz::test {
+
+inline QRectF scene_rect(const QQuickItem* i) {
+  return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+}
+
+struct ProfileWindow {
+  QmlHarness h;
+  ui::AppWindowBase* w = nullptr;
+  std::unique_ptr<CallbackRecorder> raised;
+
+  // `record`: every callback goes to recording owners; without it the test connects its own.
+  explicit ProfileWindow(QSize size = {1000, 700}, bool record = true) {
+    EXPECT_TRUE(h.load(app::root_component_url())) << h.errors().toStdString();
+    w = qobject_cast<ui::AppWindowBase*>(h.root());
+    if (!w) return;
+    w->setMinimumSize({0, 0});
+    w->resize(size);
+    raised = std::make_unique<CallbackRecorder>(record ? w : nullptr);
+    w->set_signed_in(true);
+  }
+  ~ProfileWindow() { set_dark(false); }
+
+  void set_dark(bool dark) {
+    ui::ThemeColors::instance()->applyTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    ui::StylePalette::instance()->setDark(dark);
+    settle();
+  }
+
+  bool show() {
+    if (!w || !h.show_and_wait()) return false;
+    settle();
+    return true;
+  }
+  void resize(QSize size) {
+    w->resize(size);
+    QmlHarness::wait_until([&] { return w->contentItem()->size() == QSizeF(size); });
+    settle();
+  }
+  // Lets bindings, layouts, animations and one frame run, so sizes and positions are current.
+  void settle() {
+    for (int i = 0; i < 1; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      if (!w) return;
+      bool swapped = false;
+      QMetaObject::Connection c =
+          QObject::connect(w, &QQuickWindow::frameSwapped, w, [&swapped] { swapped = true; });
+      w->requestUpdate();
+      QmlHarness::wait_until([&swapped] { return swapped; }, 120);
+      QObject::disconnect(c);
+    }
+    QCoreApplication::processEvents();
+  }
+  // Callbacks raised since the last call, as "name arg arg".
+  QStringList take_raised() { return raised->take_texts(); }
+
+  // A visible item by name once it is there, or nullptr.
+  QQuickItem* item(const char* name) {
+    settle();
+    QQuickItem* found = nullptr;
+    QmlHarness::wait_until(
+        [&] {
+          for (const ItemInfo& i : h.walk())
+            if (i.object_name == QLatin1String(name) && i.visible) {
+              found = i.item;
+              return true;
+            }
+          return false;
+        },
+        1000);
+    return found;
+  }
+  // Whether a visible item of that name is there now (no waiting).
+  bool has(const char* name) {
+    settle();
+    for (const ItemInfo& i : h.walk())
+      if (i.object_name == QLatin1String(name) && i.visible) return true;
+    return false;
+  }
+  // The visible items among `names`, top to bottom (then left to right).
+  QStringList present(const QStringList& names) {
+    settle();
+    std::vector<ItemInfo> found;
+    for (const ItemInfo& i : h.walk())
+      if (i.visible && names.contains(i.object_name)) found.push_back(i);
+    std::stable_sort(found.begin(), found.end(), [](const ItemInfo& a, const ItemInfo& b) {
+      return a.scene_rect.y() != b.scene_rect.y() ? a.scene_rect.y() < b.scene_rect.y()
+                                                  : a.scene_rect.x() < b.scene_rect.x();
+    });
+    QStringList out;
+    for (const ItemInfo& i : found) out << i.object_name;
+    return out;
+  }
+
+  void click_at(QPointF p) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p.toPoint()); }
+  void click(const QQuickItem* item) {
+    click_at(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+  }
+  // Types ASCII text into the focused item, key by key.
+  void type(const QString& text) {
+    for (QChar ch : text) QTest::keyClick(w, ch.toLatin1());
+    settle();
+  }
+  // Turns the mouse wheel over a point, `steps` notches down (negative: up). The views pace
+  // their scrolling by the events' times, so each notch comes a second after the last.
+  void wheel(QPointF at, int steps) {
+    for (int i = 0; i < std::abs(steps); ++i) {
+      QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, steps > 0 ? -120 : 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      wheel_time_ += 1000;
+      event.setTimestamp(wheel_time_);
+      event.setAccepted(false);
+      QGuiApplication::sendEvent(w, &event);
+      settle();
+    }
+  }
+  ulong wheel_time_ = 0;
+  QImage shot(const QString& name) {
+    settle();
+    QTest::qWait(50);
+    return h.screenshot(name);
+  }
+};
+
+// The accessible default action of an item, as a screen reader triggers it.
+inline bool press_accessibly(QQuickItem* item) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+  if (!iface || !iface->actionInterface()) return false;
+  if (!iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+    return false;
+  iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+inline QString text_of(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+}  // namespace zz::test

@@ -1,0 +1,25 @@
+import QtQuick
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// For the owner or an admin of the shown group or channel: its title and description, and its
+// photo.
+CentredButtonRow {
+    id: bar
+    objectName: "group_edit_buttons"
+
+    required property AppWindowBase app
+
+    TextButton {
+        objectName: "edit_group_info_button"
+        text: "Изменить название и описание"
+        primary: false
+        onClicked: bar.app.on_edit_group_info()
+    }
+    TextButton {
+        objectName: "change_group_photo_button"
+        text: "Сменить фото"
+        primary: false
+        onClicked: bar.app.on_pick_photo()
+    }
+}

@@ -1,0 +1,282 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The profile of a user, a group or a channel as a card over the dimmed window: the avatar, the
+// name, a status and an error line, the info rows, the action buttons, and "Написать" and
+// "Закрыть" at the bottom. It keeps no state: everything follows the window's profile
+// properties, and each child whose condition fails is absent, taking no room.
+//
+// A card whose column is taller than the window less 32 px is held to that height and its
+// column scrolls inside it, so that a long bio or description never pushes the buttons out of
+// reach; a card that fits neither clips nor shows a bar.
+Item {
+    id: panel
+    objectName: "profile_panel"
+
+    // The window whose profile properties the panel shows and whose callbacks it raises.
+    required property AppWindowBase app
+
+    readonly property real cardWidth: Math.min(width - 32, 400)
+    readonly property real contentWidth: cardWidth - 48
+    readonly property bool overflowing: view.contentHeight > card.height
+
+    Rectangle {
+        objectName: "profile_backdrop"
+        x: 0
+        y: 0
+        width: panel.width
+        height: panel.height
+        color: ThemeColors.overlay
+
+        MouseArea {
+            objectName: "profile_backdrop_touch"
+            anchors.fill: parent
+            onClicked: panel.app.on_profile_panel_close()
+        }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "profile_card"
+        width: panel.cardWidth
+        height: Math.min(column.implicitHeight + 48, panel.height - 32)
+        x: (panel.width - width) / 2
+        y: Math.max(16, (panel.height - height) / 2)
+        radius: 20
+        color: ThemeColors.surface
+
+        // Clicks inside the card that no control takes stay in the card.
+        MouseArea {
+            objectName: "profile_card_touch"
+            anchors.fill: parent
+        }
+
+        // The wheel scrolls the column while it does not fit: a mouse notch of 120 is 48 px, a
+        // touchpad's pixels are taken as they are.
+        WheelHandler {
+            objectName: "profile_wheel"
+            target: null
+            enabled: panel.overflowing
+            onWheel: (event) => {
+                const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * 48
+                view.contentY = Math.max(0, Math.min(view.contentHeight - view.height, view.contentY - step))
+            }
+        }
+
+        Flickable {
+            id: view
+            objectName: "profile_card_view"
+            x: 0
+            y: 0
+            width: card.width
+            height: card.height
+            contentWidth: width
+            contentHeight: column.implicitHeight + 48
+            interactive: false
+            clip: panel.overflowing
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: column
+                objectName: "profile_column"
+                x: 24
+                y: 24
+                width: panel.contentWidth
+                spacing: 14
+
+                Item {
+                    objectName: "profile_avatar_slot"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 104
+                    Layout.minimumHeight: 104
+                    Layout.maximumHeight: 104
+
+                    Avatar {
+                        objectName: "profile_avatar"
+                        x: Math.max(0, (parent.width - 104) / 2)
+                        y: 0
+                        size: 104
+                        initials: panel.app.profile_letter
+                        photo: panel.app.profile_avatar_image
+                        hasPhoto: panel.app.profile_avatar_shown
+                    }
+                }
+                Text {
+                    objectName: "profile_title"
+                    Layout.fillWidth: true
+                    text: panel.app.profile_loading ? "Загрузка профиля…" : panel.app.profile_name
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                    font.family: Fonts.display
+                    font.pixelSize: 19
+                    font.weight: Font.Bold
+                    color: ThemeColors.text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_status !== ""
+                    visible: active
+                    sourceComponent: ProfilePanelTextA {
+                        text: panel.app.profile_status // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_error !== ""
+                    visible: active
+                    sourceComponent: ProfilePanelTextB {
+                        text: panel.app.profile_error // qmllint disable unqualified
+                    }
+                }
+                Rectangle {
+                    objectName: "profile_separator"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: ThemeColors.border
+                }
+
+                // The info rows, each present while its value is not empty.
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_handle !== ""
+                    visible: active
+                    sourceComponent: ProfileInfoRow {
+                        objectName: "profile_username_row"
+                        icon: "\ue949"
+                        caption: "Имя пользователя"
+                        value: panel.app.profile_handle // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_numeric_id !== ""
+                    visible: active
+                    sourceComponent: ProfileInfoRow {
+                        objectName: "profile_id_row"
+                        icon: "\ue937"
+                        caption: "Числовой ID"
+                        value: panel.app.profile_numeric_id // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_about !== ""
+                    visible: active
+                    sourceComponent: ProfileInfoRow {
+                        objectName: "profile_about_row"
+                        icon: "\ue928"
+                        caption: "О себе"
+                        value: panel.app.profile_about // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_birthday !== ""
+                    visible: active
+                    sourceComponent: ProfileInfoRow {
+                        objectName: "profile_birthday_row"
+                        icon: "\ue951"
+                        caption: "День рождения"
+                        value: panel.app.profile_birthday // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_description !== ""
+                    visible: active
+                    sourceComponent: ProfileInfoRow {
+                        objectName: "group_description_row"
+                        icon: "\ue928"
+                        caption: "Описание"
+                        value: panel.app.profile_description // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_invite_link !== ""
+                    visible: active
+                    sourceComponent: ProfileInfoRow {
+                        objectName: "group_invite_link_row"
+                        icon: "\ue901"
+                        caption: "Ссылка-приглашение"
+                        value: panel.app.profile_invite_link // qmllint disable unqualified
+                    }
+                }
+
+                // The buttons.
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_is_own || panel.app.profile_is_group_or_channel
+                            || panel.app.profile_not_me
+                    visible: active
+                    sourceComponent: ProfileActionBar {
+                        app: panel.app // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_is_group_or_channel && panel.app.profile_invite_link !== ""
+                    visible: active
+                    sourceComponent: CopyInviteLinkButton {
+                        app: panel.app // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_is_group_or_channel && panel.app.profile_can_manage
+                    visible: active
+                    sourceComponent: GroupEditButtons {
+                        app: panel.app // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: panel.app.profile_can_remove
+                    visible: active
+                    sourceComponent: RemoveFromGroupButton {
+                        app: panel.app // qmllint disable unqualified
+                    }
+                }
+
+                RowLayout {
+                    objectName: "profile_bottom_row"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 38
+                    spacing: 8
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Loader {
+                        active: panel.app.profile_offers_chat
+                        visible: active
+                        Layout.minimumWidth: implicitWidth
+                        Layout.preferredWidth: implicitWidth
+                        Layout.preferredHeight: 38
+                        sourceComponent: TextButton {
+                            objectName: "write_message_button"
+                            text: "Написать"
+                            onClicked: panel.app.on_start_private_chat() // qmllint disable unqualified
+                        }
+                    }
+                    TextButton {
+                        objectName: "profile_close_button"
+                        text: "Закрыть"
+                        primary: false
+                        onClicked: panel.app.on_profile_panel_close()
+                    }
+                }
+            }
+        }
+
+        ScrollBar {
+            objectName: "profile_scroll_bar"
+            flickable: view
+        }
+    }
+}
