@@ -3,7 +3,9 @@
 #include "api/api_client.h"
 #include "api/url_fetch.h"
 #include "api/service_host.h"
+#include "media/file_offer.h"
 #include "media/file_urls.h"
+#include "shell/confirmation.h"
 #include "shell/app_state.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
@@ -72,6 +74,19 @@ void MediaServices::sticker_cells(const media::PictureMatch&) {}
 void MediaServices::message_rows(const media::PictureMatch&) {}
 void MediaServices::chat_header() {}
 void MediaServices::own_avatar(const media::PictureMatch&) {}
+
+void confirm_send_files(AppState& state, std::vector<std::string> paths, std::string_view source) {
+  if (!state.open_chat_id) {
+    show_toast(state, "Сначала откройте чат, куда отправить файлы");
+    return;
+  }
+  const std::string chat_id = *state.open_chat_id;
+  std::string title;
+  for (const auto& chat : state.chats)
+    if (chat.id == chat_id) title = chat.title;
+  const std::string question = media::send_files_question(paths, source, title);
+  request_send_files_confirmation(state, chat_id, std::move(paths), question, "Отправить");
+}
 
 void install_media(AppState& state, std::shared_ptr<media::PictureStore> store, media::ImageDecoder decode) {
   state.media = std::make_unique<MediaServices>(state, std::move(store), std::move(decode));

@@ -5,6 +5,9 @@
 // window's image store through the PictureStore the Qt side gives.
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "media/images.h"
 #include "media/picture_views.h"
@@ -37,6 +40,10 @@ class MediaServices final : public media::PictureViews {
   media::ImageLoader loader_;
   media::MediaPictures pictures_;
 };
+
+// Offers dropped or pasted files for sending to the open chat: the confirmation dialog asks
+// first ("Отправить", the answer sends them). Without an open chat the user is told.
+void confirm_send_files(AppState& state, std::vector<std::string> paths, std::string_view source);
 
 // Builds the media services into the state and gives the chat list its avatar lookup
 // (after install_features).
