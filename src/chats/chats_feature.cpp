@@ -964,6 +964,11 @@ void ChatsFeature::on_open_members() {
   set_picker_target(id);
 }
 
+void ChatsFeature::open_members_of(std::optional<std::string> chat_id) {
+  info_chat_id_ = std::move(chat_id);
+  on_open_members();
+}
+
 void ChatsFeature::on_open_add_members() {
   if (!info_chat_id_) return;
   const std::string id = *info_chat_id_;

@@ -127,6 +127,8 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void open_chat_info();
   void remove_member(const std::string& chat_and_user);
   std::optional<std::string> info_chat_id() const { return info_chat_id_; }
+  // The member list of that chat, as if its info panel were open (none: nothing is listed).
+  void open_members_of(std::optional<std::string> chat_id);
 
   const std::vector<ChatFolder>& folders() const { return folders_; }
   const std::vector<ContactEntry>& contacts() const { return contacts_; }
