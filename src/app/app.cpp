@@ -35,6 +35,8 @@
 #include "shell/demo_screen.h"
 #include "shell/media_wiring.h"
 #include "app/picture_store_qt.h"
+#include "media/attachments.h"
+#include "media/file_urls.h"
 #include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
@@ -236,21 +238,35 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
+  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   {
-    // What the desktop lends the messages today; pictures, links and saving follow with media.
-    messages::MessagesMedia media;
-    media.mime_type = [](const std::string& name) { return winutil::mime_type_for(name); };
+    // What the desktop and the media services lend the messages.
+    messages::MessagesMedia lent;
+    shell::AppState* app_state = state.get();
+    lent.sticker_image = [app_state](const std::string& path) {
+      return app_state->media->pictures().image_for_url(path, media::ImageVariant::Sticker).value_or("");
+    };
+    lent.absolute_file_url = [app_state](const std::string& file_url) {
+      return media::absolute_file_url(file_url, app_state->media->pictures().host());
+    };
+    lent.attachment_extension = [](const std::string& file_name, const std::string& url) {
+      return media::attachment_extension(file_name, url);
+    };
+    lent.save_to_downloads = [app_state](const std::string& url, const std::string& extension,
+                                          const std::string& file_name) {
+      shell::save_to_downloads(*app_state, url, extension, file_name);
+    };
+    lent.mime_type = [](const std::string& name) { return winutil::mime_type_for(name); };
     QPointer<QQuickWindow> owner = root;
-    media.pick_file = [owner](std::function<void(const std::string&)> chosen) {
+    lent.pick_file = [owner](std::function<void(const std::string&)> chosen) {
       // The dialog runs its own loop: after the current event, outside the borrowed state.
       QTimer::singleShot(0, QCoreApplication::instance(), [owner, chosen = std::move(chosen)] {
         std::optional<std::filesystem::path> path = platform::pick_files_dialog(owner.data());
         if (path) with_app_state([&](shell::AppState&) { chosen(path->string()); });
       });
     };
-    state->messages->set_media(std::move(media));
+    state->messages->set_media(std::move(lent));
   }
-  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 

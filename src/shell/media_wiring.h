@@ -45,6 +45,12 @@ class MediaServices final : public media::PictureViews {
 // first ("Отправить", the answer sends them). Without an open chat the user is told.
 void confirm_send_files(AppState& state, std::vector<std::string> paths, std::string_view source);
 
+// The message menu's save: a worker downloads (or reuses) the file, copies it into the
+// downloads folder, replacing a file of that name, and shows it in its folder; a toast tells
+// where it went or why not.
+void save_to_downloads(AppState& state, const std::string& url, const std::string& extension,
+                       const std::string& file_name);
+
 // Builds the media services into the state and gives the chat list its avatar lookup
 // (after install_features).
 void install_media(AppState& state, std::shared_ptr<media::PictureStore> store, media::ImageDecoder decode);
