@@ -35,6 +35,8 @@
 #include "shell/demo_screen.h"
 #include "shell/media_wiring.h"
 #include "app/picture_store_qt.h"
+#include "media/attachments.h"
+#include "media/file_urls.h"
 #include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
@@ -238,19 +240,18 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
   shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   {
-    // What media and the desktop lend the messages (opening links and saving files are not
-    // lent yet: those menu entries do nothing until they are).
-    messages::MessagesMedia media = shell::messages_media(*state);
-    media.mime_type = [](const std::string& name) { return winutil::mime_type_for(name); };
+    // What media and the desktop lend the messages.
+    messages::MessagesMedia lent = shell::messages_media(*state);
+    lent.mime_type = [](const std::string& name) { return winutil::mime_type_for(name); };
     QPointer<QQuickWindow> owner = root;
-    media.pick_file = [owner](std::function<void(const std::string&)> chosen) {
+    lent.pick_file = [owner](std::function<void(const std::string&)> chosen) {
       // The dialog runs its own loop: after the current event, outside the borrowed state.
       QTimer::singleShot(0, QCoreApplication::instance(), [owner, chosen = std::move(chosen)] {
         std::optional<std::filesystem::path> path = platform::pick_files_dialog(owner.data());
         if (path) with_app_state([&](shell::AppState&) { chosen(path->string()); });
       });
     };
-    state->messages->set_media(std::move(media));
+    state->messages->set_media(std::move(lent));
   }
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);

@@ -20,6 +20,13 @@ std::optional<DecodedImage> decode_image(const std::string& bytes, ImageVariant 
   const QSize declared = reader.size();
   if (declared.isValid() && std::uint64_t(declared.width()) * std::uint64_t(declared.height()) * 4 > kDecodeLimitBytes)
     return std::nullopt;
+  // A reader that scales while decoding (JPEG reduces in its transform) gives a fitted
+  // picture at a fraction of the cost of decoding every pixel first.
+  if (variant != ImageVariant::Avatar && declared.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    const Size fit = fitted_size(std::uint32_t(declared.width()), std::uint32_t(declared.height()), variant);
+    if (fit.width != std::uint32_t(declared.width()) || fit.height != std::uint32_t(declared.height()))
+      reader.setScaledSize(QSize(int(fit.width), int(fit.height)));
+  }
   QImage image;
   if (!reader.read(&image) || image.isNull()) return std::nullopt;
 

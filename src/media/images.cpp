@@ -108,12 +108,16 @@ ImageLoader::~ImageLoader() {
     shared_->queue.clear();
   }
   shared_->wake.notify_all();
+  // A worker inside a long download is let go rather than waited for.
+  for (auto& worker : workers_)
+    if (!worker.join_for(std::chrono::seconds(2))) worker.detach();
 }
 
 void ImageLoader::start() {
   for (int i = 0; i < threads_; ++i) {
     const std::string name = "media-" + std::to_string(i);
-    platform::start_detached_thread(name.c_str(), [shared = shared_] { serve(shared); });
+    platform::JoinableThread worker;
+    if (worker.start(name.c_str(), [shared = shared_] { serve(shared); })) workers_.push_back(std::move(worker));
   }
 }
 

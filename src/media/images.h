@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media/media_cache.h"
+#include "platform/threads.h"
 
 namespace zz::media {
 
@@ -70,7 +71,7 @@ inline constexpr std::uint64_t kImageDownloadLimit = 41'943'040;
 using ImageCompletion = std::function<void(std::optional<DecodedImage>)>;
 
 // The request queue with two loader threads ("media-0", "media-1"), started by the first
-// request. A request for a file and variant already queued or being served is dropped
+// request and ended when it is destroyed. A request for a file and variant already queued or being served is dropped
 // without calling its completion. Completions run on a loader thread. A body that does not
 // decode is removed from the disk cache, so a later run downloads it again.
 class ImageLoader {
@@ -95,6 +96,8 @@ class ImageLoader {
 
   std::shared_ptr<Shared> shared_;
   int threads_;
+  // Owned, so that destroying the loader ends them (after the request they are serving).
+  std::vector<platform::JoinableThread> workers_;
   std::once_flag started_;
 };
 

@@ -5,7 +5,12 @@
 #include "api/api_client.h"
 #include "api/url_fetch.h"
 #include "api/service_host.h"
+#include "media/attachment_files.h"
+#include "media/attachments.h"
+#include "media/file_offer.h"
+#include "platform/desktop_open.h"
 #include "media/file_urls.h"
+#include "shell/confirmation.h"
 #include "shell/app_state.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
@@ -90,7 +95,47 @@ messages::MessagesMedia messages_media(AppState& state) {
   lent.attachment_extension = [](const std::string& name, const std::string& url) {
     return media::attachment_extension(name, url);
   };
+  lent.save_to_downloads = [&state](const std::string& url, const std::string& extension,
+                                     const std::string& file_name) {
+    save_to_downloads(state, url, extension, file_name);
+  };
   return lent;
+}
+
+void confirm_send_files(AppState& state, std::vector<std::string> paths, std::string_view source) {
+  if (!state.open_chat_id) {
+    show_toast(state, "Сначала откройте чат, куда отправить файлы");
+    return;
+  }
+  const std::string chat_id = *state.open_chat_id;
+  std::string title;
+  for (const auto& chat : state.chats)
+    if (chat.id == chat_id) title = chat.title;
+  const std::string question = media::send_files_question(paths, source, title);
+  request_send_files_confirmation(state, chat_id, std::move(paths), question, "Отправить");
+}
+
+void save_to_downloads(AppState& state, const std::string& url, const std::string& extension,
+                       const std::string& file_name) {
+  show_toast(state, "Сохранение «" + file_name + "»…");
+  media::AttachmentJob job{url, extension, file_name, true};
+  ApiHandle client = state.api_client;
+  const bool started = spawn_thread(nullptr, [job = std::move(job), client] {
+    const media::DownloadToFile download = [client](std::string_view u, const std::filesystem::path& target,
+                                                    std::uint64_t limit) -> api::ApiResult<std::uint64_t> {
+      if (!client) return api::ApiError::transport("нет клиента");
+      return api::download_url_to_file(*client, u, target, limit);
+    };
+    const media::FileDesktop desktop{
+        [](const std::filesystem::path& p) { return platform::open_with_default_program(p); },
+        [](const std::filesystem::path& p) { platform::open_with_default_program(p.parent_path()); }};
+    const auto outcome = media::save_to_downloads_worker(job, media::media_cache_dir(), media::media_downloads_dir(),
+                                                         download, desktop);
+    post_to_ui([outcome](AppState& s) {
+      if (auto toast = media::save_result_toast(outcome)) show_toast(s, *toast);
+    });
+  });
+  if (!started) show_toast(state, "Не удалось скачать: поток не запустился");
 }
 
 void install_media(AppState& state, std::shared_ptr<media::PictureStore> store, media::ImageDecoder decode) {

@@ -5,6 +5,9 @@
 // window's image store through the PictureStore the Qt side gives.
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "media/images.h"
 #include "media/picture_views.h"
@@ -42,6 +45,16 @@ class MediaServices final : public media::PictureViews {
 // What media lends the messages feature (sticker pictures, file addresses and extensions);
 // the desktop's parts (file dialog, MIME types) are added by the Qt side.
 messages::MessagesMedia messages_media(AppState& state);
+
+// Offers dropped or pasted files for sending to the open chat: the confirmation dialog asks
+// first ("Отправить", the answer sends them). Without an open chat the user is told.
+void confirm_send_files(AppState& state, std::vector<std::string> paths, std::string_view source);
+
+// The message menu's save: a worker downloads (or reuses) the file, copies it into the
+// downloads folder, replacing a file of that name, and shows it in its folder; a toast tells
+// where it went or why not.
+void save_to_downloads(AppState& state, const std::string& url, const std::string& extension,
+                       const std::string& file_name);
 
 // Builds the media services into the state and gives the chat list its avatar lookup
 // (after install_features).

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 
 #include <atomic>
@@ -188,6 +189,17 @@ TEST(ImageDecoder, RefusesWhatIsNoPictureOrTooLarge) {
 
 // --- The loader
 
+// The program decodes with an application object present, which keeps picture plugins tied
+// to its own thread; without one, plugins first loaded on a loader thread stay tied to that
+// thread after it has ended.
+void ensure_application() {
+  static int argc = 1;
+  static char name[] = "media_decoder_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  (void)app;
+}
+
 struct Gate {
   std::mutex m;
   std::condition_variable cv;
@@ -219,10 +231,13 @@ struct Results {
 };
 
 TEST(ImageLoader, OneDownloadPerFileAndVariantAndAtMostTwoAtOnce) {
+  ensure_application();
   test::TempDir dir;
   Gate gate;
   std::atomic<int> calls{0}, running{0}, most{0};
   const std::string png = encode(solid(10, 10), "PNG");
+  // Declared before the loader: its threads are joined before what they report into goes.
+  Results results;
   ImageLoader loader(dir.path(), [&](std::string_view, std::uint64_t) -> api::ApiResult<std::string> {
     ++calls;
     const int now = ++running;
@@ -232,7 +247,6 @@ TEST(ImageLoader, OneDownloadPerFileAndVariantAndAtMostTwoAtOnce) {
     --running;
     return png;
   }, decode_image);
-  Results results;
   EXPECT_TRUE(loader.request_image("https://h/uploads/a.png?e=1", ImageVariant::Avatar, results.completion("a1")));
   EXPECT_FALSE(loader.request_image("https://h/uploads/a.png?e=2", ImageVariant::Avatar, results.completion("a2")));
   EXPECT_TRUE(loader.request_image("https://h/uploads/a.png", ImageVariant::Full, results.completion("full")));
@@ -251,13 +265,14 @@ TEST(ImageLoader, OneDownloadPerFileAndVariantAndAtMostTwoAtOnce) {
 }
 
 TEST(ImageLoader, AnHtmlPageFailsAndLeavesNoCacheFile) {
+  ensure_application();
   test::TempDir dir;
   std::atomic<int> calls{0};
+  Results results;
   ImageLoader loader(dir.path(), [&](std::string_view, std::uint64_t) -> api::ApiResult<std::string> {
     ++calls;
     return std::string("<html>login page</html>");
   }, decode_image);
-  Results results;
   const std::string url = "https://h/uploads/page.png";
   loader.request_image(url, ImageVariant::Thumb, results.completion("page"));
   ASSERT_TRUE(results.wait_for(1));

@@ -95,7 +95,8 @@ TEST(Attachments, SafeFileName) {
       {". a", "f", " a"},
       {"c1\u0085control.txt", "f", "c1_control.txt"},
       {"tab\there\x01.txt", "f", "tab_here_.txt"},
-      {" . . ", "duvuvura-file.bin", "duvuvura-file.bin"},
+      {" ... ", "duvuvura-file.bin", "duvuvura-file.bin"},
+      {" . . ", "f", " "},
       {"", "duvuvura-file.mp4", "duvuvura-file.mp4"},
       {std::string(130, 'x'), "f", std::string(120, 'x')},
       // 120 two-byte letters are 240 bytes: kept whole; 120 four-byte ones are cut at 255 bytes.

@@ -1,0 +1,132 @@
+// Received files: the cached download, and what a click or the menu's save does with each
+// kind of file, name clashes in the downloads folder included.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "api/temp_files.h"
+#include "media/attachment_files.h"
+
+namespace zz::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Bench {
+  test::TempDir root;
+  fs::path cache = root / "cache";
+  fs::path downloads = root / "Duvuvura";
+  std::string body = "file body";
+  int downloads_made = 0;
+  std::optional<api::ApiError> error;
+  std::vector<std::string> opened, shown;
+  platform::OpenResult open_result = platform::OpenResult::opened;
+
+  Bench() {
+    fs::create_directories(cache);
+    fs::create_directories(downloads);
+  }
+  DownloadToFile download() {
+    return [this](std::string_view, const fs::path& target, std::uint64_t) -> api::ApiResult<std::uint64_t> {
+      ++downloads_made;
+      if (error) return *error;
+      fs::path part = target;
+      part.replace_extension("part");
+      std::ofstream(part, std::ios::binary) << body;
+      fs::rename(part, target);
+      return std::uint64_t(body.size());
+    };
+  }
+  FileDesktop desktop() {
+    return {[this](const fs::path& p) { opened.push_back(p.filename().string()); return open_result; },
+            [this](const fs::path& p) { shown.push_back(p.filename().string()); }};
+  }
+  SaveOutcome click(const std::string& name, const std::string& ext, bool save) {
+    return save_attachment_worker({"https://h/uploads/" + name, ext, name, save}, cache, downloads, download(), desktop());
+  }
+};
+
+TEST(AttachmentFiles, OpenOrShowTable) {
+  struct Case {
+    const char* name;
+    const char* ext;
+    bool save;
+    std::vector<std::string> opened, shown;
+    std::optional<std::string> toast_prefix;  // "" = no toast
+  };
+  const Case cases[] = {
+      {"clip.mp4", "mp4", false, {"3a.mp4"}, {}, std::nullopt},
+      {"report.pdf", "pdf", true, {"report.pdf"}, {}, "Сохранено: "},
+      {"x.sh", "sh", true, {}, {"x.sh"}, "Сохранено: "},
+      {"notes.desktop", "deskt", true, {}, {"notes.desktop"}, "Сохранено: "},
+      // A "video" message named to run: copied out of the cache and shown, never started.
+      {"photo.jpg.exe", "exe", false, {}, {"photo.jpg.exe"}, "Сохранено: "},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    const auto out = b.click(c.name, c.ext, c.save);
+    ASSERT_FALSE(out.error) << c.name;
+    if (!c.opened.empty() && !c.save) {
+      ASSERT_EQ(b.opened.size(), 1u) << c.name;
+      EXPECT_EQ(fs::path(b.opened[0]).extension(), fs::path(c.name).extension()) << c.name;
+    } else {
+      EXPECT_EQ(b.opened, c.opened) << c.name;
+    }
+    EXPECT_EQ(b.shown, c.shown) << c.name;
+    const auto toast = save_result_toast(out);
+    if (!c.toast_prefix) {
+      EXPECT_FALSE(toast) << c.name;
+    } else {
+      ASSERT_TRUE(toast) << c.name;
+      EXPECT_EQ(*toast, *c.toast_prefix + out.path.string()) << c.name;
+      EXPECT_EQ(out.path.parent_path(), b.downloads) << c.name;
+      const auto perms = fs::status(out.path).permissions();
+      EXPECT_EQ(perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec), fs::perms::none);
+    }
+  }
+}
+
+TEST(AttachmentFiles, ClashesNoProgramAndFailures) {
+  Bench b;
+  std::ofstream(b.downloads / "report.pdf") << "someone else's report";
+  auto first = b.click("report.pdf", "pdf", true);
+  EXPECT_EQ(first.path, b.downloads / "report (1).pdf");
+  EXPECT_EQ(read_file(b.downloads / "report.pdf"), "someone else's report");
+  auto third = b.click("report.pdf", "pdf", true);
+  EXPECT_EQ(third.path, b.downloads / "report (1).pdf");
+  EXPECT_EQ(b.downloads_made, 1);
+
+  b.open_result = platform::OpenResult::no_program;
+  const auto none = b.click("clip.mp4", "mp4", false);
+  EXPECT_EQ(save_result_toast(none), "Файл сохранён, но Windows не нашла программу: " + none.path.string());
+
+  b.error = api::ApiError::transport("файл слишком большой");
+  const auto failed = b.click("big.pdf", "pdf", true);
+  EXPECT_EQ(save_result_toast(failed), "Не удалось скачать: Нет связи с сервером (файл слишком большой)");
+  // The two report clicks and the video opened; the failed download opened nothing.
+  EXPECT_EQ(b.opened.size(), 3u);
+  // Nothing partial stays in the cache.
+  for (const auto& e : fs::directory_iterator(b.cache)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+TEST(AttachmentFiles, MenuSaveReplacesAndShowsTheFolder) {
+  Bench b;
+  std::ofstream(b.downloads / "song.mp3") << "old";
+  const auto out = save_to_downloads_worker({"https://h/uploads/s.mp3", "mp3", "song.mp3", true}, b.cache, b.downloads,
+                                            b.download(), b.desktop());
+  EXPECT_EQ(out.path, b.downloads / "song.mp3");
+  EXPECT_EQ(read_file(out.path), "file body");
+  EXPECT_EQ(b.shown, std::vector<std::string>{"song.mp3"});
+  EXPECT_TRUE(b.opened.empty());
+}
+
+}  // namespace
+}  // namespace zz::media
