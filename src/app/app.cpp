@@ -232,6 +232,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
+  state->chats_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 

@@ -52,6 +52,14 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.chat_list = std::make_unique<chats::ChatsFeature>(
       account_api, *state.window, *state.session_controller, *state.account_services, *state.chats_services,
       *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id}, std::move(chat_threads));
+  // The account's pickers: a privacy choice (the picker's context is the setting) and a
+  // blocked user to unblock.
+  state.chat_list->set_picker_mode_handler("privacy", [&state](const std::string& row_id, const std::string& key) {
+    if (state.account) state.account->privacy().picker_choice(key, row_id);
+  });
+  state.chat_list->set_picker_mode_handler("blocked", [&state](const std::string& row_id, const std::string&) {
+    if (state.account) state.account->privacy().blocked_choice(row_id);
+  });
 }
 
 void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> api, messages::MessagesThreads threads) {
