@@ -32,6 +32,10 @@
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
 #include "shell/messages_wiring.h"
+#include "shell/demo_screen.h"
+#include "shell/media_wiring.h"
+#include "app/picture_store_qt.h"
+#include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "shell/window_helpers.h"
 #include "app/window_setup.h"
@@ -233,6 +237,21 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
   state->chats_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
+  {
+    // What the desktop lends the messages today; pictures, links and saving follow with media.
+    messages::MessagesMedia media;
+    media.mime_type = [](const std::string& name) { return winutil::mime_type_for(name); };
+    QPointer<QQuickWindow> owner = root;
+    media.pick_file = [owner](std::function<void(const std::string&)> chosen) {
+      // The dialog runs its own loop: after the current event, outside the borrowed state.
+      QTimer::singleShot(0, QCoreApplication::instance(), [owner, chosen = std::move(chosen)] {
+        std::optional<std::filesystem::path> path = platform::pick_files_dialog(owner.data());
+        if (path) with_app_state([&](shell::AppState&) { chosen(path->string()); });
+      });
+    };
+    state->messages->set_media(std::move(media));
+  }
+  shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 
@@ -302,14 +321,24 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   open_stored_session();
   platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
-  // The demo screens of "DUVUVURA_ZAZI_SCREEN". So far the sign-in card's screens are the
-  // ones the program can fill; the others come with their features. Any other name is told
-  // on standard error and the start is the normal one.
-  platform::schedule_demo_screen(platform::is_sign_in_demo_screen, [main_window](platform::DemoScreen screen) {
+  // The demo screens of "DUVUVURA_ZAZI_SCREEN": the sign-in card shows its own; the signed-in
+  // ones drive the features over the chat list the session has by then (shell/demo_screen.h).
+  platform::schedule_demo_screen([](platform::DemoScreen) { return true; }, [main_window](platform::DemoScreen screen) {
     const std::string_view name = platform::demo_screen_name(screen);
     if (!main_window) return;
-    if (!ui::show_sign_in_demo(main_window.data(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
-      trace_log("demo screen " + std::string(name) + " could not be shown");
+    if (platform::is_sign_in_demo_screen(screen)) {
+      if (!ui::show_sign_in_demo(main_window.data(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
+        trace_log("demo screen " + std::string(name) + " could not be shown");
+      return;
+    }
+    with_app_state([name](AppState& s) {
+      shell::fill_demo_screen(
+          s, name,
+          [](std::chrono::milliseconds delay, std::function<void()> step) {
+            QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
+          },
+          [](const std::function<void(AppState&)>& step) { with_app_state(step); });
+    });
   });
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
   return std::nullopt;

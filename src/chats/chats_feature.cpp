@@ -1016,6 +1016,11 @@ void ChatsFeature::on_open_members() {
   set_picker_target(id);
 }
 
+void ChatsFeature::open_members_of(std::optional<std::string> chat_id) {
+  info_chat_id_ = std::move(chat_id);
+  on_open_members();
+}
+
 void ChatsFeature::on_open_add_members() {
   if (!info_chat_id_) return;
   const std::string id = *info_chat_id_;
@@ -1096,11 +1101,7 @@ void ChatsFeature::show_profile_avatar_with_retry(const std::string& avatar_url)
   });
 }
 
-void ChatsFeature::refresh_avatars() {
-  refresh_chat_list_view();
-  refresh_contacts_view();
-  refresh_call_log_view();
-  refresh_search_results_view();
+void ChatsFeature::refresh_profile_avatar() {
   if (view_.profile_panel_open()) set_profile_panel_avatar(profile_avatar_url_);
 }
 

@@ -142,8 +142,12 @@ class ChatsFeature final : public window::ChatsCallbacks {
   // The panel's avatar from the image cache; when not there yet, once more 700 ms later if
   // the panel still shows that avatar.
   void show_profile_avatar_with_retry(const std::string& avatar_url);
-  // Rebuilds every list row that shows an avatar and the panel's avatar (a picture arrived).
-  void refresh_avatars();
+  // A picture arrived: the panel's avatar (the URL it shows) and the picker's rows take it.
+  const std::string& profile_avatar_url() const { return profile_avatar_url_; }
+  void refresh_profile_avatar();
+  void refresh_picker_rows() { refresh_search_results_view(); }
+  // The member list of that chat, as if its info panel were open (none: nothing is listed).
+  void open_members_of(std::optional<std::string> chat_id);
 
   const std::vector<ChatFolder>& folders() const { return folders_; }
   const std::vector<ContactEntry>& contacts() const { return contacts_; }

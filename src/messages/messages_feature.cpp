@@ -8,6 +8,7 @@
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "model/text.h"
+#include "messages/attachments.h"
 #include "messages/schedule.h"
 
 namespace zz::messages {
@@ -560,11 +561,22 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
                            all ? "Удалить сообщение у всех участников чата? Это нельзя отменить."
                                : "Удалить сообщение только у вас? У собеседника оно останется.",
                            all ? "Удалить у всех" : "Удалить");
+  } else if (action == "forward") {
+    if (pending) return;
+    open_forward_picker(m);
+  } else if (action == "link") {
+    const std::optional<std::string> link = first_web_link(m.text.empty() ? m.preview : m.text);
+    if (link && media_.open_link && !media_.open_link(*link)) host_.show_toast("Не удалось открыть ссылку");
+  } else if (action == "save") {
+    save_attachment(m);
   }
-  // "link", "save" and "forward" belong to the media and forwarding parts, not built yet.
 }
 
 void MessagesFeature::confirmed(const std::string& key, const std::string& argument) {
+  if (key == "scheduled") {
+    scheduled_action(argument, true);
+    return;
+  }
   if (key != "delete-me" && key != "delete-all") return;
   auto segment = id_segment(argument);
   if (!segment) return;
@@ -657,8 +669,11 @@ void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {
 // --- Scheduled messages ----------------------------------------------------------------------
 
 void MessagesFeature::on_schedule_menu(const std::string& action) {
-  // The list of scheduled messages lives in the picker, which the chats feature owns.
-  if (action == "list" || !open_chat_id_) return;
+  if (action == "list") {
+    open_scheduled_list();
+    return;
+  }
+  if (!open_chat_id_) return;
   const std::string text = trimmed(view_.composer_text());
   if (text.empty()) {
     host_.show_toast("Сначала напишите сообщение");
@@ -906,6 +921,9 @@ void MessagesFeature::session_ended() {
   typing_sent_at_.reset();
   typing_.clear();
   pending_mark_read_.reset();
+  forward_message_.reset();
+  uploads_running_ = 0;
+  view_.set_file_sending(false);
   view_.set_message_model({});
 }
 

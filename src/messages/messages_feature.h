@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "chats/lists.h"
 #include "messages/message_row.h"
 #include "messages/messages_host.h"
+#include "model/list_records.h"
 #include "model/message.h"
 #include "window/root_callbacks.h"
 #include "window/root_view.h"
@@ -36,6 +38,16 @@ struct TypingActivity {
   std::string user_name;
   std::string action = "typing";
   std::chrono::steady_clock::time_point since;
+};
+
+// A finished recording, handed over by the recorder: the WAV file (removed after the upload,
+// whatever its outcome), the name it is sent under, up to 48 levels from 0 to 1 and its
+// length in 16 kHz samples.
+struct VoiceNote {
+  std::string wav_path;
+  std::string file_name;
+  std::vector<float> waveform;
+  std::uint64_t sample_count = 0;
 };
 
 struct PendingMarkRead {
@@ -89,6 +101,22 @@ class MessagesFeature : public window::MessagesCallbacks {
   // their way are dropped.
   void session_ended();
 
+  // What the media side lends (pictures, links, saving, the file dialog).
+  void set_media(MessagesMedia media) { media_ = std::move(media); }
+  // A row click of this feature's pickers ("forward", "msgsearch", "scheduled").
+  void picker_choice(const std::string& mode, const chats::PickerItem& item);
+  // The middle button of a confirmed question ("scheduled": delete it).
+  void confirmed_extra(const std::string& key, const std::string& argument);
+  // Uploads one file and sends it to the chat it was chosen for: caption and reply target
+  // come along only while that chat is the open one.
+  void send_file_to_chat(const std::string& path, const std::string& chat_id);
+  // Sends a finished recording to the open chat (the reply target goes with it).
+  void send_voice_note(VoiceNote note);
+  // The sticker grid again (a picture of it was decoded since).
+  void refresh_sticker_grid();
+  const std::vector<model::StickerPack>& sticker_packs() const { return sticker_packs_; }
+  const std::optional<model::MessageEntry>& forward_message() const { return forward_message_; }
+
   // What the feature keeps (tests read it).
   const std::vector<model::MessageEntry>& messages() const { return messages_; }
   const std::optional<std::string>& open_chat_id() const { return open_chat_id_; }
@@ -114,6 +142,9 @@ class MessagesFeature : public window::MessagesCallbacks {
   void on_unpin_message(const std::string& message_id) override;
   void on_poll_vote(const std::string& message_id, int option) override;
   void on_schedule_menu(const std::string& action) override;
+  void on_open_sticker_panel(int tab) override;
+  void on_open_chat_search() override;
+  void on_send_files() override;
 
  private:
   using Outcome = api::ApiResult<Json>;
@@ -158,7 +189,21 @@ class MessagesFeature : public window::MessagesCallbacks {
   // A failed edit or caption goes back into an empty composer of the same chat.
   void restore_composer(const std::string& chat_id, const std::string& text);
 
+  void open_forward_picker(model::MessageEntry message);
+  void forward_to(const std::string& chat_id);
+  void open_scheduled_list();
+  void scheduled_action(const std::string& id, bool send_now);
+  void save_attachment(const model::MessageEntry& m);
+  void fill_sticker_panel(int number);
+  // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo
+  // while it is the open chat, otherwise posted alone.
+  void send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo);
+  void upload_started();
+  void upload_finished();
+  std::optional<ReplyTarget> take_reply_target();
+
   std::shared_ptr<MessagesApi> api_;
+  MessagesMedia media_;
   window::RootView& view_;
   MessagesHost& host_;
   MessagesThreads threads_;
@@ -179,6 +224,11 @@ class MessagesFeature : public window::MessagesCallbacks {
   std::optional<std::chrono::steady_clock::time_point> typing_sent_at_;
   std::map<std::string, TypingActivity, std::less<>> typing_;
   std::optional<PendingMarkRead> pending_mark_read_;
+  std::vector<model::StickerPack> sticker_packs_;
+  bool stickers_loading_ = false;
+  int sticker_tab_ = 0;
+  std::optional<model::MessageEntry> forward_message_;
+  int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
 };
 
 }  // namespace zz::messages

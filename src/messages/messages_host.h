@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
+#include "chats/lists.h"
 #include "model/chat.h"
 
 namespace zz::messages {
@@ -24,6 +26,37 @@ class MessagesApi {
   virtual ~MessagesApi() = default;
   // Authenticated request; a null body sends none. The path is already encoded.
   virtual api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) = 0;
+  // Uploads one local file (multipart, or in chunks when `chunked`); the service's answer.
+  // `progress` gets the percent to show during a chunked upload.
+  struct FileUpload {
+    std::string path;
+    std::string file_name;
+    std::string content_type;
+    bool chunked = false;
+  };
+  virtual api::ApiResult<Json> upload(const FileUpload& file, const std::function<void(std::uint32_t)>& progress) = 0;
+};
+
+// What the media side lends to messages: pictures, links, saving and choosing files. Each
+// one is optional; without it the action it serves does nothing.
+struct MessagesMedia {
+  // The image-store key of a server path's picture in the sticker size, when already
+  // decoded; otherwise starts loading it once and gives the empty text.
+  std::function<std::string(const std::string& path)> sticker_image;
+  // Opens a web address with the desktop; false when it could not.
+  std::function<bool(const std::string& url)> open_link;
+  // The absolute address of a message's file URL; nothing for an empty or refused one.
+  std::function<std::optional<std::string>(const std::string& file_url)> absolute_file_url;
+  // The extension of an attachment from its file name and address (lower case, may be empty).
+  std::function<std::string(const std::string& file_name, const std::string& url)> attachment_extension;
+  // Downloads the address into the downloads folder under the name and reports by itself.
+  std::function<void(const std::string& url, const std::string& extension, const std::string& file_name)>
+      save_to_downloads;
+  // Opens the file dialog of the attach button after the current event; a chosen path comes
+  // back through the callback (on the UI thread), a cancelled dialog calls nothing.
+  std::function<void(std::function<void(const std::string& path)>)> pick_file;
+  // The MIME type of a file name.
+  std::function<std::string(const std::string& file_name)> mime_type;
 };
 
 struct MessagesThreads {
@@ -61,6 +94,18 @@ class MessagesHost {
   // The confirmation dialog; a confirmed answer comes back to MessagesFeature::confirmed().
   virtual void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                                 const std::string& action_text) = 0;
+  // The same with a middle button (the scheduled message's "Удалить"); a press comes back
+  // to MessagesFeature::confirmed_extra().
+  virtual void ask_confirmation_with_extra(const std::string& key, const std::string& argument,
+                                           const std::string& question, const std::string& action_text,
+                                           const std::string& extra_text) = 0;
+  // The shared picker dialog (the chat list keeps its state): opens it in a mode with its
+  // rows, replaces the rows, closes it; the mode shown, nothing while closed. A row click in
+  // the modes of this feature comes back to MessagesFeature::picker_choice().
+  virtual void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) = 0;
+  virtual void set_picker_items(std::vector<chats::PickerItem> items) = 0;
+  virtual void close_picker() = 0;
+  virtual std::optional<std::string> picker_mode() const = 0;
   // Sign-in, sign-out and opening a chat raise it; answers of an older view are dropped.
   virtual std::uint64_t view_generation() const = 0;
 };

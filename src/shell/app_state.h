@@ -41,6 +41,7 @@ class UpdaterCallbackRoutes;
 class StateCallbackGate;
 class ChatsServices;
 class MessagesServices;
+class MediaServices;
 
 // An action waiting for the confirmation dialog's answer.
 struct PendingConfirmation {
@@ -123,6 +124,8 @@ struct AppState {
   // The open chat's messages and what they ask of the shell.
   std::unique_ptr<MessagesServices> messages_services;
   std::unique_ptr<messages::MessagesFeature> messages;
+  // Pictures of server files: loader, what is in memory, the views they reach.
+  std::unique_ptr<MediaServices> media;
 };
 
 }  // namespace zz::shell

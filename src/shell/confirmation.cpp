@@ -4,6 +4,7 @@
 
 #include "shell/app_state.h"
 #include "shell/trace_log.h"
+#include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
 
 namespace zz::shell {
@@ -76,6 +77,23 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
     if (state.chat_list) state.chat_list->remove_member(arg);
     return;
   }
+  if (key == "scheduled" && state.messages) {
+    state.messages->confirmed(key, arg);
+    return;
+  }
+  if (key == "send-files" && state.messages) {
+    // Each confirmed file goes to the chat the question named, 1.5 s after the one before,
+    // even when another chat is opened meanwhile.
+    std::vector<std::string> paths = std::move(state.pending_files);
+    state.pending_files.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      ui_single_shot(std::chrono::milliseconds(1500 * static_cast<std::int64_t>(i)),
+                     [path = paths[i], chat_id = arg](AppState& s) {
+                       if (s.messages) s.messages->send_file_to_chat(path, chat_id);
+                     });
+    }
+    return;
+  }
   if (key.rfind("chat-", 0) == 0) {
     if (state.chat_list) state.chat_list->run_chat_action(key.substr(5), arg);
     return;
@@ -97,7 +115,7 @@ void on_confirm_dialog_extra(AppState& state) {
   state.pending_confirmation.reset();
   if (!pending) return;
   if (pending->key == "scheduled") {
-    trace_log("deleting the scheduled message dropped: the messages feature is not part of the program yet");
+    if (state.messages) state.messages->confirmed_extra(pending->key, pending->argument);
   } else if (pending->key == "send-files") {
     state.pending_files.clear();
   }

@@ -6,6 +6,7 @@
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
 #include "shell/chats_wiring.h"
+#include "shell/media_wiring.h"
 #include "shell/messages_wiring.h"
 #include "shell/session.h"
 #include "shell/trace_log.h"
@@ -70,6 +71,24 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
   auto view = std::make_unique<MessagesChatView>(state);
   if (state.chat_list) state.chat_list->set_open_chat_view(*view);
   state.open_chat_view = std::move(view);
+  // Rows of the pickers that messages opens come back to it with the row's item.
+  if (state.chat_list) {
+    for (const std::string mode : {"forward", "msgsearch", "scheduled"}) {
+      state.chat_list->set_picker_mode_handler(mode, [&state, mode](const std::string& row_id, const std::string&) {
+        if (!state.messages) return;
+        chats::PickerItem item{row_id, {}, {}, {}};
+        if (const chats::PickerState* picker = state.chat_list ? state.chat_list->picker() : nullptr) {
+          for (const chats::PickerItem& shown : picker->shown_items) {
+            if (shown.id == row_id) {
+              item = shown;
+              break;
+            }
+          }
+        }
+        state.messages->picker_choice(mode, item);
+      });
+    }
+  }
 }
 
 }  // namespace zz::shell

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/confirmation.h"
 #include "shell/session.h"
@@ -54,6 +55,29 @@ void MessagesServices::ask_confirmation(const std::string& key, const std::strin
                                         const std::string& question, const std::string& action_text) {
   request_confirmation(s_, key, argument, question, action_text);
 }
+
+void MessagesServices::ask_confirmation_with_extra(const std::string& key, const std::string& argument,
+                                                   const std::string& question, const std::string& action_text,
+                                                   const std::string& extra_text) {
+  request_confirmation(s_, key, argument, question, action_text, extra_text);
+}
+
+void MessagesServices::open_picker(const std::string& mode, const std::string& title,
+                                   std::vector<chats::PickerItem> items) {
+  if (s_.chat_list) s_.chat_list->open_picker(mode, title, std::move(items));
+}
+
+void MessagesServices::set_picker_items(std::vector<chats::PickerItem> items) {
+  // The chat list keeps the picker's candidates; its search filters the new ones too.
+  if (s_.chat_list) s_.chat_list->set_picker_items(std::move(items));
+}
+
+void MessagesServices::close_picker() {
+  if (s_.chat_list) s_.chat_list->close_picker();
+  shell::close_picker(s_);
+}
+
+std::optional<std::string> MessagesServices::picker_mode() const { return open_picker_mode(s_); }
 
 std::uint64_t MessagesServices::view_generation() const { return s_.view_generation; }
 

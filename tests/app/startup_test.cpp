@@ -393,8 +393,8 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
 
 // "DUVUVURA_ZAZI_SCREEN" names a demo screen that start-up shows 8 s after the start. The
 // program starts signed in, so a sign-in form can only show through the demo screen; another
-// name (unknown, differently written, or a screen whose subsystem is not there) shows nothing
-// and is told in one line on standard error: the start is the normal one.
+// name (unknown or differently written) shows nothing and is told in one line on standard
+// error: the start is the normal one. The signed-in screens are demo_screen_end_to_end_test's.
 struct DemoCase {
   const char* name;
   const char* form;  // the sign-in form shown; nullptr: none
@@ -467,8 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DemoCase{"sign-in-methods", "method_choice_form", "Резервный код"},
                       DemoCase{"sign-in-code", "code_entry_form", "Мы отправили код на почту"},
                       DemoCase{"sign-in-2fa", "code_entry_form", "Введите код двухфакторной аутентификации"},
-                      DemoCase{"Sign-in", nullptr, nullptr}, DemoCase{"unknown", nullptr, nullptr},
-                      DemoCase{"group", nullptr, nullptr}),
+                      DemoCase{"Sign-in", nullptr, nullptr}, DemoCase{"unknown", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<DemoCase>& info) {
       std::string name = std::to_string(info.index) + "_";
       for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

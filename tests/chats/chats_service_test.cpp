@@ -35,9 +35,9 @@ constexpr const char* kAnnaChat = "6650b0000000000000000001";
 constexpr const char* kGroup = "6650b0000000000000000002";
 constexpr const char* kAnna = "6650a0000000000000000002";
 
-// The demo account's chats in the double: the chat-list seed's six and the two chats of every
-// message kind.
-constexpr std::size_t kDemoChats = 8;
+// The demo account's chats in the double: the chat-list seed's six, the two chats of every
+// message kind and the test group of the demo screens.
+constexpr std::size_t kDemoChats = 9;
 
 class ChatsAgainstDouble : public ::testing::Test {
  protected:

@@ -115,8 +115,38 @@ TEST(IconTable, CoversTheIconsTheWindowUses) {
   const QString confirm = QString::fromUcs4(U"\U0000F26E", 1);
   EXPECT_NE(find_glyph(QStringLiteral("light"), glyph_key(confirm)), nullptr);
   EXPECT_NE(find_glyph(QStringLiteral("rounded"), glyph_key(confirm)), nullptr);
-  for (const char* name : {"dismiss", "eye", "eye-off"})
+  for (const char* name : {"dismiss", "eye", "eye-off", "clear-history", "new-chat"})
     EXPECT_NE(find_glyph(QStringLiteral("named"), QString::fromLatin1(name)), nullptr) << name;
+}
+
+// Where two uses share an icon code but not a meaning, one of them names its own picture: the
+// reload sign is no broom, and the invite link is no new chat. Uses that share a meaning share
+// the picture (three people: the contacts tab, a group's mark, "Создать группу").
+TEST(IconTable, UsesOfOneCodeWithTwoMeaningsDrawTwoPictures) {
+  struct Use {
+    const char* set;
+    const char* key;
+  };
+  struct Case {
+    Use a, b;
+    bool same_picture;
+  };
+  const Case cases[] = {
+      {{"rounded", "F130"}, {"named", "clear-history"}, false},  // refresh button / "Очистить историю"
+      {{"light", "E901"}, {"named", "new-chat"}, false},         // invite link / "Новый чат"
+      {{"light", "E95B"}, {"light", "E961"}, false},             // "Создать группу" / "Создать канал"
+  };
+  for (const Case& c : cases) {
+    const GlyphEntry* a = find_glyph(QString::fromLatin1(c.a.set), QString::fromLatin1(c.a.key));
+    const GlyphEntry* b = find_glyph(QString::fromLatin1(c.b.set), QString::fromLatin1(c.b.key));
+    ASSERT_NE(a, nullptr) << c.a.key;
+    ASSERT_NE(b, nullptr) << c.b.key;
+    const bool same = a->family == b->family && a->code == b->code;
+    EXPECT_EQ(same, c.same_picture) << c.a.key << " / " << c.b.key;
+  }
+  // The pictures the Parts describe: eight short rays (Phosphor's spinner) and three people.
+  EXPECT_EQ(find_glyph(QStringLiteral("rounded"), QStringLiteral("F130"))->code, U'\U0000E66A');
+  EXPECT_EQ(find_glyph(QStringLiteral("light"), QStringLiteral("E95B"))->code, U'\U0000E68E');
 }
 
 TEST(IconTable, KeysAreSingleCharacters) {

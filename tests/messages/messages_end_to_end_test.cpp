@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "messages/client_messages_api.h"
@@ -198,6 +200,121 @@ TEST(MessagesEndToEnd, OddIdsStayOneSegment) {
                                  "POST /api/messages/odd%23hash/reactions",
                                  "GET /api/chats/6650b000000000000000000a/messages?around=odd%23hash"})
     EXPECT_NE(std::find(sent.begin(), sent.end(), path), sent.end()) << path;
+}
+
+// The user writes from another device: the message arrives once, as the user's own, and no
+// read mark goes out for it; the event may come wrapped in "data".
+TEST(MessagesEndToEnd, OwnMessageFromAnotherDeviceAndWrappedEvents) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  f.service->control("/__control/messages/act",
+                     {{"email", "demo@zazi.test"}, {"chatId", kBusyChat}, {"action", "write"}, {"text", "с телефона"}});
+  ASSERT_TRUE(f.pump([&] { return f.window->message_model().back().text == "с телефона"; }));
+  EXPECT_TRUE(f.window->message_model().back().outgoing);
+  f.pump([] { return false; }, 300ms);
+  auto rows = f.window->message_model();
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.text == "с телефона"; }), 1);
+
+  // The new-message event wrapped in "data", before the answer: the echo still settles once.
+  f.service->control("/__control/messages/switches", {{"dataWrapper", true}, {"eventFirst", true}});
+  f.window->set_composer_text("обёрнутое");
+  f.on_state([](AppState& s) { s.messages->on_send_text(); });
+  ASSERT_TRUE(f.pump([&] {
+    auto r = f.window->message_model();
+    return !r.empty() && r.back().text == "обёрнутое" && r.back().id.rfind("local:", 0) != 0;
+  }));
+  f.pump([] { return false; }, 300ms);
+  rows = f.window->message_model();
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.text == "обёрнутое"; }), 1);
+  f.service->control("/__control/messages/switches", Json::object());
+}
+
+TEST(MessagesEndToEnd, StickerPacksFromTheService) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) { s.messages->on_open_sticker_panel(2); });
+  ASSERT_TRUE(f.pump([&] { return !f.window->sticker_pack_model().empty(); }));
+  std::vector<std::string> tabs;
+  for (const auto& t : f.window->sticker_pack_model()) tabs.push_back(t.pack_name);
+  EXPECT_EQ(tabs, (std::vector<std::string>{"Коты", "Много", "plain"}));
+  ASSERT_EQ(f.window->sticker_model().size(), 60u);
+  EXPECT_EQ(f.window->sticker_model()[59].path, "/public/stickers/many60.webp");
+  f.on_state([](AppState& s) { s.messages->on_open_sticker_panel(1); });
+  EXPECT_EQ(f.window->sticker_model().size(), 3u);
+  const auto sent = f.requests();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "GET /api/stickers"), 1);
+}
+
+TEST(MessagesEndToEnd, ScheduleListAndSendNow) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  f.window->set_composer_text("через час");
+  f.on_state([](AppState& s) { s.messages->on_schedule_menu("h1"); });
+  ASSERT_TRUE(f.pump([&] { return f.window->toast_text().rfind("Сообщение будет отправлено", 0) == 0; }));
+  const auto stored = f.service->request("GET", "/__control/messages/scheduled");
+  ASSERT_EQ(stored.body.size(), 1u);
+  // Stored in UTC: about an hour from now, whatever the local zone.
+  const auto at = stored.body[0].value("scheduledAt", "");
+  EXPECT_EQ(at.size(), 24u) << at;
+
+  // The list shows it; sending it now delivers it to the chat.
+  f.on_state([](AppState& s) { s.messages->on_schedule_menu("list"); });
+  ASSERT_TRUE(f.pump([&] { return !f.window->picker_busy(); }));
+  ASSERT_EQ(f.window->picker_model().size(), 1u);
+  EXPECT_EQ(f.window->picker_model()[0].title, "через час");
+  f.on_state([&](AppState& s) {
+    s.messages->confirmed("scheduled", stored.body[0].value("_id", ""));
+  });
+  ASSERT_TRUE(f.pump([&] { return f.window->toast_text() == "Отправлено"; }));
+  ASSERT_TRUE(f.pump([&] { return f.window->message_model().back().text == "через час"; }));
+}
+
+TEST(MessagesEndToEnd, FilesAndVoiceUploadThenSend) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  char dir_name[] = "/tmp/zz_e2e_files_XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(dir_name);
+  const std::string photo = (dir / "снимок.png").string();
+  std::ofstream(photo) << "not really a picture";
+
+  // The service calls it a picture: an image message with the caption.
+  f.service->control("/__control/upload-answer", {{"type", "image"}});
+  f.window->set_composer_text("подпись");
+  f.on_state([&](AppState& s) { s.messages->send_file_to_chat(photo, kBusyChat); });
+  ASSERT_TRUE(f.pump([&] {
+    auto r = f.window->message_model();
+    return !r.empty() && r.back().kind == "image" && !r.back().sending && r.back().id.rfind("local:", 0) != 0;
+  }));
+  EXPECT_EQ(f.window->message_model().back().text, "подпись");
+  EXPECT_FALSE(f.window->file_sending());
+
+  // An answer without "url": nothing is sent, the caption comes back.
+  f.service->control("/__control/upload-answer", {{"url", nullptr}});
+  f.window->set_composer_text("вторая подпись");
+  f.on_state([&](AppState& s) { s.messages->send_file_to_chat(photo, kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.window->toast_text() == "Сервер не вернул адрес файла"; }));
+  EXPECT_EQ(f.window->composer_text(), "вторая подпись");
+  f.service->control("/__control/upload-answer", Json::object());
+  f.window->set_composer_text("");
+
+  // A voice note: uploaded as audio/wav, sent as "voice", the WAV gone.
+  const std::string wav = (dir / "voice_1.wav").string();
+  std::ofstream(wav) << std::string(44, '\0');
+  f.on_state([&](AppState& s) {
+    s.messages->send_voice_note(zz::messages::VoiceNote{wav, "voice_1.wav", {0.5f, 0.25f}, 16000 * 3});
+  });
+  ASSERT_TRUE(f.pump([&] {
+    auto r = f.window->message_model();
+    return !r.empty() && r.back().kind == "voice" && r.back().id.rfind("local:", 0) != 0;
+  }));
+  EXPECT_FALSE(std::filesystem::exists(wav));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -53,6 +53,26 @@ class FakeApi : public MessagesApi {
     if (!handler) return api::ApiError::http(404, Json{{"error", "not found"}});
     return handler(sent);
   }
+  // Uploads answer by the file name; an unscripted one answers as the service does.
+  void on_upload(std::function<api::ApiResult<Json>(const FileUpload&)> handler) {
+    std::lock_guard lock(mutex_);
+    upload_handler_ = std::move(handler);
+  }
+  api::ApiResult<Json> upload(const FileUpload& file, const std::function<void(std::uint32_t)>& progress) override {
+    std::function<api::ApiResult<Json>(const FileUpload&)> handler;
+    {
+      std::lock_guard lock(mutex_);
+      uploads_.push_back(file);
+      handler = upload_handler_;
+    }
+    if (file.chunked && progress) progress(50);
+    if (handler) return handler(file);
+    return Json{{"url", "/uploads/1/" + file.file_name}, {"fileName", file.file_name}};
+  }
+  std::vector<FileUpload> uploads() const {
+    std::lock_guard lock(mutex_);
+    return uploads_;
+  }
   std::vector<SentRequest> sent() const {
     std::lock_guard lock(mutex_);
     return sent_;
@@ -71,6 +91,8 @@ class FakeApi : public MessagesApi {
   mutable std::mutex mutex_;
   std::map<std::string, Handler> handlers_;
   std::vector<SentRequest> sent_;
+  std::vector<FileUpload> uploads_;
+  std::function<api::ApiResult<Json>(const FileUpload&)> upload_handler_;
 };
 
 struct Emitted {
@@ -95,6 +117,25 @@ class FakeHost : public MessagesHost {
                         const std::string& action_text) override {
     questions.push_back({key, argument, question, action_text});
   }
+  void ask_confirmation_with_extra(const std::string& key, const std::string& argument, const std::string& question,
+                                   const std::string& action_text, const std::string& extra_text) override {
+    questions.push_back({key, argument, question, action_text, extra_text});
+  }
+  // The picker as the chat list keeps it: mode, title and rows; closed is no mode.
+  void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) override {
+    picker_open_mode = mode;
+    picker_title = title;
+    picker_items = std::move(items);
+    ++picker_openings;
+  }
+  void set_picker_items(std::vector<chats::PickerItem> items) override {
+    if (picker_open_mode) picker_items = std::move(items);
+  }
+  void close_picker() override {
+    picker_open_mode.reset();
+    picker_items.clear();
+  }
+  std::optional<std::string> picker_mode() const override { return picker_open_mode; }
   std::uint64_t view_generation() const override { return view_gen; }
 
   std::vector<std::string> emitted_names() const {
@@ -114,6 +155,10 @@ class FakeHost : public MessagesHost {
   bool clipboard_works = true;
   std::vector<std::vector<std::string>> questions;
   std::uint64_t view_gen = 1;
+  std::optional<std::string> picker_open_mode;
+  std::string picker_title;
+  std::vector<chats::PickerItem> picker_items;
+  int picker_openings = 0;
 };
 
 // Workers run at once on the calling thread; their results wait in the UI queue until the

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "messages_harness.h"
+#include "shell/account_wiring.h"
 #include "shell/confirmation.h"
 #include "shell/features.h"
 #include "shell/messages_wiring.h"
@@ -120,6 +124,115 @@ TEST(ShellMessages, ConfirmedDeleteAndSignOut) {
   f.loop->run_posted();
   EXPECT_TRUE(f.listed().empty());
   EXPECT_TRUE(f.window->message_model().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The rows the window's picker shows, by id.
+std::vector<std::string> picker_ids(const zz::window::RecordingRootView& w) {
+  std::vector<std::string> ids;
+  for (const auto& r : w.picker_model()) ids.push_back(r.id);
+  return ids;
+}
+
+TEST(ShellMessages, ScheduledListThroughTheSharedPicker) {
+  Fixture f;
+  f.messages_api->reply("GET /messages/scheduled",
+                        Json{{"scheduled", Json::array({Json{{"_id", "s1"}, {"chatId", "c1"}, {"messageText", "утром"},
+                                                             {"scheduledAt", "2026-12-15T09:00:00.000Z"}}})}});
+  f.on_state([](AppState& s) { s.messages->on_schedule_menu("list"); });
+  EXPECT_TRUE(f.window->picker_open());
+  EXPECT_EQ(f.window->picker_mode(), "scheduled");
+  f.loop->run_posted();
+  EXPECT_EQ(picker_ids(*f.window), std::vector<std::string>{"s1"});
+  EXPECT_EQ(f.window->picker_hint(), "Нажмите на сообщение, чтобы отправить сейчас или удалить.");
+  EXPECT_FALSE(f.window->picker_busy());
+
+  // A click reaches the feature one turn later; the picker closes and the question opens.
+  f.on_state([](AppState& s) { s.shell_callbacks->on_picker_item_activated("s1"); });
+  f.loop->advance(0ms);
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_TRUE(f.window->confirm_dialog_open());
+  EXPECT_EQ(f.window->confirm_text(), "Отложенное сообщение: «утром»");
+  EXPECT_EQ(f.window->confirm_ok_text(), "Отправить сейчас");
+  EXPECT_EQ(f.window->confirm_extra_text(), "Удалить");
+  f.messages_api->reply("DELETE /messages/scheduled/s1", Json::object());
+  f.on_state([](AppState& s) { s.shell_callbacks->on_scheduled_action(); });
+  f.loop->run_posted();
+  EXPECT_EQ(f.messages_api->paths().back(), "DELETE /messages/scheduled/s1");
+  EXPECT_EQ(f.window->toast_text(), "Отложенное сообщение удалено");
+
+  // The confirm button of a new question sends it now.
+  f.on_state([](AppState& s) { s.messages->on_schedule_menu("list"); });
+  f.loop->run_posted();
+  f.on_state([](AppState& s) { s.shell_callbacks->on_picker_item_activated("s1"); });
+  f.loop->advance(0ms);
+  f.messages_api->reply("POST /messages/scheduled/s1/send-now", Json::object());
+  f.on_state([](AppState& s) { zz::shell::on_confirm_dialog_result(s, true); });
+  f.loop->run_posted();
+  EXPECT_EQ(f.messages_api->paths().back(), "POST /messages/scheduled/s1/send-now");
+  EXPECT_EQ(f.window->toast_text(), "Отправлено");
+}
+
+TEST(ShellMessages, ForwardAndSearchPickersServeTheirRows) {
+  Fixture f;
+  f.on_state([](AppState& s) {
+    s.chats.push_back(zz::messages::test::chat_entry("c2", "Команда", "group"));
+    s.messages->on_message_menu_action("m2", "forward");
+  });
+  EXPECT_EQ(f.window->picker_mode(), "forward");
+  EXPECT_EQ(picker_ids(*f.window), (std::vector<std::string>{"c1", "c2"}));
+  f.messages_api->reply("POST /messages", Json::object());
+  f.on_state([](AppState& s) { s.shell_callbacks->on_picker_item_activated("c2"); });
+  f.loop->advance(0ms);
+  EXPECT_FALSE(f.window->picker_open());
+  ASSERT_FALSE(f.messages_api->sent().empty());
+  EXPECT_EQ(f.messages_api->sent().back().body["chatId"], "c2");
+  EXPECT_EQ(f.messages_api->sent().back().body["forwardedSourceMessageId"], "m2");
+  EXPECT_EQ(f.window->toast_text(), "Переслано в «Команда»");
+
+  f.on_state([](AppState& s) { s.messages->on_open_chat_search(); });
+  EXPECT_EQ(f.window->picker_mode(), "msgsearch");
+  EXPECT_EQ(f.window->picker_hint(), "Введите хотя бы 2 символа — найдём сообщения в этом чате.");
+  f.messages_api->reply("GET /chats/c1/messages?around=m1", zz::messages::test::page_json("m", 1, 3));
+  f.on_state([](AppState& s) { s.shell_callbacks->on_picker_item_activated("m1"); });
+  f.loop->advance(0ms);
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_EQ(f.messages_api->paths().back(), "GET /chats/c1/messages?around=m1");
+}
+
+TEST(ShellMessages, ConfirmedFilesGoToTheirChatOneAndAHalfSecondsApart) {
+  Fixture f;
+  char dir_name[] = "/tmp/zz_shell_files_XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(dir_name);
+  std::vector<std::string> paths;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    paths.push_back((dir / name).string());
+    std::ofstream(paths.back()) << "data";
+  }
+  f.messages_api->reply("POST /messages", Json::object());
+  f.on_state([&](AppState& s) {
+    s.chats.push_back(zz::messages::test::chat_entry("c2", "Борис", "private", "boris"));
+    zz::shell::request_send_files_confirmation(s, "c1", paths, "Отправить 3 файла?", "Отправить");
+    zz::shell::on_confirm_dialog_result(s, true);
+  });
+  f.loop->advance(0ms);
+  EXPECT_EQ(f.messages_api->uploads().size(), 1u);
+  f.messages_api->reply("GET /chats/c2/messages", Json::array());
+  f.on_state([](AppState& s) { s.open_chat_view->open_chat("c2"); });
+  f.loop->advance(1499ms);
+  EXPECT_EQ(f.messages_api->uploads().size(), 1u);
+  f.loop->advance(1ms);
+  EXPECT_EQ(f.messages_api->uploads().size(), 2u);
+  f.loop->advance(1500ms);
+  ASSERT_EQ(f.messages_api->uploads().size(), 3u);
+  std::vector<std::string> chats;
+  for (const auto& r : f.messages_api->sent())
+    if (r.path == "/messages") chats.push_back(r.body["chatId"]);
+  EXPECT_EQ(chats, (std::vector<std::string>{"c1", "c1", "c1"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ import Zazi.SignIn
 import Zazi.SidePanels
 import Zazi.Menus
 import Zazi.ChatView
+import Zazi.Call
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -150,6 +151,12 @@ AppWindow {
     }
     messageListRow: Component {
         MessageListRow {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The toast over everything.
+    toastNotice: Component {
+        ToastNotice {
             app: root // qmllint disable unqualified
         }
     }

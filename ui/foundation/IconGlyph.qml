@@ -8,13 +8,15 @@ Text {
 
     property string glyph: ""
     property bool roundedSet: false
+    // A named icon of the table instead of a code, for a use whose code draws another picture.
+    property string named: ""
     property real size: 20
     readonly property string iconSet: roundedSet ? "rounded" : "light"
 
     width: size * 1.15
     color: ThemeColors.text
-    text: Glyphs.character(iconSet, glyph)
-    font.family: Glyphs.family(iconSet, glyph)
+    text: named !== "" ? Glyphs.namedCharacter(named) : Glyphs.character(iconSet, glyph)
+    font.family: named !== "" ? Glyphs.namedFamily(named) : Glyphs.family(iconSet, glyph)
     // Qt sizes fonts in whole pixels.
     font.pixelSize: Math.max(1, Math.round(size))
     horizontalAlignment: Text.AlignHCenter

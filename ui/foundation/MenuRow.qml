@@ -9,6 +9,8 @@ Rectangle {
     property string text: ""
     property string glyph: ""
     property bool roundedSet: false
+    // A named icon of the table, in place of `glyph`.
+    property string namedIcon: ""
     property bool destructive: false
     readonly property bool hovered: touch.containsMouse
     // Padding, icon box and spacing before the label.
@@ -36,6 +38,7 @@ Rectangle {
         size: 17
         glyph: root.glyph
         roundedSet: root.roundedSet
+        named: root.namedIcon
         color: root.destructive ? ThemeColors.danger : ThemeColors.textSecondary
     }
 

@@ -118,8 +118,8 @@ Controls.Popup {
             objectName: "entry_clear"
             Layout.fillWidth: true
             text: "Очистить историю"
-            glyph: "\uf130"
-            roundedSet: true
+            // Its code is the reload sign's; a broom says what the entry does.
+            namedIcon: "clear-history"
             destructive: true
             onClicked: menu.choose(function () { menu.app.on_chat_menu_action("clear") })
         }

@@ -50,9 +50,9 @@ Controls.Popup {
 
         Repeater {
             model: [
-                { kind: "chat", glyph: "\ue901", label: "Новый чат" },
-                { kind: "group", glyph: "\ue95b", label: "Создать группу" },
-                { kind: "channel", glyph: "\ue961", label: "Создать канал" }
+                { kind: "chat", glyph: "", named: "new-chat", label: "Новый чат" },
+                { kind: "group", glyph: "\ue95b", named: "", label: "Создать группу" },
+                { kind: "channel", glyph: "\ue961", named: "", label: "Создать канал" }
             ]
             delegate: MenuRow {
                 required property var modelData
@@ -60,6 +60,8 @@ Controls.Popup {
                 Layout.fillWidth: true
                 text: modelData.label
                 glyph: modelData.glyph
+                // The new chat's code is the invite link's: it draws a pencil on a note.
+                namedIcon: modelData.named
                 onClicked: menu.choose(modelData.kind)
             }
         }

@@ -166,15 +166,25 @@ module.exports = (ctx) => {
     if (!file) return res.status(400).json({ error: 'no file' });
     const id = crypto.randomBytes(8).toString('hex');
     st.files.set(id, { bytes: file.bytes, type: file.type });
-    res.json({
+    const answer = {
       url: `/uploads/${id}/${encodeURIComponent(file.fileName)}`,
       fileName: file.fileName,
       field: file.name,
       size: file.size,
       sha256: file.sha256,
       mimeType: file.type,
-    });
+    };
+    // What the messages upload reads: the kind of file, its name and a picture's size.
+    answer.type = file.type.startsWith('image/') ? 'image' : file.type.startsWith('video/') ? 'p2p_video' : 'file';
+    answer.filename = file.fileName;
+    if (answer.type === 'image') Object.assign(answer, { width: 640, height: 480 });
+    res.json(Object.assign(answer, st.uploadAnswerPatch || {}));
   }
+  // Test control: {"url": null, "type": "video", ...} overrides keys of the next answers; {} resets.
+  app.post('/__control/upload-answer', json, (req, res) => {
+    st.uploadAnswerPatch = req.body || {};
+    res.json(st.uploadAnswerPatch);
+  });
   app.post('/api/upload', requireAuth, multipart);
   app.put('/api/test/avatar', requireAuth, multipart);
   app.get('/__control/multipart-log', (req, res) => res.json(st.multipartLog));

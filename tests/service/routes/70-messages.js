@@ -13,6 +13,13 @@
 //        and deletes answer; {} resets.
 //   POST /__control/messages/act {"email", "chatId", "action": "type"|"stop"|"write"|"read",
 //        "text"}: the other participant types, stops, writes or reads.
+//   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}.
+//   GET /__control/messages/scheduled: every scheduled message as stored (UTC).
+//
+// Stickers: GET /api/stickers answers the packs "cats" and "Cats" (the same prefix in another
+// case), "sleepy", an "MP4" pack, counts 0 and 100, and one pack without "displayName".
+// Scheduled messages: created with the client's wall-clock text and offset, stored as UTC
+// (local − offset), listed, sent now (as a new message) or deleted.
 const express = require('express');
 const { isoNow } = require('../lib/store');
 
@@ -135,7 +142,7 @@ module.exports = (ctx) => {
     const clientId = body.clientMessageId || body.tempId;
     if (clientId && !switches.noClientId) fields.clientMessageId = clientId;
     const message = store.addMessage(chat._id, fields);
-    const emit = () => emitToChat(chat, 'message', { message });
+    const emit = () => emitToChat(chat, 'message', switches.dataWrapper ? { data: { message } } : { message });
     const answer = () => {
       if (switches.unreadable) return res.json({ ok: true });
       res.json(switches.wrapped ? { message } : message);
@@ -209,6 +216,68 @@ module.exports = (ctx) => {
     emitToChat(found.chat, 'reaction_update', { messageId: found.message._id, reactions: found.message.reactions }, req.userId);
     res.json({ reactions: found.message.reactions });
   });
+
+  app.get('/api/stickers', requireAuth, (req, res) => {
+    res.json({
+      packs: [
+        { filePrefix: 'cats', displayName: 'Коты', ext: 'png', count: 3 },
+        { filePrefix: 'Cats', displayName: 'Коты снова', ext: 'png', count: 5 },
+        { filePrefix: 'sleepy', displayName: 'Сонные', ext: 'png', count: 4 },
+        { filePrefix: 'clips', displayName: 'Клипы', ext: 'MP4', count: 2 },
+        { filePrefix: 'none', displayName: 'Пусто', ext: 'png', count: 0 },
+        { filePrefix: 'many', displayName: 'Много', ext: 'webp', count: 100 },
+        { filePrefix: 'plain', ext: 'png', count: 1 },
+      ],
+    });
+  });
+
+  // Scheduled messages, per user.
+  const scheduled = [];
+  // "YYYY-MM-DDTHH:MM:SS" local wall-clock text and the offset valid then → the UTC instant.
+  const utcOf = (text, offsetMinutes) => {
+    const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})/.exec(String(text || ''));
+    if (!m) return null;
+    const local = Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6]);
+    return new Date(local - Number(offsetMinutes || 0) * 60000).toISOString();
+  };
+  app.post('/api/messages/scheduled', requireAuth, json, (req, res) => {
+    const body = req.body || {};
+    const chat = store.chats.get(String(body.chatId || ''));
+    if (!chat || !participantIds(chat).includes(req.userId)) return res.status(404).json({ error: 'Чат не найден' });
+    const at = utcOf(body.scheduledAt, body.clientUtcOffsetMinutes);
+    if (!at) return res.status(400).json({ error: 'Неверное время' });
+    const item = {
+      _id: 'sch' + String(scheduled.length + 1).padStart(4, '0'), userId: req.userId, chatId: chat._id,
+      messageText: String(body.messageText || ''), scheduledAt: at, status: 'pending',
+      sentText: String(body.scheduledAt), offset: body.clientUtcOffsetMinutes,
+    };
+    scheduled.push(item);
+    res.json({ scheduled: item });
+  });
+  app.get('/api/messages/scheduled', requireAuth, (req, res) => {
+    res.json({ scheduled: scheduled.filter((s) => s.userId === req.userId) });
+  });
+  const ownScheduled = (req, res) => {
+    const i = scheduled.findIndex((s) => s._id === req.params.id && s.userId === req.userId);
+    if (i < 0) res.status(404).json({ error: 'Отложенное сообщение не найдено' });
+    return i;
+  };
+  app.post('/api/messages/scheduled/:id/send-now', requireAuth, (req, res) => {
+    const i = ownScheduled(req, res);
+    if (i < 0) return;
+    const [item] = scheduled.splice(i, 1);
+    const chat = store.chats.get(item.chatId);
+    const message = store.addMessage(chat._id, { sender: store.publicUser(userById(req.userId)), content: item.messageText });
+    emitToChat(chat, 'message', { message });
+    res.json({ ok: true });
+  });
+  app.delete('/api/messages/scheduled/:id', requireAuth, (req, res) => {
+    const i = ownScheduled(req, res);
+    if (i < 0) return;
+    scheduled.splice(i, 1);
+    res.json({ ok: true });
+  });
+  app.get('/__control/messages/scheduled', (req, res) => res.json(scheduled));
 
   // The other side's typing, reads and writing, for tests.
   app.post('/__control/messages/act', json, (req, res) => {

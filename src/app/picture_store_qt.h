@@ -1,0 +1,14 @@
+#pragma once
+
+// Decoded pictures into the window's image store, under their image keys (what rows carry).
+
+#include "media/picture_views.h"
+
+namespace zz::app {
+
+class ImageStorePictures final : public media::PictureStore {
+ public:
+  void put(const std::string& key, const media::DecodedImage& image) override;
+};
+
+}  // namespace zz::app

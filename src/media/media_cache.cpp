@@ -1,0 +1,134 @@
+#include "media/media_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "media/file_urls.h"
+#include "platform/threads.h"
+
+namespace zz::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool read_whole(const fs::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string random_suffix() {
+  static thread_local std::mt19937_64 gen{std::random_device{}() ^
+                                          static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  std::uint64_t v = gen();
+  for (int i = 0; i < 12; ++i, v >>= 4) s += kHex[v & 15];
+  return s;
+}
+
+}  // namespace
+
+fs::path exclusive_temp_beside(const fs::path& target) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fs::path candidate = target;
+    candidate += "." + random_suffix() + ".part";
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+api::ApiResult<std::string> cached_bytes_download(const fs::path& dir, const FetchBytes& fetch, std::string_view url,
+                                                  std::uint64_t limit) {
+  const fs::path path = cache_file_path(dir, url);
+  std::string cached;
+  if (read_whole(path, cached) && !cached.empty()) return cached;
+
+  auto fetched = fetch(url, limit);
+  if (!fetched) return fetched;
+
+  const fs::path temp = exclusive_temp_beside(path);
+  if (!temp.empty()) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    bool ok = fd >= 0 && write_all(fd, fetched.value());
+    if (fd >= 0) ok = (::close(fd) == 0) && ok;
+    std::error_code ec;
+    if (ok) fs::rename(temp, path, ec);
+    if (!ok || ec) fs::remove(temp, ec);
+  }
+  spawn_cache_eviction(dir);
+  return fetched;
+}
+
+void discard_cached_file(const fs::path& dir, std::string_view url) {
+  std::error_code ec;
+  fs::remove(cache_file_path(dir, url), ec);
+}
+
+void evict_media_cache(const fs::path& dir, std::uint64_t cap, fs::file_time_type now) {
+  struct Entry {
+    fs::file_time_type time;
+    std::uint64_t size;
+    fs::path path;
+    bool being_written;
+  };
+  std::vector<Entry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    std::error_code e1, e2;
+    const auto time = it->last_write_time(e1);
+    const auto size = it->is_regular_file(e2) ? it->file_size(e2) : 0;
+    if (e1 || e2) continue;
+    const bool part = it->path().extension() == ".part";
+    entries.push_back({time, size, it->path(), part && now - time < kWriteGrace});
+  }
+  std::uint64_t total = 0;
+  for (const auto& e : entries) total += e.size;
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+  for (const auto& e : entries) {
+    if (total <= cap) break;
+    if (e.being_written) continue;
+    std::error_code rm;
+    if (fs::remove(e.path, rm) && !rm) total -= std::min(total, e.size);
+  }
+}
+
+void spawn_cache_eviction(const fs::path& dir) {
+  static std::once_flag once;
+  std::call_once(once, [&dir] {
+    platform::start_detached_thread(nullptr, [dir] { evict_media_cache(dir, kCacheCapBytes, fs::file_time_type::clock::now()); });
+  });
+}
+
+}  // namespace zz::media

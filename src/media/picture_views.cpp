@@ -1,0 +1,63 @@
+#include "media/picture_views.h"
+
+#include "media/file_urls.h"
+
+namespace zz::media {
+
+MediaPictures::MediaPictures(std::string host, PictureStore& store, RequestPicture request)
+    : host_(std::move(host)), store_(store), request_(std::move(request)) {}
+
+std::optional<std::string> MediaPictures::image_for_url(std::string_view url, ImageVariant variant) {
+  const auto absolute = absolute_file_url(url, host_);
+  if (!absolute) return std::nullopt;
+  std::string key = image_cache_key(*absolute, variant);
+  if (loaded_.contains(key)) return key;
+  if (failed_.contains(key)) return std::nullopt;
+  request_(*absolute, variant, key);
+  return std::nullopt;
+}
+
+std::optional<std::string> MediaPictures::open_viewer(std::string_view url) {
+  const auto absolute = absolute_file_url(url, host_);
+  if (!absolute) return std::nullopt;
+  std::string key = image_cache_key(*absolute, ImageVariant::Full);
+  viewer_key_ = key;
+  failed_.erase(key);
+  request_(*absolute, ImageVariant::Full, key);
+  return key;
+}
+
+void MediaPictures::apply_loaded_image(const std::string& key, const std::optional<DecodedImage>& result,
+                                       PictureViews& views) {
+  const bool for_viewer = viewer_key_ && *viewer_key_ == key;
+  if (!result) {
+    failed_.insert(key);
+    if (for_viewer) views.viewer_failed();
+    return;
+  }
+  if (for_viewer) {
+    store_.put(key, *result);
+    views.viewer_picture(key);
+    return;
+  }
+  if (key.starts_with("Full:")) return;
+  if (loaded_.size() > kMaxLoaded) loaded_.clear();
+  store_.put(key, *result);
+  loaded_.insert(key);
+
+  const PictureMatch match = [this, &key](std::string_view url, ImageVariant variant) {
+    const auto absolute = absolute_file_url(url, host_);
+    return absolute && image_cache_key(*absolute, variant) == key;
+  };
+  views.chat_rows(match);
+  views.contacts(match);
+  views.call_log(match);
+  views.profile_avatar(match);
+  views.picker_rows(match);
+  views.sticker_cells(match);
+  views.message_rows(match);
+  views.chat_header();
+  views.own_avatar(match);
+}
+
+}  // namespace zz::media

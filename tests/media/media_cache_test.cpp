@@ -1,0 +1,185 @@
+// The disk cache: hits, misses, failures, concurrent downloads of one file, eviction and
+// the downloads folder's names.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "api/temp_files.h"
+#include "media/attachments.h"
+#include "media/file_urls.h"
+#include "media/media_cache.h"
+
+namespace zz::media {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct CountingFetch {
+  std::atomic<int> calls{0};
+  std::string body = "body";
+  std::chrono::milliseconds delay{0};
+  std::optional<api::ApiError> error;
+  FetchBytes fn() {
+    return [this](std::string_view, std::uint64_t limit) -> api::ApiResult<std::string> {
+      ++calls;
+      if (delay.count()) std::this_thread::sleep_for(delay);
+      if (error) return *error;
+      if (body.size() > limit) return api::ApiError::transport("файл слишком большой");
+      return body;
+    };
+  }
+};
+
+constexpr const char* kUrl = "https://h/uploads/a.png?e=1&s=2";
+
+TEST(MediaCache, SecondReadIsAHitAndSignatureChangesShareIt) {
+  test::TempDir dir;
+  CountingFetch fetch;
+  EXPECT_EQ(cached_bytes_download(dir.path(), fetch.fn(), kUrl, 100).value(), "body");
+  EXPECT_EQ(cached_bytes_download(dir.path(), fetch.fn(), "https://h/uploads/a.png?e=7&s=8", 1).value(), "body");
+  EXPECT_EQ(fetch.calls, 1);
+  EXPECT_EQ(read_file(cache_file_path(dir.path(), kUrl)), "body");
+}
+
+TEST(MediaCache, EmptyFileIsDownloadedAgainAndFailuresWriteNothing) {
+  test::TempDir dir;
+  CountingFetch fetch;
+  write_file(cache_file_path(dir.path(), kUrl), "");
+  EXPECT_EQ(cached_bytes_download(dir.path(), fetch.fn(), kUrl, 100).value(), "body");
+  EXPECT_EQ(fetch.calls, 1);
+
+  fetch.error = api::ApiError::http(404, nullptr);
+  const auto other = "https://h/uploads/b.png";
+  EXPECT_FALSE(cached_bytes_download(dir.path(), fetch.fn(), other, 100).ok());
+  EXPECT_FALSE(fs::exists(cache_file_path(dir.path(), other)));
+  fetch.error.reset();
+  fetch.body = std::string(11, 'x');
+  EXPECT_FALSE(cached_bytes_download(dir.path(), fetch.fn(), other, 10).ok());
+  EXPECT_EQ(names_in(dir.path()).size(), 1u);
+}
+
+TEST(MediaCache, ConcurrentDownloadsOfOneFileLeaveItWholeAndNoTemporaryFile) {
+  test::TempDir dir;
+  CountingFetch fetch;
+  fetch.body = test::noise(3 * 1024 * 1024, 7);
+  fetch.delay = 30ms;
+  const FetchBytes fn = fetch.fn();
+  std::vector<std::thread> workers;
+  std::atomic<int> good{0};
+  for (int i = 0; i < 6; ++i)
+    workers.emplace_back([&] {
+      auto got = cached_bytes_download(dir.path(), fn, kUrl, 1 << 30);
+      if (got.ok() && got.value() == fetch.body) ++good;
+    });
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(good, 6);
+  EXPECT_EQ(read_file(cache_file_path(dir.path(), kUrl)), fetch.body);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{cache_file_path(dir.path(), kUrl).filename().string()});
+}
+
+TEST(MediaCache, TemporaryFilesAreCreatedExclusively) {
+  test::TempDir dir;
+  const fs::path target = dir / "x.bin";
+  const fs::path a = exclusive_temp_beside(target), b = exclusive_temp_beside(target);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  struct stat st {};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Sparse files of a given size and age, so a 300 MiB cache costs no disk.
+void sparse(const fs::path& p, std::uint64_t size, fs::file_time_type time) {
+  { std::ofstream f(p, std::ios::binary); }
+  fs::resize_file(p, size);
+  fs::last_write_time(p, time);
+}
+
+TEST(MediaCache, EvictionTable) {
+  const auto now = fs::file_time_type::clock::now();
+  const auto old = now - 24h;
+  struct File {
+    const char* name;
+    std::uint64_t size;
+    fs::file_time_type time;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    std::vector<std::string> left;
+  };
+  const std::uint64_t cap = kCacheCapBytes;
+  const Case cases[] = {
+      {"exactly at the cap: nothing goes",
+       {{"a.bin", cap - 100, old}, {"b.bin", 100, old + 1s}},
+       {"a.bin", "b.bin"}},
+      {"one byte over: the oldest goes",
+       {{"a.bin", cap - 100, old + 1s}, {"b.bin", 101, old}},
+       {"a.bin"}},
+      {"oldest first until under the cap",
+       {{"a.bin", 200'000'000, old + 3s}, {"b.bin", 100'000'000, old + 1s}, {"c.bin", 100'000'000, old + 2s}},
+       {"a.bin", "c.bin"}},
+      {"a leftover temporary file counts and goes by age",
+       {{"x.part", 200, old}, {"a.bin", cap, old + 1s}},
+       {"a.bin"}},
+      {"a file being written is left alone",
+       {{"w.bin.1234.part", 200, now - 1min}, {"a.bin", cap, old}},
+       {"w.bin.1234.part"}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    for (const auto& f : c.files) sparse(dir / f.name, f.size, f.time);
+    evict_media_cache(dir.path(), cap, now);
+    EXPECT_EQ(names_in(dir.path()), c.left) << c.what;
+  }
+}
+
+TEST(MediaCache, EvictionOfAMissingFolderEnds) {
+  evict_media_cache("/nonexistent/zz-media-cache", 0, fs::file_time_type::clock::now());
+  SUCCEED();
+}
+
+TEST(Downloads, ClashingNamesGetNumberedCopiesAndEqualFilesAreReused) {
+  test::TempDir dir;
+  const fs::path downloads = dir / "Duvuvura";
+  fs::create_directories(downloads);
+  const fs::path ours = dir / "cached.pdf";
+  write_file(ours, "ours");
+
+  EXPECT_EQ(downloads_target(downloads, "report.pdf", ours), downloads / "report.pdf");
+  write_file(downloads / "report.pdf", "someone else's");
+  EXPECT_EQ(downloads_target(downloads, "report.pdf", ours), downloads / "report (1).pdf");
+  write_file(downloads / "report (1).pdf", "ours");
+  // A third click finds its own copy again.
+  EXPECT_EQ(downloads_target(downloads, "report.pdf", ours), downloads / "report (1).pdf");
+  write_file(downloads / "report (1).pdf", "changed");
+  EXPECT_EQ(downloads_target(downloads, "report.pdf", ours), downloads / "report (2).pdf");
+  EXPECT_EQ(downloads_target(downloads, "noext", ours), downloads / "noext");
+}
+
+}  // namespace
+}  // namespace zz::media

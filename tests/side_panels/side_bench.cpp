@@ -1,0 +1,150 @@
+// Frame cost of the side lists under the software renderer, as Google Benchmark figures:
+// one wheel notch of the chat list at 100 and at 10 000 chats, the contact list at 10 000,
+// and a refill of 10 000 chats that changes one row. Each iteration is timed from the change
+// to the frame that shows it (manual time); one frame at 60 Hz is 16 ms. CTest runs it once
+// as a smoke test; the figures are printed, never checked.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QVariantMap>
+#include <QVector>
+#include <cstdlib>
+
+#include "app/window_setup.h"
+#include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
+#include "support/qml_harness.h"
+#include "zz_qml_plugins.h"
+
+namespace {
+
+using zz::test::QmlHarness;
+
+QVector<QVariantMap> chat_rows(int n, int changed = -1) {
+  QVector<QVariantMap> rows;
+  rows.reserve(n);
+  for (int i = 0; i < n; ++i)
+    rows.push_back({{"id", QStringLiteral("chat-%1").arg(i)},
+                    {"kind", i % 3 ? QStringLiteral("private") : QStringLiteral("group")},
+                    {"letter", QStringLiteral("Ч")},
+                    {"preview", i == changed ? QStringLiteral("изменено") : QStringLiteral("последнее сообщение %1").arg(i)},
+                    {"time", QStringLiteral("12:%1").arg(i % 60, 2, 10, QChar(u'0'))},
+                    {"title", QStringLiteral("Чат номер %1").arg(i)},
+                    {"avatar", QString()},
+                    {"unread", i % 7},
+                    {"has_avatar", false},
+                    {"muted", i % 5 == 0}});
+  return rows;
+}
+
+QVector<QVariantMap> contact_rows(int n) {
+  QVector<QVariantMap> rows;
+  rows.reserve(n);
+  for (int i = 0; i < n; ++i)
+    rows.push_back({{"id", QStringLiteral("u-%1").arg(i)}, {"letter", QStringLiteral("К")},
+                    {"title", QStringLiteral("Контакт %1").arg(i)}, {"subtitle", QStringLiteral("был(а) недавно")},
+                    {"avatar", QString()}, {"has_avatar", false}, {"marked", i % 4 == 0}});
+  return rows;
+}
+
+// The program's window, signed in, on one side tab.
+struct SideBenchWindow {
+  QmlHarness h;
+  zz::ui::AppWindowBase* w = nullptr;
+
+  bool open(int tab) {
+    if (!h.load(zz::app::root_component_url(), {}, {1100, 720})) return false;
+    w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
+    if (!w) return false;
+    w->set_signed_in(true);
+    w->set_current_tab(tab);
+    return h.show_and_wait();
+  }
+  QQuickItem* list(const char* panel) const {
+    QQuickItem* p = h.find(QString::fromLatin1(panel));
+    if (!p) return nullptr;
+    for (const zz::test::ItemInfo& i : QmlHarness::walk(p))
+      if (i.object_name == QLatin1String("side_list_view")) return i.item;
+    return nullptr;
+  }
+  // Seconds from `change` to the next swapped frame.
+  double frame_after(const std::function<void()>& change) {
+    bool swapped = false;
+    auto c = QObject::connect(h.window(), &QQuickWindow::frameSwapped, h.window(), [&swapped] { swapped = true; });
+    QElapsedTimer t;
+    t.start();
+    change();
+    h.window()->requestUpdate();
+    QmlHarness::wait_until([&swapped] { return swapped; }, 2000);
+    QObject::disconnect(c);
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+  }
+};
+
+// One wheel notch (72 px) per iteration, down a long list and back to the top.
+void scroll(benchmark::State& state, int tab, const char* panel) {
+  SideBenchWindow win;
+  if (!win.open(tab)) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  if (tab == 0) win.w->chat_model()->set_rows(chat_rows(n), QStringLiteral("id"));
+  else win.w->contact_model()->set_rows(contact_rows(n), QStringLiteral("id"));
+  QQuickItem* view = win.list(panel);
+  if (!view) {
+    state.SkipWithError("no list");
+    return;
+  }
+  win.frame_after([] {});
+  double y = 0;
+  for (auto _ : state) {
+    const double end = view->property("contentHeight").toDouble() - view->height();
+    y = y + 72 > end ? 0 : y + 72;
+    state.SetIterationTime(win.frame_after([&] { view->setProperty("contentY", y); }));
+  }
+  state.counters["rows"] = n;
+}
+
+void BM_ChatListWheelNotch(benchmark::State& state) { scroll(state, 0, "chats_panel"); }
+void BM_ContactListWheelNotch(benchmark::State& state) { scroll(state, 1, "contacts_panel"); }
+
+// A refill of the whole list with one changed row in view.
+void BM_ChatListRefillOneChangedRow(benchmark::State& state) {
+  SideBenchWindow win;
+  if (!win.open(0)) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  const QVector<QVariantMap> plain = chat_rows(n);
+  const QVector<QVariantMap> changed = chat_rows(n, 3);
+  win.w->chat_model()->set_rows(plain, QStringLiteral("id"));
+  win.frame_after([] {});
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    state.SetIterationTime(
+        win.frame_after([&] { win.w->chat_model()->set_rows(flip ? changed : plain, QStringLiteral("id")); }));
+  }
+  state.counters["rows"] = n;
+}
+
+BENCHMARK(BM_ChatListWheelNotch)->Arg(100)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactListWheelNotch)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("QT_QUICK_BACKEND", "software", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+// The whole program (ShellApp with its real window) started against the local service double
+// with a stored session of one of its accounts, for end-to-end tests that look at the live
+// item tree, press on it as a person would and read the double's request log.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "store/session.h"
+#include "support/isolated_home.h"
+#include "support/qml_harness.h"
+#include "support/service_double.h"
+
+namespace zz::test {
+
+struct RunningProgram {
+  std::unique_ptr<ServiceDouble> service;
+  std::unique_ptr<app::ShellApp> app;
+  std::string user_id;
+  std::string token;
+
+  // Starts the double (`prepare` may drive its control surface first) and the program
+  // signed in as `email`, and waits for the signed-in window.
+  void start(const std::string& email) {
+    isolated_home();
+    service = ServiceDouble::start();
+    ASSERT_NE(service, nullptr);
+    ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
+    ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
+    store::delete_session_file();
+    auto tokens = service->control("/__control/issue-tokens", {{"email", email}});
+    ASSERT_EQ(tokens.status, 200) << tokens.error;
+    user_id = tokens.body["user"].value("_id", "");
+    token = tokens.body.value("accessToken", "");
+    store::save_session(store::Session{token, tokens.body.value("refreshToken", ""), user_id,
+                                       tokens.body["user"].value("name", "")});
+    app = std::make_unique<app::ShellApp>();
+    ASSERT_FALSE(app->start({}).has_value());
+    ASSERT_NE(app->window(), nullptr);
+    ASSERT_TRUE(wait([&] { return flag("signed_in"); }));
+  }
+  ~RunningProgram() {
+    if (app) app->finish();
+  }
+
+  // Runs the event loop until `done` holds (the service's round trips take a while under load).
+  static bool wait(const std::function<bool()>& done, int ms = 20000) { return QmlHarness::wait_until(done, ms); }
+
+  QQuickWindow* window() const { return app->window(); }
+  QVariant prop(const char* name) const { return window()->property(name); }
+  bool flag(const char* name) const { return prop(name).toBool(); }
+  QString text(const char* name) const { return prop(name).toString(); }
+
+  // Every visible item with this objectName, in tree order.
+  std::vector<QQuickItem*> all(const QString& name) const {
+    std::vector<QQuickItem*> out;
+    for (const ItemInfo& i : QmlHarness::walk(window()->contentItem()))
+      if (i.visible && i.object_name == name) out.push_back(i.item);
+    return out;
+  }
+  QQuickItem* find(const QString& name) const {
+    auto items = all(name);
+    return items.empty() ? nullptr : items.front();
+  }
+  QQuickItem* find(const char* name) const { return find(QString::fromUtf8(name)); }
+  // The first visible item with this objectName whose `property` reads `value`.
+  QQuickItem* find_with(const char* name, const char* property, const QString& value) const {
+    for (QQuickItem* i : all(QString::fromUtf8(name)))
+      if (i->property(property).toString() == value) return i;
+    return nullptr;
+  }
+  // The visible item of that name at or under `root`.
+  static QQuickItem* inside(QQuickItem* root, const char* name) {
+    if (!root) return nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(root))
+      if (i.visible && i.object_name == QLatin1String(name)) return i.item;
+    return nullptr;
+  }
+
+  // A person's click in the middle of the item.
+  void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_NE(item, nullptr);
+    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window(), button, Qt::NoModifier, c.toPoint());
+  }
+
+  // "METHOD /api/path" of each request the double received, oldest first.
+  std::vector<std::string> requests() const {
+    std::vector<std::string> out;
+    for (const auto& r : service->requests()) out.push_back(r.value("method", "") + " " + r.value("path", ""));
+    return out;
+  }
+  bool requested(const std::string& line) const {
+    for (const std::string& r : requests())
+      if (r == line) return true;
+    return false;
+  }
+  void clear_requests() const { service->control("/__control/clear-requests"); }
+};
+
+}  // namespace zz::test
