@@ -25,6 +25,7 @@
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
+#include "shell/chats_wiring.h"
 #include "shell/features.h"
 #include "shell/session.h"
 #include "shell/socket_dispatch.h"
