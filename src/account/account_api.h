@@ -29,8 +29,8 @@ class AccountApi {
   // body sends none.
   virtual api::ApiResult<Json> request(const std::string& method, const std::string& path,
                                   const Json& body) = 0;
-  // Authenticated multipart upload of one file part, streamed from the file.
-  virtual api::ApiResult<Json> upload(const std::string& path, const std::string& field,
+  // Authenticated multipart upload (POST or PUT) of one file part, streamed from the file.
+  virtual api::ApiResult<Json> upload(const std::string& method, const std::string& path, const std::string& field,
                                  const std::string& file_path, const std::string& file_name,
                                  const std::string& mime_type) = 0;
   // A request with exactly this bearer token and no renewal: the sign-out of a session

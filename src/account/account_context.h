@@ -49,7 +49,7 @@ struct AccountState {
   Json privacy_settings;                               // null until the own profile is loaded
   std::string own_avatar_url;
   std::optional<std::string> viewed_profile_id;
-  std::vector<window::ListRow> blocked_rows;
+  std::vector<model::PickerItem> blocked_rows;
 };
 
 // A member call of a part, handed back to the UI thread.

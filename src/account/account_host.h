@@ -4,11 +4,13 @@
 // controller) and the shell's dialogs, toast and settings file.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/list_records.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "window/root_view.h"
@@ -47,12 +49,14 @@ class ShellServices {
  public:
   virtual ~ShellServices() = default;
   virtual void show_toast(const std::string& text) = 0;
-  // Opens the picker dialog empty of hint, search and busy state, with these rows.
+  // Opens the picker dialog empty of hint, search and busy state, with these candidates (its
+  // search filters them).
   virtual void open_picker(const std::string& mode, const std::string& title,
-                           const std::vector<window::ListRow>& rows) = 0;
+                           const std::vector<model::PickerItem>& items) = 0;
   virtual void close_picker() = 0;
   virtual std::optional<std::string> picker_mode() const = 0;  // nothing while closed
-  virtual void set_picker_rows(const std::vector<window::ListRow>& rows) = 0;
+  // Replaces the open picker's candidates.
+  virtual void set_picker_items(const std::vector<model::PickerItem>& items) = 0;
   // What the open picker's rows choose for (the privacy setting's key).
   virtual void set_picker_context(const std::string& context) = 0;
   // The confirmation dialog; a confirmed "unblock" comes back to
@@ -62,6 +66,19 @@ class ShellServices {
   virtual store::Settings settings() const = 0;
   virtual void store_settings(const store::Settings& settings) = 0;  // keeps and saves
   virtual std::optional<std::string> offered_update_version() const = 0;
+
+  // The profile panel is filled anew (or closed): whatever showed a group or channel there is
+  // forgotten, and the header shows the avatar of this URL (the letter without one).
+  virtual void profile_panel_refilled(const std::string& avatar_url) = 0;
+  // The panel's avatar from the image cache, tried once more a little later when it is not
+  // there yet.
+  virtual void show_profile_avatar(const std::string& avatar_url) = 0;
+  // The group or channel the profile panel shows, when it shows one: its photo is what the
+  // panel's photo action changes.
+  virtual std::optional<std::string> shown_group_id() const = 0;
+  virtual void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) = 0;
+  // The edit form of a group or channel was submitted.
+  virtual void save_group_info() = 0;
 };
 
 }  // namespace zz::account

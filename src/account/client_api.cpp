@@ -16,10 +16,10 @@ api::ApiResult<Json> ClientAccountApi::request(const std::string& method, const 
   return zz::api::api_request(*client_, method, path, std::move(payload));
 }
 
-api::ApiResult<Json> ClientAccountApi::upload(const std::string& path, const std::string& field,
-                                         const std::string& file_path, const std::string& file_name,
-                                         const std::string& mime_type) {
-  return zz::api::build_multipart_body(*client_, "POST", path, field, file_path, file_name, mime_type);
+api::ApiResult<Json> ClientAccountApi::upload(const std::string& method, const std::string& path,
+                                              const std::string& field, const std::string& file_path,
+                                              const std::string& file_name, const std::string& mime_type) {
+  return zz::api::build_multipart_body(*client_, method, path, field, file_path, file_name, mime_type);
 }
 
 api::ApiResult<Json> ClientAccountApi::request_with_token(const std::string& method, const std::string& path,

@@ -65,11 +65,11 @@ bool read_receipts_on(const Json& privacy) {
   return !(v && v->is_boolean() && !v->get<bool>());
 }
 
-std::vector<window::ListRow> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy) {
+std::vector<model::PickerItem> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy) {
   std::string current = privacy_value(privacy, setting.key);
-  std::vector<window::ListRow> items;
+  std::vector<model::PickerItem> items;
   for (const auto& choice : setting.choices) {
-    window::ListRow item;
+    model::PickerItem item;
     item.id = std::string(choice.value);
     item.title = std::string(choice.label);
     if (choice.value == current) item.subtitle = "выбрано сейчас";

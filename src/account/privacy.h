@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/list_records.h"
 #include "window/root_view.h"
 
 namespace zz::account {
@@ -40,7 +41,7 @@ std::vector<window::ListRow> privacy_rows(const Json& privacy);
 bool read_receipts_on(const Json& privacy);
 
 // The picker items of one setting, the current choice marked "выбрано сейчас".
-std::vector<window::ListRow> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy);
+std::vector<model::PickerItem> privacy_picker_items(const PrivacySettingDefinition& setting, const Json& privacy);
 
 // {"settings": {"privacy": {key: value}}}
 Json privacy_save_body(std::string_view key, const Json& value);

@@ -78,16 +78,16 @@ void PrivacyActions::open_blocked_users() {
       }
       ctx.state.blocked_rows = blocked_user_items(result.value());
       if (ctx.state.blocked_rows.empty()) ctx.view.set_picker_hint("Вы никого не заблокировали.");
-      ctx.shell.set_picker_rows(ctx.state.blocked_rows);
+      ctx.shell.set_picker_items(ctx.state.blocked_rows);
     });
   });
 }
 
 void PrivacyActions::blocked_choice(const std::string& user_id) {
   const auto& rows = ctx_.state.blocked_rows;
-  auto it = std::find_if(rows.begin(), rows.end(), [&](const window::ListRow& row) { return row.id == user_id; });
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const model::PickerItem& row) { return row.id == user_id; });
   if (it == rows.end()) return;
-  window::ListRow row = *it;
+  model::PickerItem row = *it;
   ctx_.shell.close_picker();
   ctx_.shell.ask_confirmation("unblock", row.id,
                               "Разблокировать «" + row.title + "»? Этот человек снова сможет писать и звонить вам.",

@@ -8,7 +8,6 @@
 #include "account/security.h"
 #include "model/json_access.h"
 #include "model/text.h"
-#include "platform/trace.h"
 #include "winutil/winutil.h"
 
 namespace zz::account {
@@ -47,6 +46,7 @@ void ProfileActions::load_own_profile() {
 void ProfileActions::open_user_profile(const std::string& user_id, const std::string& name) {
   std::optional<store::Session> session = ctx_.owner.session();
   bool own = session && !user_id.empty() && user_id == session->user_id;
+  ctx_.shell.profile_panel_refilled(own ? ctx_.state.own_avatar_url : std::string());
   ctx_.state.viewed_profile_id = user_id;
 
   window::RootView& view = ctx_.view;
@@ -93,6 +93,7 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
       ctx.view.set_profile_numeric_id(shown.numeric_id);
       ctx.view.set_profile_birthday(shown.birthday);
       ctx.view.set_profile_offers_chat(!own);
+      if (!shown.avatar_url.empty()) ctx.shell.show_profile_avatar(shown.avatar_url);
     });
   });
 }
@@ -106,6 +107,7 @@ void ProfileActions::open_own_profile() {
 void ProfileActions::close_panel() {
   ctx_.view.set_profile_panel_open(false);
   ctx_.state.viewed_profile_id.reset();
+  ctx_.shell.profile_panel_refilled("");
 }
 
 void ProfileActions::open_edit_form() {
@@ -129,8 +131,7 @@ void ProfileActions::close_edit_form() { ctx_.view.set_edit_form_open(false); }
 void ProfileActions::save_edit_form() {
   window::RootView& view = ctx_.view;
   if (view.edit_form_kind() == "group") {
-    // The group and channel form belongs to the group info panel, which is not built yet.
-    platform::trace("edit form: group save reaches nothing yet");
+    ctx_.shell.save_group_info();
     return;
   }
   ProfileEditResult edit = check_profile_edit(view.edit_form_name(), view.edit_form_username(),
@@ -168,9 +169,18 @@ void ProfileActions::save_edit_form() {
 }
 
 void ProfileActions::pick_photo() {
-  ctx_.defer(*this, [](ProfileActions& self) {
+  // A panel showing a group or channel changes that chat's photo; the chat is the one shown
+  // at the click, whatever the panel shows once the file is chosen.
+  std::optional<std::string> group = ctx_.view.profile_is_group_or_channel() ? ctx_.shell.shown_group_id() : std::nullopt;
+  ctx_.defer(*this, [group](ProfileActions& self) {
     self.ctx_.desktop.pick_photo(self.ctx_.guarded<ProfileActions, std::filesystem::path>(
-        self, [](ProfileActions& part, std::filesystem::path path) { part.upload_chosen_photo(path); }));
+        self, [group](ProfileActions& part, std::filesystem::path path) {
+          if (group) {
+            part.ctx_.shell.upload_group_photo(*group, path);
+          } else {
+            part.upload_chosen_photo(path);
+          }
+        }));
   });
 }
 
@@ -208,9 +218,10 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
         }
         ctx.state.own_avatar_url = result.value();
         ctx.shell.show_toast("Фото профиля обновлено");
+        if (ctx.view.profile_panel_open() && ctx.view.profile_is_own()) ctx.shell.show_profile_avatar(result.value());
       });
     };
-    auto uploaded = api->upload("/upload", "file", file_path, file_name, mime_type);
+    auto uploaded = api->upload("POST", "/upload", "file", file_path, file_name, mime_type);
     if (!uploaded) return finish(uploaded.error());
     std::string url = uploaded_file_url(uploaded.value());
     if (url.empty()) return finish(api::ApiError::transport("сервер не вернул адрес файла"));

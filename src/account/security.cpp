@@ -84,11 +84,11 @@ TwoFactorConfirmReply read_two_factor_confirm(const Json& answer) {
   return r;
 }
 
-std::vector<window::ListRow> blocked_user_items(const Json& answer) {
-  std::vector<window::ListRow> items;
+std::vector<model::PickerItem> blocked_user_items(const Json& answer) {
+  std::vector<model::PickerItem> items;
   if (!answer.is_array()) return items;
   for (const Json& element : answer) {
-    window::ListRow item;
+    model::PickerItem item;
     item.id = text_of(element, "_id");
     if (item.id.empty()) continue;
     item.title = zz::model::display_name(element);

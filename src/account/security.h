@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/list_records.h"
 #include "window/root_view.h"
 
 namespace zz::account {
@@ -49,6 +50,6 @@ TwoFactorConfirmReply read_two_factor_confirm(const Json& answer);
 
 // Picker items of GET "/users/blocked" (title = display name, subtitle = "@" + handle);
 // elements without "_id" are left out, an answer that is not an array gives none.
-std::vector<window::ListRow> blocked_user_items(const Json& answer);
+std::vector<model::PickerItem> blocked_user_items(const Json& answer);
 
 }  // namespace zz::account

@@ -25,6 +25,7 @@
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
+#include "shell/chats_wiring.h"
 #include "shell/features.h"
 #include "shell/session.h"
 #include "shell/socket_dispatch.h"
@@ -239,6 +240,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), messages_threads());
   state->messages_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
   shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
+  state->chats_services->clipboard = [](const std::string& text) { return platform::set_clipboard_text(text); };
   {
     // What media and the desktop lend the messages.
     messages::MessagesMedia lent = shell::messages_media(*state);

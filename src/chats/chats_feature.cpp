@@ -10,6 +10,7 @@
 #include "model/list_records.h"
 #include "model/text.h"
 #include "platform/trace.h"
+#include "winutil/winutil.h"
 
 namespace zz::chats {
 
@@ -91,14 +92,21 @@ std::string ChatsFeature::own_user_id() const {
 }
 
 void ChatsFeature::send(std::string method, std::string path, Json body, Apply apply) {
+  run_call(
+      [method = std::move(method), path = std::move(path), body = std::move(body)](account::AccountApi& api) {
+        return api.request(method, path, body);
+      },
+      std::move(apply));
+}
+
+void ChatsFeature::run_call(Call call, Apply apply) {
   if (!threads_.base.run_worker) return;
   auto api = api_;
   auto post = threads_.base.post_to_ui;
   std::weak_ptr<int> alive = alive_;
   ChatsFeature* self = this;
-  threads_.base.run_worker([api, post, alive, self, method = std::move(method), path = std::move(path),
-                            body = std::move(body), apply = std::move(apply)]() mutable {
-    auto result = std::make_shared<api::ApiResult<Json>>(api->request(method, path, body));
+  threads_.base.run_worker([api, post, alive, self, call = std::move(call), apply = std::move(apply)]() mutable {
+    auto result = std::make_shared<api::ApiResult<Json>>(call(*api));
     if (!post) return;
     post([alive, self, result, apply = std::move(apply)] {
       if (alive.lock()) apply(*self, std::move(*result));
@@ -131,6 +139,7 @@ void ChatsFeature::session_ended() {
   selected_folder_ = 0;
   search_text_.clear();
   visible_.clear();
+  rows_.clear();
   contacts_.clear();
   call_log_.clear();
   recent_ids_.clear();
@@ -197,23 +206,49 @@ void ChatsFeature::update_folder_tabs() {
 
 void ChatsFeature::refresh_chat_list_view() {
   visible_ = visible_chat_indices(data_.chats, search_needle(search_text_), folders_, selected_folder_);
-  std::vector<window::ChatRow> rows;
-  rows.reserve(visible_.size());
-  for (std::size_t i : visible_) rows.push_back(make_chat_row(data_.chats[i], avatars_));
-  view_.set_chat_model(std::move(rows));
+  rows_.clear();
+  rows_.reserve(visible_.size());
+  for (std::size_t i : visible_) rows_.push_back(make_chat_row(data_.chats[i], avatars_));
+  view_.set_chat_model(rows_);
   host_.refresh_connection_status();
 }
 
 void ChatsFeature::refresh_chat(std::size_t index) {
   const model::ChatEntry& chat = data_.chats[index];
   if (data_.open_chat_id == chat.id) apply_chat_flags(chat);
-  auto it = std::find(visible_.begin(), visible_.end(), index);
-  if (it == visible_.end()) return;
+  auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
+  if (it == visible_.end() || *it != index || rows_.size() != visible_.size()) return;
   // The model takes whole lists and applies them as a keyed diff: one changed row.
-  std::vector<window::ChatRow> rows;
-  rows.reserve(visible_.size());
-  for (std::size_t i : visible_) rows.push_back(make_chat_row(data_.chats[i], avatars_));
-  view_.set_chat_model(std::move(rows));
+  rows_[static_cast<std::size_t>(it - visible_.begin())] = make_chat_row(chat, avatars_);
+  view_.set_chat_model(rows_);
+}
+
+void ChatsFeature::move_chat_to_front(std::size_t index) {
+  std::rotate(data_.chats.begin(), data_.chats.begin() + static_cast<std::ptrdiff_t>(index),
+              data_.chats.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+  auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
+  const auto shown_at = static_cast<std::size_t>(it - visible_.begin());
+  const bool was_shown = it != visible_.end() && *it == index;
+  // Rows that no longer match the list (it was replaced without a redraw) are built anew.
+  if (rows_.size() != visible_.size() || (!visible_.empty() && visible_.back() >= data_.chats.size()) ||
+      (was_shown && rows_[shown_at].id != data_.chats.front().id)) {
+    refresh_chat_list_view();
+    return;
+  }
+  // The chats before it moved down by one; those after it kept their places.
+  for (std::size_t p = 0; p < shown_at; ++p) ++visible_[p];
+  if (was_shown) {
+    visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+  }
+  // Its own row may now pass a filter it did not (unread) or fail one it passed.
+  const model::ChatEntry& chat = data_.chats.front();
+  if (chat_visible(chat, search_needle(search_text_), folders_, selected_folder_)) {
+    visible_.insert(visible_.begin(), 0);
+    rows_.insert(rows_.begin(), make_chat_row(chat, avatars_));
+  }
+  view_.set_chat_model(rows_);
+  host_.refresh_connection_status();
 }
 
 void ChatsFeature::apply_chat_flags(const model::ChatEntry& chat) {
@@ -425,14 +460,12 @@ void ChatsFeature::message_event(const Json& payload) {
     load_chat_list();
     return;
   }
-  model::ChatEntry chat = std::move(data_.chats[*index]);
-  data_.chats.erase(data_.chats.begin() + static_cast<std::ptrdiff_t>(*index));
+  model::ChatEntry& chat = data_.chats[*index];
   chat.preview = (mine ? "Вы: " : "") + one_line(entry->preview);
   chat.time_source = entry->created_at;
   chat.time_text = model::format_local_time_at(entry->created_at, true, host_.now());
   if (!mine && !read_now) chat.unread_count = model::unread_plus_one(chat.unread_count);
-  data_.chats.insert(data_.chats.begin(), std::move(chat));
-  refresh_chat_list_view();
+  move_chat_to_front(*index);
 }
 
 void ChatsFeature::pinned_update(const Json& payload) {
@@ -546,8 +579,18 @@ void ChatsFeature::set_picker_target(const std::string& chat_id) {
   if (PickerState* p = open_picker_state()) p->target_chat_id = chat_id;
 }
 
+void ChatsFeature::set_picker_context(const std::string& context) {
+  if (PickerState* p = open_picker_state()) p->context = context;
+}
+
+void ChatsFeature::set_picker_items(std::vector<PickerItem> items) {
+  PickerState* p = open_picker_state();
+  if (!p) return;
+  p->all_items = std::move(items);
+  refresh_search_results_view();
+}
+
 void ChatsFeature::open_picker(const std::string& mode, const std::string& title, std::vector<PickerItem> items) {
-  shell_.close_picker();
   PickerState p;
   p.mode = mode;
   p.all_items = std::move(items);
@@ -565,7 +608,7 @@ void ChatsFeature::open_picker(const std::string& mode, const std::string& title
   view_.set_picker_busy(false);
   view_.set_picker_hint(std::string(texts.hint));
   view_.set_picker_ok_text(std::string(texts.confirm));
-  view_.set_picker_model(picker_rows(picker_->shown_items, picker_->selected_ids));
+  view_.set_picker_model(picker_rows(picker_->shown_items, picker_->selected_ids, avatars_));
   view_.set_picker_open(true);
 }
 
@@ -573,7 +616,8 @@ void ChatsFeature::close_picker() {
   const bool mine = open_picker_state() != nullptr;
   picker_.reset();
   if (!mine) return;
-  shell_.close_picker();
+  view_.set_picker_open(false);
+  view_.set_picker_mode("");
   view_.set_picker_model({});
 }
 
@@ -581,7 +625,7 @@ void ChatsFeature::refresh_search_results_view() {
   PickerState* p = open_picker_state();
   if (!p) return;
   p->shown_items = picker_shown_items(*p, search_needle(p->search_text));
-  view_.set_picker_model(picker_rows(p->shown_items, p->selected_ids));
+  view_.set_picker_model(picker_rows(p->shown_items, p->selected_ids, avatars_));
 }
 
 void ChatsFeature::refresh_picker_candidates() {
@@ -683,7 +727,7 @@ void ChatsFeature::picker_item_activated(const std::string& row_id) {
     const std::string mode = view_.picker_open() ? view_.picker_mode() : std::string();
     auto it = picker_handlers_.find(mode);
     if (it != picker_handlers_.end()) {
-      it->second(row_id);
+      it->second(row_id, std::string());
     } else {
       platform::trace("picker row of the \"" + mode + "\" picker dropped: no feature of the program serves it");
     }
@@ -708,17 +752,25 @@ void ChatsFeature::picker_item_activated(const std::string& row_id) {
   }
   if (p->mode == "members") {
     const std::string group = p->target_chat_id;
+    // The rights come from the group's details, read before the panel shows the member.
+    const bool admin = info_is_admin_;
     close_picker();
     host_.close_profile_panel();
     host_.open_user_profile(row_id, title);
     member_group_id_ = group;
     std::string owner;
     if (auto i = find_chat(data_.chats, group)) owner = data_.chats[*i].owner_id;
-    view_.set_profile_can_remove(info_is_admin_ && row_id != own_user_id() && row_id != owner);
+    view_.set_profile_can_remove(admin && row_id != own_user_id() && row_id != owner);
     return;
   }
   auto it = picker_handlers_.find(p->mode);
-  if (it != picker_handlers_.end()) it->second(row_id);
+  if (it == picker_handlers_.end()) {
+    platform::trace("picker row of the \"" + p->mode + "\" picker dropped: no feature of the program serves it");
+    return;
+  }
+  // The handler may close or replace the picker: it gets its own copy of the context.
+  const std::string context = p->context;
+  it->second(row_id, context);
 }
 
 void ChatsFeature::on_new_chat_menu(const std::string& action) { open_new_chat_picker(action); }
@@ -894,7 +946,7 @@ void ChatsFeature::open_chat_info() {
   view_.set_profile_error("");
   view_.set_profile_letter(model::avatar_letter(chat.title));
   view_.set_profile_name(chat.title);
-  view_.set_profile_avatar_shown(false);
+  set_profile_panel_avatar(chat.avatar);
   view_.set_profile_handle("");
   view_.set_profile_about("");
   view_.set_profile_numeric_id("");
@@ -1014,6 +1066,142 @@ void ChatsFeature::remove_member(const std::string& chat_and_user) {
          self.shell_.show_toast("Участник удалён из группы");
          self.load_chat_list();
        });
+}
+
+// --- Group editing and the panel's avatar
+
+void ChatsFeature::profile_panel_refilled(const std::string& avatar_url) {
+  info_chat_id_.reset();
+  info_is_admin_ = false;
+  member_group_id_.reset();
+  view_.set_profile_is_group_or_channel(false);
+  view_.set_profile_shows_members(false);
+  view_.set_profile_can_manage(false);
+  view_.set_profile_can_remove(false);
+  view_.set_profile_description("");
+  view_.set_profile_invite_link("");
+  set_profile_panel_avatar(avatar_url);
+}
+
+bool ChatsFeature::set_profile_panel_avatar(const std::string& avatar_url) {
+  profile_avatar_url_ = avatar_url;
+  auto [key, shown] = avatar_of(avatar_url, avatars_);
+  view_.set_profile_avatar_image(key);
+  view_.set_profile_avatar_shown(shown);
+  return shown;
+}
+
+void ChatsFeature::show_profile_avatar_with_retry(const std::string& avatar_url) {
+  if (set_profile_panel_avatar(avatar_url) || avatar_url.empty() || !threads_.single_shot) return;
+  std::weak_ptr<int> alive = alive_;
+  threads_.single_shot(std::chrono::milliseconds(700), [alive, self = this, avatar_url] {
+    // The panel may show another profile by now, or be closed: then the retry does nothing.
+    if (!alive.lock() || !self->view_.profile_panel_open() || self->profile_avatar_url_ != avatar_url) return;
+    self->set_profile_panel_avatar(avatar_url);
+  });
+}
+
+void ChatsFeature::refresh_profile_avatar() {
+  if (view_.profile_panel_open()) set_profile_panel_avatar(profile_avatar_url_);
+}
+
+void ChatsFeature::on_copy_invite_link() {
+  const std::string link = view_.profile_invite_link();
+  if (link.empty() || !host_.set_clipboard_text(link)) return;
+  shell_.show_toast("Ссылка-приглашение скопирована");
+}
+
+void ChatsFeature::on_edit_group_info() {
+  if (!info_chat_id_) return;
+  std::string name;
+  if (auto i = find_chat(data_.chats, *info_chat_id_)) name = data_.chats[*i].title;
+  view_.set_edit_form_kind("group");
+  view_.set_edit_form_name(name);
+  view_.set_edit_form_username("");
+  view_.set_edit_form_bio(view_.profile_description());
+  view_.set_edit_form_error("");
+  view_.set_edit_form_busy(false);
+  view_.set_edit_form_open(true);
+}
+
+void ChatsFeature::start_group_info_save() {
+  if (!info_chat_id_) return;
+  const std::string chat_id = *info_chat_id_;
+  const std::string name(model::trim_white_space(view_.edit_form_name()));
+  const std::string description(model::trim_white_space(view_.edit_form_bio()));
+  const std::size_t name_length = model::utf8_length(name);
+  if (name_length < 1 || name_length > 50) {
+    view_.set_edit_form_error("Название — от 1 до 50 символов");
+    return;
+  }
+  if (model::utf8_length(description) > 255) {
+    view_.set_edit_form_error("Описание — не больше 255 символов");
+    return;
+  }
+  view_.set_edit_form_busy(true);
+  view_.set_edit_form_error("");
+  send("PUT", "/chats/" + api::url_encode_component(chat_id), Json{{"description", description}, {"name", name}},
+       [chat_id, name, description, g = host_.session_generation()](ChatsFeature& self, api::ApiResult<Json> result) {
+         if (!self.host_.session_live(g)) return;
+         self.view_.set_edit_form_busy(false);
+         if (!result.ok()) {
+           if (result.error().is_session_expired()) {
+             self.owner_.session_expired();
+             return;
+           }
+           // The form stays open with what was typed.
+           self.view_.set_edit_form_error(api::api_error_text(result.error()));
+           return;
+         }
+         self.view_.set_edit_form_open(false);
+         if (auto i = find_chat(self.data_.chats, chat_id)) {
+           self.data_.chats[*i].title = name;
+           self.refresh_chat_list_view();
+         }
+         // Shown as typed. The panel is changed only while it still shows that chat.
+         if (self.info_chat_id_ == chat_id) {
+           self.view_.set_profile_name(name);
+           self.view_.set_profile_letter(model::avatar_letter(name));
+           self.view_.set_profile_description(description);
+         }
+         if (self.data_.open_chat_id == chat_id) self.view_.set_chat_title(name);
+         self.shell_.show_toast("Сохранено");
+       });
+}
+
+void ChatsFeature::upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) {
+  if (chat_id.empty()) return;
+  std::string file_name = path.filename().string();
+  if (file_name.empty()) file_name = "avatar.jpg";
+  const std::string mime_type = winutil::mime_type_for(file_name);
+  if (mime_type.rfind("image/", 0) != 0) {
+    shell_.show_toast("Выберите фото: JPG, PNG, WEBP или GIF");
+    return;
+  }
+  shell_.show_toast("Загрузка фото группы…");
+  run_call(
+      [path = "/chats/" + api::url_encode_component(chat_id), file = path.string(), file_name,
+       mime_type](account::AccountApi& api) { return api.upload("PUT", path, "avatar", file, file_name, mime_type); },
+      [chat_id, g = host_.session_generation()](ChatsFeature& self, api::ApiResult<Json> result) {
+        if (!self.host_.session_live(g)) return;
+        if (!result.ok()) {
+          if (result.error().is_session_expired()) {
+            self.owner_.session_expired();
+            return;
+          }
+          self.shell_.show_toast("Фото не загружено: " + api::api_error_text(result.error()));
+          return;
+        }
+        const Json* avatar_value = model::json_member(result.value(), "avatar");
+        const std::string avatar = avatar_value ? model::json_text(*avatar_value) : std::string();
+        if (!avatar.empty()) {
+          if (auto i = find_chat(self.data_.chats, chat_id)) self.data_.chats[*i].avatar = avatar;
+          self.refresh_chat_list_view();
+          if (self.view_.profile_panel_open() && self.info_chat_id_ == chat_id)
+            self.show_profile_avatar_with_retry(avatar);
+        }
+        self.shell_.show_toast("Фото группы обновлено");
+      });
 }
 
 }  // namespace zz::chats

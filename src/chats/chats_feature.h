@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,15 +106,19 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void chat_menu_action(const std::string& key);
   void run_chat_action(const std::string& key, const std::string& chat_id);
 
-  // The picker dialog. Modes "chat", "group", "channel", "add" and "members" are served here;
-  // another feature adds its mode by a handler of row clicks.
-  using PickerActivation = std::function<void(const std::string& row_id)>;
+  // The picker dialog of every mode: its candidates, search and marks are kept here. Modes
+  // "chat", "group", "channel", "add" and "members" are served here; another feature adds its
+  // mode by a handler of row clicks, which gets the row and the picker's context.
+  using PickerActivation = std::function<void(const std::string& row_id, const std::string& context)>;
   void set_picker_mode_handler(const std::string& mode, PickerActivation handler);
   void open_picker(const std::string& mode, const std::string& title, std::vector<PickerItem> items);
   void close_picker();
   // The open picker this feature keeps; nothing while closed or while another one is shown.
   const PickerState* picker() const;
   void set_picker_target(const std::string& chat_id);
+  void set_picker_context(const std::string& context);
+  // New candidates for the open picker (a list loaded after opening), filtered by its search.
+  void set_picker_items(std::vector<PickerItem> items);
   // A row click (the window defers it by one turn).
   void picker_item_activated(const std::string& row_id);
   void open_new_chat_picker(const std::string& kind);
@@ -127,6 +132,20 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void open_chat_info();
   void remove_member(const std::string& chat_and_user);
   std::optional<std::string> info_chat_id() const { return info_chat_id_; }
+  // Group editing from the panel: the edit form's name and description (kind "group"), sent
+  // for the chat the panel shows; and a new photo for a chat.
+  void start_group_info_save();
+  void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path);
+  // The panel was filled anew or closed: the group it showed and the member context are
+  // forgotten, its group rows emptied, and its avatar is that of the URL.
+  void profile_panel_refilled(const std::string& avatar_url);
+  // The panel's avatar from the image cache; when not there yet, once more 700 ms later if
+  // the panel still shows that avatar.
+  void show_profile_avatar_with_retry(const std::string& avatar_url);
+  // A picture arrived: the panel's avatar (the URL it shows) and the picker's rows take it.
+  const std::string& profile_avatar_url() const { return profile_avatar_url_; }
+  void refresh_profile_avatar();
+  void refresh_picker_rows() { refresh_search_results_view(); }
   // The member list of that chat, as if its info panel were open (none: nothing is listed).
   void open_members_of(std::optional<std::string> chat_id);
 
@@ -154,11 +173,16 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void on_open_members() override;
   void on_open_add_members() override;
   void on_remove_member() override;
+  void on_copy_invite_link() override;
+  void on_edit_group_info() override;
 
  private:
   using Apply = std::function<void(ChatsFeature&, api::ApiResult<Json>)>;
   // Sends on a worker; `apply` runs on the UI thread while the feature exists.
   void send(std::string method, std::string path, Json body, Apply apply);
+  // Any call of the service on a worker, its result applied like send's.
+  using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
+  void run_call(Call call, Apply apply);
   void handle_request_error(const api::ApiError& error);
   // An expired session ends it; anything else is "Не получилось: …".
   void show_failure(const api::ApiError& error);
@@ -173,6 +197,9 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void update_folder_tabs();
   // After a record changed in place: the open chat's flags and its visible row.
   void refresh_chat(std::size_t index);
+  // The chat at `index` becomes the first of the list (a new message): the rows of the other
+  // chats stay as they were.
+  void move_chat_to_front(std::size_t index);
   // True the first time a message id is seen (a bounded memory of recent ids).
   bool remember_message(const std::string& message_id);
   PickerState* open_picker_state();
@@ -182,6 +209,8 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void apply_picker_search(std::uint64_t generation, const api::ApiResult<Json>& result);
   // The picker of that opening, if it is still the one shown.
   PickerState* picker_of(std::uint64_t instance);
+  // The panel's avatar from the cache, or its letter; true when the picture is shown.
+  bool set_profile_panel_avatar(const std::string& avatar_url);
 
   std::shared_ptr<account::AccountApi> api_;
   window::RootView& view_;
@@ -197,6 +226,8 @@ class ChatsFeature final : public window::ChatsCallbacks {
   int selected_folder_ = 0;
   std::string search_text_;
   std::vector<std::size_t> visible_;
+  // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
+  std::vector<window::ChatRow> rows_;
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
   std::deque<std::string> recent_ids_;
@@ -210,6 +241,7 @@ class ChatsFeature final : public window::ChatsCallbacks {
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
   std::optional<std::string> member_group_id_;
+  std::string profile_avatar_url_;
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

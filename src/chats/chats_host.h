@@ -31,6 +31,8 @@ class ChatsHost {
   // The settings tab was chosen: its switches and lists are loaded.
   virtual void settings_tab_opened() = 0;
   virtual std::time_t now() const = 0;
+  // Puts the text on the clipboard; false when the clipboard refused it.
+  virtual bool set_clipboard_text(const std::string& text) = 0;
 };
 
 }  // namespace zz::chats

@@ -1,6 +1,7 @@
 #include "chats/lists.h"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 #include "api/url_encoding.h"
@@ -44,11 +45,21 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
 }
 
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {
-  std::stable_sort(chats.begin(), chats.end(), [](const model::ChatEntry& a, const model::ChatEntry& b) {
+  auto before = [](const model::ChatEntry& a, const model::ChatEntry& b) {
     if (a.is_pinned != b.is_pinned) return a.is_pinned;
     // std::string compares as unsigned bytes through char_traits<char>::compare (memcmp).
     return a.time_source > b.time_source;
-  });
+  };
+  if (std::is_sorted(chats.begin(), chats.end(), before)) return;
+  // The records are large: the order is found over positions, then each record moves once.
+  std::vector<std::uint32_t> order(chats.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return before(chats[a], chats[b]); });
+  std::vector<model::ChatEntry> sorted;
+  sorted.reserve(chats.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(chats[i]));
+  chats = std::move(sorted);
 }
 
 std::vector<ChatFolder> read_chat_folders(const Json& answer) {
@@ -95,6 +106,13 @@ bool chat_in_folder(const model::ChatEntry& chat, const ChatFolder& folder) {
   return true;
 }
 
+bool chat_visible(const model::ChatEntry& chat, std::string_view needle, const std::vector<ChatFolder>& folders,
+                  int selected_folder) {
+  if (!needle.empty()) return matches_needle(chat.title, needle) || matches_needle(chat.preview, needle);
+  if (selected_folder < 0 || static_cast<std::size_t>(selected_folder) >= folders.size()) return true;
+  return chat_in_folder(chat, folders[static_cast<std::size_t>(selected_folder)]);
+}
+
 std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry>& chats, std::string_view needle,
                                               const std::vector<ChatFolder>& folders, int selected_folder) {
   std::vector<std::size_t> out;
@@ -122,14 +140,13 @@ std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry
 
 namespace {
 
-// The cached picture of an avatar URL: (key, shown).
+}  // namespace
+
 std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLookup& avatars) {
   if (url.empty() || !avatars) return {"", false};
   if (auto key = avatars(url)) return {*key, true};
   return {"", false};
 }
-
-}  // namespace
 
 window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {
   window::ChatRow row;

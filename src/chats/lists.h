@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,9 @@ using Json = nlohmann::json;
 // The image-store key of a cached avatar, or nothing (then the row shows its letter and the
 // lookup may start a download).
 using AvatarLookup = std::function<std::optional<std::string>(const std::string& url)>;
+
+// The cached picture of an avatar URL: (image-store key, shown); ("", false) without one.
+std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLookup& avatars);
 
 // --- Search
 
@@ -56,6 +60,9 @@ std::vector<ChatFolder> read_chat_folders(const Json& answer);
 
 // Whether a chat passes the selected folder (the needle empty).
 bool chat_in_folder(const model::ChatEntry& chat, const ChatFolder& folder);
+// Whether one chat is shown, by the same rules as the whole list below.
+bool chat_visible(const model::ChatEntry& chat, std::string_view needle, const std::vector<ChatFolder>& folders,
+                  int selected_folder);
 // The positions of the chats shown, in order: the needle over title and preview, else the
 // selected folder (a position outside the list shows every chat).
 std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry>& chats, std::string_view needle,
@@ -84,14 +91,8 @@ std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now);
 std::vector<window::AvatarRow> contact_rows(const std::vector<ContactEntry>& contacts, std::string_view needle,
                                             const AvatarLookup& avatars);
 
-// One candidate of a people picker.
-struct PickerItem {
-  std::string id;
-  std::string title;
-  std::string subtitle;
-  std::string avatar_url;
-  bool operator==(const PickerItem&) const = default;
-};
+// One candidate of a picker.
+using PickerItem = model::PickerItem;
 
 // The contacts, then the partners of private chats not among them (nor the own user).
 std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts,

@@ -1,6 +1,7 @@
 #include "chats/picker.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_set>
 
 #include "model/json_access.h"
@@ -37,17 +38,18 @@ std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::strin
   return out;
 }
 
-std::vector<window::ListRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked) {
-  std::vector<window::ListRow> rows;
+std::vector<window::AvatarRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked,
+                                           const AvatarLookup& avatars) {
+  std::vector<window::AvatarRow> rows;
   rows.reserve(items.size());
   for (const PickerItem& item : items) {
-    window::ListRow row;
+    window::AvatarRow row;
     row.id = item.id;
+    row.letter = model::avatar_letter(item.title);
     row.title = item.title;
     row.subtitle = item.subtitle;
-    row.letter = model::avatar_letter(item.title);
-    row.avatar_url = item.avatar_url;
-    row.flag = marked.count(item.id) > 0;
+    std::tie(row.avatar, row.has_avatar) = avatar_of(item.avatar_url, avatars);
+    row.marked = marked.count(item.id) > 0;
     rows.push_back(std::move(row));
   }
   return rows;

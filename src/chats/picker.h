@@ -23,6 +23,7 @@ struct PickerState {
   std::set<std::string> selected_ids;
   std::string target_chat_id;  // "add" and "members"
   std::string search_text;     // the search field's text as last edited
+  std::string context;         // what a row chooses for ("privacy": the setting's key)
   // Which opening this is: a result started for one picker leaves a later one alone.
   std::uint64_t instance = 0;
 };
@@ -43,7 +44,10 @@ bool picker_mode_searches_service(std::string_view mode);
 // marked items not yet listed put in front (the last marked first).
 std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::string_view needle);
 
-std::vector<window::ListRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked);
+// One row per item: the letter from the title, the cached avatar when there is one, marked
+// when selected.
+std::vector<window::AvatarRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked,
+                                           const AvatarLookup& avatars);
 
 // Marks or unmarks a row; the hint that follows ("Отмечено: N", or empty).
 std::string toggle_picker_mark(PickerState& picker, const std::string& id);

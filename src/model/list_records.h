@@ -52,6 +52,16 @@ struct ScheduledMessage {
   std::string avatar;  // the chat's
 };
 
+// One candidate row of the picker dialog as the program keeps it; the dialog's rows are made
+// from these (the avatar looked up in the image store, the mark from the selection).
+struct PickerItem {
+  std::string id;
+  std::string title;
+  std::string subtitle;
+  std::string avatar_url;
+  bool operator==(const PickerItem&) const = default;
+};
+
 struct CacheFileEntry {
   std::uint64_t modified = 0;  // last write, 100 ns intervals since 1601-01-01 UTC
   std::uint64_t size = 0;      // bytes

@@ -15,9 +15,8 @@ namespace zz::shell {
 
 struct AppState;
 
-// The picker dialog: opens it for a mode with its rows, closes it, tells its mode.
-void open_picker(AppState& state, const std::string& mode, const std::string& title,
-                 const std::vector<window::ListRow>& rows);
+// The picker dialog: closes it, tells its mode. The chats feature keeps the open picker's
+// state (candidates, search, marks) for every mode.
 void close_picker(AppState& state);
 // The open picker's mode; nothing while it is closed.
 std::optional<std::string> open_picker_mode(const AppState& state);
@@ -27,16 +26,21 @@ class AccountServices final : public account::ShellServices {
   explicit AccountServices(AppState& state) : s_(state) {}
   void show_toast(const std::string& text) override;
   void open_picker(const std::string& mode, const std::string& title,
-                   const std::vector<window::ListRow>& rows) override;
+                   const std::vector<model::PickerItem>& items) override;
   void close_picker() override;
   std::optional<std::string> picker_mode() const override;
-  void set_picker_rows(const std::vector<window::ListRow>& rows) override;
+  void set_picker_items(const std::vector<model::PickerItem>& items) override;
   void set_picker_context(const std::string& context) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;
   store::Settings settings() const override;
   void store_settings(const store::Settings& settings) override;
   std::optional<std::string> offered_update_version() const override;
+  void profile_panel_refilled(const std::string& avatar_url) override;
+  void show_profile_avatar(const std::string& avatar_url) override;
+  std::optional<std::string> shown_group_id() const override;
+  void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) override;
+  void save_group_info() override;
 
  private:
   AppState& s_;
@@ -47,8 +51,8 @@ class ShellCallbackRoutes final : public window::ShellCallbacks {
   explicit ShellCallbackRoutes(AppState& state) : s_(state) {}
   void on_confirm_dialog_result(bool confirmed) override;
   void on_scheduled_action() override;
-  // What a row chooses depends on the picker that is open: the account's "privacy" and
-  // "blocked" pickers; rows of other pickers belong to features not built yet.
+  // A row click goes, after the click's own event, to the chats feature, which keeps the
+  // picker and hands the row to the handler of its mode.
   void on_picker_item_activated(const std::string& row_id) override;
   void on_picker_close() override;
 

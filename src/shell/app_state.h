@@ -95,8 +95,6 @@ struct AppState {
 
   // Picker and dialogs.
   std::optional<PendingConfirmation> pending_confirmation;
-  // What the open picker's rows choose (the privacy setting's key of a "privacy" picker).
-  std::string picker_context;
   std::vector<std::string> pending_files;
 
   // Updates: the offer of this run, its downloaded file, a check or download running.

@@ -46,4 +46,6 @@ void ChatsServices::settings_tab_opened() {
 
 std::time_t ChatsServices::now() const { return std::time(nullptr); }
 
+bool ChatsServices::set_clipboard_text(const std::string& text) { return clipboard && clipboard(text); }
+
 }  // namespace zz::shell

@@ -3,6 +3,8 @@
 // The shell's side of the chats feature: the session's generation, the connection status,
 // message notifications and the account's profile panel.
 
+#include <functional>
+
 #include "chats/chats_host.h"
 
 namespace zz::shell {
@@ -22,6 +24,10 @@ class ChatsServices final : public chats::ChatsHost {
   std::optional<std::string> viewed_profile_id() const override;
   void settings_tab_opened() override;
   std::time_t now() const override;
+  bool set_clipboard_text(const std::string& text) override;
+
+  // The desktop's clipboard (the Qt side binds it at start-up).
+  std::function<bool(const std::string&)> clipboard;
 
  private:
   AppState& s_;

@@ -53,6 +53,14 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.chat_list = std::make_unique<chats::ChatsFeature>(
       account_api, *state.window, *state.session_controller, *state.account_services, *state.chats_services,
       *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id}, std::move(chat_threads));
+  // The account's pickers: a privacy choice (the picker's context is the setting) and a
+  // blocked user to unblock.
+  state.chat_list->set_picker_mode_handler("privacy", [&state](const std::string& row_id, const std::string& key) {
+    if (state.account) state.account->privacy().picker_choice(key, row_id);
+  });
+  state.chat_list->set_picker_mode_handler("blocked", [&state](const std::string& row_id, const std::string&) {
+    if (state.account) state.account->privacy().blocked_choice(row_id);
+  });
 }
 
 void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> api, messages::MessagesThreads threads) {
@@ -66,7 +74,7 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
   // Rows of the pickers that messages opens come back to it with the row's item.
   if (state.chat_list) {
     for (const std::string mode : {"forward", "msgsearch", "scheduled"}) {
-      state.chat_list->set_picker_mode_handler(mode, [&state, mode](const std::string& row_id) {
+      state.chat_list->set_picker_mode_handler(mode, [&state, mode](const std::string& row_id, const std::string&) {
         if (!state.messages) return;
         chats::PickerItem item{row_id, {}, {}, {}};
         if (const chats::PickerState* picker = state.chat_list ? state.chat_list->picker() : nullptr) {

@@ -71,10 +71,17 @@ void MediaServices::call_log(const media::PictureMatch&) {
   if (state_.chat_list) state_.chat_list->refresh_call_log_view();
 }
 
+void MediaServices::profile_avatar(const media::PictureMatch& match) {
+  if (state_.chat_list && match(state_.chat_list->profile_avatar_url(), media::ImageVariant::Avatar))
+    state_.chat_list->refresh_profile_avatar();
+}
+
+void MediaServices::picker_rows(const media::PictureMatch&) {
+  if (state_.chat_list) state_.chat_list->refresh_picker_rows();
+}
+
 // The views below take their pictures once their features ask image_for_url; until then
 // a delivery has nothing of theirs to update.
-void MediaServices::profile_avatar(const media::PictureMatch&) {}
-void MediaServices::picker_rows(const media::PictureMatch&) {}
 void MediaServices::sticker_cells(const media::PictureMatch&) {
   if (state_.messages) state_.messages->refresh_sticker_grid();
 }

@@ -68,10 +68,8 @@ void MessagesServices::open_picker(const std::string& mode, const std::string& t
 }
 
 void MessagesServices::set_picker_items(std::vector<chats::PickerItem> items) {
-  // The chat list keeps the picker's candidates: the same mode and title again, with these.
-  const std::optional<std::string> mode = open_picker_mode(s_);
-  if (!mode || !s_.chat_list) return;
-  s_.chat_list->open_picker(*mode, s_.window->picker_title(), std::move(items));
+  // The chat list keeps the picker's candidates; its search filters the new ones too.
+  if (s_.chat_list) s_.chat_list->set_picker_items(std::move(items));
 }
 
 void MessagesServices::close_picker() {

@@ -170,7 +170,7 @@ void SessionController::clear_signed_in_data() {
 
 void SessionController::close_overlays() {
   window::RootView& w = *s_.window;
-  s_.picker_context.clear();
+  if (s_.chat_list) s_.chat_list->close_picker();
   w.set_picker_open(false);
   w.set_picker_mode("");
   s_.pending_confirmation.reset();

@@ -78,10 +78,15 @@ class FakeApi : public AccountApi {
   api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override {
     return dispatch(SentRequest{method, path, body, access_.value_or("")});
   }
-  api::ApiResult<Json> upload(const std::string& path, const std::string& field, const std::string& file_path,
-                         const std::string& file_name, const std::string& mime_type) override {
+  api::ApiResult<Json> upload(const std::string& method, const std::string& path, const std::string& field,
+                              const std::string& file_path, const std::string& file_name,
+                              const std::string& mime_type) override {
     return dispatch(SentRequest{"UPLOAD", path,
-                                Json{{"field", field}, {"file", file_path}, {"name", file_name}, {"type", mime_type}},
+                                Json{{"method", method},
+                                     {"field", field},
+                                     {"file", file_path},
+                                     {"name", file_name},
+                                     {"type", mime_type}},
                                 access_.value_or("")});
   }
   api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
@@ -222,14 +227,17 @@ struct FakeShell : ShellServices {
   std::optional<std::string> mode;  // the open picker's
   std::string picker_title;
   std::string picker_context;
-  std::vector<window::ListRow> picker_rows;
+  std::vector<model::PickerItem> picker_rows;
   std::vector<std::string> confirmation;  // key, argument, question, action text
   store::Settings kept_settings;
   int settings_writes = 0;
   std::optional<std::string> offered_update;
+  // What the account handed to the group info and the panel's avatar.
+  std::vector<std::string> group_calls;
+  std::optional<std::string> shown_group;
 
   void show_toast(const std::string& text) override { toasts.push_back(text); }
-  void open_picker(const std::string& m, const std::string& title, const std::vector<window::ListRow>& rows) override {
+  void open_picker(const std::string& m, const std::string& title, const std::vector<model::PickerItem>& rows) override {
     mode = m;
     picker_title = title;
     picker_context.clear();
@@ -240,7 +248,7 @@ struct FakeShell : ShellServices {
     picker_context.clear();
   }
   std::optional<std::string> picker_mode() const override { return mode; }
-  void set_picker_rows(const std::vector<window::ListRow>& rows) override { picker_rows = rows; }
+  void set_picker_items(const std::vector<model::PickerItem>& rows) override { picker_rows = rows; }
   void set_picker_context(const std::string& context) override { picker_context = context; }
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override {
@@ -252,6 +260,13 @@ struct FakeShell : ShellServices {
     ++settings_writes;
   }
   std::optional<std::string> offered_update_version() const override { return offered_update; }
+  void profile_panel_refilled(const std::string& url) override { group_calls.push_back("refilled:" + url); }
+  void show_profile_avatar(const std::string& url) override { group_calls.push_back("avatar:" + url); }
+  std::optional<std::string> shown_group_id() const override { return shown_group; }
+  void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) override {
+    group_calls.push_back("photo:" + chat_id + ":" + path.filename().string());
+  }
+  void save_group_info() override { group_calls.push_back("save"); }
 };
 
 // The desktop: the photo dialog waits until the test chooses a file (or cancels).

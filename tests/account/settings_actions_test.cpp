@@ -128,11 +128,9 @@ TEST(EditForm, OwnProfileSaveAndItsFailures) {
   EXPECT_EQ(h.view.profile_status(), "это вы");
 }
 
-TEST(EditForm, GroupKindReachesNothingYet) {
-  // The group form belongs to the group info panel: until it exists a save is traced and
-  // nothing else happens.
-  std::vector<std::string> traces;
-  platform::set_trace_sink([&traces](const std::string& line) { traces.push_back(line); });
+TEST(EditForm, GroupKindIsSavedByTheGroupInfo) {
+  // The group form belongs to the group info panel: the account sends nothing of its own and
+  // leaves the form to it.
   Harness h;
   h.signed_in();
   h.view.set_edit_form_kind("group");
@@ -140,11 +138,10 @@ TEST(EditForm, GroupKindReachesNothingYet) {
   h.view.set_edit_form_bio(" описание ");
   h.view.clear_calls();
   h.actions->on_save_edit_form();
-  platform::set_trace_sink(nullptr);
   EXPECT_TRUE(h.threads.workers.empty());
   EXPECT_FALSE(h.view.edit_form_busy());
   EXPECT_TRUE(h.view.calls().empty());
-  EXPECT_EQ(traces, std::vector<std::string>{"edit form: group save reaches nothing yet"});
+  EXPECT_EQ(h.shell.group_calls, std::vector<std::string>{"save"});
 }
 
 TEST(Photo, UploadThenUpdateOrTheFailureToast) {
@@ -292,6 +289,34 @@ TEST(Photo, PickIsDeferredAndTheChosenFileIsUploaded) {
   h.desktop.photo_dialogs[1]("/tmp/late.png");
   h.threads.drain();
   EXPECT_EQ(h.api->sent_to("/upload").size(), 1u);
+}
+
+// The photo action of a panel showing a group changes that group's photo: the group is the
+// one shown at the click, even when the panel shows someone else once the file is chosen.
+TEST(Photo, PanelShowingAGroupChangesTheGroupsPhoto) {
+  const PhotoFiles files;
+  const std::filesystem::path mine = files.make("me.png", 2048);
+  Harness h;
+  h.signed_in();
+  h.shell.shown_group = "g1";
+  h.view.set_profile_is_group_or_channel(true);
+  h.actions->on_pick_photo();
+  h.shell.shown_group.reset();
+  h.view.set_profile_is_group_or_channel(false);
+  h.threads.drain();
+  // A flag left over without a group shown is the own photo again.
+  h.view.set_profile_is_group_or_channel(true);
+  h.actions->on_pick_photo();
+  h.threads.drain();
+  ASSERT_EQ(h.desktop.photo_dialogs.size(), 2u);
+  h.api->reply("UPLOAD /upload", Json{{"url", "/uploads/x.png"}});
+  h.api->reply("POST /users/update", Json::object());
+  h.desktop.photo_dialogs[0]("/tmp/club.png");
+  h.desktop.photo_dialogs[1](mine);
+  h.threads.drain();
+  EXPECT_EQ(h.shell.group_calls, std::vector<std::string>{"photo:g1:club.png"});
+  ASSERT_EQ(h.api->sent_to("/upload").size(), 1u);
+  EXPECT_EQ(h.api->sent_to("/upload")[0].body["name"], "me.png");
 }
 
 TEST(Privacy, SwitchFlipsBackWhenTheSaveFails) {

@@ -363,6 +363,34 @@ TEST(NewMessage, MovingOneRowOfAHundredChangesOneRow) {
   EXPECT_EQ(rest, expected);
 }
 
+// A new message rebuilds only its own row; under every filter the rows are those a full
+// redraw of the list gives, and a chat passes or fails the filter by its new state.
+TEST(NewMessage, RowsAreThoseOfAFullRedrawUnderEachFilter) {
+  struct Case {
+    const char* name;
+    std::function<void(zz::chats::ChatsFeature&)> filter;
+    std::vector<std::string> rows;  // after the messages
+  };
+  const Case cases[] = {
+      {"all", [](auto&) {}, {"c3:0", "c2:1", "c1:0"}},
+      {"unread: an incoming message brings its chat in", [](auto& c) { c.on_folder_selected(1); }, {"c2:1"}},
+      {"groups", [](auto& c) { c.on_folder_selected(3); }, {"c1:0"}},
+      {"search", [](auto& c) { c.on_side_search_edited("прив"); }, {"c2:1"}},
+      {"folder out of range", [](auto& c) { c.on_folder_selected(40); }, {"c3:0", "c2:1", "c1:0"}},
+  };
+  for (const Case& c : cases) {
+    ChatsFixture f;
+    f.sign_in();
+    f.run(c.filter);
+    f.event("message", message("m1", "c2", "u2", "привет"));
+    f.event("message", message("m2", "c3", "me", "своё"));
+    EXPECT_EQ(f.rows(), c.rows) << c.name;
+    const auto shown = f.window->chat_model();
+    f.run([](auto& chats) { chats.refresh_chat_list_view(); });
+    EXPECT_EQ(f.window->chat_model(), shown) << c.name;
+  }
+}
+
 TEST(PinnedUpdate, ReplacesThePinnedMessages) {
   ChatsFixture f;
   f.sign_in();
@@ -564,7 +592,7 @@ struct PickerFixture : ChatsFixture {
   }
   std::vector<std::string> picker_ids() const {
     std::vector<std::string> out;
-    for (const auto& r : window->picker_model()) out.push_back(r.id + (r.flag ? "*" : ""));
+    for (const auto& r : window->picker_model()) out.push_back(r.id + (r.marked ? "*" : ""));
     return out;
   }
   std::vector<zz::account::test::SentRequest> posts_to(const std::string& path) const {
@@ -833,11 +861,49 @@ TEST(PickerModes, OtherFeaturesAddTheirs) {
   PickerFixture f;
   std::vector<std::string> got;
   f.on_state([&](AppState& s) {
-    s.chat_list->set_picker_mode_handler("forward", [&](const std::string& id) { got.push_back(id); });
-    s.chat_list->open_picker("forward", "Переслать", {{"c1", "Первый", "", ""}});
+    s.chat_list->set_picker_mode_handler(
+        "forward", [&](const std::string& id, const std::string& context) { got.push_back(id + "|" + context); });
+    s.chat_list->open_picker("forward", "Переслать", {{"c1", "Первый", "", ""}, {"c2", "Второй", "", ""}});
+    s.chat_list->set_picker_context("m7");
   });
-  f.click("c1");
-  EXPECT_EQ(got, std::vector<std::string>{"c1"});
+  f.type("втор");
+  EXPECT_EQ(f.picker_ids(), std::vector<std::string>{"c2"});
+  f.click("c2");
+  EXPECT_EQ(got, std::vector<std::string>{"c2|m7"});
+}
+
+// The account's privacy and blocked-users pickers are kept like every other: their search
+// filters them and a row reaches the account after the click's own event.
+TEST(PickerModes, AccountPickersGoThroughThePickerState) {
+  PickerFixture f;
+  f.api->reply("POST /users/update", Json::object());
+  f.on_state([](AppState& s) { s.account->privacy().open_picker("online"); });
+  EXPECT_EQ(f.window->picker_mode(), "privacy");
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"everyone", "contacts", "nobody"}));
+  f.type("  НИК");
+  EXPECT_EQ(f.picker_ids(), std::vector<std::string>{"nobody"});
+  EXPECT_TRUE(f.searches().empty());
+  f.on_state([](AppState& s) { s.shell_callbacks->on_picker_item_activated("nobody"); });
+  EXPECT_TRUE(f.posts_to("/users/update").empty()) << "the row is served after the click's own event";
+  f.loop->advance(std::chrono::milliseconds(0));
+  f.loop->run_posted();
+  ASSERT_EQ(f.posts_to("/users/update").size(), 1u);
+  EXPECT_EQ(f.posts_to("/users/update")[0].body, (Json{{"settings", {{"privacy", {{"online", "nobody"}}}}}}));
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_TRUE(f.window->picker_model().empty());
+
+  f.api->reply("GET /users/blocked", Json::array({{{"_id", "b1"}, {"name", "Борис"}, {"handle", "boris"}},
+                                                  {{"_id", "b2"}, {"name", "Спамер"}}}));
+  f.on_state([](AppState& s) { s.account->privacy().open_blocked_users(); });
+  f.loop->run_posted();
+  EXPECT_EQ(f.window->picker_mode(), "blocked");
+  EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"b1", "b2"}));
+  f.type("спам");
+  EXPECT_EQ(f.picker_ids(), std::vector<std::string>{"b2"});
+  f.click("b2");
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_TRUE(f.window->confirm_dialog_open());
+  EXPECT_EQ(f.window->confirm_ok_text(), "Разблокировать");
 }
 
 Json group_with_members() {

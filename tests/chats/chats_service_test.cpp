@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "account/client_api.h"
+#include "shell/connection.h"
 #include "shell/app_state.h"
+#include "shell/chats_wiring.h"
 #include "shell/confirmation.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
@@ -30,9 +35,9 @@ constexpr const char* kAnnaChat = "6650b0000000000000000001";
 constexpr const char* kGroup = "6650b0000000000000000002";
 constexpr const char* kAnna = "6650a0000000000000000002";
 
-// The demo account's chats in the double: the chat-list seed's six and the two chats of every
-// message kind.
-constexpr std::size_t kDemoChats = 8;
+// The demo account's chats in the double: the chat-list seed's six, the two chats of every
+// message kind and the test group of the demo screens.
+constexpr std::size_t kDemoChats = 9;
 
 class ChatsAgainstDouble : public ::testing::Test {
  protected:
@@ -47,7 +52,14 @@ class ChatsAgainstDouble : public ::testing::Test {
     auto state = std::make_unique<AppState>();
     state->window = window_;
     state->desktop = desktop_;
-    state->connection = std::make_unique<zz::test::RecordingConnection>();
+    if (real_socket_) {
+      // The socket thread trusts the double's certificate through the same setting as the
+      // program's own runs.
+      ::setenv("DUVUVURA_ZAZI_CA_FILE", service_->ca_file().c_str(), 1);
+      state->connection = zz::shell::make_thread_connection();
+    } else {
+      state->connection = std::make_unique<zz::test::RecordingConnection>();
+    }
     state->api_client = client_;
     zz::account::AccountThreads threads = zz::shell::account_threads();
     threads.run_worker = [this](std::function<void()> work) {
@@ -58,6 +70,10 @@ class ChatsAgainstDouble : public ::testing::Test {
     zz::shell::install_app_state(std::move(state));
   }
   void TearDown() override {
+    if (real_socket_) {
+      on_state([](AppState& s) { s.connection->stop_and_join(std::chrono::seconds(5)); });
+      ::unsetenv("DUVUVURA_ZAZI_CA_FILE");
+    }
     for (;;) {
       std::vector<std::thread> done;
       {
@@ -84,6 +100,7 @@ class ChatsAgainstDouble : public ::testing::Test {
   }
   void sign_in(const std::string& email = "demo@zazi.test") {
     Json tokens = service_->control("/__control/issue-tokens", Json{{"email", email}}).body;
+    user_id_ = tokens["user"]["_id"].get<std::string>();
     on_state([&](AppState& s) {
       s.session_controller->sign_in(zz::store::Session{tokens["accessToken"], tokens["refreshToken"].get<std::string>(),
                                                        tokens["user"]["_id"], tokens["user"]["name"]});
@@ -109,6 +126,8 @@ class ChatsAgainstDouble : public ::testing::Test {
     return wait([&] { return window_->chat_model().size() == kDemoChats && tab_titles().size() == 6; });
   }
 
+  bool real_socket_ = false;
+  std::string user_id_;
   std::unique_ptr<zz::test::ServiceDouble> service_;
   std::shared_ptr<zz::test::ManualLoop> loop_ = std::make_shared<zz::test::ManualLoop>();
   std::shared_ptr<zz::window::RecordingRootView> window_ = std::make_shared<zz::window::RecordingRootView>();
@@ -243,6 +262,165 @@ TEST_F(ChatsAgainstDouble, ContactsAndCallsTabs) {
   on_state([](AppState& s) { s.chat_list->on_call_log_clicked("call-1"); });
   EXPECT_EQ(window_->open_chat_id(), kAnnaChat);
   EXPECT_EQ(window_->current_tab(), 0);
+}
+
+// The panel of a group: its details, the copied invite link, name and description saved
+// from the edit form, a new photo, and closing the panel forgets the group.
+TEST_F(ChatsAgainstDouble, GroupInfoLinkSaveAndPhoto) {
+  sign_in();
+  ASSERT_TRUE(signed_in_with_list());
+  std::vector<std::string> clipboard;
+  std::vector<std::string> cached;  // avatar URLs the stand-in cache holds
+  on_state([&](AppState& s) {
+    s.chats_services->clipboard = [&clipboard](const std::string& text) {
+      clipboard.push_back(text);
+      return true;
+    };
+    s.chat_list->set_avatar_lookup([&cached](const std::string& url) -> std::optional<std::string> {
+      if (std::find(cached.begin(), cached.end(), url) == cached.end()) return std::nullopt;
+      return "avatar:" + url;
+    });
+    s.chat_list->open_chat(kGroup);
+    s.chat_list->on_open_chat_info();
+  });
+  ASSERT_TRUE(wait([&] { return window_->profile_invite_link() == "https://zazi.test/j/zz"; }));
+  EXPECT_EQ(window_->profile_description(), "Рабочий чат проекта");
+  EXPECT_EQ(requests_to("GET", std::string("/api/chats/") + kGroup + "/info"), 1u);
+  on_state([](AppState& s) { s.chat_list->on_copy_invite_link(); });
+  EXPECT_EQ(clipboard, std::vector<std::string>{"https://zazi.test/j/zz"});
+  EXPECT_EQ(window_->toast_text(), "Ссылка-приглашение скопирована");
+
+  // The edit form starts from the list's title and the panel's description.
+  on_state([](AppState& s) { s.chat_list->on_edit_group_info(); });
+  EXPECT_TRUE(window_->edit_form_open());
+  EXPECT_EQ(window_->edit_form_kind(), "group");
+  EXPECT_EQ(window_->edit_form_name(), "Проект «Зази»");
+  EXPECT_EQ(window_->edit_form_bio(), "Рабочий чат проекта");
+
+  struct Refusal {
+    std::string name, description, error;
+  };
+  const Refusal refusals[] = {
+      {"   ", "", "Название — от 1 до 50 символов"},
+      {std::string(51, 'x'), "", "Название — от 1 до 50 символов"},
+      {"Имя", std::string(256, 'd'), "Описание — не больше 255 символов"},
+  };
+  service_->request("POST", "/__control/clear-requests");
+  for (const Refusal& r : refusals) {
+    window_->set_edit_form_name(r.name);
+    window_->set_edit_form_bio(r.description);
+    on_state([](AppState& s) { s.account->on_save_edit_form(); });
+    EXPECT_EQ(window_->edit_form_error(), r.error) << r.name.size();
+    EXPECT_FALSE(window_->edit_form_busy());
+  }
+  EXPECT_TRUE(service_->requests().empty());
+  // Fifty letters of two bytes each are within the limit.
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += "ж";
+
+  // A refused save shows the service's text in the form, which stays open.
+  const std::string chat_path = std::string("/chats/") + kGroup;
+  service_->control("/__control/chats/next",
+                    Json{{"method", "PUT"}, {"path", chat_path}, {"status", 403}, {"body", {{"error", "Только для админов"}}}});
+  window_->set_edit_form_name(fifty);
+  window_->set_edit_form_bio("  a < b  ");
+  on_state([](AppState& s) { s.account->on_save_edit_form(); });
+  ASSERT_TRUE(wait([&] { return window_->edit_form_error() == "Только для админов"; }));
+  EXPECT_TRUE(window_->edit_form_open());
+  EXPECT_EQ(window_->chat_title(), "Проект «Зази»");
+
+  on_state([](AppState& s) { s.account->on_save_edit_form(); });
+  ASSERT_TRUE(wait([&] { return !window_->edit_form_open(); }));
+  Json log = service_->requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1]["method"], "PUT");
+  EXPECT_EQ(log[1]["path"], "/api" + chat_path);
+  EXPECT_EQ(Json::parse(log[1]["body"].get<std::string>()), (Json{{"description", "a < b"}, {"name", fifty}}));
+  // Shown as typed: nothing is escaped.
+  EXPECT_EQ(window_->profile_description(), "a < b");
+  EXPECT_EQ(window_->profile_name(), fifty);
+  EXPECT_EQ(window_->chat_title(), fifty);
+  EXPECT_EQ(window_->chat_model()[0].title, fifty);
+  EXPECT_EQ(window_->toast_text(), "Сохранено");
+
+  // The photo: a file that is no picture is refused before any request; a picture is sent as
+  // the chat's "avatar" part and its new address shown once the cache has it.
+  const std::filesystem::path dir = kHome / "group-photo";
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"notes.txt", "club.png"}) {
+    std::ofstream(dir / name, std::ios::binary) << std::string(300, '\x42');
+  }
+  service_->request("POST", "/__control/clear-requests");
+  on_state([](AppState& s) { s.account->on_pick_photo(); });
+  loop_->advance(0ms);
+  ASSERT_EQ(desktop_->photo_choices.size(), 1u);
+  desktop_->photo_choices[0](dir / "notes.txt");
+  EXPECT_EQ(window_->toast_text(), "Выберите фото: JPG, PNG, WEBP или GIF");
+  on_state([](AppState& s) { s.account->on_pick_photo(); });
+  loop_->advance(0ms);
+  ASSERT_EQ(desktop_->photo_choices.size(), 2u);
+  desktop_->photo_choices[1](dir / "club.png");
+  EXPECT_EQ(window_->toast_text(), "Загрузка фото группы…");
+  ASSERT_TRUE(wait([&] { return window_->toast_text() == "Фото группы обновлено"; }));
+  log = service_->requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["method"], "PUT");
+  EXPECT_EQ(log[0]["path"], "/api" + chat_path);
+  EXPECT_EQ(log[0]["headers"]["content-type"].get<std::string>().rfind("multipart/form-data", 0), 0u);
+  std::string avatar;
+  on_state([&](AppState& s) { avatar = s.chats[*zz::chats::find_chat(s.chats, kGroup)].avatar; });
+  EXPECT_EQ(avatar.rfind("/uploads/group-", 0), 0u) << avatar;
+  // Not cached yet: the letter shows, and the retry 700 ms later finds the picture.
+  EXPECT_FALSE(window_->profile_avatar_shown());
+  cached.push_back(avatar);
+  loop_->advance(699ms);
+  EXPECT_FALSE(window_->profile_avatar_shown());
+  loop_->advance(1ms);
+  EXPECT_TRUE(window_->profile_avatar_shown());
+  EXPECT_EQ(window_->profile_avatar_image(), "avatar:" + avatar);
+
+  // Closing the panel forgets the group: the edit action does nothing after it.
+  on_state([](AppState& s) { s.account->on_profile_panel_close(); });
+  EXPECT_FALSE(window_->profile_panel_open());
+  on_state([](AppState& s) {
+    EXPECT_FALSE(s.chat_list->info_chat_id().has_value());
+    s.chat_list->on_edit_group_info();
+  });
+  EXPECT_FALSE(window_->edit_form_open());
+  EXPECT_FALSE(window_->profile_is_group_or_channel());
+}
+
+// The whole way of an event: the service emits on its socket, the program's socket thread
+// reads it and hands it to the UI thread, and the list moves the chat's row first.
+class ChatsOverTheSocket : public ChatsAgainstDouble {
+ protected:
+  ChatsOverTheSocket() { real_socket_ = true; }
+};
+
+TEST_F(ChatsOverTheSocket, EmittedMessageMovesItsRowAndADroppedConnectionReloads) {
+  sign_in();
+  ASSERT_TRUE(signed_in_with_list());
+  ASSERT_TRUE(wait([&] { return window_->connected(); })) << "the socket thread did not connect";
+  // The connection may have come after the first load and reloaded the list: let that settle.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait([&] { return window_->chat_model().size() == kDemoChats; }));
+  const std::size_t loads = requests_to("GET", "/api/chats");
+  const Json payload = {{"data",
+                         {{"message",
+                           {{"_id", "m-socket-1"},
+                            {"chatId", kAnnaChat},
+                            {"sender", {{"_id", kAnna}, {"name", "Анна Смирнова"}}},
+                            {"content", "По сокету"},
+                            {"createdAt", "2099-01-01T00:00:00Z"}}}}}};
+  Json sent = service_->control("/__control/emit", Json{{"userId", user_id_}, {"event", "message"}, {"payload", payload}}).body;
+  ASSERT_EQ(sent.value("delivered", 0), 1);
+  ASSERT_TRUE(wait([&] { return !window_->chat_model().empty() && window_->chat_model()[0].id == kAnnaChat; }));
+  EXPECT_EQ(window_->chat_model()[0].unread, 1);
+  EXPECT_EQ(window_->chat_model()[0].preview, "По сокету");
+  EXPECT_EQ(window_->connection_status(), "Чатов: " + std::to_string(kDemoChats) + " · непрочитано: 9 · в сети");
+  // The service drops every connection: the thread connects again and the list is reloaded.
+  service_->control("/__control/restart", Json{{"downMs", 300}});
+  ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") > loads && window_->chat_model()[0].id == kGroup; }));
 }
 
 TEST_F(ChatsAgainstDouble, SignOutWhileLoadsAreDelayedAppliesNothing) {

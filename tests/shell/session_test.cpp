@@ -495,13 +495,12 @@ TEST(SignOut, EndsEveryPartOfTheSession) {
       s.chats.push_back(chat);
       s.open_chat_id = "c1";
       s.balloon_chat_id = "c1";
-      s.picker_context = "last_seen";
+      s.account->privacy().open_picker("online");
       s.pending_confirmation = zz::shell::PendingConfirmation{"send-files", "c1"};
       s.pending_files = {"/f/a"};
       view = s.view_generation;
     });
-    f.window->set_picker_open(true);
-    f.window->set_picker_mode("privacy");
+    ASSERT_EQ(f.window->picker_mode(), "privacy");
     f.window->set_confirm_dialog_open(true);
     f.window->set_media_viewer_open(true);
     f.window->set_open_chat_id("c1");
@@ -521,7 +520,7 @@ TEST(SignOut, EndsEveryPartOfTheSession) {
       EXPECT_TRUE(s.chats.empty());
       EXPECT_FALSE(s.open_chat_id.has_value());
       EXPECT_FALSE(s.balloon_chat_id.has_value());
-      EXPECT_TRUE(s.picker_context.empty());
+      EXPECT_EQ(s.chat_list->picker(), nullptr);
       EXPECT_FALSE(s.pending_confirmation.has_value());
       EXPECT_TRUE(s.pending_files.empty());
       EXPECT_GT(s.view_generation, view);
