@@ -3,6 +3,7 @@
 // backdrop, the card, the rows and the footer, the screen reader's actions, keys that do
 // nothing, and a long list that makes only the rows in view.
 
+#include <algorithm>
 #include <QColor>
 
 #include "dialogs/dialog_fixture.h"
@@ -410,7 +411,10 @@ TEST(Picker, LongListIsVirtual) {
   std::vector<QQuickItem*> after;
   for (const ItemInfo& i : f.h->walk())
     if (i.object_name == "picker_row" && i.visible) after.push_back(i.item);
-  EXPECT_EQ(after, before);
+  // The rows shown before are the same items after (the list may add rows of its cache margin
+  // once it has settled, but it builds none of the shown ones again).
+  for (QQuickItem* item : before) EXPECT_NE(std::find(after.begin(), after.end(), item), after.end());
+  EXPECT_LT(after.size(), 30u);
   EXPECT_EQ(f.count("picker_row_check"), 1);
 }
 
