@@ -104,6 +104,7 @@ RowContext MessagesFeature::row_context() const {
   const model::ChatEntry* chat = open_chat_entry();
   ctx.open_chat_is_group = chat && chat->kind == "group";
   if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
+  ctx.picture = media_.picture;
   return ctx;
 }
 
@@ -127,6 +128,22 @@ std::optional<std::size_t> MessagesFeature::index_of(std::string_view id) const 
 
 void MessagesFeature::refresh_row(const std::string& id) {
   if (auto i = index_of(id)) view_.replace_message_model_row(static_cast<int>(*i), row_of(messages_[*i]));
+}
+
+// Asks each row's pictures as its builder does, so a row is replaced only when it shows one
+// that `shows` names; the list itself stays (its scroll position and delegates with it).
+void MessagesFeature::refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows) {
+  RowContext probe = row_context();
+  bool hit = false;
+  probe.picture = [&](const std::string& url, PictureUse use) {
+    if (shows(url, use)) hit = true;
+    return std::string();
+  };
+  for (std::size_t i = 0; i < messages_.size(); ++i) {
+    hit = false;
+    (void)format_message_row(probe, messages_[i], false);
+    if (hit) view_.replace_message_model_row(static_cast<int>(i), row_of(messages_[i]));
+  }
 }
 
 void MessagesFeature::append_entry(model::MessageEntry entry) {

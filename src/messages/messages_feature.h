@@ -114,6 +114,8 @@ class MessagesFeature : public window::MessagesCallbacks {
   void send_voice_note(VoiceNote note);
   // The sticker grid again (a picture of it was decoded since).
   void refresh_sticker_grid();
+  // Rebuilds, one row at a time, the rows whose pictures `shows` names (one was decoded since).
+  void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows);
   const std::vector<model::StickerPack>& sticker_packs() const { return sticker_packs_; }
   const std::optional<model::MessageEntry>& forward_message() const { return forward_message_; }
 

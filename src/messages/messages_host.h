@@ -14,6 +14,7 @@
 
 #include "api/api_error.h"
 #include "chats/lists.h"
+#include "messages/message_row.h"
 #include "model/chat.h"
 
 namespace zz::messages {
@@ -43,6 +44,8 @@ struct MessagesMedia {
   // The image-store key of a server path's picture in the sticker size, when already
   // decoded; otherwise starts loading it once and gives the empty text.
   std::function<std::string(const std::string& path)> sticker_image;
+  // The same for a message row's picture (sender avatar, photo, sticker) in its use's size.
+  std::function<std::string(const std::string& url, PictureUse use)> picture;
   // Opens a web address with the desktop; false when it could not.
   std::function<bool(const std::string& url)> open_link;
   // The absolute address of a message's file URL; nothing for an empty or refused one.

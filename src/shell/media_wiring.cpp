@@ -26,6 +26,16 @@ media::FetchBytes fetch_over(const ApiHandle& client) {
   };
 }
 
+// A message picture's size: photos show as thumbnails, the rest in their own size.
+media::ImageVariant variant_for(messages::PictureUse use) {
+  switch (use) {
+    case messages::PictureUse::Avatar: return media::ImageVariant::Avatar;
+    case messages::PictureUse::Photo: return media::ImageVariant::Thumb;
+    case messages::PictureUse::Sticker: return media::ImageVariant::Sticker;
+  }
+  return media::ImageVariant::Thumb;
+}
+
 std::string host_of(const ApiHandle& client) { return client ? client->host() : api::service_host(); }
 
 }  // namespace
@@ -85,7 +95,11 @@ void MediaServices::picker_rows(const media::PictureMatch&) {
 void MediaServices::sticker_cells(const media::PictureMatch&) {
   if (state_.messages) state_.messages->refresh_sticker_grid();
 }
-void MediaServices::message_rows(const media::PictureMatch&) {}
+void MediaServices::message_rows(const media::PictureMatch& match) {
+  if (!state_.messages) return;
+  state_.messages->refresh_rows_showing(
+      [&match](const std::string& url, messages::PictureUse use) { return match(url, variant_for(use)); });
+}
 void MediaServices::chat_header() {}
 void MediaServices::own_avatar(const media::PictureMatch&) {}
 
@@ -94,6 +108,10 @@ messages::MessagesMedia messages_media(AppState& state) {
   lent.sticker_image = [&state](const std::string& path) {
     if (!state.media) return std::string();
     return state.media->pictures().image_for_url(path, media::ImageVariant::Sticker).value_or(std::string());
+  };
+  lent.picture = [&state](const std::string& url, messages::PictureUse use) {
+    if (!state.media) return std::string();
+    return state.media->pictures().image_for_url(url, variant_for(use)).value_or(std::string());
   };
   lent.absolute_file_url = [&state](const std::string& value) -> std::optional<std::string> {
     if (!state.media) return std::nullopt;

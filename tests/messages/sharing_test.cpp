@@ -113,6 +113,60 @@ TEST(Stickers, DecodedPicturesFillTheirRows) {
   EXPECT_TRUE(f.view.sticker_model()[0].has_image);
 }
 
+// A decoded picture replaces only the rows showing it, each in place; the rest of the list,
+// and the list itself, stay.
+TEST(MessagePictures, ADecodedPictureReplacesTheRowsShowingIt) {
+  MessagesFixture f;
+  std::map<std::pair<std::string, PictureUse>, std::string> decoded;
+  MessagesMedia media;
+  media.picture = [&](const std::string& url, PictureUse use) {
+    auto it = decoded.find({url, use});
+    return it == decoded.end() ? std::string() : it->second;
+  };
+  f.feature->set_media(media);
+  auto with = [](Json m, Json extra) {
+    m.update(extra);
+    return m;
+  };
+  Json page = Json::array();
+  page.push_back(with(message_json("photo", "c1", "anna", "", 1), Json{{"type", "image"}, {"fileUrl", "/uploads/p.jpg"}}));
+  page.push_back(with(message_json("stick", "c1", "anna", "", 2), Json{{"type", "sticker"}, {"fileUrl", "/s/a.webp"}}));
+  page.push_back(message_json("plain", "c1", "anna", "текст", 3));
+  page.push_back(message_json("mine", "c1", "me", "моё", 4));
+  for (Json& m : page) m["sender"]["avatar"] = "/uploads/anna.png";
+  f.open_with("c1", page);
+  ASSERT_EQ(f.row_ids(), (std::vector<std::string>{"photo", "stick", "plain", "mine"}));
+  const std::size_t resets = f.view.times_set("set_message_model");
+
+  struct Case {
+    std::string url;
+    PictureUse use;
+    std::string key;
+    std::size_t replaced;  // rows replaced by this picture
+  };
+  const std::vector<Case> cases{
+      {"/uploads/p.jpg", PictureUse::Sticker, "k:wrong-use", 0},  // same file, another size
+      {"/uploads/p.jpg", PictureUse::Photo, "k:photo", 1},
+      {"/s/a.webp", PictureUse::Sticker, "k:sticker", 1},
+      {"/uploads/anna.png", PictureUse::Avatar, "k:anna", 3},  // not on the own message
+  };
+  for (const Case& c : cases) {
+    decoded[{c.url, c.use}] = c.key;
+    const std::size_t before = f.view.times_set("replace_message_model_row");
+    f.feature->refresh_rows_showing(
+        [&](const std::string& url, PictureUse use) { return url == c.url && use == c.use; });
+    EXPECT_EQ(f.view.times_set("replace_message_model_row") - before, c.replaced) << c.key;
+  }
+  EXPECT_EQ(f.view.times_set("set_message_model"), resets);
+  const auto& rows = f.view.message_model();
+  EXPECT_EQ(rows[0].media, "k:photo");
+  EXPECT_TRUE(rows[0].has_media);
+  EXPECT_EQ(rows[1].media, "k:sticker");
+  EXPECT_EQ(rows[2].sender_avatar, "k:anna");
+  EXPECT_TRUE(rows[2].has_sender_avatar);
+  EXPECT_FALSE(rows[3].show_sender_avatar);
+}
+
 // --- Forwarding --------------------------------------------------------------------------------
 
 model::MessageEntry source_message(const std::string& kind) {

@@ -11,6 +11,9 @@
 #include "shell/account_wiring.h"
 #include "shell/confirmation.h"
 #include "shell/features.h"
+#include "media/file_urls.h"
+#include "media/images.h"
+#include "shell/media_wiring.h"
 #include "shell/messages_wiring.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
@@ -233,6 +236,53 @@ TEST(ShellMessages, ConfirmedFilesGoToTheirChatOneAndAHalfSecondsApart) {
     if (r.path == "/messages") chats.push_back(r.body["chatId"]);
   EXPECT_EQ(chats, (std::vector<std::string>{"c1", "c1", "c1"}));
   std::filesystem::remove_all(dir);
+}
+
+
+// A picture decoded for the open chat reaches the row showing it as a single-row
+// replacement; a row without it is left alone.
+TEST(ShellMessages, DecodedPicturesReachTheMessageRows) {
+  struct Store : zz::media::PictureStore {
+    std::vector<std::string> keys;
+    void put(const std::string& key, const zz::media::DecodedImage&) override { keys.push_back(key); }
+  };
+  auto store = std::make_shared<Store>();
+  Fixture f;
+  Json page = Json::array();
+  Json photo = zz::messages::test::message_json("ph", "g1", "anna", "", 1);
+  photo["type"] = "image";
+  photo["fileUrl"] = "/uploads/p.jpg";
+  page.push_back(photo);
+  page.push_back(zz::messages::test::message_json("tx", "g1", "boris", "текст", 2));
+  f.messages_api->reply("GET /chats/g1/messages", page);
+  std::string photo_key;
+  f.on_state([&](AppState& s) {
+    s.chats.push_back(zz::messages::test::chat_entry("g1", "Группа", "group"));
+    zz::shell::install_media(s, store, [](const std::string&, zz::media::ImageVariant) {
+      return std::optional<zz::media::DecodedImage>();
+    });
+    // Opened before pictures are lent, and every picture asked later is already decoded, so
+    // no load leaves the machine.
+    s.open_chat_view->open_chat("g1");
+    s.messages->set_media(zz::shell::messages_media(s));
+    const std::string host = s.media->pictures().host();
+    photo_key = zz::media::image_cache_key(*zz::media::absolute_file_url("/uploads/p.jpg", host),
+                                           zz::media::ImageVariant::Thumb);
+  });
+  f.loop->run_posted();
+  ASSERT_EQ(f.window->message_model().size(), 2u);
+  EXPECT_FALSE(f.window->message_model()[0].has_media);
+  const std::size_t replaced = f.window->times_set("replace_message_model_row");
+  f.on_state([&](AppState& s) {
+    const zz::media::DecodedImage pixel{1, 1, {0, 0, 0, 255}};
+    s.media->pictures().apply_loaded_image(photo_key, pixel, *s.media);
+  });
+  EXPECT_EQ(store->keys, std::vector<std::string>{photo_key});
+  EXPECT_EQ(f.window->times_set("replace_message_model_row") - replaced, 1u);
+  const auto& rows = f.window->message_model();
+  EXPECT_EQ(rows[0].media, photo_key);
+  EXPECT_TRUE(rows[0].has_media);
+  EXPECT_FALSE(rows[1].has_media);
 }
 
 }  // namespace
