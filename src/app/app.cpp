@@ -318,8 +318,9 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   }
   QPointer<QQuickWindow> main_window = window_;
   platform::schedule_window_placement([main_window]() -> QWindow* { return main_window.data(); },
-                                      [](std::vector<std::filesystem::path>) {
-                                        trace_log("dropped files ignored: the media feature is not part of the program yet");
+                                      [](std::vector<std::filesystem::path> paths) {
+                                        // Drops arrive on the UI thread, inside the window's event.
+                                        with_app_state([&](AppState& s) { shell::files_dropped(s, paths); });
                                       });
 
   open_stored_session();

@@ -140,6 +140,13 @@ void confirm_send_files(AppState& state, std::vector<std::string> paths, std::st
   request_send_files_confirmation(state, chat_id, std::move(paths), question, "Отправить");
 }
 
+void files_dropped(AppState& state, const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::string> files;
+  files.reserve(paths.size());
+  for (const auto& p : paths) files.push_back(p.string());
+  confirm_send_files(state, std::move(files), media::kByDrop);
+}
+
 void save_to_downloads(AppState& state, const std::string& url, const std::string& extension,
                        const std::string& file_name) {
   show_toast(state, "Сохранение «" + file_name + "»…");

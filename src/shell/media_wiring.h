@@ -4,6 +4,7 @@
 // what is in memory, and the views a delivered picture reaches. The pixels go to the
 // window's image store through the PictureStore the Qt side gives.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ messages::MessagesMedia messages_media(AppState& state);
 // Offers dropped or pasted files for sending to the open chat: the confirmation dialog asks
 // first ("Отправить", the answer sends them). Without an open chat the user is told.
 void confirm_send_files(AppState& state, std::vector<std::string> paths, std::string_view source);
+
+// Local files dropped on the window: offered to the open chat as dropped files.
+void files_dropped(AppState& state, const std::vector<std::filesystem::path>& paths);
 
 // The message menu's save: a worker downloads (or reuses) the file, copies it into the
 // downloads folder, replacing a file of that name, and shows it in its folder; a toast tells

@@ -33,4 +33,33 @@ TEST(MediaWiring, FilesAreOfferedToTheOpenChatOnly) {
   });
 }
 
+
+// Dropped files keep their order and are asked about as dropped, one or several.
+TEST(MediaWiring, DroppedFilesAreAskedAboutAsDropped) {
+  struct Case {
+    std::vector<std::filesystem::path> dropped;
+    std::string question;
+  };
+  const std::vector<Case> cases{
+      {{"/home/u/отчёт.pdf"}, "Отправить «отчёт.pdf» перетаскиванием в «Команда»?"},
+      {{"/home/u/b.png", "/home/u/a.txt", "/tmp/c"}, "Отправить 3 файл(ов) перетаскиванием в «Команда»?"},
+  };
+  for (const Case& c : cases) {
+    zz::test::ShellFixture f;
+    f.on_state([&](AppState& s) {
+      zz::model::ChatEntry chat;
+      chat.id = "c7";
+      chat.title = "Команда";
+      s.chats.push_back(chat);
+      s.open_chat_id = "c7";
+      zz::shell::files_dropped(s, c.dropped);
+      EXPECT_EQ(f.window->confirm_text(), c.question);
+      std::vector<std::string> expected;
+      for (const auto& p : c.dropped) expected.push_back(p.string());
+      EXPECT_EQ(s.pending_files, expected);
+      EXPECT_EQ(*s.pending_confirmation, (zz::shell::PendingConfirmation{"send-files", "c7"}));
+    });
+  }
+}
+
 }  // namespace
