@@ -46,8 +46,9 @@ void ProfileActions::load_own_profile() {
 void ProfileActions::open_user_profile(const std::string& user_id, const std::string& name) {
   std::optional<store::Session> session = ctx_.owner.session();
   bool own = session && !user_id.empty() && user_id == session->user_id;
-  ctx_.shell.profile_panel_refilled(own ? ctx_.state.own_avatar_url : std::string());
+  // Remembered first: refilling the panel sets the contact flags for this user.
   ctx_.state.viewed_profile_id = user_id;
+  ctx_.shell.profile_panel_refilled(own ? ctx_.state.own_avatar_url : std::string());
 
   window::RootView& view = ctx_.view;
   view.set_profile_error("");
@@ -59,8 +60,6 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
   view.set_profile_name(name);
   view.set_profile_letter(zz::model::avatar_letter(name));
   view.set_profile_offers_chat(false);
-  view.set_profile_not_me(false);
-  view.set_profile_in_contacts(false);
   view.set_profile_loading(true);
   view.set_profile_panel_open(true);
   view.set_profile_is_own(own);

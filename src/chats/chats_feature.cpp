@@ -282,10 +282,15 @@ void ChatsFeature::apply_contacts(std::uint64_t generation, const api::ApiResult
   contacts_ = read_contacts(result.value(), host_.now());
   refresh_contacts_view();
   refresh_picker_candidates();
-  if (auto viewed = host_.viewed_profile_id(); viewed && view_.profile_panel_open()) {
-    const bool in = std::any_of(contacts_.begin(), contacts_.end(), [&](const ContactEntry& c) { return c.id == *viewed; });
-    view_.set_profile_in_contacts(in);
-  }
+  if (view_.profile_panel_open()) refresh_profile_contact_flags();
+}
+
+void ChatsFeature::refresh_profile_contact_flags() {
+  const std::optional<std::string> viewed = host_.viewed_profile_id();
+  const bool shown = viewed && !viewed->empty();
+  view_.set_profile_not_me(shown && *viewed != own_user_id());
+  view_.set_profile_in_contacts(
+      shown && std::any_of(contacts_.begin(), contacts_.end(), [&](const ContactEntry& c) { return c.id == *viewed; }));
 }
 
 void ChatsFeature::refresh_contacts_view() {
@@ -961,8 +966,10 @@ void ChatsFeature::open_chat_info() {
   view_.set_profile_status(word + " · участников: " + std::to_string(chat.participants_count));
   const bool group_or_channel = chat.kind == "group" || chat.kind == "channel";
   view_.set_profile_is_group_or_channel(group_or_channel);
-  view_.set_profile_shows_members(group_or_channel);
-  view_.set_profile_can_manage(chat.kind == "group" || (!chat.owner_id.empty() && chat.owner_id == own_user_id()));
+  // Anyone in a group may add members; editing waits for the details to name the user the
+  // owner or an admin.
+  view_.set_profile_shows_members(chat.kind == "group" || (!chat.owner_id.empty() && chat.owner_id == own_user_id()));
+  view_.set_profile_can_manage(false);
   view_.set_profile_description("");
   view_.set_profile_invite_link("");
   view_.set_profile_panel_open(true);
@@ -983,7 +990,10 @@ void ChatsFeature::open_chat_info() {
            for (const Json& a : *admins) admin = admin || id_of(a) == own;
          }
          self.info_is_admin_ = admin;
-         if (admin) self.view_.set_profile_can_manage(true);
+         if (admin) {
+           self.view_.set_profile_can_manage(true);
+           self.view_.set_profile_shows_members(true);
+         }
          const Json* description = model::json_member(answer, "description");
          const Json* link = model::json_member(answer, "inviteLink");
          // Descriptions are shown as plain text: nothing is escaped.
@@ -1081,6 +1091,9 @@ void ChatsFeature::profile_panel_refilled(const std::string& avatar_url) {
   view_.set_profile_description("");
   view_.set_profile_invite_link("");
   set_profile_panel_avatar(avatar_url);
+  // A user shown by now gets the contact button; the list is loaded once to know its label.
+  refresh_profile_contact_flags();
+  if (view_.profile_not_me() && contacts_.empty()) load_contacts();
 }
 
 bool ChatsFeature::set_profile_panel_avatar(const std::string& avatar_url) {

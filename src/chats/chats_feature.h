@@ -139,6 +139,8 @@ class ChatsFeature final : public window::ChatsCallbacks {
   // The panel was filled anew or closed: the group it showed and the member context are
   // forgotten, its group rows emptied, and its avatar is that of the URL.
   void profile_panel_refilled(const std::string& avatar_url);
+  // The contact button's flags for the user the panel shows (none shown: both off).
+  void refresh_profile_contact_flags();
   // The panel's avatar from the image cache; when not there yet, once more 700 ms later if
   // the panel still shows that avatar.
   void show_profile_avatar_with_retry(const std::string& avatar_url);

@@ -48,6 +48,22 @@ const ScreenCase kScreens[] = {
        return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("msgsearch") &&
               p.text("picker_search") == QStringLiteral("ст");
      }},
+    {"profile",
+     [](const RunningProgram& p) {
+       return p.flag("profile_panel_open") && p.flag("profile_is_own") && !p.flag("profile_loading") &&
+              p.text("profile_handle") == QLatin1String("@demo_user");
+     }},
+    {"edit",
+     [](const RunningProgram& p) {
+       return p.flag("edit_form_open") && p.text("edit_form_kind").isEmpty() &&
+              p.text("edit_form_username") == QLatin1String("demo_user") && p.find("edit_form_card") != nullptr;
+     }},
+    {"group-info",
+     [](const RunningProgram& p) {
+       return p.flag("profile_panel_open") && p.text("profile_name") == QStringLiteral("Тестовая группа · Зази") &&
+              p.text("profile_invite_link") == QLatin1String("https://zazi.test/j/test") &&
+              p.find("edit_group_info_button") != nullptr;
+     }},
 };
 
 class SignedInDemoScreen : public ::testing::TestWithParam<ScreenCase> {};

@@ -232,7 +232,9 @@ TEST(Contacts, LoadToggleAndClick) {
   EXPECT_FALSE(f.window->contacts_loading());
   f.run([](auto& c) { c.on_contact_clicked("u2"); });
   f.on_state([](AppState& s) { EXPECT_EQ(s.account->state().viewed_profile_id, "u2"); });
-  f.window->set_profile_in_contacts(true);
+  // The contact button's flags come from the list at the opening.
+  EXPECT_TRUE(f.window->profile_not_me());
+  ASSERT_TRUE(f.window->profile_in_contacts());
   const std::size_t loads = f.sent_count("GET", "/contacts");
   f.api->reply("GET /contacts", Json::array());
   f.run([](auto& c) { c.on_toggle_contact(); });
@@ -242,6 +244,29 @@ TEST(Contacts, LoadToggleAndClick) {
   EXPECT_EQ(f.window->toast_text(), "Убрано из контактов");
   EXPECT_FALSE(f.window->profile_in_contacts());
   EXPECT_EQ(f.sent_count("GET", "/contacts"), loads + 1);  // the changed list is fetched
+}
+
+// Each opening of a user's profile sets the contact flags afresh: the own profile has no
+// contact button, a stranger gets "add", a contact "remove"; closing clears them.
+TEST(Contacts, ProfileOpeningSetsTheContactFlags) {
+  ChatsFixture f;
+  f.api->reply("GET /contacts", Json::array({{{"_id", "u2"}, {"name", "Вера"}}}));
+  f.sign_in();
+  f.run([](auto& c) { c.on_side_tab_selected(1); });
+  struct Case {
+    const char* user;
+    bool not_me;
+    bool contact;
+  };
+  const Case cases[] = {{"u2", true, true}, {"u9", true, false}, {"me", false, false}, {"u2", true, true}};
+  for (const Case& c : cases) {
+    f.on_state([&](AppState& s) { s.account->profile().open_user_profile(c.user, "Имя"); });
+    EXPECT_EQ(f.window->profile_not_me(), c.not_me) << c.user;
+    EXPECT_EQ(f.window->profile_in_contacts(), c.contact) << c.user;
+  }
+  f.on_state([](AppState& s) { s.account->profile().close_panel(); });
+  EXPECT_FALSE(f.window->profile_not_me());
+  EXPECT_FALSE(f.window->profile_in_contacts());
 }
 
 TEST(Session, SignOutDropsLateAnswersAndTheNextAccountGetsItsFolders) {
@@ -957,6 +982,9 @@ TEST(ChatInfo, DetailsAnswers) {
     EXPECT_EQ(f.window->profile_status(), c.status) << c.name;
     EXPECT_EQ(f.window->profile_description(), "<b>о клубе</b>") << c.name;
     EXPECT_EQ(f.window->profile_invite_link(), "https://zazi.test/j/1") << c.name;
+    // Editing follows the details alone; anyone in a group may add members.
+    EXPECT_EQ(f.window->profile_can_manage(), c.admin) << c.name;
+    EXPECT_TRUE(f.window->profile_shows_members()) << c.name;
     // Members open the list; an admin may remove someone else from it.
     f.run([](auto& chats) { chats.on_open_members(); });
     EXPECT_EQ(f.window->picker_title(), "Участники · 3") << c.name;

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +42,11 @@ struct RunningProgram {
 
   // Starts the double (`prepare` may drive its control surface first) and the program
   // signed in as `email`, and waits for the signed-in window.
-  void start(const std::string& email) {
+  void start(const std::string& email, const std::function<void(ServiceDouble&)>& prepare = {}) {
     isolated_home();
     service = ServiceDouble::start();
     ASSERT_NE(service, nullptr);
+    if (prepare) prepare(*service);
     ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
     ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
     store::delete_session_file();

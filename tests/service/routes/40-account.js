@@ -22,6 +22,8 @@
 // of POST /users/2fa/confirm (status 200 by default, e.g. body {} or {"success": false,
 // "error": ""}, or status 500), answered after delayMs; the code is not checked and the
 // setting changes only for a body with "success": true.
+// POST /__control/account/profile-delay {"delayMs"} holds every later GET /users/profile/:id that
+// long (0 answers at once); a user's own "numericId" is served as stored.
 const crypto = require('crypto');
 const express = require('express');
 
@@ -185,7 +187,13 @@ module.exports = (ctx) => {
     if (!user) return res.status(404).json({ error: 'Пользователь не найден' });
     const { settings, email, loginFlow, loginMethods, ...shown } = store.publicUser(user);
     void settings; void email; void loginFlow; void loginMethods;
-    res.json({ user: { ...shown, status: user.isOnline ? 'online' : 'offline', numericId: 1000 + [...store.users.keys()].indexOf(user._id) } });
+    const numericId = user.numericId !== undefined ? user.numericId : 1000 + [...store.users.keys()].indexOf(user._id);
+    const answer = () => res.json({ user: { ...shown, status: user.isOnline ? 'online' : 'offline', numericId } });
+    if (extra.profileDelayMs > 0) setTimeout(answer, extra.profileDelayMs); else answer();
+  });
+  app.post('/__control/account/profile-delay', express.json(), (req, res) => {
+    extra.profileDelayMs = Number((req.body && req.body.delayMs) || 0);
+    res.json({ ok: true });
   });
 
   app.post('/api/users/update', requireAuth, (req, res) => {
