@@ -1,7 +1,9 @@
 // The message menu of the running program against the service double: a right click on a
 // real message row opens it; 🔥 reaches the service and the row shows the answer's
 // reactions; "Ответить" quotes the message and the sent reply carries its id; "Закрепить"
-// pins it and the pinned bar shows it.
+// pins it and the pinned bar shows it; "Удалить у всех" asks first and only the confirmation
+// reaches the service; "Без звука на 1 час" in the chat header menu mutes the chat at the
+// service, on its row and in the next opening of the menu.
 
 #include <QMetaObject>
 
@@ -24,6 +26,12 @@ struct MenuProgram : RunningProgram {
   std::string message_id(QQuickItem* row) const { return field(row->property("row"), "id").toString().toStdString(); }
   // The window's handle of its message menu: set while one is open.
   bool menu_open() const { return prop("message_menu").value<QObject*>() != nullptr; }
+  bool header_menu_open() const { return prop("chat_header_menu").value<QObject*>() != nullptr; }
+  // The chat header's actions button opens the header menu.
+  void open_header_menu() {
+    click(find("chat_actions_button"));
+    ASSERT_TRUE(wait([&] { return header_menu_open() && find("chat_header_menu_frame") != nullptr; }, 5000));
+  }
   // A right click on the row's bubble opens the message menu.
   void open_menu_on(QQuickItem* row) {
     ASSERT_NE(row, nullptr);
@@ -94,6 +102,57 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/" + id + "/pin"); }, 10000));
   ASSERT_TRUE(p.wait([&] { return p.text("pinned_message_id").toStdString() == id; }));
   EXPECT_EQ(p.prop("pinned_count").toInt(), 1);
+}
+
+TEST(MenusEndToEnd, DeleteForAllAsksFirstAndMuteFromTheHeaderMenuReachesServiceAndRow) {
+  MenuProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr; }));
+  p.click(p.chat_row(kAnnaChat));
+  const QString own = QStringLiteral("Всё хорошо, спасибо.");
+  ASSERT_TRUE(p.wait([&] { return p.message_row(own) != nullptr; }));
+  const std::string id = p.message_id(p.message_row(own));
+  ASSERT_FALSE(id.empty());
+  const std::string delete_line = "DELETE /api/messages/" + id;
+
+  // "Удалить у всех": the click opens the confirmation (and that click does not close it);
+  // nothing reaches the service until it is confirmed.
+  ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(own)));
+  p.clear_requests();
+  p.click(p.find("entry_delete-all"));
+  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.find("confirm_ok") != nullptr; }, 5000));
+  EXPECT_TRUE(p.wait([&] { return !p.menu_open(); }, 2000));
+  EXPECT_EQ(p.text("confirm_text"), QStringLiteral("Удалить сообщение у всех участников чата? Это нельзя отменить."));
+  EXPECT_EQ(p.text("confirm_ok_text"), QStringLiteral("Удалить у всех"));
+  p.wait([] { return false; }, 300);
+  EXPECT_TRUE(p.flag("confirm_dialog_open"));
+  EXPECT_FALSE(p.requested(delete_line));
+  ASSERT_NE(p.message_row(own), nullptr);
+  p.click(p.find("confirm_ok"));
+  ASSERT_TRUE(p.wait([&] { return p.requested(delete_line); }, 10000));
+  EXPECT_TRUE(p.wait([&] { return p.message_row(own) == nullptr; }));
+  EXPECT_FALSE(p.flag("confirm_dialog_open"));
+  // The other message stays.
+  EXPECT_NE(p.message_row(QStringLiteral("Привет! Как дела?")), nullptr);
+
+  // "Без звука на 1 час": the service mutes the chat for 60 minutes, the row shows the
+  // muted mark, and the next opening offers "Включить уведомления" in place of the four.
+  ASSERT_FALSE(p.flag("chat_muted"));
+  ASSERT_EQ(RunningProgram::inside(p.chat_row(kAnnaChat), "chat_row_muted_mark"), nullptr);
+  ASSERT_NO_FATAL_FAILURE(p.open_header_menu());
+  ASSERT_EQ(p.find("entry_unmute"), nullptr);
+  p.clear_requests();
+  p.click(p.find("entry_mute-60"));
+  const std::string mute_line = std::string("POST /api/chats/") + kAnnaChat + "/mute";
+  ASSERT_TRUE(p.wait([&] { return p.requested(mute_line); }, 10000));
+  EXPECT_EQ(p.body_of(mute_line).value("durationMinutes", 0), 60);
+  EXPECT_TRUE(p.wait([&] { return !p.header_menu_open(); }, 2000));
+  ASSERT_TRUE(p.wait([&] { return p.flag("chat_muted"); }));
+  EXPECT_TRUE(p.wait([&] { return RunningProgram::inside(p.chat_row(kAnnaChat), "chat_row_muted_mark") != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_header_menu());
+  EXPECT_NE(p.find("entry_unmute"), nullptr);
+  for (const char* gone : {"entry_mute-60", "entry_mute-480", "entry_mute-10080", "entry_mute-0"})
+    EXPECT_EQ(p.find(gone), nullptr) << gone;
 }
 
 }  // namespace

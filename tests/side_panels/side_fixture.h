@@ -74,6 +74,11 @@ class SideWindow : public ::testing::Test {
     w->set_signed_in(true);
     w->set_current_tab(0);
     ASSERT_TRUE(h.show_and_wait());
+    // The application keeps the last pointer position across windows. Left where the
+    // previous test's pointer was, a press there brings no move first, so the item under it
+    // is hovered by the press alone and never hears the pointer leave; and items that appear
+    // under that stale position count as hovered. Each test starts with the pointer outside.
+    QTest::mouseMove(h.window(), QPoint(-1, -1));
     settle();
   }
   void TearDown() override {
