@@ -315,16 +315,16 @@ std::size_t MessagesFeature::prepend(std::vector<model::MessageEntry> records) {
     if (!index_of(r.id)) kept.push_back(std::move(r));
   if (kept.empty()) return 0;
   const std::size_t count = kept.size();
-  const double old_height = view_.message_list_content_height();
+  // The rows that were on screen stay where they were; the new ones appear above them. The
+  // first row on screen is the anchor: after the insert it is `count` rows further down and
+  // goes back to the same place (a content-height difference would count the new rows at the
+  // view's estimated height).
+  const int anchor = view_.message_list_first_visible_row();
+  const double anchor_top = anchor >= 0 ? view_.message_list_row_top(anchor) : 0;
   kept.insert(kept.end(), std::make_move_iterator(messages_.begin()), std::make_move_iterator(messages_.end()));
   messages_ = std::move(kept);
   rebuild_rows();
-  // The rows that were on screen stay where they were; the new ones appear above them.
-  const std::uint64_t generation = history_generation_;
-  after(kScrollSettle, [this, old_height, generation] {
-    if (generation != history_generation_) return;
-    view_.scroll_message_list_by(view_.message_list_content_height() - old_height);
-  });
+  if (anchor >= 0) view_.position_message_list_at(anchor + static_cast<int>(count), anchor_top);
   return count;
 }
 
@@ -364,7 +364,7 @@ void MessagesFeature::jump_result(std::string chat_id, std::string target, std::
   set_older(true, older_loading_);
   rebuild_rows();
   // The target is the first row on screen.
-  view_.scroll_message_list_by(-view_.message_list_content_height() - view_.message_list_visible_height());
+  view_.position_message_list_at(0, 0);
   if (!older.empty()) {
     after(kPrependAfterJump, [this, older = std::move(older), generation, chat_id]() mutable {
       if (generation != history_generation_ || !open_chat_id_ || *open_chat_id_ != chat_id) return;

@@ -26,8 +26,12 @@ void PrependPageToLongList(benchmark::State& state) {
     win.settle();
     win.scroll_to_distance(0);
     state.ResumeTiming();
+    // As the messages feature does it: note the first row on screen, insert, put it back.
+    const int anchor = win.w->message_list_first_visible_row();
+    const qreal top = win.w->message_list_row_top(anchor);
     for (int i = 0; i < 50; ++i)
       win.messages.insert_row(i, zz::test::message_row(QStringLiteral("older%1").arg(i), 48));
+    win.w->position_message_list_at(anchor + 50, top);
     win.settle();
   }
 }

@@ -87,7 +87,8 @@ TEST(History, FirstPageKeepsWhatArrivedWhileLoading) {
 TEST(History, OlderPagesPrependAndEndPaging) {
   MessagesFixture f;
   f.open_with("c1", page_json("m", 31, 60));
-  f.view.set_layout_message_list_content_height(1000);
+  f.view.first_visible_row = 2;  // m33 is the first row on screen, 17 px above the view's top
+  f.view.row_top = -17;
   f.api->reply("GET /chats/c1/messages?before=m31", page_json("m", 1, 30));
   f.feature->on_load_older_messages();
   EXPECT_TRUE(f.view.loading_older());
@@ -98,10 +99,9 @@ TEST(History, OlderPagesPrependAndEndPaging) {
   EXPECT_EQ(f.feature->messages().size(), 60u);
   EXPECT_EQ(f.listed_ids().front(), "m1");
   EXPECT_TRUE(f.view.has_older_messages());
-  // The rows on screen stay in place: the list scrolls by the height the new rows added.
-  f.view.set_layout_message_list_content_height(2400);
-  f.loop.advance(30ms);
-  EXPECT_EQ(f.view.last_value("scroll_message_list_by"), "1400");
+  // The rows on screen stay in place: m33, now 30 rows further down, goes back to where it was.
+  EXPECT_EQ(f.view.last_value("position_message_list_at"), "32 -17");
+  EXPECT_EQ(f.listed_ids()[32], "m33");
 
   // A page of messages already listed adds nothing, ends paging and does not scroll.
   f.api->reply("GET /chats/c1/messages?before=m1", page_json("m", 1, 5));
@@ -110,7 +110,7 @@ TEST(History, OlderPagesPrependAndEndPaging) {
   f.loop.advance(100ms);
   EXPECT_EQ(f.feature->messages().size(), 60u);
   EXPECT_FALSE(f.view.has_older_messages());
-  EXPECT_FALSE(f.view.was_set("scroll_message_list_by"));
+  EXPECT_FALSE(f.view.was_set("position_message_list_at"));
   EXPECT_FALSE(f.view.was_set("message_model"));
 }
 
@@ -165,9 +165,15 @@ TEST(History, Jumps) {
     EXPECT_EQ(f.listed_ids().front(), "t") << c.name;
     EXPECT_TRUE(f.view.message_model().front().highlighted) << c.name;
     EXPECT_TRUE(f.view.has_older_messages());
+    EXPECT_EQ(f.view.last_value("position_message_list_at"), "0 0") << c.name;  // the target on top
+    f.view.first_visible_row = 0;
+    f.view.row_top = 0;
+    f.view.clear_calls();
     f.loop.advance(40ms);
     EXPECT_EQ(f.feature->messages().size(), static_cast<std::size_t>(c.older + 1 + c.newer)) << c.name;
     EXPECT_EQ(f.listed_ids()[static_cast<std::size_t>(c.older)], "t") << c.name;
+    // The older part goes above the target, which stays on top.
+    EXPECT_EQ(f.view.last_value("position_message_list_at"), c.older ? std::to_string(c.older) + " 0" : "") << c.name;
     f.loop.advance(4s);
     EXPECT_FALSE(f.view.message_model()[static_cast<std::size_t>(c.older)].highlighted) << c.name;
   }

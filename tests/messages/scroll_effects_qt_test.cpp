@@ -1,6 +1,7 @@
 // Scroll effects of the message list on the window's own ListView with rows of different
-// heights: the first page ends at the newest message, and a new message follows the end only
-// when the list is within 80 px of it. The feature runs against the scripted service; its
+// heights: the first page ends at the newest message, a new message follows the end only
+// when the list is within 80 px of it, an older page leaves the rows on screen where they
+// were, and a jump to a message shows that message at the top of the list. The feature runs against the scripted service; its
 // timers are real Qt timers.
 
 #include <gtest/gtest.h>
@@ -94,6 +95,24 @@ class Scroll : public ::testing::Test {
     win->settle();
   }
 
+  // Opens c1 afresh (through another chat, as opening the open chat again does nothing).
+  void reopen_c1() {
+    feature->open_chat("c2");
+    settle(20);
+    feature->open_chat("c1");
+    settle();
+  }
+  // The row of a message as the list shows it, or nullptr when the list made no item for it.
+  QQuickItem* row(const std::string& id) const {
+    return zz::test::ChatWindow::descendant(win->list(), QString::fromStdString("row_" + id));
+  }
+  // Where a message's row lies below the top of the list's view.
+  qreal top_in_view(const std::string& id) const {
+    QQuickItem* r = row(id);
+    EXPECT_NE(r, nullptr) << id;
+    return r ? win->scene_rect(r).top() - win->scene_rect(win->list()).top() : -1e9;
+  }
+
   std::unique_ptr<zz::test::ChatWindow> win;
   std::unique_ptr<QQmlComponent> row_component;
   QString row_file;
@@ -126,6 +145,74 @@ TEST_F(Scroll, ANewMessageFollowsTheEndOnlyNearIt) {
     } else {
       EXPECT_GT(win->distance_from_end(), c.distance) << c.name;
     }
+  }
+}
+
+TEST_F(Scroll, AnOlderPageKeepsTheRowsOnScreenInPlace) {
+  struct Case {
+    const char* name;
+    qreal below_top;  // how far the view is scrolled down from the top of the content
+  } cases[] = {{"at the top", 0}, {"137 px down", 137}, {"half a row down", 45}};
+  api->reply("GET /chats/c1/messages", varied_page("m", 41, 80));
+  api->reply("GET /chats/c1/messages?before=m41", varied_page("m", 1, 40));
+  api->reply("GET /chats/c2/messages", Json::array());
+  host.chat_list.push_back(chat_entry("c2", "Борис", "private", "boris"));
+  for (const Case& c : cases) {
+    reopen_c1();
+    ASSERT_EQ(feature->messages().size(), 40u) << c.name;
+    QQuickItem* list = win->list();
+    list->setProperty("contentY", list->property("originY").toReal() + c.below_top);
+    settle(20);
+    // Rows on screen before: each must be where it was once the 40 older rows are above it.
+    std::vector<std::pair<std::string, qreal>> shown;
+    for (int i = 41; i <= 80; ++i) {
+      const std::string id = "m" + std::to_string(i);
+      if (QQuickItem* r = row(id); r && r->isVisible()) {
+        const qreal top = top_in_view(id);
+        if (top + r->height() > 0 && top < list->height()) shown.emplace_back(id, top);
+      }
+    }
+    ASSERT_GE(shown.size(), 3u) << c.name;
+    feature->on_load_older_messages();
+    settle();
+    ASSERT_EQ(feature->messages().size(), 80u) << c.name;
+    EXPECT_EQ(feature->messages().front().id, "m1") << c.name;
+    for (const auto& [id, top] : shown) EXPECT_NEAR(top_in_view(id), top, 1) << c.name << " " << id;
+    // The new rows lie above the view, where scrolling up reaches them.
+    EXPECT_GT(list->property("contentY").toReal() - list->property("originY").toReal(), c.below_top + 40 * 39)
+        << c.name;
+  }
+}
+
+TEST_F(Scroll, AJumpShowsItsTargetAtTheTop) {
+  struct Case {
+    const char* target;
+    int older, newer;   // rows of the answer before and after the target
+    bool at_top;        // enough rows follow the target to put it at the view's top
+  } cases[] = {{"m40", 39, 39, true}, {"m5", 4, 74, true}, {"m75", 74, 4, false}};
+  api->reply("GET /chats/c1/messages", varied_page("m", 41, 80));
+  api->reply("GET /chats/c2/messages", Json::array());
+  host.chat_list.push_back(chat_entry("c2", "Борис", "private", "boris"));
+  for (const Case& c : cases) {
+    reopen_c1();
+    ASSERT_NEAR(win->distance_from_end(), 0, 1) << c.target;
+    const int n = std::stoi(std::string(c.target + 1));
+    api->reply(std::string("GET /chats/c1/messages?around=") + c.target, varied_page("m", n - c.older, n + c.newer));
+    feature->on_jump_to_message(c.target);
+    settle(20);
+    // Once right after the jump, and again after the older part has gone in above it.
+    for (const char* stage : {"jumped", "older part added"}) {
+      const qreal top = top_in_view(c.target);
+      QQuickItem* r = row(c.target);
+      ASSERT_NE(r, nullptr) << c.target << " " << stage;
+      EXPECT_GE(top, -1) << c.target << " " << stage;
+      EXPECT_LE(top + r->height(), win->list()->height() + 1) << c.target << " " << stage;
+      if (c.at_top) {
+        EXPECT_NEAR(top, 0, 1) << c.target << " " << stage;
+      }
+      settle(150);
+    }
+    EXPECT_EQ(feature->messages().size(), static_cast<std::size_t>(c.older + 1 + c.newer)) << c.target;
   }
 }
 

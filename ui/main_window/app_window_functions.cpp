@@ -1,8 +1,10 @@
 // The window's functions for the program and its start-up work, written by hand beside the
 // generated properties.
 
+#include <QMetaObject>
 #include <QQuickItem>
 #include <algorithm>
+#include <cmath>
 
 #include "main_window/app_window_base.h"
 #include "foundation/fonts.h"
@@ -31,6 +33,18 @@ ListScroll scroll_of(QQuickItem* list) {
 void set_offset(QQuickItem* list, qreal offset) {
   list->setProperty("contentY", list->property("originY").toReal() - offset);
 }
+
+// Lets the view make and place the items its model changes call for before it is asked
+// where a row lies.
+void lay_out(QQuickItem* list) { QMetaObject::invokeMethod(list, "forceLayout"); }
+
+QQuickItem* item_at(QQuickItem* list, int row) {
+  QQuickItem* item = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+  return item;
+}
+
+int row_count(QQuickItem* list) { return list->property("count").toInt(); }
 
 }  // namespace
 
@@ -63,6 +77,46 @@ void AppWindowBase::scroll_message_list_by(qreal distance) {
   // view keeps it at 0 instead of pushing the rows down.
   const qreal end = std::min<qreal>(0, s.visible - s.content);
   set_offset(list, std::clamp<qreal>(s.offset - distance, end, 0));
+}
+
+int AppWindowBase::message_list_first_visible_row() const {
+  QQuickItem* list = message_list_view();
+  if (!list) return -1;
+  lay_out(list);
+  const qreal top = list->property("contentY").toReal();
+  // The row under the view's top edge; below the last row (content shorter than the view
+  // scrolled oddly) nothing is shown there, so the search goes down the view.
+  for (qreal y = top; y < top + list->height(); y += 4) {
+    int row = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, y));
+    if (row >= 0) return row;
+  }
+  return -1;
+}
+
+qreal AppWindowBase::message_list_row_top(int row) const {
+  QQuickItem* list = message_list_view();
+  if (!list) return 0;
+  lay_out(list);
+  QQuickItem* item = item_at(list, row);
+  return item ? item->y() - list->property("contentY").toReal() : 0;
+}
+
+void AppWindowBase::position_message_list_at(int row, qreal top) {
+  QQuickItem* list = message_list_view();
+  if (!list || row < 0 || row >= row_count(list)) return;
+  // Rows above an uncreated row count at an estimated height, so a place worked out from
+  // contentHeight misses; the view itself puts the row at its top, which creates the row's
+  // item at its real place, and the offset is then taken from that item.
+  lay_out(list);
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* ListView.Beginning */));
+  lay_out(list);
+  QQuickItem* item = item_at(list, row);
+  if (!item) return;
+  const qreal origin = list->property("originY").toReal();
+  const qreal end = origin + std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
+  list->setProperty("contentY", std::clamp<qreal>(item->y() - top, origin, end));
+  lay_out(list);
 }
 
 }  // namespace zz::ui

@@ -228,6 +228,17 @@ WINDOW_OPS = [
     ("void scroll_message_list_by(double distance)", "Positive scrolls towards the end; clamped."),
 ]
 
+# Operations on the message list by row, which the view over the window itself serves (the
+# window's own list places rows; no desktop layer is needed).
+LIST_OPS = [
+    ("int message_list_first_visible_row() const",
+     "The first row whose item reaches into the view, or -1 when no row is shown."),
+    ("double message_list_row_top(int row) const",
+     "Where row's top lies below the view's top (negative above it); 0 when it has no item."),
+    ("void position_message_list_at(int row, double top)",
+     "Places row's top `top` px below the view's top, as far as the content allows."),
+]
+
 HEADER_NOTE = "// Generated from root_properties.tsv by gen_root_properties.py. Do not edit."
 
 
@@ -272,6 +283,9 @@ def gen_view(rows, row_types):
     for decl, comment in WINDOW_OPS:
         if comment:
             h.append(f"  // {comment}")
+        h.append(f"  virtual {decl} = 0;")
+    for decl, comment in LIST_OPS:
+        h.append(f"  // {comment}")
         h.append(f"  virtual {decl} = 0;")
     h.append("};")
     h.append("")
@@ -337,7 +351,7 @@ def gen_view(rows, row_types):
         fh.append(f"  void replace_{n}_row(int index, const {rt}& row) override;")
         fh.append(f"  void remove_{n}_row(int index) override;")
     fh.append("")
-    for decl, _ in WINDOW_OPS:
+    for decl, _ in WINDOW_OPS + LIST_OPS:
         fh.append(f"  {decl} override;")
     fh.append("")
     fh.append("  const std::vector<RecordedCall>& calls() const { return calls_; }")
@@ -350,6 +364,8 @@ def gen_view(rows, row_types):
     fh.append("")
     fh.append("  bool show_result = true;  // what show() answers")
     fh.append("  bool active = false;      // what is_active() answers")
+    fh.append("  int first_visible_row = -1;  // what message_list_first_visible_row() answers")
+    fh.append("  double row_top = 0;          // what message_list_row_top() answers")
     fh.append("")
     fh.append(" private:")
     fh.append("  void record(std::string property, std::string value);")
@@ -433,6 +449,11 @@ def gen_view(rows, row_types):
     fc.append("void RecordingRootView::scroll_message_list_to_end() { record(\"scroll_message_list_to_end\", {}); }")
     fc.append("void RecordingRootView::scroll_message_list_by(double distance) {")
     fc.append("  record(\"scroll_message_list_by\", shown(distance));")
+    fc.append("}")
+    fc.append("int RecordingRootView::message_list_first_visible_row() const { return first_visible_row; }")
+    fc.append("double RecordingRootView::message_list_row_top(int) const { return row_top; }")
+    fc.append("void RecordingRootView::position_message_list_at(int row, double top) {")
+    fc.append("  record(\"position_message_list_at\", shown(row) + \" \" + shown(top));")
     fc.append("}")
     fc.append("")
     fc.append("}  // namespace zz::window")
@@ -573,6 +594,9 @@ def gen_qt(rows, row_types):
     h.append("  Q_INVOKABLE void focus_composer_input();")
     h.append("  Q_INVOKABLE void scroll_message_list_to_end();")
     h.append("  Q_INVOKABLE void scroll_message_list_by(qreal distance);")
+    h.append("  Q_INVOKABLE int message_list_first_visible_row() const;")
+    h.append("  Q_INVOKABLE qreal message_list_row_top(int row) const;")
+    h.append("  Q_INVOKABLE void position_message_list_at(int row, qreal top);")
     h.append("")
     h.append("  void classBegin() override;")
     h.append("  void componentComplete() override;")
@@ -721,6 +745,9 @@ def gen_qt(rows, row_types):
             vh.append(f"  void replace_{n}_row(int index, const window::{rt}& row) override;")
             vh.append(f"  void remove_{n}_row(int index) override;")
     vh.append("")
+    for decl, _ in LIST_OPS:
+        vh.append(f"  {decl} override;")
+    vh.append("")
     vh.append(" protected:")
     vh.append("  QPointer<AppWindowBase> window_;")
     vh.append("")
@@ -837,6 +864,16 @@ def gen_qt(rows, row_types):
                 get = f"window_->{n}()"
             vc.append(f"{vt} QtRootView::{n}() const {{ return window_ ? {vt}({get}) : {vt}(); }}")
         vc.append("")
+    vc.append("int QtRootView::message_list_first_visible_row() const {")
+    vc.append("  return window_ ? window_->message_list_first_visible_row() : -1;")
+    vc.append("}")
+    vc.append("double QtRootView::message_list_row_top(int row) const {")
+    vc.append("  return window_ ? window_->message_list_row_top(row) : 0;")
+    vc.append("}")
+    vc.append("void QtRootView::position_message_list_at(int row, double top) {")
+    vc.append("  if (window_) window_->position_message_list_at(row, top);")
+    vc.append("}")
+    vc.append("")
     vc.append("}  // namespace zz::ui")
     vc.append("")
 
