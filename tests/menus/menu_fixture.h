@@ -50,12 +50,20 @@ struct MenuWindow {
   }
   // Callbacks raised since the last call, as "name arg arg".
   QStringList take_raised() { return raised->take_texts(); }
-  // The frame of a shown menu once it is laid out, or nullptr.
+  // The frame of a shown menu once it is laid out, or nullptr. A menu opened over another
+  // replaces it, but the old one is destroyed later: wait until the new frame is the only one
+  // shown, so a busy machine cannot hand back the menu that is going away.
   QQuickItem* frame(const char* name) {
     QQuickItem* f = nullptr;
     QmlHarness::wait_until([&] {
-      f = h.find(QString::fromLatin1(name));
-      return f && f->isVisible() && f->height() > 0;
+      f = nullptr;
+      int shown = 0;
+      for (const ItemInfo& i : h.walk())
+        if (i.object_name == QLatin1String(name) && i.visible) {
+          ++shown;
+          f = i.item;
+        }
+      return shown == 1 && f->height() > 0;
     });
     settle();
     return f && f->isVisible() ? f : nullptr;
