@@ -51,6 +51,24 @@ function(zz_test name)
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
+# zz_qt_bench(<name> LABEL <label> SOURCES ... [LIBS ...])
+# A Google Benchmark executable over the window (offscreen, software renderer) and its smoke
+# run in CTest: one short pass that shows the benchmark still runs; the figures come from
+# running the executable itself.
+function(zz_qt_bench name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zz_qml_harness zz_qt_bench_main GTest::gtest Qt6::Test)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
+                             ${PROJECT_SOURCE_DIR}/ui)
+  target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
+  target_compile_definitions(${name} PRIVATE ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(${name}_smoke PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 240
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+endfunction()
+
 # zz_qml_module(<folder> URI <uri> [SOURCES ...] [DEPS ...] [QML_DEPENDS <uri> ...])
 # One QML module per UI subsystem folder: every .qml file of the folder is a type of the
 # module; a file that begins with "pragma Singleton" is registered as a singleton.

@@ -138,13 +138,3 @@ BENCHMARK(BM_ContactListWheelNotch)->Arg(10000)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_ChatListRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  ::setenv("QT_QUICK_BACKEND", "software", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
