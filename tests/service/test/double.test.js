@@ -3,8 +3,6 @@
 // connect with a good token and refuses a bad one with a message that names the token.
 const test = require('node:test');
 const assert = require('node:assert');
-const https = require('https');
-const path = require('path');
 const { io } = require('socket.io-client');
 const { startDouble, request } = require('../lib/test-client');
 

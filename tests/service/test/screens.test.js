@@ -4,7 +4,6 @@
 // list.
 const test = require('node:test');
 const assert = require('node:assert');
-const path = require('path');
 const { startDouble, request } = require('../lib/test-client');
 
 const tokenOf = async (d, email) => (await request(d, 'POST', '/__control/issue-tokens', { email })).json.accessToken;
