@@ -51,6 +51,10 @@ TEST(RowListModel, SetRowsAppliesRowOperationsNotResets) {
       {"everything replaced", {"a", "b"}, {"x", "y", "z"}, id, 3, 2, 0, 0},
       {"to empty", {"a", "b"}, {}, id, 0, 2, 0, 0},
       {"duplicate keys collapse", {"a", "a", "b"}, {"a", "b"}, id, 0, 1, 0, 0},
+      {"new message: moved to the top and changed", {"a", "b", "c", "d"}, {"c=new", "a", "b", "d"}, id, 0, 0, 1, 1},
+      {"last of a long run edited", {"a", "b", "c", "d", "e", "f"}, {"a", "b", "c", "d", "e", "f=x"}, id, 0, 0, 0, 1},
+      {"rows swap places", {"a", "b", "c", "d"}, {"a", "c", "b", "d"}, id, 0, 0, 1, 0},
+      {"a key comes back after its double went", {"a", "b", "a", "c"}, {"c", "a", "b"}, id, 0, 1, 1, 0},
       {"positional: text changes", {"a", "b"}, {"a", "b=x"}, QString(), 0, 0, 0, 1},
       {"positional: shorter", {"a", "b", "c"}, {"a"}, QString(), 0, 1, 0, 0},
       {"positional: longer", {"a"}, {"a", "b"}, QString(), 1, 0, 0, 0},
@@ -88,6 +92,13 @@ TEST(RowListModel, SingleRowOperationsAndBounds) {
   EXPECT_EQ(m.row(1).value("text").toString(), "new");
   EXPECT_FALSE(m.replace_row(3, msg("x", "x")));
   EXPECT_FALSE(m.remove_row(-1));
+  QSignalSpy moved(&m, &QAbstractItemModel::rowsMoved);
+  EXPECT_TRUE(m.move_row(0, 2));  // down
+  EXPECT_EQ(ids_of(m), (QStringList{"b", "c", "a"}));
+  EXPECT_TRUE(m.move_row(2, 0));  // and up again
+  EXPECT_EQ(ids_of(m), (QStringList{"a", "b", "c"}));
+  EXPECT_FALSE(m.move_row(0, 3));
+  EXPECT_EQ(moved.count(), 2);
   EXPECT_TRUE(m.remove_row(0));
   EXPECT_TRUE(m.row(7).isEmpty());
   EXPECT_EQ(m.index_of("id", "c"), 1);

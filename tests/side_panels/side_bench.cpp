@@ -1,6 +1,7 @@
 // Frame cost of the side lists under the software renderer, as Google Benchmark figures:
 // one wheel notch of the chat list at 100 and at 10 000 chats, the contact list at 10 000,
-// and a refill of 10 000 chats that changes one row. Each iteration is timed from the change
+// and a refill of 10 000 chats that changes one row (as maps straight into the model, and as
+// typed rows through the window's view, as the program writes it), and a new message's row. Each iteration is timed from the change
 // to the frame that shows it (manual time); one frame at 60 Hz is 16 ms. CTest runs it once
 // as a smoke test; the figures are printed, never checked.
 
@@ -11,10 +12,14 @@
 #include <QQuickItem>
 #include <QVariantMap>
 #include <QVector>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "main_window/qt_root_view.h"
 #include "main_window/row_list_model.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
@@ -133,8 +138,85 @@ void BM_ChatListRefillOneChangedRow(benchmark::State& state) {
   state.counters["rows"] = n;
 }
 
+// The same refill as the program writes it: typed rows through the window's view, which
+// compares them with the rows it wrote last and converts only the changed one.
+class BenchView : public zz::ui::QtRootView {
+ public:
+  using QtRootView::QtRootView;
+  bool is_active() const override { return true; }
+  bool show() override { return true; }
+  void hide() override {}
+  void alert() override {}
+  void focus_composer_input() override {}
+  void scroll_message_list_to_end() override {}
+  void scroll_message_list_by(double) override {}
+};
+
+std::vector<zz::window::ChatRow> typed_chat_rows(int n, int changed = -1) {
+  std::vector<zz::window::ChatRow> rows;
+  rows.reserve(static_cast<std::size_t>(n));
+  for (const QVariantMap& m : chat_rows(n, changed)) {
+    zz::window::ChatRow r;
+    r.id = m.value("id").toString().toStdString();
+    r.kind = m.value("kind").toString().toStdString();
+    r.letter = m.value("letter").toString().toStdString();
+    r.preview = m.value("preview").toString().toStdString();
+    r.time = m.value("time").toString().toStdString();
+    r.title = m.value("title").toString().toStdString();
+    r.unread = m.value("unread").toInt();
+    r.muted = m.value("muted").toBool();
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+void BM_ChatListTypedRefillOneChangedRow(benchmark::State& state) {
+  SideBenchWindow win;
+  if (!win.open(0)) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  BenchView view(win.w);
+  const int n = static_cast<int>(state.range(0));
+  const auto plain = typed_chat_rows(n);
+  const auto changed = typed_chat_rows(n, 3);
+  view.set_chat_model(plain);
+  win.frame_after([] {});
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    state.SetIterationTime(win.frame_after([&] { view.set_chat_model(flip ? changed : plain); }));
+  }
+  state.counters["rows"] = n;
+}
+
+// A new message: a row far down changes and moves to the top, as the chat list writes it.
+void BM_ChatListTypedNewMessageRow(benchmark::State& state) {
+  SideBenchWindow win;
+  if (!win.open(0)) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  BenchView view(win.w);
+  const int n = static_cast<int>(state.range(0));
+  auto rows = typed_chat_rows(n);
+  view.set_chat_model(rows);
+  win.frame_after([] {});
+  int k = 0;
+  for (auto _ : state) {
+    const std::size_t from = static_cast<std::size_t>((++k * 7919) % n);
+    rows[from].preview = "новое " + std::to_string(k);
+    std::rotate(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from),
+                rows.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+    state.SetIterationTime(win.frame_after([&] { view.set_chat_model(rows); }));
+  }
+  state.counters["rows"] = n;
+}
+
 BENCHMARK(BM_ChatListWheelNotch)->Arg(100)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContactListWheelNotch)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListTypedRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListTypedNewMessageRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,17 +2,31 @@
 
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+
+#include "main_window/row_diff.h"
 
 namespace zz::ui {
 
 namespace {
 constexpr int kFirstRole = Qt::UserRole + 1;
-}
 
-RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
+// One sequence for all models, so that no two models ever show the same revision.
+std::atomic<quint64> last_revision{0};
+
+struct StringViewHash {
+  std::size_t operator()(QStringView v) const { return qHash(v); }
+};
+}  // namespace
+
+RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) { touch(); }
 
 RowListModel::RowListModel(const QStringList& roles, QObject* parent)
-    : QAbstractListModel(parent), roles_(roles) {}
+    : QAbstractListModel(parent), roles_(roles) {
+  touch();
+}
+
+void RowListModel::touch() { revision_ = ++last_revision; }
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : count();
@@ -43,6 +57,7 @@ void RowListModel::set_role_names(const QStringList& roles) {
   beginResetModel();
   roles_ = roles;
   endResetModel();
+  touch();
 }
 
 QVariantMap RowListModel::row(int i) const {
@@ -74,6 +89,8 @@ void RowListModel::adopt_roles_from(const QVector<QVariantMap>& rows) {
 void RowListModel::set_row_at(int i, const QVariantMap& row) {
   if (rows_[i] == row) return;
   rows_[i] = row;
+  if (!key_role_.isEmpty()) keys_[i] = row.value(key_role_).toString();
+  touch();
   const QModelIndex ix = index(i);
   emit dataChanged(ix, ix);
 }
@@ -81,7 +98,10 @@ void RowListModel::set_row_at(int i, const QVariantMap& row) {
 void RowListModel::set_rows(const QVector<QVariantMap>& rows, const QString& key_role) {
   adopt_roles_from(rows);
   const int before = count();
+  touch();
   if (key_role.isEmpty()) {
+    key_role_.clear();
+    keys_.clear();
     const int common = std::min(count(), static_cast<int>(rows.size()));
     for (int i = 0; i < common; ++i) set_row_at(i, rows[i]);
     if (count() > rows.size()) {
@@ -94,51 +114,68 @@ void RowListModel::set_rows(const QVector<QVariantMap>& rows, const QString& key
       endInsertRows();
     }
   } else {
-    // 1. Drop rows whose key is not wanted any more (and surplus copies of a wanted key).
-    QHash<QString, int> wanted;
-    for (const QVariantMap& r : rows) wanted[r.value(key_role).toString()] += 1;
-    QHash<QString, int> held;
-    QVector<int> surplus;
-    for (int i = 0; i < count(); ++i) {
-      const QString key = rows_[i].value(key_role).toString();
-      if (++held[key] > wanted.value(key, 0)) surplus.append(i);
-    }
-    for (int k = static_cast<int>(surplus.size()) - 1; k >= 0; --k) {
-      const int i = surplus[k];
-      beginRemoveRows(QModelIndex(), i, i);
-      rows_.remove(i);
-      endRemoveRows();
-    }
-    // 2. Walk the wanted order: keep, move up, or insert each row at its place.
-    for (int i = 0; i < rows.size(); ++i) {
-      const QString key = rows[i].value(key_role).toString();
-      int found = -1;
-      for (int j = i; j < count(); ++j)
-        if (rows_[j].value(key_role).toString() == key) {
-          found = j;
-          break;
-        }
-      if (found == i) {
-        set_row_at(i, rows[i]);
-      } else if (found > i) {
-        beginMoveRows(QModelIndex(), found, found, QModelIndex(), i);
-        rows_.move(found, i);
-        endMoveRows();
-        set_row_at(i, rows[i]);
-      } else {
-        beginInsertRows(QModelIndex(), i, i);
-        rows_.insert(i, rows[i]);
-        endInsertRows();
-      }
-    }
-    // 3. Whatever is left below the wanted rows goes.
-    if (count() > rows.size()) {
-      beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), count() - 1);
-      rows_.resize(rows.size());
-      endRemoveRows();
-    }
+    set_rows_by_key(rows, key_role);
   }
   if (count() != before) emit countChanged();
+}
+
+void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role) {
+  if (key_role_ != key_role || keys_.size() != rows_.size()) {
+    key_role_ = key_role;
+    keys_.clear();
+    keys_.reserve(rows_.size());
+    for (const QVariantMap& r : rows_) keys_.append(r.value(key_role).toString());
+  }
+  QVector<QString> wanted_keys;
+  wanted_keys.reserve(rows.size());
+  for (const QVariantMap& r : rows) wanted_keys.append(r.value(key_role).toString());
+  // The rows as they were: the diff names held rows by their place before it started.
+  const QVector<QVariantMap> held = rows_;
+  const QVector<QString> held_keys = keys_;
+
+  struct Sink {
+    RowListModel& m;
+    const QVector<QVariantMap>& rows;
+    const QVector<QString>& keys;
+    void remove(std::size_t pos) {
+      const int i = static_cast<int>(pos);
+      m.beginRemoveRows(QModelIndex(), i, i);
+      m.rows_.remove(i);
+      m.keys_.remove(i);
+      m.endRemoveRows();
+    }
+    void move_up(std::size_t from, std::size_t to) {
+      const int f = static_cast<int>(from), t = static_cast<int>(to);
+      m.beginMoveRows(QModelIndex(), f, f, QModelIndex(), t);
+      m.rows_.move(f, t);
+      m.keys_.move(f, t);
+      m.endMoveRows();
+    }
+    void insert(std::size_t pos, std::size_t i) {
+      const int at = static_cast<int>(pos);
+      m.beginInsertRows(QModelIndex(), at, at);
+      m.rows_.insert(at, rows[static_cast<qsizetype>(i)]);
+      m.keys_.insert(at, keys[static_cast<qsizetype>(i)]);
+      m.endInsertRows();
+    }
+    void change(std::size_t pos, std::size_t i) {
+      const int at = static_cast<int>(pos);
+      m.rows_[at] = rows[static_cast<qsizetype>(i)];
+      m.keys_[at] = keys[static_cast<qsizetype>(i)];
+      const QModelIndex ix = m.index(at);
+      emit m.dataChanged(ix, ix);
+    }
+  } sink{*this, rows, wanted_keys};
+  row_diff::apply_keyed<QStringView, StringViewHash>(
+      static_cast<std::size_t>(held.size()), static_cast<std::size_t>(rows.size()),
+      [&](std::size_t j) { return QStringView(held_keys[static_cast<qsizetype>(j)]); },
+      [&](std::size_t i) { return QStringView(wanted_keys[static_cast<qsizetype>(i)]); },
+      [&](std::size_t j, std::size_t i) {
+        const QVariantMap& a = held[static_cast<qsizetype>(j)];
+        const QVariantMap& b = rows[static_cast<qsizetype>(i)];
+        return a == b;
+      },
+      sink);
 }
 
 void RowListModel::append_row(const QVariantMap& row) { insert_row(count(), row); }
@@ -148,6 +185,8 @@ void RowListModel::insert_row(int i, const QVariantMap& row) {
   i = std::clamp(i, 0, count());
   beginInsertRows(QModelIndex(), i, i);
   rows_.insert(i, row);
+  if (!key_role_.isEmpty()) keys_.insert(i, row.value(key_role_).toString());
+  touch();
   endInsertRows();
   emit countChanged();
 }
@@ -162,8 +201,22 @@ bool RowListModel::remove_row(int i) {
   if (i < 0 || i >= count()) return false;
   beginRemoveRows(QModelIndex(), i, i);
   rows_.remove(i);
+  if (!key_role_.isEmpty()) keys_.remove(i);
+  touch();
   endRemoveRows();
   emit countChanged();
+  return true;
+}
+
+bool RowListModel::move_row(int from, int to) {
+  if (from < 0 || from >= count() || to < 0 || to >= count()) return false;
+  if (from == to) return true;
+  // Qt names the destination as the row the moved one lands before, in the list before the move.
+  if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to)) return false;
+  rows_.move(from, to);
+  if (!key_role_.isEmpty()) keys_.move(from, to);
+  touch();
+  endMoveRows();
   return true;
 }
 
@@ -171,6 +224,8 @@ void RowListModel::clear() {
   if (rows_.isEmpty()) return;
   beginRemoveRows(QModelIndex(), 0, count() - 1);
   rows_.clear();
+  keys_.clear();
+  touch();
   endRemoveRows();
   emit countChanged();
 }

@@ -48,7 +48,13 @@ class RowListModel : public QAbstractListModel {
   bool replace_row(int i, const QVariantMap& row);
   // Removes row i; false when out of range.
   bool remove_row(int i);
+  // Moves row `from` to position `to` (both in range); false otherwise.
+  bool move_row(int from, int to);
   void clear();
+
+  // Changes whenever the rows change, and is never the same for two models: a writer that
+  // keeps its own copy of the rows knows by it whether anyone else wrote in between.
+  quint64 revision() const { return revision_; }
 
  signals:
   void countChanged();
@@ -56,8 +62,15 @@ class RowListModel : public QAbstractListModel {
  private:
   void adopt_roles_from(const QVector<QVariantMap>& rows);
   void set_row_at(int i, const QVariantMap& row);
+  void set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role);
+  void touch();
   QStringList roles_;
   QVector<QVariantMap> rows_;
+  // The key of each row under key_role_ (kept while the rows are written by key), so that a
+  // refill looks up only the new rows' keys.
+  QString key_role_;
+  QVector<QString> keys_;
+  quint64 revision_ = 0;
 };
 
 }  // namespace zz::ui

@@ -1,0 +1,185 @@
+// Whole-list writes through the typed window view: the view compares the typed rows it wrote
+// last and sends only row operations for what changed. The model must end up holding exactly
+// the written rows, with the same notices the model's own keyed diff gives for the same rows,
+// also when someone else wrote to the model in between.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main_window/app_window_base.h"
+#include "main_window/qt_root_view.h"
+
+namespace {
+
+using zz::ui::RowListModel;
+using zz::window::ChatRow;
+
+class View : public zz::ui::QtRootView {
+ public:
+  using QtRootView::QtRootView;
+  bool is_active() const override { return false; }
+  bool show() override { return false; }
+  void hide() override {}
+  void alert() override {}
+  void focus_composer_input() override {}
+  void scroll_message_list_to_end() override {}
+  void scroll_message_list_by(double) override {}
+};
+
+// "a" -> chat a with preview "a"; "a=x" -> chat a with preview "x".
+std::vector<ChatRow> chats(const std::vector<std::string>& specs) {
+  std::vector<ChatRow> out;
+  for (const std::string& s : specs) {
+    ChatRow r;
+    const auto eq = s.find('=');
+    r.id = s.substr(0, eq);
+    r.preview = eq == std::string::npos ? r.id : s.substr(eq + 1);
+    r.title = "Чат " + r.id;
+    r.unread = static_cast<int>(r.id.size());
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::string> many(int n, int changed = -1, int to_top = -1) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back("c" + std::to_string(i) + (i == changed ? "=новое" : ""));
+  if (to_top >= 0) std::rotate(out.begin(), out.begin() + to_top, out.begin() + to_top + 1);
+  return out;
+}
+
+// id:preview of each model row.
+std::vector<std::string> shown(const RowListModel& m) {
+  std::vector<std::string> out;
+  for (const QVariantMap& r : m.rows())
+    out.push_back((r.value("id").toString() + ":" + r.value("preview").toString()).toStdString());
+  return out;
+}
+std::vector<std::string> shown(const std::vector<ChatRow>& rows) {
+  std::vector<std::string> out;
+  for (const ChatRow& r : rows) out.push_back(r.id + ":" + r.preview);
+  return out;
+}
+
+struct Notices {
+  explicit Notices(QAbstractItemModel* m)
+      : inserted(m, &QAbstractItemModel::rowsInserted),
+        removed(m, &QAbstractItemModel::rowsRemoved),
+        changed(m, &QAbstractItemModel::dataChanged),
+        moved(m, &QAbstractItemModel::rowsMoved),
+        reset(m, &QAbstractItemModel::modelReset) {}
+  QSignalSpy inserted, removed, changed, moved, reset;
+  // inserted, removed, changed, moved, reset
+  std::vector<int> counts() const {
+    return {static_cast<int>(inserted.count()), static_cast<int>(removed.count()), static_cast<int>(changed.count()),
+            static_cast<int>(moved.count()), static_cast<int>(reset.count())};
+  }
+  std::vector<int> changed_rows() const {
+    std::vector<int> out;
+    for (const QList<QVariant>& args : changed) out.push_back(args.at(0).toModelIndex().row());
+    return out;
+  }
+};
+
+TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before, after;
+    std::vector<int> notices;       // inserted, removed, changed, moved, reset
+    std::vector<int> changed_rows;  // rows named by dataChanged
+  };
+  const std::vector<Case> cases = {
+      {"same rows again", many(300), many(300), {0, 0, 0, 0, 0}, {}},
+      {"one row of 300 changed", many(300), many(300, 150), {0, 0, 1, 0, 0}, {150}},
+      {"first and last changed", {"a", "b", "c"}, {"a=1", "b", "c=2"}, {0, 0, 2, 0, 0}, {0, 2}},
+      {"a new message: row 200 to the top, changed", many(300), many(300, 200, 200), {0, 0, 1, 1, 0}, {0}},
+      {"the top row moves down", {"a", "b", "c"}, {"b", "c", "a"}, {0, 0, 0, 2, 0}, {}},
+      {"a chat appears on top", {"a", "b"}, {"n", "a", "b"}, {1, 0, 0, 0, 0}, {}},
+      {"a chat in the middle goes", {"a", "b", "c"}, {"a", "c"}, {0, 1, 0, 0, 0}, {}},
+      {"a filter keeps every other row", {"a", "b", "c", "d", "e"}, {"b", "d"}, {0, 3, 0, 0, 0}, {}},
+      {"everything replaced", {"a", "b"}, {"x", "y", "z"}, {3, 2, 0, 0, 0}, {}},
+      {"to empty", {"a", "b"}, {}, {0, 2, 0, 0, 0}, {}},
+      {"from empty", {}, {"a", "b"}, {2, 0, 0, 0, 0}, {}},
+      {"duplicate keys collapse", {"a", "a", "b"}, {"a", "b"}, {0, 1, 0, 0, 0}, {}},
+      {"duplicate keys grow", {"a", "b"}, {"a", "b", "a"}, {1, 0, 0, 0, 0}, {}},
+      {"swap with a change inside", {"a", "b", "c", "d"}, {"a", "c=x", "b", "d"}, {0, 0, 1, 1, 0}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Through the typed view, with the view's earlier write as the starting point.
+    zz::ui::AppWindowBase window;
+    View view(&window);
+    view.set_chat_model(chats(c.before));
+    RowListModel* model = window.chat_model();
+    ASSERT_NE(model, nullptr);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Notices typed(model);
+    view.set_chat_model(chats(c.after));
+    EXPECT_EQ(shown(*model), shown(chats(c.after)));
+    EXPECT_EQ(shown(view.chat_model()), shown(chats(c.after)));
+    EXPECT_EQ(typed.counts(), c.notices);
+    EXPECT_EQ(typed.changed_rows(), c.changed_rows);
+    // Every field arrives, not only the ones compared above.
+    if (!c.after.empty()) {
+      const ChatRow last = chats(c.after).back();
+      const QVariantMap r = model->row(model->count() - 1);
+      EXPECT_EQ(r.value("title").toString().toStdString(), last.title);
+      EXPECT_EQ(r.value("unread").toInt(), last.unread);
+    }
+
+    // The model's own diff over the same rows as maps gives the same notices.
+    RowListModel maps(model->role_names());
+    zz::ui::AppWindowBase other;
+    View writer(&other);
+    writer.set_chat_model(chats(c.before));
+    maps.set_rows(other.chat_model()->rows(), QStringLiteral("id"));
+    Notices mapped(&maps);
+    writer.set_chat_model(chats(c.after));
+    maps.set_rows(other.chat_model()->rows(), QStringLiteral("id"));
+    EXPECT_EQ(mapped.counts(), c.notices);
+    EXPECT_EQ(shown(maps), shown(chats(c.after)));
+  }
+}
+
+// The typed rows stand for the model only while nobody else writes to it: a write of another
+// kind in between makes the next typed write start from what the model really holds.
+TEST(QtRootViewRows, OtherWritersInBetweenAreNoticed) {
+  struct Case {
+    const char* what;
+    std::function<void(RowListModel&, View&)> between;
+  };
+  const std::vector<Case> cases = {
+      {"rows written as maps", [](RowListModel& m, View&) {
+         m.set_rows({{{"id", "x"}, {"preview", "чужое"}}, {{"id", "a"}, {"preview", "чужое"}}}, QStringLiteral("id"));
+       }},
+      {"a row changed in place", [](RowListModel& m, View&) { m.replace_row(1, {{"id", "b"}, {"preview", "чужое"}}); }},
+      {"a row removed", [](RowListModel& m, View&) { m.remove_row(0); }},
+      {"a row moved", [](RowListModel& m, View&) { m.move_row(0, 2); }},
+      {"cleared", [](RowListModel& m, View&) { m.clear(); }},
+      {"another model set on the window",
+       [](RowListModel&, View& v) { v.window()->set_chat_model(new RowListModel(v.window())); }},
+      {"the view's own single-row writes", [](RowListModel&, View& v) {
+         v.insert_chat_model_row(0, chats({"z"})[0]);
+         v.replace_chat_model_row(1, chats({"a=свое"})[0]);
+         v.remove_chat_model_row(3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zz::ui::AppWindowBase window;
+    View view(&window);
+    view.set_chat_model(chats({"a", "b", "c"}));
+    c.between(*window.chat_model(), view);
+    view.set_chat_model(chats({"a", "b=новое", "c", "d"}));
+    EXPECT_EQ(shown(*window.chat_model()), shown(chats({"a", "b=новое", "c", "d"})));
+    EXPECT_EQ(window.chat_model()->row(3).value("title").toString(), QStringLiteral("Чат d"));
+  }
+}
+
+}  // namespace
