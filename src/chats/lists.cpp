@@ -19,6 +19,24 @@ bool matches_needle(std::string_view text, std::string_view needle) {
   return model::unicode_lower(text).find(needle) != std::string::npos;
 }
 
+bool matches_needle(const std::string& text, model::DerivedText& lowered, std::string_view needle) {
+  if (needle.empty()) return true;
+  const std::string& lower = lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
+  return lower.find(needle) != std::string::npos;
+}
+
+namespace {
+
+using model::ChatDerivedTexts;
+
+bool chat_matches(const model::ChatEntry& chat, std::string_view needle) {
+  ChatDerivedTexts& made = chat.derived.get();
+  return matches_needle(chat.title, made.search_title, needle) ||
+         matches_needle(chat.preview, made.search_preview, needle);
+}
+
+}  // namespace
+
 std::vector<ChatFolder> default_folders() {
   return {{"Все", "all", {}},
           {"Непрочитанные", "unread", {}},
@@ -108,7 +126,7 @@ bool chat_in_folder(const model::ChatEntry& chat, const ChatFolder& folder) {
 
 bool chat_visible(const model::ChatEntry& chat, std::string_view needle, const std::vector<ChatFolder>& folders,
                   int selected_folder) {
-  if (!needle.empty()) return matches_needle(chat.title, needle) || matches_needle(chat.preview, needle);
+  if (!needle.empty()) return chat_matches(chat, needle);
   if (selected_folder < 0 || static_cast<std::size_t>(selected_folder) >= folders.size()) return true;
   return chat_in_folder(chat, folders[static_cast<std::size_t>(selected_folder)]);
 }
@@ -127,7 +145,7 @@ std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry
     const model::ChatEntry& chat = chats[i];
     bool pass = true;
     if (!needle.empty()) {
-      pass = matches_needle(chat.title, needle) || matches_needle(chat.preview, needle);
+      pass = chat_matches(chat, needle);
     } else if (custom) {
       pass = custom_ids.count(chat.id) > 0;
     } else if (folder) {
@@ -152,7 +170,7 @@ window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& 
   window::ChatRow row;
   row.id = chat.id;
   row.kind = chat.kind;
-  row.letter = model::avatar_letter(chat.title);
+  row.letter = chat.derived.get().letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
   row.preview = chat.preview;
   row.time = chat.time_text;
   row.title = chat.title;

@@ -37,6 +37,8 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
 std::string search_needle(std::string_view text);
 // True when the lower-cased text contains the needle (an empty needle is in every text).
 bool matches_needle(std::string_view text, std::string_view needle);
+// The same, with the lower-cased text kept in `lowered` until the text changes.
+bool matches_needle(const std::string& text, model::DerivedText& lowered, std::string_view needle);
 
 // --- Chats
 

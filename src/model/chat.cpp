@@ -21,8 +21,7 @@ const Json& member_or_null(const Json& object, std::string_view key) {
 
 // "unreadCount" as a JSON integer; any other type counts as 0. A count beyond the 32-bit
 // range holds at its end rather than wrapping into an unrelated number.
-std::int32_t read_unread_count(const Json& chat) {
-  const Json* member = json_member(chat, "unreadCount");
+std::int32_t read_unread_count(const Json* member) {
   if (!member) return 0;
   std::int64_t value = 0;
   if (member->is_number_integer() && !member->is_number_unsigned())
@@ -79,16 +78,109 @@ std::vector<PinnedMessage> read_pinned_messages(const Json& value) {
   return list;
 }
 
+namespace {
+
+// The members of a chat object that the reader uses, found in one walk over the object
+// (a chat list answer holds thousands of chats; looking each name up costs more than the rest
+// of reading).
+struct ChatMembers {
+  const Json* underscore_id = nullptr;  // "_id"
+  const Json* id = nullptr;
+  const Json* type = nullptr;
+  const Json* participants = nullptr;
+  const Json* name = nullptr;
+  const Json* avatar = nullptr;
+  const Json* last_message = nullptr;
+  const Json* updated_at = nullptr;
+  const Json* created_at = nullptr;
+  const Json* unread_count = nullptr;
+  const Json* is_pinned = nullptr;
+  const Json* pinned_by = nullptr;
+  const Json* owner = nullptr;
+  const Json* creator = nullptr;
+  const Json* pinned_messages = nullptr;
+  const Json* is_muted = nullptr;
+  const Json* blocked_by_me = nullptr;
+
+  explicit ChatMembers(const Json& chat) {
+    for (auto it = chat.begin(); it != chat.end(); ++it) {
+      const std::string& key = it.key();
+      const Json* value = &it.value();
+      switch (key.size()) {
+        case 2:
+          if (key == "id") id = value;
+          break;
+        case 3:
+          if (key == "_id") underscore_id = value;
+          break;
+        case 4:
+          if (key == "type") type = value;
+          else if (key == "name") name = value;
+          break;
+        case 5:
+          if (key == "owner") owner = value;
+          break;
+        case 6:
+          if (key == "avatar") avatar = value;
+          break;
+        case 7:
+          if (key == "creator") creator = value;
+          else if (key == "isMuted") is_muted = value;
+          break;
+        case 8:
+          if (key == "isPinned") is_pinned = value;
+          else if (key == "pinnedBy") pinned_by = value;
+          break;
+        case 9:
+          if (key == "updatedAt") updated_at = value;
+          else if (key == "createdAt") created_at = value;
+          break;
+        case 11:
+          if (key == "lastMessage") last_message = value;
+          else if (key == "unreadCount") unread_count = value;
+          else if (key == "blockedByMe") blocked_by_me = value;
+          break;
+        case 12:
+          if (key == "participants") participants = value;
+          break;
+        case 14:
+          if (key == "pinnedMessages") pinned_messages = value;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+const Json& or_null(const Json* member) { return member ? *member : kMissing; }
+
+// The first non-empty text of the members, as first_text_of_keys gives it.
+std::string first_text(std::initializer_list<const Json*> members) {
+  for (const Json* member : members) {
+    if (!member) continue;
+    std::string text = json_text(*member);
+    if (!text.empty()) return text;
+  }
+  return {};
+}
+
+bool is_true(const Json* member) { return member && member->is_boolean() && member->get<bool>(); }
+
+}  // namespace
+
 std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id) {
+  if (!chat.is_object()) return std::nullopt;
+  const ChatMembers m(chat);
   ChatEntry c;
-  c.id = first_text_of_keys(chat, {"_id", "id"});
+  c.id = first_text({m.underscore_id, m.id});
   if (c.id.empty()) return std::nullopt;
 
-  const std::string type = first_text_of_keys(chat, {"type"});
+  const std::string type = first_text({m.type});
   const bool direct = type.empty() || type == "private" || type == "bot";
   c.kind = type.empty() ? "private" : type;
 
-  const Json& participants_value = member_or_null(chat, "participants");
+  const Json& participants_value = or_null(m.participants);
   const bool has_participants = participants_value.is_array();
   c.participants_count = has_participants ? participants_value.size() : 0;
 
@@ -102,7 +194,7 @@ std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_
     }
   }
 
-  c.title = html_unescape(first_text_of_keys(chat, {"name"}));
+  c.title = html_unescape(first_text({m.name}));
   if (c.title.empty() && direct) {
     if (partner) c.title = display_name(*partner);
     if (c.title.empty()) c.title = c.participants_count == 1 ? "Избранное" : "Собеседник";
@@ -119,29 +211,30 @@ std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_
     if (c.title.empty()) c.title = "Избранное";
   }
 
-  c.avatar = first_text_of_keys(chat, {"avatar"});
+  c.avatar = first_text({m.avatar});
   if (direct && partner) {
     c.partner_id = json_id(*partner);
     if (c.avatar.empty() && partner->is_object())
       c.avatar = first_text_of_keys(*partner, {"avatar"});
   }
 
-  const Json& last = member_or_null(chat, "lastMessage");
+  const Json& last = or_null(m.last_message);
   if (last.is_object()) {
     c.preview = line_breaks_to_spaces(message_preview_text(last));
-    const std::string sender_id = json_id(member_or_null(last, "sender"));
-    if (!sender_id.empty() && sender_id == own_user_id && !system_message_text(last))
-      c.preview = "Вы: " + c.preview;
+    if (!own_user_id.empty()) {
+      const std::string sender_id = json_id(member_or_null(last, "sender"));
+      if (sender_id == own_user_id && !is_system_message(last)) c.preview = "Вы: " + c.preview;
+    }
     c.time_source = first_text_of_keys(last, {"createdAt"});
   }
-  if (c.time_source.empty()) c.time_source = first_text_of_keys(chat, {"updatedAt", "createdAt"});
+  if (c.time_source.empty()) c.time_source = first_text({m.updated_at, m.created_at});
   c.time_text = format_local_time(c.time_source, true);
 
-  c.unread_count = read_unread_count(chat);
+  c.unread_count = read_unread_count(m.unread_count);
 
-  c.is_pinned = json_flag(chat, "isPinned");
+  c.is_pinned = is_true(m.is_pinned);
   if (!c.is_pinned) {
-    const Json& pinned_by = member_or_null(chat, "pinnedBy");
+    const Json& pinned_by = or_null(m.pinned_by);
     if (pinned_by.is_array()) {
       for (const Json& element : pinned_by) {
         if (json_id(element) == own_user_id) {
@@ -153,17 +246,18 @@ std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_
   }
 
   if (has_participants) {
+    c.participants.reserve(participants_value.size());
     for (const Json& element : participants_value)
       if (auto participant = read_chat_participant(element))
         c.participants.push_back(std::move(*participant));
   }
-  if (const Json* owner = json_member(chat, "owner"))
-    c.owner_id = json_id(*owner);
+  if (m.owner)
+    c.owner_id = json_id(*m.owner);
   else
-    c.owner_id = json_id(member_or_null(chat, "creator"));
-  c.pinned_messages = read_pinned_messages(member_or_null(chat, "pinnedMessages"));
-  c.is_muted = json_flag(chat, "isMuted");
-  c.blocked_by_me = json_flag(chat, "blockedByMe");
+    c.owner_id = json_id(or_null(m.creator));
+  c.pinned_messages = read_pinned_messages(or_null(m.pinned_messages));
+  c.is_muted = is_true(m.is_muted);
+  c.blocked_by_me = is_true(m.blocked_by_me);
   return c;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,57 @@ struct PinnedMessage {
   std::string text;        // the line of the pinned bar
 };
 
+// A text made from another (the lower-cased form a search matches, an avatar letter), kept
+// with the text it was made from and made again only after that text changed: a list filters
+// thousands of chats on every key press, and their titles rarely change.
+struct DerivedText {
+  template <typename Make>
+  const std::string& of(const std::string& text, Make make) {
+    if (!made || from != text) {
+      value = make(text);
+      from = text;
+      made = true;
+    }
+    return value;
+  }
+
+ private:
+  std::string from;
+  std::string value;
+  bool made = false;
+};
+
+// Made data kept with a record behind one pointer, allocated when first asked for, so that a
+// record that never needs it stays as cheap to move. A copy starts without it (it is made
+// again from the copy's own fields).
+template <typename T>
+class LazyBox {
+ public:
+  LazyBox() = default;
+  LazyBox(const LazyBox&) : box_() {}
+  LazyBox& operator=(const LazyBox&) {
+    box_.reset();
+    return *this;
+  }
+  LazyBox(LazyBox&&) noexcept = default;
+  LazyBox& operator=(LazyBox&&) noexcept = default;
+  ~LazyBox() = default;
+  T& get() {
+    if (!box_) box_ = std::make_unique<T>();
+    return *box_;
+  }
+
+ private:
+  std::unique_ptr<T> box_;
+};
+
+// What a chat's row and the search make from its title and preview.
+struct ChatDerivedTexts {
+  DerivedText search_title;    // lower-cased title
+  DerivedText search_preview;  // lower-cased preview
+  DerivedText letter;          // avatar letter of the title
+};
+
 struct ChatEntry {
   std::string id;          // never empty
   std::string title;       // never empty
@@ -44,6 +96,8 @@ struct ChatEntry {
   bool is_muted = false;
   bool is_pinned = false;  // pinned by the signed-in user
   bool blocked_by_me = false;
+  // Made from the fields above when first asked for; nothing to keep up to date by hand.
+  mutable LazyBox<ChatDerivedTexts> derived;
 };
 
 // Nothing when the chat has no id.

@@ -67,6 +67,30 @@ Fields to_local(const Fields& utc) {
                 static_cast<unsigned>(local.tm_min),         static_cast<unsigned>(local.tm_sec)};
 }
 
+// The local calendar day of `now`. A list formats thousands of times against the same
+// clock, so the last answer is kept for that second and time zone (the zone's name is part
+// of the key: a program that changes TZ calls tzset, and the next answer follows it).
+bool local_day_of(std::time_t now, std::tm& out) {
+  struct Last {
+    std::time_t now = 0;
+    std::string zone;
+    std::tm day{};
+    bool ok = false;
+    bool valid = false;
+  };
+  thread_local Last last;
+  const char* tz = std::getenv("TZ");
+  const std::string_view zone = tz ? std::string_view(tz) : std::string_view("\n(unset)");
+  if (!last.valid || last.now != now || last.zone != zone) {
+    last.ok = localtime_r(&now, &last.day) != nullptr;
+    last.now = now;
+    last.zone.assign(zone);
+    last.valid = true;
+  }
+  out = last.day;
+  return last.ok;
+}
+
 // At least two digits, zero-padded.
 std::string two_digits(unsigned v) {
   std::string s = std::to_string(v);
@@ -84,7 +108,7 @@ std::string format_local_time_at(std::string_view time, bool short_form, std::ti
   const Fields local = to_local(Fields{*year, *month, *day, *hour, *minute, *second});
 
   std::tm today{};
-  const bool have_today = localtime_r(&now, &today) != nullptr;
+  const bool have_today = local_day_of(now, today);
   if (have_today && local.year == static_cast<unsigned>(today.tm_year + 1900) &&
       local.month == static_cast<unsigned>(today.tm_mon + 1) &&
       local.day == static_cast<unsigned>(today.tm_mday))

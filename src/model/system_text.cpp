@@ -100,16 +100,37 @@ std::string pin_target_text(const Json& meta) {
   return quote.empty() ? "сообщение" : quote;
 }
 
+bool is_system_message(const Json& message) {
+  // Only texts can read "system" or start with "sys_": other values are printed as JSON
+  // ("42", "[...]", "{...}") and never do.
+  const Json* type = json_member(message, "type");
+  if (type && type->is_string() && type->get_ref<const std::string&>() == "system") return true;
+  const Json* content = json_member(message, "content");
+  if (content && content->is_string()) {
+    // Only the start matters: white space is skipped up to the first other character.
+    const std::string& text = content->get_ref<const std::string&>();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t next = pos;
+      if (!is_white_space(utf8_next(text, next))) break;
+      pos = next;
+    }
+    if (std::string_view(text).substr(pos).starts_with("sys_")) return true;
+  }
+  const Json* meta = json_member(message, "systemMeta");
+  const Json* action = meta ? json_member(*meta, "action") : nullptr;
+  if (!action || !action->is_string()) return false;
+  const std::string lower = unicode_lower(action->get_ref<const std::string&>());
+  return lower == "pin" || lower == "unpin";
+}
+
 std::optional<std::string> system_message_text(const Json& message) {
+  if (!is_system_message(message)) return std::nullopt;
   std::string code(trim_white_space(first_text_of_keys(message, {"content"})));
   static const Json kNoMeta;
   const Json* meta_member = json_member(message, "systemMeta");
   const Json& meta = meta_member ? *meta_member : kNoMeta;
   const std::string action = unicode_lower(first_text_of_keys(meta, {"action"}));
-
-  const bool is_system = first_text_of_keys(message, {"type"}) == "system" ||
-                         code.starts_with("sys_") || action == "pin" || action == "unpin";
-  if (!is_system) return std::nullopt;
 
   if (code.empty() && action == "pin") code = "sys_msg_pinned";
   if (code.empty() && action == "unpin") code = "sys_msg_unpinned";

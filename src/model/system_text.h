@@ -13,6 +13,8 @@ namespace zz::model {
 // The system line of a message object, or nothing when it is not a system message.
 // The line may be empty (a system message without content).
 std::optional<std::string> system_message_text(const Json& message);
+// Whether system_message_text gives a line, without making it (most messages are not).
+bool is_system_message(const Json& message);
 
 // The words naming the message a pin or unpin event points at, from "systemMeta".
 std::string pin_target_text(const Json& meta);

@@ -152,10 +152,20 @@ namespace {
 // ICU maps whole strings so that context-dependent mappings (the final sigma) come out
 // right; it gets repaired UTF-8 so that it never sees an ill-formed sequence.
 template <typename Map>
-std::string case_map(std::string_view s, Map map) {
+std::string case_map(std::string_view s, Map map, bool to_lower) {
   bool ascii = true;
   for (char ch : s) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  const std::string input = ascii ? std::string(s) : utf8_repaired(s);
+  if (ascii) {
+    // Without a language, the case of a Latin letter maps to the other Latin letter and
+    // nothing else changes: what ICU would give, without the call.
+    std::string out(s);
+    const char from = to_lower ? 'A' : 'a';
+    const char shift = to_lower ? 'a' - 'A' : 'A' - 'a';
+    for (char& ch : out)
+      if (ch >= from && ch <= from + 25) ch = static_cast<char>(ch + shift);
+    return out;
+  }
+  const std::string input = utf8_repaired(s);
   std::string out;
   out.reserve(input.size());
   icu::StringByteSink<std::string> sink(&out);
@@ -170,13 +180,13 @@ std::string case_map(std::string_view s, Map map) {
 std::string unicode_lower(std::string_view s) {
   return case_map(s, [](icu::StringPiece in, icu::ByteSink& sink, UErrorCode& status) {
     icu::CaseMap::utf8ToLower("", 0, in, sink, nullptr, status);
-  });
+  }, true);
 }
 
 std::string unicode_upper(std::string_view s) {
   return case_map(s, [](icu::StringPiece in, icu::ByteSink& sink, UErrorCode& status) {
     icu::CaseMap::utf8ToUpper("", 0, in, sink, nullptr, status);
-  });
+  }, false);
 }
 
 bool is_alphanumeric(char32_t c) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,40 @@ TEST(ChatFilter, NeedleThenFolder) {
   for (const Case& c : cases) {
     EXPECT_EQ(zz::chats::visible_chat_indices(chats, zz::chats::search_needle(c.search), folders, c.folder), c.shown)
         << c.name;
+  }
+}
+
+// The lower-cased title and preview, and the row's letter, are kept between searches: a chat
+// whose title or preview changes in place (a rename, a new message) must be found by its new
+// text and no longer by the old one, with the new letter.
+TEST(ChatFilter, SearchesFollowTextsChangedInPlace) {
+  std::vector<ChatEntry> chats = zz::chats::read_chat_list(Json::array({chat("1", "Альфа"), chat("2", "Гамма")}), "me");
+  const auto folders = zz::chats::default_folders();
+  auto found = [&](const std::string& search) {
+    return zz::chats::visible_chat_indices(chats, zz::chats::search_needle(search), folders, 0);
+  };
+  auto letter = [&](std::size_t i) { return zz::chats::make_chat_row(chats[i], nullptr).letter; };
+  ASSERT_EQ(found("альф"), (std::vector<std::size_t>{0}));
+  ASSERT_EQ(letter(0), "А");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string search;
+    std::vector<std::size_t> shown;
+    std::string letter_of_first;
+  };
+  const Step steps[] = {
+      {"renamed: the old title is gone", [&] { chats[0].title = "Бета"; }, "альф", {}, "Б"},
+      {"renamed: the new title is found", [] {}, "БЕТ", {0}, "Б"},
+      {"a new preview is found", [&] { chats[1].preview = "Встреча в Пятницу"; }, "пятниц", {1}, "Б"},
+      {"the old preview is gone", [&] { chats[1].preview = "ок"; }, "пятниц", {}, "Б"},
+      {"a title of the same length", [&] { chats[0].title = "Вета"; }, "вет", {0}, "В"},
+      {"moved records keep their own texts", [&] { std::swap(chats[0], chats[1]); }, "гам", {0}, "Г"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(found(step.search), step.shown) << step.what;
+    EXPECT_EQ(letter(0), step.letter_of_first) << step.what;
   }
 }
 

@@ -282,5 +282,16 @@ TEST(Utf8, FullCaseMappings) {
   }
 }
 
+// Texts of plain ASCII take a shorter way than the others: each ASCII character must come out
+// as it does inside a text that takes the full mapping.
+TEST(Utf8, AsciiTextsMapLikeTheFullMapping) {
+  const std::string marker = "ё";
+  for (int ch = 1; ch < 0x80; ++ch) {
+    const std::string ascii(1, static_cast<char>(ch));
+    EXPECT_EQ(marker + unicode_lower(ascii), unicode_lower(marker + ascii)) << ch;
+    EXPECT_EQ("Ё" + unicode_upper(ascii), unicode_upper(marker + ascii)) << ch;
+  }
+}
+
 }  // namespace
 }  // namespace zz::model

@@ -129,8 +129,18 @@ TEST(SystemMessageText, WhichMessagesAreSystemMessages) {
       {R"({"systemMeta": {"action": "pinned"}})", std::nullopt},
       {R"([1, 2])", std::nullopt},
       {R"("sys_call_missed")", std::nullopt},
+      // Values that are not texts are printed as JSON and never read as a code or a kind.
+      {R"({"content": 5, "type": ["system"]})", std::nullopt},
+      {R"({"content": ["sys_call_missed"]})", std::nullopt},
+      {R"({"content": {"sys_x": 1}, "systemMeta": {"action": ["pin"]}})", std::nullopt},
+      {R"({"content": "\u00a0sys_call_missed"})", "Пропущенный звонок"},
+      {R"({"systemMeta": {"action": "\u0130N"}})", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(system_message_text(parse(c.message)), c.text) << c.message;
+  for (const Case& c : cases) {
+    const Json message = parse(c.message);
+    EXPECT_EQ(system_message_text(message), c.text) << c.message;
+    EXPECT_EQ(is_system_message(message), c.text.has_value()) << c.message;
+  }
 }
 
 TEST(PinTargetText, WordsByKindOfTheTarget) {
