@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <functional>
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
@@ -738,11 +739,28 @@ TEST(CallButtons, NewButtonsStartUnhovered) {
 
 // ---- Input catcher --------------------------------------------------------------------
 
+// Whatever overlay lies beneath (each dialog's slot holds a probe: a button over a list),
+// the call screen takes the click, the hover and the wheel; with no call the same events
+// reach the probe, so a leak would show.
 TEST(CallScreen, NothingBeneathReactsWhileShown) {
-  for (bool shown : {true, false}) {
-    SCOPED_TRACE(shown ? "call shown" : "no call");
+  struct Overlay {
+    const char* slot_property;
+    std::function<void(ui::AppWindowBase*)> open;
+    bool call;
+  };
+  const Overlay overlays[] = {
+      {"mediaViewer", [](ui::AppWindowBase* w) { w->set_media_viewer_open(true); }, false},
+      {"mediaViewer", [](ui::AppWindowBase* w) { w->set_media_viewer_open(true); }, true},
+      {"infoDialog", [](ui::AppWindowBase* w) { w->set_info_dialog_open(true); }, true},
+      {"twoFactorCodeDialog", [](ui::AppWindowBase* w) { w->set_two_factor_dialog_open(true); }, true},
+      {"profilePanel", [](ui::AppWindowBase* w) { w->set_profile_panel_open(true); }, true},
+      {"pickerDialog", [](ui::AppWindowBase* w) { w->set_picker_open(true); }, true},
+      {"editFormDialog", [](ui::AppWindowBase* w) { w->set_edit_form_open(true); }, true},
+      {"actionConfirmDialog", [](ui::AppWindowBase* w) { w->set_confirm_dialog_open(true); }, true},
+  };
+  for (const Overlay& o : overlays) {
+    SCOPED_TRACE(std::string(o.slot_property) + (o.call ? " under a call" : " without a call"));
     CallWindow win;
-    // A button and a scrolling list beneath, in the media viewer's overlay slot.
     auto fixture = win.make_component(R"(
 import QtQuick
 Item {
@@ -758,10 +776,10 @@ Item {
     }
     MouseArea { id: touch; anchors.fill: parent; hoverEnabled: true; onClicked: parent.clicks += 1 }
 })");
-    win.w->setProperty("mediaViewer", QVariant::fromValue(fixture.get()));
-    win.w->set_media_viewer_open(true);
+    win.w->setProperty(o.slot_property, QVariant::fromValue(fixture.get()));
+    o.open(win.w);
     CallValues v;
-    v.state = shown ? QStringLiteral("connected") : QString();
+    v.state = o.call ? QStringLiteral("connected") : QString();
     show_call(win, v);
     QQuickItem* below = win.find("fixture_below");
     ASSERT_NE(below, nullptr);
@@ -776,18 +794,18 @@ Item {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(win.h.window(), &wheel);
     win.settle();
-    QmlHarness::wait_until([&] { return below->property("scrolled").toReal() > 0; }, shown ? 300 : 3000);
-    if (shown) {
+    QmlHarness::wait_until([&] { return below->property("scrolled").toReal() > 0; }, o.call ? 300 : 3000);
+    if (o.call) {
       EXPECT_FALSE(hovered);
       EXPECT_EQ(below->property("clicks").toInt(), 0);
       EXPECT_EQ(below->property("scrolled").toReal(), 0);
+      EXPECT_TRUE(win.take_raised().isEmpty());
     } else {
-      // Without the call screen the same events reach it: the probes can see a leak.
       EXPECT_TRUE(hovered);
       EXPECT_EQ(below->property("clicks").toInt(), 1);
       EXPECT_GT(below->property("scrolled").toReal(), 0);
     }
-    win.w->setProperty("mediaViewer", QVariant::fromValue<QObject*>(nullptr));
+    win.w->setProperty(o.slot_property, QVariant::fromValue<QObject*>(nullptr));
   }
 }
 
