@@ -737,6 +737,45 @@ TEST(CallButtons, NewButtonsStartUnhovered) {
   }
 }
 
+// Without a window to reach (the window going away under it), a button shows its plain look
+// (Mic: not muted) and a click or its accessible action does nothing and raises nothing.
+TEST(CallButtons, WithoutAWindowNothingHappens) {
+  const struct {
+    const char* type;
+    const char* caption;
+    const char* label;
+  } cases[] = {
+      {"DeclineCallButton", "Отклонить", "Отклонить звонок"},
+      {"AcceptCallButton", "Принять", "Принять звонок"},
+      {"MicToggleButton", "Микрофон", "Выключить микрофон"},
+      {"EndCallButton", "Завершить", "Завершить звонок"},
+  };
+  CallWindow win;
+  win.w->set_call_muted(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto component = win.make_component(QByteArray("import QtQuick\nimport Zazi.Call\n") + c.type + " { app: null }");
+    std::unique_ptr<QObject> obj(component->create());
+    auto* button = qobject_cast<QQuickItem*>(obj.get());
+    ASSERT_NE(button, nullptr) << component->errorString().toStdString();
+    button->setParentItem(win.w->contentItem());
+    button->setZ(1000);
+    win.settle();
+    QQuickItem* circle = Screen::part(button, "circle");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(Screen::part(button, "caption")->property("text").toString(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(CallWindow::accessible_name(circle), QString::fromUtf8(c.label));
+    win.take_raised();
+    QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, CallWindow::scene_rect(circle).center().toPoint());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(circle);
+    ASSERT_TRUE(a && a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    win.settle();
+    EXPECT_TRUE(win.take_raised().isEmpty());
+  }
+  EXPECT_EQ(win.h.warning_report(), "");
+}
+
 // ---- Input catcher --------------------------------------------------------------------
 
 // Whatever overlay lies beneath (each dialog's slot holds a probe: a button over a list),
