@@ -103,6 +103,9 @@ TEST(IconTable, CoversTheIconsTheWindowUses) {
       // The context menus: reply, copy, tonight, tomorrow; save a file, new channel.
       {"rounded", {0xF51F, 0xF759, 0xF494, 0xF5A1}},
       {"light", {0xE929, 0xE961}},
+      // The settings page: switches, the theme mark, sessions, blocked users, sign-out.
+      {"light", {0xE93F, 0xE961, 0xE929, 0xE94E, 0xE939, 0xE93B}},
+      {"rounded", {0xF301, 0xF269, 0xF26E, 0xF659}},
   };
   for (const auto& [set, codes] : required) {
     for (uint code : codes) {
