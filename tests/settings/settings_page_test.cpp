@@ -288,6 +288,19 @@ TEST(SettingsPage, UpdateButtons) {
   // buttons stay 8 px apart.
   EXPECT_LT(check->width(), 316 - 20);
   EXPECT_NEAR(now->mapToItem(check, QPointF(0, 0)).x(), check->width() + 8, 0.01);
+  // Both stay inside the card, each label at most its button's width less the padding.
+  EXPECT_NEAR(now->mapToItem(win.h.find("settings_updates_card"), QPointF(now->width(), 0)).x(), 316 - 10, 0.01);
+  for (QQuickItem* button : {check, now}) {
+    QQuickItem* label = win.child(button, "label");
+    EXPECT_LE(label->width(), button->width() - 24 + 0.01);
+  }
+  // While busy the short "Проверка…" leaves the update button the rest of the row.
+  win.view->set_update_busy(true);
+  win.settle();
+  EXPECT_FALSE(win.child(check, "label")->property("truncated").toBool());
+  EXPECT_NEAR(check->width() + 8 + now->width(), 316 - 20, 0.01);
+  win.view->set_update_busy(false);
+  win.settle();
   EXPECT_EQ(win.in_page(win.h.find("settings_updates_card")).height(), card.height());
   win.click_item(now);
   press_accessibly(now);

@@ -235,14 +235,19 @@ Item {
                 Layout.preferredHeight: 58 + 48
 
                 // The two buttons share the row as a box layout with equal stretch would:
-                // equal halves, but neither narrower than its label needs.
+                // equal halves, but neither narrower than its label needs. When the two labels
+                // together do not fit the card, the offer keeps its whole label (it names the
+                // version) and the check button takes the rest and elides, rather than the
+                // second button running out of the card.
                 readonly property real rowWidth: width - 20
                 readonly property real checkMinimum: checkButton.implicitWidth
                 readonly property real nowMinimum: nowSlot.item ? nowSlot.item.implicitWidth : 0
-                readonly property real half: (rowWidth - 8) / 2
-                readonly property real checkWidth: !nowSlot.item ? Math.max(rowWidth, checkMinimum)
+                readonly property real shared: rowWidth - 8
+                readonly property real half: shared / 2
+                readonly property real checkWidth: !nowSlot.item ? rowWidth
+                    : checkMinimum + nowMinimum > shared ? Math.max(shared - nowMinimum, shared / 3)
                     : checkMinimum > half ? checkMinimum
-                    : nowMinimum > half ? Math.max(checkMinimum, rowWidth - 8 - nowMinimum)
+                    : nowMinimum > half ? shared - nowMinimum
                     : half
 
                 SettingsToggleRow {
@@ -274,7 +279,7 @@ Item {
                     visible: active
                     x: 10 + updatesCard.checkWidth + 8
                     y: 58
-                    width: Math.max(updatesCard.nowMinimum, updatesCard.rowWidth - 8 - updatesCard.checkWidth)
+                    width: updatesCard.shared - updatesCard.checkWidth
                     sourceComponent: UpdateNowButton {
                         objectName: "update_now_button"
                         version: page.app.update_version
