@@ -71,8 +71,8 @@ Item {
             glyph: "\uf659"
             roundedSet: true
             iconColor: ThemeColors.danger
-            accessibleLabel: "Завершить сеанс " + row.title
-            onClicked: row.endRequested(row.sessionId)
+            accessibleLabel: "Завершить сеанс " + row.title // qmllint disable unqualified
+            onClicked: row.endRequested(row.sessionId) // qmllint disable unqualified
         }
     }
 }

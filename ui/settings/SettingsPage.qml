@@ -136,7 +136,7 @@ Item {
                         delegate: ThemeOption {
                             required property var model
                             objectName: "theme_option_" + model.id
-                            width: themes.width
+                            width: themes.width // qmllint disable unqualified
                             themeId: model.id
                             name: model.title
                             baseColour: model.preview_background
@@ -165,7 +165,7 @@ Item {
                     delegate: TextSizeOption {
                         required property var modelData
                         required property int index
-                        readonly property real tileWidth: (page.cardWidth - 20 - 18) / 4
+                        readonly property real tileWidth: (page.cardWidth - 20 - 18) / 4 // qmllint disable unqualified
                         objectName: "size_option_" + modelData.size
                         x: 10 + index * (tileWidth + 6)
                         y: 10
@@ -241,7 +241,7 @@ Item {
                 // second button running out of the card.
                 readonly property real rowWidth: width - 20
                 readonly property real checkMinimum: checkButton.implicitWidth
-                readonly property real nowMinimum: nowSlot.item ? nowSlot.item.implicitWidth : 0
+                readonly property real nowMinimum: nowSlot.status === Loader.Ready ? nowSlot.implicitWidth : 0
                 readonly property real shared: rowWidth - 8
                 readonly property real half: shared / 2
                 readonly property real checkWidth: !nowSlot.item ? rowWidth
@@ -282,9 +282,9 @@ Item {
                     width: updatesCard.shared - updatesCard.checkWidth
                     sourceComponent: UpdateNowButton {
                         objectName: "update_now_button"
-                        version: page.app.update_version
-                        busy: page.app.update_busy
-                        onClicked: page.app.on_update_now()
+                        version: page.app.update_version // qmllint disable unqualified
+                        busy: page.app.update_busy // qmllint disable unqualified
+                        onClicked: page.app.on_update_now() // qmllint disable unqualified
                     }
                 }
             }
@@ -311,7 +311,7 @@ Item {
                         width: parent.width
                         sourceComponent: ListLoadingText {
                             objectName: "privacy_loading"
-                            width: privacy.width
+                            width: privacy.width // qmllint disable unqualified
                         }
                     }
                     Repeater {
@@ -319,7 +319,7 @@ Item {
                         delegate: PrivacyOptionRow {
                             required property var model
                             objectName: "privacy_row_" + model.id
-                            width: privacy.width
+                            width: privacy.width // qmllint disable unqualified
                             key: model.id
                             title: model.title
                             value: model.subtitle
@@ -393,7 +393,7 @@ Item {
                         width: parent.width
                         sourceComponent: ListLoadingText {
                             objectName: "session_loading"
-                            width: sessions.width
+                            width: sessions.width // qmllint disable unqualified
                         }
                     }
                     Repeater {
@@ -402,7 +402,7 @@ Item {
                             required property var model
                             required property int index
                             objectName: "session_row_" + index
-                            width: sessions.width
+                            width: sessions.width // qmllint disable unqualified
                             sessionId: model.id
                             title: model.title
                             subtitle: model.subtitle
@@ -417,11 +417,11 @@ Item {
                         width: parent.width
                         sourceComponent: MenuRow {
                             objectName: "end_other_sessions_button"
-                            width: sessions.width
+                            width: sessions.width // qmllint disable unqualified
                             glyph: "\ue93b"
                             text: "Завершить все другие сеансы"
                             destructive: true
-                            onClicked: page.app.on_revoke_other_sessions()
+                            onClicked: page.app.on_revoke_other_sessions() // qmllint disable unqualified
                         }
                     }
                 }

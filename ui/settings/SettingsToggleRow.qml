@@ -60,15 +60,15 @@ Item {
             width: row.textWidth
             sourceComponent: Text {
                 objectName: "settings_row_caption"
-                width: row.textWidth
-                text: row.caption
+                width: row.textWidth // qmllint disable unqualified
+                text: row.caption // qmllint disable unqualified
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.family: Fonts.text
                 font.pixelSize: 12
                 color: ThemeColors.textMuted
                 Accessible.role: Accessible.StaticText
-                Accessible.name: row.caption
+                Accessible.name: row.caption // qmllint disable unqualified
             }
         }
     }

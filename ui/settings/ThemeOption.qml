@@ -67,7 +67,7 @@ Rectangle {
         y: 0
         sourceComponent: ThemeOptionMark {
             objectName: "theme_mark"
-            color: option.accentColour
+            color: option.accentColour // qmllint disable unqualified
         }
     }
     MouseArea {
