@@ -104,5 +104,29 @@ TEST(SettingsEndToEnd, TabFillsAndChoicesReachTheHandlers) {
   p.click(p.find("size_option_17"));
   EXPECT_TRUE(pump_until([&] { return p.window()->property("message_font_size").toInt() == 17; }, 5000));
   EXPECT_TRUE(p.find("size_option_17")->property("selected").toBool());
+
+  // Ending the session whose id has a slash ends that one alone: the id goes as one encoded
+  // path segment, and the reloaded list keeps the current session and the other device.
+  auto session_titled = [&](const QString& title) -> QQuickItem* {
+    for (int i = 0; i < 8; ++i) {
+      QQuickItem* row = p.find(QStringLiteral("session_row_%1").arg(i).toUtf8().constData());
+      if (row && row->property("title").toString() == title) return row;
+    }
+    return nullptr;
+  };
+  QQuickItem* old_laptop = session_titled("Старый ноутбук");
+  ASSERT_NE(old_laptop, nullptr);
+  QQuickItem* end = nullptr;
+  for (const zz::test::ItemInfo& i : QmlHarness::walk(old_laptop))
+    if (i.object_name == "end_session_button") end = i.item;
+  p.click(end);
+  EXPECT_TRUE(pump_until([&] { return session_titled("Старый ноутбук") == nullptr; }, 10000));
+  EXPECT_NE(session_titled("Pixel 8 · Duvuvura Android"), nullptr);
+  EXPECT_NE(p.find("end_other_sessions_button"), nullptr);
+  bool encoded = false;
+  for (const auto& r : p.service->requests())
+    if (r.value("method", "") == "DELETE" && r.value("path", "") == "/api/users/sessions/actions%2Frevoke-others")
+      encoded = true;
+  EXPECT_TRUE(encoded);
   zz::ui::ThemeColors::instance()->applyTheme("light");
 }
