@@ -106,6 +106,9 @@ TEST(IconTable, CoversTheIconsTheWindowUses) {
       // The call screen's buttons: handset crossed out, handset, microphone; microphone off.
       {"light", {0xE91D, 0xE91B, 0xE95D}},
       {"rounded", {0xF48E}},
+      // The settings page: switches, the theme mark, sessions, blocked users, sign-out.
+      {"light", {0xE93F, 0xE961, 0xE929, 0xE94E, 0xE939, 0xE93B}},
+      {"rounded", {0xF301, 0xF269, 0xF26E, 0xF659}},
   };
   for (const auto& [set, codes] : required) {
     for (uint code : codes) {
