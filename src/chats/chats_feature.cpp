@@ -237,13 +237,20 @@ void ChatsFeature::move_chat_to_front(std::size_t index) {
   }
   // The chats before it moved down by one; those after it kept their places.
   for (std::size_t p = 0; p < shown_at; ++p) ++visible_[p];
-  if (was_shown) {
-    visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(shown_at));
-  }
   // Its own row may now pass a filter it did not (unread) or fail one it passed.
   const model::ChatEntry& chat = data_.chats.front();
-  if (chat_visible(chat, search_needle(search_text_), folders_, selected_folder_)) {
+  const bool shown = chat_visible(chat, search_needle(search_text_), folders_, selected_folder_);
+  const auto at = static_cast<std::ptrdiff_t>(shown_at);
+  if (was_shown && shown) {
+    // Only the rows above it move, each once.
+    std::rotate(visible_.begin(), visible_.begin() + at, visible_.begin() + at + 1);
+    std::rotate(rows_.begin(), rows_.begin() + at, rows_.begin() + at + 1);
+    visible_.front() = 0;
+    rows_.front() = make_chat_row(chat, avatars_);
+  } else if (was_shown) {
+    visible_.erase(visible_.begin() + at);
+    rows_.erase(rows_.begin() + at);
+  } else if (shown) {
     visible_.insert(visible_.begin(), 0);
     rows_.insert(rows_.begin(), make_chat_row(chat, avatars_));
   }
