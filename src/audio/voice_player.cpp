@@ -345,7 +345,8 @@ void voice_player_main(DeviceLayer& layer, std::string bytes, std::string extens
   std::optional<std::string> outcome;
   {
     VoiceDecoder decoder;
-    if (auto failure = decoder.open(bytes, extension, *stop)) return end(failure);
+    // A stop while the file is still being opened is no failure of the file.
+    if (auto failure = decoder.open(bytes, extension, *stop)) return end(stop->load() ? std::nullopt : failure);
     const std::optional<Device> device = layer.default_output();
     if (!device) return end(std::string("нет устройства вывода звука"));
     const DeviceConfig config{device->config.sample_rate, device->config.channels, device->config.format, 0};
