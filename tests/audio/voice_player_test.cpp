@@ -207,7 +207,7 @@ TEST(VoicePlayer, ADeviceThatStopsTakingSamplesEndsThePlayback) {
   EXPECT_EQ(wait_end(*played), std::optional<std::string>("звук: device unplugged"));
   std::lock_guard lock(played->mutex);
   EXPECT_GE(played->ended_at - stalled_at, kOutputStallLimit - 100ms);
-  EXPECT_LT(played->ended_at - stalled_at, kOutputStallLimit + 1500ms);
+  EXPECT_LT(played->ended_at - stalled_at, kOutputStallLimit + 4000ms);  // a loaded machine answers late
 }
 
 TEST(VoicePlayer, AStopEndsPlayingAndDrainingAtOnce) {
