@@ -35,6 +35,7 @@
 #include "shell/messages_wiring.h"
 #include "shell/demo_screen.h"
 #include "shell/media_wiring.h"
+#include "shell/voice_wiring.h"
 #include "app/picture_store_qt.h"
 #include "media/attachments.h"
 #include "media/file_urls.h"
@@ -255,6 +256,8 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     };
     state->messages->set_media(std::move(lent));
   }
+  state->messages->set_voice(shell::messages_voice(*state));
+  shell::remove_voice_leftovers();
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages);
 
@@ -263,6 +266,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
                      [] { with_app_state(run_startup_update_check); });
   start_repeating(updater::kPeriodicCheckIntervalMs, run_periodic_update_check);
   start_repeating(kTypingAndReadTickMs, typing_and_read_tick);
+  start_repeating(100, shell::voice_record_tick);
 
   install_app_state(std::move(state));
 

@@ -105,6 +105,9 @@ RowContext MessagesFeature::row_context() const {
   ctx.open_chat_is_group = chat && chat->kind == "group";
   if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
   ctx.picture = media_.picture;
+  if (playback_) ctx.playing_voice_id = playback_->message_id;
+  ctx.voice_positions = voice_positions_;
+  ctx.voice_loading.insert(voice_downloading_.begin(), voice_downloading_.end());
   return ctx;
 }
 
@@ -184,6 +187,7 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
   if (open_chat_id_ && *open_chat_id_ == chat_id) return;
   save_composer_draft();
   emit_typing_stop();
+  drop_voice_state();
   set_detached(false);
   set_unseen(0);
   highlighted_id_.reset();
@@ -947,6 +951,9 @@ void MessagesFeature::session_ended() {
   pending_mark_read_.reset();
   forward_message_.reset();
   uploads_running_ = 0;
+  drop_voice_state();
+  voice_positions_.clear();
+  voice_downloading_.clear();
   view_.set_file_sending(false);
   view_.set_message_model({});
 }

@@ -13,12 +13,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "chats/lists.h"
 #include "messages/message_row.h"
 #include "messages/messages_host.h"
+#include "messages/voice_messages.h"
 #include "model/list_records.h"
 #include "model/message.h"
 #include "window/root_callbacks.h"
@@ -103,6 +105,10 @@ class MessagesFeature : public window::MessagesCallbacks {
 
   // What the media side lends (pictures, links, saving, the file dialog).
   void set_media(MessagesMedia media) { media_ = std::move(media); }
+  // What voice messages borrow (sound card, threads, the cached download, the temp folder).
+  void set_voice(MessagesVoice voice) { voice_ = std::move(voice); }
+  // The 100 ms tick of a running recording: the bar's time and level, the send at 300 s.
+  void voice_record_tick();
   // A row click of this feature's pickers ("forward", "msgsearch", "scheduled").
   void picker_choice(const std::string& mode, const chats::PickerItem& item);
   // The middle button of a confirmed question ("scheduled": delete it).
@@ -148,6 +154,14 @@ class MessagesFeature : public window::MessagesCallbacks {
   void on_open_sticker_panel(int tab) override;
   void on_open_chat_search() override;
   void on_send_files() override;
+  void on_voice_record_start() override;
+  void on_voice_record_stop() override;
+  void on_voice_record_cancel() override;
+  void on_voice_play_toggle(const std::string& message_id) override;
+
+  // Voice state (tests read it).
+  bool voice_recording() const { return recording_ != nullptr; }
+  std::string playing_voice_id() const { return playback_ ? playback_->message_id : std::string(); }
 
  private:
   using Outcome = api::ApiResult<Json>;
@@ -205,6 +219,14 @@ class MessagesFeature : public window::MessagesCallbacks {
   void upload_finished();
   std::optional<ReplyTarget> take_reply_target();
 
+  void finish_voice_recording();
+  // Ends the recording and the playback of the chat left (no "typing_stop" is sent).
+  void drop_voice_state();
+  void start_voice_player(const std::string& id, const std::string& extension, std::uint64_t press,
+                          api::ApiResult<std::string> result);
+  void apply_voice_progress(const std::string& id, float position, float total);
+  void voice_player_ended(const std::string& id, const std::optional<std::string>& failure);
+
   std::shared_ptr<MessagesApi> api_;
   MessagesMedia media_;
   window::RootView& view_;
@@ -232,6 +254,15 @@ class MessagesFeature : public window::MessagesCallbacks {
   int sticker_tab_ = 0;
   std::optional<model::MessageEntry> forward_message_;
   int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
+
+  MessagesVoice voice_;
+  std::unique_ptr<VoiceRecording> recording_;
+  std::unique_ptr<VoicePlayback> playback_;
+  std::map<std::string, VoicePosition, std::less<>> voice_positions_;
+  std::set<std::string, std::less<>> voice_downloading_;
+  // Counts presses on voice messages: a download starts its player only when no other press
+  // came since.
+  std::uint64_t voice_presses_ = 0;
 };
 
 }  // namespace zz::messages

@@ -82,6 +82,10 @@ struct VoiceNote {
 // this user, never through a link another user planted. Empty when it cannot be had.
 std::filesystem::path private_temp_dir();
 
+// Removes the voice notes ("voice_*.wav") an earlier run left in `dir` (it ended before
+// their upload did). Other files stay.
+void remove_leftover_voice_notes(const std::filesystem::path& dir);
+
 // The note of a finished recording written as "voice_{ms}.wav" into `dir` (a new file,
 // created exclusively). A failure is its text: "слишком короткая запись" or the system's.
 std::variant<VoiceNote, std::string> make_voice_note(std::span<const std::int16_t> samples,

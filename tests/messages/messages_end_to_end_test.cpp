@@ -8,11 +8,17 @@
 #include <fstream>
 #include <thread>
 
+#include "api/api_client.h"
+#include "api/url_fetch.h"
+#include "media/attachments.h"
+#include "media/file_urls.h"
+#include "media/media_cache.h"
 #include "messages/client_messages_api.h"
 #include "shell/features.h"
 #include "shell/messages_wiring.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
+#include "shell/voice_wiring.h"
 #include "socket/socket_thread.h"
 #include "support/service_double.h"
 
@@ -314,6 +320,82 @@ TEST(MessagesEndToEnd, FilesAndVoiceUploadThenSend) {
     return !r.empty() && r.back().kind == "voice" && r.back().id.rfind("local:", 0) != 0;
   }));
   EXPECT_FALSE(std::filesystem::exists(wav));
+  std::filesystem::remove_all(dir);
+}
+
+// A voice message recorded from the stand-in microphone (GStreamer's live tone), uploaded and
+// sent through the double with its 48 bars, then played back from its row on the stand-in
+// speaker: the program's own GStreamer pipelines end to end, without a sound server.
+TEST(MessagesEndToEnd, VoiceRecordedSentAndPlayedBack) {
+  setenv("ZZ_AUDIO_TEST_DEVICES", "1", 1);
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  char dir_name[] = "/tmp/zz_e2e_voice_XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(dir_name);
+  f.on_state([&](AppState& s) {
+    zz::messages::MessagesMedia media;
+    const std::string host = f.service->host();
+    media.absolute_file_url = [host](const std::string& url) { return zz::media::absolute_file_url(url, host); };
+    media.attachment_extension = [](const std::string& name, const std::string& url) {
+      return zz::media::attachment_extension(name, url);
+    };
+    s.messages->set_media(media);
+    zz::messages::MessagesVoice voice = zz::shell::messages_voice(s);
+    voice.temp_dir = [dir] { return dir; };
+    voice.download = [client = f.messages_client, dir](const std::string& url, std::uint64_t limit) {
+      const zz::media::FetchBytes fetch = [client](std::string_view address, std::uint64_t most) {
+        return zz::api::fetch_url_bytes(*client, address, most);
+      };
+      return zz::media::cached_bytes_download(dir / "cache", fetch, url, limit);
+    };
+    s.messages->set_voice(voice);
+    s.messages->open_chat(kBusyChat);
+  });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+
+  f.on_state([](AppState& s) { s.messages->on_voice_record_start(); });
+  ASSERT_TRUE(f.window->voice_recording()) << f.window->toast_text();
+  std::this_thread::sleep_for(1500ms);
+  f.on_state([](AppState& s) { s.messages->voice_record_tick(); });
+  EXPECT_GT(f.window->voice_level(), 0.5f);  // the tone's peak of 0.5, three times
+  f.on_state([](AppState& s) { s.messages->on_voice_record_stop(); });
+  EXPECT_FALSE(f.window->voice_recording());
+  std::string sent_id;
+  ASSERT_TRUE(f.pump([&] {
+    auto r = f.window->message_model();
+    if (r.empty() || r.back().kind != "voice" || r.back().id.rfind("local:", 0) == 0) return false;
+    sent_id = r.back().id;
+    return true;
+  })) << f.window->toast_text();
+
+  // What the service received: a voice message with 48 bars for about 1.5 s of sound.
+  Json sent;
+  for (const Json& r : f.service->requests()) {
+    if (r.value("method", "") != "POST" || r.value("path", "").find("/messages") == std::string::npos) continue;
+    const Json body = Json::parse(r.value("body", ""), nullptr, false);
+    if (body.is_object() && body.value("type", "") == "voice") sent = body;
+  }
+  ASSERT_TRUE(sent.is_object());
+  EXPECT_EQ(sent.value("chatId", ""), kBusyChat);
+  EXPECT_EQ(sent["waveform"].size(), 48u);
+  const std::string duration = sent.value("duration", "");
+  EXPECT_TRUE(duration == "00:01" || duration == "00:02") << duration;
+
+  // Played back from its row: loading, playing with progress, then idle again.
+  f.on_state([&](AppState& s) { s.messages->on_voice_play_toggle(sent_id); });
+  auto row = [&] {
+    for (const auto& r : f.window->message_model())
+      if (r.id == sent_id) return r;
+    return zz::window::MessageRow{};
+  };
+  ASSERT_TRUE(f.pump([&] { return row().voice_playing; })) << f.window->toast_text();
+  float seen = 0;
+  ASSERT_TRUE(f.pump([&] {
+    seen = std::max(seen, row().voice_progress);
+    return !row().voice_playing;
+  }));
+  EXPECT_GT(seen, 0.3f);
+  EXPECT_EQ(f.window->toast_text(), "");
   std::filesystem::remove_all(dir);
 }
 

@@ -2,6 +2,8 @@
 // time and level texts, the finished note's bars, duration and WAV file.
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -153,6 +155,17 @@ TEST(VoiceNote, FileIsA16kMonoWavInAPrivateFolder) {
   EXPECT_EQ(std::int16_t(std::uint8_t(bytes[46]) | std::uint8_t(bytes[47]) << 8), samples[1]);
   // A planted file of that name is not written through.
   EXPECT_FALSE(std::holds_alternative<VoiceNote>(make_voice_note(samples, dir.path(), 1700000000123)));
+}
+
+TEST(VoiceNote, LeftoversOfAnEarlierRunGoOtherFilesStay) {
+  test::TempDir dir;
+  for (const char* name : {"voice_1.wav", "voice_2.wav", "paste_1.png", "voice_3.txt", "my voice_4.wav"})
+    std::ofstream(dir.path() / name) << "x";
+  std::filesystem::create_directory(dir.path() / "voice_5.wav");
+  remove_leftover_voice_notes(dir.path());
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"paste_1.png", "voice_3.txt", "my voice_4.wav", "voice_5.wav"}));
 }
 
 TEST(PrivateTemp, IsOursAloneAndRefusesAnOpenFolder) {

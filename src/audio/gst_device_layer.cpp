@@ -1,0 +1,429 @@
+#include "audio/gst_device_layer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace zz::audio {
+
+std::string_view sample_format_name(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::f32:
+      return "f32";
+    case SampleFormat::i16:
+      return "i16";
+  }
+  return "?";
+}
+
+std::optional<DeviceConfig> parse_test_devices(std::string_view setting) {
+  if (setting.empty() || setting == "0") return std::nullopt;
+  DeviceConfig config;
+  if (setting == "1") return config;
+  // "rate:channels:format", e.g. "44100:1:i16".
+  const std::string text(setting);
+  unsigned long rate = 0, channels = 0;
+  char format[8] = {};
+  if (std::sscanf(text.c_str(), "%lu:%lu:%7s", &rate, &channels, format) != 3) return std::nullopt;
+  if (rate < 8000 || rate > 384000 || channels < 1 || channels > 32) return std::nullopt;
+  config.sample_rate = static_cast<std::uint32_t>(rate);
+  config.channels = static_cast<std::uint16_t>(channels);
+  if (std::strcmp(format, "f32") == 0)
+    config.format = SampleFormat::f32;
+  else if (std::strcmp(format, "i16") == 0)
+    config.format = SampleFormat::i16;
+  else
+    return std::nullopt;
+  return config;
+}
+
+namespace {
+
+void ensure_gst() {
+  static std::once_flag once;
+  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+GstCaps* raw_caps(const DeviceConfig& config) {
+  GstAudioInfo info;
+  gst_audio_info_init(&info);
+  gst_audio_info_set_format(&info, config.format == SampleFormat::f32 ? GST_AUDIO_FORMAT_F32LE : GST_AUDIO_FORMAT_S16LE,
+                            static_cast<gint>(config.sample_rate), static_cast<gint>(config.channels), nullptr);
+  return gst_audio_info_to_caps(&info);
+}
+
+std::uint32_t buffer_frames_of(const DeviceConfig& config) {
+  return config.buffer_frames ? config.buffer_frames : std::max<std::uint32_t>(config.sample_rate / 100, 1);
+}
+
+std::size_t sample_bytes(SampleFormat format) { return format == SampleFormat::f32 ? 4 : 2; }
+
+// The text of an error message, with the element that raised it.
+std::string error_text(GstMessage* message) {
+  GError* error = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &error, &debug);
+  std::string text = error && error->message ? error->message : "ошибка GStreamer";
+  if (error) g_error_free(error);
+  g_free(debug);
+  return text;
+}
+
+// What both stream kinds share: the pipeline, its bus handling and its start. Errors are
+// taken on the thread that posts them (GStreamer's own), never queued on the bus.
+class GstStream : public Stream {
+ public:
+  GstStream(GstElement* pipeline, StreamErrorCallback error) : pipeline_(pipeline), error_(std::move(error)) {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, &GstStream::on_bus, this, nullptr);
+    gst_object_unref(bus);
+  }
+
+  ~GstStream() override {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    // Going to NULL joins the streaming threads: no data callback runs after this.
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline_);
+  }
+
+  std::optional<std::string> start() override {
+    const GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    if (change == GST_STATE_CHANGE_ASYNC) {
+      // A sink prerolls before it plays; a missing server or device fails here at once,
+      // a sink that never takes data fails after the wait.
+      GstState state = GST_STATE_NULL;
+      const GstStateChangeReturn done = gst_element_get_state(pipeline_, &state, nullptr, 5 * GST_SECOND);
+      if (done == GST_STATE_CHANGE_FAILURE) return start_failure();
+      if (done == GST_STATE_CHANGE_ASYNC) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        return std::string("устройство не запустилось");
+      }
+    } else if (change == GST_STATE_CHANGE_FAILURE) {
+      return start_failure();
+    }
+    std::lock_guard lock(mutex_);
+    if (first_error_) {
+      const std::string text = *first_error_;
+      return text;
+    }
+    started_ = true;
+    return std::nullopt;
+  }
+
+ protected:
+  bool closing() {
+    std::lock_guard lock(mutex_);
+    return closing_;
+  }
+
+  GstElement* pipeline_;
+
+ private:
+  std::string start_failure() {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    std::lock_guard lock(mutex_);
+    return first_error_.value_or("устройство не запустилось");
+  }
+
+  static GstBusSyncReply on_bus(GstBus*, GstMessage* message, gpointer self_ptr) {
+    auto* self = static_cast<GstStream*>(self_ptr);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      const std::string text = error_text(message);
+      bool report = false;
+      {
+        std::lock_guard lock(self->mutex_);
+        if (!self->first_error_) self->first_error_ = text;
+        report = self->started_ && !self->closing_;
+      }
+      if (report && self->error_) self->error_(text);
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+  }
+
+  StreamErrorCallback error_;
+  std::mutex mutex_;
+  std::optional<std::string> first_error_;
+  bool started_ = false;
+  bool closing_ = false;
+};
+
+class GstInput final : public GstStream {
+ public:
+  GstInput(GstElement* pipeline, GstElement* sink, InputCallback data, StreamErrorCallback error)
+      : GstStream(pipeline, std::move(error)), data_(std::move(data)) {
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &GstInput::on_sample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_object_unref(sink);
+  }
+
+ private:
+  static GstFlowReturn on_sample(GstAppSink* sink, gpointer self_ptr) {
+    auto* self = static_cast<GstInput*>(self_ptr);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      if (const auto* f = std::get_if<InputF32>(&self->data_))
+        (*f)(std::span<const float>(reinterpret_cast<const float*>(map.data), map.size / sizeof(float)));
+      else if (const auto* i = std::get_if<InputI16>(&self->data_))
+        (*i)(std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(map.data),
+                                           map.size / sizeof(std::int16_t)));
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  InputCallback data_;
+};
+
+class GstOutput final : public GstStream {
+ public:
+  GstOutput(GstElement* pipeline, GstElement* source, const DeviceConfig& config, OutputCallback data,
+            StreamErrorCallback error)
+      : GstStream(pipeline, std::move(error)),
+        source_(source),
+        data_(std::move(data)),
+        rate_(config.sample_rate),
+        channels_(config.channels),
+        frames_(buffer_frames_of(config)),
+        bytes_(sample_bytes(config.format)) {
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = &GstOutput::on_need_data;
+    gst_app_src_set_callbacks(GST_APP_SRC(source_), &callbacks, this, nullptr);
+  }
+
+  ~GstOutput() override { gst_object_unref(source_); }
+
+ private:
+  // One device buffer per request, filled by the callback and stamped with its place in the
+  // stream, so the sink plays it at the device's pace.
+  static void on_need_data(GstAppSrc* source, guint, gpointer self_ptr) {
+    auto* self = static_cast<GstOutput*>(self_ptr);
+    const std::size_t samples = std::size_t(self->frames_) * self->channels_;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, samples * self->bytes_, nullptr);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+      gst_buffer_unref(buffer);
+      return;
+    }
+    if (const auto* f = std::get_if<OutputF32>(&self->data_))
+      (*f)(std::span<float>(reinterpret_cast<float*>(map.data), samples));
+    else if (const auto* i = std::get_if<OutputI16>(&self->data_))
+      (*i)(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(map.data), samples));
+    gst_buffer_unmap(buffer, &map);
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(self->frames_sent_, GST_SECOND, self->rate_);
+    self->frames_sent_ += self->frames_;
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(self->frames_sent_, GST_SECOND, self->rate_) -
+                                  GST_BUFFER_PTS(buffer);
+    gst_app_src_push_buffer(source, buffer);
+  }
+
+  GstElement* source_;
+  OutputCallback data_;
+  std::uint32_t rate_;
+  std::uint16_t channels_;
+  std::uint32_t frames_;
+  std::size_t bytes_;
+  std::uint64_t frames_sent_ = 0;
+};
+
+struct Elements {
+  GstElement* pipeline = nullptr;
+  std::string missing;  // the factory that could not be made
+};
+
+GstElement* make(const char* factory, std::string& missing) {
+  GstElement* element = gst_element_factory_make(factory, nullptr);
+  if (!element && missing.empty()) missing = factory;
+  return element;
+}
+
+// The default configuration a device offers: its own rate and channel count nearest to
+// 48 kHz stereo, 32-bit float when it takes it, else 16-bit.
+DeviceConfig config_of(GstCaps* caps) {
+  DeviceConfig config;
+  if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return config;
+  GstStructure* s = gst_structure_copy(gst_caps_get_structure(caps, 0));
+  gst_structure_fixate_field_nearest_int(s, "rate", 48000);
+  gst_structure_fixate_field_nearest_int(s, "channels", 2);
+  int rate = 0, channels = 0;
+  if (gst_structure_get_int(s, "rate", &rate) && rate > 0) config.sample_rate = static_cast<std::uint32_t>(rate);
+  if (gst_structure_get_int(s, "channels", &channels) && channels > 0)
+    config.channels = static_cast<std::uint16_t>(channels);
+  gst_structure_free(s);
+  GstCaps* f32 = gst_caps_from_string("audio/x-raw,format=F32LE");
+  GstCaps* i16 = gst_caps_from_string("audio/x-raw,format=S16LE");
+  if (gst_caps_can_intersect(caps, f32))
+    config.format = SampleFormat::f32;
+  else if (gst_caps_can_intersect(caps, i16))
+    config.format = SampleFormat::i16;
+  gst_caps_unref(f32);
+  gst_caps_unref(i16);
+  return config;
+}
+
+class GstDeviceLayer final : public DeviceLayer {
+ public:
+  explicit GstDeviceLayer(std::optional<DeviceConfig> test_devices) : test_config_(test_devices) { ensure_gst(); }
+  ~GstDeviceLayer() override {
+    for (auto& [name, device] : devices_) gst_object_unref(device);
+  }
+
+  std::optional<Device> default_input() override {
+    if (test_config_) return Device{"test input", *test_config_};
+    return find_default("Audio/Source");
+  }
+
+  std::optional<Device> default_output() override {
+    if (test_config_) return Device{"test output", *test_config_};
+    return find_default("Audio/Sink");
+  }
+
+  StreamResult build_input(const Device& device, const DeviceConfig& config, InputCallback data,
+                           StreamErrorCallback error) override {
+    std::string missing;
+    GstElement* source = device_element(device, true, missing);
+    GstElement* convert = make("audioconvert", missing);
+    GstElement* filter = make("capsfilter", missing);
+    GstElement* sink = make("appsink", missing);
+    GstElement* pipeline = gst_pipeline_new("voice-input");
+    if (!missing.empty() || !source || !convert || !filter || !sink) {
+      for (GstElement* e : {source, convert, filter, sink})
+        if (e) gst_object_unref(gst_object_ref_sink(e));
+      gst_object_unref(pipeline);
+      return "нет модуля GStreamer " + missing;
+    }
+    if (test_config_) {
+      // A steady tone at the device's pace, as a live microphone delivers it.
+      g_object_set(source, "is-live", TRUE, "wave", 0, "freq", 440.0, "volume", 0.5, "samplesperbuffer",
+                   static_cast<gint>(buffer_frames_of(config)), nullptr);
+    }
+    GstCaps* caps = raw_caps(config);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 64u, "drop", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, filter, sink, nullptr);
+    if (!gst_element_link_many(source, convert, filter, sink, nullptr)) {
+      gst_object_unref(pipeline);
+      return std::string("поток записи не собирается");
+    }
+    gst_object_ref(sink);
+    return std::unique_ptr<Stream>(new GstInput(pipeline, sink, std::move(data), std::move(error)));
+  }
+
+  StreamResult build_output(const Device& device, const DeviceConfig& config, OutputCallback data,
+                            StreamErrorCallback error) override {
+    std::string missing;
+    GstElement* source = make("appsrc", missing);
+    GstElement* convert = make("audioconvert", missing);
+    GstElement* sink = device_element(device, false, missing);
+    GstElement* pipeline = gst_pipeline_new("voice-output");
+    if (!missing.empty() || !source || !convert || !sink) {
+      for (GstElement* e : {source, convert, sink})
+        if (e) gst_object_unref(gst_object_ref_sink(e));
+      gst_object_unref(pipeline);
+      return "нет модуля GStreamer " + missing;
+    }
+    GstCaps* caps = raw_caps(config);
+    // A few device buffers queued ahead: what the callback writes is heard soon after.
+    const guint64 ahead = guint64(buffer_frames_of(config)) * config.channels * sample_bytes(config.format) * 4;
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM, "max-bytes", ahead, nullptr);
+    gst_caps_unref(caps);
+    if (test_config_) g_object_set(sink, "sync", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
+    if (!gst_element_link_many(source, convert, sink, nullptr)) {
+      gst_object_unref(pipeline);
+      return std::string("поток звука не собирается");
+    }
+    gst_object_ref(source);
+    return std::unique_ptr<Stream>(new GstOutput(pipeline, source, config, std::move(data), std::move(error)));
+  }
+
+ private:
+  // The desktop's default device of a class: the one the sound server marks default, else
+  // the first. No server, no device.
+  std::optional<Device> find_default(const char* klass) {
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
+    gst_device_monitor_add_filter(monitor, klass, raw);
+    gst_caps_unref(raw);
+    std::optional<Device> found;
+    if (gst_device_monitor_start(monitor)) {
+      GList* devices = gst_device_monitor_get_devices(monitor);
+      GstDevice* chosen = nullptr;
+      for (GList* at = devices; at; at = at->next) {
+        auto* device = GST_DEVICE(at->data);
+        if (!chosen) chosen = device;
+        GstStructure* props = gst_device_get_properties(device);
+        gboolean is_default = FALSE;
+        if (props && gst_structure_get_boolean(props, "is-default", &is_default) && is_default) chosen = device;
+        if (props) gst_structure_free(props);
+        if (is_default) break;
+      }
+      if (chosen) {
+        gchar* name = gst_device_get_display_name(chosen);
+        GstCaps* caps = gst_device_get_caps(chosen);
+        found = Device{name ? name : klass, config_of(caps)};
+        if (caps) gst_caps_unref(caps);
+        g_free(name);
+        std::lock_guard lock(mutex_);
+        auto& slot = devices_[found->name];
+        if (slot) gst_object_unref(slot);
+        slot = GST_DEVICE(gst_object_ref(chosen));
+      }
+      g_list_free_full(devices, gst_object_unref);
+      gst_device_monitor_stop(monitor);
+    }
+    gst_object_unref(monitor);
+    return found;
+  }
+
+  GstElement* device_element(const Device& device, bool input, std::string& missing) {
+    if (test_config_) return make(input ? "audiotestsrc" : "fakesink", missing);
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = devices_.find(device.name); it != devices_.end()) {
+        if (GstElement* e = gst_device_create_element(it->second, nullptr)) return e;
+      }
+    }
+    return make(input ? "autoaudiosrc" : "autoaudiosink", missing);
+  }
+
+  std::optional<DeviceConfig> test_config_;
+  std::mutex mutex_;
+  std::map<std::string, GstDevice*> devices_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceLayer> make_gst_device_layer(std::optional<DeviceConfig> test_devices) {
+  return std::make_unique<GstDeviceLayer>(test_devices);
+}
+
+DeviceLayer& system_device_layer() {
+  static DeviceLayer* layer = [] {
+    const char* setting = std::getenv("ZZ_AUDIO_TEST_DEVICES");
+    return make_gst_device_layer(setting ? parse_test_devices(setting) : std::nullopt).release();
+  }();  // lives for the process
+  return *layer;
+}
+
+}  // namespace zz::audio

@@ -1,0 +1,29 @@
+#pragma once
+
+// The desktop's audio device layer over GStreamer (`system_device_layer()`): the sound
+// server's default source into an appsink and an appsrc into its default sink, at the
+// device's own rate and channel count, 32-bit float or 16-bit interleaved. Callbacks run on
+// GStreamer's streaming threads, errors come from the pipeline's bus.
+//
+// ZZ_AUDIO_TEST_DEVICES picks stand-in devices instead (a live 440 Hz tone as the microphone,
+// a sink that takes samples at the device's pace), so the program and its end-to-end tests
+// run the real pipelines on a machine without a sound server: "1" for 48 kHz stereo float,
+// or "rate:channels:format" ("44100:1:i16").
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "audio/audio_device.h"
+
+namespace zz::audio {
+
+// The stand-in devices' configuration a ZZ_AUDIO_TEST_DEVICES value asks for; nothing for
+// an empty or "0" value and for one that does not parse.
+std::optional<DeviceConfig> parse_test_devices(std::string_view setting);
+
+// A layer over the sound server's devices, or over stand-ins of this configuration.
+// `system_device_layer()` is one of these made from ZZ_AUDIO_TEST_DEVICES.
+std::unique_ptr<DeviceLayer> make_gst_device_layer(std::optional<DeviceConfig> test_devices);
+
+}  // namespace zz::audio

@@ -1,0 +1,44 @@
+#include "shell/voice_wiring.h"
+
+#include <chrono>
+
+#include "api/url_fetch.h"
+#include "media/file_urls.h"
+#include "media/media_cache.h"
+#include "platform/threads.h"
+#include "shell/app_state.h"
+
+namespace zz::shell {
+
+messages::MessagesVoice messages_voice(AppState& state) {
+  messages::MessagesVoice voice;
+  voice.layer = &audio::system_device_layer();
+  voice.start_thread = [](const char* name, std::function<void()> body) {
+    return platform::start_detached_thread(name, std::move(body));
+  };
+  voice.download = [client = state.api_client](const std::string& url,
+                                               std::uint64_t limit) -> api::ApiResult<std::string> {
+    const media::FetchBytes fetch = [client](std::string_view address, std::uint64_t most) -> api::ApiResult<std::string> {
+      if (!client) return api::ApiError::transport("нет клиента");
+      return api::fetch_url_bytes(*client, address, most);
+    };
+    return media::cached_bytes_download(media::media_cache_dir(), fetch, url, limit);
+  };
+  voice.temp_dir = [] { return recorder::private_temp_dir(); };
+  voice.now_ms = [] {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return since.count() < 0 ? std::uint64_t(0)
+                             : std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  };
+  return voice;
+}
+
+void remove_voice_leftovers() {
+  platform::start_detached_thread(nullptr, [] { recorder::remove_leftover_voice_notes(recorder::private_temp_dir()); });
+}
+
+void voice_record_tick(AppState& state) {
+  if (state.messages) state.messages->voice_record_tick();
+}
+
+}  // namespace zz::shell

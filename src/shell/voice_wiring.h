@@ -1,0 +1,20 @@
+#pragma once
+
+// What the desktop lends voice messages: the sound card (GStreamer), named threads, voice
+// files through the media cache, the private temporary folder; and the recording bar's tick.
+
+#include "messages/voice_messages.h"
+
+namespace zz::shell {
+
+struct AppState;
+
+messages::MessagesVoice messages_voice(AppState& state);
+
+// Removes the voice notes an earlier run left behind (on a worker).
+void remove_voice_leftovers();
+
+// Every 100 ms for the whole run: the recording bar's time and level, the send at 300 s.
+void voice_record_tick(AppState& state);
+
+}  // namespace zz::shell

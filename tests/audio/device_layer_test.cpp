@@ -1,0 +1,243 @@
+// The GStreamer device layer on its stand-in devices and on a machine without a sound server,
+// and the tests' own layer that the recorder and player tests run on.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/gst_device_layer.h"
+#include "support/test_audio_layer.h"
+
+namespace zz::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(GstDeviceLayer, TestDeviceSetting) {
+  struct Case {
+    const char* setting;
+    std::optional<DeviceConfig> config;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"1", DeviceConfig{48000, 2, SampleFormat::f32, 0}},
+      {"44100:1:i16", DeviceConfig{44100, 1, SampleFormat::i16, 0}},
+      {"16000:6:f32", DeviceConfig{16000, 6, SampleFormat::f32, 0}},
+      {"44100:1:s24", std::nullopt},
+      {"44100:0:f32", std::nullopt},
+      {"100:2:f32", std::nullopt},
+      {"yes", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = parse_test_devices(c.setting);
+    ASSERT_EQ(got.has_value(), c.config.has_value()) << c.setting;
+    if (!got) continue;
+    EXPECT_EQ(got->sample_rate, c.config->sample_rate) << c.setting;
+    EXPECT_EQ(got->channels, c.config->channels) << c.setting;
+    EXPECT_EQ(got->format, c.config->format) << c.setting;
+  }
+}
+
+// Zero crossings of one channel over a second of frames: twice the tone's pitch.
+double pitch_of(const std::vector<float>& interleaved, std::size_t channels, double rate) {
+  std::size_t crossings = 0;
+  const std::size_t frames = interleaved.size() / channels;
+  for (std::size_t i = 1; i < frames; ++i)
+    if ((interleaved[(i - 1) * channels] < 0) != (interleaved[i * channels] < 0)) ++crossings;
+  return double(crossings) / 2.0 / (double(frames) / rate);
+}
+
+TEST(GstDeviceLayer, StandInMicrophoneDeliversAToneAtTheDevicePaceInEitherFormat) {
+  for (const char* setting : {"48000:2:f32", "44100:1:i16"}) {
+    auto layer = make_gst_device_layer(parse_test_devices(setting));
+    const auto device = layer->default_input();
+    ASSERT_TRUE(device) << setting;
+    const DeviceConfig config = device->config;
+    std::mutex mutex;
+    std::vector<float> got;
+    std::atomic<int> calls{0};
+    InputCallback data;
+    if (config.format == SampleFormat::f32)
+      data = InputF32([&](std::span<const float> s) {
+        std::lock_guard lock(mutex);
+        got.insert(got.end(), s.begin(), s.end());
+        ++calls;
+      });
+    else
+      data = InputI16([&](std::span<const std::int16_t> s) {
+        std::lock_guard lock(mutex);
+        for (auto x : s) got.push_back(float(x) / 32768.0f);
+        ++calls;
+      });
+    auto built = layer->build_input(*device, config, std::move(data), [](const std::string&) {});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Stream>>(built)) << std::get<std::string>(built);
+    auto stream = std::move(std::get<std::unique_ptr<Stream>>(built));
+    ASSERT_EQ(stream->start(), std::nullopt) << setting;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(600ms);
+    stream.reset();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const int after = calls;
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(calls, after) << "no callback after the stream is gone";
+    std::lock_guard lock(mutex);
+    const double frames = double(got.size()) / config.channels;
+    // A live source: about the elapsed time's worth, never a burst ahead of the clock.
+    EXPECT_GT(frames, 0.3 * seconds * config.sample_rate) << setting;
+    EXPECT_LT(frames, 1.3 * seconds * config.sample_rate) << setting;
+    EXPECT_NEAR(pitch_of(got, config.channels, config.sample_rate), 440.0, 15.0) << setting;
+  }
+}
+
+TEST(GstDeviceLayer, StandInSpeakerTakesSamplesAtTheDevicePace) {
+  for (const char* setting : {"48000:2:f32", "16000:1:i16"}) {
+    auto layer = make_gst_device_layer(parse_test_devices(setting));
+    const auto device = layer->default_output();
+    ASSERT_TRUE(device);
+    const DeviceConfig config = device->config;
+    std::atomic<std::size_t> taken{0};
+    OutputCallback data;
+    if (config.format == SampleFormat::f32)
+      data = OutputF32([&](std::span<float> s) {
+        std::fill(s.begin(), s.end(), 0.25f);
+        taken += s.size();
+      });
+    else
+      data = OutputI16([&](std::span<std::int16_t> s) {
+        std::fill(s.begin(), s.end(), std::int16_t(100));
+        taken += s.size();
+      });
+    auto built = layer->build_output(*device, config, std::move(data), [](const std::string&) {});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Stream>>(built)) << std::get<std::string>(built);
+    auto stream = std::move(std::get<std::unique_ptr<Stream>>(built));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(stream->start(), std::nullopt) << setting;
+    std::this_thread::sleep_for(700ms);
+    stream.reset();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::size_t after = taken;
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(taken, after) << "no callback after the stream is gone";
+    const double frames = double(after) / config.channels;
+    // Real time plus the few buffers queued ahead, not as fast as the callback can fill.
+    EXPECT_GT(frames, 0.3 * seconds * config.sample_rate) << setting;
+    EXPECT_LT(frames, 1.0 * seconds * config.sample_rate + 0.2 * config.sample_rate) << setting;
+  }
+}
+
+// Without a sound server (a headless machine) the desktop's devices are missing or fail to
+// start with a text: the layer answers quickly either way.
+TEST(GstDeviceLayer, WithoutASoundServerDevicesAreMissingOrFailWithATextQuickly) {
+  auto answer = std::async(std::launch::async, [] {
+    auto layer = make_gst_device_layer(std::nullopt);
+    std::vector<std::string> outcomes;
+    for (bool input : {true, false}) {
+      const auto device = input ? layer->default_input() : layer->default_output();
+      if (!device) {
+        outcomes.push_back("missing");
+        continue;
+      }
+      auto built = input ? layer->build_input(*device, device->config, InputF32([](std::span<const float>) {}),
+                                              [](const std::string&) {})
+                         : layer->build_output(*device, device->config, OutputF32([](std::span<float> s) {
+                                                 std::fill(s.begin(), s.end(), 0.0f);
+                                               }),
+                                               [](const std::string&) {});
+      if (auto* text = std::get_if<std::string>(&built)) {
+        EXPECT_FALSE(text->empty());
+        outcomes.push_back("build: " + *text);
+        continue;
+      }
+      const auto started = std::get<std::unique_ptr<Stream>>(built)->start();
+      if (started) {
+        EXPECT_FALSE(started->empty());
+      }
+      outcomes.push_back(started ? "start: " + *started : "started");
+    }
+    return outcomes;
+  });
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready) << "the layer hangs without a sound server";
+  for (const auto& o : answer.get()) std::printf("device: %s\n", o.c_str());
+}
+
+TEST(TestAudioLayer, InputDeliversItsSamplesThenSilenceAndOutputCollects) {
+  test::TestAudioLayer layer;
+  layer.set_speed(10);
+  layer.set_input(Device{"mic", {1000, 2, SampleFormat::i16, 5}});
+  layer.set_input_samples({0.5f, -0.5f, 1.5f, 0.0f});
+  std::mutex mutex;
+  std::vector<std::int16_t> got;
+  auto in = layer.build_input(*layer.default_input(), layer.default_input()->config,
+                              InputI16([&](std::span<const std::int16_t> s) {
+                                std::lock_guard lock(mutex);
+                                got.insert(got.end(), s.begin(), s.end());
+                              }),
+                              {});
+  auto stream = std::move(std::get<std::unique_ptr<Stream>>(in));
+  EXPECT_EQ(layer.capturing_streams(), 0);
+  ASSERT_EQ(stream->start(), std::nullopt);
+  EXPECT_EQ(layer.capturing_streams(), 1);
+  std::this_thread::sleep_for(30ms);
+  stream.reset();
+  EXPECT_EQ(layer.capturing_streams(), 0);
+  EXPECT_EQ(layer.open_streams(), 0);
+  std::lock_guard lock(mutex);
+  ASSERT_GE(got.size(), 20u);
+  EXPECT_EQ(got[0], 16383);
+  EXPECT_EQ(got[1], -16383);
+  EXPECT_EQ(got[2], 32767);
+  EXPECT_EQ(got[3], 0);
+  EXPECT_EQ(got[9], 0);
+
+  layer.set_output(Device{"speaker", {1000, 1, SampleFormat::f32, 4}});
+  int n = 0;
+  auto out = layer.build_output(*layer.default_output(), layer.default_output()->config,
+                                OutputF32([&](std::span<float> s) {
+                                  for (float& x : s) x = float(++n);
+                                }),
+                                {});
+  auto speaker = std::move(std::get<std::unique_ptr<Stream>>(out));
+  ASSERT_EQ(speaker->start(), std::nullopt);
+  std::this_thread::sleep_for(30ms);
+  layer.stall_output(true);
+  std::this_thread::sleep_for(20ms);
+  const auto stalled = layer.played().size();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(layer.played().size(), stalled);
+  speaker.reset();
+  const auto played = layer.played();
+  ASSERT_GE(played.size(), 8u);
+  for (std::size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i], float(i + 1));
+}
+
+TEST(TestAudioLayer, FailuresAndStreamErrors) {
+  test::TestAudioLayer layer;
+  layer.fail_build(true, "busy");
+  EXPECT_EQ(std::get<std::string>(layer.build_input(*layer.default_input(), {}, InputF32{}, {})), "busy");
+  layer.fail_start(false, "gone");
+  auto out = layer.build_output(*layer.default_output(), {}, OutputF32([](std::span<float>) {}), {});
+  EXPECT_EQ(std::get<std::unique_ptr<Stream>>(out)->start(), std::optional<std::string>("gone"));
+  layer.set_input(std::nullopt);
+  EXPECT_FALSE(layer.default_input());
+
+  test::TestAudioLayer other;
+  std::promise<std::string> error;
+  auto in = other.build_input(*other.default_input(), {}, InputF32([](std::span<const float>) {}),
+                              [&](const std::string& e) { error.set_value(e); });
+  auto stream = std::move(std::get<std::unique_ptr<Stream>>(in));
+  ASSERT_EQ(stream->start(), std::nullopt);
+  other.raise_stream_error("unplugged");
+  auto f = error.get_future();
+  ASSERT_EQ(f.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(f.get(), "unplugged");
+}
+
+}  // namespace
+}  // namespace zz::audio

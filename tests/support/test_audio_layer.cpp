@@ -1,0 +1,222 @@
+#include "support/test_audio_layer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <set>
+#include <thread>
+#include <variant>
+
+#include "audio/audio_stream.h"
+
+namespace zz::test {
+
+class TestStream;
+
+struct TestAudioLayer::State {
+  mutable std::mutex mutex;
+  std::optional<audio::Device> input = audio::Device{"test microphone", {}};
+  std::optional<audio::Device> output = audio::Device{"test speaker", {}};
+  std::vector<float> input_samples;
+  std::optional<std::string> build_error[2], start_error[2];  // [0] output, [1] input
+  std::chrono::milliseconds start_delay{0};
+  double speed = 1.0;
+  std::atomic<bool> stalled{false};
+  std::vector<float> played;
+  int open = 0, capturing = 0, started = 0;
+  std::set<TestStream*> running;
+};
+
+class TestStream : public audio::Stream {
+ public:
+  TestStream(std::shared_ptr<TestAudioLayer::State> state, bool input, audio::DeviceConfig config,
+             audio::InputCallback in, audio::OutputCallback out, audio::StreamErrorCallback error)
+      : state_(std::move(state)), input_(input), config_(config), in_(std::move(in)), out_(std::move(out)),
+        error_(std::move(error)) {
+    std::lock_guard lock(state_->mutex);
+    ++state_->open;
+  }
+
+  ~TestStream() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(state_->mutex);
+    state_->running.erase(this);
+    --state_->open;
+    if (started_ && input_) --state_->capturing;
+  }
+
+  std::optional<std::string> start() override {
+    std::chrono::milliseconds delay;
+    std::optional<std::string> failure;
+    {
+      std::lock_guard lock(state_->mutex);
+      delay = state_->start_delay;
+      failure = state_->start_error[input_];
+    }
+    std::this_thread::sleep_for(delay);
+    if (failure) return failure;
+    std::lock_guard lock(state_->mutex);
+    ++state_->started;
+    if (input_) ++state_->capturing;
+    started_ = true;
+    state_->running.insert(this);
+    thread_ = std::thread([this] { run(); });
+    return std::nullopt;
+  }
+
+  void report_error(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    pending_errors_.push_back(text);
+  }
+
+ private:
+  void run() {
+    const std::size_t frames = config_.buffer_frames ? config_.buffer_frames : std::max(config_.sample_rate / 100, 1u);
+    const std::size_t samples = frames * config_.channels;
+    double speed;
+    {
+      std::lock_guard lock(state_->mutex);
+      speed = state_->speed;
+    }
+    const auto period = std::chrono::duration<double>(double(frames) / config_.sample_rate / speed);
+    auto next = std::chrono::steady_clock::now();
+    std::size_t at = 0;  // into the input samples
+    std::vector<float> f(samples);
+    std::vector<std::int16_t> s(samples);
+    for (;;) {
+      std::vector<std::string> errors;
+      {
+        std::unique_lock lock(mutex_);
+        if (cv_.wait_until(lock, next, [&] { return stop_; })) return;
+        errors.swap(pending_errors_);
+      }
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+      for (const auto& e : errors)
+        if (error_) error_(e);
+      if (input_) {
+        {
+          std::lock_guard lock(state_->mutex);
+          for (std::size_t k = 0; k < samples; ++k, ++at)
+            f[k] = at < state_->input_samples.size() ? state_->input_samples[at] : 0.0f;
+        }
+        if (const auto* cb = std::get_if<audio::InputF32>(&in_)) {
+          (*cb)(f);
+        } else if (const auto* cb16 = std::get_if<audio::InputI16>(&in_)) {
+          std::transform(f.begin(), f.end(), s.begin(), audio::to_i16);
+          (*cb16)(s);
+        }
+      } else {
+        if (state_->stalled) continue;
+        if (const auto* cb = std::get_if<audio::OutputF32>(&out_)) {
+          (*cb)(f);
+        } else if (const auto* cb16 = std::get_if<audio::OutputI16>(&out_)) {
+          (*cb16)(s);
+          std::transform(s.begin(), s.end(), f.begin(), [](std::int16_t x) { return float(x) / 32767.0f; });
+        }
+        std::lock_guard lock(state_->mutex);
+        state_->played.insert(state_->played.end(), f.begin(), f.end());
+      }
+    }
+  }
+
+  std::shared_ptr<TestAudioLayer::State> state_;
+  bool input_;
+  audio::DeviceConfig config_;
+  audio::InputCallback in_;
+  audio::OutputCallback out_;
+  audio::StreamErrorCallback error_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  bool started_ = false;
+  std::vector<std::string> pending_errors_;
+  std::thread thread_;
+};
+
+TestAudioLayer::TestAudioLayer() : state_(std::make_shared<State>()) {}
+TestAudioLayer::~TestAudioLayer() = default;
+
+void TestAudioLayer::set_input(std::optional<audio::Device> device) {
+  std::lock_guard lock(state_->mutex);
+  state_->input = std::move(device);
+}
+void TestAudioLayer::set_output(std::optional<audio::Device> device) {
+  std::lock_guard lock(state_->mutex);
+  state_->output = std::move(device);
+}
+void TestAudioLayer::set_input_samples(std::vector<float> interleaved) {
+  std::lock_guard lock(state_->mutex);
+  state_->input_samples = std::move(interleaved);
+}
+void TestAudioLayer::fail_build(bool input, std::string error) {
+  std::lock_guard lock(state_->mutex);
+  state_->build_error[input] = std::move(error);
+}
+void TestAudioLayer::fail_start(bool input, std::string error) {
+  std::lock_guard lock(state_->mutex);
+  state_->start_error[input] = std::move(error);
+}
+void TestAudioLayer::set_start_delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(state_->mutex);
+  state_->start_delay = delay;
+}
+void TestAudioLayer::set_speed(double speed) {
+  std::lock_guard lock(state_->mutex);
+  state_->speed = speed;
+}
+void TestAudioLayer::stall_output(bool stalled) { state_->stalled = stalled; }
+
+void TestAudioLayer::raise_stream_error(const std::string& error) {
+  std::lock_guard lock(state_->mutex);
+  for (TestStream* s : state_->running) s->report_error(error);
+}
+
+std::vector<float> TestAudioLayer::played() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->played;
+}
+int TestAudioLayer::open_streams() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->open;
+}
+int TestAudioLayer::capturing_streams() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->capturing;
+}
+int TestAudioLayer::started_streams() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->started;
+}
+
+std::optional<audio::Device> TestAudioLayer::default_input() {
+  std::lock_guard lock(state_->mutex);
+  return state_->input;
+}
+std::optional<audio::Device> TestAudioLayer::default_output() {
+  std::lock_guard lock(state_->mutex);
+  return state_->output;
+}
+
+audio::StreamResult TestAudioLayer::build_input(const audio::Device&, const audio::DeviceConfig& config,
+                                                audio::InputCallback data, audio::StreamErrorCallback error) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->build_error[1]) return *state_->build_error[1];
+  }
+  return std::unique_ptr<audio::Stream>(new TestStream(state_, true, config, std::move(data), {}, std::move(error)));
+}
+
+audio::StreamResult TestAudioLayer::build_output(const audio::Device&, const audio::DeviceConfig& config,
+                                                 audio::OutputCallback data, audio::StreamErrorCallback error) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->build_error[0]) return *state_->build_error[0];
+  }
+  return std::unique_ptr<audio::Stream>(new TestStream(state_, false, config, {}, std::move(data), std::move(error)));
+}
+
+}  // namespace zz::test

@@ -1,0 +1,62 @@
+#pragma once
+
+// An audio device layer for tests: an input that delivers given samples and an output that
+// collects what it is fed, each stream on its own thread at its device's rate and channel
+// count (faster by `speed`). Missing devices, build and start failures, slow starts, stream
+// errors and an output that stops taking samples are set per test.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_device.h"
+
+namespace zz::test {
+
+class TestAudioLayer : public audio::DeviceLayer {
+ public:
+  struct State;
+
+  TestAudioLayer();
+  ~TestAudioLayer() override;
+
+  // The devices (nothing: no such device). Both 48 kHz stereo float at first.
+  void set_input(std::optional<audio::Device> device);
+  void set_output(std::optional<audio::Device> device);
+  // What the microphone captures, interleaved at the input's channel count (a 16-bit input
+  // delivers their 16-bit forms); silence after them.
+  void set_input_samples(std::vector<float> interleaved);
+  void fail_build(bool input, std::string error);
+  void fail_start(bool input, std::string error);
+  // start() takes this long before it answers (a slow device).
+  void set_start_delay(std::chrono::milliseconds delay);
+  // Callbacks come this many times faster than the device's real pace.
+  void set_speed(double speed);
+  // The output stops asking for samples (a device pulled out), or asks again.
+  void stall_output(bool stalled);
+  // Every running stream reports this error on its thread.
+  void raise_stream_error(const std::string& error);
+
+  // Everything the outputs were fed, as floats (16-bit samples / 32767).
+  std::vector<float> played() const;
+  // Streams built and not destroyed yet; streams started so far.
+  int open_streams() const;
+  int capturing_streams() const;
+  int started_streams() const;
+
+  std::optional<audio::Device> default_input() override;
+  std::optional<audio::Device> default_output() override;
+  audio::StreamResult build_input(const audio::Device& device, const audio::DeviceConfig& config,
+                                  audio::InputCallback data, audio::StreamErrorCallback error) override;
+  audio::StreamResult build_output(const audio::Device& device, const audio::DeviceConfig& config,
+                                   audio::OutputCallback data, audio::StreamErrorCallback error) override;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace zz::test
