@@ -167,7 +167,7 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   w.eval("on_poll_vote('m1', 2)");
   w.eval("on_send_text()");
   w.eval("on_call_start(true)");
-  w.eval("on_emoji_chosen('x')");
+  w.eval("on_photo_open_externally()");
   w.eval("on_send_files()");
   EXPECT_EQ(w.account.calls, (std::vector<std::string>{R"(on_login("a@b.c", "pass"))", "on_font_size_changed(18)",
                                                        "on_sound_toggled(true)"}));
@@ -177,7 +177,7 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   EXPECT_EQ(w.messages.calls,
             (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()", "on_send_files()"}));
   EXPECT_EQ(w.call.calls, std::vector<std::string>{"on_call_start(true)"});
-  EXPECT_EQ(w.gate.unhandled_calls, std::vector<std::string>{R"(on_emoji_chosen("x"))"});
+  EXPECT_EQ(w.gate.unhandled_calls, std::vector<std::string>{"on_photo_open_externally()"});
   EXPECT_EQ(w.gate.traced.size(), 10u);
   // The one callback with a result: no feature serves it yet, so the text field pastes by itself.
   EXPECT_FALSE(w.eval("on_clipboard_paste()").toBool());
