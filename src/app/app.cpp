@@ -33,6 +33,11 @@
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
 #include "shell/messages_wiring.h"
+#include "shell/call_wiring.h"
+#include "call/client_call_api.h"
+#include "call/webrtc_session.h"
+#include "call/call_trace.h"
+#include "audio/audio_device.h"
 #include "shell/demo_screen.h"
 #include "shell/media_wiring.h"
 #include "shell/voice_wiring.h"
@@ -119,6 +124,21 @@ QIcon program_icon() {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// Calls over webrtcbin on the desktop's sound devices. The STUN host used when the service
+// names none is a setting ("DUVUVURA_ZAZI_STUN_HOST"), and the DTLS certificate is made in
+// the background now rather than on the first call's offer.
+call::WebrtcOptions call_options() {
+  call::WebrtcOptions options;
+  options.devices = &audio::system_device_layer();
+  if (const char* host = std::getenv("DUVUVURA_ZAZI_STUN_HOST"); host && *host) options.default_stun_host = host;
+  options.trace = [](const std::string& line) {
+    shell::trace_log("call: " + line);
+    call::call_trace_log(line);
+  };
+  if (!spawn_thread(nullptr, [] { call::prepare_call_certificate(); })) trace_log("call certificate not prepared");
+  return options;
 }
 
 // Shows, restores and raises the window; a pending read mark of the open chat goes out now
@@ -258,8 +278,13 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   }
   state->messages->set_voice(shell::messages_voice(*state));
   shell::remove_voice_leftovers();
+  shell::install_call(*state, std::make_shared<call::ClientCallApi>(state->api_client),
+                      std::make_unique<call::WebrtcCallSessions>(call_options()), shell::call_threads());
+  state->call_services->ring = [desktop](bool incoming) { desktop->play_ring(incoming); };
+  state->call_services->ring_stop = [desktop] { desktop->stop_ring(); };
+  state->call_services->raise_window = [s = state.get()] { show_main_window(*s); };
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
-                             *state->updater_callbacks, *state->chat_list, *state->messages);
+                             *state->updater_callbacks, *state->chat_list, *state->messages, *state->call);
 
   // Timers: each feature's own, started once.
   QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(),
@@ -267,6 +292,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   start_repeating(updater::kPeriodicCheckIntervalMs, run_periodic_update_check);
   start_repeating(kTypingAndReadTickMs, typing_and_read_tick);
   start_repeating(100, shell::voice_record_tick);
+  start_repeating(1000, shell::call_supervision_tick);
 
   install_app_state(std::move(state));
 

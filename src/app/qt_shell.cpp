@@ -78,6 +78,14 @@ void QtDesktop::play_message_sound() {
   if (sounds_) sounds_->play_message_sound();
 }
 
+void QtDesktop::play_ring(bool incoming) {
+  if (sounds_) sounds_->play_ring_sound(incoming);
+}
+
+void QtDesktop::stop_ring() {
+  if (sounds_) sounds_->stop_ring();
+}
+
 bool QtDesktop::autostart_enabled() const { return platform::autostart_enabled(); }
 
 bool QtDesktop::set_autostart(bool on) { return platform::set_autostart(on); }

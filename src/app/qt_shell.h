@@ -60,6 +60,9 @@ class QtDesktop final : public platform::Desktop {
   void set_tray_tooltip(const std::string& text) override;
   void remove_tray_icon() override;
   void show_tray_balloon(const std::string& title, const std::string& body) override;
+  // The call's looping ring (incoming) or ringback, and its end.
+  void play_ring(bool incoming);
+  void stop_ring();
 
  private:
   QPointer<QQuickWindow> owner_;

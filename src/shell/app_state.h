@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "account/account_actions.h"
+#include "call/call_feature.h"
 #include "chats/chats_feature.h"
 #include "chats/open_chat_view.h"
 #include "messages/messages_feature.h"
@@ -42,6 +43,7 @@ class StateCallbackGate;
 class ChatsServices;
 class MessagesServices;
 class MediaServices;
+class CallServices;
 
 // An action waiting for the confirmation dialog's answer.
 struct PendingConfirmation {
@@ -126,6 +128,11 @@ struct AppState {
   std::unique_ptr<messages::MessagesFeature> messages;
   // Pictures of server files: loader, what is in memory, the views they reach.
   std::unique_ptr<MediaServices> media;
+  // Voice calls: what they ask of the shell, the sessions they start (declared first so that
+  // they outlive the feature), and the feature with the current call.
+  std::unique_ptr<CallServices> call_services;
+  std::unique_ptr<call::CallSessions> call_sessions;
+  std::unique_ptr<call::CallFeature> call;
 };
 
 }  // namespace zz::shell

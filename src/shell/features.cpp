@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "shell/account_wiring.h"
+#include "shell/call_wiring.h"
 #include "shell/app_state.h"
 #include "shell/callback_gate.h"
 #include "shell/chats_wiring.h"

@@ -118,7 +118,8 @@ void SessionController::enter(store::Session session) {
 }
 
 void SessionController::sign_out(const std::string& notice) {
-  // A call would be hung up here ("logout") once calls are part of the program.
+  // A call ends first, telling the peer and the service while the connection is still up.
+  if (s_.call) s_.call->session_ended();
   ++s_.view_generation;
   retire_socket_thread();
   s_.session.reset();

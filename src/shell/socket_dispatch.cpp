@@ -85,6 +85,29 @@ bool route_message_event(AppState& state, const socket::SocketMessage::Event& ev
   return true;
 }
 
+// The call events; false while calls are not part of the program.
+bool route_call_event(AppState& state, const socket::SocketMessage::Event& event, const char* notice) {
+  if (!state.call) return false;
+  call::CallFeature& c = *state.call;
+  const std::string& name = event.name;
+  if (notice) {
+    c.on_call_closed_remotely(event.payload, notice);
+  } else if (name == "call_offer") {
+    c.on_call_offer(event.payload);
+  } else if (name == "call_answer") {
+    c.on_call_answer(event.payload);
+  } else if (name == "ice_candidate") {
+    c.on_remote_ice_candidate(event.payload);
+  } else if (name == "call_error") {
+    c.on_call_error(event.payload);
+  } else if (name == "call_accept_confirmed") {
+    c.on_call_accept_confirmed(event.payload);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
@@ -97,6 +120,7 @@ void route_event(AppState& state, const socket::SocketMessage::Event& event) {
     return;
   }
   if (route->feature == "messages" && route_message_event(state, event)) return;
+  if (route->feature == "calls" && route_call_event(state, event, route->call_notice)) return;
   // The features not part of the program yet: the one place that drops their events.
   if (!state.dropped_events.emplace(event.name).second) return;
   trace_log("event \"" + event.name + "\" dropped: the " + std::string(route->feature) +

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/service_host.h"
 #include "shell/app_state.h"
+#include "shell/call_wiring.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
@@ -15,7 +16,7 @@ bool AppUpdateHost::window_shown() const { return s_.window_shown; }
 bool AppUpdateHost::signed_in() const { return s_.session.has_value(); }
 
 // Calls and file transfers are not part of the program yet: nothing can be cut off.
-bool AppUpdateHost::call_active() const { return false; }
+bool AppUpdateHost::call_active() const { return shell::call_active(s_); }
 
 bool AppUpdateHost::transfers_in_progress() const { return false; }
 

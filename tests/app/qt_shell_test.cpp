@@ -146,8 +146,9 @@ struct ConnectedWindow : ProgramWindow {
   zz::window::RecordingUpdaterCallbacks updater;
   zz::window::RecordingChatsCallbacks chats;
   zz::window::RecordingMessagesCallbacks messages;
+  zz::window::RecordingCallCallbacks call;
   ConnectedWindow() {
-    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater, chats, messages);
+    if (window) zz::ui::connect_root_callbacks(*window, gate, account, shell, updater, chats, messages, call);
   }
 };
 
@@ -166,6 +167,7 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   w.eval("on_poll_vote('m1', 2)");
   w.eval("on_send_text()");
   w.eval("on_call_start(true)");
+  w.eval("on_photo_open_externally()");
   w.eval("on_send_files()");
   EXPECT_EQ(w.account.calls, (std::vector<std::string>{R"(on_login("a@b.c", "pass"))", "on_font_size_changed(18)",
                                                        "on_sound_toggled(true)"}));
@@ -174,8 +176,9 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   EXPECT_EQ(w.updater.calls, std::vector<std::string>{"on_auto_update_toggled(true)"});
   EXPECT_EQ(w.messages.calls,
             (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()", "on_send_files()"}));
-  EXPECT_EQ(w.gate.unhandled_calls, std::vector<std::string>{"on_call_start(true)"});
-  EXPECT_EQ(w.gate.traced.size(), 9u);
+  EXPECT_EQ(w.call.calls, std::vector<std::string>{"on_call_start(true)"});
+  EXPECT_EQ(w.gate.unhandled_calls, std::vector<std::string>{"on_photo_open_externally()"});
+  EXPECT_EQ(w.gate.traced.size(), 10u);
   // The one callback with a result: no feature serves it yet, so the text field pastes by itself.
   EXPECT_FALSE(w.eval("on_clipboard_paste()").toBool());
   EXPECT_EQ(w.gate.unhandled_calls.back(), "on_clipboard_paste()");

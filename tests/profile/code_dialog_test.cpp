@@ -54,7 +54,7 @@ struct AccountWindow : ProfileWindow {
     if (!w) return;
     view = std::make_unique<View>(w);
     actions = std::make_unique<account::AccountActions>(api, *view, owner, shell, desktop, threads.threads());
-    ui::connect_root_callbacks(*w, gate, *actions, gate.shell, gate.updater, gate.chats, gate.messages);
+    ui::connect_root_callbacks(*w, gate, *actions, gate.shell, gate.updater, gate.chats, gate.messages, gate.call);
     store::Session s;
     s.access_token = "at";
     s.refresh_token = "rt";

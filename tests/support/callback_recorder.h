@@ -25,7 +25,7 @@ class CallbackRecorder : public window::CallbackGate {
   };
 
   explicit CallbackRecorder(ui::AppWindowBase* window) {
-    if (window) ui::connect_root_callbacks(*window, *this, account, shell, updater, chats, messages);
+    if (window) ui::connect_root_callbacks(*window, *this, account, shell, updater, chats, messages, call);
   }
 
   bool run(std::string_view traced, bool, std::function<bool()> call) override {
@@ -60,6 +60,7 @@ class CallbackRecorder : public window::CallbackGate {
   window::RecordingUpdaterCallbacks updater;
   window::RecordingChatsCallbacks chats;
   window::RecordingMessagesCallbacks messages;
+  window::RecordingCallCallbacks call;
   bool unhandled_answer = false;
 
  private:

@@ -36,7 +36,7 @@ ARG_STD = {"string": "const std::string&", "bool": "bool", "int": "int"}
 ROW_FIELD_STD = {"string": "std::string", "bool": "bool", "int": "int", "float": "float"}
 NAME_RE = re.compile(r"^[a-z][a-z0-9_]*$")
 ROW_NAME_RE = re.compile(r"^[A-Z][A-Za-z0-9]*$")
-OWNERS = ("account", "shell", "updater", "chats", "messages")
+OWNERS = ("account", "shell", "updater", "chats", "messages", "call")
 OWNER_CLASS = {o: o.capitalize() + "Callbacks" for o in OWNERS}
 
 # What a trace shows instead of an argument the table marks "secret".

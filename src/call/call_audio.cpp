@@ -1,0 +1,69 @@
+#include "call/call_audio.h"
+
+#include <cstdio>
+
+namespace zz::call {
+
+CallAudio& CallAudio::operator=(CallAudio&& other) noexcept {
+  if (this != &other) {
+    close();
+    mic_ = std::move(other.mic_);
+    speaker_ = std::move(other.speaker_);
+  }
+  return *this;
+}
+
+CallAudio::~CallAudio() { close(); }
+
+void CallAudio::close() {
+  mic_.reset();
+  speaker_.reset();
+}
+
+namespace {
+
+std::unique_ptr<audio::Stream> open_microphone(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> ring) {
+  const std::optional<audio::Device> device = layer.default_input();
+  if (!device) return nullptr;
+  const audio::DeviceConfig& config = device->config;
+  auto state = std::make_shared<CaptureState>(std::move(ring), config.sample_rate, config.channels);
+  audio::InputCallback data;
+  if (config.format == audio::SampleFormat::f32) {
+    data = audio::InputF32([state](std::span<const float> s) { capture_f32(*state, s); });
+  } else {
+    data = audio::InputI16([state](std::span<const std::int16_t> s) { capture_i16(*state, s); });
+  }
+  audio::StreamResult built = layer.build_input(
+      *device, config, std::move(data), [](const std::string& e) { std::fprintf(stderr, "mic error: %s\n", e.c_str()); });
+  auto* stream = std::get_if<std::unique_ptr<audio::Stream>>(&built);
+  if (!stream || !*stream || (*stream)->start()) return nullptr;
+  return std::move(*stream);
+}
+
+}  // namespace
+
+std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
+                                                     std::shared_ptr<AudioRing> playback) {
+  CallAudio audio;
+  audio.mic_ = open_microphone(layer, std::move(capture));
+  const std::optional<audio::Device> device = layer.default_output();
+  if (!device) return std::string("нет устройства вывода звука");
+  const audio::DeviceConfig& config = device->config;
+  auto state = std::make_shared<PlaybackState>(std::move(playback), config.sample_rate, config.channels);
+  audio::OutputCallback data;
+  if (config.format == audio::SampleFormat::f32) {
+    data = audio::OutputF32([state](std::span<float> s) { playback_f32(*state, s); });
+  } else {
+    data = audio::OutputI16([state](std::span<std::int16_t> s) { playback_i16(*state, s); });
+  }
+  audio::StreamResult built = layer.build_output(
+      *device, config, std::move(data), [](const std::string& e) { std::fprintf(stderr, "speaker error: %s\n", e.c_str()); });
+  if (auto* error = std::get_if<std::string>(&built)) return *error;
+  auto& stream = std::get<std::unique_ptr<audio::Stream>>(built);
+  if (!stream) return std::string("нет устройства вывода звука");
+  if (std::optional<std::string> error = stream->start()) return *error;
+  audio.speaker_ = std::move(stream);
+  return audio;
+}
+
+}  // namespace zz::call

@@ -1,0 +1,36 @@
+#pragma once
+
+// A call's microphone and speaker through the audio device layer: the default devices at
+// their own rate, channels and format (32-bit float or 16-bit), feeding and draining the
+// call's two rings. A call without a microphone goes on silently; without a speaker it fails.
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "audio/audio_device.h"
+#include "call/audio_ring.h"
+
+namespace zz::call {
+
+class CallAudio {
+ public:
+  CallAudio() = default;
+  CallAudio(CallAudio&&) noexcept = default;
+  CallAudio& operator=(CallAudio&&) noexcept;
+  ~CallAudio();  // the microphone first, then the speaker
+  bool has_microphone() const { return mic_ != nullptr; }
+
+ private:
+  friend std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer&, std::shared_ptr<AudioRing>,
+                                                               std::shared_ptr<AudioRing>);
+  void close();
+  std::unique_ptr<audio::Stream> mic_;
+  std::unique_ptr<audio::Stream> speaker_;
+};
+
+// Opens both devices; the failure text when the speaker cannot play.
+std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
+                                                     std::shared_ptr<AudioRing> playback);
+
+}  // namespace zz::call

@@ -1,0 +1,25 @@
+#pragma once
+
+// The call feature's service calls over the shared ApiClient.
+
+#include <memory>
+
+#include "api/api_client.h"
+#include "call/call_host.h"
+
+namespace zz::call {
+
+class ClientCallApi : public CallApi {
+ public:
+  explicit ClientCallApi(std::shared_ptr<api::ApiClient> client) : client_(std::move(client)) {}
+  api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override {
+    std::optional<Json> payload;
+    if (!body.is_null()) payload = body;
+    return api::api_request(*client_, method, path, std::move(payload));
+  }
+
+ private:
+  std::shared_ptr<api::ApiClient> client_;
+};
+
+}  // namespace zz::call

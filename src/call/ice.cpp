@@ -1,0 +1,183 @@
+#include "call/ice.h"
+
+#include <cstdio>
+
+#include "model/json_access.h"
+
+namespace zz::call {
+
+namespace {
+
+bool has_ice_scheme(std::string_view url) {
+  return url.starts_with("stun:") || url.starts_with("turn:") || url.starts_with("turns:");
+}
+
+std::string text_member(const Json& object, std::string_view key) {
+  const Json* v = model::json_member(object, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+struct HostPort {
+  std::string host;  // IPv6 in brackets
+  std::string port;
+  std::string query;  // "transport=udp" or empty
+};
+
+// "host:port?query" after the scheme's colon; nothing for an empty host.
+std::optional<HostPort> split_host_port(std::string_view rest, std::string_view default_port) {
+  HostPort hp;
+  if (const auto q = rest.find('?'); q != std::string_view::npos) {
+    hp.query = std::string(rest.substr(q + 1));
+    rest = rest.substr(0, q);
+  }
+  if (rest.starts_with("//")) rest.remove_prefix(2);
+  if (rest.starts_with('[')) {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    hp.host = std::string(rest.substr(0, close + 1));
+    std::string_view after = rest.substr(close + 1);
+    if (after.starts_with(':')) hp.port = std::string(after.substr(1));
+  } else if (rest.find(':') != rest.rfind(':')) {
+    hp.host = "[" + std::string(rest) + "]";  // a bare IPv6 address: no port can be told apart
+  } else if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+    hp.host = std::string(rest.substr(0, colon));
+    hp.port = std::string(rest.substr(colon + 1));
+  } else {
+    hp.host = std::string(rest);
+  }
+  if (hp.host.empty() || hp.host == "[]") return std::nullopt;
+  if (hp.port.empty()) hp.port = std::string(default_port);
+  return hp;
+}
+
+}  // namespace
+
+std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_view default_stun_host) {
+  std::vector<IceServer> servers;
+  const Json* list = model::json_member(answer, "iceServers");
+  if (!list) list = &answer;
+  if (list->is_array()) {
+    for (const Json& entry : *list) {
+      if (!entry.is_object()) continue;
+      const Json* urls = model::json_member(entry, "urls");
+      if (!urls) urls = model::json_member(entry, "url");
+      if (!urls) continue;
+      std::vector<std::string> candidates;
+      if (urls->is_string()) {
+        candidates.push_back(urls->get<std::string>());
+      } else if (urls->is_array()) {
+        for (const Json& u : *urls)
+          if (u.is_string()) candidates.push_back(u.get<std::string>());
+      } else {
+        continue;
+      }
+      IceServer server;
+      for (std::string& url : candidates)
+        if (has_ice_scheme(url)) server.urls.push_back(std::move(url));
+      if (server.urls.empty()) continue;
+      server.username = text_member(entry, "username");
+      server.credential = text_member(entry, "credential");
+      servers.push_back(std::move(server));
+    }
+  }
+  if (servers.empty()) servers.push_back({{"stun:" + std::string(default_stun_host) + ":3478"}, {}, {}});
+  return servers;
+}
+
+std::optional<RemoteCandidate> candidate_from_json(const Json& value) {
+  const Json* line = model::json_member(value, "candidate");
+  if (!line || !line->is_string() || line->get_ref<const std::string&>().empty()) return std::nullopt;
+  RemoteCandidate c;
+  c.candidate = line->get<std::string>();
+  if (const Json* mid = model::json_member(value, "sdpMid"); mid && mid->is_string()) c.sdp_mid = mid->get<std::string>();
+  if (const Json* index = model::json_member(value, "sdpMLineIndex")) {
+    if (index->is_number_unsigned()) {
+      c.sdp_mline_index = static_cast<std::uint16_t>(index->get<std::uint64_t>() & 0xFFFF);
+    } else if (index->is_number_integer() && index->get<std::int64_t>() >= 0) {
+      c.sdp_mline_index = static_cast<std::uint16_t>(index->get<std::int64_t>() & 0xFFFF);
+    }
+  }
+  return c;
+}
+
+Json ice_candidate_message(const CallIds& ids, Json candidate) {
+  return {{"to", ids.peer_id},
+          {"chatId", ids.chat_id},
+          {"candidate", std::move(candidate)},
+          {"callSessionId", ids.call_session_id}};
+}
+
+Json local_candidate_object(std::string_view line) {
+  std::string text(line);
+  if (!text.starts_with("candidate:")) text = "candidate:" + text;
+  return {{"candidate", text}, {"sdpMid", ""}, {"sdpMLineIndex", 0}};
+}
+
+std::uint32_t remote_mline_index(const RemoteCandidate& candidate, std::string_view remote_sdp) {
+  if (candidate.sdp_mline_index) return *candidate.sdp_mline_index;
+  if (!candidate.sdp_mid || candidate.sdp_mid->empty()) return 0;
+  int mline = -1;
+  std::size_t pos = 0;
+  while (pos < remote_sdp.size()) {
+    std::size_t end = remote_sdp.find('\n', pos);
+    if (end == std::string_view::npos) end = remote_sdp.size();
+    std::string_view line = remote_sdp.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("m=")) ++mline;
+    if (mline >= 0 && line.starts_with("a=mid:") && line.substr(6) == *candidate.sdp_mid)
+      return static_cast<std::uint32_t>(mline);
+    pos = end + 1;
+  }
+  return 0;
+}
+
+WebrtcbinIce webrtcbin_ice(const std::vector<IceServer>& servers) {
+  WebrtcbinIce out;
+  for (const IceServer& server : servers) {
+    for (const std::string& url : server.urls) {
+      if (url.starts_with("stun:")) {
+        if (out.stun_server) continue;
+        if (auto hp = split_host_port(std::string_view(url).substr(5), "3478"))
+          out.stun_server = "stun://" + hp->host + ":" + hp->port;
+      } else {
+        const bool secure = url.starts_with("turns:");
+        auto hp = split_host_port(std::string_view(url).substr(secure ? 6 : 5), secure ? "5349" : "3478");
+        if (!hp) continue;
+        std::string uri = std::string(secure ? "turns://" : "turn://") + percent_encode(server.username) + ":" +
+                          percent_encode(server.credential) + "@" + hp->host + ":" + hp->port;
+        if (!hp->query.empty()) uri += "?" + hp->query;
+        out.turn_servers.push_back(std::move(uri));
+      }
+    }
+  }
+  return out;
+}
+
+std::string ice_schemes_text(const std::vector<IceServer>& servers) {
+  std::string out;
+  for (const IceServer& server : servers) {
+    for (const std::string& url : server.urls) {
+      if (!out.empty()) out += ", ";
+      out += url.substr(0, url.find(':'));
+    }
+  }
+  return out;
+}
+
+}  // namespace zz::call

@@ -1,0 +1,62 @@
+#pragma once
+
+// ICE servers and candidates between the service's JSON and the WebRTC stack: the servers of
+// "/turn-credentials", remote candidates as the peer sent them, the outgoing candidate
+// payload, and the URI forms webrtcbin takes for its STUN and TURN servers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "call/call_types.h"
+#include "call/signalling.h"
+
+namespace zz::call {
+
+struct IceServer {
+  std::vector<std::string> urls;  // each begins "stun:", "turn:" or "turns:"
+  std::string username;
+  std::string credential;
+  bool operator==(const IceServer&) const = default;
+};
+
+// The servers of the answer (an object with "iceServers", or the array alone); never empty:
+// without any usable entry, the one default STUN server on `default_stun_host` port 3478.
+std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_view default_stun_host);
+
+struct RemoteCandidate {
+  std::string candidate;  // "candidate:…" as sent
+  std::optional<std::string> sdp_mid;
+  std::optional<std::uint16_t> sdp_mline_index;
+};
+
+// None when the value cannot serve as a candidate (no text, or the empty end-of-candidates).
+std::optional<RemoteCandidate> candidate_from_json(const Json& value);
+
+// The "ice_candidate" payload; "callSessionId" present even when empty.
+Json ice_candidate_message(const CallIds& ids, Json candidate);
+
+// The local candidate object of a webrtcbin candidate line: "sdpMid" empty, index 0. The
+// line already begins "candidate:"; it is not prefixed again.
+Json local_candidate_object(std::string_view line);
+
+// The media-section index a remote candidate goes to: its index, else the m-line whose
+// "a=mid:" is its id, else 0.
+std::uint32_t remote_mline_index(const RemoteCandidate& candidate, std::string_view remote_sdp);
+
+// webrtcbin's forms. "stun-server" takes one URI: the first STUN URL of all servers as
+// "stun://host:port" (further STUN URLs are not used); each TURN URL becomes
+// "turn(s)://user:pass@host:port[?transport=…]" with the credentials percent-encoded,
+// default ports 3478 and 5349, IPv6 hosts in brackets.
+struct WebrtcbinIce {
+  std::optional<std::string> stun_server;
+  std::vector<std::string> turn_servers;
+};
+WebrtcbinIce webrtcbin_ice(const std::vector<IceServer>& servers);
+
+// The servers by scheme only, for the trace ("stun, turn, turns"): no hosts, no secrets.
+std::string ice_schemes_text(const std::vector<IceServer>& servers);
+
+}  // namespace zz::call

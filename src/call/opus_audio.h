@@ -1,0 +1,77 @@
+#pragma once
+
+// A call's sound through Opus (libopus, 48 kHz mono, 20 ms frames): the sender takes a frame
+// from the capture ring every 20 ms, applies mute and echo ducking and encodes it; the
+// receiver decodes each packet into the playback ring, keeps the far end's loudness for the
+// ducking and spaces the level reports for the call screen.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "call/audio_ring.h"
+
+struct OpusEncoder;
+struct OpusDecoder;
+
+namespace zz::call {
+
+inline constexpr float kDuckingThreshold = 0.02f;
+inline constexpr float kDuckingGain = 0.25f;
+inline constexpr auto kFramePeriod = std::chrono::milliseconds(20);
+inline constexpr auto kLevelSpacing = std::chrono::milliseconds(150);
+
+// What the sender and receiver of one call share: the far end's last RMS and the mute switch.
+struct CallAudioShared {
+  std::atomic<float> far_end_level{0.0f};
+  std::atomic<bool> muted{false};
+};
+
+class OpusSender {
+ public:
+  // Nothing when the encoder cannot be made.
+  static std::unique_ptr<OpusSender> create(std::shared_ptr<AudioRing> capture, std::shared_ptr<CallAudioShared> shared);
+  ~OpusSender();
+  // One tick: the next frame (silence while the ring holds less than 960 samples or while
+  // muted, a quarter of it while the far end talks), encoded; nothing when encoding failed.
+  std::optional<std::vector<std::uint8_t>> next_packet();
+
+ private:
+  OpusSender() = default;
+  OpusEncoder* encoder_ = nullptr;
+  std::shared_ptr<AudioRing> capture_;
+  std::shared_ptr<CallAudioShared> shared_;
+  std::vector<float> frame_ = std::vector<float>(kFrameSamples);
+};
+
+class OpusReceiver {
+ public:
+  static std::unique_ptr<OpusReceiver> create(std::shared_ptr<AudioRing> playback, std::shared_ptr<CallAudioShared> shared,
+                                              std::chrono::steady_clock::time_point now);
+  ~OpusReceiver();
+  // Decodes one packet's payload into the playback ring; the level to report (min(4 x RMS,
+  // 1.0)) when more than 150 ms have passed since the last report.
+  std::optional<float> receive(std::span<const std::uint8_t> payload, std::chrono::steady_clock::time_point now);
+
+ private:
+  OpusReceiver() = default;
+  OpusDecoder* decoder_ = nullptr;
+  std::shared_ptr<AudioRing> playback_;
+  std::shared_ptr<CallAudioShared> shared_;
+  std::vector<float> decoded_ = std::vector<float>(5760);
+  std::chrono::steady_clock::time_point last_level_;
+};
+
+// The RMS of a block of samples (0 for none).
+float rms(std::span<const float> samples);
+
+// The send grid: the first tick at `start`, then every 20 ms; a late tick is not made up, the
+// next falls on the grid after `now`.
+std::chrono::steady_clock::time_point next_tick(std::chrono::steady_clock::time_point start,
+                                               std::chrono::steady_clock::time_point now);
+
+}  // namespace zz::call

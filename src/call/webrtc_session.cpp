@@ -1,0 +1,616 @@
+#define GST_USE_UNSTABLE_API
+#include "call/webrtc_session.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "call/call_audio.h"
+#include "call/ice.h"
+#include "call/opus_audio.h"
+#include "platform/threads.h"
+
+namespace zz::call {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void init_gstreamer() {
+  static std::once_flag once;
+  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// The jobs of one session's thread: commands of the UI thread and copies of webrtcbin's
+// callbacks, run in order there. Closed when the UI thread lets the session go.
+struct JobQueue {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> jobs;
+  bool closed = false;
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+    }
+    cv.notify_one();
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+    }
+    cv.notify_one();
+  }
+};
+
+class Session;
+
+class Sender final : public CallCommandSender {
+ public:
+  Sender(std::shared_ptr<JobQueue> queue, std::weak_ptr<Session> session)
+      : queue_(std::move(queue)), session_(std::move(session)) {}
+  ~Sender() override { queue_->close(); }
+  void send(CallCommand command) override;
+
+ private:
+  std::shared_ptr<JobQueue> queue_;
+  std::weak_ptr<Session> session_;
+};
+
+// "host udp" of a candidate line ("candidate:1 1 UDP 2015 10.0.0.1 5000 typ host ...").
+std::string candidate_kind_words(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const std::size_t end = std::min(line.find(' ', pos), line.size());
+    if (end > pos) tokens.push_back(line.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  std::string type = "Unspecified", protocol = tokens.size() > 2 ? tokens[2] : "Unspecified";
+  for (char& c : protocol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
+    if (tokens[i] == "typ") type = tokens[i + 1];
+  return type + " " + protocol;
+}
+
+std::string sdp_text(GstWebRTCSessionDescription* desc) {
+  if (!desc || !desc->sdp) return {};
+  gchar* text = gst_sdp_message_as_text(desc->sdp);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+// Waits for a promise of webrtcbin on this (the call) thread; the reply's description.
+GstWebRTCSessionDescription* wait_description(GstPromise* promise, const char* field) {
+  gst_promise_wait(promise);
+  const GstStructure* reply = gst_promise_get_reply(promise);
+  GstWebRTCSessionDescription* desc = nullptr;
+  if (reply) gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
+  gst_promise_unref(promise);
+  return desc;
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(WebrtcOptions options, CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
+          std::function<void(CallEvent)> sink, std::shared_ptr<JobQueue> queue)
+      : options_(std::move(options)),
+        setup_(std::move(setup)),
+        ids_{setup_.peer_id, setup_.chat_id, setup_.call_session_id},
+        remote_offer_(std::move(remote_offer)),
+        queued_(std::move(candidates)),
+        sink_(std::move(sink)),
+        queue_(std::move(queue)) {
+    shared_->muted = setup_.muted;
+  }
+
+  ~Session() { teardown(); }
+
+  // The body of the thread "call".
+  void run() {
+    if (auto failure = start()) {
+      fail(*failure);
+    } else {
+      loop();
+    }
+    teardown();
+  }
+
+  void command(CallCommand command) {
+    std::visit(
+        [&](auto& c) {
+          using T = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<T, CallCommand::RemoteAnswer>) {
+            remote_answer(c.sdp);
+          } else if constexpr (std::is_same_v<T, CallCommand::RemoteCandidate>) {
+            remote_candidate(c.candidate);
+          } else if constexpr (std::is_same_v<T, CallCommand::SetMuted>) {
+            shared_->muted = c.muted;
+          } else {
+            done_ = true;
+          }
+        },
+        command.body);
+  }
+
+ private:
+  void trace(const std::string& line) {
+    if (options_.trace) options_.trace(line);
+  }
+  void raise(CallEvent::Failed failed) {
+    if (failed_) return;
+    failed_ = true;
+    sink_({0, std::move(failed)});
+  }
+  void fail(const std::string& reason) {
+    raise(CallEvent::Failed{reason});
+    done_ = true;
+  }
+  void signal(const std::string& name, Json payload) { sink_({0, CallEvent::Signal{name, std::move(payload)}}); }
+
+  std::optional<std::string> start() {
+    init_gstreamer();
+    const std::vector<IceServer> servers = ice_servers_from_json(setup_.ice_config, options_.default_stun_host);
+    trace("ice servers: " + ice_schemes_text(servers));
+    int pt = 111;
+    if (remote_offer_) {
+      const std::optional<int> offered = opus_payload_type(*remote_offer_);
+      if (!offered) return std::string("собеседник не предложил Opus");
+      pt = *offered;
+    }
+    if (!options_.devices) return std::string("звук: нет звуковых устройств");
+    auto opened = open_call_audio(*options_.devices, capture_, playback_);
+    if (auto* error = std::get_if<std::string>(&opened)) return "звук: " + *error;
+    audio_ = std::move(std::get<CallAudio>(opened));
+
+    sender_ = OpusSender::create(capture_, shared_);
+    receiver_ = OpusReceiver::create(playback_, shared_, Clock::now());
+
+    const std::string launch =
+        "appsrc name=src is-live=true format=time do-timestamp=true "
+        "caps=audio/x-opus,rate=48000,channels=1,channel-mapping-family=0 "
+        "! rtpopuspay name=pay pt=" + std::to_string(pt) +
+        " ! application/x-rtp,media=audio,encoding-name=OPUS,payload=" + std::to_string(pt) +
+        ",clock-rate=48000 ! webrtcbin name=webrtc bundle-policy=max-bundle";
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch(launch.c_str(), &error);
+    if (!pipeline_) {
+      std::string text = error ? error->message : "pipeline";
+      if (error) g_error_free(error);
+      return "не удалось собрать звонок: " + text;
+    }
+    if (error) g_error_free(error);
+    webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
+    appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+
+    const WebrtcbinIce ice = webrtcbin_ice(servers);
+    if (ice.stun_server) g_object_set(webrtc_, "stun-server", ice.stun_server->c_str(), nullptr);
+    for (const std::string& turn : ice.turn_servers) {
+      gboolean ok = FALSE;
+      g_signal_emit_by_name(webrtc_, "add-turn-server", turn.c_str(), &ok);
+    }
+    if (options_.relay_only)
+      g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    tune_ice_agent();
+
+    g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&Session::on_ice_candidate), bridge());
+    g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&Session::on_state), bridge());
+    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&Session::on_pad_added), bridge());
+    if (!remote_offer_)
+      g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(&Session::on_negotiation_needed), bridge());
+
+    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+      return std::string("не удалось запустить звонок");
+    if (remote_offer_) {
+      if (auto failure = answer_offer()) return failure;
+    }
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+      return std::string("не удалось запустить звонок");
+    return std::nullopt;
+  }
+
+  // libnice's defaults: no UPnP mapping requests and no TCP candidates for a voice call.
+  void tune_ice_agent() {
+    GObject* ice = nullptr;
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(webrtc_), "ice-agent")) return;
+    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+    if (!ice) return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp")) g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+      GObject* agent = nullptr;
+      g_object_get(ice, "agent", &agent, nullptr);
+      if (agent) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_set(agent, "upnp", FALSE, nullptr);
+        g_object_unref(agent);
+      }
+    }
+    g_object_unref(ice);
+  }
+
+  std::optional<std::string> answer_offer() {
+    GstSDPMessage* sdp = nullptr;
+    gst_sdp_message_new_from_text(remote_offer_->c_str(), &sdp);
+    if (!sdp) return std::string("предложение собеседника не принято");
+    GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
+    GstPromise* applied = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-remote-description", offer, applied);
+    gst_promise_wait(applied);
+    gst_promise_unref(applied);
+    gst_webrtc_session_description_free(offer);
+    remote_sdp_ = *remote_offer_;
+    for (Json& c : queued_) remote_candidate(c);
+    queued_.clear();
+
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
+    GstWebRTCSessionDescription* answer = wait_description(promise, "answer");
+    if (!answer) return std::string("нет локального описания");
+    GstPromise* set = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-local-description", answer, set);
+    gst_promise_wait(set);
+    gst_promise_unref(set);
+    const std::string text = sdp_text(answer);
+    gst_webrtc_session_description_free(answer);
+    if (text.empty()) return std::string("нет локального описания");
+    signal("call_answer", answer_payload(ids_, text));
+    local_signalled();
+    return std::nullopt;
+  }
+
+  void make_offer() {
+    if (offered_ || done_) return;
+    offered_ = true;
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
+    GstWebRTCSessionDescription* offer = wait_description(promise, "offer");
+    if (!offer) return fail("нет локального описания");
+    GstPromise* set = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-local-description", offer, set);
+    gst_promise_wait(set);
+    gst_promise_unref(set);
+    const std::string text = sdp_text(offer);
+    gst_webrtc_session_description_free(offer);
+    if (text.empty()) return fail("нет локального описания");
+    signal("call_offer", offer_payload(ids_, text));
+    local_signalled();
+  }
+
+  void local_signalled() {
+    signalled_ = true;
+    for (Json& c : pending_local_) signal("ice_candidate", ice_candidate_message(ids_, std::move(c)));
+    pending_local_.clear();
+  }
+
+  void remote_answer(const std::string& text) {
+    if (remote_offer_ || !remote_sdp_.empty() || done_) return;
+    GstSDPMessage* sdp = nullptr;
+    if (gst_sdp_message_new_from_text(text.c_str(), &sdp) != GST_SDP_OK || !sdp || gst_sdp_message_medias_len(sdp) == 0) {
+      if (sdp) gst_sdp_message_free(sdp);
+      return fail("ответ собеседника не принят: не SDP");
+    }
+    GstWebRTCSessionDescription* answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+    GstPromise* set = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "set-remote-description", answer, set);
+    gst_promise_wait(set);
+    const GstStructure* reply = gst_promise_get_reply(set);
+    std::string error_text;
+    if (reply && gst_structure_has_field(reply, "error")) {
+      GError* error = nullptr;
+      gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+      error_text = error ? error->message : "ошибка";
+      if (error) g_error_free(error);
+    }
+    gst_promise_unref(set);
+    gst_webrtc_session_description_free(answer);
+    if (!error_text.empty()) return fail("ответ собеседника не принят: " + error_text);
+    remote_sdp_ = text;
+    for (Json& c : queued_) remote_candidate(c);
+    queued_.clear();
+  }
+
+  void remote_candidate(const Json& value) {
+    std::optional<RemoteCandidate> c = candidate_from_json(value);
+    if (!c || !webrtc_) return;
+    if (remote_sdp_.empty() && !c->sdp_mline_index && c->sdp_mid && !c->sdp_mid->empty()) {
+      queued_.push_back(value);  // its m-line is known once the remote description is
+      return;
+    }
+    const guint mline = remote_mline_index(*c, remote_sdp_);
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", mline, c->candidate.c_str());
+  }
+
+  void local_candidate(const std::string& line) {
+    Json object = local_candidate_object(line);
+    trace("local candidate: " + candidate_kind_words(line));
+    if (signalled_) {
+      signal("ice_candidate", ice_candidate_message(ids_, std::move(object)));
+    } else {
+      pending_local_.push_back(std::move(object));
+    }
+  }
+
+  void state_changed(GstWebRTCPeerConnectionState state) {
+    switch (state) {
+      case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+        trace("peer connection: connected");
+        if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
+        ever_connected_ = connected_ = true;
+        sink_({0, CallEvent::Connected{}});
+        break;
+      case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+        trace("peer connection: disconnected");
+        connected_ = false;
+        if (ever_connected_) sink_({0, CallEvent::Reconnecting{}});
+        break;
+      case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+        trace("peer connection: failed");
+        connected_ = false;
+        fail("соединение не установилось");
+        break;
+      default:
+        break;
+    }
+  }
+
+  void packet_arrived(std::vector<std::uint8_t> payload) {
+    if (!receiver_) return;
+    if (std::optional<float> level = receiver_->receive(payload, Clock::now()))
+      sink_({0, CallEvent::RemoteLevel{*level}});
+  }
+
+  // One tick of the send grid: a frame is always taken, but sent only while connected (a
+  // backlog made before would arrive as a burst and stay as delay).
+  void send_tick() {
+    if (!sender_) return;
+    std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet();
+    if (!packet || !connected_ || !appsrc_) return;
+    GstBuffer* buffer = gst_buffer_new_memdup(packet->data(), packet->size());
+    GST_BUFFER_DURATION(buffer) = 20 * GST_MSECOND;
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+  }
+
+  void poll_bus() {
+    if (!pipeline_) return;
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    while (GstMessage* msg = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
+      if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(msg, &error, nullptr);
+        fail(std::string("ошибка звонка: ") + (error ? error->message : ""));
+        if (error) g_error_free(error);
+      }
+      gst_message_unref(msg);
+    }
+    gst_object_unref(bus);
+  }
+
+  void loop() {
+    const auto start = Clock::now();
+    auto next = start;
+    while (!done_) {
+      std::deque<std::function<void()>> jobs;
+      bool closed = false;
+      {
+        std::unique_lock lock(queue_->mutex);
+        queue_->cv.wait_until(lock, next, [&] { return !queue_->jobs.empty() || queue_->closed; });
+        jobs.swap(queue_->jobs);
+        closed = queue_->closed;
+      }
+      for (auto& job : jobs) {
+        if (!done_) job();
+      }
+      if (closed) done_ = true;
+      poll_bus();
+      const auto now = Clock::now();
+      if (!done_ && now >= next) {
+        send_tick();
+        next = next_tick(start, now);
+      }
+    }
+  }
+
+  void teardown() {
+    if (pipeline_) {
+      gst_element_set_state(pipeline_, GST_STATE_NULL);
+      if (appsrc_) gst_object_unref(appsrc_);
+      if (webrtc_) gst_object_unref(webrtc_);
+      gst_object_unref(pipeline_);
+      pipeline_ = webrtc_ = appsrc_ = nullptr;
+    }
+    // webrtcbin calls nothing any more: the bridge can go.
+    if (bridge_) {
+      bridge_->alive = false;
+      delete bridge_;
+      bridge_ = nullptr;
+    }
+    audio_ = CallAudio();
+  }
+
+  // What webrtcbin's callbacks hold: the queue to post copies to.
+  struct Bridge {
+    std::shared_ptr<JobQueue> queue;
+    std::weak_ptr<Session> session;
+    std::atomic<bool> alive{true};
+    void post(std::function<void(Session&)> job) {
+      queue->post([weak = session, job = std::move(job)] {
+        if (auto s = weak.lock()) job(*s);
+      });
+    }
+  };
+  Bridge* bridge() {
+    if (!bridge_) {
+      bridge_ = new Bridge();
+      bridge_->queue = queue_;
+      bridge_->session = weak_from_this();
+    }
+    return bridge_;
+  }
+
+  static void on_negotiation_needed(GstElement*, gpointer data) {
+    static_cast<Bridge*>(data)->post([](Session& s) { s.make_offer(); });
+  }
+  static void on_ice_candidate(GstElement*, guint, gchar* line, gpointer data) {
+    static_cast<Bridge*>(data)->post([line = std::string(line ? line : "")](Session& s) {
+      if (!line.empty()) s.local_candidate(line);
+    });
+  }
+  static void on_state(GstElement* webrtc, GParamSpec*, gpointer data) {
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    static_cast<Bridge*>(data)->post([state](Session& s) { s.state_changed(state); });
+  }
+  static GstFlowReturn on_sample(GstAppSink* sink, gpointer data) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      std::vector<std::uint8_t> payload(map.data, map.data + map.size);
+      gst_buffer_unmap(buffer, &map);
+      static_cast<Bridge*>(data)->post(
+          [payload = std::move(payload)](Session& s) mutable { s.packet_arrived(std::move(payload)); });
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+  static void on_pad_added(GstElement* webrtc, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
+    if (!pipeline) return;
+    GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
+    GstElement* appsink = gst_element_factory_make("appsink", nullptr);
+    if (!depay || !appsink) {
+      if (depay) gst_object_unref(depay);
+      if (appsink) gst_object_unref(appsink);
+      gst_object_unref(pipeline);
+      return;
+    }
+    g_object_set(appsink, "sync", FALSE, "emit-signals", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &Session::on_sample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, data, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), depay, appsink, nullptr);
+    gst_element_link(depay, appsink);
+    gst_element_sync_state_with_parent(depay);
+    gst_element_sync_state_with_parent(appsink);
+    GstPad* sinkpad = gst_element_get_static_pad(depay, "sink");
+    gst_pad_link(pad, sinkpad);
+    gst_object_unref(sinkpad);
+    gst_object_unref(pipeline);
+  }
+
+  WebrtcOptions options_;
+  CallSetup setup_;
+  CallIds ids_;
+  std::optional<std::string> remote_offer_;
+  std::vector<Json> queued_;
+  std::function<void(CallEvent)> sink_;
+  std::shared_ptr<JobQueue> queue_;
+
+  std::shared_ptr<AudioRing> capture_ = std::make_shared<AudioRing>();
+  std::shared_ptr<AudioRing> playback_ = std::make_shared<AudioRing>();
+  std::shared_ptr<CallAudioShared> shared_ = std::make_shared<CallAudioShared>();
+  CallAudio audio_;
+  std::unique_ptr<OpusSender> sender_;
+  std::unique_ptr<OpusReceiver> receiver_;
+
+  GstElement* pipeline_ = nullptr;
+  GstElement* webrtc_ = nullptr;
+  GstElement* appsrc_ = nullptr;
+  Bridge* bridge_ = nullptr;
+  std::string remote_sdp_;
+  std::vector<Json> pending_local_;
+  bool signalled_ = false;
+  bool offered_ = false;
+  bool connected_ = false;
+  bool ever_connected_ = false;
+  bool failed_ = false;
+  bool done_ = false;
+};
+
+void Sender::send(CallCommand command) {
+  queue_->post([weak = session_, command = std::move(command)]() mutable {
+    if (auto s = weak.lock()) s->command(std::move(command));
+  });
+}
+
+}  // namespace
+
+WebrtcCallSessions::WebrtcCallSessions(WebrtcOptions options) : options_(std::move(options)) {}
+
+CallSessions::Started WebrtcCallSessions::start(CallSetup setup, std::optional<std::string> remote_offer,
+                                                std::vector<Json> candidates, std::function<void(CallEvent)> sink) {
+  auto queue = std::make_shared<JobQueue>();
+  auto session = std::make_shared<Session>(options_, std::move(setup), std::move(remote_offer), std::move(candidates),
+                                           std::move(sink), queue);
+  auto sender = std::make_unique<Sender>(queue, session);
+  if (!platform::start_detached_thread("call", [session]() mutable {
+        session->run();
+        session.reset();
+      }))
+    return std::string("поток звонка не запустился");
+  return sender;
+}
+
+std::string missing_call_elements() {
+  init_gstreamer();
+  std::string missing;
+  for (const char* name : {"webrtcbin", "appsrc", "appsink", "rtpopuspay", "rtpopusdepay", "nicesrc", "nicesink",
+                           "dtlssrtpenc", "dtlssrtpdec", "srtpenc", "srtpdec", "rtpbin"}) {
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (factory) {
+      gst_object_unref(factory);
+    } else {
+      missing += missing.empty() ? name : std::string(", ") + name;
+    }
+  }
+  return missing;
+}
+
+void prepare_call_certificate() {
+  init_gstreamer();
+  GstElement* dtls = gst_element_factory_make("dtlsdec", nullptr);
+  if (!dtls) return;
+  gchar* pem = nullptr;
+  g_object_get(dtls, "pem", &pem, nullptr);
+  g_free(pem);
+  gst_object_unref(dtls);
+}
+
+std::optional<int> opus_payload_type(const std::string& sdp) {
+  bool audio = false;
+  std::size_t pos = 0;
+  while (pos < sdp.size()) {
+    std::size_t end = sdp.find('\n', pos);
+    if (end == std::string::npos) end = sdp.size();
+    std::string line = sdp.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    if (line.starts_with("m=")) audio = line.starts_with("m=audio ");
+    if (!audio || !line.starts_with("a=rtpmap:")) continue;
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    std::string codec = line.substr(space + 1);
+    for (char& ch : codec) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!codec.starts_with("opus/48000")) continue;
+    try {
+      return std::stoi(line.substr(9, space - 9));
+    } catch (...) {
+      continue;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace zz::call

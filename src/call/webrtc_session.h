@@ -1,0 +1,48 @@
+#pragma once
+
+// A call's media session on webrtcbin: one pipeline per call (our Opus frames from an appsrc,
+// payloaded and sent through webrtcbin with max-bundle; the peer's packets depayloaded into
+// an appsink and decoded by us), negotiated through the call's signals, run on the thread
+// "call", which also keeps the 20 ms send grid. The devices come from the audio device layer
+// the sessions are given.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/audio_device.h"
+#include "call/call_host.h"
+
+namespace zz::call {
+
+struct WebrtcOptions {
+  audio::DeviceLayer* devices = nullptr;
+  // The host of the STUN server used when the service names none.
+  std::string default_stun_host = "stun.l.google.com";
+  // Only relayed candidates (a privacy choice, and the tests' TURN check).
+  bool relay_only = false;
+  // One line of the call trace (no secrets: servers are named by scheme only).
+  std::function<void(const std::string&)> trace;
+};
+
+class WebrtcCallSessions final : public CallSessions {
+ public:
+  explicit WebrtcCallSessions(WebrtcOptions options);
+  Started start(CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
+                std::function<void(CallEvent)> sink) override;
+
+ private:
+  WebrtcOptions options_;
+};
+
+// Whether the elements a call needs exist; the names of the missing ones otherwise.
+std::string missing_call_elements();
+
+// Makes the DTLS certificate now (it is otherwise made on the first call's offer, which then
+// waits 100-400 ms). Run it once in the background at start-up.
+void prepare_call_certificate();
+
+// The payload type the offer gives Opus in its audio section; nothing without one.
+std::optional<int> opus_payload_type(const std::string& sdp);
+
+}  // namespace zz::call

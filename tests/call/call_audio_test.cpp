@@ -1,0 +1,286 @@
+// The call's sound path without a network: the rings and the device callbacks' stepping, the
+// devices opened through a test device layer, and Opus frames with generated tones.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "call/audio_ring.h"
+#include "call/call_audio.h"
+#include "call/opus_audio.h"
+
+namespace zz::call {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<float> ring_contents(AudioRing& ring) {
+  std::vector<float> out;
+  ring.with_locked([&](std::deque<float>& d) { out.assign(d.begin(), d.end()); });
+  return out;
+}
+
+std::vector<float> tone(double hz, double amplitude, std::size_t n, std::size_t offset = 0) {
+  std::vector<float> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * double(i + offset) / 48'000.0));
+  return out;
+}
+
+// The power of one frequency in a block (Goertzel).
+double goertzel(std::span<const float> s, double hz) {
+  const double w = 2 * std::numbers::pi * hz / 48'000.0, c = 2 * std::cos(w);
+  double a = 0, b = 0;
+  for (float x : s) {
+    const double y = x + c * a - b;
+    b = a;
+    a = y;
+  }
+  return a * a + b * b - c * a * b;
+}
+
+TEST(CallRing, KeepsTheNewestThreeHundredMilliseconds) {
+  AudioRing ring;
+  std::vector<float> many(20'000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = float(i);
+  ring.append(many);
+  ASSERT_EQ(ring.size(), kRingLimit);
+  EXPECT_EQ(ring_contents(ring).front(), 5600.0f);
+  ring.append(std::vector<float>(100, -1.0f));
+  EXPECT_EQ(ring.size(), kRingLimit);
+  EXPECT_EQ(ring_contents(ring).front(), 5700.0f);
+
+  AudioRing small;
+  small.append(std::vector<float>(959, 0.5f));
+  std::array<float, kFrameSamples> frame{};
+  EXPECT_FALSE(small.take_frame(frame));
+  EXPECT_EQ(small.size(), 959u);
+  small.append(std::vector<float>{0.25f});
+  EXPECT_TRUE(small.take_frame(frame));
+  EXPECT_EQ(frame[959], 0.25f);
+  EXPECT_EQ(small.size(), 0u);
+}
+
+TEST(CallRing, CaptureStepping) {
+  struct Case {
+    const char* name;
+    std::uint32_t rate;
+    std::vector<std::vector<float>> buffers;  // mono
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {"48 kHz passes through one frame late", 48'000, {{1, 2, 3}, {4, 5}}, {0, 1, 2, 3, 4}},
+      {"96 kHz takes every second", 96'000, {{10, 11, 12, 13, 14, 15, 16, 17}, {20, 21}}, {0, 11, 13, 15, 17}},
+      {"24 kHz interpolates", 24'000, {{2, 4}}, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    auto ring = std::make_shared<AudioRing>();
+    CaptureState state(ring, c.rate, 1);
+    for (const auto& b : c.buffers) capture_f32(state, b);
+    EXPECT_EQ(ring_contents(*ring), c.want) << c.name;
+  }
+  EXPECT_EQ(downmix_frame(std::vector<float>{0.5f, -0.5f}, 2), 0.0f);
+  EXPECT_EQ(downmix_frame(std::vector<std::int16_t>{-32768, -32768}, 2), -1.0f);
+  EXPECT_EQ(downmix_frame(std::vector<float>{0.5f}, 2), 0.25f);  // a short last frame
+  // Stereo i16 at 48 kHz: frames downmixed in order.
+  auto ring = std::make_shared<AudioRing>();
+  CaptureState stereo(ring, 48'000, 2);
+  capture_i16(stereo, std::vector<std::int16_t>{16384, 16384, -16384, 0, 0, 0});
+  capture_i16(stereo, std::vector<std::int16_t>{0, 0});
+  EXPECT_EQ(ring_contents(*ring), (std::vector<float>{0.0f, 0.5f, -0.25f, 0.0f}));
+}
+
+TEST(CallRing, PlaybackStepping) {
+  struct Case {
+    const char* name;
+    std::uint32_t rate;
+    std::uint16_t channels;
+    std::vector<float> ring;
+    std::size_t frames;
+    std::vector<float> want;  // first channel of each frame
+  };
+  const Case cases[] = {
+      {"48 kHz one frame late", 48'000, 1, {0.1f, 0.2f, 0.3f}, 5, {0, 0.1f, 0.2f, 0.3f, 0}},
+      {"96 kHz halves", 96'000, 2, {0.4f, 0.8f}, 6, {0, 0, 0.2f, 0.4f, 0.6f, 0.8f}},
+      {"empty ring falls to silence", 48'000, 1, {}, 3, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto ring = std::make_shared<AudioRing>();
+    ring->append(c.ring);
+    PlaybackState state(ring, c.rate, c.channels);
+    std::vector<float> out(c.frames * c.channels, 9.0f);
+    playback_f32(state, out);
+    for (std::size_t f = 0; f < c.frames; ++f) {
+      EXPECT_FLOAT_EQ(out[f * c.channels], c.want[f]) << c.name << " frame " << f;
+      for (std::size_t ch = 1; ch < c.channels; ++ch) EXPECT_EQ(out[f * c.channels + ch], out[f * c.channels]) << c.name;
+    }
+  }
+  EXPECT_EQ(to_i16(1.0f), 32767);
+  EXPECT_EQ(to_i16(-1.0f), -32767);
+  EXPECT_EQ(to_i16(1.5f), 32767);
+  EXPECT_EQ(to_i16(0.00002f), 0);
+}
+
+// A device layer whose devices and streams the test sets; streams record starts and ends.
+class TestLayer : public audio::DeviceLayer {
+ public:
+  struct TestStream : audio::Stream {
+    TestStream(TestLayer& l, std::string n) : layer(l), name(std::move(n)) {}
+    ~TestStream() override { layer.events.push_back("close " + name); }
+    std::optional<std::string> start() override {
+      layer.events.push_back("start " + name);
+      return layer.start_error;
+    }
+    TestLayer& layer;
+    std::string name;
+  };
+  std::optional<audio::Device> default_input() override { return input; }
+  std::optional<audio::Device> default_output() override { return output; }
+  audio::StreamResult build_input(const audio::Device&, const audio::DeviceConfig&, audio::InputCallback d,
+                                  audio::StreamErrorCallback) override {
+    mic = std::move(d);
+    return std::make_unique<TestStream>(*this, "mic");
+  }
+  audio::StreamResult build_output(const audio::Device&, const audio::DeviceConfig&, audio::OutputCallback d,
+                                   audio::StreamErrorCallback) override {
+    if (output_error) return *output_error;
+    speaker = std::move(d);
+    return std::make_unique<TestStream>(*this, "speaker");
+  }
+  std::optional<audio::Device> input = audio::Device{"mic", {48'000, 2, audio::SampleFormat::i16, 0}};
+  std::optional<audio::Device> output = audio::Device{"out", {48'000, 1, audio::SampleFormat::f32, 0}};
+  std::optional<std::string> output_error;
+  std::optional<std::string> start_error;
+  audio::InputCallback mic;
+  audio::OutputCallback speaker;
+  std::vector<std::string> events;
+};
+
+TEST(CallDevices, OpeningAndClosing) {
+  struct Case {
+    const char* name;
+    bool has_input, has_output;
+    std::optional<std::string> output_error;
+    std::optional<std::string> failure;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"both", true, true, {}, {}, {"start mic", "start speaker", "close mic", "close speaker"}},
+      {"no microphone goes on", false, true, {}, {}, {"start speaker", "close speaker"}},
+      {"no speaker", true, false, {}, "нет устройства вывода звука", {"start mic", "close mic"}},
+      {"speaker fails", true, true, "устройство занято", "устройство занято", {"start mic", "close mic"}},
+  };
+  for (const Case& c : cases) {
+    TestLayer layer;
+    if (!c.has_input) layer.input.reset();
+    if (!c.has_output) layer.output.reset();
+    layer.output_error = c.output_error;
+    {
+      auto capture = std::make_shared<AudioRing>(), playback = std::make_shared<AudioRing>();
+      auto opened = open_call_audio(layer, capture, playback);
+      if (c.failure) {
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << c.name;
+        EXPECT_EQ(std::get<std::string>(opened), *c.failure) << c.name;
+      } else {
+        ASSERT_TRUE(std::holds_alternative<CallAudio>(opened)) << c.name;
+        EXPECT_EQ(std::get<CallAudio>(opened).has_microphone(), c.has_input) << c.name;
+        if (c.has_input) {
+          std::get<audio::InputI16>(layer.mic)(std::vector<std::int16_t>{16384, 16384, 16384, 16384});
+          EXPECT_EQ(ring_contents(*capture), (std::vector<float>{0.0f, 0.5f})) << c.name;
+        }
+        playback->append(std::vector<float>{0.75f});
+        std::vector<float> out(2);
+        std::get<audio::OutputF32>(layer.speaker)(out);
+        EXPECT_EQ(out, (std::vector<float>{0.0f, 0.75f})) << c.name;
+      }
+    }
+    EXPECT_EQ(layer.events, c.events) << c.name;
+  }
+}
+
+struct OpusPair {
+  std::shared_ptr<AudioRing> capture = std::make_shared<AudioRing>(), playback = std::make_shared<AudioRing>();
+  std::shared_ptr<CallAudioShared> near = std::make_shared<CallAudioShared>(), far = std::make_shared<CallAudioShared>();
+  std::chrono::steady_clock::time_point t0{};
+  std::unique_ptr<OpusSender> sender = OpusSender::create(capture, near);
+  std::unique_ptr<OpusReceiver> receiver = OpusReceiver::create(playback, far, t0);
+
+  // Sends `frames` frames of a tone through both ends; the decoded samples.
+  std::vector<float> carry(double hz, double amplitude, int frames) {
+    std::vector<float> out;
+    for (int i = 0; i < frames; ++i) {
+      capture->append(tone(hz, amplitude, kFrameSamples, std::size_t(i) * kFrameSamples));
+      auto packet = sender->next_packet();
+      EXPECT_TRUE(packet.has_value());
+      if (!packet) continue;
+      receiver->receive(*packet, t0 + i * kFramePeriod);
+      const auto got = ring_contents(*playback);
+      out.insert(out.end(), got.begin(), got.end());
+      playback->with_locked([](std::deque<float>& d) { d.clear(); });
+    }
+    return out;
+  }
+};
+
+TEST(CallOpus, ToneArrivesAndMuteSilencesIt) {
+  OpusPair p;
+  ASSERT_TRUE(p.sender && p.receiver);
+  auto decoded = p.carry(440, 0.5, 50);
+  ASSERT_EQ(decoded.size(), 50 * kFrameSamples);
+  const std::span<const float> tail(decoded.data() + 10 * kFrameSamples, 40 * kFrameSamples);
+  EXPECT_GE(goertzel(tail, 440), 100 * goertzel(tail, 450));
+  EXPECT_GE(goertzel(tail, 440), 100 * goertzel(tail, 660));
+  EXPECT_NEAR(rms(tail), 0.354, 0.05);
+  // The far end's loudness is kept for the ducking.
+  EXPECT_NEAR(p.far->far_end_level.load(), 0.354, 0.05);
+
+  p.near->muted = true;
+  p.carry(440, 0.5, 5);  // the codec's own tail fades out
+  auto muted = p.carry(440, 0.5, 10);
+  EXPECT_LT(rms(muted), 0.001);
+}
+
+TEST(CallOpus, DuckingAboveTheThreshold) {
+  struct Case {
+    float far_level;
+    double ratio;
+  };
+  const Case cases[] = {{0.02f, 1.0}, {0.0201f, 0.25}};
+  for (const Case& c : cases) {
+    OpusPair p;
+    p.near->far_end_level = c.far_level;
+    auto decoded = p.carry(440, 0.5, 40);
+    const std::span<const float> tail(decoded.data() + 10 * kFrameSamples, 30 * kFrameSamples);
+    EXPECT_NEAR(rms(tail) / 0.354, c.ratio, 0.1 * c.ratio) << c.far_level;
+  }
+}
+
+TEST(CallOpus, LevelsAreSpacedAndScaled) {
+  OpusPair p;
+  auto packet = [&](double amplitude) {
+    p.capture->append(tone(440, amplitude, kFrameSamples));
+    return *p.sender->next_packet();
+  };
+  const auto loud = packet(0.9);
+  std::vector<std::optional<float>> levels;
+  for (auto at : {150ms, 151ms, 300ms, 302ms}) levels.push_back(p.receiver->receive(loud, p.t0 + at));
+  EXPECT_FALSE(levels[0].has_value());  // 150 ms exactly is not enough
+  ASSERT_TRUE(levels[1].has_value());
+  EXPECT_EQ(*levels[1], 1.0f);  // 4 x RMS capped
+  EXPECT_FALSE(levels[2].has_value());
+  EXPECT_TRUE(levels[3].has_value());
+  EXPECT_FALSE(p.receiver->receive({}, p.t0 + 1s).has_value());  // an empty payload is skipped
+}
+
+TEST(CallOpus, SendGridSkipsMissedTicks) {
+  const std::chrono::steady_clock::time_point s{1s};
+  EXPECT_EQ(next_tick(s, s), s + 20ms);
+  EXPECT_EQ(next_tick(s, s + 19ms), s + 20ms);
+  EXPECT_EQ(next_tick(s, s + 20ms), s + 40ms);
+  EXPECT_EQ(next_tick(s, s + 75ms), s + 80ms);  // two ticks missed: not made up
+  EXPECT_EQ(next_tick(s, s - 5ms), s);
+}
+
+}  // namespace
+}  // namespace zz::call

@@ -1,0 +1,479 @@
+// Call control on the UI thread, driven through the shell as the program drives it: the call
+// buttons, the service's call events, the session's events and the one-second supervision,
+// on the fake loop's clock.
+
+#include "call/call_control_fixture.h"
+#include "shell/session.h"
+
+namespace zz::test {
+namespace {
+
+using call::CallEvent;
+using call::CallPhase;
+using namespace std::chrono_literals;
+
+Json offer(const std::string& from, const std::string& chat, const std::string& session, Json extra = Json::object()) {
+  Json p = {{"from", from}, {"chatId", chat}, {"offer", {{"type", "offer"}, {"sdp", "v=0 remote"}}}};
+  if (!session.empty()) p["callSessionId"] = session;
+  for (auto& [k, v] : extra.items()) p[k] = v;
+  return p;
+}
+
+// The session id of the fixture's outgoing call (its wall clock and chat).
+const std::string kSession = "m-1700000000000000-zazi-123456";
+
+Json answer(const std::string& session) {
+  return {{"from", "peer1"}, {"chatId", "c-private-123456"}, {"callSessionId", session},
+          {"answer", {{"type", "answer"}, {"sdp", "v=0 answer"}}}};
+}
+
+template <class T>
+std::vector<T> commands_of(const StartedSession& s) {
+  std::vector<T> out;
+  for (const call::CallCommand& c : *s.commands)
+    if (auto* x = std::get_if<T>(&c.body)) out.push_back(*x);
+  return out;
+}
+
+TEST(CallControl, StartRefusalsShowTheirToast) {
+  struct Case {
+    std::optional<std::string> open;
+    std::string toast;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {"unknown", ""},
+      {"g1", "Звонки доступны только в личном чате"},
+      {"c2", "Звонки доступны только в личном чате"},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    if (c.open) f.open_chat(*c.open);
+    f.with([](auto&, call::CallFeature& call) { call.on_call_start(false); });
+    f.with([&](auto&, call::CallFeature& call) { EXPECT_FALSE(call.call_active()); });
+    EXPECT_EQ(f.window->toast_text(), c.toast) << c.open.value_or("-");
+    EXPECT_TRUE(f.workers.empty());
+  }
+}
+
+TEST(CallControl, OutgoingCallStartsASessionAndSendsItsOffer) {
+  CallFixture f;
+  f.call_api->turn_answer = {{"iceServers", {{{"urls", "stun:127.0.0.1:3478"}}}}};
+  f.open_chat("c-private-123456");
+  f.with([](auto&, call::CallFeature& c) { c.on_call_start(true); });
+  EXPECT_EQ(f.window->call_state(), "outgoing");
+  EXPECT_EQ(f.window->call_status_text(), "Звонок…");
+  EXPECT_EQ(f.window->call_peer_name(), "Анна");
+  EXPECT_EQ(f.window->call_peer_letter(), "А");
+  EXPECT_EQ(f.window->call_notice(), "Видео в Zazi пока нет — звонок голосовой");
+  EXPECT_EQ(f.rings, std::vector<std::string>{"outgoing"});
+  EXPECT_TRUE(f.emitted().empty());  // nothing goes to the peer before the session's offer
+  ASSERT_TRUE(f.sessions->started.empty());
+  f.run_workers();
+  ASSERT_EQ(f.sessions->started.size(), 1u);
+  const StartedSession& s = f.sessions->started[0];
+  EXPECT_EQ(s.setup.peer_id, "peer1");
+  EXPECT_EQ(s.setup.chat_id, "c-private-123456");
+  EXPECT_EQ(s.setup.call_session_id, "m-1700000000000000-zazi-123456");
+  EXPECT_EQ(s.setup.ice_config, f.call_api->turn_answer);
+  EXPECT_FALSE(s.offer.has_value());
+
+  f.with([](auto&, call::CallFeature& c) { c.on_call_start(false); });
+  EXPECT_EQ(f.window->toast_text(), "Уже идёт звонок");
+
+  f.raise(0, {0, CallEvent::Signal{"call_offer", {{"to", "peer1"}}}});
+  const auto sent = f.emitted();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "call_offer");
+  EXPECT_EQ(sent[0].second, (Json{{"to", "peer1"}}));
+}
+
+TEST(CallControl, FailedTurnRequestStillStartsWithNullServers) {
+  CallFixture f;
+  f.start_outgoing();
+  ASSERT_EQ(f.sessions->started.size(), 1u);
+  EXPECT_TRUE(f.sessions->started[0].setup.ice_config.is_null());
+  EXPECT_EQ(f.window->toast_text(), "");
+}
+
+TEST(CallControl, CredentialsOfAnEndedCallStartNoSession) {
+  CallFixture f;
+  f.open_chat("c-private-123456");
+  f.with([](auto&, call::CallFeature& c) { c.on_call_start(false); });
+  f.with([](auto&, call::CallFeature& c) { c.on_call_hangup(); });
+  f.run_workers();
+  EXPECT_TRUE(f.sessions->started.empty());
+}
+
+TEST(CallControl, OutgoingRingsFortyFiveSecondsThenHangsUp) {
+  CallFixture f;
+  f.start_outgoing();
+  f.emitted();
+  f.loop->advance(45s);
+  f.tick();
+  f.with([](auto&, call::CallFeature& c) { EXPECT_TRUE(c.call_active()); });
+  f.loop->advance(1ms);
+  f.tick();
+  f.with([](auto&, call::CallFeature& c) { EXPECT_FALSE(c.call_active()); });
+  const auto sent = f.emitted();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "call_cancel");
+  EXPECT_EQ(sent[0].second["duration"], "00:00");
+  EXPECT_EQ(f.window->toast_text(), "Собеседник не ответил");
+  EXPECT_EQ(f.window->call_state(), "");
+  f.run_workers();
+  const auto posts = f.posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].path, "/calls/reject");
+  EXPECT_EQ(posts[0].body["source"], "timeout");
+  EXPECT_EQ(f.rings.back(), "stop");
+  ASSERT_FALSE(f.sessions->started.empty());
+  EXPECT_EQ(commands_of<call::CallCommand::Hangup>(f.sessions->started[0]).size(), 1u);
+}
+
+TEST(CallControl, MissedIncomingCallSendsNothing) {
+  CallFixture f;
+  f.receive("call_offer", offer("peer1", "c-private-123456", "s1", {{"fromName", "Tom &amp; Jerry"}}));
+  EXPECT_EQ(f.window->call_state(), "incoming");
+  EXPECT_EQ(f.window->call_status_text(), "Входящий аудиозвонок");
+  EXPECT_EQ(f.window->call_peer_name(), "Tom & Jerry");
+  EXPECT_EQ(f.rings, std::vector<std::string>{"incoming"});
+  EXPECT_EQ(f.window_raises, 1);
+  EXPECT_EQ(f.desktop->balloons, std::vector<std::string>{"Входящий звонок | Tom & Jerry"});
+  f.run_for(46s);
+  f.with([](auto&, call::CallFeature& c) { EXPECT_FALSE(c.call_active()); });
+  EXPECT_TRUE(f.emitted().empty());
+  f.run_workers();
+  EXPECT_TRUE(f.posts().empty());
+  EXPECT_EQ(f.window->toast_text(), "Пропущенный звонок");
+}
+
+TEST(CallControl, IncomingOfferVariants) {
+  struct Case {
+    const char* name;
+    Json payload;
+    bool notify;
+    bool creates;
+    std::string peer_name;
+    std::string notice;
+    bool balloon;
+  };
+  const Case cases[] = {
+      {"no name", offer("peer1", "c", ""), true, true, "Входящий звонок", "", true},
+      {"video", offer("peer1", "c", "", {{"isVideo", true}}), true, true, "Входящий звонок",
+       "Видеозвонок: в Zazi будет только звук", true},
+      {"notifications off", offer("peer1", "c", "", {{"fromName", "Bo"}}), false, true, "Bo", "", false},
+      {"renegotiation without call", offer("peer1", "c", "", {{"isRenegotiation", true}}), true, false, "", "", false},
+      {"no sender", offer("", "c", ""), true, false, "", "", false},
+      {"no sdp", {{"from", "peer1"}, {"offer", {{"sdp", 5}}}}, true, false, "", "", false},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    f.on_state([&](shell::AppState& s) { s.settings.notify = c.notify; });
+    f.receive("call_offer", c.payload);
+    f.with([&](auto&, call::CallFeature& call) { EXPECT_EQ(call.call_active(), c.creates) << c.name; });
+    if (!c.creates) continue;
+    EXPECT_EQ(f.window->call_peer_name(), c.peer_name) << c.name;
+    EXPECT_EQ(f.window->call_notice(), c.notice) << c.name;
+    EXPECT_EQ(f.desktop->balloons.size(), c.balloon ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(CallControl, AcceptStartsTheSessionWithTheOfferAndEarlyCandidates) {
+  CallFixture f;
+  f.receive("ice_candidate", {{"from", "peer1"}, {"candidate", {{"candidate", "candidate:early"}}}});
+  f.receive("ice_candidate", {{"from", "other"}, {"candidate", {{"candidate", "candidate:foreign"}}}});
+  f.receive("call_offer", offer("peer1", "c-private-123456", ""));
+  // A repeated offer while ringing fills the empty session id and replaces the SDP.
+  Json again = offer("peer1", "c-private-123456", "s7");
+  again["offer"]["sdp"] = "v=0 second";
+  f.receive("call_offer", again);
+  f.receive("ice_candidate", {{"from", "peer1"}, {"chatId", "c-private-123456"}, {"candidate", "queued"}});
+  f.with([](auto&, call::CallFeature& c) {
+    EXPECT_TRUE(c.early_candidates().empty());
+    c.on_call_accept();
+    c.on_call_accept();  // a second press finds Connecting
+  });
+  EXPECT_EQ(f.window->call_state(), "connecting");
+  EXPECT_EQ(f.rings, (std::vector<std::string>{"incoming", "stop"}));
+  f.receive("ice_candidate", {{"from", "peer1"}, {"chatId", "c-private-123456"}, {"candidate", "while fetching"}});
+  f.run_workers();
+  ASSERT_EQ(f.sessions->started.size(), 1u);
+  const StartedSession& s = f.sessions->started[0];
+  EXPECT_EQ(s.offer, "v=0 second");
+  EXPECT_EQ(s.setup.call_session_id, "s7");
+  EXPECT_EQ(s.candidates, (std::vector<Json>{{{"candidate", "candidate:early"}}, "queued", "while fetching"}));
+  // Candidates of a running session go to it at once.
+  f.receive("ice_candidate", {{"from", "peer1"}, {"chatId", "c-private-123456"}, {"candidate", "live"}});
+  ASSERT_EQ(commands_of<call::CallCommand::RemoteCandidate>(s).size(), 1u);
+  // The session's answer marks the call answered and tells the service.
+  f.emitted();
+  f.raise(0, {0, CallEvent::Signal{"call_answer", {{"to", "peer1"}}}});
+  EXPECT_EQ(f.emitted_names(), (std::vector<std::string>{"call_answer", "call_established"}));
+  f.raise(0, {0, CallEvent::Connected{}});
+  EXPECT_EQ(f.window->call_state(), "connected");
+  EXPECT_EQ(f.window->call_status_text(), "00:00");
+}
+
+TEST(CallControl, EarlyCandidatesStopAtSixtyFour) {
+  CallFixture f;
+  for (int i = 0; i < 65; ++i) f.receive("ice_candidate", {{"from", "peer1"}, {"candidate", i}});
+  f.receive("ice_candidate", {{"from", "peer1"}});  // no candidate key: ignored
+  f.with([](auto&, call::CallFeature& c) {
+    ASSERT_EQ(c.early_candidates().size(), 64u);
+    EXPECT_EQ(c.early_candidates().back().candidate, 63);
+  });
+}
+
+TEST(CallControl, QueuedCandidatesStopAtSixtyFour) {
+  CallFixture f;
+  f.receive("call_offer", offer("peer1", "c-private-123456", "s1"));
+  for (int i = 0; i < 70; ++i)
+    f.receive("ice_candidate", {{"from", "peer1"}, {"callSessionId", "s1"}, {"candidate", i}});
+  f.with([](auto&, call::CallFeature& c) {
+    ASSERT_EQ(c.call()->queued_candidates.size(), 64u);
+    EXPECT_EQ(c.call()->queued_candidates.back(), 63);
+  });
+}
+
+TEST(CallControl, BusyReplyAndRenegotiationNotice) {
+  CallFixture f;
+  f.start_outgoing();
+  f.emitted();
+  // A third user calls: busy, echoing the offer's session id; the call is untouched.
+  f.receive("call_offer", offer("stranger", "cx", "sx"));
+  auto sent = f.emitted();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "call_reject");
+  EXPECT_EQ(sent[0].second, (Json{{"to", "stranger"}, {"chatId", "cx"}, {"callSessionId", "sx"}, {"reason", "busy"}}));
+  EXPECT_EQ(f.window->call_state(), "outgoing");
+  // The peer's renegotiation once answered shows the notice; a plain offer is busy.
+  f.receive("call_answer", answer(""));
+  f.emitted();
+  f.receive("call_offer", offer("peer1", "c-private-123456", "", {{"isRenegotiation", true}}));
+  EXPECT_EQ(f.window->call_notice(), "Собеседник включил камеру — в Zazi видео пока не показывается");
+  EXPECT_TRUE(f.emitted().empty());
+  f.receive("call_offer", offer("peer1", "c-private-123456", ""));
+  EXPECT_EQ(f.emitted_names(), std::vector<std::string>{"call_reject"});
+}
+
+TEST(CallControl, AnswerAndConfirmationInEitherOrder) {
+  for (bool confirmed_first : {false, true}) {
+    CallFixture f;
+    f.start_outgoing();
+    f.emitted();
+    if (confirmed_first) {
+      f.receive("call_accept_confirmed", {{"from", "peer1"}, {"chatId", "c-private-123456"}});
+      EXPECT_EQ(f.window->call_state(), "connecting");
+      EXPECT_EQ(f.rings.back(), "outgoing");  // the ringback plays on until connected
+    }
+    f.receive("call_answer", answer("other-session"));  // another call's answer
+    f.receive("call_answer", answer(kSession));
+    f.receive("call_answer", answer(kSession));  // a second answer is ignored
+    const StartedSession& s = f.sessions->started.at(0);
+    const auto answers = commands_of<call::CallCommand::RemoteAnswer>(s);
+    ASSERT_EQ(answers.size(), 1u) << confirmed_first;
+    EXPECT_EQ(answers[0].sdp, "v=0 answer");
+    const auto sent = f.emitted();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, "call_established");
+    EXPECT_EQ(sent[0].second["callSessionId"], kSession);
+    f.raise(0, {0, CallEvent::Connected{}});
+    EXPECT_EQ(f.window->call_state(), "connected") << confirmed_first;
+  }
+}
+
+TEST(CallControl, HeartbeatsFromTheAnswerOn) {
+  CallFixture f;
+  f.start_outgoing();
+  f.receive("call_answer", answer(""));
+  f.emitted();
+  std::vector<std::chrono::milliseconds> beats;
+  for (int i = 0; i < 80; ++i) {
+    f.loop->advance(1s);
+    f.tick();
+    if (i == 3) f.raise(0, {0, CallEvent::Connected{}});
+    if (i == 40) f.raise(0, {0, CallEvent::Reconnecting{}});
+    if (i == 45) f.raise(0, {0, CallEvent::Connected{}});
+    for (const auto& name : f.emitted_names())
+      if (name == "call_heartbeat") beats.push_back(f.loop->now());
+  }
+  ASSERT_EQ(beats.size(), 3u);
+  EXPECT_EQ(beats[0], 26s);  // the first tick more than 25 s after the answer
+  EXPECT_EQ(beats[1] - beats[0], 26s);
+  // The timer runs from the first connection on, through the reconnection.
+  EXPECT_EQ(f.window->call_status_text(), "01:16");
+}
+
+TEST(CallControl, HangUpByPhase) {
+  struct Case {
+    const char* name;
+    bool incoming;
+    bool answered;
+    bool connected;
+    std::string event;
+    std::string path;
+    std::string duration;
+  };
+  const Case cases[] = {
+      {"declined", true, false, false, "call_reject", "/calls/reject", "00:00"},
+      {"cancelled", false, false, false, "call_cancel", "/calls/reject", "00:00"},
+      {"answered", false, true, false, "call_hangup", "/calls/end", "00:00"},
+      {"connected 62 s", false, true, true, "call_hangup", "/calls/end", "01:02"},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    if (c.incoming) {
+      f.receive("call_offer", offer("peer1", "c-private-123456", "s1"));
+    } else {
+      f.start_outgoing();
+      if (c.answered) f.receive("call_answer", answer(kSession));
+      if (c.connected) f.raise(0, {0, CallEvent::Connected{}});
+    }
+    f.loop->advance(62s);
+    f.emitted();
+    f.with([](auto&, call::CallFeature& call) { call.on_call_hangup(); });
+    const auto sent = f.emitted();
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    EXPECT_EQ(sent[0].first, c.event) << c.name;
+    EXPECT_EQ(sent[0].second["duration"], c.duration) << c.name;
+    f.run_workers();
+    const auto posts = f.posts();
+    ASSERT_EQ(posts.size(), 1u) << c.name;
+    EXPECT_EQ(posts[0].path, c.path) << c.name;
+    EXPECT_EQ(posts[0].body, (Json{{"callId", "peer1"}, {"chatId", "c-private-123456"},
+                                   {"callSessionId", sent[0].second["callSessionId"]}, {"source", "screen"}}))
+        << c.name;
+    EXPECT_EQ(f.window->call_state(), "") << c.name;
+    EXPECT_EQ(f.window->call_level(), 0.0f) << c.name;
+  }
+}
+
+TEST(CallControl, RemoteEndingsAndErrors) {
+  struct Case {
+    std::string event;
+    Json payload;
+    std::string toast;  // empty: the call goes on
+  };
+  const Json mine = {{"from", "peer1"}, {"chatId", "c-private-123456"}};
+  const Case cases[] = {
+      {"call_rejected_by_partner", mine, "Звонок отклонён"},
+      {"call_answered_elsewhere", mine, "Звонок принят на другом устройстве"},
+      {"call_canceled_incoming", mine, "Пропущенный звонок"},
+      {"call_ended_by_partner", mine, "Звонок завершён"},
+      {"call_ended_elsewhere", mine, "Звонок завершён"},
+      {"call_force_end", mine, "Звонок завершён"},
+      {"call_ended_by_partner", {{"from", "stranger"}}, ""},
+      {"call_error", {{"recoverable", true}, {"message", "x"}}, ""},
+      {"call_error", {{"recoverable", false}}, "Ошибка звонка"},
+      {"call_error", {{"message", "Сервер занят"}, {"callSessionId", "other"}}, ""},
+      {"call_error", {{"message", "Сервер занят"}, {"callSessionId", "m-1700000000000000-zazi-123456"}},
+       "Сервер занят"},
+      {"call_error", {{"message", "Сервер занят"}, {"from", "stranger"}}, "Сервер занят"},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    f.start_outgoing();
+    f.emitted();
+    f.receive(c.event, c.payload);
+    const std::string what = c.event + " " + c.payload.dump();
+    f.with([&](auto&, call::CallFeature& call) { EXPECT_EQ(call.call_active(), c.toast.empty()) << what; });
+    EXPECT_EQ(f.window->toast_text(), c.toast) << what;
+    EXPECT_TRUE(f.emitted().empty()) << what;
+    f.run_workers();
+    EXPECT_TRUE(f.posts().empty()) << what;
+    if (!c.toast.empty()) {
+      EXPECT_EQ(commands_of<call::CallCommand::Hangup>(f.sessions->started.at(0)).size(), 1u) << what;
+    }
+  }
+}
+
+TEST(CallControl, SignOutHangsUpAsLogout) {
+  CallFixture f;
+  f.start_outgoing();
+  f.emitted();
+  f.with([](auto&, call::CallFeature& c) { EXPECT_TRUE(c.call_active()); });
+  f.on_state([](shell::AppState& s) { EXPECT_TRUE(shell::call_active(s)); });
+  f.on_state([](shell::AppState& s) { s.session_controller->sign_out(""); });
+  EXPECT_EQ(f.emitted_names(), std::vector<std::string>{"call_cancel"});
+  f.run_workers();
+  ASSERT_EQ(f.posts().size(), 1u);
+  EXPECT_EQ(f.posts()[0].body["source"], "logout");
+  f.on_state([](shell::AppState& s) { EXPECT_FALSE(shell::call_active(s)); });
+}
+
+TEST(CallControl, MuteBeforeTheSessionHoldsFromTheFirstFrame) {
+  CallFixture f;
+  f.open_chat("c-private-123456");
+  f.with([](auto&, call::CallFeature& c) {
+    c.on_call_start(false);
+    c.on_call_mute_toggled(true);  // while "/turn-credentials" is still out
+  });
+  EXPECT_TRUE(f.window->call_muted());
+  f.run_workers();
+  ASSERT_EQ(f.sessions->started.size(), 1u);
+  EXPECT_TRUE(f.sessions->started[0].setup.muted);
+  f.with([](auto&, call::CallFeature& c) { c.on_call_mute_toggled(false); });
+  const auto muted = commands_of<call::CallCommand::SetMuted>(f.sessions->started[0]);
+  ASSERT_EQ(muted.size(), 1u);
+  EXPECT_FALSE(muted[0].muted);
+}
+
+TEST(CallControl, EventsOfAnEndedSessionLeaveTheNextCallAlone) {
+  CallFixture f;
+  f.start_outgoing();
+  f.with([](auto&, call::CallFeature& c) { c.on_call_hangup(); });
+  f.start_outgoing();  // redial
+  ASSERT_EQ(f.sessions->started.size(), 2u);
+  f.emitted();
+  f.raise(0, {0, CallEvent::Connected{}});
+  f.raise(0, {0, CallEvent::Failed{"ice failed"}});
+  f.raise(0, {0, CallEvent::Signal{"ice_candidate", {{"to", "peer1"}}}});
+  EXPECT_EQ(f.window->call_state(), "outgoing");
+  EXPECT_EQ(f.window->toast_text(), "");
+  EXPECT_TRUE(f.emitted().empty());
+  f.raise(1, {0, CallEvent::RemoteLevel{0.5f}});
+  EXPECT_EQ(f.window->call_level(), 0.5f);
+}
+
+TEST(CallControl, StalledConnectionEndsAfterThirtySeconds) {
+  CallFixture f;
+  f.start_outgoing();
+  f.receive("call_answer", answer(""));
+  f.emitted();
+  f.run_for(30s);
+  f.with([](auto&, call::CallFeature& c) { EXPECT_TRUE(c.call_active()); });
+  f.run_for(1s);
+  f.with([](auto&, call::CallFeature& c) { EXPECT_FALSE(c.call_active()); });
+  EXPECT_EQ(f.window->toast_text(), "Звонок прерван: соединение не установилось");
+  const auto names = f.emitted_names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "call_hangup");
+}
+
+TEST(CallControl, FailuresOfTheSession) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> start_failure;
+    std::optional<std::string> failed_event;
+    std::string toast;
+  };
+  const Case cases[] = {
+      {"thread cannot start", "нет потоков", std::nullopt, "Звонок прерван: не удалось запустить звонок: нет потоков"},
+      {"session failed", std::nullopt, "нет устройства вывода звука", "Звонок прерван: нет устройства вывода звука"},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    f.sessions->fail_with = c.start_failure;
+    f.start_outgoing();
+    if (c.failed_event) f.raise(0, {0, CallEvent::Failed{*c.failed_event}});
+    EXPECT_EQ(f.window->toast_text(), c.toast) << c.name;
+    EXPECT_EQ(f.emitted_names(), std::vector<std::string>{"call_cancel"}) << c.name;
+    f.run_workers();
+    ASSERT_EQ(f.posts().size(), 1u) << c.name;
+    EXPECT_EQ(f.posts()[0].body["source"], "media_error") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zz::test
