@@ -105,6 +105,8 @@ RowContext MessagesFeature::row_context() const {
   ctx.open_chat_is_group = chat && chat->kind == "group";
   if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
   ctx.picture = media_.picture;
+  // A row whose file is being fetched shows it as loading.
+  ctx.voice_loading.insert(downloading_.begin(), downloading_.end());
   return ctx;
 }
 
@@ -582,8 +584,7 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
     if (pending) return;
     open_forward_picker(m);
   } else if (action == "link") {
-    const std::optional<std::string> link = first_web_link(m.text.empty() ? m.preview : m.text);
-    if (link && media_.open_link && !media_.open_link(*link)) host_.show_toast("Не удалось открыть ссылку");
+    open_link(m);
   } else if (action == "save") {
     save_attachment(m);
   }
@@ -935,6 +936,7 @@ void MessagesFeature::session_ended() {
   drafts_.clear();
   reply_target_.reset();
   edited_message_id_.reset();
+  downloading_.clear();
   typing_sent_at_.reset();
   typing_.clear();
   pending_mark_read_.reset();

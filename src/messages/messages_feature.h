@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,10 @@ class MessagesFeature : public window::MessagesCallbacks {
   void on_open_sticker_panel(int tab) override;
   void on_open_chat_search() override;
   void on_send_files() override;
+  void on_attachment_open(const std::string& message_id) override;
+  void on_photo_open_externally() override;
+  void on_media_viewer_close() override;
+  bool on_clipboard_paste() override;
 
  private:
   using Outcome = api::ApiResult<Json>;
@@ -196,6 +201,7 @@ class MessagesFeature : public window::MessagesCallbacks {
   void open_scheduled_list();
   void scheduled_action(const std::string& id, bool send_now);
   void save_attachment(const model::MessageEntry& m);
+  void open_link(const model::MessageEntry& m);
   void fill_sticker_panel(int number);
   // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo
   // while it is the open chat, otherwise posted alone.
@@ -230,6 +236,8 @@ class MessagesFeature : public window::MessagesCallbacks {
   bool stickers_loading_ = false;
   int sticker_tab_ = 0;
   std::optional<model::MessageEntry> forward_message_;
+  // Messages whose attachment a click is downloading: further clicks wait for its outcome.
+  std::set<std::string, std::less<>> downloading_;
   int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
 };
 
