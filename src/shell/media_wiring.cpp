@@ -129,6 +129,14 @@ void MediaServices::open_attachment(const messages::MessagesMedia::AttachmentOpe
   }
 }
 
+void MediaServices::discard_pasted(const std::vector<std::string>& offered) {
+  for (const std::string& path : offered) {
+    if (pasted_.erase(path) == 0) continue;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+}
+
 void MediaServices::viewer_picture(const std::string& key) {
   state_.window->set_viewer_image(key);
   state_.window->set_viewer_loading(false);
@@ -150,12 +158,26 @@ void MediaServices::chat_rows(const media::PictureMatch& match) {
   }
 }
 
-void MediaServices::contacts(const media::PictureMatch&) {
-  if (state_.chat_list) state_.chat_list->refresh_contacts_view();
+// The contact list and the call history rebuild whole, so only for a picture one of their
+// entries shows.
+void MediaServices::contacts(const media::PictureMatch& match) {
+  if (!state_.chat_list) return;
+  for (const auto& contact : state_.chat_list->contacts()) {
+    if (match(contact.avatar_url, media::ImageVariant::Avatar)) {
+      state_.chat_list->refresh_contacts_view();
+      return;
+    }
+  }
 }
 
-void MediaServices::call_log(const media::PictureMatch&) {
-  if (state_.chat_list) state_.chat_list->refresh_call_log_view();
+void MediaServices::call_log(const media::PictureMatch& match) {
+  if (!state_.chat_list) return;
+  for (const auto& entry : state_.chat_list->call_log()) {
+    if (match(entry.partner_avatar_url, media::ImageVariant::Avatar)) {
+      state_.chat_list->refresh_call_log_view();
+      return;
+    }
+  }
 }
 
 void MediaServices::profile_avatar(const media::PictureMatch& match) {
@@ -163,8 +185,16 @@ void MediaServices::profile_avatar(const media::PictureMatch& match) {
     state_.chat_list->refresh_profile_avatar();
 }
 
-void MediaServices::picker_rows(const media::PictureMatch&) {
-  if (state_.chat_list) state_.chat_list->refresh_picker_rows();
+void MediaServices::picker_rows(const media::PictureMatch& match) {
+  if (!state_.chat_list) return;
+  const chats::PickerState* picker = state_.chat_list->picker();
+  if (!picker) return;
+  for (const auto& item : picker->shown_items) {
+    if (match(item.avatar_url, media::ImageVariant::Avatar)) {
+      state_.chat_list->refresh_picker_rows();
+      return;
+    }
+  }
 }
 
 // The views below take their pictures once their features ask image_for_url; until then
@@ -177,8 +207,32 @@ void MediaServices::message_rows(const media::PictureMatch& match) {
   state_.messages->refresh_rows_showing(
       [&match](const std::string& url, messages::PictureUse use) { return match(url, variant_for(use)); });
 }
-void MediaServices::chat_header() {}
-void MediaServices::own_avatar(const media::PictureMatch&) {}
+void MediaServices::chat_header() { refresh_chat_header_avatar(); }
+
+void MediaServices::own_avatar(const media::PictureMatch& match) {
+  if (state_.account && match(state_.account->state().own_avatar_url, media::ImageVariant::Avatar)) refresh_own_avatar();
+}
+
+void MediaServices::refresh_chat_header_avatar() {
+  std::optional<std::string> key;
+  if (state_.open_chat_id) {
+    for (const auto& chat : state_.chats) {
+      if (chat.id == *state_.open_chat_id) {
+        key = pictures_.image_for_url(chat.avatar, media::ImageVariant::Avatar);
+        break;
+      }
+    }
+  }
+  state_.window->set_chat_avatar_image(key.value_or(std::string()));
+  state_.window->set_chat_avatar_shown(key.has_value());
+}
+
+void MediaServices::refresh_own_avatar() {
+  std::optional<std::string> key;
+  if (state_.account) key = pictures_.image_for_url(state_.account->state().own_avatar_url, media::ImageVariant::Avatar);
+  state_.window->set_own_avatar_image(key.value_or(std::string()));
+  state_.window->set_own_avatar_shown(key.has_value());
+}
 
 messages::MessagesMedia messages_media(AppState& state) {
   messages::MessagesMedia lent;
@@ -252,6 +306,7 @@ bool paste_from_clipboard(AppState& state, const ClipboardReader& clipboard) {
       const std::filesystem::path target =
           media::pasted_picture_path(dir, clipboard.now_ms ? clipboard.now_ms() : std::uint64_t(0));
       if (!clipboard.save_picture_png(target)) return false;
+      if (state.media) state.media->pasted_picture_written(target.string());
       confirm_send_files(state, {target.string()}, media::kFromClipboard);
       return true;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ class MediaServices final : public media::PictureViews {
   // A click on a non-picture attachment (see MessagesMedia::open_attachment).
   void open_attachment(const messages::MessagesMedia::AttachmentOpen& attachment, std::function<void()> done);
 
+  // The open chat's header avatar and the signed-in user's own: the picture's image-store key
+  // when decoded (a load starts otherwise), the letter while there is none.
+  void refresh_chat_header_avatar();
+  void refresh_own_avatar();
+
+  // A pasted picture's file is ours: it goes when its offer is dropped unsent.
+  void pasted_picture_written(const std::string& path) { pasted_.insert(path); }
+  void discard_pasted(const std::vector<std::string>& offered);
+
   void set_attachment_places(AttachmentPlaces places) { places_ = std::move(places); }
   AttachmentPlaces attachment_places() const;
 
@@ -72,6 +82,7 @@ class MediaServices final : public media::PictureViews {
   media::MediaPictures pictures_;
   std::optional<std::string> viewer_url_;
   AttachmentPlaces places_;
+  std::set<std::string, std::less<>> pasted_;
 };
 
 // What a paste reads from the desktop's clipboard: its offer (local files, whether it holds

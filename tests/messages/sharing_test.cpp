@@ -827,16 +827,16 @@ TEST(Attachments, ClicksDuringADownloadAreIgnoredUntilItsOutcome) {
   m["fileName"] = "r.pdf";
   f.open_with("c1", Json::array({message_json("m0", "c1", "anna", "до"), m}));
   ASSERT_EQ(f.view.message_model().size(), 2u);
-  EXPECT_FALSE(f.view.message_model()[1].voice_loading);
+  EXPECT_FALSE(f.view.message_model()[1].is_downloading);
 
   f.feature->on_attachment_open("m1");
   f.feature->on_attachment_open("m1");
   ASSERT_EQ(calls.opened.size(), 1u);
-  EXPECT_TRUE(f.view.message_model()[1].voice_loading);
-  EXPECT_FALSE(f.view.message_model()[0].voice_loading);
+  EXPECT_TRUE(f.view.message_model()[1].is_downloading);
+  EXPECT_FALSE(f.view.message_model()[0].is_downloading);
 
   calls.done[0]();
-  EXPECT_FALSE(f.view.message_model()[1].voice_loading);
+  EXPECT_FALSE(f.view.message_model()[1].is_downloading);
   f.feature->on_attachment_open("m1");
   EXPECT_EQ(calls.opened.size(), 2u);
 

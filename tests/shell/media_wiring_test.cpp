@@ -13,6 +13,7 @@
 #include "media/file_offer.h"
 #include "model/chat.h"
 #include "shell/app_state.h"
+#include "shell/confirmation.h"
 #include "shell/media_wiring.h"
 #include "shell/shell_fakes.h"
 
@@ -334,6 +335,78 @@ TEST(MediaWiring, PasteOffersFilesOrThePicture) {
     const bool picture_tried = c.chat_open && c.content.files.empty() && !c.content.has_text && c.content.has_image;
     EXPECT_EQ(written.size(), picture_tried ? 1u : 0u);
   }
+}
+
+// The chat header and the own avatar carry image-store keys: the letter until the picture
+// is decoded, then its key. The contact list is not rebuilt for pictures it does not show.
+TEST(MediaWiring, AvatarsShowTheirPictureKeysAndListsRefreshOnlyForTheirOwn) {
+  zz::test::ShellFixture f;
+  auto store = std::make_shared<RecordingStore>();
+  f.api->reply("GET /auth/me", zz::account::Json{{"_id", "u1"}, {"name", "Я"}, {"avatar", "/uploads/me.png"}});
+  f.on_state([&](AppState& s) {
+    install_local_media(s, store);
+    zz::model::ChatEntry chat;
+    chat.id = "c7";
+    chat.title = "Команда";
+    chat.avatar = "/uploads/c7.png";
+    s.chats.push_back(chat);
+    s.open_chat_id = "c7";
+    s.account->profile().load_own_profile();
+  });
+  f.loop->run_posted();
+  f.on_state([&](AppState& s) {
+    ASSERT_EQ(s.account->state().own_avatar_url, "/uploads/me.png");
+    const std::string host = s.media->pictures().host();
+    const auto key = [&](const char* path) {
+      return zz::media::image_cache_key(*zz::media::absolute_file_url(path, host), zz::media::ImageVariant::Avatar);
+    };
+    const zz::media::DecodedImage pixel{1, 1, {0, 0, 0, 255}};
+
+    s.media->refresh_chat_header_avatar();
+    EXPECT_FALSE(f.window->chat_avatar_shown());
+    EXPECT_EQ(f.window->chat_avatar_image(), "");
+    EXPECT_FALSE(f.window->own_avatar_shown());
+
+    const std::size_t contact_sets = f.window->times_set("contact_model");
+    s.media->pictures().apply_loaded_image(key("/uploads/c7.png"), pixel, *s.media);
+    EXPECT_EQ(f.window->chat_avatar_image(), key("/uploads/c7.png"));
+    EXPECT_TRUE(f.window->chat_avatar_shown());
+    EXPECT_FALSE(f.window->own_avatar_shown());
+    EXPECT_EQ(f.window->times_set("contact_model"), contact_sets);
+
+    s.media->pictures().apply_loaded_image(key("/uploads/me.png"), pixel, *s.media);
+    EXPECT_EQ(f.window->own_avatar_image(), key("/uploads/me.png"));
+    EXPECT_TRUE(f.window->own_avatar_shown());
+    EXPECT_EQ(f.window->times_set("contact_model"), contact_sets);
+
+  });
+}
+
+// A pasted picture's file goes when its offer is cancelled; a dropped file of the user's own
+// never does.
+TEST(MediaWiring, CancelledPasteRemovesItsPictureOnly) {
+  TempDir dir;
+  zz::test::ShellFixture f;
+  const fs::path own = dir.path / "duvuvura-clipboard-1.png";  // the user's file, named alike
+  std::ofstream(own) << "mine";
+  zz::shell::ClipboardReader reader;
+  reader.content = [] { return zz::media::ClipboardContent{{}, false, true}; };
+  reader.save_picture_png = [](const fs::path& target) { return static_cast<bool>(std::ofstream(target) << "png"); };
+  reader.picture_dir = [&] { return dir.path; };
+  reader.now_ms = [] { return std::uint64_t(2); };
+  const fs::path pasted = dir.path / "duvuvura-clipboard-2.png";
+  f.on_state([&](AppState& s) {
+    install_local_media(s, std::make_shared<RecordingStore>());
+    open_chat(s, "c7", "Команда");
+    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader));
+    EXPECT_TRUE(fs::exists(pasted));
+    zz::shell::on_confirm_dialog_result(s, false);
+    EXPECT_FALSE(fs::exists(pasted));
+
+    zz::shell::files_dropped(s, {own});
+    zz::shell::on_confirm_dialog_result(s, false);
+    EXPECT_TRUE(fs::exists(own));
+  });
 }
 
 }  // namespace
