@@ -45,8 +45,8 @@ TEST(MediaViewerEndToEnd, PhotoOpensInTheViewerAndCloses) {
   ASSERT_TRUE(p.wait([&] { return p.flag("media_viewer_open"); }, 10000));
   ASSERT_TRUE(p.wait([&] { return !p.text("viewer_image").isEmpty() && !p.flag("viewer_loading"); }, 20000));
   EXPECT_TRUE(p.text("viewer_image").startsWith(QStringLiteral("Full:")));
-  // The largest picture came from the photo's own file.
-  EXPECT_TRUE(p.requested("GET /uploads/6650f00000000000000000c1/photo.png"));
+  // The largest picture of the photo's own file (the thumbnail's download is reused).
+  EXPECT_TRUE(p.text("viewer_image").endsWith(QStringLiteral("/uploads/6650f00000000000000000c1/photo.png")));
   QQuickItem* picture = p.find("viewer_image");
   ASSERT_NE(picture, nullptr);
   EXPECT_TRUE(p.wait([&] { return picture->property("ready").toBool(); }, 5000));
