@@ -40,7 +40,14 @@ const ScreenCase kScreens[] = {
        return p.flag("emoji_panel_open") && p.prop("emoji_panel_tab").toInt() == 1 && !p.text("open_chat_id").isEmpty();
      }},
     {"new-group", [](const RunningProgram& p) { return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("group"); }},
-    {"settings", [](const RunningProgram& p) { return p.prop("current_tab").toInt() == 3; }},
+    {"settings",
+     [](const RunningProgram& p) {
+       // The tab's handler has filled the page: own name, the privacy rows and the sessions.
+       return p.prop("current_tab").toInt() == 3 && p.find("settings_page") != nullptr &&
+              !p.find("settings_profile_name")->property("text").toString().isEmpty() &&
+              p.find("privacy_row_online") != nullptr && p.find("session_row_0") != nullptr &&
+              p.find("theme_mark") != nullptr;
+     }},
     {"scheduled",
      [](const RunningProgram& p) { return p.flag("picker_open") && p.text("picker_mode") == QLatin1String("scheduled"); }},
     {"search",

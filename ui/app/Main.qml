@@ -7,6 +7,7 @@ import Zazi.ChatView
 import Zazi.Call
 import Zazi.Dialogs
 import Zazi.Profile
+import Zazi.Settings
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
@@ -66,6 +67,17 @@ AppWindow {
     }
     callsPlaceholder: Component {
         CallsPlaceholder {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The settings tab and the update offer under the side lists.
+    settingsPage: Component {
+        SettingsPage {
+            app: root // qmllint disable unqualified
+        }
+    }
+    updateBanner: Component {
+        UpdateBanner {
             app: root // qmllint disable unqualified
         }
     }
@@ -190,6 +202,12 @@ AppWindow {
     }
     profilePanel: Component {
         ProfilePanel {
+            app: root // qmllint disable unqualified
+        }
+    }
+    // The call screen over every dialog.
+    callScreen: Component {
+        CallScreen {
             app: root // qmllint disable unqualified
         }
     }

@@ -85,6 +85,9 @@ Rectangle {
         id: label
         objectName: "label"
         anchors.centerIn: parent
+        // A button its owner makes narrower than its label elides the label inside the pill.
+        width: Math.min(implicitWidth, Math.max(0, root.width - 24))
+        elide: Text.ElideRight
         text: root.text
         textFormat: Text.PlainText
         font.family: Fonts.text

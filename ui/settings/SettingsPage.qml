@@ -1,0 +1,470 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The settings tab: the own profile card, then headed cards of appearance, text size,
+// notifications, updates, privacy, security, sessions and sign-out, and the version footer,
+// in one scrolling column. Every value is a window property and every action a window
+// callback; the page writes no property itself (a switch shows what the program confirmed).
+// The window builds it anew on each visit to the tab, so it starts at the top.
+Item {
+    id: page
+    objectName: "settings_page"
+
+    // The window whose properties the page shows and whose callbacks it raises.
+    required property AppWindowBase app
+
+    // The cards' width.
+    readonly property real cardWidth: scroller.width - 24
+    readonly property int sessionCount: app.session_rows ? app.session_rows.count : 0
+    readonly property int privacyCount: app.privacy_rows ? app.privacy_rows.count : 0
+    readonly property bool updateOffered: app.update_banner_visible
+    readonly property var textSizes: [
+        { size: 13, name: "Мелкий" },
+        { size: 14, name: "Обычный" },
+        { size: 17, name: "Крупный" },
+        { size: 20, name: "Огромный" }
+    ]
+
+    implicitWidth: 340
+    Layout.minimumWidth: 50
+    Layout.minimumHeight: 50
+
+    Flickable {
+        id: scroller
+        objectName: "settings_scroll"
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+
+        ColumnLayout {
+            id: column
+            objectName: "settings_column"
+            x: 12
+            y: 12
+            width: page.cardWidth
+            spacing: 12
+
+            // ---- 1. Own profile ------------------------------------------------------
+            SettingsCard {
+                objectName: "settings_profile_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 76
+
+                Item {
+                    id: profileButton
+                    objectName: "settings_profile_button"
+                    x: 0
+                    y: 6
+                    width: parent.width
+                    height: 64
+                    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+
+                    Avatar {
+                        objectName: "settings_profile_avatar"
+                        x: 14
+                        y: 10
+                        size: 44
+                        initials: "Я"
+                        hasPhoto: page.app.own_avatar_shown
+                        photo: page.app.own_avatar_image
+                    }
+                    Column {
+                        x: 14 + 44 + 12
+                        width: Math.max(0, profileButton.width - x)
+                        y: (64 - height) / 2
+                        Text {
+                            objectName: "settings_profile_name"
+                            width: parent.width
+                            text: page.app.own_name
+                            textFormat: Text.PlainText
+                            wrapMode: Text.NoWrap
+                            font.family: Fonts.text
+                            font.pixelSize: 15
+                            font.weight: Font.Bold
+                            color: ThemeColors.text
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Text {
+                            objectName: "settings_profile_caption"
+                            width: parent.width
+                            text: "Профиль"
+                            textFormat: Text.PlainText
+                            font.family: Fonts.text
+                            font.pixelSize: 12
+                            color: ThemeColors.textMuted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                    MouseArea {
+                        objectName: "settings_profile_touch"
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: page.app.on_open_own_profile()
+                    }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Мой профиль"
+                    Accessible.onPressAction: page.app.on_open_own_profile()
+                }
+            }
+
+            // ---- 2–3. Themes ---------------------------------------------------------
+            SettingsHeading {
+                objectName: "heading_appearance"
+                Layout.fillWidth: true
+                text: "Оформление"
+            }
+            SettingsCard {
+                objectName: "settings_themes_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: themes.height + 24
+
+                Column {
+                    id: themes
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    Repeater {
+                        model: page.app.theme_rows
+                        delegate: ThemeOption {
+                            required property var model
+                            objectName: "theme_option_" + model.id
+                            width: themes.width // qmllint disable unqualified
+                            themeId: model.id
+                            name: model.title
+                            baseColour: model.preview_background
+                            accentColour: model.preview_accent
+                            secondaryColour: model.preview_bubble_outgoing
+                            selected: model.id === page.app.theme_id
+                            onChosen: (id) => page.app.on_theme_selected(id)
+                        }
+                    }
+                }
+            }
+
+            // ---- 4–5. Message text size ----------------------------------------------
+            SettingsHeading {
+                objectName: "heading_text_size"
+                Layout.fillWidth: true
+                text: "Размер текста сообщений"
+            }
+            SettingsCard {
+                objectName: "settings_sizes_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 76
+
+                Repeater {
+                    model: page.textSizes
+                    delegate: TextSizeOption {
+                        required property var modelData
+                        required property int index
+                        readonly property real tileWidth: (page.cardWidth - 20 - 18) / 4 // qmllint disable unqualified
+                        objectName: "size_option_" + modelData.size
+                        x: 10 + index * (tileWidth + 6)
+                        y: 10
+                        width: tileWidth
+                        size: modelData.size
+                        name: modelData.name
+                        selected: Math.abs(modelData.size - page.app.message_font_size) < 0.000001
+                        onChosen: (size) => page.app.on_font_size_changed(size)
+                    }
+                }
+            }
+
+            // ---- 6–7. Notifications and background work -------------------------------
+            SettingsHeading {
+                objectName: "heading_notifications"
+                Layout.fillWidth: true
+                text: "Уведомления и работа в фоне"
+            }
+            SettingsCard {
+                objectName: "settings_notifications_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 3 * 58
+
+                SettingsToggleRow {
+                    objectName: "toggle_notify"
+                    y: 0
+                    width: parent.width
+                    title: "Уведомления"
+                    caption: "Всплывающие сообщения у значка в трее"
+                    icon: "\ue93f"
+                    checked: page.app.notify_on
+                    onToggled: (wanted) => page.app.on_notify_toggled(wanted)
+                }
+                SettingsToggleRow {
+                    objectName: "toggle_sound"
+                    y: 58
+                    width: parent.width
+                    title: "Звук"
+                    caption: "Сигнал при новом сообщении"
+                    icon: "\ue961"
+                    checked: page.app.sound_on
+                    onToggled: (wanted) => page.app.on_sound_toggled(wanted)
+                }
+                SettingsToggleRow {
+                    objectName: "toggle_autostart"
+                    y: 116
+                    width: parent.width
+                    title: "Запуск с Windows"
+                    caption: "Сразу в трей, сообщения приходят в фоне"
+                    icon: "\uf301"
+                    hugeicons_font: true
+                    checked: page.app.autostart_on
+                    onToggled: (wanted) => page.app.on_autostart_toggled(wanted)
+                }
+            }
+
+            // ---- 8–9. Updates ----------------------------------------------------------
+            SettingsHeading {
+                objectName: "heading_updates"
+                Layout.fillWidth: true
+                text: "Обновления"
+            }
+            SettingsCard {
+                id: updatesCard
+                objectName: "settings_updates_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 58 + 48
+
+                // The two buttons share the row as a box layout with equal stretch would:
+                // equal halves, but neither narrower than its label needs. When the two labels
+                // together do not fit the card, the offer keeps its whole label (it names the
+                // version) and the check button takes the rest and elides, rather than the
+                // second button running out of the card.
+                readonly property real rowWidth: width - 20
+                readonly property real checkMinimum: checkButton.implicitWidth
+                readonly property real nowMinimum: nowSlot.status === Loader.Ready ? nowSlot.implicitWidth : 0
+                readonly property real shared: rowWidth - 8
+                readonly property real half: shared / 2
+                readonly property real checkWidth: !nowSlot.item ? rowWidth
+                    : checkMinimum + nowMinimum > shared ? Math.max(shared - nowMinimum, shared / 3)
+                    : checkMinimum > half ? checkMinimum
+                    : nowMinimum > half ? shared - nowMinimum
+                    : half
+
+                SettingsToggleRow {
+                    objectName: "toggle_auto_update"
+                    y: 0
+                    width: parent.width
+                    title: "Обновлять автоматически"
+                    caption: "Версия " + page.app.app_version
+                             + (page.app.update_status !== "" ? " · " + page.app.update_status : "")
+                    icon: "\ue929"
+                    checked: page.app.auto_update_on
+                    onToggled: (wanted) => page.app.on_auto_update_toggled(wanted)
+                }
+                TextButton {
+                    id: checkButton
+                    objectName: "check_updates_button"
+                    x: 10
+                    y: 58
+                    width: updatesCard.checkWidth
+                    primary: false
+                    text: page.app.update_busy ? "Проверка…" : "Проверить обновления"
+                    enabled: !page.app.update_busy
+                    onClicked: page.app.on_check_for_updates()
+                }
+                Loader {
+                    id: nowSlot
+                    objectName: "update_now_slot"
+                    active: page.updateOffered
+                    visible: active
+                    x: 10 + updatesCard.checkWidth + 8
+                    y: 58
+                    width: updatesCard.shared - updatesCard.checkWidth
+                    sourceComponent: UpdateNowButton {
+                        objectName: "update_now_button"
+                        version: page.app.update_version // qmllint disable unqualified
+                        busy: page.app.update_busy // qmllint disable unqualified
+                        onClicked: page.app.on_update_now() // qmllint disable unqualified
+                    }
+                }
+            }
+
+            // ---- 10–11. Privacy --------------------------------------------------------
+            SettingsHeading {
+                objectName: "heading_privacy"
+                Layout.fillWidth: true
+                text: "Конфиденциальность"
+            }
+            SettingsCard {
+                objectName: "settings_privacy_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: privacy.height + 8
+
+                Column {
+                    id: privacy
+                    y: 4
+                    width: parent.width
+                    Loader {
+                        objectName: "privacy_loading_slot"
+                        active: page.privacyCount === 0
+                        visible: active
+                        width: parent.width
+                        sourceComponent: ListLoadingText {
+                            objectName: "privacy_loading"
+                            width: privacy.width // qmllint disable unqualified
+                        }
+                    }
+                    Repeater {
+                        model: page.app.privacy_rows
+                        delegate: PrivacyOptionRow {
+                            required property var model
+                            objectName: "privacy_row_" + model.id
+                            width: privacy.width // qmllint disable unqualified
+                            key: model.id
+                            title: model.title
+                            value: model.subtitle
+                            onActivated: (key) => page.app.on_open_privacy_settings(key)
+                        }
+                    }
+                    SettingsToggleRow {
+                        objectName: "toggle_read_receipts"
+                        width: privacy.width
+                        title: "Отчёты о прочтении"
+                        caption: "Если выключить, вы тоже не увидите, прочитаны ли ваши сообщения"
+                        icon: "\uf269"
+                        hugeicons_font: true
+                        checked: page.app.read_receipts_on
+                        onToggled: (wanted) => page.app.on_read_receipts_toggled(wanted)
+                    }
+                    MenuRow {
+                        objectName: "blocked_users_row"
+                        width: privacy.width
+                        glyph: "\ue939"
+                        text: "Заблокированные пользователи"
+                        onClicked: page.app.on_open_blocked_users()
+                    }
+                }
+            }
+
+            // ---- 12–13. Security -------------------------------------------------------
+            SettingsHeading {
+                objectName: "heading_security"
+                Layout.fillWidth: true
+                text: "Безопасность"
+            }
+            SettingsCard {
+                objectName: "settings_security_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 58
+
+                SettingsToggleRow {
+                    objectName: "toggle_two_factor"
+                    width: parent.width
+                    title: "Двухэтапная проверка"
+                    caption: page.app.two_factor_caption !== "" ? page.app.two_factor_caption
+                                                                : "Код на почту при входе с нового устройства"
+                    icon: "\ue94e"
+                    checked: page.app.two_factor_switch_on
+                    onToggled: (wanted) => page.app.on_request_2fa_change(wanted)
+                }
+            }
+
+            // ---- 14–15. Active sessions ------------------------------------------------
+            SettingsHeading {
+                objectName: "heading_sessions"
+                Layout.fillWidth: true
+                text: "Активные сеансы"
+            }
+            SettingsCard {
+                objectName: "settings_sessions_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: sessions.height + 16
+
+                Column {
+                    id: sessions
+                    x: 8
+                    y: 8
+                    width: parent.width - 16
+                    spacing: 2
+                    Loader {
+                        objectName: "session_loading_slot"
+                        active: page.sessionCount === 0
+                        visible: active
+                        width: parent.width
+                        sourceComponent: ListLoadingText {
+                            objectName: "session_loading"
+                            width: sessions.width // qmllint disable unqualified
+                        }
+                    }
+                    Repeater {
+                        model: page.app.session_rows
+                        delegate: SessionRow {
+                            required property var model
+                            required property int index
+                            objectName: "session_row_" + index
+                            width: sessions.width // qmllint disable unqualified
+                            sessionId: model.id
+                            title: model.title
+                            subtitle: model.subtitle
+                            current: model.flag
+                            onEndRequested: (id) => page.app.on_revoke_session(id)
+                        }
+                    }
+                    Loader {
+                        objectName: "end_other_sessions_slot"
+                        active: page.sessionCount > 1
+                        visible: active
+                        width: parent.width
+                        sourceComponent: MenuRow {
+                            objectName: "end_other_sessions_button"
+                            width: sessions.width // qmllint disable unqualified
+                            glyph: "\ue93b"
+                            text: "Завершить все другие сеансы"
+                            destructive: true
+                            onClicked: page.app.on_revoke_other_sessions() // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+
+            // ---- 16. Sign-out ----------------------------------------------------------
+            SettingsCard {
+                objectName: "settings_sign_out_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 52
+
+                MenuRow {
+                    objectName: "sign_out_row"
+                    x: 8
+                    y: 8
+                    width: parent.width - 16
+                    glyph: "\ue93b"
+                    text: "Выйти из аккаунта"
+                    destructive: true
+                    onClicked: page.app.on_logout()
+                }
+            }
+
+            // ---- 17. Footer ------------------------------------------------------------
+            Text {
+                objectName: "settings_footer"
+                Layout.fillWidth: true
+                text: "Zazadero Zazi " + page.app.app_version + "\n"
+                      + "Windows 7 SP1 · 8 · 8.1 · 10 · 11 (32 и 64 бита)\n"
+                      + "Шрифты Manrope, Unbounded (OFL), значки Phosphor (MIT). Сделано на Qt."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Fonts.text
+                font.pixelSize: 11
+                color: ThemeColors.textMuted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    ScrollBar {
+        objectName: "settings_scroll_bar"
+        flickable: scroller
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+
+// One message text size: "Аа" drawn at the size over its name; the size in use is filled
+// with the accent colour.
+Rectangle {
+    id: tile
+
+    property int size: 14
+    property string name: ""
+    property bool selected: false
+    // Answers assistive technology through the foundation's own interface (accessibility.h).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+
+    signal chosen(int size)
+
+    height: 56
+    radius: 12
+    color: selected ? ThemeColors.accent : ThemeColors.controlBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+        Text {
+            objectName: "size_sample"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "Аа"
+            textFormat: Text.PlainText
+            font.family: Fonts.text
+            font.pixelSize: tile.size
+            font.weight: Font.Bold
+            color: tile.selected ? ThemeColors.onAccent : ThemeColors.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Аа"
+        }
+        Text {
+            objectName: "size_name"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: tile.name
+            textFormat: Text.PlainText
+            font.family: Fonts.text
+            font.pixelSize: 10
+            color: tile.selected ? ThemeColors.onAccent : ThemeColors.textMuted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: tile.name
+        }
+        Item { Layout.fillHeight: true }
+    }
+
+    MouseArea {
+        objectName: "size_touch"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: tile.chosen(tile.size)
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "Размер текста: " + name
+    Accessible.onPressAction: tile.chosen(tile.size)
+}
