@@ -73,6 +73,9 @@ class ShellServices {
   // The panel's avatar from the image cache, tried once more a little later when it is not
   // there yet.
   virtual void show_profile_avatar(const std::string& avatar_url) = 0;
+  // The signed-in user's avatar URL changed (profile loaded, photo uploaded, signed out): the
+  // own avatar shows its picture, or the letter.
+  virtual void own_avatar_changed() = 0;
   // The group or channel the profile panel shows, when it shows one: its photo is what the
   // panel's photo action changes.
   virtual std::optional<std::string> shown_group_id() const = 0;

@@ -28,6 +28,7 @@ void ProfileActions::load_own_profile() {
         ctx.state.privacy_settings = profile.privacy.is_object() ? profile.privacy : Json::object();
         self.privacy_.refresh_view();
         ctx.state.own_avatar_url = profile.avatar_url;
+        ctx.shell.own_avatar_changed();
         if (session) {
           if (!profile.name.empty()) session->user_name = profile.name;
           if (!profile.id.empty()) session->user_id = profile.id;
@@ -216,6 +217,7 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
           return;
         }
         ctx.state.own_avatar_url = result.value();
+        ctx.shell.own_avatar_changed();
         ctx.shell.show_toast("Фото профиля обновлено");
         if (ctx.view.profile_panel_open() && ctx.view.profile_is_own()) ctx.shell.show_profile_avatar(result.value());
       });
@@ -253,6 +255,7 @@ void ProfileActions::session_ended() {
   view.set_edit_form_error("");
   ctx_.state.own_avatar_url.clear();
   view.set_own_avatar_shown(false);
+  view.set_own_avatar_image("");
   view.set_own_name("");
 }
 

@@ -50,6 +50,7 @@
 #include "app/window_setup.h"
 #include "platform/autostart.h"
 #include "platform/desktop_qt.h"
+#include "recorder/voice_samples.h"
 #include "platform/sound_player_qt.h"
 #include "platform/single_instance_qt.h"
 #include "platform/startup_timers_qt.h"
@@ -274,6 +275,25 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
         if (path) with_app_state([&](shell::AppState&) { chosen(path->string()); });
       });
     };
+    shell::ClipboardReader clipboard;
+    clipboard.content = [] {
+      const platform::ClipboardOffer offer = platform::clipboard_offer();
+      media::ClipboardContent content;
+      for (const auto& path : offer.files) content.files.push_back(path.string());
+      content.has_text = offer.has_text;
+      content.has_image = offer.has_image;
+      return content;
+    };
+    clipboard.save_picture_png = [](const std::filesystem::path& target) {
+      return platform::save_clipboard_picture_png(target);
+    };
+    clipboard.picture_dir = [] { return recorder::private_temp_dir(); };
+    clipboard.now_ms = [] {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::system_clock::now().time_since_epoch()).count();
+      return ms < 0 ? std::uint64_t(0) : static_cast<std::uint64_t>(ms);
+    };
+    lent.paste = [&s = *state, clipboard = std::move(clipboard)] { return shell::paste_from_clipboard(s, clipboard); };
     state->messages->set_media(std::move(lent));
   }
   state->messages->set_voice(shell::messages_voice(*state));

@@ -15,4 +15,8 @@ void ImageStorePictures::put(const std::string& key, const media::DecodedImage& 
   ui::ImageStore::instance().put(QString::fromStdString(key), view.copy());
 }
 
+bool ImageStorePictures::has(const std::string& key) {
+  return ui::ImageStore::instance().touch(QString::fromStdString(key));
+}
+
 }  // namespace zz::app

@@ -9,6 +9,7 @@ namespace zz::app {
 class ImageStorePictures final : public media::PictureStore {
  public:
   void put(const std::string& key, const media::DecodedImage& image) override;
+  bool has(const std::string& key) override;
 };
 
 }  // namespace zz::app

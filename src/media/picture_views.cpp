@@ -11,7 +11,11 @@ std::optional<std::string> MediaPictures::image_for_url(std::string_view url, Im
   const auto absolute = absolute_file_url(url, host_);
   if (!absolute) return std::nullopt;
   std::string key = image_cache_key(*absolute, variant);
-  if (loaded_.contains(key)) return key;
+  if (auto it = loaded_.find(key); it != loaded_.end()) {
+    if (store_.has(key)) return key;
+    // The store let it go since: load it again (the disk cache answers).
+    loaded_.erase(it);
+  }
   if (failed_.contains(key)) return std::nullopt;
   request_(*absolute, variant, key);
   return std::nullopt;

@@ -42,6 +42,9 @@ class PictureStore {
  public:
   virtual ~PictureStore() = default;
   virtual void put(const std::string& key, const DecodedImage& image) = 0;
+  // Whether the key's pixels are still there, counting as their use: a bounded store drops
+  // the pictures used longest ago. One that keeps everything answers true.
+  virtual bool has(const std::string& key) { return !key.empty(); }
 };
 
 // Starts a load: absolute URL, variant, and the key its result is delivered under.

@@ -137,11 +137,26 @@ std::string default_saved_file_name(std::string_view message_id, std::string_vie
   return "duvuvura-" + std::string(tail) + "." + std::string(extension);
 }
 
-std::optional<std::string> first_web_link(std::string_view text) {
-  for (std::string_view word : model::split_white_space(text)) {
-    if (word.rfind("https://", 0) == 0 || word.rfind("http://", 0) == 0) return std::string(word);
+bool link_may_open(std::string_view link) {
+  if (link.size() < 7 || !(link.starts_with("https://") || link.starts_with("http://"))) return false;
+  for (std::size_t i = 0; i < link.size(); ++i) {
+    const auto c = static_cast<unsigned char>(link[i]);
+    if (c < 0x20 || c == 0x7f) return false;
+    // U+0080..U+009F are 0xC2 0x80..0x9F in UTF-8.
+    if (c == 0xc2 && i + 1 < link.size()) {
+      const auto next = static_cast<unsigned char>(link[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return false;
+    }
   }
-  return std::nullopt;
+  return true;
 }
+
+std::string download_extension_for_kind(std::string_view kind) {
+  if (kind == "video" || kind == "video_note") return "mp4";
+  if (kind == "voice") return "m4a";
+  return {};
+}
+
+bool opens_in_viewer(std::string_view kind) { return kind == "image" || kind == "gif" || kind == "sticker"; }
 
 }  // namespace zz::messages

@@ -56,7 +56,15 @@ std::string extension_for_kind(std::string_view kind);
 std::optional<std::string> safe_file_name(std::string_view name);
 std::string default_saved_file_name(std::string_view message_id, std::string_view extension);
 
-// The first word beginning "https://" or "http://".
-std::optional<std::string> first_web_link(std::string_view text);
+// Whether a message's link may go to the browser: at least 7 bytes, "https://" or "http://"
+// exactly, and no control character (C0, DEL or C1), which could split it into something else.
+bool link_may_open(std::string_view link);
+
+// The extension a downloaded attachment takes when neither its name nor its address gives
+// one: "mp4" for videos and video notes, "m4a" for voice messages, otherwise none.
+std::string download_extension_for_kind(std::string_view kind);
+
+// Kinds that open in the program's own photo viewer.
+bool opens_in_viewer(std::string_view kind);
 
 }  // namespace zz::messages

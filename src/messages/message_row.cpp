@@ -119,6 +119,8 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   }
   row.voice_progress = pos.duration > 0 ? static_cast<float>(pos.position / pos.duration) : 0.0f;
   row.voice_loading = ctx.voice_loading.count(e.id) > 0;
+  // The same set: a file or video whose click is downloading it shows so too.
+  row.is_downloading = row.voice_loading;
 
   if (e.kind == "system") {
     row.text = e.preview;

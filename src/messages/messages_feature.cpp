@@ -108,6 +108,8 @@ RowContext MessagesFeature::row_context() const {
   if (playback_) ctx.playing_voice_id = playback_->message_id;
   ctx.voice_positions = voice_positions_;
   ctx.voice_loading.insert(voice_downloading_.begin(), voice_downloading_.end());
+  // A row whose file is being fetched shows it as loading.
+  ctx.voice_loading.insert(downloading_.begin(), downloading_.end());
   return ctx;
 }
 
@@ -593,8 +595,7 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
     if (pending) return;
     open_forward_picker(m);
   } else if (action == "link") {
-    const std::optional<std::string> link = first_web_link(m.text.empty() ? m.preview : m.text);
-    if (link && media_.open_link && !media_.open_link(*link)) host_.show_toast("Не удалось открыть ссылку");
+    open_link(m);
   } else if (action == "save") {
     save_attachment(m);
   }
@@ -946,6 +947,7 @@ void MessagesFeature::session_ended() {
   drafts_.clear();
   reply_target_.reset();
   edited_message_id_.reset();
+  downloading_.clear();
   typing_sent_at_.reset();
   typing_.clear();
   pending_mark_read_.reset();

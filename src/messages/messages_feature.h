@@ -162,6 +162,10 @@ class MessagesFeature : public window::MessagesCallbacks {
   // Voice state (tests read it).
   bool voice_recording() const { return recording_ != nullptr; }
   std::string playing_voice_id() const { return playback_ ? playback_->message_id : std::string(); }
+  void on_attachment_open(const std::string& message_id) override;
+  void on_photo_open_externally() override;
+  void on_media_viewer_close() override;
+  bool on_clipboard_paste() override;
 
  private:
   using Outcome = api::ApiResult<Json>;
@@ -211,6 +215,7 @@ class MessagesFeature : public window::MessagesCallbacks {
   void open_scheduled_list();
   void scheduled_action(const std::string& id, bool send_now);
   void save_attachment(const model::MessageEntry& m);
+  void open_link(const model::MessageEntry& m);
   void fill_sticker_panel(int number);
   // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo
   // while it is the open chat, otherwise posted alone.
@@ -253,6 +258,8 @@ class MessagesFeature : public window::MessagesCallbacks {
   bool stickers_loading_ = false;
   int sticker_tab_ = 0;
   std::optional<model::MessageEntry> forward_message_;
+  // Messages whose attachment a click is downloading: further clicks wait for its outcome.
+  std::set<std::string, std::less<>> downloading_;
   int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
 
   MessagesVoice voice_;

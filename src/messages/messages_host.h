@@ -60,6 +60,26 @@ struct MessagesMedia {
   std::function<void(std::function<void(const std::string& path)>)> pick_file;
   // The MIME type of a file name.
   std::function<std::string(const std::string& file_name)> mime_type;
+  // The photo viewer over a picture's absolute address, in its largest size: shown at once
+  // with its loading text, the picture loaded again even when it failed before.
+  std::function<void(const std::string& url)> open_viewer;
+  std::function<void()> close_viewer;
+  // The viewer's "Открыть в программе": the photo last opened, handed to the desktop's
+  // picture program (a toast tells when it could not).
+  std::function<void()> open_viewer_externally;
+  // A click on an attachment that is not a picture: the file is downloaded (or taken from the
+  // cache) on a worker, copied into the downloads folder when `save`, then opened or shown
+  // in its folder; the outcome's toast is shown, then `done` runs on the UI thread.
+  struct AttachmentOpen {
+    std::string url;        // absolute
+    std::string extension;  // may be empty
+    std::string file_name;  // as the sender named it (made safe by the media side)
+    bool save = false;
+  };
+  std::function<void(const AttachmentOpen& attachment, std::function<void()> done)> open_attachment;
+  // A paste into the composer: files or a picture on the clipboard offered for sending to
+  // the open chat; false leaves the paste to the text field.
+  std::function<bool()> paste;
 };
 
 struct MessagesThreads {

@@ -179,6 +179,56 @@ void MessagesFeature::save_attachment(const model::MessageEntry& m) {
   media_.save_to_downloads(*url, extension, name);
 }
 
+void MessagesFeature::open_link(const model::MessageEntry& m) {
+  const std::string link = model::first_link_in_text(m.text.empty() ? m.preview : m.text);
+  if (link.empty()) return;
+  if (!link_may_open(link) || !media_.open_link || !media_.open_link(link)) host_.show_toast("Не удалось открыть ссылку");
+}
+
+// --- Attachments and the photo viewer --------------------------------------------------------
+
+void MessagesFeature::on_attachment_open(const std::string& message_id) {
+  const std::optional<std::size_t> index = index_of(message_id);
+  if (!index) return;
+  const model::MessageEntry& m = messages_[*index];
+  const std::optional<std::string> url =
+      media_.absolute_file_url ? media_.absolute_file_url(m.file_url) : std::optional<std::string>();
+  if (!url) {
+    host_.show_toast("У сообщения нет файла");
+    return;
+  }
+  if (opens_in_viewer(m.kind)) {
+    if (media_.open_viewer) media_.open_viewer(*url);
+    return;
+  }
+  // A second click while the file is still coming is ignored.
+  if (!media_.open_attachment || downloading_.contains(m.id)) return;
+  std::string extension = media_.attachment_extension ? media_.attachment_extension(m.file_name, m.file_url) : std::string();
+  if (extension.empty()) extension = download_extension_for_kind(m.kind);
+  const std::string id = m.id;
+  downloading_.insert(id);
+  refresh_row(id);
+  std::weak_ptr<bool> alive = alive_;
+  media_.open_attachment({*url, extension, m.file_name, m.kind == "file"}, [this, alive, id] {
+    if (!alive.lock()) return;
+    downloading_.erase(id);
+    refresh_row(id);
+  });
+}
+
+void MessagesFeature::on_photo_open_externally() {
+  if (media_.open_viewer_externally) media_.open_viewer_externally();
+}
+
+void MessagesFeature::on_media_viewer_close() {
+  if (media_.close_viewer) media_.close_viewer();
+}
+
+bool MessagesFeature::on_clipboard_paste() {
+  if (!open_chat_id_ || !media_.paste) return false;
+  return media_.paste();
+}
+
 // --- Files and voice notes ---------------------------------------------------------------------
 
 std::optional<ReplyTarget> MessagesFeature::take_reply_target() {

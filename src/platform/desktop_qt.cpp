@@ -1,5 +1,9 @@
 #include "platform/desktop_qt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
@@ -46,6 +50,59 @@ std::optional<std::string> clipboard_text() {
   const QMimeData* data = c != nullptr ? c->mimeData() : nullptr;
   if (data == nullptr || !data->hasText()) return std::nullopt;
   return data->text().toStdString();
+}
+
+ClipboardOffer clipboard_offer() {
+  ClipboardOffer offer;
+  QClipboard* c = QGuiApplication::clipboard();
+  const QMimeData* data = c != nullptr ? c->mimeData() : nullptr;
+  if (data == nullptr) return offer;
+  if (data->hasUrls()) offer.files = local_file_paths(data->urls());
+  // Copied files come with their addresses as text too; that text is not what was copied.
+  offer.has_text = data->hasText() && !data->text().isEmpty() && offer.files.empty();
+  offer.has_image = data->hasImage();
+  return offer;
+}
+
+bool save_clipboard_picture_png(const std::filesystem::path& target) {
+  std::optional<QImage> picture = clipboard_image();
+  if (!picture) return false;
+  QImage rgba = picture->convertToFormat(QImage::Format_RGBA8888);
+  bool any_alpha = false;
+  for (int y = 0; y < rgba.height() && !any_alpha; ++y) {
+    const uchar* line = rgba.constScanLine(y);
+    for (int x = 0; x < rgba.width(); ++x) {
+      if (line[x * 4 + 3] != 0) {
+        any_alpha = true;
+        break;
+      }
+    }
+  }
+  if (!any_alpha) {
+    for (int y = 0; y < rgba.height(); ++y) {
+      uchar* line = rgba.scanLine(y);
+      for (int x = 0; x < rgba.width(); ++x) line[x * 4 + 3] = 255;
+    }
+  }
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !rgba.save(&buffer, "PNG")) return false;
+  }
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  qsizetype done = 0;
+  while (done < png.size()) {
+    const ssize_t n = ::write(fd, png.constData() + done, static_cast<std::size_t>(png.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(target.c_str());
+      return false;
+    }
+    done += n;
+  }
+  return ::close(fd) == 0;
 }
 
 QStringList open_file_filters() {

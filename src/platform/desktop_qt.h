@@ -22,6 +22,20 @@ std::vector<std::filesystem::path> clipboard_file_paths();
 std::optional<QImage> clipboard_image();
 std::optional<std::string> clipboard_text();
 
+// What a paste would take from the clipboard: copied local files, and whether it offers
+// text and a picture (a browser's copied picture comes with text).
+struct ClipboardOffer {
+  std::vector<std::filesystem::path> files;
+  bool has_text = false;
+  bool has_image = false;
+};
+ClipboardOffer clipboard_offer();
+
+// Writes the clipboard's picture as a new PNG file (created exclusively, mode 0600, never
+// through an existing name). A picture whose alpha is 0 everywhere had no real alpha channel
+// and is written opaque. False when there is no picture or it could not be written.
+bool save_clipboard_picture_png(const std::filesystem::path& target);
+
 // The open-file dialog's filters, "Все файлы" first and selected.
 QStringList open_file_filters();
 

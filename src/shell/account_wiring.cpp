@@ -1,6 +1,7 @@
 #include "shell/account_wiring.h"
 
 #include "shell/app_state.h"
+#include "shell/media_wiring.h"
 #include "shell/confirmation.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
@@ -64,6 +65,10 @@ void AccountServices::profile_panel_refilled(const std::string& avatar_url) {
 
 void AccountServices::show_profile_avatar(const std::string& avatar_url) {
   if (s_.chat_list) s_.chat_list->show_profile_avatar_with_retry(avatar_url);
+}
+
+void AccountServices::own_avatar_changed() {
+  if (s_.media) s_.media->refresh_own_avatar();
 }
 
 std::optional<std::string> AccountServices::shown_group_id() const {

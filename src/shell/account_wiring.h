@@ -38,6 +38,7 @@ class AccountServices final : public account::ShellServices {
   std::optional<std::string> offered_update_version() const override;
   void profile_panel_refilled(const std::string& avatar_url) override;
   void show_profile_avatar(const std::string& avatar_url) override;
+  void own_avatar_changed() override;
   std::optional<std::string> shown_group_id() const override;
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) override;
   void save_group_info() override;

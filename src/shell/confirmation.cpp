@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shell/app_state.h"
+#include "shell/media_wiring.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
@@ -23,12 +24,18 @@ std::string_view unbuilt_feature_of(std::string_view key) {
   return {};
 }
 
+// An offer of files dropped unsent: pasted pictures written for it go with it.
+void drop_pending_files(AppState& state) {
+  if (state.media) state.media->discard_pasted(state.pending_files);
+  state.pending_files.clear();
+}
+
 }  // namespace
 
 void request_confirmation(AppState& state, std::string key, std::string argument,
                           const std::string& question, const std::string& confirm_label,
                           const std::string& extra_label) {
-  if (state.pending_confirmation && state.pending_confirmation->key == "send-files") state.pending_files.clear();
+  if (state.pending_confirmation && state.pending_confirmation->key == "send-files") drop_pending_files(state);
   state.pending_confirmation = PendingConfirmation{std::move(key), std::move(argument)};
   window::RootView& w = *state.window;
   w.set_confirm_text(question);
@@ -64,7 +71,7 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
   const std::string& key = pending->key;
   std::string& arg = pending->argument;
   if (!confirmed) {
-    if (key == "send-files") state.pending_files.clear();
+    if (key == "send-files") drop_pending_files(state);
     return;
   }
   if (key == "unblock") {
@@ -87,7 +94,7 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
     // Each confirmed file goes to the chat the question named, 1.5 s after the one before,
     // even when another chat is opened meanwhile.
     std::vector<std::string> paths = std::move(state.pending_files);
-    state.pending_files.clear();
+    state.pending_files = {};
     for (std::size_t i = 0; i < paths.size(); ++i) {
       ui_single_shot(std::chrono::milliseconds(1500 * static_cast<std::int64_t>(i)),
                      [path = paths[i], chat_id = arg](AppState& s) {
@@ -100,7 +107,7 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
     if (state.chat_list) state.chat_list->run_chat_action(key.substr(5), arg);
     return;
   }
-  if (key == "send-files") state.pending_files.clear();
+  if (key == "send-files") drop_pending_files(state);
   const std::string_view feature = unbuilt_feature_of(key);
   if (!feature.empty()) {
     trace_log("confirmed \"" + key + "\" dropped: the " + std::string(feature) +
@@ -119,7 +126,7 @@ void on_confirm_dialog_extra(AppState& state) {
   if (pending->key == "scheduled") {
     if (state.messages) state.messages->confirmed_extra(pending->key, pending->argument);
   } else if (pending->key == "send-files") {
-    state.pending_files.clear();
+    drop_pending_files(state);
   }
 }
 

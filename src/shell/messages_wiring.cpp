@@ -1,5 +1,7 @@
 #include "shell/messages_wiring.h"
 
+#include "shell/media_wiring.h"
+
 #include <ctime>
 
 #include "shell/account_wiring.h"
@@ -28,6 +30,7 @@ void MessagesServices::refresh_chat_list() {
 void MessagesChatView::open_chat(const std::string& chat_id) {
   s_.messages->open_chat(chat_id);
   s_.open_chat_id = s_.messages->open_chat_id();
+  if (s_.media) s_.media->refresh_chat_header_avatar();
 }
 
 bool MessagesChatView::message_arrived(const model::MessageEntry& message) {

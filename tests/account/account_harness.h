@@ -262,6 +262,8 @@ struct FakeShell : ShellServices {
   std::optional<std::string> offered_update_version() const override { return offered_update; }
   void profile_panel_refilled(const std::string& url) override { group_calls.push_back("refilled:" + url); }
   void show_profile_avatar(const std::string& url) override { group_calls.push_back("avatar:" + url); }
+  void own_avatar_changed() override { ++own_avatar_changes; }
+  int own_avatar_changes = 0;
   std::optional<std::string> shown_group_id() const override { return shown_group; }
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) override {
     group_calls.push_back("photo:" + chat_id + ":" + path.filename().string());

@@ -7,6 +7,7 @@
 
 #include "app/window_setup.h"
 #include "dialogs/dialog_fixture.h"
+#include "foundation/image_store.h"
 
 namespace zz::test {
 namespace {
@@ -93,7 +94,8 @@ TEST(DialogScreens, LightAndDark) {
          QImage picture(640, 400, QImage::Format_ARGB32);
          for (int y = 0; y < picture.height(); ++y)
            for (int x = 0; x < picture.width(); ++x) picture.setPixelColor(x, y, QColor(x * 255 / 640, 120, y * 255 / 400));
-         a.set_viewer_image(picture);
+         zz::ui::ImageStore::instance().put("Full:demo-photo", picture);
+         a.set_viewer_image("Full:demo-photo");
          a.set_viewer_loading(false);
          a.set_media_viewer_open(true);
        }},

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include "dialogs/dialog_fixture.h"
+#include "foundation/image_store.h"
 
 namespace zz::test {
 namespace {
@@ -294,7 +295,8 @@ TEST(Viewer, GeometryLoadingAndPicture) {
 
   QImage picture(100, 50, QImage::Format_ARGB32);
   picture.fill(QColor("#2E8B57"));
-  f.app.set_viewer_image(picture);
+  zz::ui::ImageStore::instance().put("Full:test-photo", picture);
+    f.app.set_viewer_image("Full:test-photo");
   f.app.set_viewer_loading(false);
   f.settle();
   EXPECT_EQ(f.find("viewer_loading"), nullptr);
@@ -325,7 +327,8 @@ TEST(Viewer, Clicks) {
     DialogFixture f;
     QImage picture(40, 40, QImage::Format_ARGB32);
     picture.fill(Qt::white);
-    f.app.set_viewer_image(picture);
+    zz::ui::ImageStore::instance().put("Full:test-photo", picture);
+    f.app.set_viewer_image("Full:test-photo");
     ASSERT_TRUE(f.load("MediaViewer", {800, 600}));
     f.take_raised();
     f.click_at(c.where(f));

@@ -91,5 +91,51 @@ TEST(PictureStore, ChangesAreAnnouncedOnTheUiThreadAfterTheCall) {
   EXPECT_EQ(changed.count(), 2);
 }
 
+// Past its budget the store lets go of the pictures used longest ago, without telling the
+// items (those on screen keep their own copy); a get or touch counts as a use.
+TEST(PictureStore, DropsThePicturesUsedLongestAgoPastItsBudget) {
+  ImageStore& store = ImageStore::instance();
+  store.clear();
+  QCoreApplication::processEvents();
+  const qint64 old_budget = store.budget_bytes();
+  QImage picture(16, 16, QImage::Format_RGBA8888);  // 1 KiB each
+  picture.fill(Qt::red);
+  const qint64 each = picture.sizeInBytes();
+  store.set_budget_bytes(3 * each);
+  QSignalSpy changed(&store, &ImageStore::changed);
+
+  store.put("lru:a", picture);
+  store.put("lru:b", picture);
+  store.put("lru:c", picture);
+  EXPECT_FALSE(store.get("lru:a").isNull());  // a is now newer than b
+  EXPECT_TRUE(store.touch("lru:c"));
+  store.put("lru:d", picture);
+  EXPECT_FALSE(store.contains("lru:b"));
+  EXPECT_TRUE(store.contains("lru:a"));
+  EXPECT_TRUE(store.contains("lru:c"));
+  EXPECT_TRUE(store.contains("lru:d"));
+  EXPECT_EQ(store.used_bytes(), 3 * each);
+  EXPECT_FALSE(store.touch("lru:b"));
+  QCoreApplication::processEvents();
+  QStringList told;
+  for (const QList<QVariant>& args : changed) told << args.at(0).toString();
+  EXPECT_EQ(told, (QStringList{"lru:a", "lru:b", "lru:c", "lru:d"}));  // the puts only
+
+  // Replacing a picture counts its new size once; a picture larger than the budget alone stays.
+  store.put("lru:d", QImage(8, 8, QImage::Format_RGBA8888));
+  EXPECT_EQ(store.used_bytes(), 2 * each + each / 4);
+  QImage large(64, 64, QImage::Format_RGBA8888);
+  large.fill(Qt::blue);
+  store.put("lru:large", large);
+  EXPECT_TRUE(store.contains("lru:large"));
+  EXPECT_EQ(store.used_bytes(), large.sizeInBytes());
+  store.remove("lru:large");
+  EXPECT_EQ(store.used_bytes(), 0);
+
+  store.set_budget_bytes(old_budget);
+  store.clear();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace zz::ui

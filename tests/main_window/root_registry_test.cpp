@@ -113,13 +113,13 @@ TEST(RootRegistry, TypedSettersNotify) {
   EXPECT_TRUE(eval(h, "folder_model === null").toBool());
 
   // An image property shows as a key while it holds a picture.
-  EXPECT_TRUE(eval(h, "own_avatar_image").toString().isEmpty());
+  EXPECT_TRUE(eval(h, "call_peer_photo").toString().isEmpty());
   QImage img(8, 8, QImage::Format_ARGB32);
   img.fill(Qt::red);
-  w->set_own_avatar_image(img);
-  EXPECT_FALSE(eval(h, "own_avatar_image").toString().isEmpty());
-  w->set_own_avatar_image(QImage());
-  EXPECT_TRUE(eval(h, "own_avatar_image").toString().isEmpty());
+  w->set_call_peer_photo(img);
+  EXPECT_FALSE(eval(h, "call_peer_photo").toString().isEmpty());
+  w->set_call_peer_photo(QImage());
+  EXPECT_TRUE(eval(h, "call_peer_photo").toString().isEmpty());
 }
 
 

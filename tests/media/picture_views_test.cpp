@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,7 +17,9 @@ constexpr const char* kHost = "h";
 
 struct Store : PictureStore {
   std::vector<std::string> puts;
+  std::vector<std::string> dropped;  // what a bounded store let go since
   void put(const std::string& key, const DecodedImage&) override { puts.push_back(key); }
+  bool has(const std::string& key) override { return std::find(dropped.begin(), dropped.end(), key) == dropped.end(); }
 };
 
 // Records each step a delivery takes; the URL steps record whether their own URL matched.
@@ -71,6 +74,24 @@ TEST(MediaPictures, ImageForUrlRequestsUntilLoadedAndNeverAfterAFailure) {
   f.pictures.image_for_url("b.png", ImageVariant::Thumb);
   f.pictures.apply_loaded_image("Thumb:https://h/uploads/b.png", std::nullopt, views);
   EXPECT_EQ(f.pictures.image_for_url("b.png", ImageVariant::Thumb), std::nullopt);
+  EXPECT_EQ(f.requests.size(), 2u);
+}
+
+// A picture the store dropped is not handed out again: it is loaded anew, once.
+TEST(MediaPictures, PictureDroppedByTheStoreIsLoadedAgain) {
+  Fixture f;
+  Views views;
+  f.pictures.image_for_url("a.png", ImageVariant::Avatar);
+  f.pictures.apply_loaded_image("Avatar:https://h/uploads/a.png", one_pixel(), views);
+  EXPECT_EQ(f.pictures.image_for_url("a.png", ImageVariant::Avatar), "Avatar:https://h/uploads/a.png");
+  EXPECT_EQ(f.requests.size(), 1u);
+  f.store.dropped.push_back("Avatar:https://h/uploads/a.png");
+  EXPECT_EQ(f.pictures.image_for_url("a.png", ImageVariant::Avatar), std::nullopt);
+  EXPECT_EQ(f.requests.size(), 2u);
+  EXPECT_FALSE(f.pictures.loaded().contains("Avatar:https://h/uploads/a.png"));
+  f.store.dropped.clear();
+  f.pictures.apply_loaded_image("Avatar:https://h/uploads/a.png", one_pixel(), views);
+  EXPECT_EQ(f.pictures.image_for_url("a.png", ImageVariant::Avatar), "Avatar:https://h/uploads/a.png");
   EXPECT_EQ(f.requests.size(), 2u);
 }
 

@@ -672,6 +672,12 @@ TEST(Menu, LinkOpensTheFirstWebWord) {
       {"смотри http://a.test/x и https://b.test", "http://a.test/x", true, {}},
       {"ftp://c.test нет ссылки", std::nullopt, true, {}},
       {"https://d.test", "https://d.test", false, {"Не удалось открыть ссылку"}},
+      // Wrapping quotes and final punctuation are not part of the link.
+      {"см. «https://e.test/путь» и https://g.test", "https://e.test/путь", true, {}},
+      // Too short to be a link at all: nothing happens.
+      {"http://a.b", std::nullopt, true, {}},
+      // A C1 control character inside is refused before the desktop sees it.
+      {"https://f.test/\xc2\x9bx", std::nullopt, true, {"Не удалось открыть ссылку"}},
   };
   for (const Case& c : cases) {
     MessagesFixture f;
@@ -732,6 +738,128 @@ TEST(Menu, SaveNamesTheFileByItsNameOrTheDefaultRule) {
       EXPECT_TRUE(f.host.toasts.empty()) << c.name;
     }
   }
+}
+
+// --- Attachment clicks, the viewer, paste ------------------------------------------------------
+
+struct AttachmentCalls {
+  std::vector<std::string> viewer;                      // open_viewer urls
+  std::vector<MessagesMedia::AttachmentOpen> opened;    // open_attachment
+  std::vector<std::function<void()>> done;              // their completions, run by the test
+  int closes = 0, externally = 0, pastes = 0;
+};
+
+MessagesMedia attachment_media(AttachmentCalls& calls, std::string url_extension = "") {
+  MessagesMedia media;
+  media.absolute_file_url = [](const std::string& url) -> std::optional<std::string> {
+    if (url.empty()) return std::nullopt;
+    return "https://host" + url;
+  };
+  media.attachment_extension = [url_extension](const std::string&, const std::string&) { return url_extension; };
+  media.open_viewer = [&calls](const std::string& url) { calls.viewer.push_back(url); };
+  media.close_viewer = [&calls] { ++calls.closes; };
+  media.open_viewer_externally = [&calls] { ++calls.externally; };
+  media.open_attachment = [&calls](const MessagesMedia::AttachmentOpen& a, std::function<void()> done) {
+    calls.opened.push_back(a);
+    calls.done.push_back(std::move(done));
+  };
+  media.paste = [&calls] {
+    ++calls.pastes;
+    return true;
+  };
+  return media;
+}
+
+TEST(Attachments, ClickOpensTheViewerOrDownloadsByKind) {
+  struct Case {
+    std::string kind;
+    std::string file_url;
+    std::string file_name;
+    std::string url_extension;  // what the media side reads from name and address
+    std::optional<std::string> viewer;  // the address the viewer opens on
+    std::optional<std::string> extension, name;
+    bool save = false;
+    std::vector<std::string> toasts;
+  } cases[] = {
+      {"image", "/uploads/p.jpg", "", "jpg", "https://host/uploads/p.jpg", {}, {}, false, {}},
+      {"gif", "/uploads/g", "", "", "https://host/uploads/g", {}, {}, false, {}},
+      {"sticker", "/public/stickers/cats/1.webp", "", "webp", "https://host/public/stickers/cats/1.webp", {}, {}, false, {}},
+      {"image", "", "", "", {}, {}, {}, false, {"У сообщения нет файла"}},
+      {"file", "/uploads/r", "Report.PDF", "pdf", {}, "pdf", "Report.PDF", true, {}},
+      {"file", "", "a.txt", "txt", {}, {}, {}, false, {"У сообщения нет файла"}},
+      {"video", "/uploads/v?x=1", "", "", {}, "mp4", "", false, {}},
+      {"video_note", "/uploads/n", "", "", {}, "mp4", "", false, {}},
+      {"voice", "/uploads/a", "", "", {}, "m4a", "", false, {}},
+      {"file", "/uploads/b", "", "", {}, "", "", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind + " " + c.file_url);
+    MessagesFixture f;
+    AttachmentCalls calls;
+    f.feature->set_media(attachment_media(calls, c.url_extension));
+    Json m = message_json("m1", "c1", "anna", "");
+    m["type"] = c.kind;
+    m["fileUrl"] = c.file_url;
+    if (!c.file_name.empty()) m["fileName"] = c.file_name;
+    f.open_with("c1", Json::array({m}));
+    f.feature->on_attachment_open("m1");
+    f.feature->on_attachment_open("elsewhere");  // not among the open chat's messages: nothing
+    EXPECT_EQ(calls.viewer, c.viewer ? std::vector<std::string>{*c.viewer} : std::vector<std::string>{});
+    EXPECT_EQ(f.host.toasts, c.toasts);
+    ASSERT_EQ(calls.opened.size(), c.extension ? 1u : 0u);
+    if (c.extension) {
+      EXPECT_EQ(calls.opened[0].url, "https://host" + c.file_url);
+      EXPECT_EQ(calls.opened[0].extension, *c.extension);
+      EXPECT_EQ(calls.opened[0].file_name, *c.name);
+      EXPECT_EQ(calls.opened[0].save, c.save);
+    }
+  }
+}
+
+// The row shows the download from the click to its outcome; clicks meanwhile start nothing.
+TEST(Attachments, ClicksDuringADownloadAreIgnoredUntilItsOutcome) {
+  MessagesFixture f;
+  AttachmentCalls calls;
+  f.feature->set_media(attachment_media(calls, "pdf"));
+  Json m = message_json("m1", "c1", "anna", "");
+  m["type"] = "file";
+  m["fileUrl"] = "/uploads/r";
+  m["fileName"] = "r.pdf";
+  f.open_with("c1", Json::array({message_json("m0", "c1", "anna", "до"), m}));
+  ASSERT_EQ(f.view.message_model().size(), 2u);
+  EXPECT_FALSE(f.view.message_model()[1].is_downloading);
+
+  f.feature->on_attachment_open("m1");
+  f.feature->on_attachment_open("m1");
+  ASSERT_EQ(calls.opened.size(), 1u);
+  EXPECT_TRUE(f.view.message_model()[1].is_downloading);
+  EXPECT_FALSE(f.view.message_model()[0].is_downloading);
+
+  calls.done[0]();
+  EXPECT_FALSE(f.view.message_model()[1].is_downloading);
+  f.feature->on_attachment_open("m1");
+  EXPECT_EQ(calls.opened.size(), 2u);
+
+  // An outcome after sign-out finds nothing to mark.
+  f.feature->session_ended();
+  calls.done[1]();
+  EXPECT_TRUE(f.feature->messages().empty());
+}
+
+TEST(Attachments, ViewerButtonsAndPasteReachTheMediaSide) {
+  MessagesFixture f;
+  AttachmentCalls calls;
+  f.feature->set_media(attachment_media(calls));
+  // No open chat: the paste stays with the text field.
+  EXPECT_FALSE(f.feature->on_clipboard_paste());
+  EXPECT_EQ(calls.pastes, 0);
+  f.open_with("c1", Json::array());
+  EXPECT_TRUE(f.feature->on_clipboard_paste());
+  EXPECT_EQ(calls.pastes, 1);
+  f.feature->on_photo_open_externally();
+  f.feature->on_media_viewer_close();
+  EXPECT_EQ(calls.externally, 1);
+  EXPECT_EQ(calls.closes, 1);
 }
 
 }  // namespace

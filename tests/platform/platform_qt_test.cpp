@@ -224,6 +224,55 @@ TEST(Desktop, ClipboardTextImageAndFiles) {
   EXPECT_EQ(zz::platform::clipboard_file_paths(), (std::vector<fs::path>{a}));
 }
 
+// A paste's view of the clipboard, and its picture written as a PNG file: a picture without
+// any alpha comes out opaque, one with some alpha keeps it.
+TEST(Desktop, ClipboardOfferAndPastedPicture) {
+  TempDir dir;
+  const fs::path a = dir.file("a.pdf");
+  QGuiApplication::clipboard()->setMimeData(urls_of({QUrl::fromLocalFile(QString::fromStdString(a.string()))}).release());
+  zz::platform::ClipboardOffer offer = zz::platform::clipboard_offer();
+  EXPECT_EQ(offer.files, (std::vector<fs::path>{a}));
+  EXPECT_FALSE(offer.has_text);
+  EXPECT_FALSE(zz::platform::save_clipboard_picture_png(dir.path / "none.png"));
+  EXPECT_FALSE(fs::exists(dir.path / "none.png"));
+
+  auto both = std::make_unique<QMimeData>();
+  QImage tiny(2, 2, QImage::Format_RGB32);
+  tiny.fill(Qt::blue);
+  both->setImageData(tiny);
+  both->setText("подпись");
+  QGuiApplication::clipboard()->setMimeData(both.release());
+  offer = zz::platform::clipboard_offer();
+  EXPECT_TRUE(offer.files.empty());
+  EXPECT_TRUE(offer.has_text);
+  EXPECT_TRUE(offer.has_image);
+
+  struct Case {
+    const char* what;
+    int alpha;           // of every pixel but one
+    int corner_alpha;    // of pixel (0, 0)
+    int expected_alpha;  // of pixel (1, 1) in the file
+  };
+  const Case cases[] = {{"all invisible", 0, 0, 255}, {"some alpha", 0, 40, 0}, {"half", 128, 128, 128}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage picture(3, 3, QImage::Format_RGBA8888);
+    picture.fill(QColor(200, 10, 20, c.alpha));
+    picture.setPixelColor(0, 0, QColor(200, 10, 20, c.corner_alpha));
+    ASSERT_TRUE(zz::platform::set_clipboard_image(picture));
+    const fs::path target = dir.path / ("p" + std::to_string(n++) + ".png");
+    ASSERT_TRUE(zz::platform::save_clipboard_picture_png(target));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    QImage back(QString::fromStdString(target.string()), "PNG");
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), QSize(3, 3));
+    EXPECT_EQ(back.pixelColor(1, 1).alpha(), c.expected_alpha);
+    // An existing name is never written through.
+    EXPECT_FALSE(zz::platform::save_clipboard_picture_png(target));
+  }
+}
+
 TEST(Desktop, OpenFileDialogAnswersTheChosenFileOrNothing) {
   TempDir dir;
   fs::path chosen = dir.file("report.pdf");

@@ -134,6 +134,10 @@ module.exports = (ctx) => {
       content: String(body.content || ''),
     };
     if (body.fileUrl) fields.fileUrl = body.fileUrl;
+    // A sent file keeps what the sender said of it, as the service stores it.
+    for (const key of ['fileName', 'fileSize', 'mimeType', 'mediaWidth', 'mediaHeight', 'duration', 'waveform']) {
+      if (body[key] !== undefined && body[key] !== null) fields[key] = body[key];
+    }
     if (body.replyToId) {
       const quoted = findMessage(String(body.replyToId));
       fields.replyTo = quoted ? { _id: quoted.message._id, content: quoted.message.content, sender: quoted.message.sender }

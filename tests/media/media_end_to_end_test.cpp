@@ -1,0 +1,196 @@
+// Files and photos end to end: sent to a chat through the real client against the service
+// double, then opened from their messages — the file downloaded, saved and handed to the
+// desktop (recorded), the photo loaded in its largest size into the viewer.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "api/api_client.h"
+#include "media/file_urls.h"
+#include "messages/client_messages_api.h"
+#include "shell/features.h"
+#include "shell/media_wiring.h"
+#include "shell/messages_wiring.h"
+#include "shell/shell_fakes.h"
+#include "support/service_double.h"
+#include "winutil/winutil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zz::shell::AppState;
+namespace fs = std::filesystem;
+
+constexpr const char* kChat = "6650b0000000000000000009";
+// The first bytes of every PNG file.
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+struct Store : zz::media::PictureStore {
+  std::vector<std::string> keys;
+  void put(const std::string& key, const zz::media::DecodedImage&) override { keys.push_back(key); }
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct MediaEndToEnd : zz::test::ShellFixture {
+  std::unique_ptr<zz::test::ServiceDouble> service;
+  std::shared_ptr<zz::api::ApiClient> client;
+  std::shared_ptr<Store> store = std::make_shared<Store>();
+  fs::path dir;
+  std::mutex opened_mutex;
+  std::vector<fs::path> opened;
+  std::vector<std::string> decoded;  // the bytes the picture decoder was given, by variant
+
+  bool start() {
+    char dir_name[] = "/tmp/zz_media_e2e_XXXXXX";
+    if (!::mkdtemp(dir_name)) return false;
+    dir = dir_name;
+    service = zz::test::ServiceDouble::start();
+    if (!service) return false;
+    if (service->control("/__control/messages/seed").status != 200) return false;
+    auto tokens = service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+    if (tokens.status != 200) return false;
+    const std::string token = tokens.body.value("accessToken", "");
+    zz::api::ApiClientOptions options;
+    options.host = service->host();
+    options.agent.extra_ca_file = service->ca_file();
+    client = std::make_shared<zz::api::ApiClient>(std::string(64, 'a'), "Test PC", options);
+    zz::api::set_api_tokens(*client, token, std::nullopt);
+    on_state([&](AppState& s) {
+      s.api_client = client;
+      zz::shell::install_messages(s, std::make_shared<zz::messages::ClientMessagesApi>(client),
+                                  zz::shell::messages_threads());
+      // A picture "decodes" when its bytes are a PNG's; the bytes are kept to compare.
+      zz::shell::install_media(s, store, [this](const std::string& bytes, zz::media::ImageVariant) {
+        std::optional<zz::media::DecodedImage> image;
+        if (bytes.starts_with(kPngSignature)) image = zz::media::DecodedImage{1, 1, {9, 9, 9, 255}};
+        std::lock_guard lock(opened_mutex);
+        decoded.push_back(bytes);
+        return image;
+      });
+      zz::shell::AttachmentPlaces places;
+      places.cache_dir = dir / "cache";
+      places.downloads_dir = dir / "downloads";
+      fs::create_directories(places.cache_dir);
+      fs::create_directories(places.downloads_dir);
+      places.desktop.open = [this](const fs::path& p) {
+        std::lock_guard lock(opened_mutex);
+        opened.push_back(p);
+        return zz::platform::OpenResult::opened;
+      };
+      places.desktop.show_in_folder = [](const fs::path&) {};
+      s.media->set_attachment_places(places);
+      zz::messages::MessagesMedia lent = zz::shell::messages_media(s);
+      lent.mime_type = [](const std::string& name) { return zz::winutil::mime_type_for(name); };
+      s.messages->set_media(lent);
+      zz::store::Session session;
+      session.user_id = tokens.body["user"].value("_id", "");
+      session.access_token = token;
+      s.session = session;
+      s.window_shown = true;
+      zz::model::ChatEntry chat;
+      chat.id = kChat;
+      chat.title = "Анна Смирнова";
+      chat.kind = "private";
+      s.chats = {chat};
+    });
+    window->active = true;
+    return true;
+  }
+  ~MediaEndToEnd() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      loop->advance(20ms);
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  // Sends a local file to the chat and waits for its confirmed message: its id.
+  std::string send(const fs::path& path, const std::string& kind) {
+    const std::size_t before = window->message_model().size();
+    on_state([&](AppState& s) { s.messages->send_file_to_chat(path.string(), kChat); });
+    std::string id;
+    pump([&] {
+      auto rows = window->message_model();
+      if (rows.size() <= before) return false;
+      const auto& last = rows.back();
+      if (last.kind != kind || last.sending || last.id.rfind("local:", 0) == 0) return false;
+      id = last.id;
+      return true;
+    });
+    return id;
+  }
+  std::vector<fs::path> opened_files() {
+    std::lock_guard lock(opened_mutex);
+    return opened;
+  }
+};
+
+TEST(MediaEndToEnd, SentFileAndPhotoOpenFromTheirMessages) {
+  MediaEndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) { s.messages->open_chat(kChat); });
+  ASSERT_TRUE(f.pump([&] { return !f.window->message_model().empty(); }));
+
+  // A PDF: sent as a file; a click downloads it, saves it under its name and opens it.
+  const fs::path pdf = f.dir / "отчёт.pdf";
+  const std::string pdf_bytes = "%PDF-1.4\n% end to end\n";
+  std::ofstream(pdf, std::ios::binary) << pdf_bytes;
+  const std::string file_id = f.send(pdf, "file");
+  ASSERT_FALSE(file_id.empty());
+  f.on_state([&](AppState& s) { s.messages->on_attachment_open(file_id); });
+  EXPECT_EQ(f.window->toast_text(), "Скачивание «отчёт.pdf»…");
+  ASSERT_TRUE(f.pump([&] { return !f.opened_files().empty(); }));
+  const fs::path saved = f.dir / "downloads" / "отчёт.pdf";
+  EXPECT_EQ(f.opened_files(), std::vector<fs::path>{saved});
+  EXPECT_EQ(read_file(saved), pdf_bytes);
+  ASSERT_TRUE(f.pump([&] { return f.window->toast_text() == "Сохранено: " + saved.string(); }));
+
+  // A photo: sent as an image; a click opens the viewer, which shows its largest picture
+  // made from the bytes that were sent.
+  const fs::path png = f.dir / "снимок.png";
+  const std::string png_bytes = std::string(kPngSignature) + "not a real picture after the signature";
+  std::ofstream(png, std::ios::binary) << png_bytes;
+  const std::string photo_id = f.send(png, "image");
+  ASSERT_FALSE(photo_id.empty());
+  std::string full_key;
+  f.on_state([&](AppState& s) {
+    s.messages->on_attachment_open(photo_id);
+    ASSERT_TRUE(s.media->viewer_url().has_value());
+    full_key = zz::media::image_cache_key(*s.media->viewer_url(), zz::media::ImageVariant::Full);
+  });
+  EXPECT_TRUE(f.window->media_viewer_open());
+  ASSERT_TRUE(f.pump([&] { return f.window->viewer_image() == full_key; }));
+  EXPECT_FALSE(f.window->viewer_loading());
+  {
+    std::lock_guard lock(f.opened_mutex);
+    EXPECT_NE(std::find(f.decoded.begin(), f.decoded.end(), png_bytes), f.decoded.end());
+  }
+
+  // "Открыть в программе" hands the cached photo to the desktop as a PNG.
+  f.on_state([](AppState& s) { s.messages->on_photo_open_externally(); });
+  ASSERT_TRUE(f.pump([&] { return f.opened_files().size() == 2; }));
+  EXPECT_EQ(f.opened_files()[1].extension(), ".png");
+  EXPECT_EQ(read_file(f.opened_files()[1]), png_bytes);
+
+  f.on_state([](AppState& s) { s.messages->on_media_viewer_close(); });
+  EXPECT_FALSE(f.window->media_viewer_open());
+  EXPECT_EQ(f.window->viewer_image(), "");
+}
+
+}  // namespace
