@@ -396,6 +396,13 @@ void MessagesFeature::clear_reply_and_edit() {
   view_.set_editing_message(false);
 }
 
+// A chosen emoji goes at the end of the text, whatever the caret, and the panel stays open for
+// the next one; the composer takes the keys again so typing goes on where the emoji went.
+void MessagesFeature::on_emoji_chosen(const std::string& emoji) {
+  view_.set_composer_text(view_.composer_text() + emoji);
+  view_.focus_composer_input();
+}
+
 void MessagesFeature::on_composer_escape() {
   if (edited_message_id_) view_.set_composer_text("");
   clear_reply_and_edit();

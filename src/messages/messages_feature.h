@@ -133,6 +133,7 @@ class MessagesFeature : public window::MessagesCallbacks {
   // window::MessagesCallbacks
   void on_composer_escape() override;
   void on_composer_edited(const std::string& text) override;
+  void on_emoji_chosen(const std::string& emoji) override;
   void on_edit_last_message() override;
   void on_jump_to_latest() override;
   void on_jump_to_message(const std::string& message_id) override;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QQmlComponent>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -37,6 +38,44 @@ void OpenPickerOn10000Rows(benchmark::State& state) {
   }
 }
 BENCHMARK(OpenPickerOn10000Rows)->Unit(benchmark::kMillisecond);
+
+// What a person waits for: the window is up and its engine has the picker's types; the
+// picker is made over it on `range(0)` rows and drawn once. The fresh-engine figure above
+// adds the engine, the module loading and the window's first show. A screenful of rows (12)
+// and 10 000 rows should cost the same: only the rows in view are made.
+void OpenPickerInAShownWindow(benchmark::State& state) {
+  DialogFixture f;
+  fill(f);
+  f.rows.set_rows(zz::test::numbered_rows(static_cast<int>(state.range(0))), QStringLiteral("id"));
+  zz::test::QmlHarness h;
+  if (!h.load_text("import QtQuick\nItem {}", {}, {1100, 720}) || !h.show_and_wait()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  QQmlComponent picker(&h.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Zazi/Dialogs/PickerDialog.qml")));
+  auto open = [&] {
+    auto* item = qobject_cast<QQuickItem*>(
+        picker.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(&f.app)}}));
+    if (!item) return item;
+    item->setParentItem(h.content_item());
+    h.window()->grabWindow();
+    return item;
+  };
+  // Once untimed: a running window has its fonts and singletons already.
+  delete open();
+  for (auto _ : state) {
+    QQuickItem* item = open();
+    if (!item) {
+      state.SkipWithError(picker.errorString().toStdString().c_str());
+      return;
+    }
+    state.PauseTiming();
+    delete item;
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(OpenPickerInAShownWindow)->Arg(0)->Arg(12)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void ScrollPicker(benchmark::State& state) {
   DialogFixture f;

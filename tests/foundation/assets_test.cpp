@@ -103,6 +103,9 @@ TEST(IconTable, CoversTheIconsTheWindowUses) {
       // The context menus: reply, copy, tonight, tomorrow; save a file, new channel.
       {"rounded", {0xF51F, 0xF759, 0xF494, 0xF5A1}},
       {"light", {0xE929, 0xE961}},
+      // The call screen's buttons: handset crossed out, handset, microphone; microphone off.
+      {"light", {0xE91D, 0xE91B, 0xE95D}},
+      {"rounded", {0xF48E}},
       // The settings page: switches, the theme mark, sessions, blocked users, sign-out.
       {"light", {0xE93F, 0xE961, 0xE929, 0xE94E, 0xE939, 0xE93B}},
       {"rounded", {0xF301, 0xF269, 0xF26E, 0xF659}},
@@ -138,6 +141,7 @@ TEST(IconTable, UsesOfOneCodeWithTwoMeaningsDrawTwoPictures) {
       {{"rounded", "F130"}, {"named", "clear-history"}, false},  // refresh button / "Очистить историю"
       {{"light", "E901"}, {"named", "new-chat"}, false},         // invite link / "Новый чат"
       {{"light", "E95B"}, {"light", "E961"}, false},             // "Создать группу" / "Создать канал"
+      {{"light", "E91C"}, {"light", "E91D"}, false},             // missed call / hang up
   };
   for (const Case& c : cases) {
     const GlyphEntry* a = find_glyph(QString::fromLatin1(c.a.set), QString::fromLatin1(c.a.key));

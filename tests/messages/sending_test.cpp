@@ -271,6 +271,33 @@ TEST(Composer, EscapeEndsEditAndEmptiesOnlyThen) {
   EXPECT_FALSE(f.view.editing_message());
 }
 
+// A chosen emoji goes after whatever the composer holds (empty, text, an earlier emoji, a
+// trailing line break), sends nothing and gives the composer the keys.
+TEST(Composer, ChosenEmojiIsAppendedAtTheEnd) {
+  struct Case {
+    const char* before;
+    const char* emoji;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "😀", "😀"},
+      {"Привет ", "😂", "Привет 😂"},
+      {"😂", "✌️", "😂✌️"},
+      {"две\nстроки", "👍", "две\nстроки👍"},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.open_with("c1", Json::array());
+    f.api->clear();
+    f.view.set_composer_text(c.before);
+    f.view.clear_calls();
+    f.feature->on_emoji_chosen(c.emoji);
+    EXPECT_EQ(f.view.composer_text(), c.after) << c.before;
+    EXPECT_TRUE(f.view.was_set("focus_composer_input")) << c.before;
+    EXPECT_TRUE(f.api->sent().empty()) << c.before;
+  }
+}
+
 TEST(Menu, ReplyEditCopyAndQuotes) {
   MessagesFixture f;
   Json nameless = message_json("n", "c1", "x", "без имени", 3);

@@ -205,6 +205,12 @@ AppWindow {
             app: root // qmllint disable unqualified
         }
     }
+    // The call screen over every dialog.
+    callScreen: Component {
+        CallScreen {
+            app: root // qmllint disable unqualified
+        }
+    }
     // The toast over everything.
     toastNotice: Component {
         ToastNotice {

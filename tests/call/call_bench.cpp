@@ -1,0 +1,75 @@
+// The call screen while the far end speaks: the level ring changes every 160 ms and animates
+// for 150 ms each time, at 1100 × 720 and 1920 × 1080, under the software renderer. Each
+// frame the window draws is timed from the start of its synchronisation to its swap; the
+// 50th and 95th percentiles and the worst frame are reported as counters (goal: p95 ≤ 16 ms),
+// measured, not asserted, since the machine may be shared.
+// Run by hand: build/tests/call/call_bench --benchmark_min_time=10
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+#include <vector>
+
+#include "app/window_setup.h"
+#include "main_window/app_window_base.h"
+#include "support/qml_harness.h"
+#include "zz_qml_plugins.h"
+
+namespace {
+
+using zz::test::QmlHarness;
+
+void RingFrames(benchmark::State& state) {
+  const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  QmlHarness h;
+  if (!h.load(zz::app::root_component_url())) {
+    state.SkipWithError("the window did not load");
+    return;
+  }
+  auto* w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
+  w->resize(size);
+  w->set_signed_in(true);
+  if (!h.show_and_wait()) {
+    state.SkipWithError("the window was not shown");
+    return;
+  }
+  w->set_call_peer_name(QStringLiteral("Анна Смирнова"));
+  w->set_call_peer_letter(QStringLiteral("А"));
+  w->set_call_status_text(QStringLiteral("00:42"));
+  w->set_call_state(QStringLiteral("connected"));
+  QTest::qWait(200);
+
+  std::vector<double> frames;
+  QElapsedTimer frame;
+  QObject::connect(w, &QQuickWindow::beforeSynchronizing, w, [&] { frame.start(); }, Qt::DirectConnection);
+  QObject::connect(
+      w, &QQuickWindow::frameSwapped, w,
+      [&] {
+        if (frame.isValid()) frames.push_back(static_cast<double>(frame.nsecsElapsed()) / 1e6);
+        frame.invalidate();
+      },
+      Qt::DirectConnection);
+  // A voice's levels: loud and quiet syllables, pauses.
+  const float levels[] = {0.1f, 0.7f, 0.4f, 0.9f, 0.0f, 0.55f, 0.2f, 1.0f, 0.3f, 0.0f, 0.8f, 0.6f};
+  size_t i = 0;
+  for (auto _ : state) {
+    w->set_call_level(levels[i++ % std::size(levels)]);
+    QTest::qWait(160);
+  }
+  if (frames.empty()) {
+    state.SkipWithError("no frame was drawn");
+    return;
+  }
+  std::sort(frames.begin(), frames.end());
+  auto at = [&](double q) { return frames[std::min(frames.size() - 1, static_cast<size_t>(q * frames.size()))]; };
+  state.counters["frames"] = static_cast<double>(frames.size());
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p95_ms"] = at(0.95);
+  state.counters["max_ms"] = frames.back();
+}
+BENCHMARK(RingFrames)->Args({1100, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

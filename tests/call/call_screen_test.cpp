@@ -1,0 +1,906 @@
+// The call screen in the program's window, driven by root values as the call writes them:
+// which children exist in each call state, their texts, roles and names, the column's
+// geometry, the level ring, the backdrop's gradient, the round photo, the buttons' looks and
+// clicks, the input catcher, and screenshots of each state in both themes.
+
+#include <QDir>
+#include <algorithm>
+#include <functional>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+#include <numbers>
+
+#include "call/call_fixture.h"
+#include "foundation/glyphs.h"
+
+namespace zz::test {
+namespace {
+
+// What the call writes for one screen.
+struct CallValues {
+  QString state = QStringLiteral("connected");
+  QString name = QStringLiteral("Анна Смирнова");
+  QString status = QStringLiteral("00:42");
+  QString letter = QStringLiteral("А");
+  bool photo = false;
+  QString notice;
+  float level = 0;
+  bool muted = false;
+};
+
+// A photo that is not square: red, twice as wide as high.
+QImage wide_photo() {
+  QImage img(300, 150, QImage::Format_ARGB32);
+  img.fill(QColor(0xFF, 0x00, 0x00));
+  return img;
+}
+
+void apply(ui::AppWindowBase* w, const CallValues& v) {
+  w->set_call_peer_name(v.name);
+  w->set_call_status_text(v.status);
+  w->set_call_peer_letter(v.letter);
+  w->set_call_peer_photo(v.photo ? wide_photo() : QImage());
+  w->set_call_peer_has_photo(v.photo);
+  w->set_call_notice(v.notice);
+  w->set_call_level(v.level);
+  w->set_call_muted(v.muted);
+  w->set_call_state(v.state);
+}
+
+const QString kLongNotice = QStringLiteral(
+    "Собеседник звонит по видео, но это приложение поддерживает только голосовые звонки: вы "
+    "услышите друг друга, а видео не будет показано ни вам, ни собеседнику до конца этого "
+    "звонка. Чтобы поговорить с видео, перезвоните с устройства, которое его поддерживает, или "
+    "договоритесь о звонке в другое время");
+
+// The items of the call screen that is shown now, by objectName.
+class Screen {
+ public:
+  explicit Screen(const CallWindow& win) : root_(win.slot_item("slot_call_screen")) {
+    if (!root_) return;
+    for (const ItemInfo& i : QmlHarness::walk(root_))
+      if (!i.object_name.isEmpty() && !items_.contains(i.object_name)) items_.insert(i.object_name, i.item);
+  }
+  QQuickItem* root() const { return root_; }
+  QQuickItem* get(const char* name) const { return items_.value(QString::fromLatin1(name)); }
+  // The part of a button (circle, glyph, touch, caption) or the button itself.
+  static QQuickItem* part(QQuickItem* button, const char* name) {
+    if (!button) return nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(button))
+      if (i.object_name == QLatin1String(name)) return i.item;
+    return nullptr;
+  }
+  // The buttons present, left to right.
+  std::vector<QQuickItem*> buttons() const {
+    std::vector<QQuickItem*> out;
+    QQuickItem* row = get("call_buttons");
+    if (!row) return out;
+    for (QQuickItem* slot : row->childItems()) {
+      auto* item = qobject_cast<QQuickItem*>(slot->property("item").value<QObject*>());
+      if (item && slot->isVisible()) out.push_back(item);
+    }
+    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+      return CallWindow::scene_rect(a).x() < CallWindow::scene_rect(b).x();
+    });
+    return out;
+  }
+
+ private:
+  QQuickItem* root_ = nullptr;
+  QHash<QString, QQuickItem*> items_;
+};
+
+Screen show_call(CallWindow& win, const CallValues& v) {
+  apply(win.w, v);
+  QmlHarness::wait_until([&] { return (win.slot_item("slot_call_screen") != nullptr) == !v.state.isEmpty(); });
+  win.settle();
+  return Screen(win);
+}
+
+QColor pixel(const QImage& shot, QPointF p) { return shot.pixelColor(p.toPoint()); }
+
+bool near(QColor a, QColor b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string describe(QColor c) { return c.name(QColor::HexArgb).toStdString(); }
+
+// What assistive technology sees of an item's subtree, in the accessible tree's order, one
+// "Role:name" per node.
+void collect_exposed(QAccessibleInterface* a, const QQuickItem* under, QStringList& out) {
+  for (int i = 0; i < a->childCount(); ++i) {
+    QAccessibleInterface* c = a->child(i);
+    if (!c) continue;
+    auto* item = qobject_cast<QQuickItem*>(c->object());
+    if (item && under->isAncestorOf(item)) {
+      const QString role = c->role() == QAccessible::StaticText ? QStringLiteral("StaticText")
+                           : c->role() == QAccessible::Button   ? QStringLiteral("Button")
+                           : c->role() == QAccessible::Graphic  ? QStringLiteral("Graphic")
+                                                                : QString::number(c->role());
+      out << role + QLatin1Char(':') + c->text(QAccessible::Name);
+    }
+    collect_exposed(c, under, out);
+  }
+}
+
+std::string exposed(QQuickItem* root) {
+  QStringList out;
+  QAccessibleInterface* a = root && root->window() ? QAccessible::queryAccessibleInterface(root->window()) : nullptr;
+  if (a) collect_exposed(a, root, out);
+  return out.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---- Which children exist, their texts and accessible names ---------------------------
+
+TEST(CallScreen, ChildrenTextsAndRolesByState) {
+  struct Expect {
+    const char* object_name;
+    qreal diameter;
+    const char* label;
+    const char* caption;
+  };
+  const Expect decline{"decline_call_button", 68, "Отклонить звонок", "Отклонить"};
+  const Expect accept{"accept_call_button", 68, "Принять звонок", "Принять"};
+  const Expect mic{"mic_toggle_button", 60, "Выключить микрофон", "Микрофон"};
+  const Expect end{"end_call_button", 60, "Завершить звонок", "Завершить"};
+  const struct {
+    const char* state;
+    std::vector<Expect> buttons;
+  } states[] = {
+      {"", {}},
+      {"incoming", {decline, accept}},
+      {"outgoing", {mic, end}},
+      {"connecting", {mic, end}},
+      {"connected", {mic, end}},
+      {"reconnecting", {mic, end}},
+  };
+  CallWindow win;
+  for (const auto& s : states) {
+    for (bool photo : {false, true}) {
+      for (const QString& notice : {QString(), kLongNotice}) {
+        SCOPED_TRACE(std::string(s.state) + (photo ? " photo" : " letter") + (notice.isEmpty() ? "" : " notice"));
+        CallValues v;
+        v.state = QString::fromLatin1(s.state);
+        v.status = v.state == QLatin1String("incoming") ? QStringLiteral("Входящий аудиозвонок") : QStringLiteral("00:01");
+        v.photo = photo;
+        v.notice = notice;
+        const Screen screen = show_call(win, v);
+        if (v.state.isEmpty()) {
+          EXPECT_EQ(screen.root(), nullptr);
+          continue;
+        }
+        ASSERT_NE(screen.root(), nullptr);
+        QQuickItem* title = screen.get("call_title");
+        QQuickItem* status = screen.get("call_status");
+        ASSERT_TRUE(title && status);
+        EXPECT_EQ(title->property("text").toString(), v.name);
+        EXPECT_EQ(status->property("text").toString(), v.status);
+        EXPECT_EQ(CallWindow::accessible_role(title), QAccessible::StaticText);
+        EXPECT_EQ(CallWindow::accessible_name(title), v.name);
+        EXPECT_EQ(CallWindow::accessible_role(status), QAccessible::StaticText);
+        EXPECT_EQ(CallWindow::accessible_name(status), v.status);
+
+        // The letter or the photo, never both.
+        QQuickItem* letter = screen.get("call_peer_letter");
+        QQuickItem* picture = screen.get("call_peer_photo");
+        EXPECT_EQ(letter != nullptr, !photo);
+        EXPECT_EQ(picture != nullptr, photo);
+        if (letter) {
+          EXPECT_EQ(letter->property("text").toString(), v.letter);
+          EXPECT_EQ(CallWindow::accessible_role(letter), QAccessible::StaticText);
+          EXPECT_EQ(CallWindow::accessible_name(letter), v.letter);
+        }
+        if (picture) {
+          EXPECT_EQ(CallWindow::accessible_role(picture), QAccessible::Graphic);
+          EXPECT_TRUE(CallWindow::accessible_name(picture).isEmpty());
+        }
+        QQuickItem* notice_text = screen.get("call_notice");
+        EXPECT_EQ(notice_text != nullptr, !notice.isEmpty());
+        if (notice_text) {
+          EXPECT_EQ(CallWindow::accessible_role(notice_text), QAccessible::StaticText);
+          EXPECT_EQ(CallWindow::accessible_name(notice_text), notice);
+        }
+
+        const std::vector<QQuickItem*> buttons = screen.buttons();
+        ASSERT_EQ(buttons.size(), s.buttons.size());
+        for (size_t i = 0; i < buttons.size(); ++i) {
+          const Expect& e = s.buttons[i];
+          SCOPED_TRACE(e.object_name);
+          EXPECT_EQ(buttons[i]->objectName(), QLatin1String(e.object_name));
+          QQuickItem* circle = Screen::part(buttons[i], "circle");
+          QQuickItem* caption = Screen::part(buttons[i], "caption");
+          ASSERT_TRUE(circle && caption);
+          EXPECT_EQ(circle->width(), e.diameter);
+          EXPECT_EQ(circle->height(), e.diameter);
+          EXPECT_EQ(CallWindow::accessible_role(circle), QAccessible::Button);
+          EXPECT_EQ(CallWindow::accessible_name(circle), QString::fromUtf8(e.label));
+          EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8(e.caption));
+          EXPECT_EQ(CallWindow::accessible_role(caption), QAccessible::StaticText);
+          EXPECT_EQ(CallWindow::accessible_name(caption), QString::fromUtf8(e.caption));
+        }
+
+        // What assistive technology sees, in order: the texts and the photo, then each
+        // button's circle and caption; rectangles, the catcher, layout boxes, glyphs and
+        // touch areas are not exposed.
+        QStringList want;
+        want << (photo ? QStringLiteral("Graphic:") : QStringLiteral("StaticText:") + v.letter);
+        want << QStringLiteral("StaticText:") + v.name << QStringLiteral("StaticText:") + v.status;
+        if (!notice.isEmpty()) want << QStringLiteral("StaticText:") + notice;
+        for (const Expect& e : s.buttons)
+          want << QStringLiteral("Button:") + QString::fromUtf8(e.label)
+               << QStringLiteral("StaticText:") + QString::fromUtf8(e.caption);
+        EXPECT_EQ(exposed(screen.root()), want.join(QLatin1Char('\n')).toStdString());
+      }
+    }
+  }
+}
+
+// The caller's name and service texts are shown as they are, never read as markup.
+TEST(CallScreen, TextsArePlain) {
+  CallWindow win;
+  CallValues v;
+  v.name = QStringLiteral("<b>x</b>");
+  v.status = QStringLiteral("<i>y</i>");
+  v.notice = QStringLiteral("<u>z</u>");
+  Screen screen = show_call(win, v);
+  const qreal markup_title = screen.get("call_title")->implicitWidth();
+  const qreal markup_status = screen.get("call_status")->implicitWidth();
+  const qreal markup_notice = screen.get("call_notice")->implicitWidth();
+  v.name = QStringLiteral("x");
+  v.status = QStringLiteral("y");
+  v.notice = QStringLiteral("z");
+  screen = show_call(win, v);
+  EXPECT_GT(markup_title, 3 * screen.get("call_title")->implicitWidth());
+  EXPECT_GT(markup_status, 3 * screen.get("call_status")->implicitWidth());
+  EXPECT_GT(markup_notice, 3 * screen.get("call_notice")->implicitWidth());
+}
+
+// ---- Column geometry ------------------------------------------------------------------
+
+TEST(CallScreen, ColumnGeometry) {
+  struct Case {
+    QSize size;
+    QString state;
+    QString notice;
+  };
+  const Case cases[] = {
+      {{1100, 720}, QStringLiteral("incoming"), QString()},
+      {{1100, 720}, QStringLiteral("connected"), kLongNotice},
+      {{760, 480}, QStringLiteral("outgoing"), QString()},
+      {{760, 480}, QStringLiteral("reconnecting"), kLongNotice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width());
+    SCOPED_TRACE(c.state.toStdString() + (c.notice.isEmpty() ? "" : " notice"));
+    CallWindow win(c.size);
+    CallValues v;
+    v.state = c.state;
+    v.notice = c.notice;
+    const Screen screen = show_call(win, v);
+    ASSERT_NE(screen.root(), nullptr);
+    const qreal W = c.size.width(), H = c.size.height();
+    EXPECT_EQ(CallWindow::scene_rect(screen.root()), QRectF(0, 0, W, H));
+    EXPECT_EQ(CallWindow::scene_rect(screen.get("call_input_catcher")), QRectF(0, 0, W, H));
+
+    // The cells top to bottom, each at its own height, 18 px apart.
+    std::vector<const char*> cells = {"call_photo_row", "call_title", "call_status"};
+    if (!c.notice.isEmpty()) cells.push_back("call_notice_slot");
+    cells.push_back("call_spacer");
+    cells.push_back("call_button_row");
+    std::vector<QRectF> rects;
+    for (const char* name : cells) {
+      ASSERT_NE(screen.get(name), nullptr) << name;
+      rects.push_back(CallWindow::scene_rect(screen.get(name)));
+      EXPECT_DOUBLE_EQ(rects.back().left(), 0) << name;
+      EXPECT_DOUBLE_EQ(rects.back().width(), W) << name;
+    }
+    EXPECT_DOUBLE_EQ(rects.front().height(), 200);
+    EXPECT_DOUBLE_EQ(CallWindow::scene_rect(screen.get("call_spacer")).height(), 24);
+    EXPECT_DOUBLE_EQ(CallWindow::scene_rect(screen.get("call_title")).height(),
+                     screen.get("call_title")->implicitHeight());
+    for (size_t i = 1; i < rects.size(); ++i)
+      EXPECT_NEAR(rects[i].top(), rects[i - 1].bottom() + 18, 0.5) << cells[i];
+    // The whole column centred in H.
+    EXPECT_NEAR(rects.front().top(), H - rects.back().bottom(), 1.0);
+    // The button row is as tall as its tallest button: circle, 8 px, the caption's line.
+    const std::vector<QQuickItem*> buttons = screen.buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    QQuickItem* circle = Screen::part(buttons[0], "circle");
+    QQuickItem* caption = Screen::part(buttons[0], "caption");
+    EXPECT_DOUBLE_EQ(rects.back().height(), circle->height() + 8 + caption->implicitHeight());
+
+    // A long notice wraps within the window.
+    if (!c.notice.isEmpty()) {
+      QQuickItem* notice = screen.get("call_notice");
+      EXPECT_GT(notice->property("lineCount").toInt(), 1);
+      EXPECT_LE(notice->property("contentWidth").toReal(), W);
+      EXPECT_DOUBLE_EQ(CallWindow::scene_rect(notice).width(), W);
+    }
+
+    // The photo box centred on its own, ring and circle centred in it.
+    const QRectF box = CallWindow::scene_rect(screen.get("call_photo_box"));
+    EXPECT_EQ(box.size(), QSizeF(200, 200));
+    EXPECT_DOUBLE_EQ(box.left(), (W - 200) / 2);
+    EXPECT_DOUBLE_EQ(box.top(), rects.front().top());
+    EXPECT_EQ(CallWindow::scene_rect(screen.get("call_avatar_circle")), box.adjusted(30, 30, -30, -30));
+  }
+}
+
+// Below 200 px of width the photo box keeps to the left edge; the rows still span the width.
+TEST(CallScreen, NarrowScreenPutsThePhotoBoxAtTheLeft) {
+  CallWindow win;
+  apply(win.w, CallValues{});
+  // The window keeps a minimum size, so the screen is made here in a 180 px wide box.
+  auto component = win.make_component(R"(
+import QtQuick
+import Zazi.Call
+Item {
+    id: host
+    required property var window
+    width: 180
+    height: 480
+    CallScreen { app: host.window }
+})");
+  std::unique_ptr<QObject> obj(component->createWithInitialProperties({{"window", QVariant::fromValue(win.w)}}));
+  auto* host = qobject_cast<QQuickItem*>(obj.get());
+  ASSERT_NE(host, nullptr) << component->errorString().toStdString();
+  host->setParentItem(win.w->contentItem());
+  host->setZ(1000);
+  win.settle();
+  QQuickItem* box = nullptr;
+  QQuickItem* title = nullptr;
+  for (const ItemInfo& i : QmlHarness::walk(host)) {
+    if (i.object_name == QLatin1String("call_photo_box")) box = i.item;
+    if (i.object_name == QLatin1String("call_title")) title = i.item;
+  }
+  ASSERT_TRUE(box && title);
+  EXPECT_DOUBLE_EQ(box->mapToItem(host, QPointF(0, 0)).x(), 0);
+  EXPECT_DOUBLE_EQ(title->width(), 180);
+}
+
+// ---- Level ring -----------------------------------------------------------------------
+
+TEST(CallScreen, LevelRingFollowsTheLevel) {
+  const struct {
+    float level;
+    qreal diameter;
+  } cases[] = {{-1, 150}, {0, 150}, {0.5f, 175}, {1, 200}, {3, 200}, {std::nanf(""), 150}};
+  CallWindow win;
+  Screen screen = show_call(win, CallValues{});
+  QQuickItem* ring = screen.get("call_level_ring");
+  ASSERT_NE(ring, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    win.w->set_call_level(c.level);
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == c.diameter; }, 2000)) << ring->width();
+    EXPECT_EQ(ring->height(), c.diameter);
+    EXPECT_EQ(ring->property("radius").toReal(), c.diameter / 2);
+    EXPECT_EQ(ring->position(), QPointF((200 - c.diameter) / 2, (200 - c.diameter) / 2));
+  }
+  // A change is animated: the ring passes through sizes between the two levels, growing.
+  std::vector<qreal> seen;
+  QObject::connect(ring, &QQuickItem::widthChanged, ring, [&] { seen.push_back(ring->width()); });
+  win.w->set_call_level(0);
+  QmlHarness::wait_until([&] { return ring->width() == 150; }, 2000);
+  seen.clear();
+  // Only the ring moves: the cells of the column stay where they are.
+  const QRectF title_before = CallWindow::scene_rect(screen.get("call_title"));
+  win.w->set_call_level(1);
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 200; }, 2000));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](qreal d) { return d > 150 && d < 200; }));
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(CallWindow::scene_rect(screen.get("call_title")), title_before);
+}
+
+// ---- Backdrop -------------------------------------------------------------------------
+
+// The colour the gradient at `angle` gives a point, by the CSS rule.
+QColor css_gradient_at(QPointF p, QSizeF size, double angle = 160) {
+  const double a = angle * std::numbers::pi / 180.0;
+  const double dx = std::sin(a), dy = -std::cos(a);
+  const double length = size.width() * std::abs(dx) + size.height() * std::abs(dy);
+  const double along = (p.x() - size.width() / 2) * dx + (p.y() - size.height() / 2) * dy;
+  const double t = std::clamp(along / length + 0.5, 0.0, 1.0);
+  const QColor from(0x16, 0x20, 0x2B), to(0x0D, 0x12, 0x18);
+  return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                          from.blueF() + (to.blueF() - from.blueF()) * t);
+}
+
+TEST(CallScreen, BackdropIsTheCssGradient) {
+  for (QSize size : {QSize(1100, 720), QSize(760, 480)}) {
+    SCOPED_TRACE(size.width());
+    CallWindow win(size);
+    Screen screen = show_call(win, CallValues{});
+    // The backdrop alone: the content is hidden for this look.
+    screen.get("call_column")->setVisible(false);
+    win.settle();
+    const QImage shot = win.h.window()->grabWindow();
+    const qreal W = size.width() - 1, H = size.height() - 1;
+    const QSizeF box(size);
+    const double a = 160.0 * std::numbers::pi / 180.0;
+    const QPointF centre(box.width() / 2, box.height() / 2), d(std::sin(a), -std::cos(a));
+    const QPointF points[] = {{0, 0}, {W, 0}, {0, H}, {W, H}, centre, centre - d * 200, centre + d * 150,
+                              {W * 0.8, H * 0.15}};
+    for (QPointF p : points) {
+      SCOPED_TRACE(QStringLiteral("%1,%2").arg(p.x()).arg(p.y()).toStdString());
+      const QColor want = css_gradient_at(p + QPointF(0.5, 0.5), box);
+      EXPECT_TRUE(near(pixel(shot, p), want, 2)) << describe(pixel(shot, p)) << " want " << describe(want);
+    }
+    // The corners the line runs between are exactly the two colours.
+    EXPECT_TRUE(near(pixel(shot, {0, 0}), QColor(0x16, 0x20, 0x2B), 1));
+    EXPECT_TRUE(near(pixel(shot, {W, H}), QColor(0x0D, 0x12, 0x18), 1));
+    // The probes tell the angle apart: 160° turned the other way (200°), or read in Qt's
+    // convention (0° to the right, counter-clockwise: -70° here), misses at least one of them.
+    for (double wrong : {200.0, -70.0}) {
+      const bool all_match = std::all_of(std::begin(points), std::end(points), [&](QPointF p) {
+        return near(pixel(shot, p), css_gradient_at(p + QPointF(0.5, 0.5), box, wrong), 2);
+      });
+      EXPECT_FALSE(all_match) << wrong;
+    }
+  }
+}
+
+// The photo is round without clipping, whatever its shape; without one, the letter on blue.
+TEST(CallScreen, PhotoIsRoundAndLetterSitsOnBlue) {
+  CallWindow win;
+  CallValues v;
+  v.photo = true;
+  Screen screen = show_call(win, v);
+  QQuickItem* photo = screen.get("call_peer_photo");
+  ASSERT_NE(photo, nullptr);
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return photo->property("ready").toBool(); }));
+  win.settle();
+  QImage shot = win.h.window()->grabWindow();
+  const QRectF r = CallWindow::scene_rect(photo);
+  EXPECT_EQ(r.size(), QSizeF(140, 140));
+  const QColor red(0xFF, 0, 0);
+  EXPECT_TRUE(near(pixel(shot, r.center()), red, 2)) << describe(pixel(shot, r.center()));
+  // The left and right edges at mid-height are inside the circle: the photo covers it.
+  EXPECT_TRUE(near(pixel(shot, {r.left() + 4, r.center().y()}), red, 2));
+  EXPECT_TRUE(near(pixel(shot, {r.right() - 4, r.center().y()}), red, 2));
+  // The corners of the box are outside the circle: no red there.
+  for (QPointF corner : {r.topLeft() + QPointF(3, 3), r.topRight() + QPointF(-4, 3), r.bottomLeft() + QPointF(3, -4),
+                         r.bottomRight() + QPointF(-4, -4)}) {
+    const QColor c = pixel(shot, corner);
+    EXPECT_LT(c.red(), 0x80) << describe(c);
+  }
+
+  v.photo = false;
+  v.letter = QStringLiteral("Ж");
+  screen = show_call(win, v);
+  QQuickItem* circle = screen.get("call_avatar_circle");
+  QQuickItem* letter = screen.get("call_peer_letter");
+  ASSERT_TRUE(circle && letter);
+  EXPECT_EQ(screen.get("call_peer_photo"), nullptr);
+  shot = win.h.window()->grabWindow();
+  const QRectF c = CallWindow::scene_rect(circle);
+  // Inside the circle, clear of the letter.
+  EXPECT_TRUE(near(pixel(shot, {c.center().x(), c.top() + 10}), QColor(0x35, 0x5B, 0x7B), 1));
+  const QRectF l = CallWindow::scene_rect(letter);
+  EXPECT_NEAR(l.center().x(), c.center().x(), 0.5);
+  EXPECT_NEAR(l.center().y(), c.center().y(), 0.5);
+  EXPECT_EQ(letter->property("font").value<QFont>().pixelSize(), 56);
+  EXPECT_EQ(letter->property("font").value<QFont>().weight(), QFont::Bold);
+}
+
+// ---- Buttons --------------------------------------------------------------------------
+
+struct ButtonLook {
+  QColor circle;
+  const char* set;
+  char32_t glyph;
+  QColor glyph_colour;
+  const char* caption;
+  const char* label;
+};
+
+QString glyph_text(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+void check_look(QQuickItem* button, const ButtonLook& want) {
+  QQuickItem* circle = Screen::part(button, "circle");
+  QQuickItem* glyph = Screen::part(button, "glyph");
+  QQuickItem* caption = Screen::part(button, "caption");
+  ASSERT_TRUE(circle && glyph && caption);
+  const QColor colour = circle->property("color").value<QColor>();
+  EXPECT_EQ(colour.rgba(), want.circle.rgba()) << describe(colour) << " want " << describe(want.circle);
+  EXPECT_EQ(glyph->property("glyph").toString(), glyph_text(want.glyph));
+  const ui::GlyphEntry* entry = ui::find_glyph(QString::fromLatin1(want.set), ui::glyph_key(glyph_text(want.glyph)));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(glyph->property("font").value<QFont>().family(), entry->family);
+  EXPECT_EQ(glyph->property("text").toString(), QString::fromUcs4(&entry->code, 1));
+  EXPECT_EQ(glyph->property("color").value<QColor>(), want.glyph_colour);
+  EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8(want.caption));
+  EXPECT_EQ(CallWindow::accessible_name(circle), QString::fromUtf8(want.label));
+  EXPECT_EQ(CallWindow::accessible_name(caption), QString::fromUtf8(want.caption));
+}
+
+void hover(CallWindow& win, QPointF at) {
+  QTest::mouseMove(win.h.window(), at.toPoint());
+  win.settle();
+}
+
+TEST(CallButtons, LookByHoverAndMute) {
+  const QColor white(0xFF, 0xFF, 0xFF), dark(0x16, 0x20, 0x2B);
+  const QColor red(0xB9, 0x3A, 0x32), red_hover(0xD0, 0x45, 0x3C);
+  const QColor green(0x2F, 0x9E, 0x57), green_hover(0x3F, 0xB4, 0x6A);
+  const QColor faint(0xFF, 0xFF, 0xFF, 0x22), faint_hover(0xFF, 0xFF, 0xFF, 0x33);
+  const struct Case {
+    const char* state;
+    bool muted;
+    int index;  // in the row, left to right
+    qreal diameter;
+    qreal glyph_size;
+    QRectF glyph_box_x;  // x and width of the glyph box (y and height from the glyph)
+    ButtonLook normal, hovered;
+  } cases[] = {
+      {"incoming", false, 0, 68, 28, {17.9, 0, 32.2, 0},
+       {red, "light", 0xE91D, white, "Отклонить", "Отклонить звонок"},
+       {red_hover, "light", 0xE91D, white, "Отклонить", "Отклонить звонок"}},
+      {"incoming", false, 1, 68, 28, {17.9, 0, 32.2, 0},
+       {green, "light", 0xE91B, white, "Принять", "Принять звонок"},
+       {green_hover, "light", 0xE91B, white, "Принять", "Принять звонок"}},
+      {"connected", false, 0, 60, 24, {16.2, 0, 27.6, 0},
+       {faint, "light", 0xE95D, white, "Микрофон", "Выключить микрофон"},
+       {faint_hover, "light", 0xE95D, white, "Микрофон", "Выключить микрофон"}},
+      {"connected", true, 0, 60, 24, {16.2, 0, 27.6, 0},
+       {white, "rounded", 0xF48E, dark, "Микрофон выкл.", "Включить микрофон"},
+       {white, "rounded", 0xF48E, dark, "Микрофон выкл.", "Включить микрофон"}},
+      {"connected", false, 1, 60, 26, {15.05, 0, 29.9, 0},
+       {red, "light", 0xE91D, white, "Завершить", "Завершить звонок"},
+       {red_hover, "light", 0xE91D, white, "Завершить", "Завершить звонок"}},
+  };
+  CallWindow win;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " #" + std::to_string(c.index) + (c.muted ? " muted" : ""));
+    CallValues v;
+    v.state = QString::fromLatin1(c.state);
+    v.muted = c.muted;
+    hover(win, {2, 2});
+    const Screen screen = show_call(win, v);
+    const std::vector<QQuickItem*> buttons = screen.buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    QQuickItem* button = buttons[static_cast<size_t>(c.index)];
+    QQuickItem* circle = Screen::part(button, "circle");
+    QQuickItem* glyph = Screen::part(button, "glyph");
+    QQuickItem* caption = Screen::part(button, "caption");
+    ASSERT_TRUE(circle && glyph && caption);
+
+    // Box: as wide as the wider of circle and caption; circle at its left; caption below.
+    EXPECT_DOUBLE_EQ(button->width(), std::max(c.diameter, caption->implicitWidth()));
+    EXPECT_EQ(circle->position(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(circle->property("radius").toReal(), c.diameter / 2);
+    EXPECT_DOUBLE_EQ(caption->y(), c.diameter + 8);
+    EXPECT_DOUBLE_EQ(caption->width(), button->width());
+    EXPECT_EQ(caption->property("lineCount").toInt(), 1);
+    EXPECT_EQ(caption->property("color").value<QColor>(), QColor(0xB7, 0xC3, 0xCC));
+    EXPECT_EQ(caption->property("font").value<QFont>().pixelSize(), 14);
+    // Glyph box: 1.15 × size wide, centred in the circle.
+    EXPECT_NEAR(glyph->x(), c.glyph_box_x.x(), 1e-6);
+    EXPECT_NEAR(glyph->width(), c.glyph_box_x.width(), 1e-6);
+    EXPECT_DOUBLE_EQ(glyph->height(), std::max(glyph->implicitHeight(), c.glyph_size));
+    EXPECT_DOUBLE_EQ(glyph->y(), (c.diameter - glyph->height()) / 2);
+    EXPECT_EQ(glyph->property("font").value<QFont>().pixelSize(), static_cast<int>(c.glyph_size));
+
+    check_look(button, c.normal);
+    hover(win, CallWindow::scene_rect(circle).center());
+    check_look(button, c.hovered);
+    // Over the caption the circle is not hovered.
+    hover(win, CallWindow::scene_rect(caption).center());
+    check_look(button, c.normal);
+  }
+}
+
+// Real mouse events: only a left click inside the circle raises the button's callback.
+TEST(CallButtons, ClicksRaiseTheirCallbacks) {
+  const struct {
+    const char* state;
+    int index;
+    const char* raised;
+  } cases[] = {
+      {"incoming", 0, "on_call_hangup"},
+      {"incoming", 1, "on_call_accept"},
+      {"connecting", 0, "on_call_mute_toggled true"},
+      {"connected", 1, "on_call_hangup"},
+  };
+  CallWindow win;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " #" + std::to_string(c.index));
+    CallValues v;
+    v.state = QString::fromLatin1(c.state);
+    const Screen screen = show_call(win, v);
+    const std::vector<QQuickItem*> buttons = screen.buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    QQuickItem* circle = Screen::part(buttons[static_cast<size_t>(c.index)], "circle");
+    QQuickItem* caption = Screen::part(buttons[static_cast<size_t>(c.index)], "caption");
+    const QPoint centre = CallWindow::scene_rect(circle).center().toPoint();
+    win.take_raised();
+
+    QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    win.settle();
+    EXPECT_EQ(win.take_raised(), QStringList{QString::fromLatin1(c.raised)});
+
+    QTest::mouseClick(win.h.window(), Qt::RightButton, Qt::NoModifier, centre);
+    QTest::mouseClick(win.h.window(), Qt::MiddleButton, Qt::NoModifier, centre);
+    QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, CallWindow::scene_rect(caption).center().toPoint());
+    // Pressed inside, released outside.
+    QTest::mousePress(win.h.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(win.h.window(), centre + QPoint(0, -80));
+    QTest::mouseRelease(win.h.window(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(0, -80));
+    win.settle();
+    EXPECT_TRUE(win.take_raised().isEmpty());
+
+    // Holding a press changes no colour.
+    hover(win, {2, 2});
+    hover(win, centre);
+    ASSERT_TRUE(buttons[static_cast<size_t>(c.index)]->property("hovered").toBool());
+    const QColor hovered = circle->property("color").value<QColor>();
+    QTest::mousePress(win.h.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    win.settle();
+    EXPECT_EQ(circle->property("color").value<QColor>(), hovered);
+    QTest::mouseRelease(win.h.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    win.settle();
+    win.take_raised();
+
+    // The default accessible action is a click.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(circle);
+    ASSERT_TRUE(a && a->actionInterface());
+    EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    win.settle();
+    EXPECT_EQ(win.take_raised(), QStringList{QString::fromLatin1(c.raised)});
+
+    // No keyboard focus: Tab never lands on a button, and Enter or Space raise nothing.
+    for (int i = 0; i < 6; ++i) {
+      QTest::keyClick(win.h.window(), Qt::Key_Tab);
+      QTest::keyClick(win.h.window(), Qt::Key_Space);
+      QTest::keyClick(win.h.window(), Qt::Key_Return);
+      QQuickItem* focused = win.h.window()->activeFocusItem();
+      for (QQuickItem* b : buttons)
+        EXPECT_FALSE(focused && (focused == b || b->isAncestorOf(focused))) << focused->objectName().toStdString();
+    }
+    win.settle();
+    EXPECT_TRUE(win.take_raised().isEmpty());
+  }
+}
+
+// With a handler that writes `call_muted` as the call does, two clicks ask for true then false,
+// and the Mic box follows: wider with "Микрофон выкл.", the row re-centred.
+TEST(CallButtons, MicAlternatesAndTheRowRecentres) {
+  CallWindow win;
+  QObject::connect(win.w, &ui::AppWindowBase::on_call_mute_toggled, win.w, [&](bool muted) { win.w->set_call_muted(muted); });
+  Screen screen = show_call(win, CallValues{});
+  std::vector<QQuickItem*> buttons = screen.buttons();
+  ASSERT_EQ(buttons.size(), 2u);
+  QQuickItem* mic = buttons[0];
+  QQuickItem* row = screen.get("call_buttons");
+  const qreal unmuted_width = mic->width();
+  win.take_raised();
+  const QStringList asked[] = {{QStringLiteral("on_call_mute_toggled true")}, {QStringLiteral("on_call_mute_toggled false")}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    QQuickItem* circle = Screen::part(mic, "circle");
+    QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, CallWindow::scene_rect(circle).center().toPoint());
+    win.settle();
+    EXPECT_EQ(win.take_raised(), asked[i]);
+    EXPECT_EQ(win.w->call_muted(), i == 0);
+    QQuickItem* caption = Screen::part(mic, "caption");
+    EXPECT_DOUBLE_EQ(mic->width(), std::max<qreal>(60, caption->implicitWidth()));
+    if (i == 0) {
+      EXPECT_GT(mic->width(), unmuted_width);
+      EXPECT_GT(mic->width(), 60);
+    } else {
+      EXPECT_DOUBLE_EQ(mic->width(), unmuted_width);
+    }
+    // The group: Mic, 48 px, End, centred in the window.
+    const QRectF m = CallWindow::scene_rect(mic), e = CallWindow::scene_rect(buttons[1]);
+    EXPECT_DOUBLE_EQ(e.left(), m.right() + 48);
+    EXPECT_NEAR(m.left(), win.w->width() - e.right(), 1.0);
+    EXPECT_DOUBLE_EQ(CallWindow::scene_rect(row).width(), m.width() + 48 + e.width());
+  }
+}
+
+// A button made anew starts unhovered: it takes no hover over from the button the last state
+// showed in its place, and none at a place it held only for a moment; only the pointer over
+// its circle hovers it (Qt hovers an item that appears under a resting pointer at some frame,
+// so that one may show hovered before the pointer moves).
+TEST(CallButtons, NewButtonsStartUnhovered) {
+  CallWindow win;
+  CallValues v;
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    v.state = QStringLiteral("incoming");
+    Screen screen = show_call(win, v);
+    const QRectF circle = CallWindow::scene_rect(Screen::part(screen.buttons()[static_cast<size_t>(index)], "circle"));
+    const QPointF at = circle.center();
+    hover(win, {2, 2});
+    hover(win, at);
+    ASSERT_TRUE(screen.buttons()[static_cast<size_t>(index)]->property("hovered").toBool());
+    v.state = QStringLiteral("connecting");
+    screen = show_call(win, v);
+    QTest::qWait(50);
+    win.settle();
+    QQuickItem* under = nullptr;
+    for (QQuickItem* b : screen.buttons()) {
+      const bool holds = CallWindow::scene_rect(Screen::part(b, "circle")).contains(at + QPointF(1, 0));
+      if (holds) under = b;
+      if (!holds) {
+        EXPECT_FALSE(b->property("hovered").toBool()) << b->objectName().toStdString();
+      }
+    }
+    ASSERT_NE(under, nullptr) << "the new circle in the old one's place";
+    hover(win, at + QPointF(1, 0));
+    for (QQuickItem* b : screen.buttons())
+      EXPECT_EQ(b->property("hovered").toBool(), b == under) << b->objectName().toStdString();
+  }
+}
+
+// Without a window to reach (the window going away under it), a button shows its plain look
+// (Mic: not muted) and a click or its accessible action does nothing and raises nothing.
+TEST(CallButtons, WithoutAWindowNothingHappens) {
+  const struct {
+    const char* type;
+    const char* caption;
+    const char* label;
+  } cases[] = {
+      {"DeclineCallButton", "Отклонить", "Отклонить звонок"},
+      {"AcceptCallButton", "Принять", "Принять звонок"},
+      {"MicToggleButton", "Микрофон", "Выключить микрофон"},
+      {"EndCallButton", "Завершить", "Завершить звонок"},
+  };
+  CallWindow win;
+  win.w->set_call_muted(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto component = win.make_component(QByteArray("import QtQuick\nimport Zazi.Call\n") + c.type + " { app: null }");
+    std::unique_ptr<QObject> obj(component->create());
+    auto* button = qobject_cast<QQuickItem*>(obj.get());
+    ASSERT_NE(button, nullptr) << component->errorString().toStdString();
+    button->setParentItem(win.w->contentItem());
+    button->setZ(1000);
+    win.settle();
+    QQuickItem* circle = Screen::part(button, "circle");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(Screen::part(button, "caption")->property("text").toString(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(CallWindow::accessible_name(circle), QString::fromUtf8(c.label));
+    win.take_raised();
+    QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, CallWindow::scene_rect(circle).center().toPoint());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(circle);
+    ASSERT_TRUE(a && a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    win.settle();
+    EXPECT_TRUE(win.take_raised().isEmpty());
+  }
+  EXPECT_EQ(win.h.warning_report(), "");
+}
+
+// ---- Input catcher --------------------------------------------------------------------
+
+// Whatever overlay lies beneath (each dialog's slot holds a probe: a button over a list),
+// the call screen takes the click, the hover and the wheel; with no call the same events
+// reach the probe, so a leak would show.
+TEST(CallScreen, NothingBeneathReactsWhileShown) {
+  struct Overlay {
+    const char* slot_property;
+    std::function<void(ui::AppWindowBase*)> open;
+    bool call;
+  };
+  const Overlay overlays[] = {
+      {"mediaViewer", [](ui::AppWindowBase* w) { w->set_media_viewer_open(true); }, false},
+      {"mediaViewer", [](ui::AppWindowBase* w) { w->set_media_viewer_open(true); }, true},
+      {"infoDialog", [](ui::AppWindowBase* w) { w->set_info_dialog_open(true); }, true},
+      {"twoFactorCodeDialog", [](ui::AppWindowBase* w) { w->set_two_factor_dialog_open(true); }, true},
+      {"profilePanel", [](ui::AppWindowBase* w) { w->set_profile_panel_open(true); }, true},
+      {"pickerDialog", [](ui::AppWindowBase* w) { w->set_picker_open(true); }, true},
+      {"editFormDialog", [](ui::AppWindowBase* w) { w->set_edit_form_open(true); }, true},
+      {"actionConfirmDialog", [](ui::AppWindowBase* w) { w->set_confirm_dialog_open(true); }, true},
+  };
+  for (const Overlay& o : overlays) {
+    SCOPED_TRACE(std::string(o.slot_property) + (o.call ? " under a call" : " without a call"));
+    CallWindow win;
+    auto fixture = win.make_component(R"(
+import QtQuick
+Item {
+    objectName: "fixture_below"
+    property int clicks: 0
+    property bool hovered: touch.containsMouse
+    property real scrolled: list.contentY
+    ListView {
+        id: list
+        anchors.fill: parent
+        model: 500
+        delegate: Item { width: 10; height: 40 }
+    }
+    MouseArea { id: touch; anchors.fill: parent; hoverEnabled: true; onClicked: parent.clicks += 1 }
+})");
+    win.w->setProperty(o.slot_property, QVariant::fromValue(fixture.get()));
+    o.open(win.w);
+    CallValues v;
+    v.state = o.call ? QStringLiteral("connected") : QString();
+    show_call(win, v);
+    QQuickItem* below = win.find("fixture_below");
+    ASSERT_NE(below, nullptr);
+    const QPoint spot(40, 40);  // the backdrop, far from every button
+    QTest::mouseMove(win.h.window(), spot);
+    QTest::mouseMove(win.h.window(), spot + QPoint(5, 5));
+    win.settle();
+    const bool hovered = below->property("hovered").toBool();
+    QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, spot);
+    QTest::mouseClick(win.h.window(), Qt::RightButton, Qt::NoModifier, spot);
+    QWheelEvent wheel(QPointF(spot), QPointF(win.h.window()->mapToGlobal(spot)), QPoint(), QPoint(0, -360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(win.h.window(), &wheel);
+    win.settle();
+    QmlHarness::wait_until([&] { return below->property("scrolled").toReal() > 0; }, o.call ? 300 : 3000);
+    if (o.call) {
+      EXPECT_FALSE(hovered);
+      EXPECT_EQ(below->property("clicks").toInt(), 0);
+      EXPECT_EQ(below->property("scrolled").toReal(), 0);
+      EXPECT_TRUE(win.take_raised().isEmpty());
+    } else {
+      EXPECT_TRUE(hovered);
+      EXPECT_EQ(below->property("clicks").toInt(), 1);
+      EXPECT_GT(below->property("scrolled").toReal(), 0);
+    }
+    win.w->setProperty(o.slot_property, QVariant::fromValue<QObject*>(nullptr));
+  }
+}
+
+// ---- Screenshots ----------------------------------------------------------------------
+
+TEST(CallScreen, Screenshots) {
+  const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
+  QDir().mkpath(dir);
+  qputenv("ZZ_TEST_OUTPUT", dir.toUtf8());
+  struct Shot {
+    const char* name;
+    CallValues values;
+  };
+  CallValues incoming;
+  incoming.state = QStringLiteral("incoming");
+  incoming.status = QStringLiteral("Входящий аудиозвонок");
+  incoming.photo = true;
+  CallValues outgoing;
+  outgoing.state = QStringLiteral("outgoing");
+  outgoing.status = QStringLiteral("Звонок…");
+  outgoing.notice = QStringLiteral("Видео в Zazi пока нет — звонок голосовой");
+  CallValues muted;
+  muted.state = QStringLiteral("connected");
+  muted.status = QStringLiteral("03:27");
+  muted.level = 0.6f;
+  muted.muted = true;
+  CallValues reconnecting;
+  reconnecting.state = QStringLiteral("reconnecting");
+  reconnecting.status = QStringLiteral("Восстановление связи…");
+  const Shot shots[] = {{"incoming_photo", incoming},
+                        {"outgoing_letter_notice", outgoing},
+                        {"connected_muted", muted},
+                        {"reconnecting", reconnecting}};
+  for (const char* theme : {"light", "dark"}) {
+    for (QSize size : {QSize(1100, 720), QSize(760, 480)}) {
+      for (const Shot& s : shots) {
+        CallWindow win(size);
+        ui::ThemeColors::instance()->applyTheme(QString::fromLatin1(theme));
+        Screen screen = show_call(win, s.values);
+        QQuickItem* ring = screen.get("call_level_ring");
+        const qreal ring_d = 150 + 50 * std::clamp(s.values.level, 0.0f, 1.0f);
+        QmlHarness::wait_until([&] { return ring && ring->width() == ring_d; }, 2000);
+        if (QQuickItem* photo = screen.get("call_peer_photo"))
+          QmlHarness::wait_until([&] { return photo->property("ready").toBool(); });
+        const QString file = QStringLiteral("call_%1_%2_%3x%4")
+                                 .arg(QLatin1String(s.name), QLatin1String(theme))
+                                 .arg(size.width())
+                                 .arg(size.height());
+        const QImage shot = win.h.screenshot(file);
+        EXPECT_GT(distinct_colours(shot), 8) << file.toStdString();
+        EXPECT_TRUE(QFile::exists(dir + QLatin1Char('/') + file + QStringLiteral(".png")));
+      }
+    }
+  }
+  qunsetenv("ZZ_TEST_OUTPUT");
+}
+
+}  // namespace
+}  // namespace zz::test

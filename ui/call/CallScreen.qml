@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Call
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The full-window screen of a voice call, from top to bottom: the peer's avatar inside a ring
+// that follows the far end's voice level, the name, the status, an optional notice and the
+// round call buttons. It has no logic of its own: the call writes every value it shows, and
+// its buttons raise the window's call callbacks. Its colours are fixed (no theme), and it
+// takes every pointer event that misses its buttons, so nothing beneath reacts during a call.
+CallBackground {
+    id: screen
+    objectName: "call_screen"
+
+    required property AppWindowBase app
+    readonly property bool incoming: app.call_state === "incoming"
+    readonly property bool hasPhoto: app.call_peer_has_photo
+    // 150 px at silence up to the whole 200 px photo box at full level.
+    readonly property real level_ring_diameter: {
+        const level = app.call_level;
+        return 150 + 50 * (level > 0 ? Math.min(level, 1) : 0);
+    }
+
+    anchors.fill: parent
+    angle: 160
+    startColor: "#16202B"
+    endColor: "#0D1218"
+
+    // Clicks, hover and the wheel end here unless a button takes them first.
+    MouseArea {
+        objectName: "call_input_catcher"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: wheel => wheel.accepted = true
+    }
+
+    ColumnLayout {
+        id: column
+        objectName: "call_column"
+        width: screen.width
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 18
+
+        Item {
+            objectName: "call_photo_row"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 200
+            Layout.preferredHeight: 200
+            Layout.maximumHeight: 200
+
+            Item {
+                objectName: "call_photo_box"
+                x: Math.max(screen.width - 200, 0) / 2
+                width: 200
+                height: 200
+
+                // Not a cell of the column: the level moves the ring alone.
+                Rectangle {
+                    objectName: "call_level_ring"
+                    width: screen.level_ring_diameter
+                    height: width
+                    x: (200 - width) / 2
+                    y: x
+                    radius: width / 2
+                    color: Qt.rgba(0xA6 / 255, 0xC3 / 255, 0xD9 / 255, 51 / 255)
+                    Behavior on width {
+                        NumberAnimation { duration: 150; easing.type: Easing.Linear }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "call_avatar_circle"
+                    x: 30
+                    y: 30
+                    width: 140
+                    height: 140
+                    radius: 70
+                    color: screen.hasPhoto ? "transparent" : "#355B7B"
+
+                    Loader {
+                        objectName: "call_letter_slot"
+                        active: !screen.hasPhoto
+                        anchors.centerIn: parent
+                        sourceComponent: CallScreenTextA {
+                            text: screen.app.call_peer_letter // qmllint disable unqualified
+                        }
+                    }
+                    Loader {
+                        objectName: "call_photo_slot"
+                        active: screen.hasPhoto
+                        sourceComponent: CallPeerPhoto {
+                            source: screen.app.call_peer_photo // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+        }
+
+        // Name and status are the caller's own texts: never read as markup, and neither
+        // elided nor wrapped.
+        Text {
+            objectName: "call_title"
+            Layout.fillWidth: true
+            text: screen.app.call_peer_name
+            textFormat: Text.PlainText
+            wrapMode: Text.NoWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.family: Fonts.display
+            font.pixelSize: 26
+            font.weight: Font.Bold
+            color: "#FFFFFF"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Text {
+            objectName: "call_status"
+            Layout.fillWidth: true
+            text: screen.app.call_status_text
+            textFormat: Text.PlainText
+            wrapMode: Text.NoWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.family: Fonts.text
+            font.pixelSize: 16
+            color: "#B7C3CC"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        // Absent, the notice takes neither a cell nor the spacing around one.
+        Loader {
+            objectName: "call_notice_slot"
+            Layout.fillWidth: true
+            Layout.preferredWidth: screen.width
+            active: screen.app.call_notice !== ""
+            visible: active
+            sourceComponent: CallScreenTextB {
+                text: screen.app.call_notice // qmllint disable unqualified
+            }
+        }
+
+        Item {
+            objectName: "call_spacer"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 24
+            Layout.preferredHeight: 24
+            Layout.maximumHeight: 24
+        }
+
+        Item {
+            objectName: "call_button_row"
+            Layout.fillWidth: true
+            Layout.preferredHeight: buttons.height
+
+            // The present buttons at their own widths, 48 px apart, centred as a group. They
+            // are placed by bindings rather than a positioner, which would place them only at
+            // the next polish: a new button is where it belongs the moment it exists, so the
+            // pointer's hover never lands on it at a stale place.
+            Item {
+                id: buttons
+                objectName: "call_buttons"
+                width: screen.incoming ? decline.width + 48 + accept.width : mic.width + 48 + end.width
+                height: Math.max(decline.implicitHeight, accept.implicitHeight, mic.implicitHeight,
+                                 end.implicitHeight)
+                x: (parent.width - width) / 2
+
+                Loader {
+                    id: decline
+                    objectName: "call_decline_slot"
+                    height: buttons.height
+                    active: screen.incoming
+                    sourceComponent: DeclineCallButton {
+                        app: screen.app // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    id: accept
+                    objectName: "call_accept_slot"
+                    x: decline.width + 48
+                    height: buttons.height
+                    active: screen.incoming
+                    sourceComponent: AcceptCallButton {
+                        app: screen.app // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    id: mic
+                    objectName: "call_mic_slot"
+                    height: buttons.height
+                    active: !screen.incoming
+                    sourceComponent: MicToggleButton {
+                        app: screen.app // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    id: end
+                    objectName: "call_end_slot"
+                    x: mic.width + 48
+                    height: buttons.height
+                    active: !screen.incoming
+                    sourceComponent: EndCallButton {
+                        app: screen.app // qmllint disable unqualified
+                    }
+                }
+            }
+        }
+    }
+}
