@@ -41,6 +41,13 @@ const LeafPart kLeafParts[] = {
     {"CallScreenTextB", "call screen", Tree::Text},
 };
 
+// A QML class name without its generated suffix ("IconGlyph_QMLTYPE_3" -> "IconGlyph").
+QString qml_type_name_of_class(const char* class_name) {
+  QString name = QString::fromLatin1(class_name);
+  name.remove(QRegularExpression(QStringLiteral("_QML(TYPE)?_\\d+$")));
+  return name;
+}
+
 // The module URI of the ui/ folder that holds <name>.qml, or empty.
 QString module_of(const char* name) {
   QDirIterator it(QStringLiteral(ZZ_SOURCE_DIR "/ui"), {QString::fromLatin1(name) + QStringLiteral(".qml")},
@@ -84,9 +91,14 @@ TEST_F(LeafParts, ElementTreesOfLandedParts) {
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->role(), QAccessible::StaticText);
         break;
-      case Tree::Glyph:
-        EXPECT_EQ(qml_type_name(item).toStdString(), "IconGlyph");
+      case Tree::Glyph: {
+        // The part is an IconGlyph, drawn as it is or as a file of its own whose root is one.
+        bool glyph = false;
+        for (const QMetaObject* m = item->metaObject(); m; m = m->superClass())
+          glyph = glyph || qml_type_name_of_class(m->className()) == QLatin1String("IconGlyph");
+        EXPECT_TRUE(glyph) << qml_type_name(item).toStdString();
         break;
+      }
       case Tree::LayoutBox:
         EXPECT_TRUE(inherits(item, "QQuickLayout"));
         break;
