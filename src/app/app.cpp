@@ -128,8 +128,7 @@ QIcon program_icon() {
 }
 
 // Calls over webrtcbin on the desktop's sound devices. The STUN host used when the service
-// names none is a setting ("DUVUVURA_ZAZI_STUN_HOST"), and the DTLS certificate is made in
-// the background now rather than on the first call's offer.
+// names none is a setting ("DUVUVURA_ZAZI_STUN_HOST").
 call::WebrtcOptions call_options() {
   call::WebrtcOptions options;
   options.devices = &audio::system_device_layer();
@@ -138,7 +137,6 @@ call::WebrtcOptions call_options() {
     shell::trace_log("call: " + line);
     call::call_trace_log(line);
   };
-  if (!spawn_thread(nullptr, [] { call::prepare_call_certificate(); })) trace_log("call certificate not prepared");
   return options;
 }
 
@@ -300,6 +298,10 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   shell::remove_voice_leftovers();
   shell::install_call(*state, std::make_shared<call::ClientCallApi>(state->api_client),
                       std::make_unique<call::WebrtcCallSessions>(call_options()), shell::call_threads());
+  // The DTLS certificate is made in the background now rather than on the first call's offer;
+  // finish() waits for it, since the crypto library must not be torn down under it.
+  if (!call_certificate_.start("call-cert", [] { call::prepare_call_certificate(); }))
+    trace_log("call certificate not prepared");
   state->call_services->ring = [desktop](bool incoming) { desktop->play_ring(incoming); };
   state->call_services->ring_stop = [desktop] { desktop->stop_ring(); };
   state->call_services->raise_window = [s = state.get()] { show_main_window(*s); };
@@ -442,6 +444,9 @@ void ShellApp::finish() {
   withdraw_ui_loop();
   // The socket thread sees its Shutdown at once while connected; a connection attempt ends
   // with its current step. One that takes longer is left to the process's end (finish_process).
+  // A certificate still being made holds the crypto library: bounded like the socket thread,
+  // then left to the process's end (finish_process) rather than torn down under it.
+  if (!call_certificate_.join_for(kSocketJoinLimit)) call_certificate_.detach();
   std::unique_ptr<AppState> state = take_app_state();
   if (state && !state->connection->stop_and_join(kSocketJoinLimit))
     trace_log("the socket thread did not end in time");

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/threads.h"
+
 
 namespace zz::shell {
 struct AppState;
@@ -72,6 +74,7 @@ class ShellApp {
   std::shared_ptr<platform::TrayIcon*> tray_slot_;
   QtDesktop* desktop_ = nullptr;  // owned by the state; outlives the tray icon
   std::vector<QTimer*> repeating_;
+  platform::JoinableThread call_certificate_;
   bool finished_ = false;
 };
 

@@ -174,14 +174,17 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   EXPECT_EQ(w.shell.calls, (std::vector<std::string>{"on_confirm_dialog_result(false)",
                                                      R"(on_picker_item_activated("u7"))"}));
   EXPECT_EQ(w.updater.calls, std::vector<std::string>{"on_auto_update_toggled(true)"});
-  EXPECT_EQ(w.messages.calls,
-            (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()", "on_send_files()"}));
+  EXPECT_EQ(w.messages.calls, (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()",
+                                                      "on_photo_open_externally()", "on_send_files()"}));
   EXPECT_EQ(w.call.calls, std::vector<std::string>{"on_call_start(true)"});
-  EXPECT_EQ(w.gate.unhandled_calls, std::vector<std::string>{"on_photo_open_externally()"});
-  EXPECT_EQ(w.gate.traced.size(), 10u);
-  // The one callback with a result: no feature serves it yet, so the text field pastes by itself.
-  EXPECT_FALSE(w.eval("on_clipboard_paste()").toBool());
-  EXPECT_EQ(w.gate.unhandled_calls.back(), "on_clipboard_paste()");
+  EXPECT_TRUE(w.gate.unhandled_calls.empty());
+  EXPECT_EQ(w.gate.traced.size(), 11u);
+  // The one callback with a result: its owner's answer decides whether the text field pastes.
+  for (bool taken : {true, false}) {
+    w.messages.answer = taken;
+    EXPECT_EQ(w.eval("on_clipboard_paste()").toBool(), taken);
+  }
+  EXPECT_EQ(w.messages.calls.back(), "on_clipboard_paste()");
 }
 
 // A trace of the callbacks never sees a password or a code, while the owner gets what was typed.

@@ -59,6 +59,10 @@ void RingFrames(benchmark::State& state) {
     w->set_call_level(levels[i++ % std::size(levels)]);
     QTest::qWait(160);
   }
+  // Let the ring's last animation end and the screen go before the window does: an
+  // animation left running on a destroyed item would fire into the next window's run.
+  w->set_call_state(QString());
+  QTest::qWait(400);
   if (frames.empty()) {
     state.SkipWithError("no frame was drawn");
     return;

@@ -473,7 +473,7 @@ TEST(AppWindow, ComposerShortcuts) {
     win.w->set_emoji_panel_open(c.emoji_open);
     win.w->set_composer_text(c.composer);
     win.w->set_editing_message(c.editing);
-    win.raised->unhandled_answer = c.paste_handled;
+    win.raised->messages.answer = c.paste_handled;
     win.take_raised();
     // The handler's own answer (accept or leave the key to the input).
     QVariant answer;
