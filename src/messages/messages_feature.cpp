@@ -213,6 +213,7 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
     subtitle_ = chat.partner_id.empty() ? "" : "личный чат";
   }
   view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
+  view_.set_can_call(chat.kind == "private" && !chat.partner_id.empty());
 
   clear_reply_and_edit();
   auto draft = drafts_.find(chat_id);

@@ -19,15 +19,16 @@ TEST(OpenChat, HeaderAndSubtitles) {
     model::ChatEntry chat;
     const char* subtitle;
     const char* letter;
+    bool can_call;  // the call buttons: a private chat with a known partner only
   };
   model::ChatEntry group = chat_entry("g", "группа друзей", "group");
   group.participants_count = 5;
   std::vector<Case> cases = {
-      {group, "группа · участников: 5", "Г"},
-      {chat_entry("p", "Анна", "private", "anna"), "личный чат", "А"},
-      {chat_entry("s", "Избранное", "private"), "", "И"},
-      {chat_entry("b", "Бот", "bot", "bot1"), "бот", "Б"},
-      {chat_entry("k", "Новости", "channel"), "канал", "Н"},
+      {group, "группа · участников: 5", "Г", false},
+      {chat_entry("p", "Анна", "private", "anna"), "личный чат", "А", true},
+      {chat_entry("s", "Избранное", "private"), "", "И", false},
+      {chat_entry("b", "Бот", "bot", "bot1"), "бот", "Б", false},
+      {chat_entry("k", "Новости", "channel"), "канал", "Н", false},
   };
   for (const Case& c : cases) {
     MessagesFixture f;
@@ -38,6 +39,7 @@ TEST(OpenChat, HeaderAndSubtitles) {
     EXPECT_EQ(f.view.chat_title(), c.chat.title);
     EXPECT_EQ(f.view.chat_subtitle(), c.subtitle) << c.chat.id;
     EXPECT_EQ(f.view.chat_avatar_letter(), c.letter);
+    EXPECT_EQ(f.view.can_call(), c.can_call) << c.chat.id;
     EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
     EXPECT_EQ(f.host.chat_list_refreshes, 1);
   }
@@ -46,6 +48,13 @@ TEST(OpenChat, HeaderAndSubtitles) {
   EXPECT_EQ(unknown.view.chat_title(), "");
   EXPECT_EQ(unknown.view.chat_subtitle(), "");
   EXPECT_EQ(unknown.view.chat_avatar_letter(), "•");
+  EXPECT_FALSE(unknown.view.can_call());
+  // Opening a group after a private chat takes the buttons away again.
+  MessagesFixture both;
+  both.host.chat_list = {chat_entry("p", "Анна", "private", "anna"), group};
+  both.feature->open_chat("p");
+  both.feature->open_chat("g");
+  EXPECT_FALSE(both.view.can_call());
 }
 
 TEST(OpenChat, DraftsAndTypingStopForTheChatLeft) {
