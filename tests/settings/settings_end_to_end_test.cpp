@@ -12,8 +12,8 @@
 #include "app/app.h"
 #include "foundation/theme_colors.h"
 #include "store/session.h"
-#include "support/isolated_home.h"
 #include "support/qml_harness.h"
+#include "support/running_program.h"
 #include "support/service_double.h"
 
 namespace {
@@ -23,37 +23,11 @@ using zz::test::ServiceDouble;
 
 bool pump_until(const std::function<bool()>& done, int ms = 20000) { return QmlHarness::wait_until(done, ms); }
 
-struct Program {
-  std::unique_ptr<ServiceDouble> service;
-  std::unique_ptr<zz::app::ShellApp> app;
+// The whole program signed in as the demo account; a click first scrolls the settings page
+// to the item, as a user does.
+struct Program : zz::test::RunningProgram {
+  void start() { RunningProgram::start("demo@zazi.test"); }
 
-  void start() {
-    zz::test::isolated_home();
-    service = ServiceDouble::start();
-    ASSERT_NE(service, nullptr);
-    ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
-    ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
-    zz::store::delete_session_file();
-    app = std::make_unique<zz::app::ShellApp>();
-    ASSERT_FALSE(app->start({}).has_value());
-    ASSERT_NE(app->window(), nullptr);
-    ASSERT_TRUE(pump_until([&] { return find("login_form") != nullptr; }));
-    find("login_email")->setProperty("text", "demo@zazi.test");
-    find("login_password")->setProperty("text", "demo-pass-2026");
-    click(find("login_submit"));
-    ASSERT_TRUE(pump_until([&] { return flag("signed_in") && !find("sign_in_shell"); }));
-  }
-  ~Program() {
-    if (app) app->finish();
-  }
-
-  QQuickWindow* window() const { return app->window(); }
-  bool flag(const char* property) const { return window()->property(property).toBool(); }
-  QQuickItem* find(const char* name) const {
-    for (const zz::test::ItemInfo& i : QmlHarness::walk(window()->contentItem()))
-      if (i.object_name == QLatin1String(name) && i.visible) return i.item;
-    return nullptr;
-  }
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
     // Bring the item into the page's view first, as a user scrolls to it.
@@ -66,8 +40,7 @@ struct Program {
         QTest::qWait(20);
       }
     }
-    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    RunningProgram::click(item);
   }
 };
 
