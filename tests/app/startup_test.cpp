@@ -158,7 +158,18 @@ TEST(StartUp, ExpiredStoredTokenIsRefreshedOnceForRequestsAndSocket) {
     s.service->control("/__control/expire-token", {{"token", old_access}});
     ASSERT_NO_FATAL_FAILURE(s.start());
     ASSERT_TRUE(pump_until([&] { return s.prop("connected"); })) << "round " << round;
-    ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/me") >= 2; })) << "round " << round;
+    // The profile request ends up carrying the renewed token: refused with the old one and sent
+    // again, or, when the socket's renewal came first, sent with the new one at once.
+    const auto me_with_renewed_token = [&] {
+      const auto now = zz::store::load_session();
+      if (!now || now->access_token == old_access) return false;
+      for (const auto& r : s.service->requests())
+        if (r.value("path", "") == "/api/auth/me" &&
+            r["headers"].value("authorization", "") == "Bearer " + now->access_token)
+          return true;
+      return false;
+    };
+    ASSERT_TRUE(pump_until(me_with_renewed_token)) << "round " << round;
     // Long enough for a second refresh to have shown up (they came 60 ms apart).
     pump_until([] { return false; }, 1000);
     EXPECT_EQ(s.requests_to("/api/auth/refresh"), 1) << "round " << round;
