@@ -3,7 +3,7 @@
 // answer is seen in the dialog, the settings switch and the toasts.
 
 #include "account/account_harness.h"
-#include "main_window/qt_root_view.h"
+#include "support/inert_root_view.h"
 #include "profile/profile_fixture.h"
 
 namespace zz::test {
@@ -25,17 +25,7 @@ void open_code_dialog(ui::AppWindowBase* w, const QString& error = {}) {
 }
 
 // The typed view over the window; the window operations need the desktop and are not used here.
-class View : public ui::QtRootView {
- public:
-  using QtRootView::QtRootView;
-  bool is_active() const override { return true; }
-  bool show() override { return true; }
-  void hide() override {}
-  void alert() override {}
-  void focus_composer_input() override {}
-  void scroll_message_list_to_end() override {}
-  void scroll_message_list_by(double) override {}
-};
+using View = zz::test::InertRootView;
 
 // The window with the account feature behind its account callbacks; the service answers as
 // scripted and its replies arrive when the test drains the queues.

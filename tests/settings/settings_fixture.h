@@ -13,24 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "main_window/qt_root_view.h"
+#include "support/inert_root_view.h"
 #include "model/themes.h"
 #include "profile/profile_fixture.h"
 
 namespace zz::test {
 
 // The typed view over the window; the window operations need the desktop and are not used here.
-class SettingsView : public ui::QtRootView {
- public:
-  using QtRootView::QtRootView;
-  bool is_active() const override { return true; }
-  bool show() override { return true; }
-  void hide() override {}
-  void alert() override {}
-  void focus_composer_input() override {}
-  void scroll_message_list_to_end() override {}
-  void scroll_message_list_by(double) override {}
-};
+using SettingsView = zz::test::InertRootView;
 
 // The theme list as start-up fills it: one row per theme of the table, in its order.
 inline std::vector<window::ThemeRow> theme_rows() {

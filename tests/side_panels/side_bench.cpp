@@ -19,7 +19,7 @@
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
-#include "main_window/qt_root_view.h"
+#include "support/inert_root_view.h"
 #include "main_window/row_list_model.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
@@ -140,17 +140,7 @@ void BM_ChatListRefillOneChangedRow(benchmark::State& state) {
 
 // The same refill as the program writes it: typed rows through the window's view, which
 // compares them with the rows it wrote last and converts only the changed one.
-class BenchView : public zz::ui::QtRootView {
- public:
-  using QtRootView::QtRootView;
-  bool is_active() const override { return true; }
-  bool show() override { return true; }
-  void hide() override {}
-  void alert() override {}
-  void focus_composer_input() override {}
-  void scroll_message_list_to_end() override {}
-  void scroll_message_list_by(double) override {}
-};
+using BenchView = zz::test::InertRootView;
 
 std::vector<zz::window::ChatRow> typed_chat_rows(int n, int changed = -1) {
   std::vector<zz::window::ChatRow> rows;
