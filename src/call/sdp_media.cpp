@@ -129,7 +129,31 @@ std::optional<int> opus_payload_type(const std::string& text) {
 std::optional<std::string> offer_for_audio_answer(const std::string& text) {
   Sdp sdp = parse(text);
   if (!sdp) return std::nullopt;
-  if (!leave_bundle(sdp.get(), other_mids(sdp.get(), first_audio(sdp.get())))) return text;
+  const std::optional<guint> audio = first_audio(sdp.get());
+  bool changed = leave_bundle(sdp.get(), other_mids(sdp.get(), audio));
+  if (audio) {
+    // webrtcbin's one transport takes the ICE credentials of every section it is given, the
+    // refused ones included: they get the voice section's, so that they cannot replace them.
+    const GstSDPMedia* voice = gst_sdp_message_get_media(sdp.get(), *audio);
+    for (const char* key : {"ice-ufrag", "ice-pwd"}) {
+      const gchar* value = gst_sdp_media_get_attribute_val(voice, key);
+      if (!value) continue;
+      const std::string wanted(value);
+      for (guint i = 0; i < gst_sdp_message_medias_len(sdp.get()); ++i) {
+        if (i == *audio) continue;
+        auto* media = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp.get(), i));
+        for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+          const GstSDPAttribute* attr = gst_sdp_media_get_attribute(media, a);
+          if (view(attr->key) != key || view(attr->value) == wanted) continue;
+          GstSDPAttribute replacement;
+          gst_sdp_attribute_set(&replacement, key, wanted.c_str());
+          gst_sdp_media_replace_attribute(media, a, &replacement);
+          changed = true;
+        }
+      }
+    }
+  }
+  if (!changed) return text;
   return text_of(sdp.get());
 }
 

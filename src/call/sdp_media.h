@@ -21,10 +21,12 @@ std::string offered_codec_caps(std::uint32_t ssrc);
 // first audio section; nothing without one, or when the text is not SDP.
 std::optional<int> opus_payload_type(const std::string& sdp);
 
-// A peer's offer as webrtcbin is given it: sections other than the first audio one leave
-// the BUNDLE group. They are refused in the answer anyway, and some peers give each section
-// of their first offer its own ICE credentials, which webrtcbin refuses inside one bundle.
-// The text unchanged when it has nothing to leave out; nothing when it is not SDP.
+// A peer's offer as webrtcbin is given it. The sections other than the first audio one are
+// refused in the answer, and meanwhile must not disturb the voice: they leave the BUNDLE
+// group (some peers give each section of their first offer its own ICE credentials, which
+// webrtcbin refuses inside one bundle), and take the voice section's ICE credentials
+// (webrtcbin's one transport would otherwise check the peer's voice candidates with theirs).
+// The text unchanged when there is nothing to change; nothing when it is not SDP.
 std::optional<std::string> offer_for_audio_answer(const std::string& sdp);
 
 // Our answer with every section but the first audio one refused: port 0, "a=inactive", and

@@ -43,35 +43,41 @@ TEST(SdpMedia, OpusPayloadTypeOfTheOffer) {
   for (const Case& c : cases) EXPECT_EQ(opus_payload_type(c.sdp), c.want) << c.name;
 }
 
-TEST(SdpMedia, OfferGivenToWebrtcbinBundlesOnlyTheVoiceSection) {
+TEST(SdpMedia, OfferGivenToWebrtcbinKeepsOtherSectionsOffTheVoice) {
   struct Case {
     const char* name;
     std::string offer;
-    const char* want_group;  // nullptr: the text comes back as it was
+    std::vector<std::string> want_groups;
   };
   const Case cases[] = {
-      {"voice and video", kAudioVideoOffer, "a=group:BUNDLE 0"},
+      {"voice and video", kAudioVideoOffer, {"a=group:BUNDLE 0"}},
       {"video first", replaced(replaced(kAudioVideoOffer, "a=mid:0", "a=mid:a"), "BUNDLE 0 1", "BUNDLE 1 a"),
-       "a=group:BUNDLE a"},
-      {"voice only", replaced(kAudioVideoOffer, "BUNDLE 0 1", "BUNDLE 0"), nullptr},
-      {"video not bundled", replaced(kAudioVideoOffer, "a=group:BUNDLE 0 1\r\n", ""), nullptr},
+       {"a=group:BUNDLE a"}},
+      {"video not bundled", replaced(kAudioVideoOffer, "a=group:BUNDLE 0 1\r\n", ""), {}},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> out = offer_for_audio_answer(c.offer);
     ASSERT_TRUE(out) << c.name;
-    if (!c.want_group) {
-      EXPECT_EQ(*out, c.offer) << c.name;
-      continue;
-    }
     const auto parts = sdp_parts(*out);
     ASSERT_EQ(parts.size(), 3u) << c.name;
-    EXPECT_EQ(lines_with(parts[0], "a=group:"), std::vector<std::string>{c.want_group}) << c.name;
-    // Nothing else changes: both sections keep their ports, directions and credentials.
+    EXPECT_EQ(lines_with(parts[0], "a=group:"), c.want_groups) << c.name;
+    // The video section takes the voice section's ICE credentials; nothing else changes.
+    EXPECT_EQ(lines_with(parts[2], "a=ice-"),
+              (std::vector<std::string>{"a=ice-ufrag:VzbS", "a=ice-pwd:VSgaUNPe0QdDFRDE0xpUZ6"}))
+        << c.name;
+    EXPECT_EQ(lines_with(parts[1], "a=ice-"),
+              (std::vector<std::string>{"a=ice-ufrag:VzbS", "a=ice-pwd:VSgaUNPe0QdDFRDE0xpUZ6"}))
+        << c.name;
     EXPECT_TRUE(has_line(parts[1], "m=audio 57553 UDP/TLS/RTP/SAVPF 96 0 8")) << c.name;
     EXPECT_TRUE(has_line(parts[2], "m=video 53123 UDP/TLS/RTP/SAVPF 97")) << c.name;
-    EXPECT_TRUE(has_line(parts[2], "a=ice-ufrag:M4Oi")) << c.name;
     EXPECT_TRUE(has_line(parts[2], "a=sendrecv")) << c.name;
   }
+  // Nothing to change: the text goes on as it came.
+  const std::string voice_only = replaced(kAudioVideoOffer.substr(0, kAudioVideoOffer.find("m=video")), "BUNDLE 0 1", "BUNDLE 0");
+  const std::string shared_credentials = replaced(replaced(replaced(kAudioVideoOffer, "a=group:BUNDLE 0 1\r\n", ""),
+                                                           "a=ice-ufrag:M4Oi", "a=ice-ufrag:VzbS"),
+                                                  "a=ice-pwd:pucF2G2WSwcrwcSwJ37NIK", "a=ice-pwd:VSgaUNPe0QdDFRDE0xpUZ6");
+  for (const std::string& offer : {voice_only, shared_credentials}) EXPECT_EQ(offer_for_audio_answer(offer), offer);
   EXPECT_EQ(offer_for_audio_answer("not a description"), std::nullopt);
 }
 
