@@ -17,6 +17,7 @@
 #include "call/ice.h"
 #include "call/opus_audio.h"
 #include "call/sdp_media.h"
+#include "call/webrtc_stats.h"
 #include "platform/threads.h"
 
 namespace zz::call {
@@ -382,6 +383,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
         ever_connected_ = connected_ = true;
         sink_({0, CallEvent::Connected{}});
+        trace_selected_pair();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
         trace("peer connection: disconnected");
@@ -396,6 +398,18 @@ class Session : public std::enable_shared_from_this<Session> {
       default:
         break;
     }
+  }
+
+  // Which kinds of candidates the connection runs over (a relay pair shows a TURN server is
+  // in use). Read from webrtcbin's statistics only when there is a trace to write it to.
+  void trace_selected_pair() {
+    if (!options_.trace || !webrtc_) return;
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
+    gst_promise_wait(promise);
+    const std::string pair = selected_pair_text(gst_promise_get_reply(promise));
+    gst_promise_unref(promise);
+    if (!pair.empty()) trace("selected pair: " + pair);
   }
 
   void packet_arrived(std::vector<std::uint8_t> payload) {

@@ -204,12 +204,12 @@ class LinkedCall {
     return false;
   }
 
-  // The traced local candidate kinds of one side ("relay udp", "host udp", …).
-  std::vector<std::string> local_candidates(bool of_caller) {
+  // What one side traced after `prefix` ("local candidate: " gives "relay udp", …).
+  std::vector<std::string> traced(bool of_caller, const std::string& prefix) {
     std::lock_guard lock(state_->mutex);
     std::vector<std::string> out;
     for (const std::string& line : of_caller ? *caller_trace_ : *callee_trace_)
-      if (line.starts_with("local candidate: ")) out.push_back(line.substr(17));
+      if (line.starts_with(prefix)) out.push_back(line.substr(prefix.size()));
     return out;
   }
 
@@ -292,11 +292,13 @@ TEST_F(CallTurn, RelayOnlySideCarriesBothTonesOverTheRelay) {
   ASSERT_TRUE(call.connect(20s)) << testing::PrintToString(call.caller->failures())
                                  << testing::PrintToString(call.callee->failures()) << "\n"
                                  << turn.log();
-  // The relayed side gathered relayed candidates and nothing else, so the pair it connected
-  // over is a relay pair.
-  const std::vector<std::string> kinds = call.local_candidates(true);
+  // The relayed side gathered relayed candidates and nothing else, and its statistics show
+  // it connected over a relay pair; the other side sees the relay as the far end.
+  const std::vector<std::string> kinds = call.traced(true, "local candidate: ");
   ASSERT_FALSE(kinds.empty());
   for (const std::string& kind : kinds) EXPECT_EQ(kind, "relay udp");
+  EXPECT_EQ(call.traced(true, "selected pair: "), std::vector<std::string>{"relay → host"});
+  EXPECT_EQ(call.traced(false, "selected pair: "), std::vector<std::string>{"host → relay"});
 
   std::this_thread::sleep_for(1s);
   const std::size_t skip_a = call.caller->audio.played().size(), skip_b = call.callee->audio.played().size();
