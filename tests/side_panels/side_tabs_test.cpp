@@ -2,7 +2,6 @@
 // panels and placeholders exist, the placeholders' texts, row and chip clicks, the new-chat
 // menu, the search box and the refresh button, each checked by the callbacks it raises.
 
-
 #include "side_fixture.h"
 
 namespace zz::test {
