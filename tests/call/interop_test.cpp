@@ -107,6 +107,7 @@ struct Scenario {
   bool we_call;
   bool peer_video;
 };
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class CallInterop : public ::testing::TestWithParam<Scenario> {
  protected:

@@ -297,8 +297,14 @@ TEST_F(CallTurn, RelayOnlySideCarriesBothTonesOverTheRelay) {
   const std::vector<std::string> kinds = call.traced(true, "local candidate: ");
   ASSERT_FALSE(kinds.empty());
   for (const std::string& kind : kinds) EXPECT_EQ(kind, "relay udp");
-  EXPECT_EQ(call.traced(true, "selected pair: "), std::vector<std::string>{"relay → host"});
-  EXPECT_EQ(call.traced(false, "selected pair: "), std::vector<std::string>{"host → relay"});
+  // The far end's candidate may be known by its signal or first seen in its checks
+  // (peer-reflexive), whichever came first.
+  const std::vector<std::string> caller_pair = call.traced(true, "selected pair: "),
+                                  callee_pair = call.traced(false, "selected pair: ");
+  ASSERT_EQ(caller_pair.size(), 1u);
+  ASSERT_EQ(callee_pair.size(), 1u);
+  EXPECT_TRUE(caller_pair[0] == "relay → host" || caller_pair[0] == "relay → prflx") << caller_pair[0];
+  EXPECT_TRUE(callee_pair[0] == "host → relay" || callee_pair[0] == "host → prflx") << callee_pair[0];
 
   std::this_thread::sleep_for(1s);
   const std::size_t skip_a = call.caller->audio.played().size(), skip_b = call.callee->audio.played().size();
