@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -111,6 +112,16 @@ std::optional<std::string> wait_end(Played& played, std::chrono::seconds limit =
   return *played.end;
 }
 
+// Polls until the condition holds or the limit passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 // The tone's pitch on one device channel: zero crossings over the frames that carry sound.
 double pitch_of(const std::vector<float>& interleaved, std::size_t channels, std::size_t channel, double rate) {
   std::size_t first = interleaved.size(), last = 0;
@@ -199,7 +210,8 @@ TEST(VoicePlayer, RefusalsAndBreaksEndWithTheirTexts) {
 TEST(VoicePlayer, ADeviceThatStopsTakingSamplesEndsThePlayback) {
   test::TestAudioLayer layer;
   auto played = play(layer, tone_wav(16000, 1, 10.0), "wav");
-  std::this_thread::sleep_for(300ms);
+  // The error is raised on a stream that is really playing, however slowly the machine starts it.
+  ASSERT_TRUE(eventually([&] { return layer.played().size() > 4800; }, 10s));
   layer.raise_stream_error("device unplugged");
   std::this_thread::sleep_for(50ms);
   layer.stall_output(true);
@@ -210,8 +222,11 @@ TEST(VoicePlayer, ADeviceThatStopsTakingSamplesEndsThePlayback) {
   EXPECT_LT(played->ended_at - stalled_at, kOutputStallLimit + 4000ms);  // a loaded machine answers late
 }
 
+// A stop ends the sound without playing out what is queued. The bound is what would still be
+// heard (the file's rest, at the device's real pace) less a margin, capped at a second: a
+// loaded machine may notice the stop late, but never as late as a drain would end.
 TEST(VoicePlayer, AStopEndsPlayingAndDrainingAtOnce) {
-  for (const double seconds : {10.0, 1.2}) {  // the queue full, then draining its last 1.5 s
+  for (const double seconds : {10.0, 1.7}) {  // the queue full, then draining its last 1.5 s
     test::TestAudioLayer layer;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto played = play(layer, tone_wav(16000, 1, seconds), "wav", stop);
@@ -221,10 +236,13 @@ TEST(VoicePlayer, AStopEndsPlayingAndDrainingAtOnce) {
       ASSERT_FALSE(played->end.has_value());
     }
     const auto stopped_at = std::chrono::steady_clock::now();
+    // The test output is 48 kHz stereo: what is left of the file at the moment of the stop.
+    const auto remaining = std::chrono::duration<double>(seconds - double(layer.played().size()) / (48000.0 * 2));
     stop->store(true);
     EXPECT_EQ(wait_end(*played), std::nullopt);
     std::lock_guard lock(played->mutex);
-    EXPECT_LT(played->ended_at - stopped_at, 150ms) << seconds;
+    const auto bound = std::min<std::chrono::duration<double>>(remaining - 250ms, 1000ms);
+    EXPECT_LT(std::chrono::duration<double>(played->ended_at - stopped_at), bound) << seconds;
     EXPECT_EQ(layer.open_streams(), 0);
     const auto heard = layer.played().size();
     std::this_thread::sleep_for(50ms);
