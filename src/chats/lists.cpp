@@ -1,6 +1,8 @@
 #include "chats/lists.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <numeric>
 #include <unordered_set>
 
@@ -55,12 +57,47 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
   std::vector<model::ChatEntry> out;
   if (!array) return out;
   out.reserve(array->size());
+  model::LocalTimeFormatter times(std::time(nullptr));
   for (const Json& element : *array) {
-    if (auto entry = model::read_chat_entry(element, own_user_id)) out.push_back(std::move(*entry));
+    if (!model::read_chat_entry_into(out.emplace_back(), element, own_user_id, times)) out.pop_back();
   }
   sort_chat_list(out);
   return out;
 }
+
+namespace {
+
+// What the chat order compares, kept apart from the large records: the pinned flag and the
+// first 24 bytes of the time (a whole service time, "2024-05-01T10:20:30.000Z") as big-endian
+// words, so that nearly every comparison is of integers in one small array.
+struct ChatSortKey {
+  std::array<std::uint64_t, 3> time{};
+  std::uint32_t length = 0;  // of the whole time text
+  std::uint32_t index = 0;   // in the list as read
+  bool pinned = false;
+};
+
+constexpr std::size_t kKeyBytes = sizeof(ChatSortKey::time);
+
+ChatSortKey sort_key_of(const model::ChatEntry& chat, std::uint32_t index) {
+  ChatSortKey key;
+  const std::string& t = chat.time_source;
+  const std::size_t n = std::min(t.size(), kKeyBytes);
+  for (std::size_t w = 0; w < key.time.size(); ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      const std::size_t at = w * 8 + b;
+      word = (word << 8) | (at < n ? static_cast<unsigned char>(t[at]) : 0u);
+    }
+    key.time[w] = word;
+  }
+  key.length = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), UINT32_MAX));
+  key.index = index;
+  key.pinned = chat.is_pinned;
+  return key;
+}
+
+}  // namespace
 
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {
   auto before = [](const model::ChatEntry& a, const model::ChatEntry& b) {
@@ -69,14 +106,26 @@ void sort_chat_list(std::vector<model::ChatEntry>& chats) {
     return a.time_source > b.time_source;
   };
   if (std::is_sorted(chats.begin(), chats.end(), before)) return;
-  // The records are large: the order is found over positions, then each record moves once.
-  std::vector<std::uint32_t> order(chats.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return before(chats[a], chats[b]); });
+  std::vector<ChatSortKey> keys;
+  keys.reserve(chats.size());
+  for (std::size_t i = 0; i < chats.size(); ++i) keys.push_back(sort_key_of(chats[i], static_cast<std::uint32_t>(i)));
+  // The same order as `before`, made total by the position read (so equal chats keep it, as
+  // a stable sort would): the words order the times as bytes do; past them the texts decide.
+  std::sort(keys.begin(), keys.end(), [&chats](const ChatSortKey& a, const ChatSortKey& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.time != b.time) return a.time > b.time;
+    if (a.length > kKeyBytes || b.length > kKeyBytes) {
+      const int c = chats[a.index].time_source.compare(chats[b.index].time_source);
+      if (c != 0) return c > 0;
+    } else if (a.length != b.length) {
+      return a.length > b.length;  // the shorter of two texts that agree as far as it goes is less
+    }
+    return a.index < b.index;
+  });
+  // Each record moves once, into its place.
   std::vector<model::ChatEntry> sorted;
   sorted.reserve(chats.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(chats[i]));
+  for (const ChatSortKey& k : keys) sorted.push_back(std::move(chats[k.index]));
   chats = std::move(sorted);
 }
 
@@ -166,18 +215,33 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
   return {"", false};
 }
 
-window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {
-  window::ChatRow row;
+void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   row.id = chat.id;
   row.kind = chat.kind;
   row.letter = chat.derived.get().letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
   row.preview = chat.preview;
   row.time = chat.time_text;
   row.title = chat.title;
-  std::tie(row.avatar, row.has_avatar) = avatar_of(chat.avatar, avatars);
+  if (chat.avatar.empty() || !avatars) {
+    row.avatar.clear();
+    row.has_avatar = false;
+  } else {
+    std::tie(row.avatar, row.has_avatar) = avatar_of(chat.avatar, avatars);
+  }
   row.unread = static_cast<int>(model::shown_unread_count(chat.unread_count));
   row.muted = chat.is_muted;
+}
+
+window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {
+  window::ChatRow row;
+  assign_chat_row(row, chat, avatars);
   return row;
+}
+
+void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
+                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars) {
+  rows.resize(shown.size());
+  for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_row(rows[k], chats[shown[k]], avatars);
 }
 
 std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders) {
@@ -208,7 +272,9 @@ std::string member_text(const Json& object, std::string_view key) {
 
 }  // namespace
 
-ContactEntry read_contact(const Json& contact, std::time_t now) {
+namespace {
+
+ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& times) {
   ContactEntry c;
   c.id = member_text(contact, "_id");
   c.name = model::display_name(contact);
@@ -220,7 +286,7 @@ ContactEntry read_contact(const Json& contact, std::time_t now) {
   if (c.online) {
     c.status_line = "в сети";
   } else if (!last_seen.empty()) {
-    c.status_line = "был(а) " + model::format_local_time_at(last_seen, true, now);
+    c.status_line = "был(а) " + times.format(last_seen, true);
   } else if (!handle.empty()) {
     c.status_line = "@" + handle;
   } else {
@@ -229,11 +295,19 @@ ContactEntry read_contact(const Json& contact, std::time_t now) {
   return c;
 }
 
+}  // namespace
+
+ContactEntry read_contact(const Json& contact, std::time_t now) {
+  model::LocalTimeFormatter times(now);
+  return read_contact_with(contact, times);
+}
+
 std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
   std::vector<ContactEntry> out;
   if (!answer.is_array()) return out;
   out.reserve(answer.size());
-  for (const Json& element : answer) out.push_back(read_contact(element, now));
+  model::LocalTimeFormatter times(now);
+  for (const Json& element : answer) out.push_back(read_contact_with(element, times));
   // Lower-case each name once, not once per comparison.
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(out.size());
