@@ -67,21 +67,20 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
 
 namespace {
 
-// What the chat order compares, kept apart from the large records: the pinned flag and the
-// first 24 bytes of the time (a whole service time, "2024-05-01T10:20:30.000Z") as big-endian
-// words, so that nearly every comparison is of integers in one small array.
+// What the chat order compares, kept apart from the large records: the first 24 bytes of the
+// time (a whole service time, "2024-05-01T10:20:30.000Z") as big-endian words, and then the
+// length and the position read, all turned so that smaller sorts first: nearly every
+// comparison is of integers in one small array.
 struct ChatSortKey {
-  std::array<std::uint64_t, 3> time{};
-  std::uint32_t length = 0;  // of the whole time text
-  std::uint32_t index = 0;   // in the list as read
-  bool pinned = false;
+  std::array<std::uint64_t, 3> time{};  // inverted: a later time is smaller
+  std::uint64_t rest = 0;               // a longer time first, then the position read
+  bool long_time = false;               // longer than the words: past them the texts decide
 };
 
 constexpr std::size_t kKeyBytes = sizeof(ChatSortKey::time);
 
-ChatSortKey sort_key_of(const model::ChatEntry& chat, std::uint32_t index) {
+ChatSortKey sort_key_of(const std::string& t, std::uint32_t index) {
   ChatSortKey key;
-  const std::string& t = chat.time_source;
   const std::size_t n = std::min(t.size(), kKeyBytes);
   for (std::size_t w = 0; w < key.time.size(); ++w) {
     std::uint64_t word = 0;
@@ -89,11 +88,11 @@ ChatSortKey sort_key_of(const model::ChatEntry& chat, std::uint32_t index) {
       const std::size_t at = w * 8 + b;
       word = (word << 8) | (at < n ? static_cast<unsigned char>(t[at]) : 0u);
     }
-    key.time[w] = word;
+    key.time[w] = ~word;
   }
-  key.length = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), UINT32_MAX));
-  key.index = index;
-  key.pinned = chat.is_pinned;
+  key.long_time = t.size() > kKeyBytes;
+  // Of two texts that agree as far as the shorter goes, the shorter is less (it sorts later).
+  key.rest = (static_cast<std::uint64_t>(kKeyBytes - n) << 32) | index;
   return key;
 }
 
@@ -106,26 +105,33 @@ void sort_chat_list(std::vector<model::ChatEntry>& chats) {
     return a.time_source > b.time_source;
   };
   if (std::is_sorted(chats.begin(), chats.end(), before)) return;
+  // Pinned chats first, each part in the order read; then each part by time. The order is
+  // the one of `before`, made total by the position read, as a stable sort keeps it.
   std::vector<ChatSortKey> keys;
   keys.reserve(chats.size());
-  for (std::size_t i = 0; i < chats.size(); ++i) keys.push_back(sort_key_of(chats[i], static_cast<std::uint32_t>(i)));
-  // The same order as `before`, made total by the position read (so equal chats keep it, as
-  // a stable sort would): the words order the times as bytes do; past them the texts decide.
-  std::sort(keys.begin(), keys.end(), [&chats](const ChatSortKey& a, const ChatSortKey& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    if (a.time != b.time) return a.time > b.time;
-    if (a.length > kKeyBytes || b.length > kKeyBytes) {
-      const int c = chats[a.index].time_source.compare(chats[b.index].time_source);
+  for (bool pinned : {true, false})
+    for (std::size_t i = 0; i < chats.size(); ++i)
+      if (chats[i].is_pinned == pinned) keys.push_back(sort_key_of(chats[i].time_source, static_cast<std::uint32_t>(i)));
+  const auto index_of = [](const ChatSortKey& k) { return static_cast<std::uint32_t>(k.rest); };
+  const auto by_time = [&](const ChatSortKey& a, const ChatSortKey& b) {
+    if (a.time[0] != b.time[0]) return a.time[0] < b.time[0];
+    if (a.time[1] != b.time[1]) return a.time[1] < b.time[1];
+    if (a.time[2] != b.time[2]) return a.time[2] < b.time[2];
+    if (a.long_time || b.long_time) {
+      const int c = chats[index_of(a)].time_source.compare(chats[index_of(b)].time_source);
       if (c != 0) return c > 0;
-    } else if (a.length != b.length) {
-      return a.length > b.length;  // the shorter of two texts that agree as far as it goes is less
+      return index_of(a) < index_of(b);
     }
-    return a.index < b.index;
-  });
+    return a.rest < b.rest;
+  };
+  const auto pinned_end = keys.begin() + std::count_if(chats.begin(), chats.end(),
+                                                       [](const model::ChatEntry& c) { return c.is_pinned; });
+  std::sort(keys.begin(), pinned_end, by_time);
+  std::sort(pinned_end, keys.end(), by_time);
   // Each record moves once, into its place.
   std::vector<model::ChatEntry> sorted;
   sorted.reserve(chats.size());
-  for (const ChatSortKey& k : keys) sorted.push_back(std::move(chats[k.index]));
+  for (const ChatSortKey& k : keys) sorted.push_back(std::move(chats[index_of(k)]));
   chats = std::move(sorted);
 }
 
