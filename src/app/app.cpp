@@ -188,12 +188,13 @@ ShellApp::ShellApp() = default;
 
 ShellApp::~ShellApp() { finish(); }
 
-QTimer* ShellApp::start_repeating(int interval_ms, void (*run)(AppState&)) {
+QTimer* ShellApp::start_timer(int interval_ms, bool single_shot, void (*run)(AppState&)) {
   auto* timer = new QTimer(QCoreApplication::instance());
   timer->setInterval(interval_ms);
+  timer->setSingleShot(single_shot);
   QObject::connect(timer, &QTimer::timeout, [run] { with_app_state(run); });
   timer->start();
-  repeating_.push_back(timer);
+  timers_.push_back(timer);
   return timer;
 }
 
@@ -309,8 +310,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
                              *state->updater_callbacks, *state->chat_list, *state->messages, *state->call);
 
   // Timers: each feature's own, started once.
-  QTimer::singleShot(updater::kStartupCheckDelayMs, QCoreApplication::instance(),
-                     [] { with_app_state(run_startup_update_check); });
+  start_timer(updater::kStartupCheckDelayMs, true, run_startup_update_check);
   start_repeating(updater::kPeriodicCheckIntervalMs, run_periodic_update_check);
   start_repeating(kTypingAndReadTickMs, typing_and_read_tick);
   start_repeating(100, shell::voice_record_tick);
@@ -435,11 +435,11 @@ void ShellApp::finish() {
   });
   // The tray icon goes away with this object.
   if (desktop_) desktop_->set_tray_icon(nullptr);
-  for (QTimer* t : repeating_) {
+  for (QTimer* t : timers_) {
     t->stop();
     delete t;
   }
-  repeating_.clear();
+  timers_.clear();
   // From here no worker's result reaches the state or the event loop.
   withdraw_ui_loop();
   // The socket thread sees its Shutdown at once while connected; a connection attempt ends
