@@ -35,6 +35,17 @@ std::optional<std::int64_t> mute_minutes(std::string_view key) {
 
 std::string one_line(std::string_view text) { return model::line_breaks_to_spaces(text); }
 
+// Moves element `from` up to `to` (to <= from), the ones between one place down. Each
+// element moves once (std::rotate swaps, three moves each: a chat record is large).
+template <typename T>
+void move_up(std::vector<T>& v, std::size_t from, std::size_t to) {
+  if (from == to) return;
+  T moving = std::move(v[from]);
+  std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(to), v.begin() + static_cast<std::ptrdiff_t>(from),
+                     v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+  v[to] = std::move(moving);
+}
+
 }  // namespace
 
 std::optional<ActionQuestion> chat_action_question(const std::string& key) {
@@ -206,9 +217,7 @@ void ChatsFeature::update_folder_tabs() {
 
 void ChatsFeature::refresh_chat_list_view() {
   visible_ = visible_chat_indices(data_.chats, search_needle(search_text_), folders_, selected_folder_);
-  rows_.clear();
-  rows_.reserve(visible_.size());
-  for (std::size_t i : visible_) rows_.push_back(make_chat_row(data_.chats[i], avatars_));
+  fill_chat_rows(rows_, data_.chats, visible_, avatars_);
   view_.set_chat_model(rows_);
   host_.refresh_connection_status();
 }
@@ -219,13 +228,12 @@ void ChatsFeature::refresh_chat(std::size_t index) {
   auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
   if (it == visible_.end() || *it != index || rows_.size() != visible_.size()) return;
   // The model takes whole lists and applies them as a keyed diff: one changed row.
-  rows_[static_cast<std::size_t>(it - visible_.begin())] = make_chat_row(chat, avatars_);
+  assign_chat_row(rows_[static_cast<std::size_t>(it - visible_.begin())], chat, avatars_);
   view_.set_chat_model(rows_);
 }
 
 void ChatsFeature::move_chat_to_front(std::size_t index) {
-  std::rotate(data_.chats.begin(), data_.chats.begin() + static_cast<std::ptrdiff_t>(index),
-              data_.chats.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+  move_up(data_.chats, index, 0);
   auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
   const auto shown_at = static_cast<std::size_t>(it - visible_.begin());
   const bool was_shown = it != visible_.end() && *it == index;
@@ -243,10 +251,10 @@ void ChatsFeature::move_chat_to_front(std::size_t index) {
   const auto at = static_cast<std::ptrdiff_t>(shown_at);
   if (was_shown && shown) {
     // Only the rows above it move, each once.
-    std::rotate(visible_.begin(), visible_.begin() + at, visible_.begin() + at + 1);
-    std::rotate(rows_.begin(), rows_.begin() + at, rows_.begin() + at + 1);
+    move_up(visible_, shown_at, 0);
+    move_up(rows_, shown_at, 0);
     visible_.front() = 0;
-    rows_.front() = make_chat_row(chat, avatars_);
+    assign_chat_row(rows_.front(), chat, avatars_);
   } else if (was_shown) {
     visible_.erase(visible_.begin() + at);
     rows_.erase(rows_.begin() + at);

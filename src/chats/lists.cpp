@@ -1,6 +1,8 @@
 #include "chats/lists.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <numeric>
 #include <unordered_set>
 
@@ -55,12 +57,46 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
   std::vector<model::ChatEntry> out;
   if (!array) return out;
   out.reserve(array->size());
+  model::LocalTimeFormatter times(std::time(nullptr));
   for (const Json& element : *array) {
-    if (auto entry = model::read_chat_entry(element, own_user_id)) out.push_back(std::move(*entry));
+    if (!model::read_chat_entry_into(out.emplace_back(), element, own_user_id, times)) out.pop_back();
   }
   sort_chat_list(out);
   return out;
 }
+
+namespace {
+
+// What the chat order compares, kept apart from the large records: the first 24 bytes of the
+// time (a whole service time, "2024-05-01T10:20:30.000Z") as big-endian words, and then the
+// length and the position read, all turned so that smaller sorts first: nearly every
+// comparison is of integers in one small array.
+struct ChatSortKey {
+  std::array<std::uint64_t, 3> time{};  // inverted: a later time is smaller
+  std::uint64_t rest = 0;               // a longer time first, then the position read
+  bool long_time = false;               // longer than the words: past them the texts decide
+};
+
+constexpr std::size_t kKeyBytes = sizeof(ChatSortKey::time);
+
+ChatSortKey sort_key_of(const std::string& t, std::uint32_t index) {
+  ChatSortKey key;
+  const std::size_t n = std::min(t.size(), kKeyBytes);
+  for (std::size_t w = 0; w < key.time.size(); ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      const std::size_t at = w * 8 + b;
+      word = (word << 8) | (at < n ? static_cast<unsigned char>(t[at]) : 0u);
+    }
+    key.time[w] = ~word;
+  }
+  key.long_time = t.size() > kKeyBytes;
+  // Of two texts that agree as far as the shorter goes, the shorter is less (it sorts later).
+  key.rest = (static_cast<std::uint64_t>(kKeyBytes - n) << 32) | index;
+  return key;
+}
+
+}  // namespace
 
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {
   auto before = [](const model::ChatEntry& a, const model::ChatEntry& b) {
@@ -69,14 +105,33 @@ void sort_chat_list(std::vector<model::ChatEntry>& chats) {
     return a.time_source > b.time_source;
   };
   if (std::is_sorted(chats.begin(), chats.end(), before)) return;
-  // The records are large: the order is found over positions, then each record moves once.
-  std::vector<std::uint32_t> order(chats.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return before(chats[a], chats[b]); });
+  // Pinned chats first, each part in the order read; then each part by time. The order is
+  // the one of `before`, made total by the position read, as a stable sort keeps it.
+  std::vector<ChatSortKey> keys;
+  keys.reserve(chats.size());
+  for (bool pinned : {true, false})
+    for (std::size_t i = 0; i < chats.size(); ++i)
+      if (chats[i].is_pinned == pinned) keys.push_back(sort_key_of(chats[i].time_source, static_cast<std::uint32_t>(i)));
+  const auto index_of = [](const ChatSortKey& k) { return static_cast<std::uint32_t>(k.rest); };
+  const auto by_time = [&](const ChatSortKey& a, const ChatSortKey& b) {
+    if (a.time[0] != b.time[0]) return a.time[0] < b.time[0];
+    if (a.time[1] != b.time[1]) return a.time[1] < b.time[1];
+    if (a.time[2] != b.time[2]) return a.time[2] < b.time[2];
+    if (a.long_time || b.long_time) {
+      const int c = chats[index_of(a)].time_source.compare(chats[index_of(b)].time_source);
+      if (c != 0) return c > 0;
+      return index_of(a) < index_of(b);
+    }
+    return a.rest < b.rest;
+  };
+  const auto pinned_end = keys.begin() + std::count_if(chats.begin(), chats.end(),
+                                                       [](const model::ChatEntry& c) { return c.is_pinned; });
+  std::sort(keys.begin(), pinned_end, by_time);
+  std::sort(pinned_end, keys.end(), by_time);
+  // Each record moves once, into its place.
   std::vector<model::ChatEntry> sorted;
   sorted.reserve(chats.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(chats[i]));
+  for (const ChatSortKey& k : keys) sorted.push_back(std::move(chats[index_of(k)]));
   chats = std::move(sorted);
 }
 
@@ -166,18 +221,33 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
   return {"", false};
 }
 
-window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {
-  window::ChatRow row;
+void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   row.id = chat.id;
   row.kind = chat.kind;
   row.letter = chat.derived.get().letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
   row.preview = chat.preview;
   row.time = chat.time_text;
   row.title = chat.title;
-  std::tie(row.avatar, row.has_avatar) = avatar_of(chat.avatar, avatars);
+  if (chat.avatar.empty() || !avatars) {
+    row.avatar.clear();
+    row.has_avatar = false;
+  } else {
+    std::tie(row.avatar, row.has_avatar) = avatar_of(chat.avatar, avatars);
+  }
   row.unread = static_cast<int>(model::shown_unread_count(chat.unread_count));
   row.muted = chat.is_muted;
+}
+
+window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {
+  window::ChatRow row;
+  assign_chat_row(row, chat, avatars);
   return row;
+}
+
+void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
+                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars) {
+  rows.resize(shown.size());
+  for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_row(rows[k], chats[shown[k]], avatars);
 }
 
 std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders) {
@@ -208,7 +278,9 @@ std::string member_text(const Json& object, std::string_view key) {
 
 }  // namespace
 
-ContactEntry read_contact(const Json& contact, std::time_t now) {
+namespace {
+
+ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& times) {
   ContactEntry c;
   c.id = member_text(contact, "_id");
   c.name = model::display_name(contact);
@@ -220,7 +292,7 @@ ContactEntry read_contact(const Json& contact, std::time_t now) {
   if (c.online) {
     c.status_line = "в сети";
   } else if (!last_seen.empty()) {
-    c.status_line = "был(а) " + model::format_local_time_at(last_seen, true, now);
+    c.status_line = "был(а) " + times.format(last_seen, true);
   } else if (!handle.empty()) {
     c.status_line = "@" + handle;
   } else {
@@ -229,11 +301,19 @@ ContactEntry read_contact(const Json& contact, std::time_t now) {
   return c;
 }
 
+}  // namespace
+
+ContactEntry read_contact(const Json& contact, std::time_t now) {
+  model::LocalTimeFormatter times(now);
+  return read_contact_with(contact, times);
+}
+
 std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
   std::vector<ContactEntry> out;
   if (!answer.is_array()) return out;
   out.reserve(answer.size());
-  for (const Json& element : answer) out.push_back(read_contact(element, now));
+  model::LocalTimeFormatter times(now);
+  for (const Json& element : answer) out.push_back(read_contact_with(element, times));
   // Lower-case each name once, not once per comparison.
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(out.size());

@@ -71,6 +71,12 @@ std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry
                                               const std::vector<ChatFolder>& folders, int selected_folder);
 
 window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars);
+// The same into an existing row, whose texts keep their storage.
+void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars);
+// `rows` becomes the rows of the chats at `shown`; rows already there are written over in
+// place (a list refilled on every key press keeps its texts' storage instead of making it anew).
+void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
+                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars);
 std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders);
 
 // Index of the first chat with the id.

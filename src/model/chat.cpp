@@ -169,12 +169,13 @@ bool is_true(const Json* member) { return member && member->is_boolean() && memb
 
 }  // namespace
 
-std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id) {
-  if (!chat.is_object()) return std::nullopt;
+namespace {
+
+bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, LocalTimeFormatter* times) {
+  if (!chat.is_object()) return false;
   const ChatMembers m(chat);
-  ChatEntry c;
   c.id = first_text({m.underscore_id, m.id});
-  if (c.id.empty()) return std::nullopt;
+  if (c.id.empty()) return false;
 
   const std::string type = first_text({m.type});
   const bool direct = type.empty() || type == "private" || type == "bot";
@@ -228,7 +229,7 @@ std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_
     c.time_source = first_text_of_keys(last, {"createdAt"});
   }
   if (c.time_source.empty()) c.time_source = first_text({m.updated_at, m.created_at});
-  c.time_text = format_local_time(c.time_source, true);
+  c.time_text = times ? times->format(c.time_source, true) : format_local_time(c.time_source, true);
 
   c.unread_count = read_unread_count(m.unread_count);
 
@@ -258,7 +259,19 @@ std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_
   c.pinned_messages = read_pinned_messages(or_null(m.pinned_messages));
   c.is_muted = is_true(m.is_muted);
   c.blocked_by_me = is_true(m.blocked_by_me);
+  return true;
+}
+
+}  // namespace
+
+std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id) {
+  std::optional<ChatEntry> c(std::in_place);
+  if (!read_entry(*c, chat, own_user_id, nullptr)) return std::nullopt;
   return c;
+}
+
+bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times) {
+  return read_entry(out, chat, own_user_id, &times);
 }
 
 std::uint32_t shown_unread_count(std::int32_t count) {

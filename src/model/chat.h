@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/format.h"
 #include "model/json_access.h"
 
 namespace zz::model {
@@ -102,6 +103,10 @@ struct ChatEntry {
 
 // Nothing when the chat has no id.
 std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id);
+// The same into `out`, a record made for it (a list reads into its own storage), with the
+// time shown through `times` (one formatter for a whole list); false when the chat has no id,
+// and `out` is then to be dropped.
+bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times);
 
 // A participant given as an object or a bare id; nothing when the id is empty.
 std::optional<ChatParticipant> read_chat_participant(const Json& element);

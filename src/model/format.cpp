@@ -98,24 +98,142 @@ std::string two_digits(unsigned v) {
   return s;
 }
 
+void append_two_digits(std::string& out, unsigned v) {
+  if (v < 100) {
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+  } else {
+    out += std::to_string(v);
+  }
+}
+
+// The service's time text as its UTC fields; nothing when it is not a time.
+std::optional<Fields> time_fields(std::string_view time) {
+  if (time.size() < 19) return std::nullopt;
+  const auto year = field(time, 0, 4), month = field(time, 5, 2), day = field(time, 8, 2),
+             hour = field(time, 11, 2), minute = field(time, 14, 2), second = field(time, 17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  return Fields{*year, *month, *day, *hour, *minute, *second};
+}
+
+// "HH:MM" today, else "DD.MM" (short) or "DD.MM HH:MM".
+std::string shown_local_time(const Fields& local, bool today, bool short_form) {
+  std::string out;
+  out.reserve(11);
+  if (today || !short_form) {
+    if (!today) {
+      append_two_digits(out, local.day);
+      out += '.';
+      append_two_digits(out, local.month);
+      out += ' ';
+    }
+    append_two_digits(out, local.hour);
+    out += ':';
+    append_two_digits(out, local.minute);
+  } else {
+    append_two_digits(out, local.day);
+    out += '.';
+    append_two_digits(out, local.month);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string format_local_time_at(std::string_view time, bool short_form, std::time_t now) {
-  if (time.size() < 19) return {};
-  const auto year = field(time, 0, 4), month = field(time, 5, 2), day = field(time, 8, 2),
-             hour = field(time, 11, 2), minute = field(time, 14, 2), second = field(time, 17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return {};
-  const Fields local = to_local(Fields{*year, *month, *day, *hour, *minute, *second});
+  const std::optional<Fields> utc = time_fields(time);
+  if (!utc) return {};
+  const Fields local = to_local(*utc);
 
   std::tm today{};
   const bool have_today = local_day_of(now, today);
-  if (have_today && local.year == static_cast<unsigned>(today.tm_year + 1900) &&
-      local.month == static_cast<unsigned>(today.tm_mon + 1) &&
-      local.day == static_cast<unsigned>(today.tm_mday))
-    return two_digits(local.hour) + ":" + two_digits(local.minute);
-  std::string out = two_digits(local.day) + "." + two_digits(local.month);
-  if (!short_form) out += " " + two_digits(local.hour) + ":" + two_digits(local.minute);
-  return out;
+  const bool is_today = have_today && local.year == static_cast<unsigned>(today.tm_year + 1900) &&
+                        local.month == static_cast<unsigned>(today.tm_mon + 1) &&
+                        local.day == static_cast<unsigned>(today.tm_mday);
+  return shown_local_time(local, is_today, short_form);
+}
+
+namespace {
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// The proleptic Gregorian date of a day counted from 1970-01-01.
+void civil_from_days(std::int64_t z, unsigned& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+// Local clock seconds minus UTC seconds at `t`, as the system converts it.
+std::optional<std::int64_t> local_offset_at(std::int64_t t) {
+  const auto when = static_cast<std::time_t>(t);
+  std::tm local{};
+  if (!localtime_r(&when, &local)) return std::nullopt;
+  const std::int64_t seconds = days_from_civil(static_cast<std::int64_t>(local.tm_year) + 1900,
+                                               static_cast<unsigned>(local.tm_mon + 1),
+                                               static_cast<unsigned>(local.tm_mday)) * 86400 +
+                               local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return seconds - t;
+}
+
+}  // namespace
+
+LocalTimeFormatter::LocalTimeFormatter(std::time_t now) {
+  std::tm today{};
+  have_today_ = localtime_r(&now, &today) != nullptr;
+  if (have_today_) {
+    today_year_ = static_cast<unsigned>(today.tm_year + 1900);
+    today_month_ = static_cast<unsigned>(today.tm_mon + 1);
+    today_day_ = static_cast<unsigned>(today.tm_mday);
+  }
+}
+
+// A zone changes its offset at most once within a UTC day (the zone data holds no two
+// changes less than four days apart), so an offset that is the same at the day's first and
+// last second holds for the whole day.
+const LocalTimeFormatter::DayOffset& LocalTimeFormatter::offset_on(std::int64_t day) {
+  if (days_.empty()) days_.resize(1024);
+  DayOffset& slot = days_[static_cast<std::size_t>(static_cast<std::uint64_t>(day) % days_.size())];
+  if (slot.day == day) return slot;
+  const auto first = local_offset_at(day * 86400);
+  const auto last = local_offset_at(day * 86400 + 86399);
+  slot.day = day;
+  slot.steady = first && last && *first == *last;
+  slot.offset = first ? *first : 0;
+  return slot;
+}
+
+std::string LocalTimeFormatter::format(std::string_view time, bool short_form) {
+  const std::optional<Fields> utc = time_fields(time);
+  if (!utc) return {};
+  Fields local = *utc;
+  const bool valid = utc->year >= 1601 && utc->year <= 30827 && utc->month >= 1 && utc->month <= 12 &&
+                     utc->day >= 1 && utc->day <= days_in_month(utc->year, utc->month) && utc->hour <= 23 &&
+                     utc->minute <= 59 && utc->second <= 59;
+  if (valid) {
+    const std::int64_t day = days_from_civil(utc->year, utc->month, utc->day);
+    const DayOffset& offset = offset_on(day);
+    if (offset.steady) {
+      const std::int64_t seconds = day * 86400 + utc->hour * 3600 + utc->minute * 60 + utc->second + offset.offset;
+      const std::int64_t local_day = floor_div(seconds, 86400);
+      const std::int64_t rest = seconds - local_day * 86400;
+      civil_from_days(local_day, local.year, local.month, local.day);
+      local.hour = static_cast<unsigned>(rest / 3600);
+      local.minute = static_cast<unsigned>(rest % 3600 / 60);
+      local.second = static_cast<unsigned>(rest % 60);
+    } else {
+      local = to_local(*utc);
+    }
+  }
+  const bool is_today =
+      have_today_ && local.year == today_year_ && local.month == today_month_ && local.day == today_day_;
+  return shown_local_time(local, is_today, short_form);
 }
 
 std::string format_local_time(std::string_view time, bool short_form) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zz::model {
 
@@ -17,6 +18,30 @@ std::string format_local_time(std::string_view time, bool short_form);
 
 // The same with "today" taken from `now` instead of the system clock.
 std::string format_local_time_at(std::string_view time, bool short_form, std::time_t now);
+
+// format_local_time_at for many times against one clock (a list of chats): the same texts,
+// with "today" found once and the zone's offset once per UTC day instead of a calendar
+// conversion per time. The zone is the one in force while it is used.
+class LocalTimeFormatter {
+ public:
+  explicit LocalTimeFormatter(std::time_t now);
+  std::string format(std::string_view time, bool short_form);
+
+ private:
+  // The offset of local time from UTC (seconds) over one UTC day, when it holds all day.
+  struct DayOffset {
+    std::int64_t day = INT64_MIN;  // days since 1970-01-01 (UTC); INT64_MIN: empty slot
+    std::int64_t offset = 0;
+    bool steady = false;  // false: the offset changes that day, each time is converted alone
+  };
+  const DayOffset& offset_on(std::int64_t day);
+
+  bool have_today_ = false;
+  unsigned today_year_ = 0, today_month_ = 0, today_day_ = 0;
+  // By day modulo its size (made at the first time): the days of nearly three years, the
+  // span of a long chat list, never push each other out.
+  std::vector<DayOffset> days_;
+};
 
 // "512 Б", "1.5 КБ", "2.0 МБ", "1.1 ГБ"; empty for 0 or less.
 std::string format_file_size(std::int64_t bytes);

@@ -105,6 +105,13 @@ std::string display_name(const Json& user) {
   return html_unescape(first_text_of_keys(user, {"customName", "username", "name"}));
 }
 
+std::string html_unescape(std::string&& text) {
+  if (text.find('&') == std::string::npos) return text;  // moved: C++20 moves a returned rvalue reference
+  return html_unescape(std::string_view(text));
+}
+
+std::string html_unescape(const char* text) { return html_unescape(std::string_view(text)); }
+
 std::string html_unescape(std::string_view text) {
   if (text.find('&') == std::string_view::npos) return std::string(text);
   // "&amp;" goes last so that exactly one level of escaping is removed.

@@ -44,6 +44,9 @@ std::string display_name(const Json& user);
 
 // Removes exactly one level of the HTML escaping the service applies to user texts.
 std::string html_unescape(std::string_view text);
+// The same for a text given away: returned as it is when it holds nothing escaped.
+std::string html_unescape(std::string&& text);
+std::string html_unescape(const char* text);
 
 // The placeholder of an avatar without picture: the upper-case form of the first letter
 // or digit of the name, "•" when there is none.

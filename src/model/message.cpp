@@ -23,7 +23,7 @@ std::int32_t media_dimension(const Json& message, std::string_view key) {
 
 std::string message_preview_text(const Json& message) {
   if (auto system = system_message_text(message)) return std::move(*system);
-  const std::string text = html_unescape(first_text_of_keys(message, {"content", "text"}));
+  std::string text = html_unescape(first_text_of_keys(message, {"content", "text"}));
   const std::string kind = attachment_kind(message);
   if (kind == "text") return text;
   const std::string_view word = attachment_kind_word(kind).value_or("Вложение");

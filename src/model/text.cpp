@@ -196,12 +196,15 @@ bool is_alphanumeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-std::string line_breaks_to_spaces(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
+std::string line_breaks_to_spaces(std::string_view s) { return line_breaks_to_spaces(std::string(s)); }
+
+std::string line_breaks_to_spaces(std::string&& s) {
+  for (char& ch : s)
     if (ch == '\r' || ch == '\n') ch = ' ';
-  return out;
+  return s;  // moved: C++20 moves a returned rvalue reference
 }
+
+std::string line_breaks_to_spaces(const char* s) { return line_breaks_to_spaces(std::string(s)); }
 
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
   std::string out;

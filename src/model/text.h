@@ -49,6 +49,9 @@ bool is_alphanumeric(char32_t c);
 
 // Every carriage return and line feed replaced by a space.
 std::string line_breaks_to_spaces(std::string_view s);
+// The same in a text given away, without copying it.
+std::string line_breaks_to_spaces(std::string&& s);
+std::string line_breaks_to_spaces(const char* s);
 
 // Every occurrence of `from` (not empty) replaced by `to`, scanning left to right.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);

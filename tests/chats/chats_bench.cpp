@@ -1,20 +1,14 @@
 // Timings of the chat list at 10 000 chats and contacts: reading, sorting, filtering and
-// building the rows of an answer, and one new message through the feature (the window is the
-// recording one, so the toolkit's model diff is not part of the figure).
+// building the rows of an answer. A new message is timed through the window's typed view in
+// chats_view_bench.cpp.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "chats/lists.h"
-#include "shell/app_state.h"
-#include "shell/session.h"
-#include "shell/shell_fakes.h"
-#include "shell/socket_dispatch.h"
-#include "support/isolated_home.h"
 
 namespace {
 
@@ -45,19 +39,23 @@ void BM_ChatListRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListRead)->Unit(benchmark::kMillisecond);
 
-// Filtering 10 000 read chats (a search, then a folder) and building their rows.
+// Filtering 10 000 read chats (a search, then a folder) and building their rows, as the chat
+// list refills the rows it holds on each change.
 void BM_ChatListFilterAndRows(benchmark::State& state) {
   const auto chats = zz::chats::read_chat_list(many_chats(10000), "me");
   const auto folders = zz::chats::default_folders();
+  std::vector<zz::window::ChatRow> rows;
+  std::size_t shown_rows = 0;
   for (auto _ : state) {
     auto shown = zz::chats::visible_chat_indices(chats, zz::chats::search_needle(" номер 99 "), folders, 0);
-    std::vector<zz::window::ChatRow> rows;
-    rows.reserve(chats.size());
-    for (auto i : shown) rows.push_back(zz::chats::make_chat_row(chats[i], nullptr));
+    zz::chats::fill_chat_rows(rows, chats, shown, nullptr);
+    shown_rows = rows.size();
     auto all = zz::chats::visible_chat_indices(chats, "", folders, 1);
-    for (auto i : all) rows.push_back(zz::chats::make_chat_row(chats[i], nullptr));
+    zz::chats::fill_chat_rows(rows, chats, all, nullptr);
+    shown_rows += rows.size();
     benchmark::DoNotOptimize(rows.data());
   }
+  state.counters["rows"] = static_cast<double>(shown_rows);
 }
 BENCHMARK(BM_ChatListFilterAndRows)->Unit(benchmark::kMillisecond);
 
@@ -73,34 +71,6 @@ void BM_ContactsAnswerToRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ContactsAnswerToRows)->Unit(benchmark::kMillisecond);
-
-void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
-  zz::test::isolated_home();
-  zz::test::ShellFixture f;
-  f.api->reply("GET /chats", many_chats(10000));
-  f.on_state([](zz::shell::AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
-  f.loop->run_posted();
-  std::uint64_t g = 0;
-  f.on_state([&](zz::shell::AppState& s) { g = s.socket_generations.current; });
-  int n = 0;
-  std::vector<double> ms;
-  for (auto _ : state) {
-    ++n;
-    const auto start = std::chrono::steady_clock::now();
-    const Json payload = {{"_id", "m" + std::to_string(n)},
-                          {"chatId", "chat-" + std::to_string((n * 7919) % 10000)},
-                          {"sender", {{"_id", "u1"}, {"name", "Гость"}}},
-                          {"content", "привет"},
-                          {"createdAt", "2099-01-01T00:00:00Z"}};
-    zz::shell::post_socket_message(
-        zz::socket::SocketMessage{g, zz::socket::SocketMessage::Event{"message", payload}});
-    f.loop->run_posted();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
-BENCHMARK(BM_NewMessageOnTenThousandChats)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -59,6 +60,57 @@ TEST(ChatListAnswer, TimesCompareByteWise) {
   chats[2].id = "prefix", chats[2].time_source = "2024-05-01T10:00:00";
   zz::chats::sort_chat_list(chats);
   EXPECT_EQ(ids_of(chats), (std::vector<std::string>{"zulu", "plus", "prefix"}));
+}
+
+// The order is pinned first, then the time text byte by byte, latest first, equal times in the
+// order read. The sort compares the first bytes as numbers and the rest as text: times that
+// differ only past those bytes, by length alone, by a zero byte or by a byte above 0x7F, and
+// lists of every size around the point where a sort changes its method, must come out in
+// exactly the order of a plain stable sort by that rule.
+TEST(ChatListAnswer, SortMatchesThePlainRuleOnTrickyTimes) {
+  const std::vector<std::string> times = {
+      "",
+      "2024-05-01T10:00:00.000Z",
+      "2024-05-01T10:00:00.000Z",  // the same again: the earlier one stays first
+      "2024-05-01T10:00:00.001Z",
+      "2024-05-01T10:00:00.000Z ",  // longer by one byte, past the compared words
+      "2024-05-01T10:00:00.000Z+03:00",
+      "2024-05-01T10:00:00.000Z+02:00",
+      "2024-05-01T10:00:00.000",
+      "2024-05-01T10:00:00",
+      "2024-05-01T10:00:00+03:00",
+      "2024-05-01T10:00:00Z",
+      "2024-05-01",
+      "2",
+      std::string("2024\0", 5),
+      std::string("2024\0\0", 6),
+      "2024",
+      "2024-05-01T10:00:00.000\xD0\x96",  // a byte above 0x7F sorts after every ASCII byte
+      "2024-05-01T10:00:00.000\x7F",
+      "\xFF",
+      "9999-12-31T23:59:59.999Z",
+      "2024-05-01T10:00:00.000Z-later-text-that-goes-on",
+      "2024-05-01T10:00:00.000Z-later-text-that-goes-on!",
+  };
+  auto plain = [](std::vector<ChatEntry> chats) {
+    std::stable_sort(chats.begin(), chats.end(), [](const ChatEntry& a, const ChatEntry& b) {
+      if (a.is_pinned != b.is_pinned) return a.is_pinned;
+      return a.time_source > b.time_source;
+    });
+    return ids_of(chats);
+  };
+  for (std::size_t n : {std::size_t{2}, std::size_t{15}, std::size_t{17}, std::size_t{40}, std::size_t{300}}) {
+    std::vector<ChatEntry> chats(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      // A spread that is neither sorted nor reversed, pinned now and then.
+      chats[i].id = "c" + std::to_string(i);
+      chats[i].time_source = times[(i * 7 + n) % times.size()];
+      chats[i].is_pinned = i % 5 == 3;
+    }
+    const std::vector<std::string> expected = plain(chats);
+    zz::chats::sort_chat_list(chats);
+    EXPECT_EQ(ids_of(chats), expected) << n << " chats";
+  }
 }
 
 std::vector<ChatEntry> sample_chats() {

@@ -54,6 +54,12 @@ std::vector<std::string> many(int n, int changed = -1, int to_top = -1) {
   return out;
 }
 
+std::vector<std::string> every_other(const std::vector<std::string>& specs) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < specs.size(); i += 2) out.push_back(specs[i]);
+  return out;
+}
+
 // id:preview of each model row.
 std::vector<std::string> shown(const RowListModel& m) {
   std::vector<std::string> out;
@@ -109,6 +115,8 @@ TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
       {"duplicate keys collapse", {"a", "a", "b"}, {"a", "b"}, {0, 1, 0, 0, 0}, {}},
       {"duplicate keys grow", {"a", "b"}, {"a", "b", "a"}, {1, 0, 0, 0, 0}, {}},
       {"swap with a change inside", {"a", "b", "c", "d"}, {"a", "c=x", "b", "d"}, {0, 0, 1, 1, 0}, {1}},
+      {"a filter keeps every other row of 40", many(40), every_other(many(40)), {0, 20, 0, 0, 0}, {}},
+      {"rows appear between every row", every_other(many(40)), many(40), {20, 0, 0, 0, 0}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +131,8 @@ TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
     view.set_chat_model(chats(c.after));
     EXPECT_EQ(shown(*model), shown(chats(c.after)));
     EXPECT_EQ(shown(view.chat_model()), shown(chats(c.after)));
+    // The view's own rows (the start of its next diff) are the written rows, every field.
+    EXPECT_TRUE(view.chat_model() == chats(c.after));
     EXPECT_EQ(typed.counts(), c.notices);
     EXPECT_EQ(typed.changed_rows(), c.changed_rows);
     // Every field arrives, not only the ones compared above.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "model/format.h"
 
@@ -126,6 +127,69 @@ TEST(FormatLocalTime, TextsThatAreNotTimesGiveNothing) {
       "-024-05-01T10:20:30Z",
   };
   for (const std::string& c : cases) EXPECT_EQ(format_local_time_at(c, true, now), "") << c;
+}
+
+std::string service_time(std::time_t t) {
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+  return text;
+}
+
+// The list formatter gives the one-by-one texts for every time, in zones with summer time
+// (changes at night, at midnight, by half an hour, south of the equator, "negative" summer
+// time), far from UTC and from the zone data, over the days around each change, the turn of
+// the year and a leap day, seen from "now" on such days too; one formatter serves a whole
+// zone's times, as it serves a whole list.
+TEST(LocalTimeFormatter, SameTextsAsFormattingEachTime) {
+  struct Zone {
+    const char* rule;
+    std::vector<std::time_t> around;  // moments whose neighbourhood is walked
+  };
+  // The turn of a year, a leap day, and a day that shares a cache slot with the first.
+  const std::vector<std::time_t> year_edges = {utc(2023, 12, 31, 12, 0), utc(2024, 2, 29, 0, 0),
+                                               utc(2023, 12, 31, 12, 0) + 1024 * 86400};
+  auto with = [&](std::vector<std::time_t> extra) {
+    extra.insert(extra.end(), year_edges.begin(), year_edges.end());
+    return extra;
+  };
+  const std::vector<Zone> zones = {
+      {"UTC0", with({})},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", with({utc(2024, 3, 31, 1, 0), utc(2024, 10, 27, 1, 0)})},
+      {"EST5EDT,M3.2.0,M11.1.0", with({utc(2024, 3, 10, 7, 0), utc(2024, 11, 3, 6, 0)})},
+      {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", with({utc(2024, 4, 6, 15, 0), utc(2024, 10, 5, 15, 30)})},
+      {"<-0330>3:30<-0230>,M3.2.0,M11.1.0", with({utc(2024, 3, 10, 5, 30), utc(2024, 11, 3, 4, 30)})},
+      {"IST-1GMT0,M10.5.0,M3.5.0/1", with({utc(2024, 3, 31, 1, 0), utc(2024, 10, 27, 1, 0)})},
+      {"<-03>3<-02>,M10.1.0/0,M2.3.0/0", with({utc(2023, 10, 1, 3, 0), utc(2024, 2, 18, 2, 0)})},
+      {"<+0545>-5:45", with({})},
+      {"<+14>-14", with({})},
+      {"<-12>12", with({})},
+      // From the zone data when the system has it (else they act as UTC, still compared).
+      {"Europe/Moscow", with({utc(2011, 3, 26, 23, 0), utc(2014, 10, 25, 22, 0)})},
+      {"Pacific/Apia", with({utc(2011, 12, 30, 10, 0)})},
+      {"Australia/Lord_Howe", with({utc(2024, 4, 6, 15, 0)})},
+      {"Asia/Gaza", with({utc(2024, 4, 20, 0, 0)})},
+  };
+  for (const Zone& z : zones) {
+    InZone zone(z.rule);
+    std::vector<std::string> texts = {"1601-01-01T00:00:00Z", "1969-12-31T23:59:59Z", "1970-01-01T00:00:00Z",
+                                      "9999-12-31T23:59:59Z", "2024-13-01T10:00:00Z", "2024-04-31T10:00:00Z",
+                                      "2024-06-01T24:00:00Z", "no time", ""};
+    for (std::time_t mid : z.around)
+      for (std::time_t t = mid - 2 * 86400; t <= mid + 2 * 86400; t += 7 * 60 + 13) texts.push_back(service_time(t));
+    std::vector<std::time_t> nows = z.around;
+    nows.push_back(utc(2001, 1, 1, 12, 0));
+    for (std::time_t now : nows) {
+      zz::model::LocalTimeFormatter list(now);
+      for (const std::string& text : texts) {
+        for (bool short_form : {true, false}) {
+          ASSERT_EQ(list.format(text, short_form), format_local_time_at(text, short_form, now))
+              << z.rule << " " << text << " now " << now << (short_form ? " short" : " long");
+        }
+      }
+    }
+  }
 }
 
 TEST(FormatFileSize, UnitsAndRoundingAtTheBoundaries) {

@@ -266,8 +266,9 @@ void exercise_text(const std::string& text) {
   html_unescape(text);
   const std::string letter = avatar_letter(text);
   EXPECT_FALSE(letter.empty());
-  format_local_time_at(text, true, now);
-  format_local_time_at(text, false, now);
+  LocalTimeFormatter list(now);
+  EXPECT_EQ(list.format(text, true), format_local_time_at(text, true, now));
+  EXPECT_EQ(list.format(text, false), format_local_time_at(text, false, now));
   duration_text(text);
   const std::string link = first_link_in_text(text);
   EXPECT_TRUE(link.empty() || link.rfind("http", 0) == 0);
