@@ -36,8 +36,9 @@ void ApplyThemeWithSettingsAndLongChat(benchmark::State& state) {
   win.w->set_open_chat_id(QStringLiteral("c1"));
   win.w->set_chat_title(QStringLiteral("Длинный разговор"));
   win.settle();
-  if (!win.h.find("settings_page") || !win.h.find("message_list")) {
-    state.SkipWithError("the settings page or the message list is missing");
+  QQuickItem* list = win.h.find("message_list");
+  if (!win.h.find("settings_page") || !list || !list->isVisible() || list->property("count").toInt() != 1000) {
+    state.SkipWithError("the settings page or the 1 000-row message list is not shown");
     win.w->set_message_model(nullptr);
     return;
   }
