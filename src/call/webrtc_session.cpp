@@ -16,6 +16,8 @@
 #include "call/call_audio.h"
 #include "call/ice.h"
 #include "call/opus_audio.h"
+#include "call/sdp_media.h"
+#include "call/webrtc_stats.h"
 #include "platform/threads.h"
 
 namespace zz::call {
@@ -177,12 +179,15 @@ class Session : public std::enable_shared_from_this<Session> {
     sender_ = OpusSender::create(capture_, shared_);
     receiver_ = OpusReceiver::create(playback_, shared_, Clock::now());
 
+    // The caller's payloader joins webrtcbin only once the offer is made: webrtcbin offers
+    // what a linked pad carries (Opus alone), not the transceiver's four codecs.
     const std::string launch =
         "appsrc name=src is-live=true format=time do-timestamp=true "
         "caps=audio/x-opus,rate=48000,channels=1,channel-mapping-family=0 "
-        "! rtpopuspay name=pay pt=" + std::to_string(pt) +
-        " ! application/x-rtp,media=audio,encoding-name=OPUS,payload=" + std::to_string(pt) +
-        ",clock-rate=48000 ! webrtcbin name=webrtc bundle-policy=max-bundle";
+        "! rtpopuspay name=pay pt=" + std::to_string(pt) + " ssrc=" + std::to_string(ssrc_) +
+        " ! capsfilter name=rtpcaps caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
+        std::to_string(pt) + ",clock-rate=48000 " + (remote_offer_ ? "! " : "") +
+        "webrtcbin name=webrtc bundle-policy=max-bundle";
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(launch.c_str(), &error);
     if (!pipeline_) {
@@ -207,13 +212,26 @@ class Session : public std::enable_shared_from_this<Session> {
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&Session::on_ice_candidate), bridge());
     g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&Session::on_state), bridge());
     g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&Session::on_pad_added), bridge());
-    if (!remote_offer_)
-      g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(&Session::on_negotiation_needed), bridge());
+    if (!remote_offer_) {
+      // The pad is taken now, unlinked, so that its transceiver's codecs make the offer.
+      sink_pad_ = gst_element_request_pad_simple(webrtc_, "sink_%u");
+      GstWebRTCRTPTransceiver* transceiver = nullptr;
+      if (sink_pad_) g_object_get(sink_pad_, "transceiver", &transceiver, nullptr);
+      if (!transceiver) return std::string("не удалось собрать звонок: нет звукового канала");
+      GstCaps* caps = gst_caps_from_string(offered_codec_caps(ssrc_).c_str());
+      g_object_set(transceiver, "codec-preferences", caps, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
+                   nullptr);
+      gst_caps_unref(caps);
+      gst_object_unref(transceiver);
+    }
 
     if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
       return std::string("не удалось запустить звонок");
     if (remote_offer_) {
       if (auto failure = answer_offer()) return failure;
+    } else {
+      if (auto failure = make_offer()) return failure;
+      if (auto failure = link_sender()) return failure;
     }
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       return std::string("не удалось запустить звонок");
@@ -239,8 +257,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   std::optional<std::string> answer_offer() {
+    const std::optional<std::string> offered = offer_for_audio_answer(*remote_offer_);
     GstSDPMessage* sdp = nullptr;
-    gst_sdp_message_new_from_text(remote_offer_->c_str(), &sdp);
+    if (offered) gst_sdp_message_new_from_text(offered->c_str(), &sdp);
     if (!sdp) return std::string("предложение собеседника не принято");
     GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
     GstPromise* applied = gst_promise_new();
@@ -254,8 +273,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
     GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
-    GstWebRTCSessionDescription* answer = wait_description(promise, "answer");
-    if (!answer) return std::string("нет локального описания");
+    GstWebRTCSessionDescription* made = wait_description(promise, "answer");
+    if (!made) return std::string("нет локального описания");
+    // Voice only: any other section of the offer is refused, so no video stream can start.
+    const std::optional<std::string> audio_only = audio_only_answer(sdp_text(made));
+    gst_webrtc_session_description_free(made);
+    GstSDPMessage* answer_sdp = nullptr;
+    if (audio_only) gst_sdp_message_new_from_text(audio_only->c_str(), &answer_sdp);
+    if (!answer_sdp) return std::string("нет локального описания");
+    GstWebRTCSessionDescription* answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, answer_sdp);
     GstPromise* set = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-local-description", answer, set);
     gst_promise_wait(set);
@@ -268,22 +294,32 @@ class Session : public std::enable_shared_from_this<Session> {
     return std::nullopt;
   }
 
-  void make_offer() {
-    if (offered_ || done_) return;
-    offered_ = true;
+  std::optional<std::string> make_offer() {
     GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
     GstWebRTCSessionDescription* offer = wait_description(promise, "offer");
-    if (!offer) return fail("нет локального описания");
+    if (!offer) return std::string("нет локального описания");
     GstPromise* set = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-local-description", offer, set);
     gst_promise_wait(set);
     gst_promise_unref(set);
     const std::string text = sdp_text(offer);
     gst_webrtc_session_description_free(offer);
-    if (text.empty()) return fail("нет локального описания");
+    if (text.empty()) return std::string("нет локального описания");
     signal("call_offer", offer_payload(ids_, text));
     local_signalled();
+    return std::nullopt;
+  }
+
+  // Links the payloader to the pad the offer was made for.
+  std::optional<std::string> link_sender() {
+    GstElement* caps = gst_bin_get_by_name(GST_BIN(pipeline_), "rtpcaps");
+    GstPad* src = caps ? gst_element_get_static_pad(caps, "src") : nullptr;
+    const bool linked = src && gst_pad_link(src, sink_pad_) == GST_PAD_LINK_OK;
+    if (src) gst_object_unref(src);
+    if (caps) gst_object_unref(caps);
+    if (!linked) return std::string("не удалось собрать звонок: звук не подключён");
+    return std::nullopt;
   }
 
   void local_signalled() {
@@ -347,6 +383,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
         ever_connected_ = connected_ = true;
         sink_({0, CallEvent::Connected{}});
+        trace_selected_pair();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
         trace("peer connection: disconnected");
@@ -361,6 +398,18 @@ class Session : public std::enable_shared_from_this<Session> {
       default:
         break;
     }
+  }
+
+  // Which kinds of candidates the connection runs over (a relay pair shows a TURN server is
+  // in use). Read from webrtcbin's statistics only when there is a trace to write it to.
+  void trace_selected_pair() {
+    if (!options_.trace || !webrtc_) return;
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
+    gst_promise_wait(promise);
+    const std::string pair = selected_pair_text(gst_promise_get_reply(promise));
+    gst_promise_unref(promise);
+    if (!pair.empty()) trace("selected pair: " + pair);
   }
 
   void packet_arrived(std::vector<std::uint8_t> payload) {
@@ -424,6 +473,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
       if (appsrc_) gst_object_unref(appsrc_);
+      if (sink_pad_) gst_object_unref(sink_pad_);
+      sink_pad_ = nullptr;
       if (webrtc_) gst_object_unref(webrtc_);
       gst_object_unref(pipeline_);
       pipeline_ = webrtc_ = appsrc_ = nullptr;
@@ -457,9 +508,6 @@ class Session : public std::enable_shared_from_this<Session> {
     return bridge_;
   }
 
-  static void on_negotiation_needed(GstElement*, gpointer data) {
-    static_cast<Bridge*>(data)->post([](Session& s) { s.make_offer(); });
-  }
   static void on_ice_candidate(GstElement*, guint, gchar* line, gpointer data) {
     static_cast<Bridge*>(data)->post([line = std::string(line ? line : "")](Session& s) {
       if (!line.empty()) s.local_candidate(line);
@@ -529,10 +577,11 @@ class Session : public std::enable_shared_from_this<Session> {
   GstElement* webrtc_ = nullptr;
   GstElement* appsrc_ = nullptr;
   Bridge* bridge_ = nullptr;
+  GstPad* sink_pad_ = nullptr;  // the caller's, requested before its offer
+  const std::uint32_t ssrc_ = g_random_int();
   std::string remote_sdp_;
   std::vector<Json> pending_local_;
   bool signalled_ = false;
-  bool offered_ = false;
   bool connected_ = false;
   bool ever_connected_ = false;
   bool failed_ = false;
@@ -586,31 +635,6 @@ void prepare_call_certificate() {
   g_object_get(dtls, "pem", &pem, nullptr);
   g_free(pem);
   gst_object_unref(dtls);
-}
-
-std::optional<int> opus_payload_type(const std::string& sdp) {
-  bool audio = false;
-  std::size_t pos = 0;
-  while (pos < sdp.size()) {
-    std::size_t end = sdp.find('\n', pos);
-    if (end == std::string::npos) end = sdp.size();
-    std::string line = sdp.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    pos = end + 1;
-    if (line.starts_with("m=")) audio = line.starts_with("m=audio ");
-    if (!audio || !line.starts_with("a=rtpmap:")) continue;
-    const std::size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
-    std::string codec = line.substr(space + 1);
-    for (char& ch : codec) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (!codec.starts_with("opus/48000")) continue;
-    try {
-      return std::stoi(line.substr(9, space - 9));
-    } catch (...) {
-      continue;
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace zz::call

@@ -42,7 +42,4 @@ std::string missing_call_elements();
 // waits 100-400 ms). Run it once in the background at start-up.
 void prepare_call_certificate();
 
-// The payload type the offer gives Opus in its audio section; nothing without one.
-std::optional<int> opus_payload_type(const std::string& sdp);
-
 }  // namespace zz::call

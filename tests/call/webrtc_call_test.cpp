@@ -275,18 +275,5 @@ TEST(CallWebrtc, AnswerThatIsNotSdpFailsTheSession) {
   EXPECT_EQ(card.open, 0);
 }
 
-TEST(CallWebrtc, OpusPayloadTypeOfTheOffer) {
-  struct Case {
-    std::string sdp;
-    std::optional<int> want;
-  };
-  const Case cases[] = {
-      {"v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 109 0\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:109 opus/48000/2\r\n", 109},
-      {"v=0\r\nm=video 9 UDP 111\r\na=rtpmap:111 OPUS/48000/2\r\nm=audio 9 UDP 0\r\na=rtpmap:0 PCMU/8000\r\n", {}},
-      {"v=0\r\nm=audio 9 UDP 111\na=rtpmap:111 OPUS/48000/2\n", 111},
-  };
-  for (const Case& c : cases) EXPECT_EQ(opus_payload_type(c.sdp), c.want) << c.sdp;
-}
-
 }  // namespace
 }  // namespace zz::call

@@ -1,0 +1,36 @@
+#pragma once
+
+// What our SDP says about codecs and media sections: the audio codecs our offer lists, the
+// Opus payload type a peer's offer uses, and the audio-only shape of our answer. The calls
+// carry voice only, so every other section of a peer's offer is refused.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zz::call {
+
+// The audio codecs our offer lists, in order of preference, as webrtcbin's transceiver
+// caps: Opus 111 48000/2 "minptime=10;useinbandfec=1" with transport-cc feedback, then
+// G722 (9), PCMU (0) and PCMA (8). We only ever send and decode Opus; the others are listed
+// so that the offer reads as any voice client's does, and every peer we meet picks Opus.
+// `ssrc` is the one our payloader sends with.
+std::string offered_codec_caps(std::uint32_t ssrc);
+
+// The payload type the offer gives Opus ("a=rtpmap:<pt> opus/48000[/2]", any case) in its
+// first audio section; nothing without one, or when the text is not SDP.
+std::optional<int> opus_payload_type(const std::string& sdp);
+
+// A peer's offer as webrtcbin is given it. The sections other than the first audio one are
+// refused in the answer, and meanwhile must not disturb the voice: they leave the BUNDLE
+// group (some peers give each section of their first offer its own ICE credentials, which
+// webrtcbin refuses inside one bundle), and take the voice section's ICE credentials
+// (webrtcbin's one transport would otherwise check the peer's voice candidates with theirs).
+// The text unchanged when there is nothing to change; nothing when it is not SDP.
+std::optional<std::string> offer_for_audio_answer(const std::string& sdp);
+
+// Our answer with every section but the first audio one refused: port 0, "a=inactive", and
+// out of the BUNDLE group. Nothing when the text is not SDP.
+std::optional<std::string> audio_only_answer(const std::string& sdp);
+
+}  // namespace zz::call

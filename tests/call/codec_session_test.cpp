@@ -1,0 +1,101 @@
+// The SDP our webrtcbin session puts on the wire: the caller's offer lists the four voice
+// codecs in order; the callee answers a peer's offer with that offer's Opus payload type and
+// voice only, refusing any other section; an offer without Opus fails the call.
+
+#include <gtest/gtest.h>
+
+#include "sdp_lines.h"
+#include "session_probe.h"
+
+namespace zz::call {
+namespace {
+
+using namespace std::chrono_literals;
+using test::has_line;
+using test::lines_with;
+using test::replaced;
+using test::sdp_parts;
+using test::SessionProbe;
+
+bool has_signal(const std::vector<CallEvent>& events, const std::string& name) {
+  for (const CallEvent& e : events)
+    if (auto* s = std::get_if<CallEvent::Signal>(&e.body); s && s->name == name) return true;
+  return false;
+}
+
+TEST(CallCodecs, OfferListsTheFourVoiceCodecsInOrder) {
+  SessionProbe caller(440);
+  ASSERT_TRUE(caller.start({"peer", "chat", "s1", nullptr, false}));
+  ASSERT_TRUE(caller.wait([](auto& events) { return has_signal(events, "call_offer"); }, 10s));
+  const std::string sdp = caller.signals("call_offer").front()["offer"]["sdp"].get<std::string>();
+  const auto parts = sdp_parts(sdp);
+  ASSERT_EQ(parts.size(), 2u) << sdp;  // the session part and one voice section
+  const auto& audio = parts[1];
+  EXPECT_EQ(audio.front(), "m=audio 9 UDP/TLS/RTP/SAVPF 111 9 0 8") << sdp;
+  EXPECT_EQ(lines_with(audio, "a=rtpmap:"),
+            (std::vector<std::string>{"a=rtpmap:111 OPUS/48000/2", "a=rtpmap:9 G722/8000", "a=rtpmap:0 PCMU/8000",
+                                      "a=rtpmap:8 PCMA/8000"}))
+      << sdp;
+  EXPECT_EQ(lines_with(audio, "a=fmtp:"), std::vector<std::string>{"a=fmtp:111 minptime=10;useinbandfec=1"}) << sdp;
+  EXPECT_TRUE(has_line(audio, "a=rtcp-fb:111 transport-cc")) << sdp;
+  EXPECT_TRUE(has_line(audio, "a=sendrecv")) << sdp;
+  // The stream is announced with the SSRC our payloader sends with: a bundling peer needs it.
+  EXPECT_FALSE(lines_with(audio, "a=ssrc:").empty()) << sdp;
+  EXPECT_TRUE(caller.failures().empty());
+}
+
+TEST(CallCodecs, CalleeAnswersWithTheOffersOpusAndVoiceOnly) {
+  const std::string offer = test::peer_offer_with_video();
+  const std::string voice_only = replaced(offer.substr(0, offer.find("m=video")), "BUNDLE 0 1", "BUNDLE 0");
+  struct Case {
+    const char* name;
+    std::string offer;
+    std::vector<std::string> m_lines;  // of the answer, in order
+    std::string opus_rtpmap;           // in the voice section of the answer
+  };
+  const Case cases[] = {
+      {"voice only, Opus at 96 after nothing", voice_only, {"m=audio 9 UDP/TLS/RTP/SAVPF 96"}, "a=rtpmap:96 OPUS/48000/2"},
+      {"Opus at 109 after PCMU",
+       replaced(replaced(voice_only, "SAVPF 96 0 8", "SAVPF 0 109 8"), "a=rtpmap:96 opus", "a=rtpmap:109 opus"),
+       {"m=audio 9 UDP/TLS/RTP/SAVPF 109"},
+       "a=rtpmap:109 OPUS/48000/2"},
+      {"with a video section", offer,
+       {"m=audio 9 UDP/TLS/RTP/SAVPF 96", "m=video 0 UDP/TLS/RTP/SAVPF 97"},
+       "a=rtpmap:96 OPUS/48000/2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionProbe callee(660);
+    ASSERT_TRUE(callee.start({"peer", "chat", "s1", nullptr, false}, c.offer));
+    ASSERT_TRUE(callee.wait([](auto& events) { return has_signal(events, "call_answer") || SessionProbe::count<CallEvent::Failed>(events); }, 10s));
+    ASSERT_EQ(callee.failures(), std::vector<std::string>{});
+    const std::string sdp = callee.signals("call_answer").front()["answer"]["sdp"].get<std::string>();
+    const auto parts = sdp_parts(sdp);
+    std::vector<std::string> m_lines;
+    for (std::size_t i = 1; i < parts.size(); ++i) m_lines.push_back(parts[i].front());
+    EXPECT_EQ(m_lines, c.m_lines) << sdp;
+    EXPECT_EQ(lines_with(parts[1], "a=rtpmap:"), std::vector<std::string>{c.opus_rtpmap}) << sdp;
+    EXPECT_TRUE(has_line(parts[1], "a=sendrecv")) << sdp;
+    EXPECT_EQ(lines_with(parts[0], "a=group:"), std::vector<std::string>{"a=group:BUNDLE 0"}) << sdp;
+    // A refused section receives nothing.
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+      EXPECT_TRUE(has_line(parts[i], "a=inactive")) << sdp;
+      EXPECT_FALSE(has_line(parts[i], "a=recvonly")) << sdp;
+    }
+  }
+}
+
+TEST(CallCodecs, OfferWithoutOpusFailsTheCall) {
+  const std::string offer = test::peer_offer_with_video();
+  const std::string no_opus = replaced(replaced(offer, "SAVPF 96 0 8", "SAVPF 0 8"), "a=rtpmap:96 opus/48000/2\r\n", "");
+  for (const std::string& text : {no_opus, replaced(no_opus, "VP8/90000", "opus/48000/2")}) {
+    SessionProbe callee(660);
+    ASSERT_TRUE(callee.start({"peer", "chat", "s1", nullptr, false}, text));
+    ASSERT_TRUE(callee.wait_for<CallEvent::Failed>(10s));
+    EXPECT_EQ(callee.failures(), std::vector<std::string>{"собеседник не предложил Opus"});
+    EXPECT_TRUE(callee.signals("call_answer").empty());
+  }
+}
+
+}  // namespace
+}  // namespace zz::call
