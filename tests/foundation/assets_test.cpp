@@ -121,7 +121,7 @@ TEST(IconTable, CoversTheIconsTheWindowUses) {
   const QString confirm = QString::fromUcs4(U"\U0000F26E", 1);
   EXPECT_NE(find_glyph(QStringLiteral("light"), glyph_key(confirm)), nullptr);
   EXPECT_NE(find_glyph(QStringLiteral("rounded"), glyph_key(confirm)), nullptr);
-  for (const char* name : {"dismiss", "eye", "eye-off", "clear-history", "new-chat"})
+  for (const char* name : {"dismiss", "eye", "eye-off", "clear-history", "new-chat", "sound"})
     EXPECT_NE(find_glyph(QStringLiteral("named"), QString::fromLatin1(name)), nullptr) << name;
 }
 
@@ -142,6 +142,7 @@ TEST(IconTable, UsesOfOneCodeWithTwoMeaningsDrawTwoPictures) {
       {{"light", "E901"}, {"named", "new-chat"}, false},         // invite link / "Новый чат"
       {{"light", "E95B"}, {"light", "E961"}, false},             // "Создать группу" / "Создать канал"
       {{"light", "E91C"}, {"light", "E91D"}, false},             // missed call / hang up
+      {{"light", "E961"}, {"named", "sound"}, false},            // "Создать канал" / the sound switch
   };
   for (const Case& c : cases) {
     const GlyphEntry* a = find_glyph(QString::fromLatin1(c.a.set), QString::fromLatin1(c.a.key));
@@ -154,6 +155,8 @@ TEST(IconTable, UsesOfOneCodeWithTwoMeaningsDrawTwoPictures) {
   // The pictures the Parts describe: eight short rays (Phosphor's spinner) and three people.
   EXPECT_EQ(find_glyph(QStringLiteral("rounded"), QStringLiteral("F130"))->code, U'\U0000E66A');
   EXPECT_EQ(find_glyph(QStringLiteral("light"), QStringLiteral("E95B"))->code, U'\U0000E68E');
+  // The sound switch draws Phosphor's speaker with waves, not the channel's megaphone.
+  EXPECT_EQ(find_glyph(QStringLiteral("named"), QStringLiteral("sound"))->code, U'\U0000E44A');
 }
 
 TEST(IconTable, KeysAreSingleCharacters) {

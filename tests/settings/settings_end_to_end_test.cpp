@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "app/app.h"
 #include "foundation/theme_colors.h"
 #include "store/session.h"
+#include "store/settings.h"
+#include "support/isolated_home.h"
 #include "support/qml_harness.h"
 #include "support/running_program.h"
 #include "support/service_double.h"
@@ -24,9 +30,59 @@ using zz::test::ServiceDouble;
 bool pump_until(const std::function<bool()>& done, int ms = 20000) { return QmlHarness::wait_until(done, ms); }
 
 // The whole program signed in as the demo account; a click first scrolls the settings page
-// to the item, as a user does.
+// to the item, as a user does. Each start begins from the stored settings given (the tests of
+// one process share one home folder).
 struct Program : zz::test::RunningProgram {
-  void start() { RunningProgram::start("demo@zazi.test"); }
+  void start(const std::string& email = "demo@zazi.test",
+             const std::function<void(ServiceDouble&)>& prepare = {},
+             const zz::store::Settings& settings = {}) {
+    zz::test::isolated_home();
+    zz::store::save_settings(settings);
+    RunningProgram::start(email, prepare);
+  }
+
+  // Ends the program as a person quits it and starts it again on the same computer: the
+  // stored session and settings are what the first run left.
+  void restart() {
+    app->finish();
+    app.reset();
+    app = std::make_unique<zz::app::ShellApp>();
+    ASSERT_FALSE(app->start({}).has_value());
+    ASSERT_NE(app->window(), nullptr);
+    ASSERT_TRUE(wait([&] { return flag("signed_in"); }));
+  }
+
+  // Opens the settings tab and waits for the page.
+  void open_settings() {
+    click(find("tab_button_3"));
+    ASSERT_TRUE(pump_until([&] { return find("settings_page") != nullptr; }));
+  }
+  // Leaves the settings tab and opens it again: the program reloads what the tab shows.
+  void reopen_settings() {
+    click(find("tab_button_0"));
+    ASSERT_TRUE(pump_until([&] { return find("settings_page") == nullptr; }, 5000));
+    open_settings();
+  }
+
+  // The switch of a settings row.
+  QQuickItem* switch_of(const char* row) const { return inside(find(row), "settings_switch"); }
+
+  // The visible session rows, in list order.
+  std::vector<QQuickItem*> session_rows() const {
+    std::vector<QQuickItem*> rows;
+    for (int i = 0; i < 16; ++i)
+      if (QQuickItem* row = find(QStringLiteral("session_row_%1").arg(i))) rows.push_back(row);
+    return rows;
+  }
+
+  // Signs in through the sign-in screen, as a person types it.
+  void sign_in_through_the_form(const QString& email, const QString& password) {
+    ASSERT_TRUE(pump_until([&] { return find("login_form") != nullptr; }));
+    find("login_email")->setProperty("text", email);
+    find("login_password")->setProperty("text", password);
+    click(find("login_submit"));
+    ASSERT_TRUE(pump_until([&] { return flag("signed_in") && !find("sign_in_shell"); }));
+  }
 
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
@@ -102,4 +158,256 @@ TEST(SettingsEndToEnd, TabFillsAndChoicesReachTheHandlers) {
       encoded = true;
   EXPECT_TRUE(encoded);
   zz::ui::ThemeColors::instance()->applyTheme("light");
+}
+
+// "Уведомления" off is stored: after a restart the switch is still off, and on again after
+// the next flip and restart.
+TEST(SettingsEndToEnd, NotificationsOffSurvivesARestart) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start());
+  for (const bool wanted : {false, true}) {
+    SCOPED_TRACE(wanted ? "on" : "off");
+    ASSERT_NO_FATAL_FAILURE(p.open_settings());
+    ASSERT_EQ(p.flag("notify_on"), !wanted);
+    p.click(p.switch_of("toggle_notify"));
+    ASSERT_TRUE(pump_until([&] { return p.flag("notify_on") == wanted; }, 5000));
+    EXPECT_EQ(zz::store::load_settings().notify, wanted);
+
+    ASSERT_NO_FATAL_FAILURE(p.restart());
+    EXPECT_EQ(p.flag("notify_on"), wanted);
+    ASSERT_NO_FATAL_FAILURE(p.open_settings());
+    EXPECT_EQ(p.switch_of("toggle_notify")->property("checked").toBool(), wanted);
+  }
+}
+
+// A read-receipts save the service refuses: the switch goes on at the click, comes back off
+// when the refusal arrives, and the toast tells why. With the service back the same click
+// stays on.
+TEST(SettingsEndToEnd, RefusedReadReceiptsSaveTurnsBack) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start());
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  // The demo account keeps read receipts off; the own profile brings that.
+  ASSERT_TRUE(pump_until([&] { return p.find("privacy_row_online") != nullptr && !p.flag("read_receipts_on"); }));
+  p.service->control("/__control/account/update-failing", {{"on", true}, {"error", "Сервер недоступен"}});
+
+  // Answers still on their way (the tab's own profile) come in before the count starts.
+  pump_until([] { return false; }, 1000);
+  ASSERT_FALSE(p.flag("read_receipts_on"));
+  const QMetaProperty property =
+      p.window()->metaObject()->property(p.window()->metaObject()->indexOfProperty("read_receipts_on"));
+  QSignalSpy changes(p.window(), property.notifySignal());
+  p.clear_requests();
+  p.click(p.switch_of("toggle_read_receipts"));
+  ASSERT_TRUE(pump_until([&] { return p.text("toast_text").startsWith("Не сохранено: "); }, 10000));
+  EXPECT_EQ(p.text("toast_text"), "Не сохранено: Сервер недоступен");
+  EXPECT_FALSE(p.flag("read_receipts_on"));
+  EXPECT_FALSE(p.switch_of("toggle_read_receipts")->property("checked").toBool());
+  EXPECT_EQ(changes.count(), 2);  // on at the click, off with the refusal
+  EXPECT_TRUE(p.requested("POST /api/users/update"));
+
+  p.service->control("/__control/account/update-failing", {{"on", false}});
+  p.click(p.switch_of("toggle_read_receipts"));
+  ASSERT_TRUE(pump_until([&] { return p.text("toast_text") == "Настройка сохранена"; }, 10000));
+  EXPECT_TRUE(p.flag("read_receipts_on"));
+}
+
+// The two-step switch shows only what the service confirmed: a refused request (mail not
+// verified) leaves it off without a dialog; then the code dialog opens and the switch stays off
+// through a wrong code, and goes on with the right one.
+TEST(SettingsEndToEnd, TwoStepSwitchWaitsForTheCode) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start());
+  p.service->control("/__control/account/email-verified", {{"email", "demo@zazi.test"}, {"verified", false}});
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  QQuickItem* row = p.find("toggle_two_factor");
+  ASSERT_TRUE(pump_until([&] {
+    return p.inside(row, "settings_row_caption")->property("text").toString() ==
+           "Сначала подтвердите почту — без этого 2FA не включить";
+  }));
+  p.clear_requests();
+  p.click(p.switch_of("toggle_two_factor"));
+  ASSERT_TRUE(pump_until([&] { return p.requested("POST /api/users/2fa/request"); }, 5000));
+  pump_until([] { return false; }, 1000);
+  EXPECT_FALSE(p.flag("two_factor_dialog_open"));
+  EXPECT_FALSE(p.flag("two_factor_switch_on"));
+  EXPECT_FALSE(p.switch_of("toggle_two_factor")->property("checked").toBool());
+
+  p.service->control("/__control/account/email-verified", {{"email", "demo@zazi.test"}, {"verified", true}});
+  p.click(p.switch_of("toggle_two_factor"));
+  ASSERT_TRUE(pump_until([&] { return p.find("two_factor_card") != nullptr; }));
+  EXPECT_FALSE(p.flag("two_factor_switch_on"));
+  p.find("two_factor_code_field")->setProperty("text", "000000");
+  p.click(p.find("two_factor_confirm_button"));
+  ASSERT_TRUE(pump_until([&] {
+    QQuickItem* error = p.find("two_factor_code_text_b");
+    return error && error->property("text").toString() == "Код не подошёл";
+  }));
+  EXPECT_FALSE(p.flag("two_factor_switch_on"));
+  p.find("two_factor_code_field")->setProperty("text", "111111");
+  p.click(p.find("two_factor_confirm_button"));
+  ASSERT_TRUE(pump_until([&] { return p.flag("two_factor_switch_on") && !p.flag("two_factor_dialog_open"); }));
+  ASSERT_NE(p.find("toggle_two_factor"), nullptr);
+  EXPECT_TRUE(p.switch_of("toggle_two_factor")->property("checked").toBool());
+}
+
+// The session list shows "Загрузка…" until the service answers, however late; the fixed lists
+// of 0, 1 and 5 sessions: no answer row keeps the loading text, one current session offers no
+// ending, and five show each row's texts with end buttons only where a session can be ended.
+TEST(SettingsEndToEnd, SessionListsAsTheServiceAnswers) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start());
+  p.service->control("/__control/account/delays", {{"sessionsMs", 2500}});
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  ASSERT_NE(p.find("session_loading"), nullptr);
+  EXPECT_EQ(p.find("session_loading")->property("text").toString(), "Загрузка…");
+  pump_until([] { return false; }, 1500);
+  EXPECT_NE(p.find("session_loading"), nullptr);
+  EXPECT_TRUE(p.session_rows().empty());
+  ASSERT_TRUE(pump_until([&] { return !p.session_rows().empty(); }));
+  EXPECT_EQ(p.find("session_loading"), nullptr);
+  p.service->control("/__control/account/delays", nlohmann::json::object());
+
+  const QRegularExpression today(QStringLiteral("^\\d\\d:\\d\\d$"));
+  struct Row {
+    const char* title;
+    const char* place;  // the subtitle before " · был активен " ("этот компьютер" for the current)
+    const char* when;   // "today" (HH:MM), a date, or nullptr for the current session
+    bool endable;
+  };
+  struct Case {
+    int rows;
+    std::vector<Row> expected;
+    bool end_others;
+  };
+  const Case cases[] = {
+      {0, {}, false},
+      {1, {{"Рабочий компьютер · Zazadero Zazi", "этот компьютер", nullptr, false}}, false},
+      {5,
+       {{"Рабочий компьютер · Zazadero Zazi", "этот компьютер", nullptr, false},
+        {"Pixel 8 · Duvuvura Android", "Казань, Россия", "01.03", true},
+        {"iPad · Duvuvura iOS", "", "today", true},
+        // "isCurrent": "true" is no current session; without device names it is a device.
+        {"Устройство", "Тверь, Россия", "today", true},
+        // Without an id the session cannot be ended from here.
+        {"Без номера · Duvuvura Web", "Омск, Россия", "today", false}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    p.service->control("/__control/account/session-list", {{"rows", c.rows}});
+    p.clear_requests();
+    ASSERT_NO_FATAL_FAILURE(p.reopen_settings());
+    ASSERT_TRUE(pump_until([&] { return p.requested("GET /api/users/sessions"); }));
+    ASSERT_TRUE(pump_until([&] { return p.session_rows().size() == c.expected.size(); }, 10000));
+    pump_until([] { return false; }, 300);
+    std::vector<QQuickItem*> rows = p.session_rows();
+    ASSERT_EQ(rows.size(), c.expected.size());
+    EXPECT_EQ(p.find("session_loading") != nullptr, c.expected.empty());
+    EXPECT_EQ(p.find("end_other_sessions_button") != nullptr, c.end_others);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Row& e = c.expected[i];
+      SCOPED_TRACE(e.title);
+      EXPECT_EQ(rows[i]->property("title").toString(), QString::fromUtf8(e.title));
+      const QString subtitle = rows[i]->property("subtitle").toString();
+      if (!e.when) {
+        EXPECT_EQ(subtitle, QString::fromUtf8(e.place));
+      } else {
+        const QString prefix = e.place[0] ? QString::fromUtf8(e.place) + " · был активен " : "был активен ";
+        ASSERT_TRUE(subtitle.startsWith(prefix)) << subtitle.toStdString();
+        const QString when = subtitle.mid(prefix.size());
+        if (QLatin1String(e.when) == QLatin1String("today"))
+          EXPECT_TRUE(today.match(when).hasMatch()) << when.toStdString();
+        else
+          EXPECT_EQ(when, QString::fromUtf8(e.when));
+      }
+      EXPECT_EQ(p.inside(rows[i], "end_session_button") != nullptr, e.endable);
+    }
+  }
+  p.service->control("/__control/account/session-list", {{"rows", nullptr}});
+}
+
+// Automatic updates switched on while 0.8.0 is offered: the slow download runs with the
+// program answering meanwhile, ends with the file ready, and the program (its window shown)
+// goes on running rather than installing under the user.
+TEST(SettingsEndToEnd, AutoUpdateOnDownloadsAndTheProgramRunsOn) {
+  zz::store::Settings settings;
+  settings.auto_update = false;
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](ServiceDouble& d) {
+    auto configured = d.control("/__control/updates", {{"case", "newer"}, {"fileSize", 200000}, {"slowMs", 4000}});
+    ASSERT_EQ(configured.status, 200) << configured.error;
+  }, settings));
+  ASSERT_TRUE(pump_until([&] { return p.flag("update_banner_visible"); }));
+  if (p.flag("info_dialog_open")) {
+    EXPECT_TRUE(QMetaObject::invokeMethod(p.window(), "on_info_dialog_closed", Q_ARG(bool, false)));
+  }
+  ASSERT_TRUE(pump_until([&] { return !p.flag("info_dialog_open"); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  ASSERT_FALSE(p.flag("auto_update_on"));
+  ASSERT_NE(p.find("update_now_button"), nullptr);
+  p.service->control("/__control/clear-update-requests");
+
+  p.click(p.switch_of("toggle_auto_update"));
+  ASSERT_TRUE(pump_until([&] { return p.flag("auto_update_on") && p.flag("update_busy"); }, 5000));
+  EXPECT_TRUE(zz::store::load_settings().auto_update);
+  QQuickItem* caption = p.inside(p.find("toggle_auto_update"), "settings_row_caption");
+  EXPECT_EQ(caption->property("text").toString(), "Версия 0.7.0 · загрузка 0.8.0…");
+  EXPECT_EQ(p.find("check_updates_button")->property("text").toString(), "Проверка…");
+
+  // The download takes seconds; the window answers meanwhile.
+  p.click(p.switch_of("toggle_sound"));
+  EXPECT_TRUE(pump_until([&] { return !p.flag("sound_on"); }, 2000));
+  EXPECT_TRUE(p.flag("update_busy"));
+
+  ASSERT_TRUE(pump_until([&] { return !p.flag("update_busy"); }, 30000));
+  EXPECT_EQ(p.text("update_status"), "версия 0.8.0 готова к установке");
+  EXPECT_EQ(caption->property("text").toString(), "Версия 0.7.0 · версия 0.8.0 готова к установке");
+  bool file_asked = false;
+  for (const auto& r : p.service->request("GET", "/__control/update-requests").body)
+    if (r.value("path", "") == "/public/windows/files/zazi-0.8.0") file_asked = true;
+  EXPECT_TRUE(file_asked);
+  // Still running: the window is there, signed in, and a click still reaches a handler.
+  pump_until([] { return false; }, 1000);
+  ASSERT_NE(p.window(), nullptr);
+  EXPECT_TRUE(p.window()->isVisible());
+  EXPECT_TRUE(p.flag("signed_in"));
+  p.click(p.switch_of("toggle_sound"));
+  EXPECT_TRUE(pump_until([&] { return p.flag("sound_on"); }, 2000));
+  // The downloaded file lies beside the test program; it is not wanted after the test.
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  std::error_code ignored;
+  std::filesystem::remove(program.string() + ".exe.new", ignored);
+}
+
+// One computer, two accounts: the second never shows the first's photo, neither after the
+// first's photo was shown nor when the first's own profile answers after the change.
+TEST(SettingsEndToEnd, SecondAccountNeverShowsTheFirstsPhoto) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("photo@zazi.test"));
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  ASSERT_TRUE(pump_until([&] { return p.flag("own_avatar_shown"); }));
+  QQuickItem* avatar = p.find("settings_profile_avatar");
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_TRUE(avatar->property("hasPhoto").toBool());
+
+  // The first account's profile is asked for again and answers late, after the change.
+  p.service->control("/__control/account/delays", {{"authMeMs", 2500}});
+  ASSERT_NO_FATAL_FAILURE(p.reopen_settings());
+  p.click(p.find("sign_out_row"));
+  ASSERT_NO_FATAL_FAILURE(p.sign_in_through_the_form("demo@zazi.test", "demo-pass-2026"));
+  EXPECT_FALSE(p.flag("own_avatar_shown"));
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  bool photo_seen = false;
+  pump_until([&] {
+    photo_seen = photo_seen || p.flag("own_avatar_shown");
+    return false;
+  }, 4000);
+  EXPECT_FALSE(photo_seen);
+  avatar = p.find("settings_profile_avatar");
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_FALSE(avatar->property("hasPhoto").toBool());
+  EXPECT_EQ(avatar->property("initials").toString(), "Я");
+  EXPECT_NE(p.find("settings_profile_name")->property("text").toString(), "Фото Владелец");
+  p.service->control("/__control/account/delays", nlohmann::json::object());
 }

@@ -4,6 +4,10 @@
 
 #include "settings/settings_fixture.h"
 
+#include <algorithm>
+
+#include "foundation/glyphs.h"
+
 namespace zz::test {
 namespace {
 
@@ -49,8 +53,9 @@ TEST(SettingsPage, CellsAndGeometry) {
       // Six themes of 46 px, 8 px apart, 12 px above and below.
       {"settings_themes_card", 6 * 46 + 5 * 8 + 24},
       {"settings_sizes_card", 76},
-      // Seven privacy rows, the switch row and the blocked-users row, 4 px above and below.
-      {"settings_privacy_card", 7 * 52 + 58 + 36 + 8},
+      // Seven privacy rows, the read-receipts row (its three-line caption makes it taller
+      // than 58 px, see RowsGrowToTheirText) and the blocked-users row, 4 px above and below.
+      {"settings_privacy_card", 7 * 52 + win.h.find("toggle_read_receipts")->height() + 36 + 8},
       // Two sessions and the end-others row, 2 px apart, 8 px above and below.
       {"settings_sessions_card", 56 + 56 + 36 + 2 * 2 + 16}};
   for (const auto& [name, height] : heights) EXPECT_NEAR(win.h.find(name)->height(), height, 0.01) << name;
@@ -132,23 +137,30 @@ TEST(SettingsPage, Switches) {
     const char* caption;
     uint glyph;
     bool rounded;
+    // The picture drawn: the icon font and its character.
+    const char* family;
+    uint drawn;
     const char* property;
     const char* callback;
   };
   const Case cases[] = {
-      {"toggle_notify", "Уведомления", "Всплывающие сообщения у значка в трее", 0xE93F, false, "notify_on",
-       "on_notify_toggled"},
-      {"toggle_sound", "Звук", "Сигнал при новом сообщении", 0xE961, false, "sound_on", "on_sound_toggled"},
-      {"toggle_autostart", "Запуск с Windows", "Сразу в трей, сообщения приходят в фоне", 0xF301, true,
-       "autostart_on", "on_autostart_toggled"},
-      {"toggle_auto_update", "Обновлять автоматически", "Версия 0.7.0", 0xE929, false, "auto_update_on",
-       "on_auto_update_toggled"},
+      {"toggle_notify", "Уведомления", "Всплывающие сообщения у значка в трее", 0xE93F, false, "Phosphor-Light",
+       0xE5E8, "notify_on", "on_notify_toggled"},
+      // A speaker, not the megaphone the same code draws for "Создать канал".
+      {"toggle_sound", "Звук", "Сигнал при новом сообщении", 0xE961, false, "Phosphor-Light", 0xE44A, "sound_on",
+       "on_sound_toggled"},
+      {"toggle_autostart", "Запуск с Windows", "Сразу в трей, сообщения приходят в фоне", 0xF301, true, "Phosphor",
+       0xE560, "autostart_on", "on_autostart_toggled"},
+      {"toggle_auto_update", "Обновлять автоматически", "Версия 0.7.0", 0xE929, false, "Phosphor-Light", 0xE20C,
+       "auto_update_on", "on_auto_update_toggled"},
       {"toggle_read_receipts", "Отчёты о прочтении",
-       "Если выключить, вы тоже не увидите, прочитаны ли ваши сообщения", 0xF269, true, "read_receipts_on",
-       "on_read_receipts_toggled"},
+       "Если выключить, вы тоже не увидите, прочитаны ли ваши сообщения", 0xF269, true, "Phosphor", 0xE53A,
+       "read_receipts_on", "on_read_receipts_toggled"},
       {"toggle_two_factor", "Двухэтапная проверка", "Код на почту при входе с нового устройства", 0xE94E, false,
-       "two_factor_switch_on", "on_request_2fa_change"},
+       "Phosphor-Light", 0xE40C, "two_factor_switch_on", "on_request_2fa_change"},
   };
+  const ui::GlyphEntry* channel = ui::find_glyph(QStringLiteral("light"), QStringLiteral("E961"));
+  ASSERT_NE(channel, nullptr);
   SettingsWindow win;
   ASSERT_TRUE(win.show());
   for (const Case& c : cases) {
@@ -161,6 +173,10 @@ TEST(SettingsPage, Switches) {
     QQuickItem* icon = win.child(row, "settings_row_icon");
     EXPECT_EQ(icon->property("glyph").toString(), QString::fromUcs4(reinterpret_cast<const char32_t*>(&c.glyph), 1));
     EXPECT_EQ(icon->property("roundedSet").toBool(), c.rounded);
+    EXPECT_EQ(icon->property("font").value<QFont>().family(), QString::fromLatin1(c.family));
+    EXPECT_EQ(text_of(icon), QString::fromUcs4(reinterpret_cast<const char32_t*>(&c.drawn), 1));
+    // No switch shares its picture with the channel's megaphone.
+    EXPECT_NE(text_of(icon), QString::fromUcs4(&channel->code, 1));
     QQuickItem* sw = win.child(row, "settings_switch");
     QQuickItem* knob = win.child(sw, "settings_switch_knob");
     EXPECT_EQ(knob->x(), 3);
@@ -243,6 +259,92 @@ TEST(SettingsPage, Captions) {
   EXPECT_EQ(win.child(two, "settings_row_caption"), nullptr);
   EXPECT_LT(text->height(), with_caption);
   EXPECT_NEAR(text->y() + text->height() / 2, 29, 0.51);
+}
+
+// No caption runs out of its row, whatever its length: the title and caption lie inside the
+// row (which keeps 58 px while they fit and grows when they do not), the rows of a card stack
+// without overlapping, and each card holds its rows. The read-receipts caption wraps to three
+// lines in the 189 px column, so its row is the one that grows by default; long statuses make
+// the update and two-step rows grow too, and short ones bring them back to 58 px.
+TEST(SettingsPage, RowsGrowToTheirText) {
+  const char* const kRows[] = {"toggle_notify",      "toggle_sound",         "toggle_autostart",
+                               "toggle_auto_update", "toggle_read_receipts", "toggle_two_factor"};
+  struct Case {
+    const char* name;
+    const char* update_status;
+    const char* two_factor_caption;
+    // Rows that keep 58 px (the others grow).
+    std::vector<std::string> at_58;
+  };
+  const Case cases[] = {
+      {"the page's own captions", "", "", {"toggle_notify", "toggle_sound", "toggle_autostart",
+                                           "toggle_auto_update", "toggle_two_factor"}},
+      {"long statuses", "не удалось проверить обновления: сервер не ответил за тридцать секунд",
+       "Включена: код приходит на почту d***@zazi.test при каждом входе с нового устройства",
+       {"toggle_notify", "toggle_sound", "toggle_autostart"}},
+      {"short statuses again", "проверка…", "Выключена", {"toggle_notify", "toggle_sound", "toggle_autostart",
+                                                          "toggle_auto_update", "toggle_two_factor"}},
+  };
+  SettingsWindow win;
+  ASSERT_TRUE(win.show());
+  win.fill();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win.view->set_update_status(c.update_status);
+    win.view->set_two_factor_caption(c.two_factor_caption);
+    win.settle();
+    for (const char* name : kRows) {
+      SCOPED_TRACE(name);
+      QQuickItem* row = win.h.find(QString::fromLatin1(name));
+      ASSERT_NE(row, nullptr);
+      QQuickItem* text = win.child(row, "settings_row_text");
+      QQuickItem* caption = win.child(row, "settings_row_caption");
+      ASSERT_NE(caption, nullptr);
+      // The caption wraps inside the column: its lines are all in its own box.
+      EXPECT_LE(caption->property("contentHeight").toDouble(), caption->height() + 0.5);
+      EXPECT_LE(caption->property("contentWidth").toDouble(), text->width() + 0.5);
+      // The text column inside the row, and centred in it.
+      EXPECT_GE(text->y(), 0);
+      EXPECT_LE(text->y() + text->height(), row->height() + 0.01);
+      EXPECT_NEAR(text->y() + text->height() / 2, row->height() / 2, 0.51);
+      // The switch and the icon centred too.
+      QQuickItem* sw = win.child(row, "settings_switch");
+      EXPECT_NEAR(sw->y() + sw->height() / 2, row->height() / 2, 0.51);
+      EXPECT_EQ(win.child(row, "settings_row_icon")->height(), row->height());
+      const bool keeps = std::find(c.at_58.begin(), c.at_58.end(), name) != c.at_58.end();
+      if (keeps) {
+        EXPECT_EQ(row->height(), 58);
+        EXPECT_EQ(sw->y(), 17);
+      } else {
+        EXPECT_GT(row->height(), 58);
+        EXPECT_NEAR(text->y(), 8, 0.51);
+        // Three caption lines at least: a title and two lines would have fitted.
+        EXPECT_GE(caption->property("lineCount").toInt(), 3);
+      }
+      // The row lies inside its card.
+      QQuickItem* card = row->parentItem();
+      while (card && card->parentItem() && !card->objectName().endsWith(QLatin1String("_card")))
+        card = card->parentItem();
+      ASSERT_NE(card, nullptr);
+      const QRectF in_card = row->mapRectToItem(card, QRectF(0, 0, row->width(), row->height()));
+      EXPECT_GE(in_card.top(), 0);
+      EXPECT_LE(in_card.bottom(), card->height() + 0.01);
+    }
+    // Neighbours start where a row ends: the notifications rows one under another, the
+    // blocked-users row under read receipts, the update buttons under their switch.
+    const std::pair<const char*, const char*> stacked[] = {{"toggle_notify", "toggle_sound"},
+                                                           {"toggle_sound", "toggle_autostart"},
+                                                           {"toggle_read_receipts", "blocked_users_row"},
+                                                           {"toggle_auto_update", "check_updates_button"}};
+    for (const auto& [upper, lower] : stacked) {
+      const QRectF a = win.in_page(win.h.find(QString::fromLatin1(upper)));
+      const QRectF b = win.in_page(win.h.find(QString::fromLatin1(lower)));
+      EXPECT_NEAR(b.top(), a.bottom(), 0.51) << upper << " / " << lower;
+    }
+    EXPECT_NEAR(win.h.find("settings_updates_card")->height(), win.h.find("toggle_auto_update")->height() + 48,
+                0.01);
+    EXPECT_NEAR(win.h.find("settings_security_card")->height(), win.h.find("toggle_two_factor")->height(), 0.01);
+  }
 }
 
 // The check button and the update button by `update_busy` and the offer: labels, enabled

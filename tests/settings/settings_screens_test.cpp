@@ -1,6 +1,7 @@
 // Screenshots of the settings page and the update banner for people to look at (saved under
 // the build's "screenshots" folder), light and dark, in the smallest and the default window:
-// the top, the end, the lists loading, every theme applied, the banner idle and busy.
+// the top, the privacy card, the end, the lists loading, every theme applied, the banner idle
+// and busy.
 
 #include "settings/settings_fixture.h"
 
@@ -33,6 +34,8 @@ TEST(SettingsScreens, LightAndDark) {
       snap("settings_top" + tag);
       win.reveal(win.h.find("settings_updates_card"));
       snap("settings_middle" + tag);
+      win.reveal(win.h.find("toggle_read_receipts"));
+      snap("settings_privacy" + tag);
       win.reveal(win.h.find("settings_footer"));
       snap("settings_end" + tag);
 

@@ -187,38 +187,45 @@ Item {
             SettingsCard {
                 objectName: "settings_notifications_card"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 3 * 58
+                // Three rows of 58 px while their captions fit; a row that grows pushes the
+                // rows under it down and the card with them.
+                Layout.preferredHeight: notifications.height
 
-                SettingsToggleRow {
-                    objectName: "toggle_notify"
-                    y: 0
+                Column {
+                    id: notifications
                     width: parent.width
-                    title: "Уведомления"
-                    caption: "Всплывающие сообщения у значка в трее"
-                    icon: "\ue93f"
-                    checked: page.app.notify_on
-                    onToggled: (wanted) => page.app.on_notify_toggled(wanted)
-                }
-                SettingsToggleRow {
-                    objectName: "toggle_sound"
-                    y: 58
-                    width: parent.width
-                    title: "Звук"
-                    caption: "Сигнал при новом сообщении"
-                    icon: "\ue961"
-                    checked: page.app.sound_on
-                    onToggled: (wanted) => page.app.on_sound_toggled(wanted)
-                }
-                SettingsToggleRow {
-                    objectName: "toggle_autostart"
-                    y: 116
-                    width: parent.width
-                    title: "Запуск с Windows"
-                    caption: "Сразу в трей, сообщения приходят в фоне"
-                    icon: "\uf301"
-                    hugeicons_font: true
-                    checked: page.app.autostart_on
-                    onToggled: (wanted) => page.app.on_autostart_toggled(wanted)
+
+                    SettingsToggleRow {
+                        objectName: "toggle_notify"
+                        width: parent.width
+                        title: "Уведомления"
+                        caption: "Всплывающие сообщения у значка в трее"
+                        icon: "\ue93f"
+                        checked: page.app.notify_on
+                        onToggled: (wanted) => page.app.on_notify_toggled(wanted)
+                    }
+                    SettingsToggleRow {
+                        objectName: "toggle_sound"
+                        width: parent.width
+                        title: "Звук"
+                        caption: "Сигнал при новом сообщении"
+                        // The code is the channel's megaphone in the icon set: the sound row
+                        // draws a speaker of its own.
+                        icon: "\ue961"
+                        iconName: "sound"
+                        checked: page.app.sound_on
+                        onToggled: (wanted) => page.app.on_sound_toggled(wanted)
+                    }
+                    SettingsToggleRow {
+                        objectName: "toggle_autostart"
+                        width: parent.width
+                        title: "Запуск с Windows"
+                        caption: "Сразу в трей, сообщения приходят в фоне"
+                        icon: "\uf301"
+                        hugeicons_font: true
+                        checked: page.app.autostart_on
+                        onToggled: (wanted) => page.app.on_autostart_toggled(wanted)
+                    }
                 }
             }
 
@@ -232,7 +239,8 @@ Item {
                 id: updatesCard
                 objectName: "settings_updates_card"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 58 + 48
+                // The switch row (58 px while its caption fits) and the 48 px button row.
+                Layout.preferredHeight: autoUpdateRow.height + 48
 
                 // The two buttons share the row as a box layout with equal stretch would:
                 // equal halves, but neither narrower than its label needs. When the two labels
@@ -251,6 +259,7 @@ Item {
                     : half
 
                 SettingsToggleRow {
+                    id: autoUpdateRow
                     objectName: "toggle_auto_update"
                     y: 0
                     width: parent.width
@@ -265,7 +274,7 @@ Item {
                     id: checkButton
                     objectName: "check_updates_button"
                     x: 10
-                    y: 58
+                    y: autoUpdateRow.height
                     width: updatesCard.checkWidth
                     primary: false
                     text: page.app.update_busy ? "Проверка…" : "Проверить обновления"
@@ -278,7 +287,7 @@ Item {
                     active: page.updateOffered
                     visible: active
                     x: 10 + updatesCard.checkWidth + 8
-                    y: 58
+                    y: autoUpdateRow.height
                     width: updatesCard.shared - updatesCard.checkWidth
                     sourceComponent: UpdateNowButton {
                         objectName: "update_now_button"
@@ -355,9 +364,10 @@ Item {
             SettingsCard {
                 objectName: "settings_security_card"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 58
+                Layout.preferredHeight: twoFactorRow.height
 
                 SettingsToggleRow {
+                    id: twoFactorRow
                     objectName: "toggle_two_factor"
                     width: parent.width
                     title: "Двухэтапная проверка"

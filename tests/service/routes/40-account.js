@@ -24,7 +24,24 @@
 // setting changes only for a body with "success": true.
 // POST /__control/account/profile-delay {"delayMs"} holds every later GET /users/profile/:id that
 // long (0 answers at once); a user's own "numericId" is served as stored.
+//
+// The settings page's controls:
+// POST /__control/account/session-list {"rows": 0 | 1 | 5} makes GET /users/sessions answer a
+// fixed list instead of the current session and the seeded ones: no row at all; the current
+// session alone; or five: the current one (active now), one active another day, one without
+// place, one without device names whose "isCurrent" is the text "true", and one without "id".
+// {"rows": null} brings the seeded answer back.
+// POST /__control/account/email-verified {"email", "verified"} sets that account's
+// "emailVerified" (a signed-in user asking for two-step verification is then refused).
+// POST /__control/account/delays {"authMeMs", "sessionsMs"} holds every later GET /auth/me and
+// GET /users/sessions that long (0 answers at once).
+// POST /__control/account/update-failing {"on", "status", "error"} refuses every POST
+// /users/update with that status (500 by default) and {"error"} while "on" is true, changing
+// nothing; {"on": false} lets saves through again.
+// Seeded for the change of accounts: photo@zazi.test / photo-pass-2026 has a profile photo.
 const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
 const express = require('express');
 
 const CHALLENGE_CODE = '123456';
@@ -300,4 +317,88 @@ module.exports = (ctx) => {
     list.splice(i, 1);
     res.json({ ok: true });
   });
+
+  // ---- The settings page's controls ----------------------------------------------------
+  const settingsControls = (extra.settingsControls = {
+    sessionRows: null, authMeMs: 0, sessionsMs: 0, updateFailing: null,
+  });
+
+  // Registers a handler that runs before the route already registered for that method and
+  // path (the route modules are loaded in order, and some of these routes live in earlier
+  // files).
+  function ahead(method, routePath, handler) {
+    app[method](routePath, handler);
+    const stack = app._router.stack;
+    const layer = stack.pop();
+    const at = stack.findIndex((l) => l.route && l.route.path === routePath && l.route.methods[method]);
+    stack.splice(at >= 0 ? at : stack.length, 0, layer);
+  }
+  const held = (ms, next) => (ms > 0 ? setTimeout(next, ms) : next());
+
+  // The fixed session lists: 0, 1 or 5 rows as the control's comment tells.
+  function sessionList(rows, req) {
+    if (rows === 0) return [];
+    const now = new Date().toISOString();
+    const current = {
+      id: 'current-' + req.token.slice(-8), isCurrent: true, deviceName: 'Рабочий компьютер',
+      clientName: 'Zazadero Zazi', city: 'Москва', country: 'Россия', lastActive: now,
+    };
+    if (rows === 1) return [current];
+    return [
+      current,
+      { id: 'other-day', deviceName: 'Pixel 8', clientName: 'Duvuvura Android', city: 'Казань', country: 'Россия',
+        lastActive: '2026-03-01T09:15:00.000Z' },
+      { id: 'no-place', deviceName: 'iPad', clientName: 'Duvuvura iOS', city: '', country: '', lastActive: now },
+      { id: 'text-current', isCurrent: 'true', deviceName: '', clientName: '', city: 'Тверь', country: 'Россия',
+        lastActive: now },
+      { deviceName: 'Без номера', clientName: 'Duvuvura Web', city: 'Омск', country: 'Россия', lastActive: now },
+    ];
+  }
+
+  app.post('/__control/account/session-list', express.json(), (req, res) => {
+    const rows = req.body && req.body.rows;
+    settingsControls.sessionRows = rows === null || rows === undefined ? null : Number(rows);
+    if (![null, 0, 1, 5].includes(settingsControls.sessionRows)) {
+      settingsControls.sessionRows = null;
+      return res.status(400).json({ error: 'rows is 0, 1 or 5' });
+    }
+    res.json({ ok: true, rows: settingsControls.sessionRows });
+  });
+  app.post('/__control/account/email-verified', express.json(), (req, res) => {
+    const user = store.userByEmail(req.body && req.body.email);
+    if (!user) return res.status(404).json({ error: 'no such user' });
+    user.emailVerified = req.body.verified === true;
+    res.json({ ok: true, emailVerified: user.emailVerified });
+  });
+  app.post('/__control/account/delays', express.json(), (req, res) => {
+    const b = req.body || {};
+    settingsControls.authMeMs = Number(b.authMeMs || 0);
+    settingsControls.sessionsMs = Number(b.sessionsMs || 0);
+    res.json({ ok: true, authMeMs: settingsControls.authMeMs, sessionsMs: settingsControls.sessionsMs });
+  });
+  app.post('/__control/account/update-failing', express.json(), (req, res) => {
+    const b = req.body || {};
+    settingsControls.updateFailing = b.on === true
+      ? { status: Number(b.status || 500), error: String(b.error || 'Сервер недоступен') } : null;
+    res.json({ ok: true, failing: settingsControls.updateFailing });
+  });
+
+  ahead('get', '/api/auth/me', (req, res, next) => held(settingsControls.authMeMs, next));
+  ahead('get', '/api/users/sessions', (req, res, next) => held(settingsControls.sessionsMs, () => {
+    if (settingsControls.sessionRows === null) return next();
+    requireAuth(req, res, () => res.json(sessionList(settingsControls.sessionRows, req)));
+  }));
+  ahead('post', '/api/users/update', (req, res, next) => {
+    const failing = settingsControls.updateFailing;
+    if (!failing) return next();
+    res.status(failing.status).json({ error: failing.error });
+  });
+
+  // A second account with a photo, for a change of accounts on one computer.
+  const files = store.extra.refreshUpload && store.extra.refreshUpload.files;
+  const photoUser = add({ username: 'photo', name: 'Фото Владелец', email: 'photo@zazi.test', password: 'photo-pass-2026' });
+  if (files) {
+    files.set('6650f00000000000000000d1', { bytes: fs.readFileSync(path.join(__dirname, '..', 'uploads', 'avatar.png')), type: 'image/png' });
+    photoUser.avatar = '/uploads/6650f00000000000000000d1/avatar.png';
+  }
 };

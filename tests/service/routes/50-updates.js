@@ -17,6 +17,8 @@
 //     url: the "url" the manifest gives instead of the file's path
 //     padTo: white space appended to the manifest until it is this many bytes long
 //     requireAuth: the manifest needs a valid bearer token (401 otherwise)
+//     slowMs: the program file is sent in ten pieces, one every slowMs / 10 milliseconds
+//             (a slow download; 0 or absent sends it at once)
 //   GET  /__control/update-requests  the requests for the manifest and files (path, bearer)
 //   POST /__control/clear-update-requests
 const crypto = require('crypto');
@@ -108,6 +110,22 @@ module.exports = (ctx) => {
 
   app.get(FILE_PREFIX + ':name', (req, res) => {
     if (req.params.name !== st.fileName) return res.status(404).json({ error: 'Not found' });
-    res.status(200).type('application/octet-stream').send(servedFile());
+    const file = servedFile();
+    const slowMs = Number(st.config.slowMs || 0);
+    if (!(slowMs > 0)) return res.status(200).type('application/octet-stream').send(file);
+    // A slow download: the length first, then ten pieces, one every slowMs / 10.
+    res.status(200).type('application/octet-stream').set('Content-Length', String(file.length));
+    const pieces = 10;
+    const step = Math.ceil(file.length / pieces);
+    let sent = 0;
+    let timer = null;
+    const next = () => {
+      res.write(file.subarray(sent, Math.min(file.length, sent + step)));
+      sent += step;
+      if (sent >= file.length) return res.end();
+      timer = setTimeout(next, slowMs / pieces);
+    };
+    res.on('close', () => clearTimeout(timer));
+    next();
   });
 };

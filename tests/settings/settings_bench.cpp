@@ -1,0 +1,76 @@
+// Applying a theme while the settings tab and a chat of 1 000 messages are open: every themed
+// colour of the window changes, the theme mark moves, and one frame of the whole window is
+// drawn. The time per iteration is that frame's; the counters set it against the 16 ms of a
+// 60 Hz frame. Run by hand: build/tests/settings/settings_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "bubble/bubble_fixture.h"
+#include "main_window/row_list_model.h"
+#include "settings/settings_fixture.h"
+#include "zz_qml_plugins.h"
+
+namespace {
+
+using zz::test::SettingsWindow;
+
+constexpr double kFrameBudgetMs = 16.0;
+
+void ApplyThemeWithSettingsAndLongChat(benchmark::State& state) {
+  SettingsWindow win({1100, 720});
+  if (!win.w || !win.show()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  win.fill();
+  zz::ui::RowListModel messages;
+  QVector<QVariantMap> rows;
+  for (int i = 0; i < 1000; ++i) rows.push_back(zz::test::mixed_row(i));
+  messages.set_rows(rows, QStringLiteral("id"));
+  win.w->set_message_model(&messages);
+  win.w->set_open_chat_id(QStringLiteral("c1"));
+  win.w->set_chat_title(QStringLiteral("Длинный разговор"));
+  win.settle();
+  QQuickItem* list = win.h.find("message_list");
+  if (!win.h.find("settings_page") || !list || !list->isVisible() || list->property("count").toInt() != 1000) {
+    state.SkipWithError("the settings page or the 1 000-row message list is not shown");
+    win.w->set_message_model(nullptr);
+    return;
+  }
+
+  const auto& themes = zz::model::theme_table();
+  std::size_t next = 1;  // the window starts in the first theme
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const std::string_view theme_id = themes[next++ % themes.size()].id;
+    const QString id = QString::fromUtf8(theme_id.data(), static_cast<qsizetype>(theme_id.size()));
+    QElapsedTimer timer;
+    timer.start();
+    // As the program applies a choice: the colours, then the mark on the chosen option.
+    zz::ui::ThemeColors::instance()->applyTheme(id);
+    win.view->set_theme_id(id.toStdString());
+    QCoreApplication::processEvents();
+    win.w->grabWindow();
+    frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["frame_ms_median"] = frames[frames.size() / 2];
+    state.counters["frame_ms_max"] = frames.back();
+    state.counters["frames_over_16ms"] =
+        static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > kFrameBudgetMs; }));
+    state.counters["frames"] = static_cast<double>(frames.size());
+  }
+  zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
+  win.view->set_theme_id("light");
+  win.w->set_message_model(nullptr);
+}
+BENCHMARK(ApplyThemeWithSettingsAndLongChat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
