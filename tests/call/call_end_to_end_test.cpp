@@ -194,6 +194,34 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
 }
 
 
+// Anna calls: the program rings with her name, is answered through its accept callback,
+// carries both tones, and ends when she hangs up, telling its user.
+TEST(CallEndToEnd, IncomingCallAnsweredInTheProgram) {
+  TwoUsers users;
+  users.start();
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = users.program;
+  CallPeer& anna = *users.anna;
+
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_start(false); });
+  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "incoming"; })) << anna.call_state();
+  EXPECT_EQ(program.text("call_peer_name").toStdString(), "Анна Смирнова");
+  QMetaObject::invokeMethod(program.window(), "on_call_accept");
+  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
+      << users.demo_state() << " / " << anna.call_state();
+  program.wait([] { return false; }, 1000);
+  users.demo_card.take_played();
+  users.anna_card.take_played();
+  program.wait([] { return false; }, 1500);
+  expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354 / 4, "at Demo");
+  expect_tone(users.anna_card.take_played(), 440, 660, 0.354 / 4, "at Anna");
+
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_hangup(); });
+  ASSERT_TRUE(program.wait([&] { return users.demo_state().empty(); })) << users.demo_state();
+  EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
+  ASSERT_TRUE(program.wait([&] { return users.demo_card.open_streams() == 0; }, 5000));
+}
+
 // The program's microphone cannot start: the call still connects and goes on (Anna hears
 // silence, Demo still hears Anna), and Demo is told on the call screen and by one toast.
 TEST(CallEndToEnd, CallWithoutMicrophoneGoesOnAndSaysSo) {
