@@ -129,9 +129,9 @@ QIcon program_icon() {
 
 // Calls over webrtcbin on the desktop's sound devices. The STUN host used when the service
 // names none is a setting ("DUVUVURA_ZAZI_STUN_HOST").
-call::WebrtcOptions call_options() {
+call::WebrtcOptions call_options(audio::DeviceLayer* devices) {
   call::WebrtcOptions options;
-  options.devices = &audio::system_device_layer();
+  options.devices = devices ? devices : &audio::system_device_layer();
   if (const char* host = std::getenv("DUVUVURA_ZAZI_STUN_HOST"); host && *host) options.default_stun_host = host;
   options.trace = [](const std::string& line) {
     shell::trace_log("call: " + line);
@@ -298,7 +298,8 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   state->messages->set_voice(shell::messages_voice(*state));
   shell::remove_voice_leftovers();
   shell::install_call(*state, std::make_shared<call::ClientCallApi>(state->api_client),
-                      std::make_unique<call::WebrtcCallSessions>(call_options()), shell::call_threads());
+                      std::make_unique<call::WebrtcCallSessions>(call_options(options.call_devices)),
+                      shell::call_threads());
   // The DTLS certificate is made in the background now rather than on the first call's offer;
   // finish() waits for it, since the crypto library must not be torn down under it.
   if (!call_certificate_.start("call-cert", [] { call::prepare_call_certificate(); }))

@@ -24,6 +24,9 @@ class TrayIcon;
 class SingleInstance;
 class SoundPlayer;
 }  // namespace zz::platform
+namespace zz::audio {
+class DeviceLayer;
+}  // namespace zz::audio
 namespace zz::tray {
 enum class TrayEvent : std::uint8_t;
 }  // namespace zz::tray
@@ -39,6 +42,8 @@ inline constexpr std::chrono::milliseconds kWorkerExitWait{500};
 
 struct StartOptions {
   bool background = false;  // "--background": stay hidden when a tray icon exists
+  // The sound devices calls use; the desktop's when null (a test passes its own stand-ins).
+  audio::DeviceLayer* call_devices = nullptr;
 };
 
 // Everything start-up builds once the application object exists. start() runs the steps

@@ -9,6 +9,7 @@ CallAudio& CallAudio::operator=(CallAudio&& other) noexcept {
     close();
     mic_ = std::move(other.mic_);
     speaker_ = std::move(other.speaker_);
+    microphone_problem_ = std::move(other.microphone_problem_);
   }
   return *this;
 }
@@ -22,9 +23,11 @@ void CallAudio::close() {
 
 namespace {
 
-std::unique_ptr<audio::Stream> open_microphone(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> ring) {
+// The running input stream, or why there is none.
+std::variant<std::unique_ptr<audio::Stream>, std::string> open_microphone(audio::DeviceLayer& layer,
+                                                                          std::shared_ptr<AudioRing> ring) {
   const std::optional<audio::Device> device = layer.default_input();
-  if (!device) return nullptr;
+  if (!device) return std::string("микрофон не найден");
   const audio::DeviceConfig& config = device->config;
   auto state = std::make_shared<CaptureState>(std::move(ring), config.sample_rate, config.channels);
   audio::InputCallback data;
@@ -35,9 +38,11 @@ std::unique_ptr<audio::Stream> open_microphone(audio::DeviceLayer& layer, std::s
   }
   audio::StreamResult built = layer.build_input(
       *device, config, std::move(data), [](const std::string& e) { std::fprintf(stderr, "mic error: %s\n", e.c_str()); });
-  auto* stream = std::get_if<std::unique_ptr<audio::Stream>>(&built);
-  if (!stream || !*stream || (*stream)->start()) return nullptr;
-  return std::move(*stream);
+  if (auto* error = std::get_if<std::string>(&built)) return "микрофон: " + *error;
+  auto& stream = std::get<std::unique_ptr<audio::Stream>>(built);
+  if (!stream) return std::string("микрофон не найден");
+  if (std::optional<std::string> error = stream->start()) return "микрофон: " + *error;
+  return std::move(stream);
 }
 
 }  // namespace
@@ -45,7 +50,12 @@ std::unique_ptr<audio::Stream> open_microphone(audio::DeviceLayer& layer, std::s
 std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
                                                      std::shared_ptr<AudioRing> playback) {
   CallAudio audio;
-  audio.mic_ = open_microphone(layer, std::move(capture));
+  auto mic = open_microphone(layer, std::move(capture));
+  if (auto* stream = std::get_if<std::unique_ptr<audio::Stream>>(&mic)) {
+    audio.mic_ = std::move(*stream);
+  } else {
+    audio.microphone_problem_ = std::get<std::string>(mic);
+  }
   const std::optional<audio::Device> device = layer.default_output();
   if (!device) return std::string("нет устройства вывода звука");
   const audio::DeviceConfig& config = device->config;

@@ -2,7 +2,8 @@
 
 // A call's microphone and speaker through the audio device layer: the default devices at
 // their own rate, channels and format (32-bit float or 16-bit), feeding and draining the
-// call's two rings. A call without a microphone goes on silently; without a speaker it fails.
+// call's two rings. A call without a microphone goes on, sending silence, and says why the
+// microphone is missing so that the user can be told; without a speaker it fails.
 
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ class CallAudio {
   CallAudio& operator=(CallAudio&&) noexcept;
   ~CallAudio();  // the microphone first, then the speaker
   bool has_microphone() const { return mic_ != nullptr; }
+  // Why there is no microphone ("микрофон не найден", "микрофон: <the layer's text>");
+  // empty while there is one.
+  const std::string& microphone_problem() const { return microphone_problem_; }
 
  private:
   friend std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer&, std::shared_ptr<AudioRing>,
@@ -27,6 +31,7 @@ class CallAudio {
   void close();
   std::unique_ptr<audio::Stream> mic_;
   std::unique_ptr<audio::Stream> speaker_;
+  std::string microphone_problem_;
 };
 
 // Opens both devices; the failure text when the speaker cannot play.

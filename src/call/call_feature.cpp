@@ -168,6 +168,13 @@ void CallFeature::apply_call_event(CallEvent event) {
           hang_up_call("media_error");
         } else if constexpr (std::is_same_v<T, CallEvent::RemoteLevel>) {
           view_.set_call_level(body.level);
+        } else if constexpr (std::is_same_v<T, CallEvent::NoMicrophone>) {
+          // The call goes on, but the user must not believe the peer hears them.
+          if (call_->microphone_missing) return;
+          call_->microphone_missing = true;
+          call_->notice = kNoMicrophoneNotice;
+          refresh_call_view();
+          host_.show_toast("Не удалось включить микрофон: " + body.reason);
         } else {
           host_.trace("signal out: " + body.name);
           host_.emit_socket_event(body.name, body.payload);
@@ -218,8 +225,10 @@ void CallFeature::refresh_call_view() {
   view_.set_call_peer_letter(model::avatar_letter(call_->peer_name));
   view_.set_call_muted(call_->muted);
   view_.set_call_notice(call_->notice);
-  // The peer's photo is not shown yet: the window has no picture of it to bind.
-  view_.set_call_peer_has_photo(false);
+  // The photo once its picture is in memory; the letter until then, or without one.
+  const std::optional<std::string> photo = host_.photo_key(call_->peer_avatar_url);
+  view_.set_call_peer_photo(photo.value_or(std::string()));
+  view_.set_call_peer_has_photo(photo.has_value());
 }
 
 bool CallFeature::is_current_call_event(const Json& payload) const {

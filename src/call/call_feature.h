@@ -29,6 +29,8 @@ inline constexpr auto kRingTimeout = std::chrono::seconds(45);
 inline constexpr auto kHeartbeatInterval = std::chrono::seconds(25);
 // A call that does not get its media up in this time is ended as a failed session.
 inline constexpr auto kConnectTimeout = std::chrono::seconds(30);
+// The call screen's notice while a call goes on without a microphone.
+inline constexpr const char* kNoMicrophoneNotice = "Микрофон не работает — собеседник вас не слышит";
 
 struct ActiveCall {
   using Clock = std::chrono::steady_clock;
@@ -47,6 +49,7 @@ struct ActiveCall {
   bool outgoing = false;  // this side called
   bool answered = false;
   bool muted = false;
+  bool microphone_missing = false;  // told once per call
   CallPhase phase = CallPhase::outgoing;
 };
 

@@ -57,6 +57,9 @@ class CallHost {
   // A tray balloon, only asked for while the user's notifications are on.
   virtual bool notifications_on() const = 0;
   virtual void show_tray_balloon(const std::string& title, const std::string& body) = 0;
+  // The image-store key of the photo at this URL while its picture is in memory; nothing
+  // otherwise (a load starts; the call view is refreshed when the picture arrives).
+  virtual std::optional<std::string> photo_key(const std::string& url) = 0;
   // One line of the program's trace.
   virtual void trace(const std::string& line) = 0;
 };

@@ -52,10 +52,15 @@ struct CallEvent {
     std::string name;
     Json payload;
   };
+  // The call goes on without a microphone (it sends silence); why ("микрофон не найден",
+  // "микрофон: …").
+  struct NoMicrophone {
+    std::string reason;
+  };
   // The session that raised it: events of an ended session are dropped, not applied to
   // whatever call is current by the time they arrive.
   std::uint64_t serial = 0;
-  std::variant<Connected, Reconnecting, Failed, RemoteLevel, Signal> body;
+  std::variant<Connected, Reconnecting, Failed, RemoteLevel, Signal, NoMicrophone> body;
 };
 
 }  // namespace zz::call

@@ -175,6 +175,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto opened = open_call_audio(*options_.devices, capture_, playback_);
     if (auto* error = std::get_if<std::string>(&opened)) return "звук: " + *error;
     audio_ = std::move(std::get<CallAudio>(opened));
+    if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
 
     sender_ = OpusSender::create(capture_, shared_);
     receiver_ = OpusReceiver::create(playback_, shared_, Clock::now());
@@ -197,6 +198,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (error) g_error_free(error);
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
+    // Packets go to our decoder as they arrive: webrtcbin's jitter buffer would hold each one
+    // for its default 200 ms, which the far end hears as added delay.
+    g_object_set(webrtc_, "latency", 50u, nullptr);
     appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
 
     const WebrtcbinIce ice = webrtcbin_ice(servers);

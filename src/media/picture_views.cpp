@@ -62,6 +62,7 @@ void MediaPictures::apply_loaded_image(const std::string& key, const std::option
   views.message_rows(match);
   views.chat_header();
   views.own_avatar(match);
+  views.call_peer(match);
 }
 
 }  // namespace zz::media

@@ -35,6 +35,8 @@ class PictureViews {
   virtual void message_rows(const PictureMatch& match) = 0;
   virtual void chat_header() = 0;
   virtual void own_avatar(const PictureMatch& match) = 0;
+  // The peer's photo on the call screen.
+  virtual void call_peer(const PictureMatch& match) = 0;
 };
 
 // Where decoded pictures go: the window's image store (Qt side), keyed by image key.

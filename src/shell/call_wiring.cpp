@@ -2,6 +2,7 @@
 
 #include "call/call_trace.h"
 #include "shell/app_state.h"
+#include "shell/media_wiring.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
@@ -48,6 +49,11 @@ bool CallServices::notifications_on() const { return s_.settings.notify; }
 
 void CallServices::show_tray_balloon(const std::string& title, const std::string& body) {
   s_.desktop->show_tray_balloon(title, body);
+}
+
+std::optional<std::string> CallServices::photo_key(const std::string& url) {
+  if (!s_.media) return std::nullopt;
+  return s_.media->pictures().image_for_url(url, media::ImageVariant::Avatar);
 }
 
 void CallServices::trace(const std::string& line) {

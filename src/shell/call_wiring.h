@@ -26,6 +26,7 @@ class CallServices final : public call::CallHost {
   void show_main_window() override;
   bool notifications_on() const override;
   void show_tray_balloon(const std::string& title, const std::string& body) override;
+  std::optional<std::string> photo_key(const std::string& url) override;
   void trace(const std::string& line) override;
 
   // The desktop's rings and window (the Qt side sets them; without them nothing plays).

@@ -213,6 +213,11 @@ void MediaServices::own_avatar(const media::PictureMatch& match) {
   if (state_.account && match(state_.account->state().own_avatar_url, media::ImageVariant::Avatar)) refresh_own_avatar();
 }
 
+void MediaServices::call_peer(const media::PictureMatch& match) {
+  if (!state_.call || !state_.call->call()) return;
+  if (match(state_.call->call()->peer_avatar_url, media::ImageVariant::Avatar)) state_.call->refresh_call_view();
+}
+
 void MediaServices::refresh_chat_header_avatar() {
   std::optional<std::string> key;
   if (state_.open_chat_id) {

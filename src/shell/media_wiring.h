@@ -74,6 +74,7 @@ class MediaServices final : public media::PictureViews {
   void message_rows(const media::PictureMatch& match) override;
   void chat_header() override;
   void own_avatar(const media::PictureMatch& match) override;
+  void call_peer(const media::PictureMatch& match) override;
 
  private:
   AppState& state_;

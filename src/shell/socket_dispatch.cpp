@@ -85,29 +85,6 @@ bool route_message_event(AppState& state, const socket::SocketMessage::Event& ev
   return true;
 }
 
-// The call events; false while calls are not part of the program.
-bool route_call_event(AppState& state, const socket::SocketMessage::Event& event, const char* notice) {
-  if (!state.call) return false;
-  call::CallFeature& c = *state.call;
-  const std::string& name = event.name;
-  if (notice) {
-    c.on_call_closed_remotely(event.payload, notice);
-  } else if (name == "call_offer") {
-    c.on_call_offer(event.payload);
-  } else if (name == "call_answer") {
-    c.on_call_answer(event.payload);
-  } else if (name == "ice_candidate") {
-    c.on_remote_ice_candidate(event.payload);
-  } else if (name == "call_error") {
-    c.on_call_error(event.payload);
-  } else if (name == "call_accept_confirmed") {
-    c.on_call_accept_confirmed(event.payload);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
@@ -120,7 +97,7 @@ void route_event(AppState& state, const socket::SocketMessage::Event& event) {
     return;
   }
   if (route->feature == "messages" && route_message_event(state, event)) return;
-  if (route->feature == "calls" && route_call_event(state, event, route->call_notice)) return;
+  if (route->feature == "calls" && state.call && route_call_event(*state.call, event)) return;
   // The features not part of the program yet: the one place that drops their events.
   if (!state.dropped_events.emplace(event.name).second) return;
   trace_log("event \"" + event.name + "\" dropped: the " + std::string(route->feature) +
@@ -128,6 +105,28 @@ void route_event(AppState& state, const socket::SocketMessage::Event& event) {
 }
 
 }  // namespace
+
+bool route_call_event(call::CallFeature& calls, const socket::SocketMessage::Event& event) {
+  const Route* route = find_route(event.name);
+  if (!route || route->feature != "calls") return false;
+  const std::string& name = event.name;
+  if (route->call_notice) {
+    calls.on_call_closed_remotely(event.payload, route->call_notice);
+  } else if (name == "call_offer") {
+    calls.on_call_offer(event.payload);
+  } else if (name == "call_answer") {
+    calls.on_call_answer(event.payload);
+  } else if (name == "ice_candidate") {
+    calls.on_remote_ice_candidate(event.payload);
+  } else if (name == "call_error") {
+    calls.on_call_error(event.payload);
+  } else if (name == "call_accept_confirmed") {
+    calls.on_call_accept_confirmed(event.payload);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 void post_socket_message(socket::SocketMessage message) {
   post_to_ui([message = std::move(message)](AppState& s) { hand_socket_message_to_ui(s, message); });

@@ -8,6 +8,10 @@
 
 #include "socket/socket_types.h"
 
+namespace zz::call {
+class CallFeature;
+}  // namespace zz::call
+
 namespace zz::shell {
 
 struct AppState;
@@ -27,6 +31,10 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
 // The status line, the connection flag of the window and the tray tooltip, from the
 // connection flag and the chat list.
 void refresh_connection_status(AppState& state);
+
+// Hands a call event to the call feature as its row of the routing table says (the rows that
+// end a call carry the notice shown); false for an event that is not a call event.
+bool route_call_event(call::CallFeature& calls, const socket::SocketMessage::Event& event);
 
 // True when the routing table has a row for the event name (exact, case-sensitive).
 bool socket_event_is_routed(std::string_view name);

@@ -139,6 +139,7 @@ class TestLayer : public audio::DeviceLayer {
   std::optional<audio::Device> default_output() override { return output; }
   audio::StreamResult build_input(const audio::Device&, const audio::DeviceConfig&, audio::InputCallback d,
                                   audio::StreamErrorCallback) override {
+    if (input_error) return *input_error;
     mic = std::move(d);
     return std::make_unique<TestStream>(*this, "mic");
   }
@@ -150,7 +151,7 @@ class TestLayer : public audio::DeviceLayer {
   }
   std::optional<audio::Device> input = audio::Device{"mic", {48'000, 2, audio::SampleFormat::i16, 0}};
   std::optional<audio::Device> output = audio::Device{"out", {48'000, 1, audio::SampleFormat::f32, 0}};
-  std::optional<std::string> output_error;
+  std::optional<std::string> input_error, output_error;
   std::optional<std::string> start_error;
   audio::InputCallback mic;
   audio::OutputCallback speaker;
@@ -164,10 +165,14 @@ TEST(CallDevices, OpeningAndClosing) {
     std::optional<std::string> output_error;
     std::optional<std::string> failure;
     std::vector<std::string> events;
+    std::optional<std::string> input_error = {};
+    std::string mic_problem = {};  // what the call tells the user about its microphone
   };
   const Case cases[] = {
       {"both", true, true, {}, {}, {"start mic", "start speaker", "close mic", "close speaker"}},
-      {"no microphone goes on", false, true, {}, {}, {"start speaker", "close speaker"}},
+      {"no microphone goes on", false, true, {}, {}, {"start speaker", "close speaker"}, {}, "микрофон не найден"},
+      {"microphone that cannot be built goes on", true, true, {}, {}, {"start speaker", "close speaker"},
+       "формат F64 не поддерживается", "микрофон: формат F64 не поддерживается"},
       {"no speaker", true, false, {}, "нет устройства вывода звука", {"start mic", "close mic"}},
       {"speaker fails", true, true, "устройство занято", "устройство занято", {"start mic", "close mic"}},
   };
@@ -176,6 +181,7 @@ TEST(CallDevices, OpeningAndClosing) {
     if (!c.has_input) layer.input.reset();
     if (!c.has_output) layer.output.reset();
     layer.output_error = c.output_error;
+    layer.input_error = c.input_error;
     {
       auto capture = std::make_shared<AudioRing>(), playback = std::make_shared<AudioRing>();
       auto opened = open_call_audio(layer, capture, playback);
@@ -184,8 +190,9 @@ TEST(CallDevices, OpeningAndClosing) {
         EXPECT_EQ(std::get<std::string>(opened), *c.failure) << c.name;
       } else {
         ASSERT_TRUE(std::holds_alternative<CallAudio>(opened)) << c.name;
-        EXPECT_EQ(std::get<CallAudio>(opened).has_microphone(), c.has_input) << c.name;
-        if (c.has_input) {
+        EXPECT_EQ(std::get<CallAudio>(opened).has_microphone(), c.mic_problem.empty()) << c.name;
+        EXPECT_EQ(std::get<CallAudio>(opened).microphone_problem(), c.mic_problem) << c.name;
+        if (c.mic_problem.empty()) {
           std::get<audio::InputI16>(layer.mic)(std::vector<std::int16_t>{16384, 16384, 16384, 16384});
           EXPECT_EQ(ring_contents(*capture), (std::vector<float>{0.0f, 0.5f})) << c.name;
         }

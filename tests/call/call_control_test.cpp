@@ -3,6 +3,9 @@
 // on the fake loop's clock.
 
 #include "call/call_control_fixture.h"
+#include "api/api_client.h"
+#include "media/file_urls.h"
+#include "shell/media_wiring.h"
 #include "shell/session.h"
 
 namespace zz::test {
@@ -449,6 +452,64 @@ TEST(CallControl, StalledConnectionEndsAfterThirtySeconds) {
   const auto names = f.emitted_names();
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "call_hangup");
+}
+
+// A session that goes on without a microphone says so: the notice stays on the call screen,
+// the user is told once per call, and the call is not ended.
+TEST(CallControl, MissingMicrophoneIsToldOnceAndTheCallGoesOn) {
+  CallFixture f;
+  f.start_outgoing();
+  f.emitted();
+  f.window->clear_calls();
+  f.raise(0, {0, CallEvent::NoMicrophone{"микрофон: устройство занято"}});
+  f.raise(0, {0, CallEvent::NoMicrophone{"микрофон: устройство занято"}});
+  EXPECT_EQ(f.window->call_notice(), call::kNoMicrophoneNotice);
+  EXPECT_EQ(f.window->toast_text(), "Не удалось включить микрофон: микрофон: устройство занято");
+  int toasts = 0;
+  for (const auto& c : f.window->calls()) toasts += c.property == "toast_text" && c.value != "\"\"";
+  EXPECT_EQ(toasts, 1);
+  EXPECT_EQ(f.window->call_state(), "outgoing");
+  EXPECT_TRUE(f.emitted().empty());
+  // The next call starts without the notice.
+  f.with([](auto&, call::CallFeature& c) { c.on_call_hangup(); });
+  f.start_outgoing();
+  EXPECT_EQ(f.window->call_notice(), "");
+}
+
+// The caller's photo from the offer's "fromAvatar": the letter until its picture is in
+// memory, then its image-store key; a call without a photo keeps the letter.
+TEST(CallControl, PeerPhotoShowsOnceItsPictureIsIn) {
+  struct NoStore : media::PictureStore {
+    void put(const std::string&, const media::DecodedImage&) override {}
+  };
+  struct Case {
+    const char* name;
+    std::string avatar;  // the offer's "fromAvatar"
+    bool photo;
+  };
+  const Case cases[] = {{"photo", "/uploads/anna.png", true}, {"none", "", false}};
+  for (const Case& c : cases) {
+    CallFixture f;
+    f.on_state([](shell::AppState& s) {
+      api::ApiClientOptions options;
+      options.host = "127.0.0.1:9";  // a load never leaves the machine
+      s.api_client = std::make_shared<api::ApiClient>(std::string(64, 'a'), "test-pc", options);
+      shell::install_media(s, std::make_shared<NoStore>(),
+                           [](const std::string&, media::ImageVariant) { return std::optional<media::DecodedImage>(); });
+    });
+    f.receive("call_offer", offer("peer1", "c-private-123456", "s1", {{"fromName", "Анна"}, {"fromAvatar", c.avatar}}));
+    EXPECT_EQ(f.window->call_state(), "incoming") << c.name;
+    EXPECT_FALSE(f.window->call_peer_has_photo()) << c.name;
+    EXPECT_EQ(f.window->call_peer_photo(), "") << c.name;
+    f.on_state([&](shell::AppState& s) {
+      const std::string url = media::absolute_file_url("/uploads/anna.png", s.media->pictures().host()).value();
+      const std::string key = media::image_cache_key(url, media::ImageVariant::Avatar);
+      s.media->pictures().apply_loaded_image(key, media::DecodedImage{1, 1, {0, 0, 0, 255}}, *s.media);
+      EXPECT_EQ(f.window->call_peer_has_photo(), c.photo) << c.name;
+      EXPECT_EQ(f.window->call_peer_photo(), c.photo ? key : "") << c.name;
+    });
+    EXPECT_EQ(f.window->call_peer_letter(), "А") << c.name;
+  }
 }
 
 TEST(CallControl, FailuresOfTheSession) {

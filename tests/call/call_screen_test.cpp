@@ -13,6 +13,7 @@
 
 #include "call/call_fixture.h"
 #include "foundation/glyphs.h"
+#include "foundation/image_store.h"
 
 namespace zz::test {
 namespace {
@@ -40,7 +41,8 @@ void apply(ui::AppWindowBase* w, const CallValues& v) {
   w->set_call_peer_name(v.name);
   w->set_call_status_text(v.status);
   w->set_call_peer_letter(v.letter);
-  w->set_call_peer_photo(v.photo ? wide_photo() : QImage());
+  if (v.photo) ui::ImageStore::instance().put(QStringLiteral("call-test:wide"), wide_photo());
+  w->set_call_peer_photo(v.photo ? QStringLiteral("call-test:wide") : QString());
   w->set_call_peer_has_photo(v.photo);
   w->set_call_notice(v.notice);
   w->set_call_level(v.level);

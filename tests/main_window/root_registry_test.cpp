@@ -111,15 +111,6 @@ TEST(RootRegistry, TypedSettersNotify) {
   EXPECT_EQ(eval(h, "folder_model.count").toInt(), 2);
   w->set_folder_model(nullptr);
   EXPECT_TRUE(eval(h, "folder_model === null").toBool());
-
-  // An image property shows as a key while it holds a picture.
-  EXPECT_TRUE(eval(h, "call_peer_photo").toString().isEmpty());
-  QImage img(8, 8, QImage::Format_ARGB32);
-  img.fill(Qt::red);
-  w->set_call_peer_photo(img);
-  EXPECT_FALSE(eval(h, "call_peer_photo").toString().isEmpty());
-  w->set_call_peer_photo(QImage());
-  EXPECT_TRUE(eval(h, "call_peer_photo").toString().isEmpty());
 }
 
 

@@ -73,6 +73,7 @@ struct NoViews : zz::media::PictureViews {
   void message_rows(const zz::media::PictureMatch&) override {}
   void chat_header() override {}
   void own_avatar(const zz::media::PictureMatch&) override {}
+  void call_peer(const zz::media::PictureMatch&) override {}
 };
 
 void image_for_url_memory_hit(benchmark::State& state) {

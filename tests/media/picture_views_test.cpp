@@ -42,6 +42,7 @@ struct Views : PictureViews {
   }
   void chat_header() override { steps.push_back("header"); }
   void own_avatar(const PictureMatch& m) override { step("own", m(avatar_url, ImageVariant::Avatar)); }
+  void call_peer(const PictureMatch& m) override { step("call", m(avatar_url, ImageVariant::Avatar)); }
 };
 
 struct Fixture {
@@ -103,15 +104,15 @@ TEST(MediaPictures, DeliveryReachesTheViewsInOrder) {
     std::vector<std::string> steps;
   };
   const std::vector<std::string> avatar_steps = {"chats+", "contacts+", "calls+", "profile+", "picker+",
-                                                 "stickers-", "messages-", "header", "own+"};
+                                                 "stickers-", "messages-", "header", "own+", "call+"};
   const Case cases[] = {
       {"an avatar", "Avatar:https://h/uploads/avatar.png", "image", avatar_steps},
       {"a photo in a bubble", "Thumb:https://h/uploads/photo.jpg", "image",
-       {"chats-", "contacts-", "calls-", "profile-", "picker-", "stickers-", "messages+", "header", "own-"}},
+       {"chats-", "contacts-", "calls-", "profile-", "picker-", "stickers-", "messages+", "header", "own-", "call-"}},
       {"a sticker message matches only as a sticker", "Thumb:https://h/uploads/photo.jpg", "sticker",
-       {"chats-", "contacts-", "calls-", "profile-", "picker-", "stickers-", "messages-", "header", "own-"}},
+       {"chats-", "contacts-", "calls-", "profile-", "picker-", "stickers-", "messages-", "header", "own-", "call-"}},
       {"a sticker of the panel", "Sticker:https://h/public/stickers/s1.webp", "image",
-       {"chats-", "contacts-", "calls-", "profile-", "picker-", "stickers+", "messages-", "header", "own-"}},
+       {"chats-", "contacts-", "calls-", "profile-", "picker-", "stickers+", "messages-", "header", "own-", "call-"}},
       {"a full picture nobody waits for is dropped", "Full:https://h/uploads/photo.jpg", "image", {}},
   };
   for (const auto& c : cases) {

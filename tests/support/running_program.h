@@ -41,8 +41,10 @@ struct RunningProgram {
   std::string token;
 
   // Starts the double (`prepare` may drive its control surface first) and the program
-  // signed in as `email`, and waits for the signed-in window.
-  void start(const std::string& email, const std::function<void(ServiceDouble&)>& prepare = {}) {
+  // signed in as `email`, and waits for the signed-in window. `options` are the program's
+  // start options (a test's own sound devices for calls, say).
+  void start(const std::string& email, const std::function<void(ServiceDouble&)>& prepare = {},
+             const app::StartOptions& options = {}) {
     isolated_home();
     service = ServiceDouble::start();
     ASSERT_NE(service, nullptr);
@@ -57,7 +59,7 @@ struct RunningProgram {
     store::save_session(store::Session{token, tokens.body.value("refreshToken", ""), user_id,
                                        tokens.body["user"].value("name", "")});
     app = std::make_unique<app::ShellApp>();
-    ASSERT_FALSE(app->start({}).has_value());
+    ASSERT_FALSE(app->start(options).has_value());
     ASSERT_NE(app->window(), nullptr);
     ASSERT_TRUE(wait([&] { return flag("signed_in"); }));
   }

@@ -1,9 +1,12 @@
 #include "support/test_audio_layer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <condition_variable>
 #include <set>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "audio/audio_stream.h"
@@ -22,6 +25,12 @@ struct TestAudioLayer::State {
   double speed = 1.0;
   std::atomic<bool> stalled{false};
   std::vector<float> played;
+  // The tone the microphone plays instead of the samples, and when it first went out.
+  std::optional<std::pair<double, float>> tone;
+  std::uint64_t tone_serial = 0;
+  std::optional<std::chrono::steady_clock::time_point> tone_captured_at;
+  // Each output buffer's time and peak, oldest first.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, float>> output_peaks;
   int open = 0, capturing = 0, started = 0;
   std::set<TestStream*> running;
 };
@@ -85,6 +94,7 @@ class TestStream : public audio::Stream {
     const auto period = std::chrono::duration<double>(double(frames) / config_.sample_rate / speed);
     auto next = std::chrono::steady_clock::now();
     std::size_t at = 0;  // into the input samples
+    std::uint64_t phase = 0, tone_serial = 0;  // the tone's sample count, and which tone
     std::vector<float> f(samples);
     std::vector<std::int16_t> s(samples);
     for (;;) {
@@ -100,8 +110,21 @@ class TestStream : public audio::Stream {
       if (input_) {
         {
           std::lock_guard lock(state_->mutex);
-          for (std::size_t k = 0; k < samples; ++k, ++at)
-            f[k] = at < state_->input_samples.size() ? state_->input_samples[at] : 0.0f;
+          if (state_->tone) {
+            const auto [hz, peak] = *state_->tone;
+            const std::size_t channels = std::max<std::size_t>(config_.channels, 1);
+            for (std::size_t k = 0; k < samples; k += channels, ++phase) {
+              const float v = float(peak * std::sin(2 * std::numbers::pi * hz * double(phase) / config_.sample_rate));
+              for (std::size_t c = 0; c < channels && k + c < samples; ++c) f[k + c] = v;
+            }
+            if (tone_serial != state_->tone_serial) {
+              tone_serial = state_->tone_serial;
+              if (peak > 0 && !state_->tone_captured_at) state_->tone_captured_at = std::chrono::steady_clock::now();
+            }
+          } else {
+            for (std::size_t k = 0; k < samples; ++k, ++at)
+              f[k] = at < state_->input_samples.size() ? state_->input_samples[at] : 0.0f;
+          }
         }
         if (const auto* cb = std::get_if<audio::InputF32>(&in_)) {
           (*cb)(f);
@@ -117,8 +140,11 @@ class TestStream : public audio::Stream {
           (*cb16)(s);
           std::transform(s.begin(), s.end(), f.begin(), [](std::int16_t x) { return float(x) / 32767.0f; });
         }
+        float peak = 0;
+        for (float x : f) peak = std::max(peak, std::abs(x));
         std::lock_guard lock(state_->mutex);
         state_->played.insert(state_->played.end(), f.begin(), f.end());
+        state_->output_peaks.emplace_back(std::chrono::steady_clock::now(), peak);
       }
     }
   }
@@ -152,6 +178,12 @@ void TestAudioLayer::set_input_samples(std::vector<float> interleaved) {
   std::lock_guard lock(state_->mutex);
   state_->input_samples = std::move(interleaved);
 }
+void TestAudioLayer::set_input_tone(double hz, float peak) {
+  std::lock_guard lock(state_->mutex);
+  state_->tone = std::pair{hz, peak};
+  ++state_->tone_serial;
+  state_->tone_captured_at.reset();
+}
 void TestAudioLayer::fail_build(bool input, std::string error) {
   std::lock_guard lock(state_->mutex);
   state_->build_error[input] = std::move(error);
@@ -178,6 +210,21 @@ void TestAudioLayer::raise_stream_error(const std::string& error) {
 std::vector<float> TestAudioLayer::played() const {
   std::lock_guard lock(state_->mutex);
   return state_->played;
+}
+std::vector<float> TestAudioLayer::take_played() {
+  std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->played, {});
+}
+std::optional<std::chrono::steady_clock::time_point> TestAudioLayer::tone_captured_at() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->tone_captured_at;
+}
+std::optional<std::chrono::steady_clock::time_point> TestAudioLayer::first_output(
+    std::chrono::steady_clock::time_point since, const std::function<bool(float peak)>& wanted) const {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& [at, peak] : state_->output_peaks)
+    if (at >= since && wanted(peak)) return at;
+  return std::nullopt;
 }
 int TestAudioLayer::open_streams() const {
   std::lock_guard lock(state_->mutex);

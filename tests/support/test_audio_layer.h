@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ class TestAudioLayer : public audio::DeviceLayer {
   // What the microphone captures, interleaved at the input's channel count (a 16-bit input
   // delivers their 16-bit forms); silence after them.
   void set_input_samples(std::vector<float> interleaved);
+  // From the next input buffer on, the microphone captures a steady sine of this frequency
+  // and peak on every channel (instead of the given samples); a peak of 0 is silence.
+  void set_input_tone(double hz, float peak);
   void fail_build(bool input, std::string error);
   void fail_start(bool input, std::string error);
   // start() takes this long before it answers (a slow device).
@@ -43,6 +47,14 @@ class TestAudioLayer : public audio::DeviceLayer {
 
   // Everything the outputs were fed, as floats (16-bit samples / 32767).
   std::vector<float> played() const;
+  // Forgets what was played so far; returns it.
+  std::vector<float> take_played();
+  // When an input buffer first carried the tone of the last set_input_tone (nothing yet).
+  std::optional<std::chrono::steady_clock::time_point> tone_captured_at() const;
+  // When the first output buffer at or after `since` whose peak (largest magnitude) meets
+  // `wanted` was taken from the stream's callback; nothing when none has yet.
+  std::optional<std::chrono::steady_clock::time_point> first_output(std::chrono::steady_clock::time_point since,
+                                                                    const std::function<bool(float peak)>& wanted) const;
   // Streams built and not destroyed yet; streams started so far.
   int open_streams() const;
   int capturing_streams() const;

@@ -1,0 +1,254 @@
+// A voice call between two signed-in users through the service double: the whole program
+// (window, shell, call feature, webrtcbin) as the demo user, driven through its root
+// callbacks, and a second call stack as Anna on her own connection. Each side's stand-in
+// microphone plays a tone (440 Hz here, 660 Hz there) and its speaker records what it is fed.
+
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "call/call_peer.h"
+#include "call/call_trace.h"
+#include "support/running_program.h"
+#include "support/test_audio_layer.h"
+
+namespace zz::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kChatWithAnna = "6650b0000000000000000001";
+constexpr const char* kDemoId = "6650a0000000000000000001";
+
+// Power of one frequency in a mono signal at 48 kHz.
+double goertzel(std::span<const float> s, double hz) {
+  const double w = 2 * std::numbers::pi * hz / 48'000.0, c = 2 * std::cos(w);
+  double a = 0, b = 0;
+  for (float x : s) {
+    const double y = x + c * a - b;
+    b = a;
+    a = y;
+  }
+  return a * a + b * b - c * a * b;
+}
+
+double rms_of(std::span<const float> s) {
+  double sum = 0;
+  for (float x : s) sum += double(x) * x;
+  return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
+}
+
+// The first channel of interleaved samples.
+std::vector<float> first_channel(const std::vector<float>& interleaved, std::size_t channels) {
+  std::vector<float> out;
+  for (std::size_t i = 0; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
+  return out;
+}
+
+// The tone stands clear of its neighbours and of the other side's tone.
+void expect_tone(const std::vector<float>& heard, double tone, double other, double rms, const char* where) {
+  ASSERT_GE(heard.size(), 40'000u) << where;  // most of a second at least
+  const std::span<const float> s(heard);
+  const double p = goertzel(s, tone);
+  EXPECT_GE(p, 100 * goertzel(s, tone - 10)) << where;
+  EXPECT_GE(p, 100 * goertzel(s, tone + 10)) << where;
+  EXPECT_GE(p, 100 * goertzel(s, other)) << where;
+  EXPECT_NEAR(rms_of(s), rms, 0.04) << where;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct TwoUsers {
+  TestAudioLayer demo_card;  // the program's: 48 kHz stereo
+  TestAudioLayer anna_card;  // the peer's: 48 kHz mono
+  RunningProgram program;
+  std::unique_ptr<CallPeer> anna;
+
+  void start() {
+    ::setenv("DUVUVURA_ZAZI_TRACE", "", 1);
+    std::filesystem::remove(call::call_trace_path());
+    demo_card.set_input_tone(440, 0.5f);
+    anna_card.set_input(audio::Device{"anna microphone", {48'000, 1, audio::SampleFormat::f32, 0}});
+    anna_card.set_output(audio::Device{"anna speaker", {48'000, 1, audio::SampleFormat::f32, 0}});
+    anna_card.set_input_tone(660, 0.5f);
+    app::StartOptions options;
+    options.call_devices = &demo_card;
+    // A STUN server and a TURN server with credentials that must stay out of the trace;
+    // neither answers, the peers meet over loopback host candidates.
+    program.start(
+        "demo@zazi.test",
+        [](ServiceDouble& service) {
+          service.control("/__control/calls",
+                          {{"turnServers",
+                            {{{"urls", "stun:127.0.0.1:3478"}},
+                             {{"urls", "turn:127.0.0.1:9?transport=tcp"},
+                              {"username", "zz@user"},
+                              {"credential", "pa:ss@word"}}}}});
+        },
+        options);
+    ASSERT_NE(program.app, nullptr);
+    auto tokens = program.service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
+    ASSERT_EQ(tokens.status, 200) << tokens.error;
+    anna = std::make_unique<CallPeer>(
+        CallPeer::Account{program.service->host(), tokens.body["user"].value("_id", ""),
+                          tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", "")},
+        call::CallableChat{kChatWithAnna, "private", kDemoId, "Демо Пользователь", ""}, anna_card);
+    ASSERT_TRUE(program.wait([&] { return anna->socket_connected(); }));
+    // The program opens its chat with Anna, where the call buttons are.
+    ASSERT_TRUE(program.wait([&] { return program.chat_row(kChatWithAnna) != nullptr; }));
+    program.click(program.chat_row(kChatWithAnna));
+    ASSERT_TRUE(program.wait([&] { return program.flag("can_call"); }));
+  }
+
+  std::string demo_state() const { return program.text("call_state").toStdString(); }
+};
+
+TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
+  TwoUsers users;
+  users.start();
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = users.program;
+  CallPeer& anna = *users.anna;
+
+  // Demo calls: Anna's stack rings with Demo's name, Demo waits in "outgoing".
+  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+  ASSERT_TRUE(program.wait([&] { return anna.call_state() == "incoming"; })) << users.demo_state();
+  EXPECT_EQ(users.demo_state(), "outgoing");
+  anna.on_ui([](call::CallFeature&, const window::RecordingRootView& v) {
+    EXPECT_EQ(v.call_peer_name(), "Демо Пользователь");
+  });
+
+  // Anna accepts: both ends reach "connected".
+  const auto accepted = Clock::now();
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
+  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
+      << users.demo_state() << " / " << anna.call_state() << " / "
+      << (anna.toasts().empty() ? "" : anna.toasts().back());
+  ::testing::Test::RecordProperty(
+      "setup_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - accepted).count()));
+
+  // Both talk: each hears the other's tone, ducked to a quarter while it hears the far end.
+  program.wait([] { return false; }, 1000);
+  users.demo_card.take_played();
+  users.anna_card.take_played();
+  program.wait([] { return false; }, 2000);
+  expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354 / 4, "at Demo");
+  expect_tone(users.anna_card.take_played(), 440, 660, 0.354 / 4, "at Anna");
+
+  // Anna mutes: Demo's speaker goes quiet soon after (the send path's delay and 100 ms),
+  // and Demo's tone, no longer ducked, reaches Anna at its full level.
+  const auto muted = Clock::now();
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_mute_toggled(true); });
+  ASSERT_TRUE(program.wait(
+      [&] { return users.demo_card.first_output(muted, [](float p) { return p < 0.01f; }).has_value(); }, 3000));
+  const auto quiet_after = *users.demo_card.first_output(muted, [](float p) { return p < 0.01f; }) - muted;
+  EXPECT_LT(quiet_after, 500ms);
+  ::testing::Test::RecordProperty(
+      "mute_to_far_silence_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(quiet_after).count()));
+  program.wait([] { return false; }, 700);
+  users.demo_card.take_played();
+  users.anna_card.take_played();
+  program.wait([] { return false; }, 1000);
+  EXPECT_LT(rms_of(first_channel(users.demo_card.take_played(), 2)), 0.01);
+  expect_tone(users.anna_card.take_played(), 440, 660, 0.354, "at Anna, alone");
+  anna.on_ui([](call::CallFeature&, const window::RecordingRootView& v) { EXPECT_TRUE(v.call_muted()); });
+
+  // Demo hangs up: both calls end, Anna is told, both sound cards are let go.
+  program.service->control("/__control/calls/clear");
+  const auto hung_up = Clock::now();
+  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  EXPECT_EQ(users.demo_state(), "");
+  ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); })) << anna.call_state();
+  EXPECT_EQ(anna.toasts(), std::vector<std::string>{"Звонок завершён"});
+  ASSERT_TRUE(program.wait(
+      [&] { return users.demo_card.open_streams() == 0 && users.anna_card.open_streams() == 0; }, 5000));
+  ::testing::Test::RecordProperty(
+      "devices_freed_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hung_up).count()));
+  // The service heard Demo's hang-up as the ending of an answered call.
+  ASSERT_TRUE(program.wait([&] {
+    const auto log = program.service->request("GET", "/__control/calls/log").body;
+    for (const auto& r : log["requests"])
+      if (r.value("path", "") == "/calls/end" && r.value("userId", "") == kDemoId) return true;
+    return false;
+  }));
+  const auto log = program.service->request("GET", "/__control/calls/log").body;
+  bool hangup_event = false;
+  for (const auto& e : log["events"]) hangup_event |= e.value("event", "") == "call_hangup" && e.value("from", "") == kDemoId;
+  EXPECT_TRUE(hangup_event);
+
+  // The trace names the ICE servers by their schemes; no address or credential.
+  const std::string trace = read_file(call::call_trace_path());
+  EXPECT_NE(trace.find("ice servers: stun, turn"), std::string::npos) << trace;
+  for (const char* secret : {"zz@user", "pa:ss@word", "127.0.0.1:9", "127.0.0.1:3478"})
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+}
+
+
+// Anna calls: the program rings with her name, is answered through its accept callback,
+// carries both tones, and ends when she hangs up, telling its user.
+TEST(CallEndToEnd, IncomingCallAnsweredInTheProgram) {
+  TwoUsers users;
+  users.start();
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = users.program;
+  CallPeer& anna = *users.anna;
+
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_start(false); });
+  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "incoming"; })) << anna.call_state();
+  EXPECT_EQ(program.text("call_peer_name").toStdString(), "Анна Смирнова");
+  QMetaObject::invokeMethod(program.window(), "on_call_accept");
+  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
+      << users.demo_state() << " / " << anna.call_state();
+  program.wait([] { return false; }, 1000);
+  users.demo_card.take_played();
+  users.anna_card.take_played();
+  program.wait([] { return false; }, 1500);
+  expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354 / 4, "at Demo");
+  expect_tone(users.anna_card.take_played(), 440, 660, 0.354 / 4, "at Anna");
+
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_hangup(); });
+  ASSERT_TRUE(program.wait([&] { return users.demo_state().empty(); })) << users.demo_state();
+  EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
+  ASSERT_TRUE(program.wait([&] { return users.demo_card.open_streams() == 0; }, 5000));
+}
+
+// The program's microphone cannot start: the call still connects and goes on (Anna hears
+// silence, Demo still hears Anna), and Demo is told on the call screen and by one toast.
+TEST(CallEndToEnd, CallWithoutMicrophoneGoesOnAndSaysSo) {
+  TwoUsers users;
+  users.demo_card.fail_start(true, "устройство занято");
+  users.start();
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = users.program;
+  CallPeer& anna = *users.anna;
+
+  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+  ASSERT_TRUE(program.wait([&] { return anna.call_state() == "incoming"; })) << users.demo_state();
+  EXPECT_EQ(program.text("call_notice").toStdString(), call::kNoMicrophoneNotice);
+  EXPECT_EQ(program.text("toast_text").toStdString(), "Не удалось включить микрофон: микрофон: устройство занято");
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
+  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
+      << users.demo_state() << " / " << anna.call_state();
+  program.wait([] { return false; }, 1000);
+  users.demo_card.take_played();
+  users.anna_card.take_played();
+  program.wait([] { return false; }, 1500);
+  EXPECT_LT(rms_of(users.anna_card.take_played()), 0.01);
+  expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354, "at Demo");
+  EXPECT_EQ(program.text("call_notice").toStdString(), call::kNoMicrophoneNotice);
+  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }));
+}
+
+}  // namespace
+}  // namespace zz::test
