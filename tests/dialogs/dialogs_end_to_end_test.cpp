@@ -1,7 +1,10 @@
 // The dialogs of the running program against the service double, driven as a person would:
 // a new group through the picker (name, a two-letter search that makes the confirm button
 // wait, two members marked, "Создать группу"); the group's edit form refusing an empty name and
-// then saving; the delete-chat question cancelled, then confirmed.
+// then saving; the delete-chat question cancelled, then confirmed; a message forwarded through
+// the picker; scheduled messages sent at once and deleted from their question; a blocked
+// person unblocked from the settings' list; the own profile saved after the form's own refusal
+// and a refusal of the service.
 
 #include <algorithm>
 
@@ -10,8 +13,11 @@
 namespace {
 
 using zz::test::RunningProgram;
+using zz::test::ServiceDouble;
 
 constexpr const char* kTestGroup = "6650b00000000000000000a1";
+constexpr const char* kAnnaChat = "6650b0000000000000000001";
+constexpr const char* kProjectGroup = "6650b0000000000000000002";
 
 struct DialogProgram : RunningProgram {
   QString label(const char* name) const {
@@ -53,6 +59,48 @@ struct DialogProgram : RunningProgram {
     click(find("chat_actions_button"));
     ASSERT_TRUE(wait([&] { return find(entry) != nullptr; }, 5000)) << entry;
     click(find(entry));
+  }
+  // The message row whose text reads `text`, or nullptr.
+  QQuickItem* message_row(const QString& message_text) const {
+    for (QQuickItem* row : all(QStringLiteral("message_list_row")))
+      if (zz::test::row_field(row->property("row"), "text").toString() == message_text) return row;
+    return nullptr;
+  }
+  QString row_text(QQuickItem* row, const char* field) const {
+    return zz::test::row_field(row->property("row"), field).toString();
+  }
+  // Titles of the picker's rows as they stand, in list order.
+  std::vector<QString> picker_titles() const {
+    std::vector<QString> out;
+    for (QQuickItem* row : all(QStringLiteral("picker_row"))) out.push_back(row->property("title").toString());
+    return out;
+  }
+  // Scrolls the settings page so the item is in view, then clicks it as a user does.
+  void click_on_settings_page(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    if (QQuickItem* scroll = find("settings_scroll")) {
+      QQuickItem* content = scroll->property("contentItem").value<QQuickItem*>();
+      if (content && content->isAncestorOf(item)) {
+        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const double room = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
+        scroll->setProperty("contentY", std::clamp(r.center().y() - scroll->height() / 2, 0.0, room));
+        wait([] { return false; }, 50);
+      }
+    }
+    click(item);
+  }
+  void open_settings() {
+    click(find("tab_button_3"));
+    ASSERT_TRUE(wait([&] { return find("settings_page") != nullptr; }));
+  }
+  // A request to the double as the signed-in account.
+  ServiceDouble::Reply as_user(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) const {
+    return service->request(method, path, body, token);
+  }
+  // A text field of the signed-in account's profile as the service keeps it.
+  std::string profile_field(const char* key) const {
+    const nlohmann::json body = as_user("GET", "/api/users/profile/" + user_id).body;
+    return body.is_object() ? body.value("user", nlohmann::json::object()).value(key, "") : std::string();
   }
 };
 
@@ -189,6 +237,237 @@ TEST(DialogsEndToEnd, GroupEditFormThenDeleteChatCancelledAndConfirmed) {
   EXPECT_FALSE(p.flag("confirm_dialog_open"));
   EXPECT_NE(p.find("chat_placeholder"), nullptr);
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Чат удалён"); }));
+}
+
+TEST(DialogsEndToEnd, ForwardThroughThePickerReachesTheChosenChat) {
+  DialogProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat(kAnnaChat));
+  const QString hello = QStringLiteral("Привет! Как дела?");
+  ASSERT_TRUE(p.wait([&] { return p.message_row(hello) != nullptr; }));
+  const std::string source_id = p.row_text(p.message_row(hello), "id").toStdString();
+  ASSERT_FALSE(source_id.empty());
+
+  // "Переслать" in the message menu offers every chat, with no footer: a click is the choice.
+  QQuickItem* bubble = RunningProgram::inside(p.message_row(hello), "bubbleTouch");
+  ASSERT_NE(bubble, nullptr);
+  p.click(bubble, Qt::RightButton);
+  ASSERT_TRUE(p.wait([&] { return p.find("entry_forward") != nullptr; }, 5000));
+  p.click(p.find("entry_forward"));
+  ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr; }, 5000));
+  EXPECT_EQ(p.text("picker_mode"), QStringLiteral("forward"));
+  EXPECT_EQ(p.label("picker_title"), QStringLiteral("Переслать в чат"));
+  EXPECT_EQ(p.find("picker_confirm"), nullptr);
+  EXPECT_EQ(p.find("picker_name_input"), nullptr);
+  const QString target_title = QStringLiteral("Проект «Зази»");
+  ASSERT_TRUE(p.wait([&] { return p.picker_row(target_title) != nullptr; }, 5000));
+  // Rows are titled as the chat list titles the chats (people by their user names).
+  EXPECT_NE(p.picker_row(QStringLiteral("anna")), nullptr);
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_forward_picker")));
+
+  // One click on the group: the picker closes, the service gets the forward of that message
+  // into that chat, and the toast names it.
+  p.clear_requests();
+  p.click(p.picker_row(target_title));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }, 10000));
+  const nlohmann::json body = p.body_of("POST /api/messages");
+  EXPECT_EQ(body.value("chatId", ""), kProjectGroup);
+  EXPECT_EQ(body.value("forwardedContent", ""), hello.toStdString());
+  EXPECT_EQ(body.value("forwardedSourceMessageId", ""), source_id);
+  EXPECT_EQ(body.value("forwardedFrom", ""), p.user_id_of("anna@zazi.test"));
+  EXPECT_FALSE(p.flag("picker_open"));
+  EXPECT_EQ(p.find("picker_card"), nullptr);
+  EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Переслано в «Проект «Зази»»"); }));
+  // Only one message left for the service, and the chat shown stays the same.
+  std::size_t sent = 0;
+  for (const std::string& line : p.requests())
+    if (line == "POST /api/messages") ++sent;
+  EXPECT_EQ(sent, 1u);
+  EXPECT_EQ(p.text("open_chat_id"), QLatin1String(kAnnaChat));
+
+  // The group's row learns of it by the service's event; opened, it shows the forward with
+  // its author.
+  EXPECT_TRUE(p.wait([&] { return p.chat_row(kProjectGroup) && p.chat_row(kProjectGroup)->property("preview").toString().contains(hello); }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat(kProjectGroup));
+  ASSERT_TRUE(p.wait([&] { return p.message_row(hello) != nullptr; }));
+  EXPECT_EQ(p.row_text(p.message_row(hello), "forwarded_from"), QStringLiteral("anna"));
+}
+
+TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
+  DialogProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  const QString first = QStringLiteral("Напомнить о встрече");
+  const QString second = QStringLiteral("Поздравить с праздником");
+  for (const QString& text : {first, second}) {
+    const auto r = p.as_user("POST", "/api/messages/scheduled",
+                             {{"chatId", kAnnaChat}, {"messageText", text.toStdString()},
+                              {"scheduledAt", "2030-01-01T10:00:00"}, {"clientUtcOffsetMinutes", 0}});
+    ASSERT_EQ(r.status, 200) << r.error;
+  }
+  auto stored = [&] {
+    std::vector<std::string> texts;
+    for (const auto& s : p.service->request("GET", "/__control/messages/scheduled").body) texts.push_back(s.value("messageText", ""));
+    return texts;
+  };
+  ASSERT_EQ(stored().size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(p.open_chat(kAnnaChat));
+
+  // The list from the chat header menu; a row leads to the question with both actions.
+  auto open_list = [&] {
+    p.clear_requests();
+    ASSERT_NO_FATAL_FAILURE(p.open_header_menu_entry("entry_scheduled"));
+    ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.requested("GET /api/messages/scheduled"); }, 10000));
+    EXPECT_EQ(p.label("picker_title"), QStringLiteral("Отложенные сообщения"));
+    ASSERT_TRUE(p.wait([&] { return !p.flag("picker_busy"); }));
+  };
+  auto choose = [&](const QString& title) {
+    ASSERT_TRUE(p.wait([&] { return p.picker_row(title) != nullptr; }));
+    p.click(p.picker_row(title));
+    ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_extra") != nullptr; }, 5000));
+    EXPECT_FALSE(p.flag("picker_open"));
+    EXPECT_EQ(p.label("confirm_question"), QStringLiteral("Отложенное сообщение: «") + title + QStringLiteral("»"));
+    EXPECT_EQ(p.label("confirm_ok"), QStringLiteral("Отправить сейчас"));
+    EXPECT_EQ(p.label("confirm_extra"), QStringLiteral("Удалить"));
+  };
+  ASSERT_NO_FATAL_FAILURE(open_list());
+  ASSERT_TRUE(p.wait([&] { return p.picker_titles().size() == 2; }));
+  EXPECT_EQ(p.label("picker_hint"), QStringLiteral("Нажмите на сообщение, чтобы отправить сейчас или удалить."));
+  ASSERT_NO_FATAL_FAILURE(choose(first));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_scheduled_question")));
+
+  // "Отправить сейчас": the service sends it into the chat and drops it from its list.
+  p.clear_requests();
+  p.click(p.find("confirm_ok"));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/scheduled/sch0001/send-now"); }, 10000));
+  EXPECT_FALSE(p.requested("DELETE /api/messages/scheduled/sch0001"));
+  EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Отправлено"); }));
+  EXPECT_TRUE(p.wait([&] { return p.message_row(first) != nullptr; }));
+  EXPECT_EQ(stored(), std::vector<std::string>{second.toStdString()});
+  EXPECT_FALSE(p.flag("confirm_dialog_open"));
+
+  // Listed again it is gone; "Удалить" on the other deletes it without sending it.
+  ASSERT_NO_FATAL_FAILURE(open_list());
+  ASSERT_TRUE(p.wait([&] { return p.picker_titles() == std::vector<QString>{second}; }));
+  ASSERT_NO_FATAL_FAILURE(choose(second));
+  p.clear_requests();
+  p.click(p.find("confirm_extra"));
+  ASSERT_TRUE(p.wait([&] { return p.requested("DELETE /api/messages/scheduled/sch0002"); }, 10000));
+  EXPECT_FALSE(p.requested("POST /api/messages/scheduled/sch0002/send-now"));
+  EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Отложенное сообщение удалено"); }));
+  EXPECT_TRUE(stored().empty());
+  EXPECT_FALSE(p.flag("confirm_dialog_open"));
+  EXPECT_EQ(p.text("confirm_extra_text"), QString());
+  p.wait([] { return false; }, 300);
+  EXPECT_EQ(p.message_row(second), nullptr);
+
+  // The list is empty now and says so.
+  ASSERT_NO_FATAL_FAILURE(open_list());
+  EXPECT_TRUE(p.wait([&] { return p.label("picker_hint").startsWith(QStringLiteral("Отложенных сообщений нет.")); }));
+  EXPECT_TRUE(p.picker_titles().empty());
+}
+
+TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
+  DialogProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  const std::string boris = p.user_id_of("boris@zazi.test");
+  auto blocked_ids = [&] {
+    std::vector<std::string> ids;
+    for (const auto& u : p.as_user("GET", "/api/users/blocked").body) ids.push_back(u.value("_id", ""));
+    return ids;
+  };
+  ASSERT_EQ(blocked_ids().size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  auto open_list = [&] {
+    ASSERT_TRUE(p.wait([&] { return p.find("blocked_users_row") != nullptr; }));
+    p.clear_requests();
+    ASSERT_NO_FATAL_FAILURE(p.click_on_settings_page(p.find("blocked_users_row")));
+    ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.requested("GET /api/users/blocked"); }, 10000));
+    EXPECT_EQ(p.label("picker_title"), QStringLiteral("Заблокированные"));
+    EXPECT_EQ(p.find("picker_confirm"), nullptr);
+  };
+  ASSERT_NO_FATAL_FAILURE(open_list());
+  const QString boris_title = QStringLiteral("boris");
+  ASSERT_TRUE(p.wait([&] { return p.picker_titles().size() == 2 && p.picker_row(boris_title) != nullptr; }));
+  EXPECT_NE(p.picker_row(QStringLiteral("Спамер <bot>")), nullptr);
+  EXPECT_EQ(p.label("picker_hint"), QStringLiteral("Нажмите на человека, чтобы разблокировать."));
+
+  // A click asks first; the answer unblocks that one person at the service.
+  p.click(p.picker_row(boris_title));
+  ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_ok") != nullptr; }, 5000));
+  EXPECT_FALSE(p.flag("picker_open"));
+  EXPECT_EQ(p.label("confirm_question"),
+            QStringLiteral("Разблокировать «boris»? Этот человек снова сможет писать и звонить вам."));
+  EXPECT_EQ(p.label("confirm_ok"), QStringLiteral("Разблокировать"));
+  EXPECT_EQ(p.find("confirm_extra"), nullptr);
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_unblock_question")));
+  p.clear_requests();
+  p.click(p.find("confirm_ok"));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/block"); }, 10000));
+  const nlohmann::json body = p.body_of("POST /api/users/block");
+  EXPECT_EQ(body.value("userId", ""), boris);
+  EXPECT_EQ(body.value("blocked", true), false);
+  EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Пользователь разблокирован"); }));
+  const std::vector<std::string> left = blocked_ids();
+  EXPECT_EQ(left.size(), 1u);
+  EXPECT_EQ(std::find(left.begin(), left.end(), boris), left.end());
+
+  // Opened again, the list has lost that row and kept the other.
+  ASSERT_NO_FATAL_FAILURE(open_list());
+  ASSERT_TRUE(p.wait([&] { return p.picker_titles() == std::vector<QString>{QStringLiteral("Спамер <bot>")}; }));
+}
+
+TEST(DialogsEndToEnd, OwnProfileSavedAfterTheFormAndTheServiceRefuse) {
+  DialogProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  ASSERT_TRUE(p.wait([&] { return p.find("settings_profile_touch") != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.click_on_settings_page(p.find("settings_profile_touch")));
+  // The form starts from the loaded profile, so it is opened once the panel shows it.
+  ASSERT_TRUE(p.wait([&] { return p.find("edit_profile_button") != nullptr && !p.text("profile_handle").isEmpty(); }));
+  p.click(p.find("edit_profile_button"));
+  ASSERT_TRUE(p.wait([&] { return p.find("edit_form_card") != nullptr; }, 5000));
+  EXPECT_EQ(p.label("edit_form_name_field"), QStringLiteral("demo"));
+  EXPECT_EQ(p.label("edit_form_username_field"), QStringLiteral("demo_user"));
+
+  // A one-letter name is refused on the form; nothing reaches the service.
+  p.clear_requests();
+  ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_name_field", QStringLiteral("Д")));
+  p.click(p.find("edit_form_save"));
+  ASSERT_TRUE(p.wait([&] { return p.label("edit_form_error") == QStringLiteral("Имя — хотя бы 2 символа"); }, 5000));
+  p.wait([] { return false; }, 300);
+  EXPECT_FALSE(p.requested("POST /api/users/update"));
+
+  // The service refuses the next save: its error shows, the form stays with what was typed.
+  ASSERT_EQ(p.service->control("/__control/account/update-fail-once",
+                               {{"status", 503}, {"error", "Сервис профилей недоступен"}}).status, 200);
+  const QString name = QStringLiteral("Демо Обновлённый");
+  const QString about = QStringLiteral("Пишу из теста");
+  ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_name_field", name));
+  ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_about_field", about));
+  p.click(p.find("edit_form_save"));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/update"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.label("edit_form_error") == QStringLiteral("Сервис профилей недоступен"); }));
+  EXPECT_TRUE(p.flag("edit_form_open"));
+  EXPECT_FALSE(p.flag("edit_form_busy"));
+  EXPECT_EQ(p.label("edit_form_name_field"), name);
+  EXPECT_EQ(p.label("edit_form_about_field"), about);
+  EXPECT_EQ(p.label("edit_form_username_field"), QStringLiteral("demo_user"));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_profile_error")));
+  EXPECT_NE(p.profile_field("customName"), name.toStdString());
+
+  // The second save goes through: the form closes, the toast says so, the service has it.
+  p.clear_requests();
+  p.click(p.find("edit_form_save"));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/update"); }, 10000));
+  const nlohmann::json body = p.body_of("POST /api/users/update");
+  EXPECT_EQ(body.value("username", ""), name.toStdString());
+  EXPECT_EQ(body.value("bio", ""), about.toStdString());
+  EXPECT_FALSE(body.contains("handle"));
+  ASSERT_TRUE(p.wait([&] { return !p.flag("edit_form_open") && p.find("edit_form_card") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Профиль сохранён"); }));
+  EXPECT_EQ(p.text("own_name"), name);
+  EXPECT_EQ(p.profile_field("customName"), name.toStdString());
+  EXPECT_EQ(p.profile_field("bio"), about.toStdString());
 }
 
 }  // namespace

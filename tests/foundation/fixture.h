@@ -22,7 +22,7 @@ class FoundationUi : public ::testing::Test {
   void TearDown() override {
     harness_.reset();
     zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
-    zz::ui::StylePalette::instance()->followSystem();
+    zz::ui::StylePalette::instance()->followTheme();
   }
 
   // Loads `body` (QML after the imports) into a fresh offscreen window and shows it.

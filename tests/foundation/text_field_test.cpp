@@ -234,6 +234,43 @@ TEST_F(TextFieldTest, ColoursFollowTheStyleSchemeAndState) {
   }
 }
 
+// Unpinned, the scheme is the chosen colour theme's kind: every dark theme gives the dark
+// set, the light one the light set, and a change of theme repaints the field at once.
+// A pinned scheme ignores the theme until it follows it again.
+TEST_F(TextFieldTest, SchemeFollowsTheColourThemeUnlessPinned) {
+  auto* palette = zz::ui::StylePalette::instance();
+  auto* theme = zz::ui::ThemeColors::instance();
+  focus(other);
+  const char* const dark_background = "#0fffffff";
+  const char* const light_background = "#b3ffffff";
+  for (const zz::model::ThemeDefinition& t : zz::model::theme_table()) {
+    const QString id = QString::fromUtf8(t.id.data(), static_cast<qsizetype>(t.id.size()));
+    SCOPED_TRACE(id.toStdString());
+    ASSERT_TRUE(theme->applyTheme(id));
+    settle();
+    EXPECT_TRUE(palette->followsTheme());
+    EXPECT_EQ(palette->dark(), t.dark);
+    EXPECT_EQ(argb(colour(part(field, "background"), "color")), t.dark ? dark_background : light_background);
+    EXPECT_EQ(argb(colour(input, "color")), t.dark ? "#ffffffff" : "#e6000000");
+  }
+
+  ASSERT_TRUE(theme->applyTheme(QStringLiteral("dark")));
+  palette->setDark(false);
+  settle();
+  EXPECT_FALSE(palette->followsTheme());
+  EXPECT_EQ(argb(colour(part(field, "background"), "color")), light_background);
+  ASSERT_TRUE(theme->applyTheme(QStringLiteral("neon")));
+  settle();
+  EXPECT_FALSE(palette->dark());
+  palette->followTheme();
+  settle();
+  EXPECT_TRUE(palette->dark());
+  EXPECT_EQ(argb(colour(part(field, "background"), "color")), dark_background);
+  ASSERT_TRUE(theme->applyTheme(QStringLiteral("light")));
+  settle();
+  EXPECT_EQ(argb(colour(part(field, "background"), "color")), light_background);
+}
+
 TEST_F(TextFieldTest, FocusLineAndSizeRules) {
   focus(field);
   QQuickItem* line = part(field, "focusLine");

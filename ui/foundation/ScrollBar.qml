@@ -4,8 +4,8 @@ import Zazi.Foundation
 // The scroll bar of the program's lists and grids, laid over the edge of a Flickable: a thin
 // bar that thickens while the pointer is on it, a thumb that can be dragged, and an arrow at
 // each end that moves the view by 10 px. It shows only while the content is longer than the
-// view. Its colours follow the style's light or dark scheme (StylePalette), not the theme:
-// the bar belongs to the toolkit's look, not to the program's colours.
+// view. Its colours are the style's own light or dark pair (StylePalette), chosen by the
+// colour theme's dark flag: the bar keeps the toolkit's look on either kind of page.
 //
 // Sizes move over 150 ms with an ease-out curve and colours linearly. Qt 6.4's style has no
 // switch that turns such animations off, so they always run.

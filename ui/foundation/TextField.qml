@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The single-line text field of the forms: a framed box with a focus line, a clear button and
 // (for passwords) a show/hide button, which appear only while the field has the focus. Its
-// colours follow the style palette's light or dark scheme, not the colour theme.
+// colours are the style palette's light or dark set, picked by the colour theme's dark flag.
 FocusScope {
     id: root
 

@@ -6,10 +6,16 @@
 #include <QJSEngine>
 #include <QPalette>
 
+#include "theme_colors.h"
+
 namespace zz::ui {
 
 StylePalette::StylePalette() {
-  read_system();
+  read_desktop_colours();
+  take_theme_scheme();
+  connect(ThemeColors::instance(), &ThemeColors::changed, this, [this] {
+    if (take_theme_scheme()) emit changed();
+  });
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -24,29 +30,36 @@ StylePalette* StylePalette::create(QQmlEngine*, QJSEngine*) {
   return global;
 }
 
-void StylePalette::read_system() {
+void StylePalette::read_desktop_colours() {
   const QPalette palette = QGuiApplication::palette();
   accent_ = palette.color(QPalette::Active, QPalette::Highlight);
   selection_ = accent_;
-  if (follows_system_) dark_ = palette.color(QPalette::Active, QPalette::Window).lightness() < 128;
+}
+
+bool StylePalette::take_theme_scheme() {
+  if (!follows_theme_) return false;
+  const bool dark = ThemeColors::instance()->dark();
+  if (dark == dark_) return false;
+  dark_ = dark;
+  return true;
 }
 
 void StylePalette::setDark(bool dark) {
-  if (!follows_system_ && dark_ == dark) return;
-  follows_system_ = false;
+  if (!follows_theme_ && dark_ == dark) return;
+  follows_theme_ = false;
   dark_ = dark;
   emit changed();
 }
 
-void StylePalette::followSystem() {
-  follows_system_ = true;
-  read_system();
+void StylePalette::followTheme() {
+  follows_theme_ = true;
+  take_theme_scheme();
   emit changed();
 }
 
 bool StylePalette::eventFilter(QObject* watched, QEvent* event) {
   if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
-    read_system();
+    read_desktop_colours();
     emit changed();
   }
   return QObject::eventFilter(watched, event);

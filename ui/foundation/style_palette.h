@@ -1,9 +1,10 @@
 #pragma once
 
-// The standard style's palette as the text fields see it: a light or dark scheme plus the
-// accent and selection colours. It follows the desktop's palette (a dark window colour means
-// a dark scheme), not the colour theme chosen inside the program; setting `dark` pins the
-// scheme until followSystem() is called.
+// The standard style's palette as the text fields and scroll bars see it: a light or dark
+// scheme plus the accent and selection colours. The scheme follows the colour theme chosen in
+// the program (its dark flag), so a field never shows a white box on a dark page; the accent
+// and selection colours come from the desktop's palette. Setting `dark` pins the scheme until
+// followTheme() is called.
 
 #include <QColor>
 #include <QObject>
@@ -21,7 +22,7 @@ class StylePalette : public QObject {
   Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
   Q_PROPERTY(QColor accent READ accent NOTIFY changed)
   Q_PROPERTY(QColor selection READ selection NOTIFY changed)
-  Q_PROPERTY(bool followsSystem READ followsSystem NOTIFY changed)
+  Q_PROPERTY(bool followsTheme READ followsTheme NOTIFY changed)
 
  public:
   static StylePalette* instance();
@@ -31,8 +32,8 @@ class StylePalette : public QObject {
   void setDark(bool dark);
   QColor accent() const { return accent_; }
   QColor selection() const { return selection_; }
-  bool followsSystem() const { return follows_system_; }
-  Q_INVOKABLE void followSystem();
+  bool followsTheme() const { return follows_theme_; }
+  Q_INVOKABLE void followTheme();
 
  signals:
   void changed();
@@ -42,9 +43,11 @@ class StylePalette : public QObject {
 
  private:
   StylePalette();
-  void read_system();
+  void read_desktop_colours();
+  // The colour theme's dark flag, while the scheme is not pinned; true when it changed.
+  bool take_theme_scheme();
   bool dark_ = false;
-  bool follows_system_ = true;
+  bool follows_theme_ = true;
   QColor accent_;
   QColor selection_;
 };

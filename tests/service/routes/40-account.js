@@ -22,6 +22,8 @@
 // of POST /users/2fa/confirm (status 200 by default, e.g. body {} or {"success": false,
 // "error": ""}, or status 500), answered after delayMs; the code is not checked and the
 // setting changes only for a body with "success": true.
+// POST /__control/account/update-fail-once {"status", "error"} refuses the next POST /users/update
+// with that status (500 by default) and {"error"}, changing nothing; later saves go through.
 // POST /__control/account/profile-delay {"delayMs"} holds every later GET /users/profile/:id that
 // long (0 answers at once); a user's own "numericId" is served as stored.
 //
@@ -213,7 +215,17 @@ module.exports = (ctx) => {
     res.json({ ok: true });
   });
 
+  app.post('/__control/account/update-fail-once', express.json(), (req, res) => {
+    const body = req.body || {};
+    extra.updateFailOnce = { status: Number(body.status || 500), error: String(body.error || 'Не удалось сохранить профиль') };
+    res.json({ ok: true });
+  });
   app.post('/api/users/update', requireAuth, (req, res) => {
+    if (extra.updateFailOnce) {
+      const { status, error } = extra.updateFailOnce;
+      extra.updateFailOnce = null;
+      return res.status(status).json({ error });
+    }
     const user = store.users.get(req.userId);
     const body = req.body || {};
     if (typeof body.handle === 'string') {

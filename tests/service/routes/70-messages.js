@@ -138,6 +138,18 @@ module.exports = (ctx) => {
     for (const key of ['fileName', 'fileSize', 'mimeType', 'mediaWidth', 'mediaHeight', 'duration', 'waveform']) {
       if (body[key] !== undefined && body[key] !== null) fields[key] = body[key];
     }
+    // A forward names its source's author by id and sends the text apart from an empty
+    // "content": the stored message nests that user, as users are nested elsewhere, and
+    // carries the forwarded text as its content.
+    if (body.forwardedFrom) {
+      const author = userById(String(body.forwardedFrom));
+      fields.forwardedFrom = author ? store.publicUser(author) : String(body.forwardedFrom);
+      if (body.forwardedContent !== undefined) {
+        fields.forwardedContent = String(body.forwardedContent);
+        if (!fields.content) fields.content = fields.forwardedContent;
+      }
+      if (body.forwardedSourceMessageId) fields.forwardedSourceMessageId = String(body.forwardedSourceMessageId);
+    }
     if (body.replyToId) {
       const quoted = findMessage(String(body.replyToId));
       fields.replyTo = quoted ? { _id: quoted.message._id, content: quoted.message.content, sender: quoted.message.sender }
