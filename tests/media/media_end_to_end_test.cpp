@@ -243,7 +243,7 @@ TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
     zz::messages::MessagesVoice voice;
     voice.temp_dir = [temporary] { return temporary; };
     s.messages->set_voice(voice);
-    s.messages->open_chat(kChat);
+    s.open_chat_view->open_chat(kChat);
   });
   ASSERT_TRUE(f.pump([&] { return !f.window->message_model().empty(); }));
   const std::size_t before = f.window->message_model().size();
@@ -258,7 +258,7 @@ TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
   reader.now_ms = [] { return std::uint64_t(1700000000000); };
   const fs::path pasted = temporary / "duvuvura-clipboard-1700000000000.png";
   f.on_state([&](AppState& s) {
-    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader));
+    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader)) << s.open_chat_id.value_or("(none)") << " " << f.window->toast_text();
     EXPECT_TRUE(fs::exists(pasted));
     zz::shell::on_confirm_dialog_result(s, true);
   });
