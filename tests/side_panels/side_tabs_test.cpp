@@ -2,9 +2,6 @@
 // panels and placeholders exist, the placeholders' texts, row and chip clicks, the new-chat
 // menu, the search box and the refresh button, each checked by the callbacks it raises.
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-
 #include "side_fixture.h"
 
 namespace zz::test {
@@ -83,12 +80,8 @@ TEST_F(SideTabs, PlaceholderTextFollowsTheLoadingFlagAtOnce) {
 
 TEST_F(SideTabs, ListKeepsAtLeastFiftyPixelsInTheSmallestWindow) {
   h.window()->resize(760, 480);
-  // A banner of the update banner's size (56 px high), so that it really takes its place.
-  QQmlComponent banner(qmlEngine(w));
-  banner.setData("import QtQuick\nRectangle { objectName: \"update_banner_stand_in\"; implicitHeight: 56; color: \"#3390ec\" }",
-                 QUrl());
-  ASSERT_TRUE(banner.isReady()) << banner.errorString().toStdString();
-  w->setProperty("updateBanner", QVariant::fromValue(&banner));
+  // The program's own update banner, offering a version, takes its cell under the list.
+  w->set_update_version(QStringLiteral("0.8.0"));
   w->set_update_banner_visible(true);
   set_rows(w->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные")});
   fill_chats(30);
@@ -98,14 +91,13 @@ TEST_F(SideTabs, ListKeepsAtLeastFiftyPixelsInTheSmallestWindow) {
     QQuickItem* panel = item(QString::fromUtf8(names[t]));
     EXPECT_GE(panel->height(), 50) << t;
     // The banner sits under the list at its full height, the status line under both.
-    QQuickItem* shown_banner = item(QStringLiteral("update_banner_stand_in"));
+    QQuickItem* shown_banner = item(QStringLiteral("update_banner"));
     ASSERT_NE(shown_banner, nullptr) << t;
     EXPECT_DOUBLE_EQ(shown_banner->height(), 56) << t;
     EXPECT_LE(scene_rect(panel).bottom(), scene_rect(shown_banner).top()) << t;
     EXPECT_LE(scene_rect(shown_banner).bottom(), scene_rect(item(QStringLiteral("status_text"))).top()) << t;
   }
   w->set_update_banner_visible(false);
-  w->setProperty("updateBanner", QVariant());
 }
 
 TEST_F(SideTabs, RowClickRaisesExactlyItsIdAndTheLookFollowsOnlyTheOpenChat) {
