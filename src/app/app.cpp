@@ -296,7 +296,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     state->messages->set_media(std::move(lent));
   }
   state->messages->set_voice(shell::messages_voice(*state));
-  shell::remove_voice_leftovers();
+  shell::remove_temporary_leftovers();
   shell::install_call(*state, std::make_shared<call::ClientCallApi>(state->api_client),
                       std::make_unique<call::WebrtcCallSessions>(call_options(options.call_devices)),
                       shell::call_threads());

@@ -37,6 +37,17 @@ std::filesystem::path pasted_picture_path(const std::filesystem::path& private_d
   return private_dir / ("duvuvura-clipboard-" + std::to_string(now_ms) + ".png");
 }
 
+void remove_leftover_pasted_pictures(const std::filesystem::path& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with("duvuvura-clipboard-") && name.ends_with(".png") && it->is_regular_file(ignored))
+      std::filesystem::remove(it->path(), ignored);
+  }
+}
+
 std::optional<std::string> avatar_pick_problem(std::string_view file_name, std::optional<std::uint64_t> size,
                                                bool group_photo) {
   if (!winutil::mime_type_for(file_name).starts_with("image/")) return "Выберите фото: JPG, PNG, WEBP или GIF";

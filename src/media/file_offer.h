@@ -36,6 +36,9 @@ void make_opaque_if_invisible(DecodedImage& image);
 
 // "duvuvura-clipboard-{ms}.png" in the private temporary folder.
 std::filesystem::path pasted_picture_path(const std::filesystem::path& private_dir, std::uint64_t now_ms);
+// Removes the pasted pictures an earlier run left in `dir` (it ended before their offer was
+// answered or their upload ended). Other files stay.
+void remove_leftover_pasted_pictures(const std::filesystem::path& dir);
 
 inline constexpr std::uint64_t kAvatarFileLimit = 15'728'640;
 // The toast refusing a picked photo, nothing when it may be uploaded. A group photo has no

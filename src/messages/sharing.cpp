@@ -20,6 +20,18 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kNoFileUrl = "Сервер не вернул адрес файла";
 
+// Whether the file lies directly in the program's private temporary folder: a file made
+// there for sending (a pasted picture) is ours, and goes once its upload has ended.
+bool in_temporary_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  return file.lexically_normal().parent_path() == folder.lexically_normal();
+}
+
+void remove_quietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
 }  // namespace
 
 // --- Stickers --------------------------------------------------------------------------------
@@ -257,16 +269,17 @@ void MessagesFeature::on_send_files() {
 }
 
 void MessagesFeature::send_file_to_chat(const std::string& path, const std::string& chat_id) {
-  if (chat_id.empty()) return;
+  const bool temporary = in_temporary_folder(path, voice_.temp_dir ? voice_.temp_dir() : std::filesystem::path());
+  if (chat_id.empty()) {
+    if (temporary) remove_quietly(path);
+    return;
+  }
   std::error_code error;
   std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) size = 0;
-  if (size == 0) {
-    host_.show_toast("Файл пустой");
-    return;
-  }
-  if (size > kLargestFile) {
-    host_.show_toast("Файл больше 2 ГБ — отправьте его ссылкой");
+  if (size == 0 || size > kLargestFile) {
+    host_.show_toast(size == 0 ? "Файл пустой" : "Файл больше 2 ГБ — отправьте его ссылкой");
+    if (temporary) remove_quietly(path);
     return;
   }
   const std::string name = file_name_of_path(path);
@@ -288,7 +301,8 @@ void MessagesFeature::send_file_to_chat(const std::string& path, const std::stri
   std::weak_ptr<bool> alive = alive_;
   const std::uint64_t generation = host_.view_generation();
   auto post = threads_.post_to_ui;
-  threads_.run_worker([api = api_, job, post, alive, generation, chat_id, caption, reply, size, this]() mutable {
+  threads_.run_worker([api = api_, job, post, alive, generation, chat_id, caption, reply, size, temporary,
+                       this]() mutable {
     auto progress = [post, alive, generation, this](std::uint32_t percent) {
       post([alive, generation, percent, this] {
         if (alive.lock() && host_.view_generation() == generation)
@@ -296,6 +310,7 @@ void MessagesFeature::send_file_to_chat(const std::string& path, const std::stri
       });
     };
     auto outcome = std::make_shared<Outcome>(api->upload(job, progress));
+    if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
     post([outcome, alive, generation, chat_id, caption, reply, size, name = job.file_name, this] {
       if (!alive.lock() || host_.view_generation() != generation) return;
       upload_finished();

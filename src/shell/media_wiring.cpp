@@ -69,7 +69,7 @@ AttachmentPlaces MediaServices::attachment_places() const {
   }
   if (!places.desktop.open) places.desktop.open = [](const std::filesystem::path& p) { return platform::open_with_default_program(p); };
   if (!places.desktop.show_in_folder)
-    places.desktop.show_in_folder = [](const std::filesystem::path& p) { platform::open_with_default_program(p.parent_path()); };
+    places.desktop.show_in_folder = [](const std::filesystem::path& p) { platform::show_in_folder(p); };
   return places;
 }
 
@@ -324,20 +324,13 @@ bool paste_from_clipboard(AppState& state, const ClipboardReader& clipboard) {
 
 void save_to_downloads(AppState& state, const std::string& url, const std::string& extension,
                        const std::string& file_name) {
-  show_toast(state, "Сохранение «" + file_name + "»…");
+  // The menu's action has already told "Сохранение «…»…"; only the outcome is told here.
+  if (!state.media) return;
+  const AttachmentPlaces places = state.media->attachment_places();
   media::AttachmentJob job{url, extension, file_name, true};
-  ApiHandle client = state.api_client;
-  const bool started = spawn_thread(nullptr, [job = std::move(job), client] {
-    const media::DownloadToFile download = [client](std::string_view u, const std::filesystem::path& target,
-                                                    std::uint64_t limit) -> api::ApiResult<std::uint64_t> {
-      if (!client) return api::ApiError::transport("нет клиента");
-      return api::download_url_to_file(*client, u, target, limit);
-    };
-    const media::FileDesktop desktop{
-        [](const std::filesystem::path& p) { return platform::open_with_default_program(p); },
-        [](const std::filesystem::path& p) { platform::open_with_default_program(p.parent_path()); }};
-    const auto outcome = media::save_to_downloads_worker(job, media::media_cache_dir(), media::media_downloads_dir(),
-                                                         download, desktop);
+  const bool started = spawn_thread(nullptr, [job = std::move(job), places] {
+    const auto outcome =
+        media::save_to_downloads_worker(job, places.cache_dir, places.downloads_dir, places.download, places.desktop);
     post_to_ui([outcome](AppState& s) {
       if (auto toast = media::save_result_toast(outcome)) show_toast(s, *toast);
     });

@@ -114,7 +114,7 @@ void files_dropped(AppState& state, const std::vector<std::filesystem::path>& pa
 
 // The message menu's save: a worker downloads (or reuses) the file, copies it into the
 // downloads folder, replacing a file of that name, and shows it in its folder; a toast tells
-// where it went or why not.
+// where it went or why not (the menu action itself tells that saving began).
 void save_to_downloads(AppState& state, const std::string& url, const std::string& extension,
                        const std::string& file_name);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "api/url_fetch.h"
+#include "media/file_offer.h"
 #include "media/file_urls.h"
 #include "media/media_cache.h"
 #include "platform/threads.h"
@@ -33,8 +34,12 @@ messages::MessagesVoice messages_voice(AppState& state) {
   return voice;
 }
 
-void remove_voice_leftovers() {
-  platform::start_detached_thread(nullptr, [] { recorder::remove_leftover_voice_notes(recorder::private_temp_dir()); });
+void remove_temporary_leftovers() {
+  platform::start_detached_thread(nullptr, [] {
+    const std::filesystem::path dir = recorder::private_temp_dir();
+    recorder::remove_leftover_voice_notes(dir);
+    media::remove_leftover_pasted_pictures(dir);
+  });
 }
 
 void voice_record_tick(AppState& state) {

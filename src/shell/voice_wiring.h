@@ -11,8 +11,9 @@ struct AppState;
 
 messages::MessagesVoice messages_voice(AppState& state);
 
-// Removes the voice notes an earlier run left behind (on a worker).
-void remove_voice_leftovers();
+// Removes the voice notes and pasted pictures an earlier run left in the private temporary
+// folder (on a worker).
+void remove_temporary_leftovers();
 
 // Every 100 ms for the whole run: the recording bar's time and level, the send at 300 s.
 void voice_record_tick(AppState& state);

@@ -7,10 +7,15 @@
 // the peer's typing recolours the line under the title.
 
 #include <QGuiApplication>
+#include <QSet>
 #include <QWheelEvent>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "main_window/row_list_model.h"
+#include "shell/app_state.h"
+#include "shell/ui_thread.h"
 #include "support/running_program.h"
 
 namespace {
@@ -278,6 +283,47 @@ TEST(ChatViewEndToEnd, EmojiStickerAndThePeerTyping) {
            !rows.back().value(QStringLiteral("id")).toString().startsWith(QStringLiteral("local:"));
   }));
   EXPECT_EQ(input->property("text").toString(), QString());
+}
+
+// A voice note just sent shows its length in its bubble from the first moment, as the
+// pending row and as the service's message, before it is ever played.
+TEST(ChatViewEndToEnd, SentVoiceNoteShowsItsLengthAtOnce) {
+  ChatViewProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", seed_long_chat));
+  ASSERT_NO_FATAL_FAILURE(p.open_long_chat());
+  char dir_name[] = "/tmp/zz_voice_line_XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(dir_name);
+  const std::string wav = (dir / "voice_1.wav").string();
+  std::ofstream(wav) << std::string(44, '\0');
+  ASSERT_TRUE(zz::shell::with_app_state([&](zz::shell::AppState& s) {
+    s.messages->send_voice_note(zz::messages::VoiceNote{wav, "voice_1.wav", {0.5f, 0.25f}, 16000 * 3});
+  }));
+
+  // The line of the newest voice row on screen, and whether that row is still pending.
+  auto voice_line = [&](bool& pending) -> QString {
+    QQuickItem* newest = nullptr;
+    for (QQuickItem* row : p.all(QStringLiteral("message_list_row")))
+      if (field(row->property("row"), "kind").toString() == QStringLiteral("voice")) newest = row;
+    if (!newest) return {};
+    pending = field(newest->property("row"), "id").toString().startsWith(QStringLiteral("local:"));
+    QQuickItem* line = RunningProgram::inside(newest, "voiceLine");
+    return line ? line->property("text").toString() : QString();
+  };
+  QSet<QString> seen;
+  ASSERT_TRUE(p.wait([&] {
+    bool pending = true;
+    const QString line = voice_line(pending);
+    if (!line.isEmpty()) seen.insert(line);
+    return !line.isEmpty() && !pending;
+  })) << p.text("toast_text").toStdString();
+  seen.remove(QStringLiteral("Голосовое 0:03"));   // the pending row: whole seconds
+  seen.remove(QStringLiteral("Голосовое 00:03"));  // the service's message: the text sent
+  EXPECT_TRUE(seen.isEmpty()) << seen.values().join(QStringLiteral(" | ")).toStdString();
+  p.wait([] { return false; }, 500);  // the socket's copy of the message arrives too
+  bool pending = true;
+  EXPECT_EQ(voice_line(pending), QStringLiteral("Голосовое 00:03"));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("chat_view_double_voice_sent")));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

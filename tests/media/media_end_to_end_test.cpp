@@ -13,7 +13,9 @@
 
 #include "api/api_client.h"
 #include "media/file_urls.h"
+#include "media/file_offer.h"
 #include "messages/client_messages_api.h"
+#include "shell/confirmation.h"
 #include "shell/features.h"
 #include "shell/media_wiring.h"
 #include "shell/messages_wiring.h"
@@ -48,6 +50,7 @@ struct MediaEndToEnd : zz::test::ShellFixture {
   fs::path dir;
   std::mutex opened_mutex;
   std::vector<fs::path> opened;
+  std::vector<fs::path> shown_in_folder;
   std::vector<std::string> decoded;  // the bytes the picture decoder was given, by variant
 
   bool start() {
@@ -87,7 +90,10 @@ struct MediaEndToEnd : zz::test::ShellFixture {
         opened.push_back(p);
         return zz::platform::OpenResult::opened;
       };
-      places.desktop.show_in_folder = [](const fs::path&) {};
+      places.desktop.show_in_folder = [this](const fs::path& p) {
+        std::lock_guard lock(opened_mutex);
+        shown_in_folder.push_back(p);
+      };
       s.media->set_attachment_places(places);
       zz::messages::MessagesMedia lent = zz::shell::messages_media(s);
       lent.mime_type = [](const std::string& name) { return zz::winutil::mime_type_for(name); };
@@ -191,6 +197,76 @@ TEST(MediaEndToEnd, SentFileAndPhotoOpenFromTheirMessages) {
   f.on_state([](AppState& s) { s.messages->on_media_viewer_close(); });
   EXPECT_FALSE(f.window->media_viewer_open());
   EXPECT_EQ(f.window->viewer_image(), "");
+}
+
+// The toasts written so far that begin with `prefix`.
+std::size_t toasts_starting(const zz::window::RecordingRootView& window, const std::string& prefix) {
+  std::size_t n = 0;
+  for (const auto& call : window.calls())
+    if (call.property == "toast_text" && call.value.rfind('"' + prefix, 0) == 0) ++n;
+  return n;
+}
+
+// The message menu's save tells once that it began, then where the file went, and shows it in
+// its folder.
+TEST(MediaEndToEnd, MenuSaveTellsOnceAndShowsTheFileInItsFolder) {
+  MediaEndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) { s.messages->open_chat(kChat); });
+  ASSERT_TRUE(f.pump([&] { return !f.window->message_model().empty(); }));
+  const fs::path pdf = f.dir / "счёт.pdf";
+  std::ofstream(pdf, std::ios::binary) << "%PDF-1.4\n% saved from the menu\n";
+  const std::string id = f.send(pdf, "file");
+  ASSERT_FALSE(id.empty());
+
+  f.window->clear_calls();
+  f.on_state([&](AppState& s) { s.messages->on_message_menu_action(id, "save"); });
+  const fs::path saved = f.dir / "downloads" / "счёт.pdf";
+  ASSERT_TRUE(f.pump([&] { return f.window->toast_text() == "Сохранено: " + saved.string(); }))
+      << f.window->toast_text();
+  EXPECT_EQ(toasts_starting(*f.window, "Сохранение «счёт.pdf»…"), 1u);
+  EXPECT_EQ(toasts_starting(*f.window, "Сохранение"), 1u);
+  EXPECT_EQ(read_file(saved), read_file(pdf));
+  std::lock_guard lock(f.opened_mutex);
+  EXPECT_EQ(f.shown_in_folder, std::vector<fs::path>{saved});
+  EXPECT_TRUE(f.opened.empty());
+}
+
+// A pasted picture is a file of the program's own in its private temporary folder: sent, it
+// is gone once its upload has ended.
+TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
+  MediaEndToEnd f;
+  ASSERT_TRUE(f.start());
+  const fs::path temporary = f.dir / "private";
+  fs::create_directories(temporary);
+  f.on_state([&](AppState& s) {
+    zz::messages::MessagesVoice voice;
+    voice.temp_dir = [temporary] { return temporary; };
+    s.messages->set_voice(voice);
+    s.open_chat_view->open_chat(kChat);
+  });
+  ASSERT_TRUE(f.pump([&] { return !f.window->message_model().empty(); }));
+  const std::size_t before = f.window->message_model().size();
+
+  const std::string png_bytes = std::string(kPngSignature) + "pasted picture";
+  zz::shell::ClipboardReader reader;
+  reader.content = [] { return zz::media::ClipboardContent{{}, false, true}; };
+  reader.save_picture_png = [&](const fs::path& target) {
+    return static_cast<bool>(std::ofstream(target, std::ios::binary) << png_bytes);
+  };
+  reader.picture_dir = [temporary] { return temporary; };
+  reader.now_ms = [] { return std::uint64_t(1700000000000); };
+  const fs::path pasted = temporary / "duvuvura-clipboard-1700000000000.png";
+  f.on_state([&](AppState& s) {
+    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader)) << s.open_chat_id.value_or("(none)") << " " << f.window->toast_text();
+    EXPECT_TRUE(fs::exists(pasted));
+    zz::shell::on_confirm_dialog_result(s, true);
+  });
+  ASSERT_TRUE(f.pump([&] {
+    const auto rows = f.window->message_model();
+    return rows.size() > before && rows.back().kind == "image" && rows.back().id.rfind("local:", 0) != 0;
+  })) << f.window->toast_text();
+  EXPECT_FALSE(fs::exists(pasted));
 }
 
 }  // namespace

@@ -315,10 +315,16 @@ TEST(MessagesEndToEnd, FilesAndVoiceUploadThenSend) {
   f.on_state([&](AppState& s) {
     s.messages->send_voice_note(zz::messages::VoiceNote{wav, "voice_1.wav", {0.5f, 0.25f}, 16000 * 3});
   });
+  // Its length shows from the first row on: the pending echo, then the service's message.
+  std::set<std::string> labels;
   ASSERT_TRUE(f.pump([&] {
     auto r = f.window->message_model();
+    if (!r.empty() && r.back().kind == "voice") labels.insert(r.back().voice_label);
     return !r.empty() && r.back().kind == "voice" && r.back().id.rfind("local:", 0) != 0;
   }));
+  EXPECT_EQ(labels, (std::set<std::string>{"0:03", "00:03"}));
+  f.pump([] { return false; }, 300ms);  // the socket's copy of the message, too
+  EXPECT_EQ(f.window->message_model().back().voice_label, "00:03");
   EXPECT_FALSE(std::filesystem::exists(wav));
   std::filesystem::remove_all(dir);
 }
@@ -352,6 +358,11 @@ TEST(MessagesEndToEnd, VoiceRecordedSentAndPlayedBack) {
     s.messages->open_chat(kBusyChat);
   });
   ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  auto row_of = [&](const std::string& id) {
+    for (const auto& r : f.window->message_model())
+      if (r.id == id) return r;
+    return zz::window::MessageRow{};
+  };
 
   f.on_state([](AppState& s) { s.messages->on_voice_record_start(); });
   ASSERT_TRUE(f.window->voice_recording()) << f.window->toast_text();
@@ -380,14 +391,11 @@ TEST(MessagesEndToEnd, VoiceRecordedSentAndPlayedBack) {
   EXPECT_EQ(sent["waveform"].size(), 48u);
   const std::string duration = sent.value("duration", "");
   EXPECT_TRUE(duration == "00:01" || duration == "00:02") << duration;
+  EXPECT_EQ(row_of(sent_id).voice_label, duration);  // shown before it is ever played
 
   // Played back from its row: loading, playing with progress, then idle again.
   f.on_state([&](AppState& s) { s.messages->on_voice_play_toggle(sent_id); });
-  auto row = [&] {
-    for (const auto& r : f.window->message_model())
-      if (r.id == sent_id) return r;
-    return zz::window::MessageRow{};
-  };
+  auto row = [&] { return row_of(sent_id); };
   ASSERT_TRUE(f.pump([&] { return row().voice_playing; })) << f.window->toast_text();
   float seen = 0;
   ASSERT_TRUE(f.pump([&] {

@@ -519,6 +519,47 @@ TEST(Files, NoUrlOrFailedUploadReturnsTheCaption) {
   }
 }
 
+// A file made in the private temporary folder for sending (a pasted picture) goes once its
+// upload attempt has ended, whatever the outcome, or when it is refused before one; the
+// user's own files stay.
+TEST(Files, TemporaryFilesGoWhenTheirUploadEnds) {
+  struct Case {
+    const char* name;
+    bool in_temporary_folder;
+    std::uintmax_t size;
+    bool upload_fails;
+    bool kept;
+  } cases[] = {
+      {"pasted, sent", true, 10, false, false},
+      {"pasted, upload failed", true, 10, true, false},
+      {"pasted, empty", true, 0, false, false},
+      {"own file, sent", false, 10, false, true},
+      {"own file, upload failed", false, 10, true, true},
+  };
+  for (const Case& c : cases) {
+    TempDir temporary;
+    TempDir own;
+    MessagesFixture f;
+    MessagesVoice voice;
+    voice.temp_dir = [&] { return temporary.path_; };
+    f.feature->set_voice(voice);
+    f.open_with("c1", Json::array());
+    const std::string path = (c.in_temporary_folder ? temporary : own).file("duvuvura-clipboard-1.png", c.size);
+    bool present_during_upload = false;
+    f.api->on_upload([&](const MessagesApi::FileUpload& up) -> api::ApiResult<Json> {
+      present_during_upload = fs::exists(up.path);
+      if (c.upload_fails) return api::ApiError::transport("reset");
+      return Json{{"url", "/u/1"}};
+    });
+    f.api->reply("POST /messages", Json::object());
+    f.feature->send_file_to_chat(path, "c1");
+    f.loop.run_posted();
+    EXPECT_EQ(f.api->uploads().size(), c.size > 0 ? 1u : 0u) << c.name;
+    EXPECT_EQ(present_during_upload, c.size > 0) << c.name;
+    EXPECT_EQ(fs::exists(path), c.kept) << c.name;
+  }
+}
+
 TEST(Files, StagedFilesReachTheirChatAfterASwitch) {
   TempDir dir;
   MessagesFixture f;

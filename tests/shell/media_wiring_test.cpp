@@ -16,6 +16,8 @@
 #include "shell/confirmation.h"
 #include "shell/media_wiring.h"
 #include "shell/shell_fakes.h"
+#include "shell/voice_wiring.h"
+#include "socket/socket_generations.h"
 
 namespace {
 
@@ -406,6 +408,83 @@ TEST(MediaWiring, CancelledPasteRemovesItsPictureOnly) {
     zz::shell::files_dropped(s, {own});
     zz::shell::on_confirm_dialog_result(s, false);
     EXPECT_TRUE(fs::exists(own));
+  });
+}
+
+// What an earlier run left in the private temporary folder (voice notes and pasted pictures
+// it did not get to remove) goes at start-up; anything else there stays.
+TEST(MediaWiring, TemporaryLeftoversGoAtStartUp) {
+  TempDir runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept_env = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+  const fs::path folder = runtime.path / "DuvuvuraZazi";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* name : {"duvuvura-clipboard-1700000000000.png", "voice_1700000000001.wav", "notes.txt",
+                           "duvuvura-clipboard-2.jpg"})
+    std::ofstream(folder / name) << "x";
+  zz::shell::remove_temporary_leftovers();
+  for (int i = 0; i < 500 && zz::platform::running_workers() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "duvuvura-clipboard-2.jpg"}));
+  if (old) {
+    ::setenv("XDG_RUNTIME_DIR", kept_env.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+// The contact list takes a contact's picture once it is decoded: the row showing it gets the
+// picture's key, the others keep their letters, and a picture no contact shows rebuilds
+// nothing.
+TEST(MediaWiring, ContactRowsTakeTheirOwnPictureOnly) {
+  zz::test::ShellFixture f;
+  auto store = std::make_shared<RecordingStore>();
+  f.api->reply("GET /contacts",
+               zz::account::Json::array({{{"_id", "u2"}, {"name", "Вера"}, {"avatar", "/uploads/vera.png"}},
+                                         {{"_id", "u3"}, {"name", "Борис"}, {"avatar", "/uploads/boris.png"}},
+                                         {{"_id", "u4"}, {"name", "Анна"}}}));
+  f.on_state([&](AppState& s) {
+    install_local_media(s, store);
+    zz::store::Session session;
+    session.user_id = "u1";
+    session.access_token = "t";
+    s.session = session;
+    zz::socket::begin_socket_generation(s.socket_generations);
+    s.chat_list->load_contacts();
+  });
+  f.loop->run_posted();
+  f.on_state([&](AppState& s) {
+    ASSERT_EQ(s.chat_list->contacts().size(), 3u);
+    const std::string host = s.media->pictures().host();
+    const auto key = [&](const char* path) {
+      return zz::media::image_cache_key(*zz::media::absolute_file_url(path, host), zz::media::ImageVariant::Avatar);
+    };
+    const auto avatar_of = [&](const std::string& id) {
+      for (const auto& row : f.window->contact_model())
+        if (row.id == id) return row.avatar;
+      return std::string("(no row)");
+    };
+    // Asked once by the first build: the loads have started, nothing is decoded yet.
+    s.chat_list->refresh_contacts_view();
+    EXPECT_EQ(avatar_of("u2"), "");
+    EXPECT_EQ(avatar_of("u3"), "");
+    const zz::media::DecodedImage pixel{1, 1, {0, 0, 0, 255}};
+
+    std::size_t sets = f.window->times_set("contact_model");
+    s.media->pictures().apply_loaded_image(key("/uploads/vera.png"), pixel, *s.media);
+    EXPECT_EQ(f.window->times_set("contact_model"), sets + 1);
+    EXPECT_EQ(avatar_of("u2"), key("/uploads/vera.png"));
+    EXPECT_EQ(avatar_of("u3"), "");
+    EXPECT_EQ(avatar_of("u4"), "");
+
+    sets = f.window->times_set("contact_model");
+    s.media->pictures().apply_loaded_image(key("/uploads/someone-else.png"), pixel, *s.media);
+    EXPECT_EQ(f.window->times_set("contact_model"), sets);
+    EXPECT_EQ(avatar_of("u3"), "");
   });
 }
 
