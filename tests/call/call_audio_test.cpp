@@ -9,9 +9,12 @@
 #include "call/audio_ring.h"
 #include "call/call_audio.h"
 #include "call/opus_audio.h"
+#include "call/tone_measure.h"
 
 namespace zz::call {
 namespace {
+
+using test::goertzel;
 
 using namespace std::chrono_literals;
 
@@ -26,18 +29,6 @@ std::vector<float> tone(double hz, double amplitude, std::size_t n, std::size_t 
   for (std::size_t i = 0; i < n; ++i)
     out[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * double(i + offset) / 48'000.0));
   return out;
-}
-
-// The power of one frequency in a block (Goertzel).
-double goertzel(std::span<const float> s, double hz) {
-  const double w = 2 * std::numbers::pi * hz / 48'000.0, c = 2 * std::cos(w);
-  double a = 0, b = 0;
-  for (float x : s) {
-    const double y = x + c * a - b;
-    b = a;
-    a = y;
-  }
-  return a * a + b * b - c * a * b;
 }
 
 TEST(CallRing, KeepsTheNewestThreeHundredMilliseconds) {

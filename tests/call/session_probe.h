@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "call/webrtc_session.h"
+#include "call/tone_measure.h"
 #include "support/test_audio_layer.h"
 
 namespace zz::test {
@@ -30,18 +31,6 @@ inline std::vector<float> tone(double hz, std::chrono::seconds length) {
   for (std::size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / 48'000.0));
   return out;
-}
-
-// The power of `hz` in mono 48 kHz samples.
-inline double goertzel(std::span<const float> s, double hz) {
-  const double w = 2 * std::numbers::pi * hz / 48'000.0, c = 2 * std::cos(w);
-  double a = 0, b = 0;
-  for (float x : s) {
-    const double y = x + c * a - b;
-    b = a;
-    a = y;
-  }
-  return a * a + b * b - c * a * b;
 }
 
 // `hz` stands out: at least 100 times the power 10 Hz either side and at `other`.

@@ -14,28 +14,15 @@
 #include <thread>
 
 #include "call/webrtc_session.h"
+#include "call/tone_measure.h"
 
 namespace zz::call {
 namespace {
 
+using test::goertzel;
+using test::rms_of;
+
 using namespace std::chrono_literals;
-
-double goertzel(std::span<const float> s, double hz) {
-  const double w = 2 * std::numbers::pi * hz / 48'000.0, c = 2 * std::cos(w);
-  double a = 0, b = 0;
-  for (float x : s) {
-    const double y = x + c * a - b;
-    b = a;
-    a = y;
-  }
-  return a * a + b * b - c * a * b;
-}
-
-double rms_of(std::span<const float> s) {
-  double sum = 0;
-  for (float x : s) sum += double(x) * x;
-  return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
-}
 
 // A sound card in real time: the microphone plays a tone in 10 ms buffers, the speaker is
 // pulled in 10 ms buffers and recorded. Streams count while they are open.

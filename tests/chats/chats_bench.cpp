@@ -9,25 +9,13 @@
 #include <vector>
 
 #include "chats/lists.h"
+#include "chats/many_chats.h"
 
 namespace {
 
 using zz::chats::Json;
 
-Json many_chats(int n) {
-  Json out = Json::array();
-  for (int i = 0; i < n; ++i) {
-    char time[40];
-    std::snprintf(time, sizeof time, "2024-%02d-%02dT%02d:%02d:00Z", 1 + i % 12, 1 + i % 28, i % 24, i % 60);
-    out.push_back(Json{{"_id", "chat-" + std::to_string(i)},
-                       {"name", "Чат номер " + std::to_string(i)},
-                       {"type", i % 3 == 0 ? "private" : "group"},
-                       {"unreadCount", i % 5},
-                       {"isPinned", i % 500 == 0},
-                       {"lastMessage", {{"content", "последнее сообщение " + std::to_string(i)}, {"createdAt", time}}}});
-  }
-  return out;
-}
+using zz::test::many_chats;
 
 // Reading and sorting an answer of 10 000 chats.
 void BM_ChatListRead(benchmark::State& state) {

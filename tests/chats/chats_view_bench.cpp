@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chats/many_chats.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
 #include "shell/app_state.h"
@@ -24,20 +25,7 @@ namespace {
 
 using zz::chats::Json;
 
-Json many_chats(int n) {
-  Json out = Json::array();
-  for (int i = 0; i < n; ++i) {
-    char time[40];
-    std::snprintf(time, sizeof time, "2024-%02d-%02dT%02d:%02d:00Z", 1 + i % 12, 1 + i % 28, i % 24, i % 60);
-    out.push_back(Json{{"_id", "chat-" + std::to_string(i)},
-                       {"name", "Чат номер " + std::to_string(i)},
-                       {"type", i % 3 == 0 ? "private" : "group"},
-                       {"unreadCount", i % 5},
-                       {"isPinned", i % 500 == 0},
-                       {"lastMessage", {{"content", "последнее сообщение " + std::to_string(i)}, {"createdAt", time}}}});
-  }
-  return out;
-}
+using zz::test::many_chats;
 
 // The program's typed view over a window that is not in front (a message notifies).
 class BackgroundView : public zz::test::InertRootView {
