@@ -1,5 +1,6 @@
 #include "media/file_offer.h"
 
+#include "platform/folders.h"
 #include "winutil/winutil.h"
 
 namespace zz::media {
@@ -38,14 +39,7 @@ std::filesystem::path pasted_picture_path(const std::filesystem::path& private_d
 }
 
 void remove_leftover_pasted_pictures(const std::filesystem::path& dir) {
-  if (dir.empty()) return;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code ignored;
-    if (name.starts_with("duvuvura-clipboard-") && name.ends_with(".png") && it->is_regular_file(ignored))
-      std::filesystem::remove(it->path(), ignored);
-  }
+  platform::remove_files_named(dir, "duvuvura-clipboard-", ".png");
 }
 
 std::optional<std::string> avatar_pick_problem(std::string_view file_name, std::optional<std::uint64_t> size,

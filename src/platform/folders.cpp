@@ -85,4 +85,15 @@ std::filesystem::path log_dir() {
   return xdg_or("XDG_STATE_HOME", ".local/state") / "DuvuvuraZazi";
 }
 
+void remove_files_named(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with(prefix) && name.ends_with(suffix) && it->is_regular_file(ignored))
+      std::filesystem::remove(it->path(), ignored);
+  }
+}
+
 }  // namespace zz::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 // Per-user folders of the desktop. Callers append the program's own folder name
 // ("DuvuvuraZazi") where they keep their files; log_dir() already includes it.
@@ -22,5 +23,9 @@ std::filesystem::path log_dir();
 
 // The user's home folder: $HOME when set and absolute, else the password database.
 std::filesystem::path home_dir();
+
+// Removes the regular files of `dir` (not below it) whose names begin with `prefix` and end
+// with `suffix`: what an earlier run left in a temporary folder. Errors are ignored.
+void remove_files_named(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);
 
 }  // namespace zz::platform

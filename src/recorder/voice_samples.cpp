@@ -164,17 +164,7 @@ fs::path private_temp_dir() {
   return ensure_private_dir(dir) ? dir : fs::path();
 }
 
-void remove_leftover_voice_notes(const fs::path& dir) {
-  if (dir.empty()) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with("voice_") && name.ends_with(".wav") && it->is_regular_file(ec)) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
-  }
-}
+void remove_leftover_voice_notes(const fs::path& dir) { platform::remove_files_named(dir, "voice_", ".wav"); }
 
 std::variant<VoiceNote, std::string> make_voice_note(std::span<const std::int16_t> samples, const fs::path& dir,
                                                      std::uint64_t now_ms) {
