@@ -78,15 +78,7 @@ struct DialogProgram : RunningProgram {
   // Scrolls the settings page so the item is in view, then clicks it as a user does.
   void click_on_settings_page(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
-    if (QQuickItem* scroll = find("settings_scroll")) {
-      QQuickItem* content = scroll->property("contentItem").value<QQuickItem*>();
-      if (content && content->isAncestorOf(item)) {
-        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        const double room = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
-        scroll->setProperty("contentY", std::clamp(r.center().y() - scroll->height() / 2, 0.0, room));
-        wait([] { return false; }, 50);
-      }
-    }
+    scroll_settings_to(item);
     click(item);
   }
   void open_settings() {

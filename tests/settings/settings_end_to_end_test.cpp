@@ -86,16 +86,7 @@ struct Program : zz::test::RunningProgram {
 
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
-    // Bring the item into the page's view first, as a user scrolls to it.
-    if (QQuickItem* scroll = find("settings_scroll")) {
-      QQuickItem* content = scroll->property("contentItem").value<QQuickItem*>();
-      if (content && content->isAncestorOf(item)) {
-        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        const double room = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
-        scroll->setProperty("contentY", std::clamp(r.center().y() - scroll->height() / 2, 0.0, room));
-        QTest::qWait(20);
-      }
-    }
+    scroll_settings_to(item);  // as a user scrolls to it first
     RunningProgram::click(item);
   }
 };

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -106,6 +107,19 @@ struct RunningProgram {
     for (const ItemInfo& i : QmlHarness::walk(root))
       if (i.visible && i.object_name == QLatin1String(name)) return i.item;
     return nullptr;
+  }
+
+  // Scrolls the settings page so that the item (when it is on the page) stands in the middle
+  // of its view, as a user scrolls to a row before clicking it.
+  void scroll_settings_to(QQuickItem* item) {
+    QQuickItem* scroll = find("settings_scroll");
+    if (!scroll || !item) return;
+    QQuickItem* content = scroll->property("contentItem").value<QQuickItem*>();
+    if (!content || !content->isAncestorOf(item)) return;
+    const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    const double room = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
+    scroll->setProperty("contentY", std::clamp(r.center().y() - scroll->height() / 2, 0.0, room));
+    QTest::qWait(20);
   }
 
   // A person's click in the middle of the item.
