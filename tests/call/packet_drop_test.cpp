@@ -97,5 +97,26 @@ TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
   EXPECT_TRUE(test::tone_heard(call.caller->heard_since(again_a), 660, 440));
 }
 
+// The silence of a muted side is not an outage: a muted side still sends its (silent) frames,
+// so the far end, which takes a path without packets for lost, stays connected.
+TEST(CallPacketDrop, MutedPeerIsNotTakenForALostPath) {
+  ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
+  prepare_call_certificate();
+  LinkedCall call({}, {}, nullptr);
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.connect(20s)) << story(call, true) << " / " << story(call, false);
+  call.caller->send({CallCommand::SetMuted{true}});
+  call.callee->send({CallCommand::SetMuted{true}});
+  const auto muted = Clock::now();
+  call.route_until([] { return false; }, 4s);
+  for (bool of_caller : {true, false}) {
+    test::SessionProbe& side = of_caller ? *call.caller : *call.callee;
+    EXPECT_TRUE(side.arrivals<CallEvent::Reconnecting>().empty()) << story(call, of_caller);
+    EXPECT_TRUE(side.failures().empty()) << story(call, of_caller);
+    // Both muted: each speaker has been quiet since a moment after the mute.
+    EXPECT_FALSE(side.audio.first_output(muted + 500ms, [](float peak) { return peak > 0.01f; }).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace zz::call
