@@ -423,9 +423,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // A path that stopped carrying packets. The peer sends a packet every 20 ms, silence and
-  // mute included, and so do we; the ICE layer would not notice: its keep-alives are
-  // indications 15-25 s apart that no one answers, and webrtcbin keeps reporting connected.
-  // Checked from the first packet on, so a peer that never sent one is not taken as lost.
+  // mute included, and so do we. The ICE layer does not notice a loss of seconds: its
+  // keep-alives are unanswered indications some 20 s apart (made answered checks with
+  // "keepalive-conncheck", a missing answer tells only after some 45 s), and webrtcbin keeps
+  // reporting connected. Checked from the first packet on, so a peer that never sent one is
+  // not taken as lost.
   void check_media(Clock::time_point now) {
     if (media_stalled_ || !connected_ || !last_packet_at_ || now - *last_packet_at_ < kMediaSilenceLimit) return;
     media_stalled_ = true;
@@ -447,14 +449,15 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void packet_arrived(std::vector<std::uint8_t> payload) {
-    last_packet_at_ = Clock::now();
+    const auto now = Clock::now();
+    last_packet_at_ = now;
     if (media_stalled_) {
       media_stalled_ = false;
       trace("media: flowing again");
       link_changed();
     }
     if (!receiver_) return;
-    if (std::optional<float> level = receiver_->receive(payload, Clock::now()))
+    if (std::optional<float> level = receiver_->receive(payload, now))
       sink_({0, CallEvent::RemoteLevel{*level}});
   }
 
@@ -564,7 +567,8 @@ class Session : public std::enable_shared_from_this<Session> {
   static void on_ice_state(GstElement* webrtc, GParamSpec*, gpointer data) {
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-    static_cast<Bridge*>(data)->post([state](Session& s) { s.trace(std::string("ice connection: ") + ice_state_word(state)); });
+    static_cast<Bridge*>(data)->post(
+        [state](Session& s) { s.trace(std::string("ice connection: ") + ice_state_word(state)); });
   }
   static const char* ice_state_word(GstWebRTCICEConnectionState state) {
     switch (state) {

@@ -298,13 +298,13 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
   EXPECT_TRUE(anna.toasts().empty()) << anna.toasts().front();
   // Nothing reached either speaker from a second into the outage until it ended; the sound
   // came back soon after.
-  for (auto [card, where] : {std::pair{&users.demo_card, "at Demo"}, std::pair{&users.anna_card, "at Anna"}}) {
+  for (auto [card, who] : {std::pair{&users.demo_card, "demo"}, std::pair{&users.anna_card, "anna"}}) {
     const auto heard = card->first_output(dropped + 1s, [](float p) { return p > 0.05f; });
-    ASSERT_TRUE(heard.has_value()) << where << ": the sound never came back";
-    EXPECT_GE(*heard, restored) << where << ": sound during the outage, the packets were not dropped";
-    EXPECT_LT(*heard - restored, 3s) << where;
+    ASSERT_TRUE(heard.has_value()) << who << ": the sound never came back";
+    EXPECT_GE(*heard, restored) << who << ": sound during the outage, the packets were not dropped";
+    EXPECT_LT(*heard - restored, 3s) << who;
     ::testing::Test::RecordProperty(
-        std::string("sound_back_ms_") + (where[3] == 'D' ? "demo" : "anna"),
+        std::string("sound_back_ms_") + who,
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*heard - restored).count()));
   }
   // The timer counted through the outage: it shows the whole time since the call connected.
