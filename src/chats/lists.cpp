@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <barrier>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "api/url_encoding.h"
@@ -11,6 +18,7 @@
 #include "model/json_access.h"
 #include "model/sort.h"
 #include "model/text.h"
+#include "platform/threads.h"
 
 namespace zz::chats {
 
@@ -47,92 +55,310 @@ std::vector<ChatFolder> default_folders() {
           {"Каналы", "channels", {}}};
 }
 
-std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id) {
-  const Json* array = nullptr;
-  if (answer.is_array()) {
-    array = &answer;
-  } else if (const Json* chats = model::json_member(answer, "chats"); chats && chats->is_array()) {
-    array = chats;
-  }
-  std::vector<model::ChatEntry> out;
-  if (!array) return out;
-  out.reserve(array->size());
-  model::LocalTimeFormatter times(std::time(nullptr));
-  for (const Json& element : *array) {
-    if (!model::read_chat_entry_into(out.emplace_back(), element, own_user_id, times)) out.pop_back();
-  }
-  sort_chat_list(out);
-  return out;
-}
-
 namespace {
 
-// What the chat order compares, kept apart from the large records: the first 24 bytes of the
-// time (a whole service time, "2024-05-01T10:20:30.000Z") as big-endian words, and then the
-// length and the position read, all turned so that smaller sorts first: nearly every
-// comparison is of integers in one small array.
-struct ChatSortKey {
-  std::array<std::uint64_t, 3> time{};  // inverted: a later time is smaller
-  std::uint64_t rest = 0;               // a longer time first, then the position read
-  bool long_time = false;               // longer than the words: past them the texts decide
+// The chat order: pinned chats first, then the later time first (the texts' byte order), equal
+// ones in the order read. What it compares is kept apart from the large records, as one
+// 128-bit number per chat (smaller first): the pin and the packed time above, and below them
+// the chat's part (a range of the answer read on one thread) and its index there, which
+// together follow the order read. A time in the service's form ("2024-05-01T10:20:30Z", or
+// with ".000" before the "Z") packs into a number ordered exactly as its text; when a list
+// holds any other time, its chats compare by their texts instead (the same order).
+using OrderKey = unsigned __int128;  // a GCC and Clang extension, compared in two instructions
+
+// The time as a number ordered as its text, for the empty text and the service's two forms;
+// false for any other text.
+bool pack_time(std::string_view t, std::uint64_t& code) {
+  if (t.empty()) {
+    code = 0;  // below every packed time, as "" is below every other text
+    return true;
+  }
+  if (t.size() != 20 && t.size() != 24) return false;
+  if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return false;
+  // Bytes below '0' wrap around to large values: one test per digit, gathered in `bad`.
+  unsigned bad = 0;
+  const auto digit = [&t, &bad](std::size_t at) {
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(t[at])) - 48u;
+    bad |= static_cast<unsigned>(d > 9);
+    return static_cast<std::uint64_t>(d);
+  };
+  const std::uint64_t date = ((digit(0) * 10 + digit(1)) * 10 + digit(2)) * 10 + digit(3);
+  const std::uint64_t day = ((digit(5) * 10 + digit(6)) * 10 + digit(8)) * 10 + digit(9);
+  const std::uint64_t clock =
+      ((((digit(11) * 10 + digit(12)) * 10 + digit(14)) * 10 + digit(15)) * 10 + digit(17)) * 10 + digit(18);
+  // After the seconds: "Z" (the larger byte) or ".mmmZ"; 1023 is above every millisecond.
+  std::uint64_t tail = 1023;
+  if (t.size() == 20) {
+    if (t[19] != 'Z') return false;
+  } else {
+    if (t[19] != '.' || t[23] != 'Z') return false;
+    tail = (digit(20) * 10 + digit(21)) * 10 + digit(22);
+  }
+  if (bad) return false;
+  // 14 digits need 47 bits, the tail 10: no overflow, and 0 stays for the empty time.
+  code = ((((date * 10000 + day) * 1000000 + clock) << 10) | tail) + 1;
+  return true;
+}
+
+// The key of `chat` at `slot` of `part`; `packed` false when its time does not pack.
+OrderKey order_key(const model::ChatEntry& chat, std::size_t part, std::size_t slot, bool& packed) {
+  std::uint64_t code = 0;
+  packed = pack_time(chat.time_source, code);
+  std::uint64_t rank = ~code;  // a later time is smaller; packed times never reach the top bit
+  if (chat.is_pinned) rank &= ~(std::uint64_t{1} << 63);
+  return (OrderKey{rank} << 64) | (OrderKey{part} << 32) | OrderKey{slot};
+}
+
+std::size_t part_of(OrderKey k) { return static_cast<std::uint32_t>(k >> 32); }
+std::size_t slot_of(OrderKey k) { return static_cast<std::uint32_t>(k); }
+
+// The order by the records' texts, for lists with a time that does not pack.
+template <typename ChatOf>
+bool before_by_text(OrderKey a, OrderKey b, const ChatOf& chat_of) {
+  const model::ChatEntry& x = chat_of(a);
+  const model::ChatEntry& y = chat_of(b);
+  if (x.is_pinned != y.is_pinned) return x.is_pinned;
+  // std::string compares as unsigned bytes through char_traits<char>::compare (memcmp).
+  const int c = x.time_source.compare(y.time_source);
+  if (c != 0) return c > 0;
+  return static_cast<std::uint64_t>(a) < static_cast<std::uint64_t>(b);  // part, then slot
+}
+
+// The keys of one part's records in the list's order.
+void sort_part_keys(std::vector<OrderKey>& keys, bool packed, const std::vector<model::ChatEntry>& chats) {
+  if (packed) {
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    return;
+  }
+  const auto chat_of = [&chats](OrderKey k) -> const model::ChatEntry& { return chats[slot_of(k)]; };
+  std::sort(keys.begin(), keys.end(), [&chat_of](OrderKey a, OrderKey b) { return before_by_text(a, b, chat_of); });
+}
+
+// The records put in the order of `keys` (all of one part), each moved once.
+void place_in_order(std::vector<model::ChatEntry>& chats, const std::vector<OrderKey>& keys) {
+  bool moved = false;
+  for (std::size_t i = 0; i < keys.size() && !moved; ++i) moved = slot_of(keys[i]) != i;
+  if (!moved) return;
+  std::vector<model::ChatEntry> sorted;
+  sorted.reserve(chats.size());
+  for (const OrderKey k : keys) sorted.push_back(std::move(chats[slot_of(k)]));
+  chats = std::move(sorted);
+}
+
+const Json* chat_array(const Json& answer) {
+  if (answer.is_array()) return &answer;
+  if (const Json* chats = model::json_member(answer, "chats"); chats && chats->is_array()) return chats;
+  return nullptr;
+}
+
+// One part of the answer read on one thread: its records in the order read and their keys,
+// sorted.
+struct ListPart {
+  std::size_t begin = 0, end = 0;
+  std::vector<model::ChatEntry> chats;
+  std::vector<OrderKey> keys;
+  bool packed = true;  // every time packs
 };
 
-constexpr std::size_t kKeyBytes = sizeof(ChatSortKey::time);
-
-ChatSortKey sort_key_of(const std::string& t, std::uint32_t index) {
-  ChatSortKey key;
-  const std::size_t n = std::min(t.size(), kKeyBytes);
-  for (std::size_t w = 0; w < key.time.size(); ++w) {
-    std::uint64_t word = 0;
-    for (std::size_t b = 0; b < 8; ++b) {
-      const std::size_t at = w * 8 + b;
-      word = (word << 8) | (at < n ? static_cast<unsigned char>(t[at]) : 0u);
+void read_part(ListPart& part, std::size_t index, const Json::array_t& array, std::string_view own_user_id,
+               std::time_t now) {
+  model::LocalTimeFormatter times(now);
+  part.chats.reserve(part.end - part.begin);
+  part.keys.reserve(part.end - part.begin);
+  for (std::size_t i = part.begin; i < part.end; ++i) {
+    if (!model::read_chat_entry_into(part.chats.emplace_back(), array[i], own_user_id, times)) {
+      part.chats.pop_back();
+      continue;
     }
-    key.time[w] = ~word;
+    bool packed = true;
+    part.keys.push_back(order_key(part.chats.back(), index, part.chats.size() - 1, packed));
+    part.packed = part.packed && packed;
   }
-  key.long_time = t.size() > kKeyBytes;
-  // Of two texts that agree as far as the shorter goes, the shorter is less (it sorts later).
-  key.rest = (static_cast<std::uint64_t>(kKeyBytes - n) << 32) | index;
-  return key;
+  sort_part_keys(part.keys, part.packed, part.chats);
+}
+
+// Below this many chats per thread, starting a thread costs more than it saves.
+constexpr std::size_t kMinChatsPerThread = 1024;
+constexpr unsigned kMaxReadThreads = 4;
+
+// Runs the steps of a parallel read on `threads` threads (the caller's among them): each
+// step hands out numbered tasks to whoever is free and ends once all are done; `between`
+// runs alone after each step. A thread that cannot be started only leaves more tasks to the
+// others.
+class StepGang {
+ public:
+  using Task = std::function<void(std::size_t)>;
+  struct Step {
+    std::size_t tasks = 0;
+    Task task;
+    std::function<void()> between;  // may be empty
+  };
+
+  static void run(unsigned threads, std::vector<Step>& steps) {
+    State state(steps, threads);
+    std::vector<platform::JoinableThread> helpers(threads - 1);
+    for (auto& helper : helpers) {
+      bool started = false;
+      try {
+        started = helper.start("chat list read", [&state] { state.take_part(); });
+      } catch (...) {
+      }
+      // A helper that is not there leaves the barrier: the others share its tasks.
+      if (!started) state.barrier.arrive_and_drop();
+    }
+    state.take_part();
+    for (auto& helper : helpers) helper.join();
+    if (state.error) std::rethrow_exception(state.error);
+  }
+
+ private:
+  struct State {
+    State(std::vector<Step>& s, unsigned parties)
+        : steps(s), next(s.size()), barrier(static_cast<std::ptrdiff_t>(parties), Completion{this}) {}
+
+    // Every party runs this: the tasks of each step, then waits for the others.
+    void take_part() {
+      for (std::size_t s = 0; s < steps.size(); ++s) {
+        for (std::size_t i = next[s].fetch_add(1); i < steps[s].tasks; i = next[s].fetch_add(1)) {
+          if (failed.load()) break;
+          try {
+            steps[s].task(i);
+          } catch (...) {
+            fail(std::current_exception());
+          }
+        }
+        barrier.arrive_and_wait();
+      }
+    }
+
+    void fail(std::exception_ptr e) {
+      std::lock_guard lock(error_mutex);
+      if (!error) error = std::move(e);
+      failed.store(true);
+    }
+
+    struct Completion {
+      State* state;
+      void operator()() noexcept {
+        const std::size_t s = state->finished++;
+        if (state->failed.load() || !state->steps[s].between) return;
+        try {
+          state->steps[s].between();
+        } catch (...) {
+          state->fail(std::current_exception());
+        }
+      }
+    };
+
+    std::vector<Step>& steps;
+    std::vector<std::atomic<std::size_t>> next;
+    std::size_t finished = 0;  // steps completed (touched by the completion alone)
+    std::barrier<Completion> barrier;
+    std::atomic<bool> failed{false};
+    std::mutex error_mutex;
+    std::exception_ptr error;
+  };
+};
+
+std::vector<model::ChatEntry> read_in_parts(const Json::array_t& array, std::string_view own_user_id,
+                                            unsigned threads) {
+  const std::time_t now = std::time(nullptr);
+  std::vector<ListPart> parts(threads);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    parts[p].begin = array.size() * p / parts.size();
+    parts[p].end = array.size() * (p + 1) / parts.size();
+  }
+  std::vector<model::ChatEntry> out;
+  std::vector<OrderKey> order;  // every key, in the list's order
+
+  const auto chat_of = [&parts](OrderKey k) -> const model::ChatEntry& {
+    return parts[part_of(k)].chats[slot_of(k)];
+  };
+  // The parts' sorted keys merged, neighbours first: the number of parts is small.
+  const auto merge = [&] {
+    bool packed = true;
+    std::vector<std::size_t> bounds = {0};
+    for (const ListPart& part : parts) {
+      order.insert(order.end(), part.keys.begin(), part.keys.end());
+      bounds.push_back(order.size());
+      packed = packed && part.packed;
+    }
+    for (std::size_t width = 1; width < parts.size(); width *= 2) {
+      for (std::size_t first = 0; first + width < parts.size(); first += 2 * width) {
+        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(bounds[first]);
+        const auto middle = order.begin() + static_cast<std::ptrdiff_t>(bounds[first + width]);
+        const auto end = order.begin() + static_cast<std::ptrdiff_t>(bounds[std::min(first + 2 * width, parts.size())]);
+        if (packed)
+          std::inplace_merge(begin, middle, end);
+        else
+          std::inplace_merge(begin, middle, end, [&chat_of](OrderKey a, OrderKey b) { return before_by_text(a, b, chat_of); });
+      }
+    }
+    // `out` was made for every element: the dropped ones leave its end.
+    out.resize(order.size());
+  };
+  // Each record moves once, into its place; a task fills one slice of the list.
+  const auto place = [&](std::size_t slice) {
+    const std::size_t from = order.size() * slice / parts.size();
+    const std::size_t to = order.size() * (slice + 1) / parts.size();
+    for (std::size_t i = from; i < to; ++i) out[i] = std::move(parts[part_of(order[i])].chats[slot_of(order[i])]);
+  };
+  std::vector<StepGang::Step> steps;
+  // One more task beside the parts makes the list's records, which the parts then fill.
+  const auto read = [&](std::size_t p) {
+    if (p == parts.size())
+      out.resize(array.size());
+    else
+      read_part(parts[p], p, array, own_user_id, now);
+  };
+  steps.push_back({parts.size() + 1, read, merge});
+  steps.push_back({parts.size(), place, {}});
+  // What was moved from is let go on the threads too.
+  steps.push_back({parts.size(), [&](std::size_t p) { std::vector<model::ChatEntry>().swap(parts[p].chats); }, {}});
+  StepGang::run(threads, steps);
+  return out;
 }
 
 }  // namespace
 
+std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return read_chat_list(answer, own_user_id, std::min(kMaxReadThreads, cores == 0 ? 1u : cores));
+}
+
+std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id,
+                                             unsigned max_threads) {
+  const Json* array = chat_array(answer);
+  std::vector<model::ChatEntry> out;
+  if (!array) return out;
+  const auto& elements = array->get_ref<const Json::array_t&>();
+  const std::size_t threads =
+      std::min<std::size_t>(std::max(1u, max_threads), elements.size() / kMinChatsPerThread);
+  if (threads >= 2) return read_in_parts(elements, own_user_id, static_cast<unsigned>(threads));
+  // One part, on the caller's thread.
+  ListPart all;
+  all.end = elements.size();
+  read_part(all, 0, elements, own_user_id, std::time(nullptr));
+  place_in_order(all.chats, all.keys);
+  return std::move(all.chats);
+}
+
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {
   auto before = [](const model::ChatEntry& a, const model::ChatEntry& b) {
     if (a.is_pinned != b.is_pinned) return a.is_pinned;
-    // std::string compares as unsigned bytes through char_traits<char>::compare (memcmp).
     return a.time_source > b.time_source;
   };
   if (std::is_sorted(chats.begin(), chats.end(), before)) return;
-  // Pinned chats first, each part in the order read; then each part by time. The order is
-  // the one of `before`, made total by the position read, as a stable sort keeps it.
-  std::vector<ChatSortKey> keys;
+  std::vector<OrderKey> keys;
   keys.reserve(chats.size());
-  for (bool pinned : {true, false})
-    for (std::size_t i = 0; i < chats.size(); ++i)
-      if (chats[i].is_pinned == pinned) keys.push_back(sort_key_of(chats[i].time_source, static_cast<std::uint32_t>(i)));
-  const auto index_of = [](const ChatSortKey& k) { return static_cast<std::uint32_t>(k.rest); };
-  const auto by_time = [&](const ChatSortKey& a, const ChatSortKey& b) {
-    if (a.time[0] != b.time[0]) return a.time[0] < b.time[0];
-    if (a.time[1] != b.time[1]) return a.time[1] < b.time[1];
-    if (a.time[2] != b.time[2]) return a.time[2] < b.time[2];
-    if (a.long_time || b.long_time) {
-      const int c = chats[index_of(a)].time_source.compare(chats[index_of(b)].time_source);
-      if (c != 0) return c > 0;
-      return index_of(a) < index_of(b);
-    }
-    return a.rest < b.rest;
-  };
-  const auto pinned_end = keys.begin() + std::count_if(chats.begin(), chats.end(),
-                                                       [](const model::ChatEntry& c) { return c.is_pinned; });
-  std::sort(keys.begin(), pinned_end, by_time);
-  std::sort(pinned_end, keys.end(), by_time);
-  // Each record moves once, into its place.
-  std::vector<model::ChatEntry> sorted;
-  sorted.reserve(chats.size());
-  for (const ChatSortKey& k : keys) sorted.push_back(std::move(chats[index_of(k)]));
-  chats = std::move(sorted);
+  bool packed = true;
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    bool one_packed = true;
+    keys.push_back(order_key(chats[i], 0, i, one_packed));
+    packed = packed && one_packed;
+  }
+  sort_part_keys(keys, packed, chats);
+  place_in_order(chats, keys);
 }
 
 std::vector<ChatFolder> read_chat_folders(const Json& answer) {

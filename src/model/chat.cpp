@@ -14,11 +14,6 @@ namespace {
 
 const Json kMissing;
 
-const Json& member_or_null(const Json& object, std::string_view key) {
-  const Json* member = json_member(object, key);
-  return member ? *member : kMissing;
-}
-
 // "unreadCount" as a JSON integer; any other type counts as 0. A count beyond the 32-bit
 // range holds at its end rather than wrapping into an unrelated number.
 std::int32_t read_unread_count(const Json* member) {
@@ -59,7 +54,7 @@ std::optional<PinnedMessage> read_pinned_message(const Json& element) {
   pinned.message_id = json_id(target);
   if (pinned.message_id.empty()) return std::nullopt;
   if (target.is_object()) {
-    pinned.text = line_breaks_to_spaces(message_preview_text(target));
+    append_preview_line(pinned.text, target, PreviewMembers(target));
     if (const Json* sender = json_member(target, "sender"); sender && sender->is_object()) {
       const std::string name = display_name(*sender);
       if (!name.empty()) pinned.text = name + ": " + pinned.text;
@@ -103,9 +98,9 @@ struct ChatMembers {
   const Json* blocked_by_me = nullptr;
 
   explicit ChatMembers(const Json& chat) {
-    for (auto it = chat.begin(); it != chat.end(); ++it) {
-      const std::string& key = it.key();
-      const Json* value = &it.value();
+    // The object's map itself: its iterators cost a fraction of the JSON iterator's.
+    for (const auto& [key, member] : chat.get_ref<const Json::object_t&>()) {
+      const Json* value = &member;
       switch (key.size()) {
         case 2:
           if (key == "id") id = value;
@@ -155,14 +150,21 @@ struct ChatMembers {
 
 const Json& or_null(const Json* member) { return member ? *member : kMissing; }
 
-// The first non-empty text of the members, as first_text_of_keys gives it.
-std::string first_text(std::initializer_list<const Json*> members) {
+// The first non-empty text of the members, as first_text_of_keys gives it: a view of a JSON
+// text itself, or of `storage` holding a printed value.
+std::string_view first_text(std::initializer_list<const Json*> members, std::string& storage) {
   for (const Json* member : members) {
     if (!member) continue;
-    std::string text = json_text(*member);
+    const std::string_view text = json_text_view(*member, storage);
     if (!text.empty()) return text;
   }
   return {};
+}
+
+// Whether the element's id (json_id) is `id`, without copying it.
+bool id_is(const Json& element, std::string_view id) {
+  std::string storage;
+  return json_id_view(element, storage) == id;
 }
 
 bool is_true(const Json* member) { return member && member->is_boolean() && member->get<bool>(); }
@@ -174,12 +176,13 @@ namespace {
 bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, LocalTimeFormatter* times) {
   if (!chat.is_object()) return false;
   const ChatMembers m(chat);
-  c.id = first_text({m.underscore_id, m.id});
+  std::string storage;
+  c.id.assign(first_text({m.underscore_id, m.id}, storage));
   if (c.id.empty()) return false;
 
-  const std::string type = first_text({m.type});
+  const std::string_view type = first_text({m.type}, storage);
   const bool direct = type.empty() || type == "private" || type == "bot";
-  c.kind = type.empty() ? "private" : type;
+  c.kind.assign(type.empty() ? std::string_view("private") : type);
 
   const Json& participants_value = or_null(m.participants);
   const bool has_participants = participants_value.is_array();
@@ -188,21 +191,25 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
   const Json* partner = nullptr;
   if (has_participants) {
     for (const Json& element : participants_value) {
-      if (json_id(element) != own_user_id) {
+      if (!id_is(element, own_user_id)) {
         partner = &element;
         break;
       }
     }
   }
 
-  c.title = html_unescape(first_text({m.name}));
+  const std::string_view name = first_text({m.name}, storage);
+  if (name.find('&') == std::string_view::npos)
+    c.title.assign(name);
+  else
+    c.title = html_unescape(name);
   if (c.title.empty() && direct) {
     if (partner) c.title = display_name(*partner);
     if (c.title.empty()) c.title = c.participants_count == 1 ? "Избранное" : "Собеседник";
   } else if (c.title.empty()) {
     if (has_participants) {
       for (const Json& element : participants_value) {
-        if (json_id(element) == own_user_id) continue;
+        if (id_is(element, own_user_id)) continue;
         const std::string name = display_name(element);
         if (name.empty()) continue;
         if (!c.title.empty()) c.title += ", ";
@@ -212,23 +219,27 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
     if (c.title.empty()) c.title = "Избранное";
   }
 
-  c.avatar = first_text({m.avatar});
+  if (const std::string_view avatar = first_text({m.avatar}, storage); !avatar.empty()) c.avatar.assign(avatar);
   if (direct && partner) {
-    c.partner_id = json_id(*partner);
+    c.partner_id.assign(json_id_view(*partner, storage));
     if (c.avatar.empty() && partner->is_object())
       c.avatar = first_text_of_keys(*partner, {"avatar"});
   }
 
   const Json& last = or_null(m.last_message);
   if (last.is_object()) {
-    c.preview = line_breaks_to_spaces(message_preview_text(last));
-    if (!own_user_id.empty()) {
-      const std::string sender_id = json_id(member_or_null(last, "sender"));
-      if (sender_id == own_user_id && !is_system_message(last)) c.preview = "Вы: " + c.preview;
-    }
-    c.time_source = first_text_of_keys(last, {"createdAt"});
+    const PreviewMembers message(last);
+    // "Вы: " marks the signed-in user's own last message; the text follows it in place.
+    if (!own_user_id.empty() && !message.system && message.sender && id_is(*message.sender, own_user_id))
+      c.preview.assign("Вы: ");
+    append_preview_line(c.preview, last, message);
+    if (const std::string_view time = first_text({message.created_at}, storage); !time.empty())
+      c.time_source.assign(time);
   }
-  if (c.time_source.empty()) c.time_source = first_text({m.updated_at, m.created_at});
+  if (c.time_source.empty()) {
+    if (const std::string_view time = first_text({m.updated_at, m.created_at}, storage); !time.empty())
+      c.time_source.assign(time);
+  }
   c.time_text = times ? times->format(c.time_source, true) : format_local_time(c.time_source, true);
 
   c.unread_count = read_unread_count(m.unread_count);
@@ -238,7 +249,7 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
     const Json& pinned_by = or_null(m.pinned_by);
     if (pinned_by.is_array()) {
       for (const Json& element : pinned_by) {
-        if (json_id(element) == own_user_id) {
+        if (id_is(element, own_user_id)) {
           c.is_pinned = true;
           break;
         }
@@ -253,10 +264,10 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
         c.participants.push_back(std::move(*participant));
   }
   if (m.owner)
-    c.owner_id = json_id(*m.owner);
-  else
-    c.owner_id = json_id(or_null(m.creator));
-  c.pinned_messages = read_pinned_messages(or_null(m.pinned_messages));
+    c.owner_id.assign(json_id_view(*m.owner, storage));
+  else if (m.creator)
+    c.owner_id.assign(json_id_view(*m.creator, storage));
+  if (m.pinned_messages) c.pinned_messages = read_pinned_messages(*m.pinned_messages);
   c.is_muted = is_true(m.is_muted);
   c.blocked_by_me = is_true(m.blocked_by_me);
   return true;

@@ -98,44 +98,64 @@ std::string two_digits(unsigned v) {
   return s;
 }
 
-void append_two_digits(std::string& out, unsigned v) {
-  if (v < 100) {
-    out += static_cast<char>('0' + v / 10);
-    out += static_cast<char>('0' + v % 10);
-  } else {
-    out += std::to_string(v);
-  }
+// The digits at `at` and `at + 1` as a number, when both are digits.
+bool two_digit_field(std::string_view text, std::size_t at, unsigned& value) {
+  // Bytes below '0' wrap around to large values, so one comparison rejects every non-digit.
+  const unsigned hi = static_cast<unsigned>(static_cast<unsigned char>(text[at])) - 48u;
+  const unsigned lo = static_cast<unsigned>(static_cast<unsigned char>(text[at + 1])) - 48u;
+  value = hi * 10 + lo;
+  return hi < 10 && lo < 10;
 }
 
 // The service's time text as its UTC fields; nothing when it is not a time.
 std::optional<Fields> time_fields(std::string_view time) {
   if (time.size() < 19) return std::nullopt;
-  const auto year = field(time, 0, 4), month = field(time, 5, 2), day = field(time, 8, 2),
+  // Nearly every time is all digits where the fields are: read those at once.
+  Fields f;
+  unsigned century = 0, year = 0;
+  if (two_digit_field(time, 0, century) && two_digit_field(time, 2, year) && two_digit_field(time, 5, f.month) &&
+      two_digit_field(time, 8, f.day) && two_digit_field(time, 11, f.hour) &&
+      two_digit_field(time, 14, f.minute) && two_digit_field(time, 17, f.second)) {
+    f.year = century * 100 + year;
+    return f;
+  }
+  const auto year_field = field(time, 0, 4), month = field(time, 5, 2), day = field(time, 8, 2),
              hour = field(time, 11, 2), minute = field(time, 14, 2), second = field(time, 17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  return Fields{*year, *month, *day, *hour, *minute, *second};
+  if (!year_field || !month || !day || !hour || !minute || !second) return std::nullopt;
+  return Fields{*year_field, *month, *day, *hour, *minute, *second};
+}
+
+// Writes at least two digits, zero-padded, at `out`; returns the end.
+char* put_two_digits(char* out, unsigned v) {
+  if (v >= 100) {
+    const std::to_chars_result r = std::to_chars(out, out + 10, v);
+    return r.ptr;
+  }
+  out[0] = static_cast<char>('0' + v / 10);
+  out[1] = static_cast<char>('0' + v % 10);
+  return out + 2;
 }
 
 // "HH:MM" today, else "DD.MM" (short) or "DD.MM HH:MM".
 std::string shown_local_time(const Fields& local, bool today, bool short_form) {
-  std::string out;
-  out.reserve(11);
+  char text[48];
+  char* end = text;
   if (today || !short_form) {
     if (!today) {
-      append_two_digits(out, local.day);
-      out += '.';
-      append_two_digits(out, local.month);
-      out += ' ';
+      end = put_two_digits(end, local.day);
+      *end++ = '.';
+      end = put_two_digits(end, local.month);
+      *end++ = ' ';
     }
-    append_two_digits(out, local.hour);
-    out += ':';
-    append_two_digits(out, local.minute);
+    end = put_two_digits(end, local.hour);
+    *end++ = ':';
+    end = put_two_digits(end, local.minute);
   } else {
-    append_two_digits(out, local.day);
-    out += '.';
-    append_two_digits(out, local.month);
+    end = put_two_digits(end, local.day);
+    *end++ = '.';
+    end = put_two_digits(end, local.month);
   }
-  return out;
+  return std::string(text, static_cast<std::size_t>(end - text));
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string_view json_text_view(const Json& value, std::string& storage) {
+  if (const auto* text = value.get_ptr<const std::string*>()) return *text;
+  storage = json_text(value);
+  return storage;
+}
+
 std::string first_text_of_keys(const Json& object, std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) {
     if (const Json* member = json_member(object, key)) {
@@ -37,6 +43,17 @@ std::string first_text_of_keys(const Json& object, std::initializer_list<std::st
 std::string json_id(const Json& value) {
   if (value.is_object()) return first_text_of_keys(value, {"_id", "id"});
   return json_text(value);
+}
+
+std::string_view json_id_view(const Json& value, std::string& storage) {
+  if (!value.is_object()) return json_text_view(value, storage);
+  for (std::string_view key : {std::string_view("_id"), std::string_view("id")}) {
+    if (const Json* member = json_member(value, key)) {
+      const std::string_view text = json_text_view(*member, storage);
+      if (!text.empty()) return text;
+    }
+  }
+  return {};
 }
 
 namespace {
@@ -141,9 +158,9 @@ std::string avatar_letter(std::string_view name) {
 
 namespace {
 
-bool looks_like_video(const Json& message) {
-  const std::string joined = unicode_lower(first_text_of_keys(message, {"fileName"}) + " " +
-                                           first_text_of_keys(message, {"fileUrl"}));
+bool looks_like_video(const Json* file_name, const Json* file_url) {
+  const std::string joined = unicode_lower((file_name ? json_text(*file_name) : std::string()) + " " +
+                                           (file_url ? json_text(*file_url) : std::string()));
   static constexpr std::string_view kExtensions[] = {".mp4", ".webm", ".mov",  ".m4v",
                                                      ".mkv", ".avi",  ".wmv",  ".3gp",
                                                      ".mpg", ".mpeg", ".ogv"};
@@ -158,17 +175,32 @@ bool looks_like_video(const Json& message) {
   }
 }
 
+// Lower-case ASCII letters, digits and "_" only: a type that trimming and lower-casing leave
+// as it is (every type the service sends), so the Unicode case mapping can be skipped.
+bool plain_lower_word(std::string_view s) {
+  for (const char ch : s)
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_')) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string attachment_kind(const Json& message) {
-  std::string kind =
-      unicode_lower(trim_white_space(first_text_of_keys(message, {"type"})));
+  return attachment_kind_of(json_member(message, "type"), json_member(message, "fileName"),
+                            json_member(message, "fileUrl"));
+}
+
+std::string attachment_kind_of(const Json* type, const Json* file_name, const Json* file_url) {
+  std::string storage;
+  const std::string_view sent = type ? json_text_view(*type, storage) : std::string_view();
+  if (sent.empty()) return "text";
+  std::string kind = plain_lower_word(sent) ? std::string(sent) : unicode_lower(trim_white_space(sent));
   if (kind.empty()) return "text";
   if (kind == "photo") return "image";
   if (kind == "audio" || kind == "p2p_audio") return "voice";
   if (kind == "circle" || kind == "videonote" || kind == "p2p_video") return "video_note";
   if (kind == "document") kind = "file";
-  if (kind == "file" && looks_like_video(message)) return "video";
+  if (kind == "file" && looks_like_video(file_name, file_url)) return "video";
   return kind;
 }
 

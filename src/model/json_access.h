@@ -23,12 +23,18 @@ const Json* json_member(const Json& object, std::string_view key);
 // compact JSON form ("true", "42", "[1,2]").
 std::string json_text(const Json& value);
 
+// json_text without a copy when the value is a JSON text: a view of that text; any other
+// value is printed into `storage` (or gives "" for null) and the view is of `storage`.
+std::string_view json_text_view(const Json& value, std::string& storage);
+
 // The first non-empty json_text among the members named by `keys`, tried in order.
 // null and "" are passed over; 0 and false count as "0" and "false".
 std::string first_text_of_keys(const Json& object, std::initializer_list<std::string_view> keys);
 
 // An id given either as an object ("_id", then "id") or bare (text or number).
 std::string json_id(const Json& value);
+// The same as a view, of the JSON text itself or of `storage` (as json_text_view).
+std::string_view json_id_view(const Json& value, std::string& storage);
 
 // The member as a signed 64-bit integer: integers as they are (above the range: the
 // largest value), floating-point numbers truncated toward zero and clamped, texts that are
@@ -55,6 +61,8 @@ std::string avatar_letter(std::string_view name);
 // The normalised attachment kind of a message object ("text", "image", "voice",
 // "video_note", "file", "video", or the lower-cased type as sent).
 std::string attachment_kind(const Json& message);
+// The same from the members it reads ("type", "fileName", "fileUrl"; nullptr when missing).
+std::string attachment_kind_of(const Json* type, const Json* file_name, const Json* file_url);
 
 // The Russian word of a normalised kind; nothing for kinds without one.
 std::optional<std::string_view> attachment_kind_word(std::string_view kind);

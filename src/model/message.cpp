@@ -21,19 +21,90 @@ std::int32_t media_dimension(const Json& message, std::string_view key) {
 
 }  // namespace
 
-std::string message_preview_text(const Json& message) {
-  if (auto system = system_message_text(message)) return std::move(*system);
-  std::string text = html_unescape(first_text_of_keys(message, {"content", "text"}));
-  const std::string kind = attachment_kind(message);
+PreviewMembers::PreviewMembers(const Json& message) {
+  if (!message.is_object()) return;
+  // The object's map itself: its iterators cost a fraction of the JSON iterator's.
+  for (const auto& [key, member] : message.get_ref<const Json::object_t&>()) {
+    const Json* value = &member;
+    switch (key.size()) {
+      case 4:
+        if (key == "type") type = value;
+        else if (key == "text") text = value;
+        break;
+      case 6:
+        if (key == "sender") sender = value;
+        break;
+      case 7:
+        if (key == "content") content = value;
+        else if (key == "fileUrl") file_url = value;
+        break;
+      case 8:
+        if (key == "fileName") file_name = value;
+        break;
+      case 9:
+        if (key == "createdAt") created_at = value;
+        break;
+      case 10:
+        if (key == "systemMeta") system_meta = value;
+        break;
+      default:
+        break;
+    }
+  }
+  system = is_system_message_of(type, content, system_meta);
+}
+
+namespace {
+
+// The first non-empty of "content" and "text", as first_text_of_keys gives it, without a
+// copy when it is a JSON text.
+std::string_view raw_text(const PreviewMembers& m, std::string& storage) {
+  for (const Json* member : {m.content, m.text}) {
+    if (!member) continue;
+    const std::string_view text = json_text_view(*member, storage);
+    if (!text.empty()) return text;
+  }
+  return {};
+}
+
+std::string preview_text(const Json& message, const PreviewMembers& m) {
+  if (m.system) {
+    if (auto system = system_message_text(message)) return std::move(*system);
+  }
+  std::string storage;
+  std::string text = html_unescape(raw_text(m, storage));
+  const std::string kind = attachment_kind_of(m.type, m.file_name, m.file_url);
   if (kind == "text") return text;
   const std::string_view word = attachment_kind_word(kind).value_or("Вложение");
   const bool blank = is_blank(text);
   if (kind == "file") {
-    const std::string file_name = first_text_of_keys(message, {"fileName"});
+    const std::string file_name = m.file_name ? json_text(*m.file_name) : std::string();
     if (!file_name.empty() && blank) return "[Файл] " + html_unescape(file_name);
   }
   if (!blank) return "[" + std::string(word) + "] " + text;
   return "[" + std::string(word) + "]";
+}
+
+}  // namespace
+
+std::string message_preview_text(const Json& message) { return preview_text(message, PreviewMembers(message)); }
+
+void append_preview_line(std::string& out, const Json& message, const PreviewMembers& m) {
+  const std::size_t start = out.size();
+  if (!m.system && attachment_kind_of(m.type, m.file_name, m.file_url) == "text") {
+    // A plain text, nearly every last message: copied once, straight into place.
+    std::string storage;
+    const std::string_view raw = raw_text(m, storage);
+    if (raw.find('&') == std::string_view::npos) {
+      out.reserve(start + raw.size());
+      out.append(raw);
+    } else {
+      out.append(html_unescape(raw));
+    }
+  } else {
+    out.append(preview_text(message, m));
+  }
+  line_breaks_to_spaces_in(out, start);
 }
 
 std::optional<MessageEntry> read_message_entry(const Json& message) {

@@ -54,4 +54,25 @@ std::vector<MessageEntry> read_message_list(const Json& value);
 // The one-line preview: the system line, the text, or "[Фото] caption" and the like.
 std::string message_preview_text(const Json& message);
 
+// The members of a message object that its preview reads, found in one walk over the object
+// (a chat list reads the last message of thousands of chats; a lookup per name costs more
+// than the rest of the preview). Each is nullptr when missing or `message` is no object.
+struct PreviewMembers {
+  const Json* type = nullptr;
+  const Json* content = nullptr;
+  const Json* text = nullptr;
+  const Json* file_name = nullptr;    // "fileName"
+  const Json* file_url = nullptr;     // "fileUrl"
+  const Json* system_meta = nullptr;  // "systemMeta"
+  const Json* sender = nullptr;
+  const Json* created_at = nullptr;   // "createdAt"
+  bool system = false;                // is_system_message of the message
+
+  explicit PreviewMembers(const Json& message);
+};
+
+// Appends the preview of `message` (whose members are `members`) as one line, every line
+// break a space: line_breaks_to_spaces(message_preview_text(message)), made in place.
+void append_preview_line(std::string& out, const Json& message, const PreviewMembers& members);
+
 }  // namespace zz::model

@@ -101,23 +101,29 @@ std::string pin_target_text(const Json& meta) {
 }
 
 bool is_system_message(const Json& message) {
+  return is_system_message_of(json_member(message, "type"), json_member(message, "content"),
+                              json_member(message, "systemMeta"));
+}
+
+bool is_system_message_of(const Json* type, const Json* content, const Json* meta) {
   // Only texts can read "system" or start with "sys_": other values are printed as JSON
   // ("42", "[...]", "{...}") and never do.
-  const Json* type = json_member(message, "type");
   if (type && type->is_string() && type->get_ref<const std::string&>() == "system") return true;
-  const Json* content = json_member(message, "content");
   if (content && content->is_string()) {
     // Only the start matters: white space is skipped up to the first other character.
     const std::string& text = content->get_ref<const std::string&>();
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    // A first byte that starts no white space (every ordinary text) ends the skipping at once.
+    const unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    const bool may_skip = (first >= 0x09 && first <= 0x0D) || first == 0x20 || first == 0xC2 ||
+                          (first >= 0xE1 && first <= 0xE3);
+    while (may_skip && pos < text.size()) {
       std::size_t next = pos;
       if (!is_white_space(utf8_next(text, next))) break;
       pos = next;
     }
     if (std::string_view(text).substr(pos).starts_with("sys_")) return true;
   }
-  const Json* meta = json_member(message, "systemMeta");
   const Json* action = meta ? json_member(*meta, "action") : nullptr;
   if (!action || !action->is_string()) return false;
   const std::string lower = unicode_lower(action->get_ref<const std::string&>());

@@ -199,9 +199,17 @@ bool is_alphanumeric(char32_t c) {
 std::string line_breaks_to_spaces(std::string_view s) { return line_breaks_to_spaces(std::string(s)); }
 
 std::string line_breaks_to_spaces(std::string&& s) {
-  for (char& ch : s)
-    if (ch == '\r' || ch == '\n') ch = ' ';
+  line_breaks_to_spaces_in(s);
   return s;  // moved: C++20 moves a returned rvalue reference
+}
+
+void line_breaks_to_spaces_in(std::string& s, std::size_t from) {
+  if (from >= s.size()) return;
+  const std::string_view rest = std::string_view(s).substr(from);
+  // Nearly every text is one line: two fast searches settle that without a byte loop.
+  if (rest.find('\n') == std::string_view::npos && rest.find('\r') == std::string_view::npos) return;
+  for (std::size_t i = from; i < s.size(); ++i)
+    if (s[i] == '\r' || s[i] == '\n') s[i] = ' ';
 }
 
 std::string line_breaks_to_spaces(const char* s) { return line_breaks_to_spaces(std::string(s)); }

@@ -52,6 +52,8 @@ std::string line_breaks_to_spaces(std::string_view s);
 // The same in a text given away, without copying it.
 std::string line_breaks_to_spaces(std::string&& s);
 std::string line_breaks_to_spaces(const char* s);
+// The same in place, from byte `from` on (the part a caller has just appended).
+void line_breaks_to_spaces_in(std::string& s, std::size_t from = 0);
 
 // Every occurrence of `from` (not empty) replaced by `to`, scanning left to right.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);

@@ -113,6 +113,108 @@ TEST(ChatListAnswer, SortMatchesThePlainRuleOnTrickyTimes) {
   }
 }
 
+// Times in the service's two forms are compared as packed numbers, other times as texts; the
+// order must be the plain rule's whether a list holds only the first kind or both.
+TEST(ChatListAnswer, PackedTimesKeepTheTextOrder) {
+  const std::vector<std::string> service_forms = {
+      "",
+      "2024-05-01T10:00:00Z",
+      "2024-05-01T10:00:00.000Z",  // below the same second without milliseconds ("." < "Z")
+      "2024-05-01T10:00:00.999Z",
+      "2024-05-01T10:00:01.000Z",
+      "2024-05-01T10:00:00Z",  // equal times keep the order read
+      "2024-12-31T23:59:59Z",
+      "2025-01-01T00:00:00.000Z",
+      "0000-00-00T00:00:00.000Z",  // the smallest packed time is still above ""
+      "9999-99-99T99:99:99.999Z",
+      "1999-05-01T10:00:00Z",
+  };
+  // Texts that look nearly like the service's times: one byte off in a field, a separator or
+  // the end.
+  const std::vector<std::string> near_forms = {
+      "2024-05-01T10:00:00.00Z", "2024-05-01T10:00:00.0000", "2024-05-01 10:00:00Z", "2024-05-01T10:00:0aZ",
+      "2024-05-01T10:00:00z",    "2024-05-01T10:00:00.00aZ", "2024-05-01T10:00:00Z ", "2024-05-01T10:00:00.000+",
+  };
+  auto plain = [](std::vector<ChatEntry> chats) {
+    std::stable_sort(chats.begin(), chats.end(), [](const ChatEntry& a, const ChatEntry& b) {
+      if (a.is_pinned != b.is_pinned) return a.is_pinned;
+      return a.time_source > b.time_source;
+    });
+    return ids_of(chats);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> times;
+  };
+  std::vector<std::string> mixed = service_forms;
+  mixed.insert(mixed.end(), near_forms.begin(), near_forms.end());
+  const Case cases[] = {{"service forms only", service_forms}, {"with near forms", mixed}};
+  for (const Case& c : cases) {
+    for (std::size_t n : {std::size_t{2}, std::size_t{16}, std::size_t{100}}) {
+      std::vector<ChatEntry> chats(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        chats[i].id = "c" + std::to_string(i);
+        chats[i].time_source = c.times[(i * 5 + n) % c.times.size()];
+        chats[i].is_pinned = i % 7 == 2;
+      }
+      const std::vector<std::string> expected = plain(chats);
+      zz::chats::sort_chat_list(chats);
+      EXPECT_EQ(ids_of(chats), expected) << c.name << ", " << n << " chats";
+    }
+  }
+}
+
+// A long answer is read in parts on several threads and merged: whatever the number of
+// threads, the list is the one of reading each chat and sorting stably, with equal times
+// across the parts' borders in the order read, dropped chats at the borders, pins spread over
+// every part, and lists with times that do not pack.
+TEST(ChatListAnswer, ReadingInPartsKeepsTheOrderOfOneRead) {
+  const std::vector<std::string> times = {"2024-05-01T10:00:00Z",     "2024-05-01T10:00:00.000Z",
+                                          "2024-05-02T08:00:00.500Z", "2024-04-30T23:59:59Z", ""};
+  struct Case {
+    const char* name;
+    std::size_t count;
+    bool odd_times;  // some times in another form
+  };
+  const Case cases[] = {{"below the threshold", 1500, false},
+                        {"packed times", 5003, false},
+                        {"times as texts", 4099, true}};
+  for (const Case& c : cases) {
+    Json answer = Json::array();
+    for (std::size_t i = 0; i < c.count; ++i) {
+      // Few distinct times, so that equal times sit on both sides of every border.
+      std::string time = times[(i / 3) % times.size()];
+      if (c.odd_times && i % 11 == 0) time = "2024-05-01 10:00";
+      Json element = {{"_id", "c" + std::to_string(i)},
+                      {"name", "Чат &amp; " + std::to_string(i)},
+                      {"isPinned", i % 97 == 5},
+                      {"lastMessage", {{"content", "строка\nвторая " + std::to_string(i)}, {"createdAt", time},
+                                       {"sender", i % 4 == 0 ? "me" : "u1"}}}};
+      if (i % 251 == 0 || i % 1250 == 1249 || i % 1250 == 0) element.erase("_id");  // dropped, at the borders too
+      answer.push_back(std::move(element));
+    }
+    std::vector<ChatEntry> expected;
+    for (const Json& element : answer)
+      if (auto entry = zz::model::read_chat_entry(element, "me")) expected.push_back(std::move(*entry));
+    std::stable_sort(expected.begin(), expected.end(), [](const ChatEntry& a, const ChatEntry& b) {
+      if (a.is_pinned != b.is_pinned) return a.is_pinned;
+      return a.time_source > b.time_source;
+    });
+    for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {
+      const std::vector<ChatEntry> read = zz::chats::read_chat_list(answer, "me", threads);
+      ASSERT_EQ(ids_of(read), ids_of(expected)) << c.name << ", " << threads << " threads";
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        // The records arrive whole, not only in their places.
+        ASSERT_EQ(read[i].title, expected[i].title) << c.name << " " << read[i].id;
+        ASSERT_EQ(read[i].preview, expected[i].preview) << c.name << " " << read[i].id;
+        ASSERT_EQ(read[i].time_text, expected[i].time_text) << c.name << " " << read[i].id;
+        ASSERT_EQ(read[i].is_pinned, expected[i].is_pinned) << c.name << " " << read[i].id;
+      }
+    }
+    EXPECT_EQ(ids_of(zz::chats::read_chat_list(answer, "me")), ids_of(expected)) << c.name;
+  }
+}
+
 std::vector<ChatEntry> sample_chats() {
   auto make = [](std::string id, std::string title, std::string kind, int unread, std::string preview = "") {
     ChatEntry c;

@@ -8,6 +8,8 @@
 
 #include "model_test_support.h"
 #include "model/chat.h"
+#include "model/message.h"
+#include "model/text.h"
 
 namespace zz::model {
 namespace {
@@ -127,6 +129,47 @@ TEST_F(ChatReadInUtc, PreviewAndTimeOfTheLastMessage) {
   }
   // Signed out, a last message without sender id is not "mine".
   EXPECT_EQ(read(R"({"_id": "c", "lastMessage": {"content": "x", "sender": ""}})", "").preview, "x");
+}
+
+// The chat list writes a plain last message straight into the preview and everything else
+// through the message preview: both give that preview on one line, after "Вы: " for the
+// signed-in user's own messages that are not system lines.
+TEST(ReadChatEntry, LastMessagePreviewOnOneLine) {
+  struct Case {
+    std::string message;
+    std::string own;
+    std::string preview;
+  };
+  const Case cases[] = {
+      {R"({"content": "plain"})", "me", "plain"},
+      {R"({"content": "plain", "sender": "me"})", "me", "Вы: plain"},
+      {R"({"content": "a &lt;b&gt; &amp;amp;", "sender": {"_id": "me"}})", "me", "Вы: a <b> &amp;"},
+      {R"({"content": "one\ntwo\r\nthree\r"})", "me", "one two  three "},
+      {R"({"content": "&lt;\n&gt;", "sender": {"id": "me"}})", "me", "Вы: < >"},
+      {R"({"content": "", "text": "from\ntext"})", "me", "from text"},
+      {R"({"content": 42, "sender": "me"})", "me", "Вы: 42"},
+      {R"({"content": null, "text": ["a"]})", "me", "[\"a\"]"},
+      {R"({"type": "image", "content": "sea\nview", "sender": "me"})", "me", "Вы: [Фото] sea view"},
+      {R"({"type": "Photo", "content": "x"})", "me", "[Фото] x"},
+      {R"({"type": " image ", "content": "x"})", "me", "[Фото] x"},
+      {R"({"type": "TEXT", "content": "x"})", "me", "x"},
+      {R"({"type": "file", "fileName": "a&amp;b\n.pdf"})", "me", "[Файл] a&b .pdf"},
+      {R"({"type": "system", "content": "sys_call_missed", "sender": "me"})", "me", "Пропущенный звонок"},
+      {R"({"content": " sys_call_missed", "sender": "me"})", "me", "Пропущенный звонок"},
+      {R"({"content": "sys_msg_pinned", "systemMeta": {"actorName": "Ян\nЯн", "targetType": "poll"}})", "me",
+       "Ян Ян закрепил(а) опрос"},
+      {R"({"content": "x", "sender": "me"})", "", "x"},
+      {R"({"content": "x", "sender": {"_id": "", "id": "me"}})", "me", "Вы: x"},
+      {R"({"content": "x", "sender": {"_id": "you", "id": "me"}})", "me", "x"},
+      {R"({"content": "x", "sender": 7})", "7", "Вы: x"},
+  };
+  for (const Case& c : cases) {
+    const Json last = parse(c.message);
+    const ChatEntry chat = read(R"({"_id": "c", "lastMessage": )" + c.message + "}", c.own);
+    EXPECT_EQ(chat.preview, c.preview) << c.message;
+    const bool own = c.preview.starts_with("Вы: ");
+    EXPECT_EQ(chat.preview, (own ? "Вы: " : "") + line_breaks_to_spaces(message_preview_text(last))) << c.message;
+  }
 }
 
 TEST(ReadChatEntry, UnreadCountHoldsWithinTheThirtyTwoBitRange) {

@@ -129,6 +129,33 @@ TEST(FormatLocalTime, TextsThatAreNotTimesGiveNothing) {
   for (const std::string& c : cases) EXPECT_EQ(format_local_time_at(c, true, now), "") << c;
 }
 
+// Only the digits of the fields are read: the separators and what follows the seconds are
+// not checked, and a year may start with a plus sign (such dates stay as they came).
+TEST(FormatLocalTime, FieldsAreReadWhereTheyStand) {
+  InZone zone("UTC0");
+  const std::time_t now = utc(2024, 5, 1, 12, 0);
+  struct Case {
+    std::string time, shown;
+  };
+  const Case cases[] = {
+      {"2024-05-01T10:20:30Z", "10:20"},
+      {"2024-05-01T10:20:30", "10:20"},
+      {"2024/05/01 10.20.30 and more", "10:20"},
+      {"2024-04-30T23:59:59.999Z", "30.04"},
+      {"+024-05-01T10:20:30Z", "01.05"},
+      {"2024-+5-01T10:20:30Z", "10:20"},
+      {"2024-05-01T1:20:30Z", ""},
+      {"2024-05-01T10:20:3aZ", ""},
+      {"2024-05-01T10:20:+aZ", ""},
+      {"2024-05-01T10:2/:30Z", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_local_time_at(c.time, true, now), c.shown) << c.time;
+    zz::model::LocalTimeFormatter list(now);
+    EXPECT_EQ(list.format(c.time, true), c.shown) << c.time;
+  }
+}
+
 std::string service_time(std::time_t t) {
   std::tm tm{};
   ::gmtime_r(&t, &tm);

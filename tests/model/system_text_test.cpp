@@ -134,6 +134,15 @@ TEST(SystemMessageText, WhichMessagesAreSystemMessages) {
       {R"({"content": ["sys_call_missed"]})", std::nullopt},
       {R"({"content": {"sys_x": 1}, "systemMeta": {"action": ["pin"]}})", std::nullopt},
       {R"({"content": "\u00a0sys_call_missed"})", "Пропущенный звонок"},
+      // White space before a code, of each first byte it can start with; other texts.
+      {R"({"content": " \t\r\nsys_call_missed"})", "Пропущенный звонок"},
+      {R"({"content": "\u0085sys_call_missed"})", "Пропущенный звонок"},
+      {R"({"content": "\u1680\u2003\u3000sys_call_missed"})", "Пропущенный звонок"},
+      {R"({"content": "\u2028\u202f\u205fsys_call_missed"})", "Пропущенный звонок"},
+      {R"({"content": "\u200bsys_call_missed"})", std::nullopt},  // a zero width space is no white space
+      {R"({"content": "\u00e9sys_call_missed"})", std::nullopt},
+      {R"({"content": "ssys_call_missed"})", std::nullopt},
+      {R"({"content": "\u00a0"})", std::nullopt},
       {R"({"systemMeta": {"action": "\u0130N"}})", std::nullopt},
   };
   for (const Case& c : cases) {
