@@ -151,6 +151,7 @@ void ChatsFeature::session_ended() {
   search_text_.clear();
   visible_.clear();
   rows_.clear();
+  spare_rows_.clear();
   contacts_.clear();
   call_log_.clear();
   recent_ids_.clear();
@@ -217,7 +218,7 @@ void ChatsFeature::update_folder_tabs() {
 
 void ChatsFeature::refresh_chat_list_view() {
   visible_ = visible_chat_indices(data_.chats, search_needle(search_text_), folders_, selected_folder_);
-  fill_chat_rows(rows_, data_.chats, visible_, avatars_);
+  fill_chat_rows(rows_, data_.chats, visible_, avatars_, &spare_rows_);
   view_.set_chat_model(rows_);
   host_.refresh_connection_status();
 }
