@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ struct ViewShell {
   zz::ui::AppWindowBase window;
   std::shared_ptr<BackgroundView> view = std::make_shared<BackgroundView>(&window);
   std::shared_ptr<zz::account::test::FakeApi> api = std::make_shared<zz::account::test::FakeApi>();
+  // Workers run at once, or with defer_workers wait in the queue for run_workers(): a worker's
+  // part (the request, freeing what the UI thread hands it) then stays out of a timed UI step.
+  bool defer_workers = false;
+  std::vector<std::function<void()>> worker_queue;
+  void run_workers() {
+    while (!worker_queue.empty()) {
+      auto work = std::move(worker_queue.front());
+      worker_queue.erase(worker_queue.begin());
+      work();
+    }
+  }
 
   ViewShell() {
     zz::shell::install_ui_loop(loop);
@@ -52,7 +64,12 @@ struct ViewShell {
     state->connection = std::make_unique<zz::test::RecordingConnection>();
     state->api_client = std::make_shared<zz::api::ApiClient>(std::string(64, 'a'), "test-pc");
     zz::account::AccountThreads threads = zz::shell::account_threads();
-    threads.run_worker = [](std::function<void()> work) { work(); };
+    threads.run_worker = [this](std::function<void()> work) {
+      if (defer_workers)
+        worker_queue.push_back(std::move(work));
+      else
+        work();
+    };
     zz::shell::install_features(*state, api, std::move(threads));
     zz::shell::install_app_state(std::move(state));
   }
@@ -131,9 +148,10 @@ void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
 BENCHMARK(BM_NewMessageOnTenThousandChats)->Unit(benchmark::kMillisecond);
 
 // A "/chats" answer of 10 000 chats from its arrival on the UI thread to the model holding its
-// rows: read, sorted, filtered, made rows and written through the typed view. The request and
-// the fake service's copy of the answer (a worker's part) are outside the time. Arg 0: a reload
-// over the same rows already shown; arg 1: into an emptied model, as after signing in.
+// rows: read, sorted, filtered, made rows and written through the typed view. The workers'
+// part is outside the time: the request with the fake service's copy of the answer before it,
+// freeing the answer and the replaced records after it. Arg 0: a reload over the same rows
+// already shown; arg 1: into an emptied model, as after signing in.
 void BM_ChatListAnswerToModel(benchmark::State& state) {
   const bool into_empty = state.range(0) == 1;
   zz::test::isolated_home();
@@ -141,10 +159,13 @@ void BM_ChatListAnswerToModel(benchmark::State& state) {
   if (!sign_in_with_many_chats(f, state)) return;
   zz::ui::RowListModel* model = f.window.chat_model();
   std::vector<double> ms;
+  f.defer_workers = true;
   for (auto _ : state) {
     if (into_empty) f.view->set_chat_model({});
     zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
+    f.run_workers();
     const double t = timed_ms([&] { f.loop->run_posted(); });
+    f.run_workers();
     state.SetIterationTime(t / 1000.0);
     ms.push_back(t);
   }

@@ -764,7 +764,7 @@ def gen_qt(rows, row_types):
     vh.append("")
 
     vc = [HEADER_NOTE, '#include "main_window/qt_root_view.h"', "", "#include <algorithm>", "#include <cstddef>",
-          "#include <string_view>", '#include "main_window/row_diff.h"',
+          "#include <map>", "#include <string_view>", "#include <utility>", '#include "main_window/row_diff.h"',
           "#include <QVariantList>", "#include <QVariantMap>",
           "#include <QVector>", "", "namespace zz::ui {", "", "namespace {", ""]
     vc.append("QString qt(const std::string& v) { return QString::fromStdString(v); }")
@@ -782,17 +782,19 @@ def gen_qt(rows, row_types):
     vc.append("}")
     for name, fields in row_types.items():
         vc.append("")
+        # The fields go in in key order, each at the end: a list of thousands of rows makes
+        # its maps without comparing keys.
         vc.append(f"[[maybe_unused]] QVariantMap qt_row(const window::{name}& r) {{")
-        vc.append("  QVariantMap map;")
-        for fname, ftype in fields:
+        vc.append("  std::map<QString, QVariant> map;")
+        for fname, ftype in sorted(fields, key=lambda f: f[0].encode("utf-16-be")):
             if ftype == "string":
                 val = f"QString::fromStdString(r.{fname})"
             elif ftype.startswith("list:"):
                 val = f"qt_list(r.{fname})"
             else:
                 val = f"r.{fname}"
-            vc.append(f"  map.insert(QStringLiteral({cpp_string(fname)}), {val});")
-        vc.append("  return map;")
+            vc.append(f"  map.emplace_hint(map.end(), QStringLiteral({cpp_string(fname)}), {val});")
+        vc.append("  return QVariantMap(std::move(map));")
         vc.append("}")
         vc.append(f"[[maybe_unused]] QVariantList qt_list(const std::vector<window::{name}>& rows) {{")
         vc.append("  QVariantList out;")
