@@ -151,6 +151,7 @@ void ChatsFeature::session_ended() {
   search_text_.clear();
   visible_.clear();
   rows_.clear();
+  spare_rows_.clear();
   contacts_.clear();
   call_log_.clear();
   recent_ids_.clear();
@@ -171,6 +172,18 @@ void ChatsFeature::session_ended() {
 
 // --- Chat list
 
+namespace {
+
+// A list answer and the records it replaced are tens of thousands of small blocks: past this
+// many chats they are freed on a worker, not while the window waits.
+constexpr std::size_t kFreeOnWorkerFrom = 1000;
+
+void free_on_worker(const std::function<void(std::function<void()>)>& run_worker, std::shared_ptr<void> garbage) {
+  if (run_worker) run_worker([garbage = std::move(garbage)]() mutable { garbage.reset(); });
+}
+
+}  // namespace
+
 void ChatsFeature::load_chat_list() {
   const std::uint64_t g = host_.session_generation();
   const auto started = std::chrono::steady_clock::now();
@@ -180,8 +193,11 @@ void ChatsFeature::load_chat_list() {
     if (result.ok() && self.host_.session_live(g))
       platform::trace("chats loaded: " + std::to_string(self.data_.chats.size()) + " in " +
                       std::to_string(ms.count()) + " ms");
+    if (result.ok() && self.data_.chats.size() >= kFreeOnWorkerFrom)
+      free_on_worker(self.threads_.base.run_worker, std::make_shared<api::ApiResult<Json>>(std::move(result)));
   });
 }
+
 
 void ChatsFeature::apply_chat_list(std::uint64_t generation, const api::ApiResult<Json>& result) {
   if (!host_.session_live(generation)) return;
@@ -189,7 +205,9 @@ void ChatsFeature::apply_chat_list(std::uint64_t generation, const api::ApiResul
     handle_request_error(result.error());
     return;
   }
-  data_.chats = read_chat_list(result.value(), own_user_id());
+  std::vector<model::ChatEntry> replaced = std::exchange(data_.chats, read_chat_list(result.value(), own_user_id()));
+  if (replaced.size() >= kFreeOnWorkerFrom)
+    free_on_worker(threads_.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
   if (folders_.empty()) {
     folders_ = default_folders();
     update_folder_tabs();
@@ -217,7 +235,7 @@ void ChatsFeature::update_folder_tabs() {
 
 void ChatsFeature::refresh_chat_list_view() {
   visible_ = visible_chat_indices(data_.chats, search_needle(search_text_), folders_, selected_folder_);
-  fill_chat_rows(rows_, data_.chats, visible_, avatars_);
+  fill_chat_rows(rows_, data_.chats, visible_, avatars_, &spare_rows_);
   view_.set_chat_model(rows_);
   host_.refresh_connection_status();
 }

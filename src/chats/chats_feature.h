@@ -230,6 +230,7 @@ class ChatsFeature final : public window::ChatsCallbacks {
   std::vector<std::size_t> visible_;
   // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
   std::vector<window::ChatRow> rows_;
+  std::vector<window::ChatRow> spare_rows_;  // rows_'s former rows, kept for their storage
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
   std::deque<std::string> recent_ids_;

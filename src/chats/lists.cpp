@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -29,10 +30,17 @@ bool matches_needle(std::string_view text, std::string_view needle) {
   return model::unicode_lower(text).find(needle) != std::string::npos;
 }
 
+namespace {
+
+const std::string& lower_case_of(const std::string& text, model::DerivedText& lowered) {
+  return lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
+}
+
+}  // namespace
+
 bool matches_needle(const std::string& text, model::DerivedText& lowered, std::string_view needle) {
   if (needle.empty()) return true;
-  const std::string& lower = lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
-  return lower.find(needle) != std::string::npos;
+  return lower_case_of(text, lowered).find(needle) != std::string::npos;
 }
 
 namespace {
@@ -394,14 +402,41 @@ std::vector<ChatFolder> read_chat_folders(const Json& answer) {
   return out;
 }
 
+namespace {
+
+// What a folder asks of a chat, worked out once per filter rather than once per chat.
+struct FolderTest {
+  enum Kind { kAll, kUnread, kChatKind, kCustom } kind = kAll;
+  std::string_view chat_kind;  // kChatKind: the chat kind the folder shows
+
+  explicit FolderTest(const ChatFolder& folder) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kByChatKind = {
+        {{"personal", "private"}, {"groups", "group"}, {"channels", "channel"}, {"bots", "bot"}}};
+    if (folder.kind == "unread") {
+      kind = kUnread;
+    } else if (folder.kind == "custom") {
+      kind = kCustom;
+    } else {
+      for (const auto& [folder_kind, shown] : kByChatKind)
+        if (folder.kind == folder_kind) {
+          kind = kChatKind;
+          chat_kind = shown;
+        }
+    }
+  }
+};
+
+}  // namespace
+
 bool chat_in_folder(const model::ChatEntry& chat, const ChatFolder& folder) {
-  const std::string& k = folder.kind;
-  if (k == "unread") return chat.unread_count > 0;
-  if (k == "personal") return chat.kind == "private";
-  if (k == "groups") return chat.kind == "group";
-  if (k == "channels") return chat.kind == "channel";
-  if (k == "bots") return chat.kind == "bot";
-  if (k == "custom") return std::find(folder.chat_ids.begin(), folder.chat_ids.end(), chat.id) != folder.chat_ids.end();
+  const FolderTest test(folder);
+  switch (test.kind) {
+    case FolderTest::kUnread: return chat.unread_count > 0;
+    case FolderTest::kChatKind: return chat.kind == test.chat_kind;
+    case FolderTest::kCustom:
+      return std::find(folder.chat_ids.begin(), folder.chat_ids.end(), chat.id) != folder.chat_ids.end();
+    case FolderTest::kAll: break;
+  }
   return true;
 }
 
@@ -416,30 +451,46 @@ std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry
                                               const std::vector<ChatFolder>& folders, int selected_folder) {
   std::vector<std::size_t> out;
   out.reserve(chats.size());
-  const ChatFolder* folder = nullptr;
-  if (needle.empty() && selected_folder >= 0 && static_cast<std::size_t>(selected_folder) < folders.size())
-    folder = &folders[static_cast<std::size_t>(selected_folder)];
-  std::unordered_set<std::string_view> custom_ids;
-  const bool custom = folder && folder->kind == "custom";
-  if (custom) custom_ids.insert(folder->chat_ids.begin(), folder->chat_ids.end());
-  for (std::size_t i = 0; i < chats.size(); ++i) {
-    const model::ChatEntry& chat = chats[i];
-    bool pass = true;
-    if (!needle.empty()) {
-      pass = chat_matches(chat, needle);
-    } else if (custom) {
-      pass = custom_ids.count(chat.id) > 0;
-    } else if (folder) {
-      pass = chat_in_folder(chat, *folder);
+  if (!needle.empty()) {
+    // One searcher for the whole list: Cyrillic texts share their lead bytes, so a search
+    // that starts at each occurrence of the needle's first byte tries nearly every position.
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+    const auto contains = [&](const std::string& lower) {
+      return std::search(lower.begin(), lower.end(), searcher) != lower.end();
+    };
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+      model::ChatDerivedTexts& made = chats[i].derived.get();
+      if (contains(lower_case_of(chats[i].title, made.search_title)) ||
+          contains(lower_case_of(chats[i].preview, made.search_preview)))
+        out.push_back(i);
     }
-    if (pass) out.push_back(i);
+    return out;
+  }
+  const bool in_range = selected_folder >= 0 && static_cast<std::size_t>(selected_folder) < folders.size();
+  const ChatFolder* folder = in_range ? &folders[static_cast<std::size_t>(selected_folder)] : nullptr;
+  const FolderTest test = folder ? FolderTest(*folder) : FolderTest(ChatFolder{});
+  switch (test.kind) {
+    case FolderTest::kAll:
+      out.resize(chats.size());
+      std::iota(out.begin(), out.end(), std::size_t{0});
+      break;
+    case FolderTest::kUnread:
+      for (std::size_t i = 0; i < chats.size(); ++i)
+        if (chats[i].unread_count > 0) out.push_back(i);
+      break;
+    case FolderTest::kChatKind:
+      for (std::size_t i = 0; i < chats.size(); ++i)
+        if (chats[i].kind == test.chat_kind) out.push_back(i);
+      break;
+    case FolderTest::kCustom: {
+      const std::unordered_set<std::string_view> ids(folder->chat_ids.begin(), folder->chat_ids.end());
+      for (std::size_t i = 0; i < chats.size(); ++i)
+        if (ids.count(chats[i].id) > 0) out.push_back(i);
+      break;
+    }
   }
   return out;
 }
-
-namespace {
-
-}  // namespace
 
 std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLookup& avatars) {
   if (url.empty() || !avatars) return {"", false};
@@ -471,7 +522,13 @@ window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& 
 }
 
 void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
-                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars) {
+                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars,
+                    std::vector<window::ChatRow>* spare) {
+  if (spare) {
+    for (; rows.size() > shown.size(); rows.pop_back()) spare->push_back(std::move(rows.back()));
+    rows.reserve(shown.size());
+    for (; rows.size() < shown.size() && !spare->empty(); spare->pop_back()) rows.push_back(std::move(spare->back()));
+  }
   rows.resize(shown.size());
   for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_row(rows[k], chats[shown[k]], avatars);
 }

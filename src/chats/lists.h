@@ -79,8 +79,11 @@ window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& 
 void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars);
 // `rows` becomes the rows of the chats at `shown`; rows already there are written over in
 // place (a list refilled on every key press keeps its texts' storage instead of making it anew).
+// With `spare`, rows the list no longer needs wait there, storage and all, for when it grows
+// again (a folder switch away and back makes no texts anew).
 void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
-                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars);
+                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars,
+                    std::vector<window::ChatRow>* spare = nullptr);
 std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders);
 
 // Index of the first chat with the id.

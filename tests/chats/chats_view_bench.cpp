@@ -1,12 +1,16 @@
-// A new message on a list of 10 000 chats, timed per event (its p99 is the figure): the
-// dispatcher, the chat list's update and the window's typed view, which compares the rows
-// with the ones it wrote last and hands the list model one move and one changed row. The
-// window is not shown, so no frame is drawn (the side-list benchmark times frames).
+// The chat list of 10 000 chats through the window's typed view into its list model, timed
+// per event on the UI thread (the window is not shown, so no frame is drawn; the side-list
+// benchmark times frames):
+// - a new message: the dispatcher, the chat list's update and the typed view, which compares
+//   the rows with the ones it wrote last and hands the model one move and one changed row;
+// - a list answer: reading, sorting, filtering, the rows and their write, as a reload does;
+// - a folder switch or a search edit: filtering, the rows and their write.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +44,17 @@ struct ViewShell {
   zz::ui::AppWindowBase window;
   std::shared_ptr<BackgroundView> view = std::make_shared<BackgroundView>(&window);
   std::shared_ptr<zz::account::test::FakeApi> api = std::make_shared<zz::account::test::FakeApi>();
+  // Workers run at once, or with defer_workers wait in the queue for run_workers(): a worker's
+  // part (the request, freeing what the UI thread hands it) then stays out of a timed UI step.
+  bool defer_workers = false;
+  std::vector<std::function<void()>> worker_queue;
+  void run_workers() {
+    while (!worker_queue.empty()) {
+      auto work = std::move(worker_queue.front());
+      worker_queue.erase(worker_queue.begin());
+      work();
+    }
+  }
 
   ViewShell() {
     zz::shell::install_ui_loop(loop);
@@ -49,7 +64,12 @@ struct ViewShell {
     state->connection = std::make_unique<zz::test::RecordingConnection>();
     state->api_client = std::make_shared<zz::api::ApiClient>(std::string(64, 'a'), "test-pc");
     zz::account::AccountThreads threads = zz::shell::account_threads();
-    threads.run_worker = [](std::function<void()> work) { work(); };
+    threads.run_worker = [this](std::function<void()> work) {
+      if (defer_workers)
+        worker_queue.push_back(std::move(work));
+      else
+        work();
+    };
     zz::shell::install_features(*state, api, std::move(threads));
     zz::shell::install_app_state(std::move(state));
   }
@@ -59,22 +79,48 @@ struct ViewShell {
   }
 };
 
+// Signed in with 10 000 chats shown; false (and the benchmark skipped) when they did not reach
+// the window's model.
+bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state) {
+  f.api->reply("GET /chats", many_chats(10000));
+  zz::shell::with_app_state(
+      [](zz::shell::AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
+  f.loop->run_posted();
+  zz::ui::RowListModel* model = f.window.chat_model();
+  if (!model || model->count() != 10000) {
+    state.SkipWithError("the chat list did not reach the window's model");
+    return false;
+  }
+  return true;
+}
+
+// The median and mean of per-event times, as counters.
+void report_times(benchmark::State& state, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (double m : ms) sum += m;
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["mean_ms"] = sum / static_cast<double>(ms.size());
+}
+
+// Not inlined, so that a profiler can count the timed part alone (valgrind's --toggle-collect).
+template <typename Step>
+[[gnu::noinline]] double timed_ms(Step step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::string chat_of_event(int n) { return "chat-" + std::to_string((n * 7919) % 10000); }
 
 void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
   zz::test::isolated_home();
   ViewShell f;
-  f.api->reply("GET /chats", many_chats(10000));
-  zz::shell::with_app_state(
-      [](zz::shell::AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
-  f.loop->run_posted();
+  if (!sign_in_with_many_chats(f, state)) return;
   std::uint64_t g = 0;
   zz::shell::with_app_state([&](zz::shell::AppState& s) { g = s.socket_generations.current; });
   zz::ui::RowListModel* model = f.window.chat_model();
-  if (!model || model->count() != 10000) {
-    state.SkipWithError("the chat list did not reach the window's model");
-    return;
-  }
   int n = 0;
   std::vector<double> ms;
   for (auto _ : state) {
@@ -100,5 +146,81 @@ void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
   if (!ms.empty()) state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 BENCHMARK(BM_NewMessageOnTenThousandChats)->Unit(benchmark::kMillisecond);
+
+// A "/chats" answer of 10 000 chats from its arrival on the UI thread to the model holding its
+// rows: read, sorted, filtered, made rows and written through the typed view. The workers'
+// part is outside the time: the request with the fake service's copy of the answer before it,
+// freeing the answer and the replaced records after it. Arg 0: a reload over the same rows
+// already shown; arg 1: into an emptied model, as after signing in.
+void BM_ChatListAnswerToModel(benchmark::State& state) {
+  const bool into_empty = state.range(0) == 1;
+  zz::test::isolated_home();
+  ViewShell f;
+  if (!sign_in_with_many_chats(f, state)) return;
+  zz::ui::RowListModel* model = f.window.chat_model();
+  std::vector<double> ms;
+  f.defer_workers = true;
+  for (auto _ : state) {
+    if (into_empty) f.view->set_chat_model({});
+    zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
+    f.run_workers();
+    const double t = timed_ms([&] { f.loop->run_posted(); });
+    f.run_workers();
+    state.SetIterationTime(t / 1000.0);
+    ms.push_back(t);
+  }
+  if (model->count() != 10000 || model->row(9999).value(QStringLiteral("id")).toString().isEmpty()) {
+    state.SkipWithError("the answer's rows are not in the model");
+    return;
+  }
+  report_times(state, std::move(ms));
+}
+BENCHMARK(BM_ChatListAnswerToModel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Changing what the list shows over 10 000 read chats: filter, rows and their write into the
+// model, as the user does it. Arg 0: folder switches between "Все" (10 000 rows) and "Личное"
+// (3 334); arg 1: search edits between nothing and "номер 99" (111 rows).
+void BM_ChatListViewChange(benchmark::State& state) {
+  const bool search = state.range(0) == 1;
+  zz::test::isolated_home();
+  ViewShell f;
+  if (!sign_in_with_many_chats(f, state)) return;
+  zz::ui::RowListModel* model = f.window.chat_model();
+  std::vector<double> ms;
+  // One change each way first: the first search lower-cases every title and preview once,
+  // which the steady state timed here does not repeat.
+  zz::shell::with_app_state([&](zz::shell::AppState& s) {
+    if (search) {
+      s.chat_list->on_side_search_edited("номер 99");
+      s.chat_list->on_side_search_edited("");
+    } else {
+      s.chat_list->on_folder_selected(2);
+      s.chat_list->on_folder_selected(0);
+    }
+  });
+  int n = 0;
+  int narrow_count = -1;
+  for (auto _ : state) {
+    const bool narrow = ++n % 2 == 1;
+    const double t = timed_ms([&] {
+      zz::shell::with_app_state([&](zz::shell::AppState& s) {
+        if (search)
+          s.chat_list->on_side_search_edited(narrow ? "номер 99" : "");
+        else
+          s.chat_list->on_folder_selected(narrow ? 2 : 0);
+      });
+    });
+    state.SetIterationTime(t / 1000.0);
+    ms.push_back(t);
+    if (narrow) narrow_count = model->count();
+  }
+  const int wanted_narrow = search ? 111 : 3334;
+  if (narrow_count != wanted_narrow || (n % 2 == 0 && model->count() != 10000)) {
+    state.SkipWithError("the model does not show the filtered rows");
+    return;
+  }
+  report_times(state, std::move(ms));
+}
+BENCHMARK(BM_ChatListViewChange)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

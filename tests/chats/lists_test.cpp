@@ -258,10 +258,19 @@ TEST(ChatFilter, NeedleThenFolder) {
       // A padded capitalised needle matches title or preview in any case, over every folder.
       {"padded needle beats the channels folder", " \u00a0АБ\t", 4, {1, 4}},
       {"white space only is no search", "   ", 4, {2}},
+      {"the whole title", "рабочая группа", 0, {1}},
+      {"the end of a preview", "где", 0, {1}},
+      {"longer than every text", "рабочая группа и клуб", 0, {}},
+      {"one letter", "к", 0, {3, 5}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zz::chats::visible_chat_indices(chats, zz::chats::search_needle(c.search), folders, c.folder), c.shown)
-        << c.name;
+    const std::string needle = zz::chats::search_needle(c.search);
+    EXPECT_EQ(zz::chats::visible_chat_indices(chats, needle, folders, c.folder), c.shown) << c.name;
+    // One chat at a time (a new message) follows the same rules as the whole list.
+    for (std::size_t i = 0; i < chats.size(); ++i)
+      EXPECT_EQ(zz::chats::chat_visible(chats[i], needle, folders, c.folder),
+                std::find(c.shown.begin(), c.shown.end(), i) != c.shown.end())
+          << c.name << ", chat " << chats[i].id;
   }
 }
 
@@ -351,6 +360,21 @@ TEST(ChatRows, FieldsFromTheRecord) {
   });
   EXPECT_TRUE(row.has_avatar);
   EXPECT_EQ(row.avatar, "img:1");
+}
+
+// A list refilled on each change keeps rows it no longer shows aside and takes them back: the
+// rows must be those of the chats shown, whatever rows they were before.
+TEST(ChatRows, RefillsThroughSpareRows) {
+  const auto chats = sample_chats();
+  const std::vector<std::vector<std::size_t>> fills = {
+      {0, 1, 2, 3, 4, 5}, {1, 3}, {}, {5, 4, 3, 2, 1, 0}, {2}, {0, 2, 4}, {0, 1, 2, 3, 4, 5}};
+  std::vector<zz::window::ChatRow> rows, spare;
+  for (const auto& shown : fills) {
+    zz::chats::fill_chat_rows(rows, chats, shown, nullptr, &spare);
+    std::vector<zz::window::ChatRow> expected;
+    for (std::size_t i : shown) expected.push_back(zz::chats::make_chat_row(chats[i], nullptr));
+    EXPECT_EQ(rows, expected) << shown.size() << " rows";
+  }
 }
 
 // Fixed clock: 2024-05-10 12:00 UTC; local time in the zone under test.

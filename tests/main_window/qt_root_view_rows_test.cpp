@@ -14,6 +14,7 @@
 
 #include "main_window/app_window_base.h"
 #include "main_window/qt_root_view.h"
+#include "main_window/typed_rows.h"
 
 namespace {
 
@@ -155,6 +156,157 @@ TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
     EXPECT_EQ(mapped.counts(), c.notices);
     EXPECT_EQ(shown(maps), shown(chats(c.after)));
   }
+}
+
+std::vector<std::string> keep(const std::vector<std::string>& specs, std::size_t from, std::size_t to,
+                              std::size_t step = 1) {
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < to && i < specs.size(); i += step) out.push_back(specs[i]);
+  return out;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> named(const std::string& prefix, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+// A write that replaces most of a long list (a folder switch, a search) resets the model once
+// instead of sending thousands of row notices; a write that keeps most of it stays single-row
+// operations however long the list is (older history above, a new message, rows cut off).
+TEST(QtRootViewRows, LargeReplacementsResetOnce) {
+  const std::vector<std::string> all = many(1000);
+  const std::vector<std::string> third = keep(all, 0, all.size(), 3);
+  struct Case {
+    const char* what;
+    std::vector<std::string> before, after;
+    std::vector<int> notices;  // inserted, removed, changed, moved, reset
+  };
+  const std::vector<Case> cases = {
+      {"a folder keeps a third of 1000", all, third, {0, 0, 0, 0, 1}},
+      {"back to all 1000 from a third", third, all, {0, 0, 0, 0, 1}},
+      {"1000 rows replaced by 1000 others", all, named("x", 1000), {0, 0, 0, 0, 1}},
+      {"1000 rows into an empty list: one insertion", {}, all, {1, 0, 0, 0, 0}},
+      {"1000 rows to none: one removal", all, {}, {0, 1, 0, 0, 0}},
+      {"a new message: row 900 to the top, changed", all, many(1000, 900, 900), {0, 0, 1, 1, 0}},
+      {"300 older rows above 1000", all, joined(named("o", 300), all), {300, 0, 0, 0, 0}},
+      {"the last 300 of 1000 go", all, keep(all, 0, 700), {0, 300, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zz::ui::AppWindowBase window;
+    View view(&window);
+    view.set_chat_model(chats(c.before));
+    RowListModel* model = window.chat_model();
+    ASSERT_NE(model, nullptr);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Notices typed(model);
+    view.set_chat_model(chats(c.after));
+    EXPECT_EQ(typed.counts(), c.notices);
+    EXPECT_EQ(shown(*model), shown(chats(c.after)));
+    EXPECT_TRUE(view.chat_model() == chats(c.after));
+    if (!c.after.empty()) {
+      const ChatRow last = chats(c.after).back();
+      const QVariantMap r = model->row(model->count() - 1);
+      EXPECT_EQ(r.value("title").toString().toStdString(), last.title);
+      EXPECT_EQ(r.value("unread").toInt(), last.unread);
+    }
+  }
+}
+
+// Model rows made once are reused while their typed row is unchanged. A row that changed while
+// it was filtered out shows its new texts when it comes back, and rows sharing a key keep
+// their own texts; single-row writes and writes of maps in between are taken into account.
+TEST(QtRootViewRows, ReusedRowsFollowChanges) {
+  const std::vector<std::string> all = many(1000);
+  const std::vector<std::string> third = keep(all, 0, all.size(), 3);
+  std::vector<std::string> all_c1_changed = all;
+  all_c1_changed[1] = "c1=пока скрыт";
+  std::vector<std::string> all_with_double = all;
+  all_with_double.push_back("c5=двойник");
+  zz::ui::AppWindowBase window;
+  View view(&window);
+  struct Step {
+    const char* what;
+    std::function<void()> between;
+    std::vector<std::string> written;
+  };
+  const std::vector<Step> steps = {
+      {"all", [] {}, all},
+      {"a third", [] {}, third},
+      {"all, with a row changed while hidden", [] {}, all_c1_changed},
+      {"a third again", [] {}, third},
+      {"all with a second row of one key", [] {}, all_with_double},
+      {"a third after a single-row write", [&] { view.replace_chat_model_row(0, chats({"c0=свое"})[0]); }, third},
+      {"all after rows written as maps",
+       [&] { window.chat_model()->set_rows({{{"id", "c3"}, {"preview", "чужое"}}}, QStringLiteral("id")); }, all},
+      {"a third once more", [] {}, third},
+      {"none", [] {}, {}},
+      {"all after none", [] {}, all_c1_changed},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.between();
+    view.set_chat_model(chats(step.written));
+    EXPECT_EQ(shown(*window.chat_model()), shown(chats(step.written)));
+    EXPECT_TRUE(view.chat_model() == chats(step.written));
+  }
+}
+
+struct TextRow {
+  std::string id;
+  std::string text;
+  bool operator==(const TextRow&) const = default;
+};
+
+// Each typed row is converted once while it stays the same, and the store of converted rows
+// does not keep growing with rows no longer written.
+TEST(TypedRows, ConvertsOnlyNewOrChangedRowsAndForgetsOldOnes) {
+  RowListModel model({QStringLiteral("id"), QStringLiteral("text")});
+  std::vector<TextRow> held;
+  zz::ui::ConvertedRows<TextRow> store;
+  int made = 0;
+  const auto to_map = [&made](const TextRow& r) {
+    ++made;
+    return QVariantMap{{"id", QString::fromStdString(r.id)}, {"text", QString::fromStdString(r.text)}};
+  };
+  auto rows = [](int from, int to, const std::string& text) {
+    std::vector<TextRow> out;
+    for (int i = from; i < to; ++i) out.push_back({"r" + std::to_string(i), text});
+    return out;
+  };
+  auto write = [&](const std::vector<TextRow>& wanted) {
+    made = 0;
+    zz::ui::write_typed_rows(model, held, wanted, store, to_map);
+    EXPECT_EQ(model.count(), static_cast<int>(wanted.size()));
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+      if (model.rows()[static_cast<qsizetype>(i)].value("text").toString().toStdString() != wanted[i].text) {
+        ADD_FAILURE() << "row " << i << " shows another text";
+        break;
+      }
+    EXPECT_EQ(held, wanted);
+    return made;
+  };
+  std::vector<TextRow> changed = rows(0, 2000, "a");
+  changed[1500].text = "b";
+  EXPECT_EQ(write(rows(0, 2000, "a")), 2000);
+  EXPECT_EQ(write(rows(0, 100, "a")), 0);     // a narrow filter: rows reused
+  EXPECT_EQ(write(rows(0, 2000, "a")), 0);    // and back
+  EXPECT_EQ(write(changed), 1);               // one row changed: one conversion
+  EXPECT_EQ(write(rows(1000, 1100, "a")), 0);
+  EXPECT_EQ(write(changed), 1);               // the store had its old text
+  EXPECT_EQ(write(rows(0, 2000, "a")), 1);    // changed back
+  // Whole other lists, one after another (chats opened in turn): rows not written for a while go.
+  for (int i = 0; i < 20; ++i) write(rows(5000 + 1000 * (i % 2), 5300 + 1000 * (i % 2), "c"));
+  EXPECT_LE(store.size(), std::size_t{600});
+  EXPECT_EQ(write(rows(0, 2000, "a")), 2000);  // forgotten rows are made anew
+  write({});
+  EXPECT_EQ(store.size(), std::size_t{0});
 }
 
 // The typed rows stand for the model only while nobody else writes to it: a write of another

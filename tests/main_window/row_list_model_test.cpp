@@ -79,6 +79,48 @@ TEST(RowListModel, SetRowsAppliesRowOperationsNotResets) {
   }
 }
 
+// A writer that replaces a whole list at once: one notice, and keyed writes afterwards still
+// match rows by their keys.
+TEST(RowListModel, ResetRowsInOneStep) {
+  struct Case {
+    const char* what;
+    QStringList before, after;
+    int inserted, removed, reset;
+  };
+  const std::vector<Case> cases = {
+      {"into an empty model: one insertion", {}, {"a", "b", "c"}, 1, 0, 0},
+      {"to empty: one removal", {"a", "b"}, {}, 0, 1, 0},
+      {"other rows: a reset", {"a", "b"}, {"b=x", "c"}, 0, 0, 1},
+      {"empty to empty: nothing", {}, {}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
+    m.set_rows(rows_of(c.before), QStringLiteral("id"));
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy count(&m, &RowListModel::countChanged);
+    const quint64 revision = m.revision();
+    m.reset_rows(rows_of(c.after));
+    EXPECT_EQ(m.rows(), rows_of(c.after));
+    EXPECT_EQ(inserted.count(), c.inserted);
+    EXPECT_EQ(removed.count(), c.removed);
+    EXPECT_EQ(resets.count(), c.reset);
+    EXPECT_EQ(count.count(), c.before.size() == c.after.size() ? 0 : 1);
+    EXPECT_EQ(m.revision() != revision, c.before != c.after);
+    // The keys of the new rows, not the old ones, steer the next keyed write.
+    QSignalSpy moved(&m, &QAbstractItemModel::rowsMoved);
+    QStringList next = c.after;
+    next.append(QStringLiteral("d"));
+    if (next.size() > 1) std::swap(next.front(), next.back());
+    m.set_rows(rows_of(next), QStringLiteral("id"));
+    EXPECT_EQ(m.rows(), rows_of(next));
+    EXPECT_EQ(resets.count(), c.reset);
+  }
+}
+
 TEST(RowListModel, SingleRowOperationsAndBounds) {
   RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
   QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);

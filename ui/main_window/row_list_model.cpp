@@ -178,6 +178,32 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
       sink);
 }
 
+void RowListModel::reset_rows(QVector<QVariantMap> rows) {
+  adopt_roles_from(rows);
+  const int before = count();
+  if (rows.isEmpty() && rows_.isEmpty()) return;
+  if (rows_.isEmpty()) {
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(rows.size()) - 1);
+    rows_ = std::move(rows);
+    touch();
+    endInsertRows();
+  } else if (rows.isEmpty()) {
+    beginRemoveRows(QModelIndex(), 0, count() - 1);
+    rows_.clear();
+    touch();
+    endRemoveRows();
+  } else {
+    beginResetModel();
+    rows_ = std::move(rows);
+    touch();
+    endResetModel();
+  }
+  // The keys are read again by the next keyed write, if one comes.
+  key_role_.clear();
+  keys_.clear();
+  if (count() != before) emit countChanged();
+}
+
 void RowListModel::append_row(const QVariantMap& row) { insert_row(count(), row); }
 
 void RowListModel::insert_row(int i, const QVariantMap& row) {

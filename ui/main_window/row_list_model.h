@@ -2,8 +2,9 @@
 
 // The list model behind every list property of the window (chats, messages, contacts, ...):
 // rows are QVariantMaps whose keys are the role names QML delegates bind to. Whole-list
-// updates are applied as row operations (insert, remove, move, dataChanged), never as a
-// reset of a non-empty model, so that list views keep their scroll position and delegates.
+// updates through set_rows are applied as row operations (insert, remove, move, dataChanged),
+// never as a reset of a non-empty model, so that list views keep their scroll position and
+// delegates; a writer that replaces most of a long list at once says so with reset_rows.
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -41,6 +42,9 @@ class RowListModel : public QAbstractListModel {
   // are moved and updated in place, others inserted or removed. Without one, rows are
   // matched by position. A model without role names takes the keys of the new rows.
   void set_rows(const QVector<QVariantMap>& rows, const QString& key_role = QString());
+  // Makes the model hold `rows` in one step: one insertion into an empty model, one removal
+  // that empties it, else a reset (list views make their visible delegates again).
+  void reset_rows(QVector<QVariantMap> rows);
   void append_row(const QVariantMap& row);
   // Inserts before i (clamped to 0..count).
   void insert_row(int i, const QVariantMap& row);

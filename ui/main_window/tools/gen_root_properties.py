@@ -723,8 +723,8 @@ def gen_qt(rows, row_types):
 
     # RootView over the window.
     vh = [HEADER_NOTE, "#pragma once", "", "#include <QPointer>", "#include <vector>", "",
-          '#include "main_window/app_window_base.h"', '#include "window/root_view.h"', "",
-          "namespace zz::ui {", ""]
+          '#include "main_window/app_window_base.h"', '#include "main_window/typed_rows.h"',
+          '#include "window/root_view.h"', "", "namespace zz::ui {", ""]
     vh.append("// The logic's view of the window over the QML root. The window operations are left to")
     vh.append("// the program (they need the desktop layer). Writes after the window is gone do nothing;")
     vh.append("// reads then give the empty value.")
@@ -757,13 +757,14 @@ def gen_qt(rows, row_types):
             vh.append(f"  std::vector<window::{r['rows']}> {r['name']}_;  // the rows last written")
             vh.append(f"  RowListModel* {r['name']}_model();  // the window's model, made on first use")
             vh.append(f"  quint64 {r['name']}_revision_ = 0;  // the model's revision after the last write here")
+            vh.append(f"  ConvertedRows<window::{r['rows']}> {r['name']}_converted_;")
     vh.append("};")
     vh.append("")
     vh.append("}  // namespace zz::ui")
     vh.append("")
 
     vc = [HEADER_NOTE, '#include "main_window/qt_root_view.h"', "", "#include <algorithm>", "#include <cstddef>",
-          "#include <string_view>", '#include "main_window/row_diff.h"',
+          "#include <map>", "#include <string_view>", "#include <utility>", '#include "main_window/row_diff.h"',
           "#include <QVariantList>", "#include <QVariantMap>",
           "#include <QVector>", "", "namespace zz::ui {", "", "namespace {", ""]
     vc.append("QString qt(const std::string& v) { return QString::fromStdString(v); }")
@@ -781,17 +782,19 @@ def gen_qt(rows, row_types):
     vc.append("}")
     for name, fields in row_types.items():
         vc.append("")
+        # The fields go in in key order, each at the end: a list of thousands of rows makes
+        # its maps without comparing keys.
         vc.append(f"[[maybe_unused]] QVariantMap qt_row(const window::{name}& r) {{")
-        vc.append("  QVariantMap map;")
-        for fname, ftype in fields:
+        vc.append("  std::map<QString, QVariant> map;")
+        for fname, ftype in sorted(fields, key=lambda f: f[0].encode("utf-16-be")):
             if ftype == "string":
                 val = f"QString::fromStdString(r.{fname})"
             elif ftype.startswith("list:"):
                 val = f"qt_list(r.{fname})"
             else:
                 val = f"r.{fname}"
-            vc.append(f"  map.insert(QStringLiteral({cpp_string(fname)}), {val});")
-        vc.append("  return map;")
+            vc.append(f"  map.emplace_hint(map.end(), QStringLiteral({cpp_string(fname)}), {val});")
+        vc.append("  return QVariantMap(std::move(map));")
         vc.append("}")
         vc.append(f"[[maybe_unused]] QVariantList qt_list(const std::vector<window::{name}>& rows) {{")
         vc.append("  QVariantList out;")
@@ -809,66 +812,6 @@ def gen_qt(rows, row_types):
         vc.append("  return {" + ", ".join(f"QStringLiteral({cpp_string(f)})" for f, _ in fields) + "};")
         vc.append("}")
     vc.append("")
-    vc.append("// Writes `wanted` over a model that holds exactly `held` (the rows last written), as the")
-    vc.append("// keyed diff's row operations: unchanged rows are compared as typed rows and never converted.")
-    vc.append("// `held` then becomes `wanted`: by the same few operations when there are few (a new message")
-    vc.append("// moves one row of thousands), else as a copy.")
-    vc.append("template <typename Row>")
-    vc.append("void apply_typed_rows(RowListModel& model, std::vector<Row>& held, const std::vector<Row>& wanted) {")
-    vc.append("  struct Step {")
-    vc.append("    enum Kind { kRemove, kMoveUp, kInsert, kChange } kind;")
-    vc.append("    std::size_t pos, other;")
-    vc.append("  };")
-    vc.append("  struct Sink {")
-    vc.append("    RowListModel& m;")
-    vc.append("    const std::vector<Row>& rows;")
-    vc.append("    std::vector<Step>& steps;")
-    vc.append("    void remove(std::size_t pos) {")
-    vc.append("      m.remove_row(static_cast<int>(pos));")
-    vc.append("      steps.push_back({Step::kRemove, pos, 0});")
-    vc.append("    }")
-    vc.append("    void move_up(std::size_t from, std::size_t to) {")
-    vc.append("      m.move_row(static_cast<int>(from), static_cast<int>(to));")
-    vc.append("      steps.push_back({Step::kMoveUp, from, to});")
-    vc.append("    }")
-    vc.append("    void insert(std::size_t pos, std::size_t i) {")
-    vc.append("      m.insert_row(static_cast<int>(pos), qt_row(rows[i]));")
-    vc.append("      steps.push_back({Step::kInsert, pos, i});")
-    vc.append("    }")
-    vc.append("    void change(std::size_t pos, std::size_t i) {")
-    vc.append("      m.replace_row(static_cast<int>(pos), qt_row(rows[i]));")
-    vc.append("      steps.push_back({Step::kChange, pos, i});")
-    vc.append("    }")
-    vc.append("  };")
-    vc.append("  std::vector<Step> steps;")
-    vc.append("  Sink sink{model, wanted, steps};")
-    vc.append("  row_diff::apply_keyed<std::string_view>(")
-    vc.append("      held.size(), wanted.size(), [&](std::size_t j) { return std::string_view(held[j].id); },")
-    vc.append("      [&](std::size_t i) { return std::string_view(wanted[i].id); },")
-    vc.append("      [&](std::size_t j, std::size_t i) { return held[j] == wanted[i]; }, sink);")
-    vc.append("  // The model now shows `wanted`; rows the diff left alone equal their wanted rows.")
-    vc.append("  if (steps.size() > 16) {")
-    vc.append("    held = wanted;")
-    vc.append("    return;")
-    vc.append("  }")
-    vc.append("  for (const Step& s : steps) {")
-    vc.append("    const auto at = static_cast<std::ptrdiff_t>(s.pos);")
-    vc.append("    switch (s.kind) {")
-    vc.append("      case Step::kRemove: held.erase(held.begin() + at); break;")
-    vc.append("      case Step::kInsert: held.insert(held.begin() + at, wanted[s.other]); break;")
-    vc.append("      case Step::kChange: held[s.pos] = wanted[s.other]; break;")
-    vc.append("      case Step::kMoveUp: {")
-    vc.append("        // Each row between moves once (std::rotate would swap them).")
-    vc.append("        Row moving = std::move(held[s.pos]);")
-    vc.append("        std::move_backward(held.begin() + static_cast<std::ptrdiff_t>(s.other), held.begin() + at,")
-    vc.append("                           held.begin() + at + 1);")
-    vc.append("        held[s.other] = std::move(moving);")
-    vc.append("        break;")
-    vc.append("      }")
-    vc.append("    }")
-    vc.append("  }")
-    vc.append("}")
-    vc.append("")
     vc.append("}  // namespace")
     vc.append("")
     for r in vprops:
@@ -883,7 +826,7 @@ def gen_qt(rows, row_types):
                 # to it: the diff then compares typed rows and converts only the changed ones.
                 vc.append("  RowListModel* model = window_ ? " + n + "_model() : nullptr;")
                 vc.append(f"  if (model && model->revision() == {n}_revision_ && static_cast<std::size_t>(model->count()) == {n}_.size()) {{")
-                vc.append(f"    apply_typed_rows(*model, {n}_, value);")
+                vc.append(f"    write_typed_rows(*model, {n}_, value, {n}_converted_, [](const window::{rt}& r) {{ return qt_row(r); }});")
                 vc.append("  } else {")
                 vc.append(f"    if (model) model->set_rows(qt_rows(value), {key});")
                 vc.append(f"    {n}_ = value;")
