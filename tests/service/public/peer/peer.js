@@ -127,8 +127,26 @@
     state.recording = null;
     state.recorded = true;
     const { rms, peakHz } = measure(all, state.ctx.sampleRate);
-    report('recorded', { rate: state.ctx.sampleRate, rms, peakHz,
-                         samples: Array.from(all, (x) => Math.round(x * 1e5) / 1e5) });
+    receiving().then((stats) => report('recorded', {
+      rate: state.ctx.sampleRate, rms, peakHz, stats,
+      samples: Array.from(all, (x) => Math.round(x * 1e5) / 1e5) }));
+  }
+
+  // How the incoming audio arrived: the browser's counters of the received stream.
+  async function receiving() {
+    if (!call || !call.pc) return {};
+    const keys = ['packetsReceived', 'packetsLost', 'jitter', 'totalSamplesReceived', 'concealedSamples',
+                  'silentConcealedSamples', 'insertedSamplesForDeceleration', 'removedSamplesForAcceleration',
+                  'jitterBufferDelay', 'jitterBufferEmittedCount', 'codecId'];
+    const out = {};
+    try {
+      (await call.pc.getStats()).forEach((s) => {
+        if (s.type === 'inbound-rtp' && s.kind === 'audio') for (const k of keys) out[k] = s[k];
+      });
+    } catch (error) {
+      out.error = String(error);
+    }
+    return out;
   }
 
   // The level line: what the last half second held.
