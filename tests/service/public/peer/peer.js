@@ -27,8 +27,10 @@
   function report(step, fields = {}) {
     const body = JSON.stringify({ name, step, ...fields });
     if (step !== 'recorded') {
-      $('log').textContent += `${new Date().toISOString().slice(11, 23)} ${step} ${
+      const log = $('log');
+      log.textContent += `${new Date().toISOString().slice(11, 23)} ${step} ${
         JSON.stringify(fields).slice(0, 160)}\n`;
+      log.scrollTop = log.scrollHeight;
     }
     reporting = reporting.then(() => fetch('/__control/peer/report', {
       method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
