@@ -5,16 +5,12 @@
 // Candidates travel apart from the descriptions: ours always with an empty "sdpMid", the
 // page's as the browser makes them or rewritten the same way, and each side must place them.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 
+#include "browser_page.h"
 #include "sdp_lines.h"
 #include "session_probe.h"
 #include "socket/socket_thread.h"
@@ -32,74 +28,6 @@ constexpr double kOurTone = 440;
 constexpr double kPageTone = 660;
 constexpr int kRecordSeconds = 3;
 
-std::string chromium_path() {
-  for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-    if (access(path, X_OK) == 0) return path;
-  return {};
-}
-
-// Headless Chromium on one page, in its own process group with its own profile, all of it
-// killed at the end (and with the test, should the test die first).
-class Browser {
- public:
-  Browser(const std::string& program, const std::string& url, const std::filesystem::path& dir) {
-    std::vector<std::string> args = {program,
-                                     "--headless=new",
-                                     "--no-sandbox",
-                                     "--ignore-certificate-errors",
-                                     "--use-fake-ui-for-media-stream",
-                                     "--use-fake-device-for-media-stream",
-                                     "--allow-loopback-in-peer-connection",
-                                     "--disable-features=WebRtcHideLocalIpsWithMdns",
-                                     "--autoplay-policy=no-user-gesture-required",
-                                     "--disable-gpu",
-                                     "--no-first-run",
-                                     "--user-data-dir=" + (dir / "profile").string(),
-                                     url};
-    const std::string log = (dir / "chromium.log").string();
-    const std::string home = dir.string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, STDOUT_FILENO);
-      dup2(out, STDERR_FILENO);
-      setenv("HOME", home.c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    if (pid_ > 0) setpgid(pid_, pid_);
-  }
-  ~Browser() {
-    if (pid_ <= 0) return;
-    killpg(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Browser(const Browser&) = delete;
-  Browser& operator=(const Browser&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
-// `hz` stands out (as tone_heard judges it) in at least one half second of `heard`. A busy
-// machine makes the browser stretch and squeeze its playout now and then to keep its buffer,
-// which smears a longer stretch of a pure tone; that says nothing about what the call carries.
-::testing::AssertionResult tone_in_some_half_second(const std::vector<float>& heard, double hz, double other) {
-  constexpr std::size_t kWindow = 24'000, kStep = 6'000;
-  if (heard.size() < kWindow) return ::testing::AssertionFailure() << "only " << heard.size() << " samples";
-  ::testing::AssertionResult last = ::testing::AssertionFailure();
-  for (std::size_t at = 0; at + kWindow <= heard.size(); at += kStep) {
-    last = test::tone_heard(std::span<const float>(heard.data() + at, kWindow), hz, other);
-    if (last) return last;
-  }
-  return last << " (no half second of " << heard.size() << " samples held the tone)";
-}
-
 struct Scenario {
   const char* name;
   bool we_call;
@@ -111,8 +39,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.nam
 class BrowserInterop : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    chromium_ = chromium_path();
-    ASSERT_FALSE(chromium_.empty()) << "Chromium is not installed: scripts/setup installs the chromium package";
+    ASSERT_FALSE(test::chromium_path().empty()) << test::kNoChromium;
     dir_ = std::filesystem::temp_directory_path() / ("zz-browser-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
     double_ = test::ServiceDouble::start();
@@ -131,7 +58,7 @@ class BrowserInterop : public ::testing::TestWithParam<Scenario> {
     }, 10s));
   }
   void TearDown() override {
-    browser_.reset();
+    page_.reset();
     socket_.stop_and_join(2000ms);
     std::error_code ignored;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
@@ -139,45 +66,22 @@ class BrowserInterop : public ::testing::TestWithParam<Scenario> {
 
   // Opens the page in the browser, signed in as the seeded second user.
   void open_page(const Scenario& scenario) {
-    std::string url = "https://" + double_->host() + "/peer/?user=anna%40zazi.test&password=anna-pass-2026" +
-                      "&name=" + scenario.name + "&tone=" + std::to_string(int(kPageTone)) +
-                      "&record=" + std::to_string(kRecordSeconds) + "&answer=auto";
-    if (!scenario.we_call) url += "&call=" + our_id_;
-    if (scenario.page_video) url += "&video=1";
-    if (scenario.bare_candidates) url += "&bare=1";
-    page_name_ = scenario.name;
-    browser_ = std::make_unique<Browser>(chromium_, url, dir_);
-  }
-
-  // The page's reports with this step, oldest first.
-  std::vector<Json> page_steps(const std::string& step) const {
-    const auto reply = double_->request("GET", "/__control/peer/reports?name=" + page_name_ + "&step=" + step);
-    std::vector<Json> out;
-    if (reply.body.is_array())
-      for (const Json& r : reply.body) out.push_back(r);
-    return out;
+    std::string query = "user=anna%40zazi.test&password=anna-pass-2026&tone=" + std::to_string(int(kPageTone)) +
+                        "&record=" + std::to_string(kRecordSeconds) + "&answer=auto";
+    if (!scenario.we_call) query += "&call=" + our_id_;
+    if (scenario.page_video) query += "&video=1";
+    if (scenario.bare_candidates) query += "&bare=1";
+    page_ = std::make_unique<test::BrowserPage>(*double_, scenario.name, query, dir_);
   }
   std::optional<Json> wait_page_step(const std::string& step, std::chrono::milliseconds limit) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (auto found = page_steps(step); !found.empty()) return found.front();
+      if (auto found = page_->find(step)) return found;
       std::this_thread::sleep_for(100ms);
     }
     return std::nullopt;
   }
-  // What the page went through, for failure messages (recordings and descriptions left out).
-  std::string page_log() const {
-    const auto reply = double_->request("GET", "/__control/peer/reports?name=" + page_name_);
-    std::string out = "page reports:\n";
-    if (reply.body.is_array()) {
-      for (Json r : reply.body) {
-        r.erase("samples");
-        r.erase("sdp");
-        out += r.dump() + "\n";
-      }
-    }
-    return out;
-  }
+  std::string page_log() const { return page_->log(); }
 
   // Waits for the next socket message that `match` takes.
   std::optional<socket::SocketMessage> next_event(const std::function<bool(const socket::SocketMessage&)>& match,
@@ -194,11 +98,10 @@ class BrowserInterop : public ::testing::TestWithParam<Scenario> {
     }
   }
 
-  std::string chromium_;
   std::filesystem::path dir_;
   std::unique_ptr<test::ServiceDouble> double_;
-  std::unique_ptr<Browser> browser_;
-  std::string our_id_, page_name_;
+  std::unique_ptr<test::BrowserPage> page_;
+  std::string our_id_;
   socket::SocketThread socket_;
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -260,13 +163,8 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
     }
   }
   ASSERT_TRUE(we.wait_for<CallEvent::Connected>(0ms)) << "no connection\n" << page_log();
-  const auto page_connected = [this] {
-    for (const Json& r : page_steps("state"))
-      if (r.value("state", "") == "connected") return true;
-    return false;
-  };
-  for (int i = 0; i < 100 && !page_connected(); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(page_connected()) << page_log();
+  for (int i = 0; i < 100 && !page_->connected(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(page_->connected()) << page_log();
 
   // Neither description held candidates: each side connected through the other's separate ones.
   const std::string ours = we.signals(scenario.we_call ? "call_offer" : "call_answer")
@@ -288,8 +186,8 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   const std::vector<Json> ours_sent = we.signals("ice_candidate");
   ASSERT_FALSE(ours_sent.empty());
   for (const Json& c : ours_sent) EXPECT_EQ(c["candidate"].value("sdpMid", "?"), "") << c.dump();
-  EXPECT_FALSE(page_steps("added_candidate").empty()) << page_log();
-  EXPECT_TRUE(page_steps("candidate_error").empty()) << page_log();
+  EXPECT_FALSE(page_->steps("added_candidate").empty()) << page_log();
+  EXPECT_TRUE(page_->steps("candidate_error").empty()) << page_log();
 
   if (scenario.page_video) {
     // The browser offered audio and video; our answer keeps both sections, the video one refused.
@@ -316,12 +214,12 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   EXPECT_LT(stats.value("concealedSamples", 0.0), 0.1 * stats.value("totalSamplesReceived", 0.0)) << stats.dump();
   const std::vector<float> at_us = we.heard_since(skip);
   ASSERT_GT(at_us.size(), 48'000u);
-  EXPECT_TRUE(tone_in_some_half_second(at_us, kPageTone, kOurTone));
+  EXPECT_TRUE(test::tone_in_some_half_second(at_us, kPageTone, kOurTone));
   std::vector<float> at_page = (*recorded)["samples"].get<std::vector<float>>();
   ASSERT_GE(at_page.size(), std::size_t{kRecordSeconds * 48'000}) << page_log();
   // The first half second is the far end's start.
   at_page.erase(at_page.begin(), at_page.begin() + 24'000);
-  EXPECT_TRUE(tone_in_some_half_second(at_page, kOurTone, kPageTone));
+  EXPECT_TRUE(test::tone_in_some_half_second(at_page, kOurTone, kPageTone));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chromium, BrowserInterop,

@@ -10,6 +10,7 @@
 //   tone=<Hz>           the microphone: a sine at half of full scale (default 440)
 //   record=<seconds>    once connected, record what is heard and report it (default 0: no)
 //   bare=1              send candidates with an empty "sdpMid" and no m-line index
+//   hangup=recorded     hang up once the recording is reported
 //   name=<text>         the name the page's reports go under (default: the user)
 //
 // Reports (the page posts its progress here; tests read it):

@@ -16,6 +16,7 @@
     tone: Number(query.get('tone')) || 440,
     record: Number(query.get('record')) || 0,
     bare: query.get('bare') === '1',
+    hangUpWhenRecorded: query.get('hangup') === 'recorded',
   };
   const name = query.get('name') || options.user;
   const RATE = 48000;
@@ -129,9 +130,11 @@
     state.recording = null;
     state.recorded = true;
     const { rms, peakHz } = measure(all, state.ctx.sampleRate);
-    receiving().then((stats) => report('recorded', {
-      rate: state.ctx.sampleRate, rms, peakHz, stats,
-      samples: Array.from(all, (x) => Math.round(x * 1e5) / 1e5) }));
+    receiving().then((stats) => {
+      report('recorded', { rate: state.ctx.sampleRate, rms, peakHz, stats,
+                           samples: Array.from(all, (x) => Math.round(x * 1e5) / 1e5) });
+      if (options.hangUpWhenRecorded) hangUp();
+    });
   }
 
   // How the incoming audio arrived: the browser's counters of the received stream.
