@@ -15,11 +15,13 @@ endfunction()
 # (GIO, Qt).
 set(ZZ_TEST_COMPILE_OPTIONS -Og -pthread -fPIC)
 
-# zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN] [LAUNCHER cmd ...])
-# A GoogleTest executable, registered test by test so CTest runs them in parallel.
+# zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN] [LAUNCHER cmd ...]
+#         [RESOURCE_LOCK <name>])
+# A GoogleTest executable, registered test by test so CTest runs them in parallel (those
+# sharing a RESOURCE_LOCK one at a time).
 # LAUNCHER runs before the executable, for listing and for each test (a private network, …).
 function(zz_test name)
-  cmake_parse_arguments(ARG "QT_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "zz_test(${name}) needs a LABEL")
   endif()
@@ -50,8 +52,12 @@ function(zz_test name)
   # environment for tests is set by the test mains (offscreen platform, software renderer).
   # Discovery runs when CTest starts, not right after linking: running a freshly linked file
   # while parallel build jobs fork can fail with "Text file busy".
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${lock}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -186,7 +186,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // The caller's payloader joins webrtcbin only once the offer is made: webrtcbin offers
     // what a linked pad carries (Opus alone), not the transceiver's four codecs.
     const std::string launch =
-        "appsrc name=src is-live=true format=time do-timestamp=true "
+        "appsrc name=src is-live=true format=time do-timestamp=false "
         "caps=audio/x-opus,rate=48000,channels=1,channel-mapping-family=0 "
         "! rtpopuspay name=pay pt=" + std::to_string(pt) + " ssrc=" + std::to_string(ssrc_) +
         " ! capsfilter name=rtpcaps caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
@@ -464,13 +464,27 @@ class Session : public std::enable_shared_from_this<Session> {
   // One tick of the send grid: a frame is always taken, but sent only while connected (a
   // backlog made before would arrive as a burst and stay as delay). Sending goes on while no
   // packets arrive: the peer waits for ours in the same way, and they show the path is back.
-  void send_tick() {
+  void send_tick(Clock::time_point due) {
     if (!sender_) return;
     std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet();
     if (!packet || !connected_ || !appsrc_) return;
     GstBuffer* buffer = gst_buffer_new_memdup(packet->data(), packet->size());
     GST_BUFFER_DURATION(buffer) = 20 * GST_MSECOND;
+    GST_BUFFER_PTS(buffer) = grid_time(due);
     gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+  }
+
+  // A frame's stream time is its tick's place on the grid, not the moment it was pushed: a
+  // late wake-up would otherwise stretch one RTP timestamp step and shrink the next, and a
+  // receiver that plays by timestamps (a browser) fills the stretch with concealed sound.
+  GstClockTime grid_time(Clock::time_point due) {
+    if (!grid_origin_) {
+      const GstClockTime now = gst_element_get_current_running_time(appsrc_);
+      if (!GST_CLOCK_TIME_IS_VALID(now)) return GST_CLOCK_TIME_NONE;
+      grid_origin_ = {due, now};
+    }
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(due - grid_origin_->first).count();
+    return grid_origin_->second + static_cast<GstClockTime>(std::max<std::int64_t>(since, 0));
   }
 
   void poll_bus() {
@@ -508,7 +522,7 @@ class Session : public std::enable_shared_from_this<Session> {
       const auto now = Clock::now();
       if (!done_ && now >= next) {
         check_media(now);
-        send_tick();
+        send_tick(next);
         next = next_tick(start, now);
       }
     }
@@ -647,6 +661,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<Json> pending_local_;
   bool signalled_ = false;
   bool connected_ = false;  // webrtcbin's peer connection
+  std::optional<std::pair<Clock::time_point, GstClockTime>> grid_origin_;  // first sent tick, its stream time
   bool ever_connected_ = false;
   bool link_up_ = false;  // as last raised: Connected or not
   bool media_stalled_ = false;

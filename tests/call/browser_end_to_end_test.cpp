@@ -1,0 +1,150 @@
+// A call between the whole program (window, shell, call feature, webrtcbin) as the demo user,
+// driven through its root callbacks, and a browser: headless Chromium on the service double's
+// peer page, signed in as Anna. The program's stand-in microphone plays 440 Hz, the page's
+// 660 Hz; each side must hear the other, and either side's hang-up ends the call on both.
+
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <filesystem>
+
+#include "browser_page.h"
+#include "support/running_program.h"
+#include "support/test_audio_layer.h"
+
+namespace zz::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kChatWithAnna = "6650b0000000000000000001";
+constexpr const char* kDemoId = "6650a0000000000000000001";
+constexpr const char* kAnnaId = "6650a0000000000000000002";
+
+std::vector<float> first_channel(const std::vector<float>& interleaved, std::size_t channels) {
+  std::vector<float> out;
+  for (std::size_t i = 0; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
+  return out;
+}
+
+struct ProgramAndPage {
+  TestAudioLayer demo_card;  // the program's: 48 kHz stereo
+  RunningProgram program;
+  std::filesystem::path dir;
+  std::unique_ptr<BrowserPage> page;
+
+  // Starts the program signed in as Demo, in its chat with Anna, and the page as Anna with
+  // `page_query` besides.
+  void start(const std::string& page_query) {
+    ASSERT_FALSE(chromium_path().empty()) << kNoChromium;
+    demo_card.set_input_tone(440, 0.5f);
+    app::StartOptions options;
+    options.call_devices = &demo_card;
+    program.start("demo@zazi.test", {}, options);
+    ASSERT_NE(program.app, nullptr);
+    ASSERT_TRUE(program.wait([&] { return program.chat_row(kChatWithAnna) != nullptr; }));
+    program.click(program.chat_row(kChatWithAnna));
+    ASSERT_TRUE(program.wait([&] { return program.flag("can_call"); }));
+    dir = std::filesystem::temp_directory_path() / ("zz-browser-e2e-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    page = std::make_unique<BrowserPage>(*program.service, "anna",
+                                         page_query + "&user=anna%40zazi.test&password=anna-pass-2026&tone=660", dir);
+    ASSERT_TRUE(program.wait([&] { return page->find("ready").has_value(); }, 30000)) << page->log();
+  }
+  ~ProgramAndPage() {
+    page.reset();
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+
+  std::string state() const { return program.text("call_state").toStdString(); }
+
+  // Whether the double relayed this event from this user, or took this ending request.
+  bool relayed(const std::string& event, const std::string& from) const {
+    const nlohmann::json log = program.service->request("GET", "/__control/calls/log").body;
+    for (const auto& e : log.value("events", nlohmann::json::array()))
+      if (e.value("event", "") == event && e.value("from", "") == from) return true;
+    return false;
+  }
+  bool requested(const std::string& path, const std::string& user) const {
+    const nlohmann::json log = program.service->request("GET", "/__control/calls/log").body;
+    for (const auto& r : log.value("requests", nlohmann::json::array()))
+      if (r.value("path", "") == path && r.value("userId", "") == user) return true;
+    return false;
+  }
+
+  // The page's recording of what it heard, its first half second (the far end's start) left out.
+  void expect_page_heard_the_program() {
+    std::optional<nlohmann::json> recorded;
+    ASSERT_TRUE(program.wait([&] { return (recorded = page->find("recorded")).has_value(); }, 20000)) << page->log();
+    std::vector<float> heard = (*recorded)["samples"].get<std::vector<float>>();
+    ASSERT_GT(heard.size(), 48'000u);
+    heard.erase(heard.begin(), heard.begin() + 24'000);
+    EXPECT_TRUE(tone_in_some_half_second(heard, 440, 660)) << "at the page";
+    const nlohmann::json& stats = (*recorded)["stats"];
+    EXPECT_LT(stats.value("concealedSamples", 0.0), 0.1 * stats.value("totalSamplesReceived", 0.0)) << stats.dump();
+  }
+  // What the program's speaker played for a second and a half, a second after now.
+  std::vector<float> program_hears() {
+    program.wait([] { return false; }, 1000);
+    demo_card.take_played();
+    program.wait([] { return false; }, 1500);
+    return first_channel(demo_card.take_played(), 2);
+  }
+};
+
+// Anna calls from the browser: the program rings with her name, is answered through its
+// accept callback, both hear each other, and the program's hang-up ends the page's call.
+TEST(CallWithBrowser, PageCallsProgramAnswersAndHangsUp) {
+  ProgramAndPage both;
+  both.start(std::string("call=") + kDemoId + "&record=3");
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = both.program;
+  BrowserPage& page = *both.page;
+
+  ASSERT_TRUE(program.wait([&] { return both.state() == "incoming"; })) << page.log();
+  EXPECT_EQ(program.text("call_peer_name").toStdString(), "Анна Смирнова");
+  QMetaObject::invokeMethod(program.window(), "on_call_accept");
+  ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }))
+      << both.state() << "\n" << page.log();
+  EXPECT_TRUE(tone_in_some_half_second(both.program_hears(), 660, 440)) << "at the program";
+  both.expect_page_heard_the_program();
+
+  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  EXPECT_EQ(both.state(), "");
+  ASSERT_TRUE(program.wait([&] {
+    return page.find("got_ending", [](const auto& r) { return r.value("event", "") == "call_ended_by_partner"; }) &&
+           page.find("ended");
+  })) << page.log();
+  EXPECT_TRUE(both.relayed("call_hangup", kDemoId));
+  ASSERT_TRUE(program.wait([&] { return both.requested("/calls/end", kDemoId); }));
+  ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }, 5000));
+}
+
+// The program calls Anna, the page answers at once and, once it has recorded what it heard,
+// hangs up: the program's call ends with its notice, and the service heard the page's ending.
+TEST(CallWithBrowser, ProgramCallsPageAnswersAndHangsUp) {
+  ProgramAndPage both;
+  both.start("answer=auto&record=4&hangup=recorded");
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = both.program;
+  BrowserPage& page = *both.page;
+
+  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+  ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }))
+      << both.state() << "\n" << page.log();
+  const auto offer = page.find("got_offer");
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(offer->value("from", ""), kDemoId);
+  EXPECT_TRUE(tone_in_some_half_second(both.program_hears(), 660, 440)) << "at the program";
+  both.expect_page_heard_the_program();
+
+  ASSERT_TRUE(program.wait([&] { return both.state().empty(); })) << both.state() << "\n" << page.log();
+  EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
+  EXPECT_TRUE(both.relayed("call_hangup", kAnnaId));
+  ASSERT_TRUE(program.wait([&] { return both.requested("/calls/end", kAnnaId); }));
+  ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }, 5000));
+}
+
+}  // namespace
+}  // namespace zz::test

@@ -1,0 +1,233 @@
+// Calls between our webrtcbin session and a browser: headless Chromium on the service double's
+// peer page, signed in as a second user and signalling through the double's Socket.IO. We call
+// the page and the page calls us, its offer once with a video section; each side plays its
+// tone and must hear the other's (the page records what it hears and posts it to the double).
+// Candidates travel apart from the descriptions: ours always with an empty "sdpMid", the
+// page's as the browser makes them or rewritten the same way, and each side must place them.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "browser_page.h"
+#include "sdp_lines.h"
+#include "session_probe.h"
+#include "socket/socket_thread.h"
+#include "support/service_double.h"
+
+namespace zz::call {
+namespace {
+
+using namespace std::chrono_literals;
+using test::lines_with;
+using test::sdp_parts;
+using test::SessionProbe;
+
+constexpr double kOurTone = 440;
+constexpr double kPageTone = 660;
+constexpr int kRecordSeconds = 3;
+
+struct Scenario {
+  const char* name;
+  bool we_call;
+  bool page_video;
+  bool bare_candidates;  // the page sends its candidates with an empty "sdpMid" and no index
+};
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+class BrowserInterop : public ::testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(test::chromium_path().empty()) << test::kNoChromium;
+    dir_ = std::filesystem::temp_directory_path() / ("zz-browser-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    double_ = test::ServiceDouble::start();
+    ASSERT_NE(double_, nullptr);
+    setenv("DUVUVURA_ZAZI_CA_FILE", double_->ca_file().c_str(), 1);
+    auto ours = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+    ASSERT_EQ(ours.status, 200) << ours.error;
+    our_id_ = ours.body["user"].value("_id", "");
+    ASSERT_TRUE(socket_.start(ours.body.value("accessToken", ""), double_->host(), 1, [this](socket::SocketMessage m) {
+      std::lock_guard lock(mutex_);
+      inbox_.push_back(std::move(m));
+      cv_.notify_all();
+    }));
+    ASSERT_TRUE(next_event([](const socket::SocketMessage& m) {
+      return std::holds_alternative<socket::SocketMessage::Connected>(m.body);
+    }, 10s));
+  }
+  void TearDown() override {
+    page_.reset();
+    socket_.stop_and_join(2000ms);
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Opens the page in the browser, signed in as the seeded second user.
+  void open_page(const Scenario& scenario) {
+    std::string query = "user=anna%40zazi.test&password=anna-pass-2026&tone=" + std::to_string(int(kPageTone)) +
+                        "&record=" + std::to_string(kRecordSeconds) + "&answer=auto";
+    if (!scenario.we_call) query += "&call=" + our_id_;
+    if (scenario.page_video) query += "&video=1";
+    if (scenario.bare_candidates) query += "&bare=1";
+    page_ = std::make_unique<test::BrowserPage>(*double_, scenario.name, query, dir_);
+  }
+  std::optional<Json> wait_page_step(const std::string& step, std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto found = page_->find(step)) return found;
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+  std::string page_log() const { return page_->log(); }
+
+  // Waits for the next socket message that `match` takes.
+  std::optional<socket::SocketMessage> next_event(const std::function<bool(const socket::SocketMessage&)>& match,
+                                                  std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(mutex_);
+    while (true) {
+      while (!inbox_.empty()) {
+        socket::SocketMessage m = std::move(inbox_.front());
+        inbox_.pop_front();
+        if (match(m)) return m;
+      }
+      if (cv_.wait_until(lock, end) == std::cv_status::timeout && inbox_.empty()) return std::nullopt;
+    }
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<test::ServiceDouble> double_;
+  std::unique_ptr<test::BrowserPage> page_;
+  std::string our_id_;
+  socket::SocketThread socket_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<socket::SocketMessage> inbox_;
+};
+
+const socket::SocketMessage::Event* event_of(const socket::SocketMessage& m) {
+  return std::get_if<socket::SocketMessage::Event>(&m.body);
+}
+
+TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
+  const Scenario& scenario = GetParam();
+  SessionProbe we(kOurTone);
+  const socket::SocketCommandSender out = socket_.sender();
+  we.on_signal([out](const CallEvent::Signal& s) { out.send({socket::SocketCommand::Emit{s.name, s.payload}}); });
+
+  open_page(scenario);
+  const auto ready = wait_page_step("ready", 30s);
+  ASSERT_TRUE(ready) << "the page did not sign in and connect\n" << page_log();
+  // Without a running sound graph the page's microphone would be silent.
+  ASSERT_EQ(ready->value("audio", ""), "running") << page_log();
+  const std::string page_user = ready->value("userId", "");
+  ASSERT_FALSE(page_user.empty());
+  // Our call's ids; when the page calls, its offer's, as the call feature takes them.
+  CallSetup setup{page_user, "browser-chat", "browser-session", nullptr, false};
+  bool started = false;
+  if (scenario.we_call) {
+    ASSERT_TRUE(we.start(setup));
+    started = true;
+  }
+
+  // Route the page's signals to our session until it is connected.
+  std::vector<Json> early;  // the page's candidates before our session runs
+  std::vector<Json> page_candidates;
+  std::string their_description;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end && !we.wait_for<CallEvent::Connected>(0ms)) {
+    ASSERT_TRUE(we.failures().empty()) << we.failures().front() << "\n" << page_log();
+    auto m = next_event([](const socket::SocketMessage& m) { return event_of(m) != nullptr; }, 100ms);
+    if (!m) continue;
+    const auto& e = *event_of(*m);
+    if (e.payload.value("from", "") != page_user) continue;
+    if (e.name == "call_offer" && !scenario.we_call && !started) {
+      their_description = e.payload["offer"]["sdp"].get<std::string>();
+      setup.chat_id = e.payload.value("chatId", "");
+      setup.call_session_id = e.payload.value("callSessionId", "");
+      ASSERT_TRUE(we.start(setup, their_description, std::move(early)));
+      started = true;
+    } else if (e.name == "call_answer" && scenario.we_call) {
+      their_description = e.payload["answer"]["sdp"].get<std::string>();
+      we.send({CallCommand::RemoteAnswer{their_description}});
+    } else if (e.name == "ice_candidate") {
+      page_candidates.push_back(e.payload["candidate"]);
+      if (started) {
+        we.send({CallCommand::RemoteCandidate{e.payload["candidate"]}});
+      } else {
+        early.push_back(e.payload["candidate"]);
+      }
+    }
+  }
+  ASSERT_TRUE(we.wait_for<CallEvent::Connected>(0ms)) << "no connection\n" << page_log();
+  for (int i = 0; i < 100 && !page_->connected(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(page_->connected()) << page_log();
+
+  // Neither description held candidates: each side connected through the other's separate ones.
+  const std::string ours = we.signals(scenario.we_call ? "call_offer" : "call_answer")
+                               .front()[scenario.we_call ? "offer" : "answer"]["sdp"]
+                               .get<std::string>();
+  for (const std::string* sdp : {&ours, static_cast<const std::string*>(&their_description)}) {
+    for (const auto& part : sdp_parts(*sdp)) EXPECT_TRUE(lines_with(part, "a=candidate:").empty()) << *sdp;
+  }
+  ASSERT_FALSE(page_candidates.empty());
+  for (const Json& c : page_candidates) {
+    if (scenario.bare_candidates) {
+      EXPECT_EQ(c.value("sdpMid", "?"), "") << c.dump();
+      EXPECT_FALSE(c.contains("sdpMLineIndex")) << c.dump();
+    } else {
+      EXPECT_FALSE(c.value("sdpMid", "").empty()) << c.dump();
+    }
+  }
+  // The page placed ours, every one sent with an empty "sdpMid".
+  const std::vector<Json> ours_sent = we.signals("ice_candidate");
+  ASSERT_FALSE(ours_sent.empty());
+  for (const Json& c : ours_sent) EXPECT_EQ(c["candidate"].value("sdpMid", "?"), "") << c.dump();
+  EXPECT_FALSE(page_->steps("added_candidate").empty()) << page_log();
+  EXPECT_TRUE(page_->steps("candidate_error").empty()) << page_log();
+
+  if (scenario.page_video) {
+    // The browser offered audio and video; our answer keeps both sections, the video one refused.
+    const auto theirs = sdp_parts(their_description);
+    ASSERT_EQ(theirs.size(), 3u) << their_description;
+    EXPECT_TRUE(theirs[2].front().starts_with("m=video ")) << their_description;
+    const auto parts = sdp_parts(ours);
+    ASSERT_EQ(parts.size(), 3u) << ours;
+    EXPECT_TRUE(parts[1].front().starts_with("m=audio 9 ")) << ours;
+    EXPECT_TRUE(parts[2].front().starts_with("m=video 0 ")) << ours;
+  }
+
+  // Each side hears the other's tone: the page records a few seconds from its connection on
+  // and posts them; we listen meanwhile, from a moment after connecting.
+  std::this_thread::sleep_for(500ms);
+  const std::size_t skip = we.audio.played().size();
+  const auto recorded = wait_page_step("recorded", 20s);
+  ASSERT_TRUE(recorded) << page_log();
+  EXPECT_TRUE(we.failures().empty());
+  EXPECT_EQ(recorded->value("rate", 0), 48'000);
+  // The browser plays by RTP timestamps: steps that disagree with the frames' lengths come out
+  // as concealed sound, which the counters show apart from the tone.
+  const Json& stats = (*recorded)["stats"];
+  EXPECT_LT(stats.value("concealedSamples", 0.0), 0.1 * stats.value("totalSamplesReceived", 0.0)) << stats.dump();
+  const std::vector<float> at_us = we.heard_since(skip);
+  ASSERT_GT(at_us.size(), 48'000u);
+  EXPECT_TRUE(test::tone_in_some_half_second(at_us, kPageTone, kOurTone));
+  std::vector<float> at_page = (*recorded)["samples"].get<std::vector<float>>();
+  ASSERT_GE(at_page.size(), std::size_t{kRecordSeconds * 48'000}) << page_log();
+  // The first half second is the far end's start.
+  at_page.erase(at_page.begin(), at_page.begin() + 24'000);
+  EXPECT_TRUE(test::tone_in_some_half_second(at_page, kOurTone, kPageTone));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chromium, BrowserInterop,
+                         ::testing::Values(Scenario{"WeCall", true, false, true},
+                                           Scenario{"WeCallBrowserMids", true, false, false},
+                                           Scenario{"PageCalls", false, false, true},
+                                           Scenario{"PageCallsWithVideo", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zz::call

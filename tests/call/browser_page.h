@@ -1,0 +1,147 @@
+#pragma once
+
+// The service double's browser call peer (its /peer/ page) in headless Chromium: the page
+// signs in as a seeded user and carries one call on the browser's WebRTC; what it goes
+// through, and what it heard, it posts to the double, where these helpers read it back.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "call/tone_measure.h"
+#include "support/service_double.h"
+
+namespace zz::test {
+
+// Chromium's program, or "" when it is not installed.
+inline std::string chromium_path() {
+  for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (access(path, X_OK) == 0) return path;
+  return {};
+}
+inline constexpr const char* kNoChromium = "Chromium is not installed: scripts/setup installs the chromium package";
+
+// `hz` stands out in at least one half second of `heard`: 100 times the power 10 Hz either
+// side and at `other`. A busy machine makes a browser stretch and squeeze its playout now and
+// then to keep its buffer, which smears a longer stretch of a pure tone; that says nothing
+// about what the call carries.
+inline ::testing::AssertionResult tone_in_some_half_second(const std::vector<float>& heard, double hz, double other) {
+  constexpr std::size_t kWindow = 24'000, kStep = 6'000;
+  if (heard.size() < kWindow) return ::testing::AssertionFailure() << "only " << heard.size() << " samples";
+  double best = -1, best_power = 0, best_worst = 0;
+  for (std::size_t at = 0; at + kWindow <= heard.size(); at += kStep) {
+    const std::span<const float> w(heard.data() + at, kWindow);
+    const double p = goertzel(w, hz);
+    double worst = 0;
+    for (double q : {hz - 10, hz + 10, other}) worst = std::max(worst, goertzel(w, q));
+    if (p >= 100 * worst) return ::testing::AssertionSuccess();
+    if (p / std::max(worst, 1e-12) > best) {
+      best = p / std::max(worst, 1e-12);
+      best_power = p;
+      best_worst = worst;
+    }
+  }
+  return ::testing::AssertionFailure() << hz << " Hz: at best power " << best_power << " against " << best_worst
+                                       << " beside it, in " << heard.size() << " samples";
+}
+
+class BrowserPage {
+ public:
+  // Opens https://<double>/peer/?<query>&name=<name> in headless Chromium with its profile
+  // under `dir`, in its own process group (all of it killed at the end, or with the test).
+  BrowserPage(const ServiceDouble& service, std::string name, const std::string& query,
+              const std::filesystem::path& dir)
+      : service_(service), name_(std::move(name)) {
+    const std::string program = chromium_path();
+    std::vector<std::string> args = {program,
+                                     "--headless=new",
+                                     "--no-sandbox",
+                                     "--ignore-certificate-errors",
+                                     "--use-fake-ui-for-media-stream",
+                                     "--use-fake-device-for-media-stream",
+                                     "--allow-loopback-in-peer-connection",
+                                     "--disable-features=WebRtcHideLocalIpsWithMdns",
+                                     // The page's tone and its <audio> element start without a click.
+                                     "--autoplay-policy=no-user-gesture-required",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--user-data-dir=" + (dir / ("profile-" + name_)).string(),
+                                     "https://" + service.host() + "/peer/?" + query + "&name=" + name_};
+    const std::string log = (dir / ("chromium-" + name_ + ".log")).string();
+    const std::string home = dir.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      setenv("HOME", home.c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+  }
+  ~BrowserPage() {
+    if (pid_ <= 0) return;
+    killpg(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  BrowserPage(const BrowserPage&) = delete;
+  BrowserPage& operator=(const BrowserPage&) = delete;
+
+  // The page's reports with this step, oldest first.
+  std::vector<nlohmann::json> steps(const std::string& step) const {
+    const auto reply = service_.request("GET", "/__control/peer/reports?name=" + name_ + "&step=" + step);
+    std::vector<nlohmann::json> out;
+    if (reply.body.is_array())
+      for (const nlohmann::json& r : reply.body) out.push_back(r);
+    return out;
+  }
+  // The first report with this step that `match` takes.
+  std::optional<nlohmann::json> find(const std::string& step,
+                                     const std::function<bool(const nlohmann::json&)>& match = {}) const {
+    for (nlohmann::json& r : steps(step))
+      if (!match || match(r)) return std::move(r);
+    return std::nullopt;
+  }
+  bool connected() const {
+    return find("state", [](const nlohmann::json& r) { return r.value("state", "") == "connected"; }).has_value();
+  }
+  // What the page went through, for failure messages (recordings and descriptions left out).
+  std::string log() const {
+    const auto reply = service_.request("GET", "/__control/peer/reports?name=" + name_);
+    std::string out = "page reports:\n";
+    if (reply.body.is_array()) {
+      for (nlohmann::json r : reply.body) {
+        r.erase("samples");
+        r.erase("sdp");
+        out += r.dump() + "\n";
+      }
+    }
+    return out;
+  }
+
+ private:
+  const ServiceDouble& service_;
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace zz::test

@@ -1,0 +1,56 @@
+'use strict';
+// The browser peer page: its files and the Socket.IO client it loads are served, and the
+// reports it posts come back in order, by page and by step.
+const test = require('node:test');
+const assert = require('node:assert');
+const https = require('https');
+const { startDouble, request } = require('../lib/test-client');
+
+const get = (d, p) => new Promise((resolve, reject) => {
+  https.get({ host: '127.0.0.1', port: d.port, path: p, ca: d.ca }, (res) => {
+    let text = '';
+    res.on('data', (c) => { text += c; });
+    res.on('end', () => resolve({ status: res.statusCode, type: String(res.headers['content-type']), text }));
+  }).on('error', reject);
+});
+
+test('the page, its scripts and the socket client are served', async () => {
+  const d = await startDouble();
+  try {
+    const page = await get(d, '/peer/?user=anna@zazi.test&answer=auto');
+    assert.strictEqual(page.status, 200);
+    assert.match(page.type, /text\/html/);
+    for (const label of ['Позвонить', 'Ответить', 'Завершить']) assert.ok(page.text.includes(`>${label}<`), label);
+    for (const [p, marker] of [['/peer/peer.js', "socket.emit('call_offer'"],
+                               ['/peer/recorder.js', "registerProcessor('recorder'"],
+                               ['/socket.io/socket.io.js', 'io']]) {
+      const r = await get(d, p);
+      assert.strictEqual(r.status, 200, p);
+      assert.match(r.type, /javascript/, p);
+      assert.ok(r.text.includes(marker), p);
+    }
+    assert.strictEqual((await get(d, '/peer/missing.js')).status, 404);
+  } finally {
+    d.child.kill();
+  }
+});
+
+test('reports come back in order, by page and by step', async () => {
+  const d = await startDouble();
+  try {
+    const sent = [['a', 'ready'], ['b', 'ready'], ['a', 'state', { state: 'connected' }], ['a', 'ready']];
+    for (const [name, step, extra] of sent) {
+      assert.strictEqual((await request(d, 'POST', '/__control/peer/report', { name, step, ...extra })).status, 200);
+    }
+    const byPage = (await request(d, 'GET', '/__control/peer/reports?name=a')).json;
+    assert.deepStrictEqual(byPage.map((r) => r.step), ['ready', 'state', 'ready']);
+    assert.strictEqual(byPage[1].state, 'connected');
+    const byStep = (await request(d, 'GET', '/__control/peer/reports?step=ready')).json;
+    assert.deepStrictEqual(byStep.map((r) => r.name), ['a', 'b', 'a']);
+    assert.strictEqual((await request(d, 'POST', '/__control/peer/report', { step: 'ready' })).status, 400);
+    await request(d, 'POST', '/__control/peer/clear');
+    assert.deepStrictEqual((await request(d, 'GET', '/__control/peer/reports')).json, []);
+  } finally {
+    d.child.kill();
+  }
+});
