@@ -422,12 +422,13 @@ class Session : public std::enable_shared_from_this<Session> {
       sink_({0, CallEvent::RemoteLevel{*level}});
   }
 
-  // One tick of the send grid: a frame is always taken, but sent only while connected (a
-  // backlog made before would arrive as a burst and stay as delay).
+  // One tick of the send grid. Frames are made only while connected: a backlog made before
+  // would arrive as a burst and stay as delay, so the microphone's sound is dropped instead.
   void send_tick() {
     if (!sender_) return;
+    if (!connected_ || !appsrc_) return sender_->skip_tick();
     std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet();
-    if (!packet || !connected_ || !appsrc_) return;
+    if (!packet) return;
     GstBuffer* buffer = gst_buffer_new_memdup(packet->data(), packet->size());
     GST_BUFFER_DURATION(buffer) = 20 * GST_MSECOND;
     gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
