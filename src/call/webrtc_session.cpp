@@ -201,6 +201,13 @@ class Session : public std::enable_shared_from_this<Session> {
     // Packets go to our decoder as they arrive: webrtcbin's jitter buffer would hold each one
     // for its default 200 ms, which the far end hears as added delay.
     g_object_set(webrtc_, "latency", 50u, nullptr);
+    // It would also hold the stream's first packet for that whole latency and then let the
+    // first packets go together, which stays as delay in the playback ring: it starts at once
+    // and keeps its latency for gaps later.
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin")) {
+      g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&Session::on_new_jitterbuffer), nullptr);
+      gst_object_unref(rtpbin);
+    }
     appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
 
     const WebrtcbinIce ice = webrtcbin_ice(servers);
@@ -522,6 +529,10 @@ class Session : public std::enable_shared_from_this<Session> {
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
     static_cast<Bridge*>(data)->post([state](Session& s) { s.state_changed(state); });
+  }
+  static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterbuffer), "faststart-min-packets"))
+      g_object_set(jitterbuffer, "faststart-min-packets", 1u, nullptr);
   }
   static GstFlowReturn on_sample(GstAppSink* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
