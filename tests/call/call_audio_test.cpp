@@ -113,9 +113,9 @@ TEST(CallRing, PlaybackStepping) {
   EXPECT_EQ(to_i16(0.00002f), 0);
 }
 
-// Playback: 20 ms packets given to the playback ring at set times (ms) and
-// a 48 kHz speaker taking 10 ms every 10 ms, for `run_ms`. Each sample is numbered, so the
-// output shows what was lost; the delay is what the ring holds after the speaker's takes.
+// Playback: 20 ms packets given to the playback ring at set times (ms) and a 48 kHz speaker
+// taking 10 ms every 10 ms, for `run_ms`. Each sample is numbered, so the output shows what
+// was lost; the delay is what the ring holds after the speaker's takes.
 struct PlaybackRun {
   std::size_t lost = 0;
   std::size_t worst_late_delay = 0;  // samples held, at most, over the run's last 200 ms
@@ -147,9 +147,9 @@ PlaybackRun run_playback(const std::vector<int>& arrivals_ms, int run_ms) {
   return run;
 }
 
-std::vector<int> every_20ms(int from, int to, int offset = 0) {
+std::vector<int> every_20ms(int from, int to) {
   std::vector<int> at;
-  for (int t = from; t < to; t += 20) at.push_back(t + offset);
+  for (int t = from; t < to; t += 20) at.push_back(t);
   return at;
 }
 
@@ -162,7 +162,7 @@ TEST(CallRing, PlaybackBacklogLeftByAStallDrainsAway) {
   std::vector<int> stalled = every_20ms(0, 400);
   for (int i = 0; i < 8; ++i) stalled.push_back(560);  // 160 ms late, together
   for (int t : every_20ms(580, 2000)) stalled.push_back(t);
-  std::vector<int> first_together(3, 60);  // a jitter buffer lets the first packets go at once
+  std::vector<int> first_together(3, 60);  // a stream's first packets come out of webrtcbin together
   for (int t : every_20ms(80, 2000)) first_together.push_back(t);
   std::vector<int> jittery;  // each packet up to 15 ms early or late, on and on
   for (int k = 0; k < 100; ++k) jittery.push_back(20 + k * 20 + (k % 3 == 0 ? 15 : k % 3 == 1 ? -5 : 0));
