@@ -35,7 +35,7 @@ std::size_t BacklogTrim::after_take(std::size_t held, std::size_t periods) {
   lowest_ = std::min(lowest_, held);
   periods_ += periods;
   if (periods_ < kBacklogWindow) return 0;
-  const std::size_t drop = lowest_ > kBacklogCushion ? lowest_ - kBacklogCushion : 0;
+  const std::size_t drop = lowest_ > kBacklogLimit ? lowest_ - kBacklogLimit : 0;
   periods_ = 0;
   lowest_ = SIZE_MAX;
   return drop;

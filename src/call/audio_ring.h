@@ -16,8 +16,8 @@ namespace zz::call {
 
 inline constexpr std::size_t kRingLimit = 14'400;  // 300 ms at 48 kHz
 inline constexpr std::size_t kFrameSamples = 960;  // 20 ms at 48 kHz
-inline constexpr std::size_t kBacklogWindow = 9'600;  // 200 ms at 48 kHz
-inline constexpr std::size_t kBacklogCushion = 480;   // 10 ms at 48 kHz
+inline constexpr std::size_t kBacklogWindow = 24'000;  // 500 ms at 48 kHz
+inline constexpr std::size_t kBacklogLimit = 1'440;   // 30 ms at 48 kHz
 
 class AudioRing {
  public:
@@ -46,8 +46,9 @@ class AudioRing {
 // ride out a late delivery: it is delay, left by a stall of the taker or a burst of the giver
 // (webrtcbin hands over the first packets together, a busy machine stalls threads), and it
 // would stay for the rest of the call, up to the ring's 300 ms. The taker reports each take;
-// at the end of every 200 ms window, what the ring held at its lowest, beyond a 10 ms
-// cushion, is dropped from its oldest end. Nothing is held back or added: an even flow, and
+// at the end of every 500 ms window, what the ring held at its lowest beyond 30 ms is dropped
+// from its oldest end. Those 30 ms stay to ride out the next short stall: every drop is a
+// click, so small backlogs are left alone. Nothing is held back or added: an even flow, and
 // one whose dips the window saw, loses nothing.
 class BacklogTrim {
  public:

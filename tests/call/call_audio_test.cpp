@@ -174,8 +174,8 @@ TEST(CallRing, PlaybackBacklogLeftByAStallDrainsAway) {
   };
   for (const Case& c : cases) {
     const PlaybackRun run = run_playback(c.arrivals, 2000);
-    // At most one packet and the cushion wait once the backlog is gone.
-    EXPECT_LE(run.worst_late_delay, kFrameSamples + kBacklogCushion) << c.name;
+    // At most one packet and the kept 30 ms wait once the backlog is gone.
+    EXPECT_LE(run.worst_late_delay, kFrameSamples + kBacklogLimit) << c.name;
     if (!c.may_lose) {
       EXPECT_EQ(run.lost, 0u) << c.name;
     }
@@ -203,7 +203,7 @@ TEST(CallRing, CaptureBacklogLeftByMissedTicksDrainsAway) {
       }
       if (t >= 1300) worst_late = std::max(worst_late, ring->size());
     }
-    EXPECT_LE(worst_late, kFrameSamples + kBacklogCushion) << c.name;
+    EXPECT_LE(worst_late, kFrameSamples + kBacklogLimit) << c.name;
     if (c.stall_ms == 0) {
       EXPECT_EQ(given - taken - ring->size(), 0u) << c.name << ": nothing dropped";
     }
