@@ -15,10 +15,11 @@ endfunction()
 # (GIO, Qt).
 set(ZZ_TEST_COMPILE_OPTIONS -Og -pthread -fPIC)
 
-# zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN])
+# zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN] [LAUNCHER cmd ...])
 # A GoogleTest executable, registered test by test so CTest runs them in parallel.
+# LAUNCHER runs before the executable, for listing and for each test (a private network, …).
 function(zz_test name)
-  cmake_parse_arguments(ARG "QT_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "zz_test(${name}) needs a LABEL")
   endif()
@@ -38,6 +39,10 @@ function(zz_test name)
   # JSON library's templates in test tables; the code under test keeps the build's level.
   target_precompile_headers(${name} REUSE_FROM zz_test_pch)
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
+  if(ARG_LAUNCHER)
+    # Test discovery runs each test through the target's emulator, cross-compiling or not.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+  endif()
   target_compile_definitions(${name} PRIVATE
     ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZZ_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")

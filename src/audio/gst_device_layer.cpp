@@ -88,12 +88,7 @@ class GstStream : public Stream {
   }
 
   ~GstStream() override {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    // Going to NULL joins the streaming threads: no data callback runs after this.
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    stop();
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -125,6 +120,17 @@ class GstStream : public Stream {
   }
 
  protected:
+  // Going to NULL joins the streaming threads: no data callback runs after this. The kinds
+  // call it first in their own destructors, while the callback they hand the data to is
+  // still alive (a base destructor runs after the derived members are gone).
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+  }
+
   bool closing() {
     std::lock_guard lock(mutex_);
     return closing_;
@@ -172,6 +178,8 @@ class GstInput final : public GstStream {
     gst_object_unref(sink);
   }
 
+  ~GstInput() override { stop(); }
+
  private:
   static GstFlowReturn on_sample(GstAppSink* sink, gpointer self_ptr) {
     auto* self = static_cast<GstInput*>(self_ptr);
@@ -210,7 +218,10 @@ class GstOutput final : public GstStream {
     gst_app_src_set_callbacks(GST_APP_SRC(source_), &callbacks, this, nullptr);
   }
 
-  ~GstOutput() override { gst_object_unref(source_); }
+  ~GstOutput() override {
+    stop();
+    gst_object_unref(source_);
+  }
 
  private:
   // One device buffer per request, filled by the callback and stamped with its place in the

@@ -367,7 +367,11 @@ void voice_player_main(DeviceLayer& layer, std::string bytes, std::string extens
     StreamResult built = layer.build_output(*device, config, std::move(data), on_error);
     if (auto* text = std::get_if<std::string>(&built)) return end("звук: " + *text);
     std::unique_ptr<Stream> stream = std::move(std::get<std::unique_ptr<Stream>>(built));
-    if (auto failure = stream->start()) return end("звук: " + *failure);
+    if (auto failure = stream->start()) {
+      // The device is let go before the end is told: a listener may play the next note at once.
+      stream.reset();
+      return end("звук: " + *failure);
+    }
 
     float total = decoder.total();
     const double device_rate = config.sample_rate;

@@ -26,6 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long without a packet from the peer, while connected, makes the call reconnecting.
+constexpr auto kMediaSilenceLimit = std::chrono::milliseconds(2500);
+
 void init_gstreamer() {
   static std::once_flag once;
   std::call_once(once, [] { gst_init(nullptr, nullptr); });
@@ -222,6 +225,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&Session::on_ice_candidate), bridge());
     g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&Session::on_state), bridge());
+    g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(&Session::on_ice_state), bridge());
     g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&Session::on_pad_added), bridge());
     if (!remote_offer_) {
       // The pad is taken now, unlinked, so that its transceiver's codecs make the offer.
@@ -392,14 +396,14 @@ class Session : public std::enable_shared_from_this<Session> {
       case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
         trace("peer connection: connected");
         if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
-        ever_connected_ = connected_ = true;
-        sink_({0, CallEvent::Connected{}});
+        connected_ = true;
+        link_changed();
         trace_selected_pair();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
         trace("peer connection: disconnected");
         connected_ = false;
-        if (ever_connected_) sink_({0, CallEvent::Reconnecting{}});
+        link_changed();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
         trace("peer connection: failed");
@@ -409,6 +413,34 @@ class Session : public std::enable_shared_from_this<Session> {
       default:
         break;
     }
+  }
+
+  // The call is up while the peer connection is and the peer's packets arrive; each change
+  // is raised once, a loss only after the call was first up (before, it is still connecting).
+  void link_changed() {
+    const bool up = connected_ && !media_stalled_;
+    if (up == link_up_) return;
+    link_up_ = up;
+    if (up) {
+      ever_connected_ = true;
+      sink_({0, CallEvent::Connected{}});
+    } else if (ever_connected_) {
+      sink_({0, CallEvent::Reconnecting{}});
+    }
+  }
+
+  // A path that stopped carrying packets. The peer sends a packet every 20 ms, silence and
+  // mute included, and so do we. The ICE layer does not notice a loss of seconds: its
+  // keep-alives are unanswered indications some 20 s apart (made answered checks with
+  // "keepalive-conncheck", a missing answer tells only after some 45 s), and webrtcbin keeps
+  // reporting connected. Checked from the first packet on, so a peer that never sent one is
+  // not taken as lost.
+  void check_media(Clock::time_point now) {
+    if (media_stalled_ || !connected_ || !last_packet_at_ || now - *last_packet_at_ < kMediaSilenceLimit) return;
+    media_stalled_ = true;
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
+    trace("media: nothing received for " + std::to_string(silent.count()) + " ms");
+    link_changed();
   }
 
   // Which kinds of candidates the connection runs over (a relay pair shows a TURN server is
@@ -424,13 +456,22 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void packet_arrived(std::vector<std::uint8_t> payload) {
+    const auto now = Clock::now();
+    last_packet_at_ = now;
+    if (media_stalled_) {
+      media_stalled_ = false;
+      trace("media: flowing again");
+      link_changed();
+    }
     if (!receiver_) return;
-    if (std::optional<float> level = receiver_->receive(payload, Clock::now()))
+    if (std::optional<float> level = receiver_->receive(payload, now))
       sink_({0, CallEvent::RemoteLevel{*level}});
   }
 
   // One tick of the send grid. Frames are made only while connected: a backlog made before
   // would arrive as a burst and stay as delay, so the microphone's sound is dropped instead.
+  // Sending goes on while no packets arrive: the peer waits for ours in the same way, and
+  // they show the path is back.
   void send_tick() {
     if (!sender_) return;
     if (!connected_ || !appsrc_) return sender_->skip_tick();
@@ -475,6 +516,7 @@ class Session : public std::enable_shared_from_this<Session> {
       poll_bus();
       const auto now = Clock::now();
       if (!done_ && now >= next) {
+        check_media(now);
         send_tick();
         next = next_tick(start, now);
       }
@@ -533,6 +575,25 @@ class Session : public std::enable_shared_from_this<Session> {
   static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterbuffer), "faststart-min-packets"))
       g_object_set(jitterbuffer, "faststart-min-packets", 1u, nullptr);
+  }
+  // The ICE layer's state under the connection's, for the trace only.
+  static void on_ice_state(GstElement* webrtc, GParamSpec*, gpointer data) {
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    static_cast<Bridge*>(data)->post(
+        [state](Session& s) { s.trace(std::string("ice connection: ") + ice_state_word(state)); });
+  }
+  static const char* ice_state_word(GstWebRTCICEConnectionState state) {
+    switch (state) {
+      case GST_WEBRTC_ICE_CONNECTION_STATE_NEW: return "new";
+      case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING: return "checking";
+      case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED: return "connected";
+      case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED: return "completed";
+      case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED: return "failed";
+      case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED: return "disconnected";
+      case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED: return "closed";
+    }
+    return "?";
   }
   static GstFlowReturn on_sample(GstAppSink* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
@@ -598,8 +659,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string remote_sdp_;
   std::vector<Json> pending_local_;
   bool signalled_ = false;
-  bool connected_ = false;
+  bool connected_ = false;  // webrtcbin's peer connection
   bool ever_connected_ = false;
+  bool link_up_ = false;  // as last raised: Connected or not
+  bool media_stalled_ = false;
+  std::optional<Clock::time_point> last_packet_at_;
   bool failed_ = false;
   bool done_ = false;
 };

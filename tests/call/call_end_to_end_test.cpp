@@ -15,6 +15,7 @@
 #include "call/call_peer.h"
 #include "call/call_trace.h"
 #include "call/tone_measure.h"
+#include "call/udp_blackout.h"
 #include "support/running_program.h"
 #include "support/test_audio_layer.h"
 
@@ -246,6 +247,79 @@ TEST(CallEndToEnd, CallWithoutMicrophoneGoesOnAndSaysSo) {
   EXPECT_LT(rms_of(users.anna_card.take_played()), 0.01);
   expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354, "at Demo");
   EXPECT_EQ(program.text("call_notice").toStdString(), call::kNoMicrophoneNotice);
+  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }));
+}
+
+// Five seconds in which every packet of a connected call is lost (the signalling, over TCP,
+// stays up): the program shows the call reconnecting and then connected again, its timer
+// counts through the outage, and the call is neither ended nor failed; the sound comes back.
+TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
+  if (const std::string why = UdpBlackout::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TwoUsers users;
+  users.start();
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = users.program;
+  CallPeer& anna = *users.anna;
+
+  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+  ASSERT_TRUE(program.wait([&] { return anna.call_state() == "incoming"; })) << users.demo_state();
+  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
+  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
+      << users.demo_state() << " / " << anna.call_state();
+  const auto connected = Clock::now();
+  program.wait([] { return false; }, 1500);
+
+  // The states each side shows, in order, while they change.
+  std::vector<std::string> demo_states{"connected"}, anna_states{"connected"};
+  auto note_states = [&] {
+    for (auto [states, now] : {std::pair{&demo_states, users.demo_state()}, std::pair{&anna_states, anna.call_state()}})
+      if (states->back() != now) states->push_back(now);
+    return false;
+  };
+  UdpBlackout outage;
+  const auto dropped = Clock::now();
+  ASSERT_TRUE(outage.begin());
+  program.wait(note_states, 5000);
+  ASSERT_TRUE(outage.end());
+  const auto restored = Clock::now();
+  auto sound_at_demo = [&] { return users.demo_card.first_output(restored, [](float p) { return p > 0.05f; }); };
+  auto sound_at_anna = [&] { return users.anna_card.first_output(restored, [](float p) { return p > 0.05f; }); };
+  program.wait([&] {
+    note_states();
+    return demo_states.back() == "connected" && anna_states.back() == "connected" && demo_states.size() > 1 &&
+           anna_states.size() > 1 && sound_at_demo() && sound_at_anna();
+  }, 30'000);
+
+  // Reconnecting while the packets were lost, connected again after; never ended.
+  EXPECT_EQ(demo_states, (std::vector<std::string>{"connected", "reconnecting", "connected"}));
+  EXPECT_EQ(anna_states, (std::vector<std::string>{"connected", "reconnecting", "connected"}));
+  EXPECT_EQ(program.text("toast_text").toStdString(), "");
+  EXPECT_TRUE(anna.toasts().empty()) << anna.toasts().front();
+  // Nothing reached either speaker from a second into the outage until it ended; the sound
+  // came back soon after.
+  for (auto [card, who] : {std::pair{&users.demo_card, "demo"}, std::pair{&users.anna_card, "anna"}}) {
+    const auto heard = card->first_output(dropped + 1s, [](float p) { return p > 0.05f; });
+    ASSERT_TRUE(heard.has_value()) << who << ": the sound never came back";
+    EXPECT_GE(*heard, restored) << who << ": sound during the outage, the packets were not dropped";
+    EXPECT_LT(*heard - restored, 3s) << who;
+    ::testing::Test::RecordProperty(
+        std::string("sound_back_ms_") + who,
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*heard - restored).count()));
+  }
+  // The timer counted through the outage: it shows the whole time since the call connected.
+  program.wait([] { return false; }, 1100);  // the next tick writes the time
+  const std::string shown = program.text("call_status_text").toStdString();
+  const auto since = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - connected).count();
+  ASSERT_EQ(shown.size(), 5u) << shown;
+  const long seconds = std::stol(shown.substr(0, 2)) * 60 + std::stol(shown.substr(3, 2));
+  EXPECT_GE(seconds, since - 1) << shown;
+  EXPECT_LE(seconds, since + 1) << shown;
+  EXPECT_GE(seconds, 7) << shown;
+  // The service was told of no ending.
+  const auto log = program.service->request("GET", "/__control/calls/log").body;
+  for (const auto& r : log["requests"]) EXPECT_NE(r.value("path", ""), "/calls/end");
+  for (const auto& e : log["events"]) EXPECT_NE(e.value("event", ""), "call_hangup");
   QMetaObject::invokeMethod(program.window(), "on_call_hangup");
   ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }));
 }

@@ -74,6 +74,7 @@ class SessionProbe {
                                       if (s && state->forward) state->forward(*s);
                                       std::lock_guard lock(state->mutex);
                                       state->events.push_back(std::move(e));
+                                      state->times.push_back(std::chrono::steady_clock::now());
                                       state->cv.notify_all();
                                     });
     if (auto* error = std::get_if<std::string>(&started)) return ::testing::AssertionFailure() << *error;
@@ -108,6 +109,15 @@ class SessionProbe {
     std::lock_guard lock(state_->mutex);
     return state_->events;
   }
+  // When each event of kind T arrived, in order.
+  template <class T>
+  std::vector<std::chrono::steady_clock::time_point> arrivals() {
+    std::lock_guard lock(state_->mutex);
+    std::vector<std::chrono::steady_clock::time_point> out;
+    for (std::size_t i = 0; i < state_->events.size(); ++i)
+      if (std::holds_alternative<T>(state_->events[i].body)) out.push_back(state_->times[i]);
+    return out;
+  }
   // The payloads of the signals named `name`, in order.
   std::vector<call::Json> signals(const std::string& name) {
     std::vector<call::Json> out;
@@ -138,6 +148,7 @@ class SessionProbe {
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<call::CallEvent> events;
+    std::vector<std::chrono::steady_clock::time_point> times;  // of each event
     std::function<void(const call::CallEvent::Signal&)> forward;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -1,0 +1,122 @@
+// A call through five seconds of lost packets: two of our sessions talk over loopback (in the
+// test's own network namespace), then every UDP datagram is dropped for 5 s and let through
+// again. The sessions must say they are reconnecting while nothing gets through, be connected
+// again after, and the tones must come back; the far ends hear silence meanwhile, which shows
+// the outage was real.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "linked_call.h"
+#include "udp_blackout.h"
+
+namespace zz::call {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::UdpBlackout;
+
+long ms(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
+
+// One side's trace and events, for failure messages.
+std::string story(LinkedCall& call, bool caller) {
+  std::ostringstream out;
+  for (const char* prefix : {"peer connection: ", "ice connection: "})
+    for (const std::string& line : call.traced(caller, prefix)) out << prefix << line << "; ";
+  test::SessionProbe& side = caller ? *call.caller : *call.callee;
+  for (const std::string& f : side.failures()) out << "failed: " << f << "; ";
+  return out.str();
+}
+
+TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
+  if (const std::string why = UdpBlackout::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
+  prepare_call_certificate();
+  LinkedCall call({}, {}, nullptr);
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.connect(20s)) << story(call, true) << " / " << story(call, false);
+  auto forever = [] { return false; };
+  call.route_until(forever, 1s);
+  const std::size_t skip_a = call.caller->audio.played().size(), skip_b = call.callee->audio.played().size();
+  call.route_until(forever, 1500ms);
+  ASSERT_TRUE(test::tone_heard(call.callee->heard_since(skip_b), 440, 660));
+  ASSERT_TRUE(test::tone_heard(call.caller->heard_since(skip_a), 660, 440));
+
+  UdpBlackout outage;
+  const auto dropped = Clock::now();
+  ASSERT_TRUE(outage.begin());
+  call.route_until(forever, 5s);  // ends early only when a side fails
+  ASSERT_TRUE(outage.end());
+  const auto restored = Clock::now();
+  ASSERT_TRUE(call.caller->failures().empty() && call.callee->failures().empty())
+      << story(call, true) << " / " << story(call, false);
+
+  // Back: both ends connected again and each tone heard at the far end.
+  auto tone_back = [&](test::SessionProbe& side) {
+    return side.audio.first_output(restored, [](float peak) { return peak > 0.05f; });
+  };
+  auto reconnected = [&](test::SessionProbe& side) {
+    const auto r = side.arrivals<CallEvent::Reconnecting>(), c = side.arrivals<CallEvent::Connected>();
+    return !r.empty() && !c.empty() && c.back() > r.front();
+  };
+  call.route_until([&] { return tone_back(*call.caller) && tone_back(*call.callee) &&
+                                reconnected(*call.caller) && reconnected(*call.callee); },
+                   30s);
+  for (bool of_caller : {true, false}) {
+    test::SessionProbe& side = of_caller ? *call.caller : *call.callee;
+    const char* name = of_caller ? "caller" : "callee";
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(side.failures().empty()) << story(call, of_caller);
+    // Nothing reached the speaker from a second into the outage until it ended.
+    const auto heard_in_outage = side.audio.first_output(dropped + 1s, [](float peak) { return peak > 0.05f; });
+    ASSERT_TRUE(heard_in_outage.has_value()) << "the tone never came back: " << story(call, of_caller);
+    EXPECT_GE(*heard_in_outage, restored) << "sound during the outage: the packets were not dropped";
+    ::testing::Test::RecordProperty(std::string(name) + "_sound_back_ms", std::to_string(ms(*heard_in_outage - restored)));
+    EXPECT_LT(*heard_in_outage - restored, 3s);
+
+    // Reconnecting while the packets were lost, then Connected again.
+    const auto reconnecting = side.arrivals<CallEvent::Reconnecting>();
+    const auto connected = side.arrivals<CallEvent::Connected>();
+    ASSERT_FALSE(reconnecting.empty()) << "never reconnecting: " << story(call, of_caller);
+    EXPECT_GT(reconnecting.front(), dropped);
+    EXPECT_LT(reconnecting.front(), restored) << "reconnecting only " << ms(reconnecting.front() - restored)
+                                              << " ms after the outage";
+    ASSERT_EQ(connected.size(), 2u) << story(call, of_caller);
+    EXPECT_GT(connected.back(), reconnecting.back());
+    ::testing::Test::RecordProperty(std::string(name) + "_reconnecting_after_ms",
+                                    std::to_string(ms(reconnecting.front() - dropped)));
+    ::testing::Test::RecordProperty(std::string(name) + "_connected_again_ms",
+                                    std::to_string(ms(connected.back() - restored)));
+  }
+  // The tones are whole again.
+  const std::size_t again_a = call.caller->audio.played().size(), again_b = call.callee->audio.played().size();
+  call.route_until(forever, 1500ms);
+  EXPECT_TRUE(test::tone_heard(call.callee->heard_since(again_b), 440, 660));
+  EXPECT_TRUE(test::tone_heard(call.caller->heard_since(again_a), 660, 440));
+}
+
+// The silence of a muted side is not an outage: a muted side still sends its (silent) frames,
+// so the far end, which takes a path without packets for lost, stays connected.
+TEST(CallPacketDrop, MutedPeerIsNotTakenForALostPath) {
+  ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
+  prepare_call_certificate();
+  LinkedCall call({}, {}, nullptr);
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.connect(20s)) << story(call, true) << " / " << story(call, false);
+  call.caller->send({CallCommand::SetMuted{true}});
+  call.callee->send({CallCommand::SetMuted{true}});
+  const auto muted = Clock::now();
+  call.route_until([] { return false; }, 4s);
+  for (bool of_caller : {true, false}) {
+    test::SessionProbe& side = of_caller ? *call.caller : *call.callee;
+    EXPECT_TRUE(side.arrivals<CallEvent::Reconnecting>().empty()) << story(call, of_caller);
+    EXPECT_TRUE(side.failures().empty()) << story(call, of_caller);
+    // Both muted: each speaker has been quiet since a moment after the mute.
+    EXPECT_FALSE(side.audio.first_output(muted + 500ms, [](float peak) { return peak > 0.01f; }).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace zz::call
