@@ -26,6 +26,21 @@ std::size_t AudioRing::size() const {
   return samples_.size();
 }
 
+void AudioRing::drop_oldest(std::size_t n) {
+  std::lock_guard lock(mutex_);
+  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(std::min(n, samples_.size())));
+}
+
+std::size_t BacklogTrim::after_take(std::size_t held, std::size_t periods) {
+  lowest_ = std::min(lowest_, held);
+  periods_ += periods;
+  if (periods_ < kBacklogWindow) return 0;
+  const std::size_t drop = lowest_ > kBacklogLimit ? lowest_ - kBacklogLimit : 0;
+  periods_ = 0;
+  lowest_ = SIZE_MAX;
+  return drop;
+}
+
 CaptureState::CaptureState(std::shared_ptr<AudioRing> r, std::uint32_t device_rate, std::uint16_t ch)
     : ring(std::move(r)), step(device_rate / 48'000.0), channels(ch ? ch : 1) {}
 
@@ -57,10 +72,12 @@ void capture(CaptureState& state, std::span<const T> interleaved) {
   push_capture(state, state.mono);
 }
 
-// The next device frame's value, stepping through the ring (the caller holds its lock).
-float next_playback_value(PlaybackState& state, std::deque<float>& ring) {
+// The next device frame's value, stepping through the ring (the caller holds its lock);
+// counts the 48 kHz sample periods passed.
+float next_playback_value(PlaybackState& state, std::deque<float>& ring, std::size_t& periods) {
   state.position += state.step;
   while (state.position >= 1.0) {
+    ++periods;
     state.previous = state.current;
     state.position -= 1.0;
     if (ring.empty()) {
@@ -76,11 +93,14 @@ float next_playback_value(PlaybackState& state, std::deque<float>& ring) {
 template <class T, class Convert>
 void playback(PlaybackState& state, std::span<T> interleaved, Convert convert) {
   state.ring->with_locked([&](std::deque<float>& ring) {
+    std::size_t periods = 0;
     for (std::size_t i = 0; i < interleaved.size(); i += state.channels) {
-      const T value = convert(next_playback_value(state, ring));
+      const T value = convert(next_playback_value(state, ring, periods));
       const std::size_t n = std::min<std::size_t>(state.channels, interleaved.size() - i);
       for (std::size_t c = 0; c < n; ++c) interleaved[i + c] = value;
     }
+    if (const std::size_t drop = state.trim.after_take(ring.size(), periods))
+      ring.erase(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(drop));
   });
 }
 

@@ -16,6 +16,8 @@ namespace zz::call {
 
 inline constexpr std::size_t kRingLimit = 14'400;  // 300 ms at 48 kHz
 inline constexpr std::size_t kFrameSamples = 960;  // 20 ms at 48 kHz
+inline constexpr std::size_t kBacklogWindow = 24'000;  // 500 ms at 48 kHz
+inline constexpr std::size_t kBacklogLimit = 1'440;   // 30 ms at 48 kHz
 
 class AudioRing {
  public:
@@ -25,6 +27,8 @@ class AudioRing {
   // The oldest 960 samples into `frame`, only when at least 960 are held.
   bool take_frame(std::span<float, kFrameSamples> frame);
   std::size_t size() const;
+  // Drops up to `n` of the oldest samples.
+  void drop_oldest(std::size_t n);
 
   // The playback side drains under one lock for a whole device buffer.
   template <class Fn>
@@ -36,6 +40,25 @@ class AudioRing {
  private:
   mutable std::mutex mutex_;
   std::deque<float> samples_;
+};
+
+// Audio that stayed queued in a ring through a whole window of taking was never needed to
+// ride out a late delivery: it is delay, left by a stall of the taker or a burst of the giver
+// (webrtcbin hands over the first packets together, a busy machine stalls threads), and it
+// would stay for the rest of the call, up to the ring's 300 ms. The taker reports each take;
+// at the end of every 500 ms window, what the ring held at its lowest beyond 30 ms is dropped
+// from its oldest end. Those 30 ms stay to ride out the next short stall: every drop is a
+// click, so small backlogs are left alone. Nothing is held back or added: an even flow, and
+// one whose dips the window saw, loses nothing.
+class BacklogTrim {
+ public:
+  // After a take that stood for `periods` 48 kHz sample periods and left `held` samples in
+  // the ring: how many of the oldest to drop now.
+  std::size_t after_take(std::size_t held, std::size_t periods);
+
+ private:
+  std::size_t periods_ = 0;
+  std::size_t lowest_ = SIZE_MAX;
 };
 
 // One capture stream's state, owned by its data callback.
@@ -59,6 +82,7 @@ struct PlaybackState {
   double step;  // 48 kHz samples per device frame
   float previous = 0.0f;
   float current = 0.0f;
+  BacklogTrim trim;
 };
 
 float downmix_frame(std::span<const float> frame, std::uint16_t channels);

@@ -28,6 +28,7 @@ OpusSender::~OpusSender() {
 std::optional<std::vector<std::uint8_t>> OpusSender::next_packet() {
   std::span<float, kFrameSamples> frame(frame_.data(), kFrameSamples);
   if (!capture_->take_frame(frame)) std::fill(frame_.begin(), frame_.end(), 0.0f);
+  if (const std::size_t drop = trim_.after_take(capture_->size(), kFrameSamples)) capture_->drop_oldest(drop);
   if (shared_->muted.load(std::memory_order_relaxed)) {
     std::fill(frame_.begin(), frame_.end(), 0.0f);
   } else if (shared_->far_end_level.load(std::memory_order_relaxed) > kDuckingThreshold) {
@@ -40,6 +41,8 @@ std::optional<std::vector<std::uint8_t>> OpusSender::next_packet() {
   packet.resize(static_cast<std::size_t>(n));
   return packet;
 }
+
+void OpusSender::skip_tick() { capture_->drop_oldest(capture_->size()); }
 
 std::unique_ptr<OpusReceiver> OpusReceiver::create(std::shared_ptr<AudioRing> playback,
                                                    std::shared_ptr<CallAudioShared> shared,

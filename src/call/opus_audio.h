@@ -38,7 +38,13 @@ class OpusSender {
   ~OpusSender();
   // One tick: the next frame (silence while the ring holds less than 960 samples or while
   // muted, a quarter of it while the far end talks), encoded; nothing when encoding failed.
+  // A backlog the ring keeps through a whole window is dropped (`BacklogTrim`): ticks missed
+  // while the call thread stalled are not made up, so it would otherwise stay as delay.
   std::optional<std::vector<std::uint8_t>> next_packet();
+  // A tick while nothing can be sent (not connected yet, or reconnecting): all the ring holds
+  // is dropped, so that the first frame sent is the newest sound, not what was said while
+  // the call was being set up.
+  void skip_tick();
 
  private:
   OpusSender() = default;
@@ -46,6 +52,7 @@ class OpusSender {
   std::shared_ptr<AudioRing> capture_;
   std::shared_ptr<CallAudioShared> shared_;
   std::vector<float> frame_ = std::vector<float>(kFrameSamples);
+  BacklogTrim trim_;
 };
 
 class OpusReceiver {

@@ -204,6 +204,13 @@ class Session : public std::enable_shared_from_this<Session> {
     // Packets go to our decoder as they arrive: webrtcbin's jitter buffer would hold each one
     // for its default 200 ms, which the far end hears as added delay.
     g_object_set(webrtc_, "latency", 50u, nullptr);
+    // It would also hold the stream's first packet for that whole latency and then let the
+    // first packets go together, which stays as delay in the playback ring: it starts at once
+    // and keeps its latency for gaps later.
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin")) {
+      g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&Session::on_new_jitterbuffer), nullptr);
+      gst_object_unref(rtpbin);
+    }
     appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
 
     const WebrtcbinIce ice = webrtcbin_ice(servers);
@@ -461,13 +468,15 @@ class Session : public std::enable_shared_from_this<Session> {
       sink_({0, CallEvent::RemoteLevel{*level}});
   }
 
-  // One tick of the send grid: a frame is always taken, but sent only while connected (a
-  // backlog made before would arrive as a burst and stay as delay). Sending goes on while no
-  // packets arrive: the peer waits for ours in the same way, and they show the path is back.
+  // One tick of the send grid. Frames are made only while connected: a backlog made before
+  // would arrive as a burst and stay as delay, so the microphone's sound is dropped instead.
+  // Sending goes on while no packets arrive: the peer waits for ours in the same way, and
+  // they show the path is back.
   void send_tick(Clock::time_point due) {
     if (!sender_) return;
+    if (!connected_ || !appsrc_) return sender_->skip_tick();
     std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet();
-    if (!packet || !connected_ || !appsrc_) return;
+    if (!packet) return;
     GstBuffer* buffer = gst_buffer_new_memdup(packet->data(), packet->size());
     GST_BUFFER_DURATION(buffer) = 20 * GST_MSECOND;
     GST_BUFFER_PTS(buffer) = grid_time(due);
@@ -576,6 +585,10 @@ class Session : public std::enable_shared_from_this<Session> {
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
     static_cast<Bridge*>(data)->post([state](Session& s) { s.state_changed(state); });
+  }
+  static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterbuffer), "faststart-min-packets"))
+      g_object_set(jitterbuffer, "faststart-min-packets", 1u, nullptr);
   }
   // The ICE layer's state under the connection's, for the trace only.
   static void on_ice_state(GstElement* webrtc, GParamSpec*, gpointer data) {

@@ -113,6 +113,103 @@ TEST(CallRing, PlaybackStepping) {
   EXPECT_EQ(to_i16(0.00002f), 0);
 }
 
+// Playback: 20 ms packets given to the playback ring at set times (ms) and a 48 kHz speaker
+// taking 10 ms every 10 ms, for `run_ms`. Each sample is numbered, so the output shows what
+// was lost; the delay is what the ring holds after the speaker's takes.
+struct PlaybackRun {
+  std::size_t lost = 0;
+  std::size_t worst_late_delay = 0;  // samples held, at most, over the run's last 200 ms
+};
+
+PlaybackRun run_playback(const std::vector<int>& arrivals_ms, int run_ms) {
+  auto ring = std::make_shared<AudioRing>();
+  PlaybackState state(ring, 48'000, 1);
+  float next_number = 1;
+  std::vector<float> out(480), heard;
+  PlaybackRun run;
+  std::size_t a = 0;
+  for (int t = 0; t < run_ms; t += 10) {
+    for (; a < arrivals_ms.size() && arrivals_ms[a] <= t; ++a) {
+      std::vector<float> packet(kFrameSamples);
+      for (float& s : packet) s = next_number++;
+      ring->append(packet);
+    }
+    playback_f32(state, out);
+    for (float s : out)
+      if (s != 0.0f) heard.push_back(s);
+    if (t >= run_ms - 200) run.worst_late_delay = std::max(run.worst_late_delay, ring->size());
+  }
+  // Samples given that were neither played nor are still waiting (in the ring, or the one the
+  // speaker has taken and plays next).
+  const std::size_t given = static_cast<std::size_t>(next_number) - 1;
+  run.lost = given - heard.size() - ring->size() - (state.current != 0.0f ? 1 : 0);
+  for (std::size_t i = 1; i < heard.size(); ++i) EXPECT_GT(heard[i], heard[i - 1]) << "played out of order";
+  return run;
+}
+
+std::vector<int> every_20ms(int from, int to) {
+  std::vector<int> at;
+  for (int t = from; t < to; t += 20) at.push_back(t);
+  return at;
+}
+
+TEST(CallRing, PlaybackBacklogLeftByAStallDrainsAway) {
+  struct Case {
+    const char* name;
+    std::vector<int> arrivals;
+    bool may_lose;
+  };
+  std::vector<int> stalled = every_20ms(0, 400);
+  for (int i = 0; i < 8; ++i) stalled.push_back(560);  // 160 ms late, together
+  for (int t : every_20ms(580, 2000)) stalled.push_back(t);
+  std::vector<int> first_together(3, 60);  // a stream's first packets come out of webrtcbin together
+  for (int t : every_20ms(80, 2000)) first_together.push_back(t);
+  std::vector<int> jittery;  // each packet up to 15 ms early or late, on and on
+  for (int k = 0; k < 100; ++k) jittery.push_back(20 + k * 20 + (k % 3 == 0 ? 15 : k % 3 == 1 ? -5 : 0));
+  const Case cases[] = {
+      {"even flow", every_20ms(0, 2000), false},
+      {"stall then burst", stalled, true},
+      {"first packets together", first_together, true},
+      {"steady jitter", jittery, false},
+  };
+  for (const Case& c : cases) {
+    const PlaybackRun run = run_playback(c.arrivals, 2000);
+    // At most one packet and the kept 30 ms wait once the backlog is gone.
+    EXPECT_LE(run.worst_late_delay, kFrameSamples + kBacklogLimit) << c.name;
+    if (!c.may_lose) {
+      EXPECT_EQ(run.lost, 0u) << c.name;
+    }
+  }
+}
+
+TEST(CallRing, CaptureBacklogLeftByMissedTicksDrainsAway) {
+  struct Case {
+    const char* name;
+    int stall_from_ms, stall_ms;  // no send ticks in between
+  };
+  const Case cases[] = {{"no stall", 0, 0}, {"150 ms stall", 300, 150}, {"set-up stall", 0, 280}};
+  for (const Case& c : cases) {
+    auto ring = std::make_shared<AudioRing>();
+    auto sender = OpusSender::create(ring, std::make_shared<CallAudioShared>());
+    ASSERT_TRUE(sender);
+    std::size_t given = 0, taken = 0, worst_late = 0;
+    for (int t = 0; t < 1500; t += 10) {
+      ring->append(tone(440, 0.5, 480, given));  // the microphone, every 10 ms
+      given += 480;
+      const bool stalled = t >= c.stall_from_ms && t < c.stall_from_ms + c.stall_ms;
+      if (t % 20 == 10 && !stalled) {
+        if (ring->size() >= kFrameSamples) taken += kFrameSamples;
+        ASSERT_TRUE(sender->next_packet().has_value());
+      }
+      if (t >= 1300) worst_late = std::max(worst_late, ring->size());
+    }
+    EXPECT_LE(worst_late, kFrameSamples + kBacklogLimit) << c.name;
+    if (c.stall_ms == 0) {
+      EXPECT_EQ(given - taken - ring->size(), 0u) << c.name << ": nothing dropped";
+    }
+  }
+}
+
 // A device layer whose devices and streams the test sets; streams record starts and ends.
 class TestLayer : public audio::DeviceLayer {
  public:
@@ -237,6 +334,16 @@ TEST(CallOpus, ToneArrivesAndMuteSilencesIt) {
   p.carry(440, 0.5, 5);  // the codec's own tail fades out
   auto muted = p.carry(440, 0.5, 10);
   EXPECT_LT(rms(muted), 0.001);
+}
+
+TEST(CallOpus, SoundFromBeforeTheConnectionIsNotSentLate) {
+  OpusPair p;
+  // What the microphone gave while the call was set up fills the ring.
+  p.capture->append(tone(660, 0.5, kRingLimit));
+  p.sender->skip_tick();
+  const auto decoded = p.carry(440, 0.5, 20);
+  const std::span<const float> tail(decoded.data() + 5 * kFrameSamples, 15 * kFrameSamples);
+  EXPECT_GE(goertzel(tail, 440), 100 * goertzel(tail, 660));
 }
 
 TEST(CallOpus, DuckingAboveTheThreshold) {

@@ -210,7 +210,12 @@ TEST_F(CallTurn, RelayOnlySideCarriesBothTonesOverTheRelay) {
   ASSERT_FALSE(kinds.empty());
   for (const std::string& kind : kinds) EXPECT_EQ(kind, "relay udp");
   // The far end's candidate may be known by its signal or first seen in its checks
-  // (peer-reflexive), whichever came first.
+  // (peer-reflexive), whichever came first. Each side traces its pair just after it reports
+  // the connection.
+  for (const auto end = std::chrono::steady_clock::now() + 5s;
+       (call.traced(true, "selected pair: ").empty() || call.traced(false, "selected pair: ").empty()) &&
+       std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(10ms);
   const std::vector<std::string> caller_pair = call.traced(true, "selected pair: "),
                                   callee_pair = call.traced(false, "selected pair: ");
   ASSERT_EQ(caller_pair.size(), 1u);
