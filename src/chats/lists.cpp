@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <barrier>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <numeric>
 #include <optional>
-#include <thread>
 #include <unordered_set>
 
 #include "api/url_encoding.h"
@@ -19,7 +13,6 @@
 #include "model/json_access.h"
 #include "model/sort.h"
 #include "model/text.h"
-#include "platform/threads.h"
 
 namespace zz::chats {
 
@@ -117,7 +110,6 @@ OrderKey order_key(const model::ChatEntry& chat, std::size_t part, std::size_t s
   return (OrderKey{rank} << 64) | (OrderKey{part} << 32) | OrderKey{slot};
 }
 
-std::size_t part_of(OrderKey k) { return static_cast<std::uint32_t>(k >> 32); }
 std::size_t slot_of(OrderKey k) { return static_cast<std::uint32_t>(k); }
 
 // The order by the records' texts, for lists with a time that does not pack.
@@ -185,165 +177,13 @@ void read_part(ListPart& part, std::size_t index, const Json::array_t& array, st
   sort_part_keys(part.keys, part.packed, part.chats);
 }
 
-// Below this many chats per thread, starting a thread costs more than it saves.
-constexpr std::size_t kMinChatsPerThread = 1024;
-constexpr unsigned kMaxReadThreads = 4;
-
-// Runs the steps of a parallel read on `threads` threads (the caller's among them): each
-// step hands out numbered tasks to whoever is free and ends once all are done; `between`
-// runs alone after each step. A thread that cannot be started only leaves more tasks to the
-// others.
-class StepGang {
- public:
-  using Task = std::function<void(std::size_t)>;
-  struct Step {
-    std::size_t tasks = 0;
-    Task task;
-    std::function<void()> between;  // may be empty
-  };
-
-  static void run(unsigned threads, std::vector<Step>& steps) {
-    State state(steps, threads);
-    std::vector<platform::JoinableThread> helpers(threads - 1);
-    for (auto& helper : helpers) {
-      bool started = false;
-      try {
-        started = helper.start("chat list read", [&state] { state.take_part(); });
-      } catch (...) {
-      }
-      // A helper that is not there leaves the barrier: the others share its tasks.
-      if (!started) state.barrier.arrive_and_drop();
-    }
-    state.take_part();
-    for (auto& helper : helpers) helper.join();
-    if (state.error) std::rethrow_exception(state.error);
-  }
-
- private:
-  struct State {
-    State(std::vector<Step>& s, unsigned parties)
-        : steps(s), next(s.size()), barrier(static_cast<std::ptrdiff_t>(parties), Completion{this}) {}
-
-    // Every party runs this: the tasks of each step, then waits for the others.
-    void take_part() {
-      for (std::size_t s = 0; s < steps.size(); ++s) {
-        for (std::size_t i = next[s].fetch_add(1); i < steps[s].tasks; i = next[s].fetch_add(1)) {
-          if (failed.load()) break;
-          try {
-            steps[s].task(i);
-          } catch (...) {
-            fail(std::current_exception());
-          }
-        }
-        barrier.arrive_and_wait();
-      }
-    }
-
-    void fail(std::exception_ptr e) {
-      std::lock_guard lock(error_mutex);
-      if (!error) error = std::move(e);
-      failed.store(true);
-    }
-
-    struct Completion {
-      State* state;
-      void operator()() noexcept {
-        const std::size_t s = state->finished++;
-        if (state->failed.load() || !state->steps[s].between) return;
-        try {
-          state->steps[s].between();
-        } catch (...) {
-          state->fail(std::current_exception());
-        }
-      }
-    };
-
-    std::vector<Step>& steps;
-    std::vector<std::atomic<std::size_t>> next;
-    std::size_t finished = 0;  // steps completed (touched by the completion alone)
-    std::barrier<Completion> barrier;
-    std::atomic<bool> failed{false};
-    std::mutex error_mutex;
-    std::exception_ptr error;
-  };
-};
-
-std::vector<model::ChatEntry> read_in_parts(const Json::array_t& array, std::string_view own_user_id,
-                                            unsigned threads) {
-  const std::time_t now = std::time(nullptr);
-  std::vector<ListPart> parts(threads);
-  for (std::size_t p = 0; p < parts.size(); ++p) {
-    parts[p].begin = array.size() * p / parts.size();
-    parts[p].end = array.size() * (p + 1) / parts.size();
-  }
-  std::vector<model::ChatEntry> out;
-  std::vector<OrderKey> order;  // every key, in the list's order
-
-  const auto chat_of = [&parts](OrderKey k) -> const model::ChatEntry& {
-    return parts[part_of(k)].chats[slot_of(k)];
-  };
-  // The parts' sorted keys merged, neighbours first: the number of parts is small.
-  const auto merge = [&] {
-    bool packed = true;
-    std::vector<std::size_t> bounds = {0};
-    for (const ListPart& part : parts) {
-      order.insert(order.end(), part.keys.begin(), part.keys.end());
-      bounds.push_back(order.size());
-      packed = packed && part.packed;
-    }
-    for (std::size_t width = 1; width < parts.size(); width *= 2) {
-      for (std::size_t first = 0; first + width < parts.size(); first += 2 * width) {
-        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(bounds[first]);
-        const auto middle = order.begin() + static_cast<std::ptrdiff_t>(bounds[first + width]);
-        const auto end = order.begin() + static_cast<std::ptrdiff_t>(bounds[std::min(first + 2 * width, parts.size())]);
-        if (packed)
-          std::inplace_merge(begin, middle, end);
-        else
-          std::inplace_merge(begin, middle, end, [&chat_of](OrderKey a, OrderKey b) { return before_by_text(a, b, chat_of); });
-      }
-    }
-    // `out` was made for every element: the dropped ones leave its end.
-    out.resize(order.size());
-  };
-  // Each record moves once, into its place; a task fills one slice of the list.
-  const auto place = [&](std::size_t slice) {
-    const std::size_t from = order.size() * slice / parts.size();
-    const std::size_t to = order.size() * (slice + 1) / parts.size();
-    for (std::size_t i = from; i < to; ++i) out[i] = std::move(parts[part_of(order[i])].chats[slot_of(order[i])]);
-  };
-  std::vector<StepGang::Step> steps;
-  // One more task beside the parts makes the list's records, which the parts then fill.
-  const auto read = [&](std::size_t p) {
-    if (p == parts.size())
-      out.resize(array.size());
-    else
-      read_part(parts[p], p, array, own_user_id, now);
-  };
-  steps.push_back({parts.size() + 1, read, merge});
-  steps.push_back({parts.size(), place, {}});
-  // What was moved from is let go on the threads too.
-  steps.push_back({parts.size(), [&](std::size_t p) { std::vector<model::ChatEntry>().swap(parts[p].chats); }, {}});
-  StepGang::run(threads, steps);
-  return out;
-}
-
 }  // namespace
 
 std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return read_chat_list(answer, own_user_id, std::min(kMaxReadThreads, cores == 0 ? 1u : cores));
-}
-
-std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id,
-                                             unsigned max_threads) {
   const Json* array = chat_array(answer);
   std::vector<model::ChatEntry> out;
   if (!array) return out;
   const auto& elements = array->get_ref<const Json::array_t&>();
-  const std::size_t threads =
-      std::min<std::size_t>(std::max(1u, max_threads), elements.size() / kMinChatsPerThread);
-  if (threads >= 2) return read_in_parts(elements, own_user_id, static_cast<unsigned>(threads));
-  // One part, on the caller's thread.
   ListPart all;
   all.end = elements.size();
   read_part(all, 0, elements, own_user_id, std::time(nullptr));

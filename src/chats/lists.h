@@ -53,11 +53,7 @@ struct ChatFolder {
 std::vector<ChatFolder> default_folders();
 
 // The array of an answer (itself, or its "chats"), read and sorted; id-less chats skipped.
-// A long list is read in parts on up to a few threads at once; the order is the same.
 std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id);
-// The same on at most `max_threads` threads (the caller's own included; 1: all on the caller's).
-std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id,
-                                             unsigned max_threads);
 // Pinned first, then the latest activity first (byte order; an empty time last); stable.
 void sort_chat_list(std::vector<model::ChatEntry>& chats);
 

@@ -27,16 +27,6 @@ void BM_ChatListRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListRead)->Unit(benchmark::kMillisecond);
 
-// The same on the calling thread alone: the work itself, apart from how it is shared out.
-void BM_ChatListReadOneThread(benchmark::State& state) {
-  const Json answer = many_chats(10000);
-  for (auto _ : state) {
-    auto chats = zz::chats::read_chat_list(answer, "me", 1);
-    benchmark::DoNotOptimize(chats.data());
-  }
-}
-BENCHMARK(BM_ChatListReadOneThread)->Unit(benchmark::kMillisecond);
-
 // Filtering 10 000 read chats (a search, then a folder) and building their rows, as the chat
 // list refills the rows it holds on each change.
 void BM_ChatListFilterAndRows(benchmark::State& state) {

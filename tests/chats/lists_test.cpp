@@ -164,11 +164,10 @@ TEST(ChatListAnswer, PackedTimesKeepTheTextOrder) {
   }
 }
 
-// A long answer is read in parts on several threads and merged: whatever the number of
-// threads, the list is the one of reading each chat and sorting stably, with equal times
-// across the parts' borders in the order read, dropped chats at the borders, pins spread over
-// every part, and lists with times that do not pack.
-TEST(ChatListAnswer, ReadingInPartsKeepsTheOrderOfOneRead) {
+// The list read is the one of reading each chat and sorting stably: equal times in the order
+// read, dropped chats anywhere, pins spread over the list, and lists with times that do not
+// pack into the quick sort key.
+TEST(ChatListAnswer, ReadingKeepsTheOrderOfReadingEachAndSortingStably) {
   const std::vector<std::string> times = {"2024-05-01T10:00:00Z",     "2024-05-01T10:00:00.000Z",
                                           "2024-05-02T08:00:00.500Z", "2024-04-30T23:59:59Z", ""};
   struct Case {
@@ -176,8 +175,7 @@ TEST(ChatListAnswer, ReadingInPartsKeepsTheOrderOfOneRead) {
     std::size_t count;
     bool odd_times;  // some times in another form
   };
-  const Case cases[] = {{"below the threshold", 1500, false},
-                        {"packed times", 5003, false},
+  const Case cases[] = {{"packed times", 5003, false},
                         {"times as texts", 4099, true}};
   for (const Case& c : cases) {
     Json answer = Json::array();
@@ -200,18 +198,15 @@ TEST(ChatListAnswer, ReadingInPartsKeepsTheOrderOfOneRead) {
       if (a.is_pinned != b.is_pinned) return a.is_pinned;
       return a.time_source > b.time_source;
     });
-    for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {
-      const std::vector<ChatEntry> read = zz::chats::read_chat_list(answer, "me", threads);
-      ASSERT_EQ(ids_of(read), ids_of(expected)) << c.name << ", " << threads << " threads";
-      for (std::size_t i = 0; i < read.size(); ++i) {
-        // The records arrive whole, not only in their places.
-        ASSERT_EQ(read[i].title, expected[i].title) << c.name << " " << read[i].id;
-        ASSERT_EQ(read[i].preview, expected[i].preview) << c.name << " " << read[i].id;
-        ASSERT_EQ(read[i].time_text, expected[i].time_text) << c.name << " " << read[i].id;
-        ASSERT_EQ(read[i].is_pinned, expected[i].is_pinned) << c.name << " " << read[i].id;
-      }
+    const std::vector<ChatEntry> read = zz::chats::read_chat_list(answer, "me");
+    ASSERT_EQ(ids_of(read), ids_of(expected)) << c.name;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      // The records arrive whole, not only in their places.
+      ASSERT_EQ(read[i].title, expected[i].title) << c.name << " " << read[i].id;
+      ASSERT_EQ(read[i].preview, expected[i].preview) << c.name << " " << read[i].id;
+      ASSERT_EQ(read[i].time_text, expected[i].time_text) << c.name << " " << read[i].id;
+      ASSERT_EQ(read[i].is_pinned, expected[i].is_pinned) << c.name << " " << read[i].id;
     }
-    EXPECT_EQ(ids_of(zz::chats::read_chat_list(answer, "me")), ids_of(expected)) << c.name;
   }
 }
 
