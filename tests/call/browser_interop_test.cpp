@@ -7,13 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 
 #include "browser_page.h"
 #include "sdp_lines.h"
 #include "session_probe.h"
-#include "socket/socket_thread.h"
+#include "signalled_side.h"
 #include "support/service_double.h"
 
 namespace zz::call {
@@ -45,21 +44,11 @@ class BrowserInterop : public ::testing::TestWithParam<Scenario> {
     double_ = test::ServiceDouble::start();
     ASSERT_NE(double_, nullptr);
     setenv("DUVUVURA_ZAZI_CA_FILE", double_->ca_file().c_str(), 1);
-    auto ours = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
-    ASSERT_EQ(ours.status, 200) << ours.error;
-    our_id_ = ours.body["user"].value("_id", "");
-    ASSERT_TRUE(socket_.start(ours.body.value("accessToken", ""), double_->host(), 1, [this](socket::SocketMessage m) {
-      std::lock_guard lock(mutex_);
-      inbox_.push_back(std::move(m));
-      cv_.notify_all();
-    }));
-    ASSERT_TRUE(next_event([](const socket::SocketMessage& m) {
-      return std::holds_alternative<socket::SocketMessage::Connected>(m.body);
-    }, 10s));
+    ASSERT_EQ(side_.start(*double_, "demo@zazi.test"), "");
   }
   void TearDown() override {
     page_.reset();
-    socket_.stop_and_join(2000ms);
+    side_.stop();
     std::error_code ignored;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
@@ -68,7 +57,7 @@ class BrowserInterop : public ::testing::TestWithParam<Scenario> {
   void open_page(const Scenario& scenario) {
     std::string query = "user=anna%40zazi.test&password=anna-pass-2026&tone=" + std::to_string(int(kPageTone)) +
                         "&record=" + std::to_string(kRecordSeconds) + "&answer=auto";
-    if (!scenario.we_call) query += "&call=" + our_id_;
+    if (!scenario.we_call) query += "&call=" + side_.user_id();
     if (scenario.page_video) query += "&video=1";
     if (scenario.bare_candidates) query += "&bare=1";
     page_ = std::make_unique<test::BrowserPage>(*double_, scenario.name, query, dir_);
@@ -83,40 +72,16 @@ class BrowserInterop : public ::testing::TestWithParam<Scenario> {
   }
   std::string page_log() const { return page_->log(); }
 
-  // Waits for the next socket message that `match` takes.
-  std::optional<socket::SocketMessage> next_event(const std::function<bool(const socket::SocketMessage&)>& match,
-                                                  std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::unique_lock lock(mutex_);
-    while (true) {
-      while (!inbox_.empty()) {
-        socket::SocketMessage m = std::move(inbox_.front());
-        inbox_.pop_front();
-        if (match(m)) return m;
-      }
-      if (cv_.wait_until(lock, end) == std::cv_status::timeout && inbox_.empty()) return std::nullopt;
-    }
-  }
-
   std::filesystem::path dir_;
   std::unique_ptr<test::ServiceDouble> double_;
   std::unique_ptr<test::BrowserPage> page_;
-  std::string our_id_;
-  socket::SocketThread socket_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<socket::SocketMessage> inbox_;
+  test::SignalledSide side_;
 };
-
-const socket::SocketMessage::Event* event_of(const socket::SocketMessage& m) {
-  return std::get_if<socket::SocketMessage::Event>(&m.body);
-}
 
 TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   const Scenario& scenario = GetParam();
   SessionProbe we(kOurTone);
-  const socket::SocketCommandSender out = socket_.sender();
-  we.on_signal([out](const CallEvent::Signal& s) { out.send({socket::SocketCommand::Emit{s.name, s.payload}}); });
+  side_.send_signals_of(we);
 
   open_page(scenario);
   const auto ready = wait_page_step("ready", 30s);
@@ -127,42 +92,19 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   ASSERT_FALSE(page_user.empty());
   // Our call's ids; when the page calls, its offer's, as the call feature takes them.
   CallSetup setup{page_user, "browser-chat", "browser-session", nullptr, false};
-  bool started = false;
   if (scenario.we_call) {
     ASSERT_TRUE(we.start(setup));
-    started = true;
   }
 
   // Route the page's signals to our session until it is connected.
-  std::vector<Json> early;  // the page's candidates before our session runs
-  std::vector<Json> page_candidates;
-  std::string their_description;
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < end && !we.wait_for<CallEvent::Connected>(0ms)) {
-    ASSERT_TRUE(we.failures().empty()) << we.failures().front() << "\n" << page_log();
-    auto m = next_event([](const socket::SocketMessage& m) { return event_of(m) != nullptr; }, 100ms);
-    if (!m) continue;
-    const auto& e = *event_of(*m);
-    if (e.payload.value("from", "") != page_user) continue;
-    if (e.name == "call_offer" && !scenario.we_call && !started) {
-      their_description = e.payload["offer"]["sdp"].get<std::string>();
-      setup.chat_id = e.payload.value("chatId", "");
-      setup.call_session_id = e.payload.value("callSessionId", "");
-      ASSERT_TRUE(we.start(setup, their_description, std::move(early)));
-      started = true;
-    } else if (e.name == "call_answer" && scenario.we_call) {
-      their_description = e.payload["answer"]["sdp"].get<std::string>();
-      we.send({CallCommand::RemoteAnswer{their_description}});
-    } else if (e.name == "ice_candidate") {
-      page_candidates.push_back(e.payload["candidate"]);
-      if (started) {
-        we.send({CallCommand::RemoteCandidate{e.payload["candidate"]}});
-      } else {
-        early.push_back(e.payload["candidate"]);
-      }
-    }
-  }
-  ASSERT_TRUE(we.wait_for<CallEvent::Connected>(0ms)) << "no connection\n" << page_log();
+  const auto routed = side_.route_until_connected(we, page_user, scenario.we_call, setup,
+                                                  [](CallSetup& taken, const Json& offer) {
+                                                    taken.chat_id = offer.value("chatId", "");
+                                                    taken.call_session_id = offer.value("callSessionId", "");
+                                                  });
+  ASSERT_EQ(routed.failure, "") << page_log();
+  const std::string& their_description = routed.their_description;
+  const std::vector<Json>& page_candidates = routed.their_candidates;
   for (int i = 0; i < 100 && !page_->connected(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(page_->connected()) << page_log();
 

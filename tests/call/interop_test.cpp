@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include "sdp_lines.h"
 #include "session_probe.h"
-#include "socket/socket_thread.h"
+#include "signalled_side.h"
 #include "support/service_double.h"
 
 namespace zz::call {
@@ -118,62 +117,28 @@ class CallInterop : public ::testing::TestWithParam<Scenario> {
     double_ = test::ServiceDouble::start();
     ASSERT_NE(double_, nullptr);
     setenv("DUVUVURA_ZAZI_CA_FILE", double_->ca_file().c_str(), 1);
-    auto ours = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
     auto theirs = double_->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
-    ASSERT_EQ(ours.status, 200) << ours.error;
     ASSERT_EQ(theirs.status, 200) << theirs.error;
-    our_id_ = ours.body["user"].value("_id", "");
     peer_id_ = theirs.body["user"].value("_id", "");
     peer_token_ = theirs.body.value("accessToken", "");
-    ASSERT_TRUE(socket_.start(ours.body.value("accessToken", ""), double_->host(), 1, [this](socket::SocketMessage m) {
-      std::lock_guard lock(mutex_);
-      inbox_.push_back(std::move(m));
-      cv_.notify_all();
-    }));
-    ASSERT_TRUE(next_event([](const socket::SocketMessage& m) {
-      return std::holds_alternative<socket::SocketMessage::Connected>(m.body);
-    }, 10s));
+    ASSERT_EQ(side_.start(*double_, "demo@zazi.test"), "");
   }
   void TearDown() override {
-    socket_.stop_and_join(2000ms);
+    side_.stop();
     std::error_code ignored;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
 
-  // Waits for the next socket message that `match` takes, routing call events to `probe`.
-  std::optional<socket::SocketMessage> next_event(const std::function<bool(const socket::SocketMessage&)>& match,
-                                                  std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::unique_lock lock(mutex_);
-    while (true) {
-      while (!inbox_.empty()) {
-        socket::SocketMessage m = std::move(inbox_.front());
-        inbox_.pop_front();
-        if (match(m)) return m;
-      }
-      if (cv_.wait_until(lock, end) == std::cv_status::timeout && inbox_.empty()) return std::nullopt;
-    }
-  }
-
   std::filesystem::path dir_;
   std::unique_ptr<test::ServiceDouble> double_;
-  std::string our_id_, peer_id_, peer_token_;
-  socket::SocketThread socket_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<socket::SocketMessage> inbox_;
+  std::string peer_id_, peer_token_;
+  test::SignalledSide side_;
 };
-
-const socket::SocketMessage::Event* event_of(const socket::SocketMessage& m) {
-  return std::get_if<socket::SocketMessage::Event>(&m.body);
-}
 
 TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
   const Scenario& scenario = GetParam();
   SessionProbe we(440);
-  // Our signals go out on the socket as the call feature sends them.
-  const socket::SocketCommandSender out = socket_.sender();
-  we.on_signal([out](const CallEvent::Signal& s) { out.send({socket::SocketCommand::Emit{s.name, s.payload}}); });
+  side_.send_signals_of(we);
   const CallSetup setup{peer_id_, "interop-chat", "interop-session", nullptr, false};
 
   std::vector<std::string> args = {"--url", "https://" + double_->host(), "--ca", double_->ca_file(), "--token",
@@ -182,47 +147,22 @@ TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
   if (scenario.we_call) {
     args.insert(args.end(), {"--mode", "answer"});
   } else {
-    args.insert(args.end(), {"--mode", "offer", "--to", our_id_});
+    args.insert(args.end(), {"--mode", "offer", "--to", side_.user_id()});
   }
   if (scenario.peer_video) args.push_back("--video");
   PeerProcess peer(args, dir_);
 
-  bool started = false;
-  std::vector<Json> early;  // the peer's candidates before our session runs
-  std::vector<Json> peer_candidates;
-  std::string their_description;
   if (scenario.we_call) {
     // The peer is ready once its socket is up; the double then relays our offer to it.
     for (int i = 0; i < 200 && peer.steps("connected").empty(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_FALSE(peer.steps("connected").empty()) << peer.log_text();
     ASSERT_TRUE(we.start(setup));
-    started = true;
   }
   // Route the peer's signals to our session until both sides are connected.
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < end && !we.wait_for<CallEvent::Connected>(0ms)) {
-    ASSERT_TRUE(we.failures().empty()) << we.failures().front() << "\n" << peer.log_text();
-    auto m = next_event([](const socket::SocketMessage& m) { return event_of(m) != nullptr; }, 100ms);
-    if (!m) continue;
-    const auto& e = *event_of(*m);
-    if (e.payload.value("from", "") != peer_id_) continue;
-    if (e.name == "call_offer" && !scenario.we_call && !started) {
-      their_description = e.payload["offer"]["sdp"].get<std::string>();
-      ASSERT_TRUE(we.start(setup, their_description, std::move(early)));
-      started = true;
-    } else if (e.name == "call_answer" && scenario.we_call) {
-      their_description = e.payload["answer"]["sdp"].get<std::string>();
-      we.send({CallCommand::RemoteAnswer{their_description}});
-    } else if (e.name == "ice_candidate") {
-      peer_candidates.push_back(e.payload["candidate"]);
-      if (started) {
-        we.send({CallCommand::RemoteCandidate{e.payload["candidate"]}});
-      } else {
-        early.push_back(e.payload["candidate"]);
-      }
-    }
-  }
-  ASSERT_TRUE(we.wait_for<CallEvent::Connected>(0ms)) << "no connection\n" << peer.log_text();
+  const auto routed = side_.route_until_connected(we, peer_id_, scenario.we_call, setup);
+  ASSERT_EQ(routed.failure, "") << peer.log_text();
+  const std::string& their_description = routed.their_description;
+  const std::vector<Json>& peer_candidates = routed.their_candidates;
 
   // Our description and theirs held no candidates: each side connected through the other's
   // separate ones, sent with an empty "sdpMid".

@@ -1,0 +1,141 @@
+// Our side of a call with a peer of another make, signalling through the service double's
+// Socket.IO as a seeded user: the socket with the events it receives queued, and the routing
+// of the peer's call signals to our session until it is connected.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session_probe.h"
+#include "socket/socket_thread.h"
+#include "support/service_double.h"
+
+namespace zz::test {
+
+using call::CallCommand;
+using call::CallEvent;
+using call::CallSetup;
+using call::Json;
+
+class SignalledSide {
+ public:
+  ~SignalledSide() { stop(); }
+
+  // Signs `email` in through the double's token control and waits for the socket to connect;
+  // what went wrong, or empty.
+  std::string start(ServiceDouble& service, const std::string& email) {
+    auto issued = service.control("/__control/issue-tokens", {{"email", email}});
+    if (issued.status != 200) return "no tokens for " + email + ": " + issued.error;
+    user_id_ = issued.body["user"].value("_id", "");
+    const bool started = socket_.start(issued.body.value("accessToken", ""), service.host(), 1,
+                                       [this](socket::SocketMessage m) {
+                                         std::lock_guard lock(mutex_);
+                                         inbox_.push_back(std::move(m));
+                                         cv_.notify_all();
+                                       });
+    if (!started) return "the socket did not start";
+    running_ = true;
+    if (!next_event([](const socket::SocketMessage& m) {
+          return std::holds_alternative<socket::SocketMessage::Connected>(m.body);
+        }, std::chrono::seconds(10)))
+      return "the socket did not connect";
+    return {};
+  }
+
+  void stop() {
+    if (running_) socket_.stop_and_join(std::chrono::milliseconds(2000));
+    running_ = false;
+  }
+
+  const std::string& user_id() const { return user_id_; }
+
+  // `we` sends its signals on this socket, as the call feature does.
+  void send_signals_of(SessionProbe& we) {
+    const socket::SocketCommandSender out = socket_.sender();
+    we.on_signal([out](const CallEvent::Signal& s) { out.send({socket::SocketCommand::Emit{s.name, s.payload}}); });
+  }
+
+  // Waits for the next socket message that `match` takes.
+  std::optional<socket::SocketMessage> next_event(const std::function<bool(const socket::SocketMessage&)>& match,
+                                                  std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(mutex_);
+    while (true) {
+      while (!inbox_.empty()) {
+        socket::SocketMessage m = std::move(inbox_.front());
+        inbox_.pop_front();
+        if (match(m)) return m;
+      }
+      if (cv_.wait_until(lock, end) == std::cv_status::timeout && inbox_.empty()) return std::nullopt;
+    }
+  }
+
+  // What the peer sent while the call was being connected.
+  struct Routed {
+    std::string their_description;
+    std::vector<Json> their_candidates;
+    std::string failure;  // empty when our session connected
+  };
+
+  // Routes the call signals of `peer_id` to `we` until it is connected (at most 30 s). When we
+  // call, `we` must have started; else the peer's offer starts it with `setup`, which
+  // `on_offer` may fill from the offer's payload first, and the candidates that came before.
+  Routed route_until_connected(SessionProbe& we, const std::string& peer_id, bool we_call, CallSetup setup,
+                               const std::function<void(CallSetup&, const Json&)>& on_offer = {}) {
+    Routed routed;
+    bool started = we_call;
+    std::vector<Json> early;  // the peer's candidates before our session runs
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end && !we.wait_for<CallEvent::Connected>(std::chrono::milliseconds(0))) {
+      if (!we.failures().empty()) {
+        routed.failure = we.failures().front();
+        return routed;
+      }
+      auto m = next_event([](const socket::SocketMessage& m) { return event_of(m) != nullptr; },
+                          std::chrono::milliseconds(100));
+      if (!m) continue;
+      const auto& e = *event_of(*m);
+      if (e.payload.value("from", "") != peer_id) continue;
+      if (e.name == "call_offer" && !we_call && !started) {
+        routed.their_description = e.payload["offer"]["sdp"].get<std::string>();
+        if (on_offer) on_offer(setup, e.payload);
+        if (!we.start(setup, routed.their_description, std::move(early))) {
+          routed.failure = "our session did not start on the offer";
+          return routed;
+        }
+        started = true;
+      } else if (e.name == "call_answer" && we_call) {
+        routed.their_description = e.payload["answer"]["sdp"].get<std::string>();
+        we.send({CallCommand::RemoteAnswer{routed.their_description}});
+      } else if (e.name == "ice_candidate") {
+        routed.their_candidates.push_back(e.payload["candidate"]);
+        if (started)
+          we.send({CallCommand::RemoteCandidate{e.payload["candidate"]}});
+        else
+          early.push_back(e.payload["candidate"]);
+      }
+    }
+    if (!we.wait_for<CallEvent::Connected>(std::chrono::milliseconds(0))) routed.failure = "no connection";
+    return routed;
+  }
+
+ private:
+  static const socket::SocketMessage::Event* event_of(const socket::SocketMessage& m) {
+    return std::get_if<socket::SocketMessage::Event>(&m.body);
+  }
+
+  socket::SocketThread socket_;
+  bool running_ = false;
+  std::string user_id_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<socket::SocketMessage> inbox_;
+};
+
+}  // namespace zz::test
