@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "call/tone_measure.h"
+#include "call/tone_judge.h"
 #include "support/service_double.h"
 
 namespace zz::test {
@@ -34,29 +34,6 @@ inline std::string chromium_path() {
 }
 inline constexpr const char* kNoChromium = "Chromium is not installed: scripts/setup installs the chromium package";
 
-// `hz` stands out in at least one half second of `heard`: 100 times the power 10 Hz either
-// side and at `other`. A busy machine makes a browser stretch and squeeze its playout now and
-// then to keep its buffer, which smears a longer stretch of a pure tone; that says nothing
-// about what the call carries.
-inline ::testing::AssertionResult tone_in_some_half_second(const std::vector<float>& heard, double hz, double other) {
-  constexpr std::size_t kWindow = 24'000, kStep = 6'000;
-  if (heard.size() < kWindow) return ::testing::AssertionFailure() << "only " << heard.size() << " samples";
-  double best = -1, best_power = 0, best_worst = 0;
-  for (std::size_t at = 0; at + kWindow <= heard.size(); at += kStep) {
-    const std::span<const float> w(heard.data() + at, kWindow);
-    const double p = goertzel(w, hz);
-    double worst = 0;
-    for (double q : {hz - 10, hz + 10, other}) worst = std::max(worst, goertzel(w, q));
-    if (p >= 100 * worst) return ::testing::AssertionSuccess();
-    if (p / std::max(worst, 1e-12) > best) {
-      best = p / std::max(worst, 1e-12);
-      best_power = p;
-      best_worst = worst;
-    }
-  }
-  return ::testing::AssertionFailure() << hz << " Hz: at best power " << best_power << " against " << best_worst
-                                       << " beside it, in " << heard.size() << " samples";
-}
 
 class BrowserPage {
  public:

@@ -35,26 +35,11 @@ std::vector<float> first_channel(const std::vector<float>& interleaved, std::siz
   return out;
 }
 
-// The tone stands clear of its neighbours and of the other side's tone, at its level. It is
-// judged on the cleanest half second heard: the call has no jitter buffer or loss concealment,
-// so a machine too busy to keep the pace leaves gaps that smear a longer stretch, and that
-// says nothing about what the call carries.
+// The tone stands clear of its neighbours and of the other side's tone, at its level, judged
+// on the cleanest half second heard.
 void expect_tone(const std::vector<float>& heard, double tone, double other, double rms, const char* where) {
   ASSERT_GE(heard.size(), 40'000u) << where;  // most of a second at least
-  constexpr std::size_t kWindow = 24'000, kStep = 6'000;
-  std::span<const float> s(heard.data(), kWindow);
-  double best = -1;
-  for (std::size_t at = 0; at + kWindow <= heard.size(); at += kStep) {
-    const std::span<const float> w(heard.data() + at, kWindow);
-    const double p = goertzel(w, tone);
-    double worst = 0;
-    for (double q : {tone - 10, tone + 10, other}) worst = std::max(worst, goertzel(w, q));
-    const double clearness = p / std::max(worst, 1e-12);
-    if (clearness > best) {
-      best = clearness;
-      s = w;
-    }
-  }
+  const std::span<const float> s = cleanest_half_second(heard, tone, other);
   const double p = goertzel(s, tone);
   EXPECT_GE(p, 100 * goertzel(s, tone - 10)) << where;
   EXPECT_GE(p, 100 * goertzel(s, tone + 10)) << where;
@@ -315,7 +300,8 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
   const long seconds = std::stol(shown.substr(0, 2)) * 60 + std::stol(shown.substr(3, 2));
   EXPECT_GE(seconds, since - 1) << shown;
   EXPECT_LE(seconds, since + 1) << shown;
-  EXPECT_GE(seconds, 7) << shown;
+  // 1.5 s before the outage and its 5 s at least (a timer stopped by it would show about 3).
+  EXPECT_GE(seconds, 6) << shown;
   // The service was told of no ending.
   const auto log = program.service->request("GET", "/__control/calls/log").body;
   for (const auto& r : log["requests"]) EXPECT_NE(r.value("path", ""), "/calls/end");

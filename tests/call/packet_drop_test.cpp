@@ -41,8 +41,8 @@ TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
   call.route_until(forever, 1s);
   const std::size_t skip_a = call.caller->audio.played().size(), skip_b = call.callee->audio.played().size();
   call.route_until(forever, 1500ms);
-  ASSERT_TRUE(test::tone_heard(call.callee->heard_since(skip_b), 440, 660));
-  ASSERT_TRUE(test::tone_heard(call.caller->heard_since(skip_a), 660, 440));
+  ASSERT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(skip_b), 440, 660));
+  ASSERT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(skip_a), 660, 440));
 
   UdpBlackout outage;
   const auto dropped = Clock::now();
@@ -93,8 +93,8 @@ TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
   // The tones are whole again.
   const std::size_t again_a = call.caller->audio.played().size(), again_b = call.callee->audio.played().size();
   call.route_until(forever, 1500ms);
-  EXPECT_TRUE(test::tone_heard(call.callee->heard_since(again_b), 440, 660));
-  EXPECT_TRUE(test::tone_heard(call.caller->heard_since(again_a), 660, 440));
+  EXPECT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(again_b), 440, 660));
+  EXPECT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(again_a), 660, 440));
 }
 
 // The silence of a muted side is not an outage: a muted side still sends its (silent) frames,

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "call/webrtc_session.h"
-#include "call/tone_measure.h"
+#include "call/tone_judge.h"
 #include "support/test_audio_layer.h"
 
 namespace zz::test {
@@ -31,16 +31,6 @@ inline std::vector<float> tone(double hz, std::chrono::seconds length) {
   for (std::size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / 48'000.0));
   return out;
-}
-
-// `hz` stands out: at least 100 times the power 10 Hz either side and at `other`.
-inline ::testing::AssertionResult tone_heard(std::span<const float> s, double hz, double other) {
-  const double p = goertzel(s, hz);
-  for (double q : {hz - 10, hz + 10, other})
-    if (!(p >= 100 * goertzel(s, q)))
-      return ::testing::AssertionFailure() << hz << " Hz: power " << p << ", at " << q << " Hz " << goertzel(s, q)
-                                           << " (" << s.size() << " samples)";
-  return ::testing::AssertionSuccess();
 }
 
 class SessionProbe {

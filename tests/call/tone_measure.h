@@ -1,6 +1,7 @@
 // Measures of a received tone in mono 48 kHz samples, shared by the call tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -23,6 +24,28 @@ inline double rms_of(std::span<const float> s) {
   double sum = 0;
   for (float x : s) sum += double(x) * x;
   return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
+}
+
+// The half second of `heard` (in steps of an eighth of a second) where `hz` stands clearest of
+// the powers 10 Hz either side and at `other`; all of `heard` when it is shorter. A call has no
+// jitter buffer or loss concealment, so a machine too busy to keep the pace leaves gaps that
+// smear a longer stretch of a pure tone, and that says nothing about what the call carries.
+inline std::span<const float> cleanest_half_second(std::span<const float> heard, double hz, double other) {
+  constexpr std::size_t kWindow = 24'000, kStep = 6'000;
+  if (heard.size() <= kWindow) return heard;
+  std::span<const float> best_window = heard.first(kWindow);
+  double best = -1;
+  for (std::size_t at = 0; at + kWindow <= heard.size(); at += kStep) {
+    const std::span<const float> w = heard.subspan(at, kWindow);
+    double worst = 0;
+    for (double q : {hz - 10, hz + 10, other}) worst = std::max(worst, goertzel(w, q));
+    const double clearness = goertzel(w, hz) / std::max(worst, 1e-12);
+    if (clearness > best) {
+      best = clearness;
+      best_window = w;
+    }
+  }
+  return best_window;
 }
 
 }  // namespace zz::test

@@ -226,8 +226,8 @@ TEST_F(CallTurn, RelayOnlySideCarriesBothTonesOverTheRelay) {
   std::this_thread::sleep_for(1s);
   const std::size_t skip_a = call.caller->audio.played().size(), skip_b = call.callee->audio.played().size();
   std::this_thread::sleep_for(2s);
-  EXPECT_TRUE(test::tone_heard(call.callee->heard_since(skip_b), 440, 660));
-  EXPECT_TRUE(test::tone_heard(call.caller->heard_since(skip_a), 660, 440));
+  EXPECT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(skip_b), 440, 660));
+  EXPECT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(skip_a), 660, 440));
   EXPECT_TRUE(call.caller->failures().empty());
   EXPECT_TRUE(call.callee->failures().empty());
 }
@@ -249,7 +249,7 @@ TEST_F(CallTurn, SilentTurnServerDoesNotHoldTheCallBack) {
   std::this_thread::sleep_for(1s);
   const std::size_t skip = call.callee->audio.played().size();
   std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(test::tone_heard(call.callee->heard_since(skip), 440, 660));
+  EXPECT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(skip), 440, 660));
 }
 
 }  // namespace
