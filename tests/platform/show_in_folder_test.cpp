@@ -20,6 +20,8 @@
 
 #include "platform/desktop_open.h"
 
+#include "platform/fake_desktop.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,25 +162,6 @@ bool running(int pid) {
 class ShowInFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zz-show-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    fs::create_directories(root_ / "data/applications");
-    fs::create_directories(root_ / "config");
-    marker_ = root_ / "opened.txt";
-    const fs::path script = root_ / "opener.sh";
-    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << marker_.string() << "'\n";
-    ::chmod(script.c_str(), 0755);
-    std::ofstream(root_ / "data/applications/zz-test-folders.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Folders\nExec=" << script.string()
-        << " %f\nMimeType=inode/directory;\n";
-    std::ofstream(root_ / "config/mimeapps.list")
-        << "[Default Applications]\ninode/directory=zz-test-folders.desktop\n";
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (root_ / "none").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (root_ / "none").c_str(), 1);
-    ::setenv("XDG_CURRENT_DESKTOP", "", 1);
-
     std::ofstream(root_ / "bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -211,23 +194,13 @@ class ShowInFolder : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
-  // What the folder program was given, once it has written it (empty when it never ran).
-  std::string opened(std::chrono::milliseconds wait) {
-    const auto end = std::chrono::steady_clock::now() + wait;
-    do {
-      std::ifstream in(marker_);
-      std::string s((std::istreambuf_iterator<char>(in)), {});
-      if (!s.empty() && s.back() == '\n') return s;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
-    return {};
-  }
+  std::string opened(std::chrono::milliseconds wait) { return desktop_.opened(wait); }
 
-  fs::path root_, marker_, folder_, file_;
+  zz::test::FakeDesktop desktop_{"zz-show", {"inode/directory"}, "%f"};
+  const fs::path root_ = desktop_.root();
+  fs::path folder_, file_;
   std::string address_;
   int bus_pid_ = 0;
 };
@@ -263,7 +236,7 @@ TEST_F(ShowInFolder, WithoutAFileManagerTheFolderOpens) {
       {"no session bus", false, false, false},
   };
   for (const Case& c : cases) {
-    fs::remove(marker_);
+    desktop_.forget_opened();
     if (!c.bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root_ / "no-bus").string()).c_str(), 1);
     std::optional<StubFileManager> manager;
     if (c.manager) {
