@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,49 +266,93 @@ struct TextRow {
   bool operator==(const TextRow&) const = default;
 };
 
-// Each typed row is converted once while it stays the same, and the store of converted rows
-// does not keep growing with rows no longer written.
-TEST(TypedRows, ConvertsOnlyNewOrChangedRowsAndForgetsOldOnes) {
-  RowListModel model({QStringLiteral("id"), QStringLiteral("text")});
-  std::vector<TextRow> held;
-  zz::ui::ConvertedRows<TextRow> store;
-  int made = 0;
-  const auto to_map = [&made](const TextRow& r) {
-    ++made;
-    return QVariantMap{{"id", QString::fromStdString(r.id)}, {"text", QString::fromStdString(r.text)}};
-  };
+// A write that resets the model converts no row: a row is converted when a list view first
+// reads it. A write of few row operations (after such a reset too) converts the rows it
+// inserts or changes, and a changed row not read yet once more, to be compared.
+TEST(TypedRows, ConvertsOnlyRowsReadOrWrittenByOneRowOperations) {
   auto rows = [](int from, int to, const std::string& text) {
     std::vector<TextRow> out;
     for (int i = from; i < to; ++i) out.push_back({"r" + std::to_string(i), text});
     return out;
   };
-  auto write = [&](const std::vector<TextRow>& wanted) {
-    made = 0;
-    zz::ui::write_typed_rows(model, held, wanted, store, to_map);
-    EXPECT_EQ(model.count(), static_cast<int>(wanted.size()));
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-      if (model.rows()[static_cast<qsizetype>(i)].value("text").toString().toStdString() != wanted[i].text) {
-        ADD_FAILURE() << "row " << i << " shows another text";
-        break;
-      }
-    EXPECT_EQ(held, wanted);
-    return made;
-  };
   std::vector<TextRow> changed = rows(0, 2000, "a");
   changed[1500].text = "b";
-  EXPECT_EQ(write(rows(0, 2000, "a")), 2000);
-  EXPECT_EQ(write(rows(0, 100, "a")), 0);     // a narrow filter: rows reused
-  EXPECT_EQ(write(rows(0, 2000, "a")), 0);    // and back
-  EXPECT_EQ(write(changed), 1);               // one row changed: one conversion
-  EXPECT_EQ(write(rows(1000, 1100, "a")), 0);
-  EXPECT_EQ(write(changed), 1);               // the store had its old text
-  EXPECT_EQ(write(rows(0, 2000, "a")), 1);    // changed back
-  // Whole other lists, one after another (chats opened in turn): rows not written for a while go.
-  for (int i = 0; i < 20; ++i) write(rows(5000 + 1000 * (i % 2), 5300 + 1000 * (i % 2), "c"));
-  EXPECT_LE(store.size(), std::size_t{600});
-  EXPECT_EQ(write(rows(0, 2000, "a")), 2000);  // forgotten rows are made anew
-  write({});
-  EXPECT_EQ(store.size(), std::size_t{0});
+  std::vector<TextRow> message = rows(0, 2000, "a");
+  std::rotate(message.begin(), message.begin() + 1999, message.end());
+  message[0].text = "новое";
+  struct Step {
+    const char* what;
+    std::vector<TextRow> wanted;
+    int made;                  // conversions by the write
+    std::vector<int> notices;  // inserted, removed, changed, moved, reset
+    int read = 0;              // rows then read from the top, as a list view does
+  };
+  const std::vector<Step> steps = {
+      {"2000 rows into an empty list", rows(0, 2000, "a"), 0, {1, 0, 0, 0, 0}, 20},
+      {"a narrow filter", rows(0, 100, "a"), 0, {0, 0, 0, 0, 1}},
+      {"and back", rows(0, 2000, "a"), 0, {0, 0, 0, 0, 1}},
+      {"one row changed, not read before", changed, 2, {0, 0, 1, 0, 0}},
+      {"the same row changed back, read before", rows(0, 2000, "a"), 1, {0, 0, 1, 0, 0}},
+      {"a new message: the last row to the top, changed", message, 2, {0, 0, 1, 1, 0}},
+      {"other rows", rows(5000, 5300, "c"), 0, {0, 0, 0, 0, 1}},
+      {"none", {}, 0, {0, 1, 0, 0, 0}},
+  };
+  // Once counting conversions, once reading every row after each write to check it (which
+  // converts them all, so the counts are not checked then).
+  for (const bool read_all : {false, true}) {
+    SCOPED_TRACE(read_all ? "every row read" : "conversions counted");
+    RowListModel model({QStringLiteral("id"), QStringLiteral("text")});
+    // The tester reads rows on every notice, so it watches only while every row is read anyway.
+    std::optional<QAbstractItemModelTester> tester;
+    if (read_all) tester.emplace(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<TextRow> held;
+    zz::ui::ConvertedRows<TextRow> store;
+    int made = 0;
+    const auto to_map = [&made](const TextRow& r) {
+      ++made;
+      return QVariantMap{{"id", QString::fromStdString(r.id)}, {"text", QString::fromStdString(r.text)}};
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      Notices notices(&model);
+      made = 0;
+      zz::ui::write_typed_rows(model, held, step.wanted, store, to_map);
+      EXPECT_EQ(model.count(), static_cast<int>(step.wanted.size()));
+      EXPECT_EQ(held, step.wanted);
+      EXPECT_EQ(notices.counts(), step.notices);
+      if (!read_all) {
+        EXPECT_EQ(made, step.made);
+        for (int i = 0; i < step.read; ++i) model.data(model.index(i), Qt::UserRole + 2);
+        EXPECT_EQ(made, step.made + step.read);
+        continue;
+      }
+      for (std::size_t i = 0; i < step.wanted.size(); ++i) {
+        const QVariantMap r = model.row(static_cast<int>(i));
+        if (r.value("id").toString().toStdString() != step.wanted[i].id ||
+            r.value("text").toString().toStdString() != step.wanted[i].text) {
+          ADD_FAILURE() << "row " << i << " shows another row";
+          break;
+        }
+      }
+    }
+  }
+}
+
+// The copy of a write's rows handed to the model stays as it is while the model holds it; a
+// copy the model let go takes the next write's rows in its storage.
+TEST(TypedRows, RowsForTheModelStayWhileHeld) {
+  zz::ui::ConvertedRows<TextRow> store;
+  std::shared_ptr<const std::vector<TextRow>> a = store.rows_for_model({{"a", "1"}});
+  std::shared_ptr<const std::vector<TextRow>> b = store.rows_for_model({{"b", "2"}, {"b2", "2"}});
+  EXPECT_EQ(*a, (std::vector<TextRow>{{"a", "1"}}));
+  const void* a_storage = a.get();
+  a.reset();
+  std::shared_ptr<const std::vector<TextRow>> c = store.rows_for_model({{"c", "3"}});
+  EXPECT_EQ(c.get(), a_storage);
+  std::shared_ptr<const std::vector<TextRow>> d = store.rows_for_model({{"d", "4"}});
+  EXPECT_EQ(*b, (std::vector<TextRow>{{"b", "2"}, {"b2", "2"}}));
+  EXPECT_EQ(*c, (std::vector<TextRow>{{"c", "3"}}));
+  EXPECT_EQ(*d, (std::vector<TextRow>{{"d", "4"}}));
 }
 
 // The typed rows stand for the model only while nobody else writes to it: a write of another

@@ -2,6 +2,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <vector>
 
 #include "main_window/row_list_model.h"
 
@@ -165,4 +169,223 @@ TEST(RowListModel, RolesServeDelegates) {
   RowListModel texts({QStringLiteral("display")});
   texts.set_rows({{{"display", "😀"}}});
   EXPECT_EQ(texts.data(texts.index(0), Qt::DisplayRole).toString(), QStringLiteral("😀"));
+}
+
+namespace {
+
+// Rows handed over unconverted, counting how often each is made into a map.
+class CountingSource : public zz::ui::RowSource {
+ public:
+  explicit CountingSource(QVector<QVariantMap> rows) : rows_(std::move(rows)), made_(rows_.size(), 0) {}
+  std::size_t size() const override { return static_cast<std::size_t>(rows_.size()); }
+  QVariantMap row(std::size_t i) const override {
+    ++made_[static_cast<qsizetype>(i)];
+    return rows_[static_cast<qsizetype>(i)];
+  }
+  int made() const { return std::accumulate(made_.begin(), made_.end(), 0); }
+  int made(int i) const { return made_[i]; }
+
+ private:
+  QVector<QVariantMap> rows_;
+  mutable QVector<int> made_;
+};
+
+// What a model answers and announces: every signal with its arguments, and the rows.
+struct Observed {
+  explicit Observed(RowListModel& m)
+      : model(m),
+        inserted(&m, &QAbstractItemModel::rowsInserted),
+        removed(&m, &QAbstractItemModel::rowsRemoved),
+        moved(&m, &QAbstractItemModel::rowsMoved),
+        changed(&m, &QAbstractItemModel::dataChanged),
+        resets(&m, &QAbstractItemModel::modelReset),
+        count(&m, &RowListModel::countChanged),
+        revision(m.revision()) {}
+  RowListModel& model;
+  QSignalSpy inserted, removed, moved, changed, resets, count;
+  quint64 revision;
+  // The signals as text ("inserted 0-2"), in kind order; the rows; whether the revision moved.
+  QStringList summary() const {
+    QStringList out;
+    auto ranges = [&](const char* kind, const QSignalSpy& spy, int first) {
+      for (const QList<QVariant>& args : spy)
+        out << QStringLiteral("%1 %2-%3").arg(kind).arg(args.at(first).toInt()).arg(args.at(first + 1).toInt());
+    };
+    ranges("inserted", inserted, 1);
+    ranges("removed", removed, 1);
+    ranges("moved", moved, 1);
+    for (const QList<QVariant>& args : changed)
+      out << QStringLiteral("changed %1-%2")
+                 .arg(args.at(0).toModelIndex().row())
+                 .arg(args.at(1).toModelIndex().row());
+    out << QStringLiteral("resets %1 count %2 revision %3")
+               .arg(resets.count())
+               .arg(count.count())
+               .arg(model.revision() != revision ? "moved" : "same");
+    return out;
+  }
+};
+
+}  // namespace
+
+// Rows handed over unconverted are, for every reader and writer, the rows a reset with maps
+// gives: the same answers, the same notices, the same rows afterwards.
+TEST(RowListModel, UnconvertedRowsBehaveAsMaps) {
+  const QString id = QStringLiteral("id");
+  const int text_role = Qt::UserRole + 2;
+  struct Case {
+    const char* what;
+    QStringList before, reset;
+    // Reads or writes the model; what it answers.
+    std::function<QVariant(RowListModel&)> op;
+  };
+  const std::vector<Case> cases = {
+      {"the reset into an empty model", {}, {"a", "b", "c"}, [](RowListModel&) { return QVariant(); }},
+      {"the reset over other rows", {"x"}, {"a", "b", "c"}, [](RowListModel&) { return QVariant(); }},
+      {"the reset to no rows", {"x"}, {}, [](RowListModel&) { return QVariant(); }},
+      {"data of a row", {}, {"a", "b=t", "c"},
+       [=](RowListModel& m) { return m.data(m.index(1), text_role); }},
+      {"data shown as display", {}, {"a", "b=t"}, [](RowListModel& m) { return m.data(m.index(1), Qt::DisplayRole); }},
+      {"data out of range", {}, {"a"}, [=](RowListModel& m) { return m.data(m.index(0).siblingAtRow(3), text_role); }},
+      {"row", {}, {"a", "b=t"}, [](RowListModel& m) { return QVariant(m.row(1)); }},
+      {"row out of range", {}, {"a"}, [](RowListModel& m) { return QVariant(m.row(5)); }},
+      {"index_of a later row", {}, {"a", "b", "c=t"},
+       [](RowListModel& m) { return QVariant(m.index_of(QStringLiteral("text"), QStringLiteral("t"))); }},
+      {"index_of none", {}, {"a", "b"},
+       [](RowListModel& m) { return QVariant(m.index_of(QStringLiteral("id"), QStringLiteral("z"))); }},
+      {"keyed set_rows: a move, a change, an insertion", {}, {"a", "b", "c", "d"},
+       [=](RowListModel& m) {
+         m.set_rows(rows_of({"c=new", "a", "n", "b", "d"}), id);
+         return QVariant();
+       }},
+      {"keyed set_rows: the same rows", {}, {"a", "b"},
+       [=](RowListModel& m) {
+         m.set_rows(rows_of({"a", "b"}), id);
+         return QVariant();
+       }},
+      {"positional set_rows, shorter", {}, {"a", "b", "c"},
+       [](RowListModel& m) {
+         m.set_rows(rows_of({"a", "b=x"}));
+         return QVariant();
+       }},
+      {"positional set_rows, longer", {}, {"a"},
+       [](RowListModel& m) {
+         m.set_rows(rows_of({"a", "b"}));
+         return QVariant();
+       }},
+      {"replace_row with an equal row", {}, {"a", "b"},
+       [](RowListModel& m) { return QVariant(m.replace_row(1, rows_of({"b"})[0])); }},
+      {"replace_row with another row", {}, {"a", "b"},
+       [](RowListModel& m) { return QVariant(m.replace_row(1, rows_of({"b=x"})[0])); }},
+      {"insert_row between", {}, {"a", "b"},
+       [](RowListModel& m) {
+         m.insert_row(1, rows_of({"n"})[0]);
+         return QVariant();
+       }},
+      {"append_row", {}, {"a", "b"},
+       [](RowListModel& m) {
+         m.append_row(rows_of({"n"})[0]);
+         return QVariant();
+       }},
+      {"remove_row", {}, {"a", "b", "c"}, [](RowListModel& m) { return QVariant(m.remove_row(1)); }},
+      {"remove_row of the last row", {}, {"a"}, [](RowListModel& m) { return QVariant(m.remove_row(0)); }},
+      {"move_row down", {}, {"a", "b", "c"}, [](RowListModel& m) { return QVariant(m.move_row(0, 2)); }},
+      {"move_row up", {}, {"a", "b", "c"}, [](RowListModel& m) { return QVariant(m.move_row(2, 0)); }},
+      {"clear", {}, {"a", "b"},
+       [](RowListModel& m) {
+         m.clear();
+         return QVariant();
+       }},
+      {"reset with maps", {}, {"a", "b"},
+       [](RowListModel& m) {
+         m.reset_rows(rows_of({"x", "y", "z"}));
+         return QVariant();
+       }},
+      {"reset with other unconverted rows", {}, {"a", "b"},
+       [](RowListModel& m) {
+         m.reset_rows(std::make_shared<CountingSource>(rows_of({"x", "b"})));
+         return QVariant();
+       }},
+      {"several writes, then the rows", {}, {"a", "b", "c", "d", "e"},
+       [=](RowListModel& m) {
+         m.move_row(4, 0);
+         m.remove_row(2);
+         m.insert_row(1, rows_of({"n"})[0]);
+         m.set_rows(rows_of({"e", "n", "a", "d=x"}), id);
+         return QVariant(m.index_of(QStringLiteral("text"), QStringLiteral("x")));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The reset and then the operation, both as seen from outside.
+    auto run = [&](bool unconverted) {
+      RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
+      m.set_rows(rows_of(c.before), id);
+      QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+      QStringList seen;
+      {
+        Observed reset(m);
+        if (unconverted)
+          m.reset_rows(std::make_shared<CountingSource>(rows_of(c.reset)));
+        else
+          m.reset_rows(rows_of(c.reset));
+        seen << reset.summary();
+      }
+      Observed op(m);
+      const QVariant answer = c.op(m);
+      seen << op.summary();
+      seen << answer.toString() << QString::number(answer.toMap().size());
+      for (const QVariantMap& r : m.rows()) seen << r.value("id").toString() + ":" + r.value("text").toString();
+      return seen;
+    };
+    EXPECT_EQ(run(true), run(false));
+  }
+}
+
+// A reset of thousands of rows converts none of them; a row is converted when first read, and
+// once. Rows moved, inserted or removed around it stay unconverted and keep their place.
+TEST(RowListModel, UnconvertedRowsAreConvertedOnceWhenRead) {
+  QVector<QVariantMap> many;
+  for (int i = 0; i < 10000; ++i) many.append(msg(QStringLiteral("r%1").arg(i), QStringLiteral("t%1").arg(i)));
+  auto source = std::make_shared<CountingSource>(many);
+  std::weak_ptr<const zz::ui::RowSource> held = source;
+  RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
+  QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+  m.reset_rows(std::shared_ptr<const zz::ui::RowSource>(source));
+  EXPECT_EQ(m.count(), 10000);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(source->made(), 0);
+
+  const int text_role = Qt::UserRole + 2;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.data(m.index(i), text_role).toString(), QStringLiteral("t%1").arg(i));
+  EXPECT_EQ(m.row(1).value("id").toString(), "r1");
+  EXPECT_EQ(source->made(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(source->made(i), 1) << i;
+
+  m.insert_row(0, msg("n", "new"));
+  EXPECT_TRUE(m.move_row(5001, 1));
+  EXPECT_TRUE(m.remove_row(9000));
+  EXPECT_EQ(source->made(), 3);
+  EXPECT_EQ(m.row(1).value("id").toString(), "r5000");
+  EXPECT_EQ(m.row(9000).value("id").toString(), "r9000");  // r8999 went
+  EXPECT_EQ(source->made(), 5);
+
+  // The model lets the rows go with its last row that needed them.
+  source.reset();
+  EXPECT_FALSE(held.expired());
+  m.clear();
+  EXPECT_TRUE(held.expired());
+}
+
+// A model made without role names learns them from rows handed over unconverted too.
+TEST(RowListModel, UnconvertedRowsNameTheRolesOfABareModel) {
+  RowListModel m;
+  m.reset_rows(std::make_shared<CountingSource>(
+      QVector<QVariantMap>{{{"title", "Все"}}, {{"title", "Личные"}, {"kind", "private"}}}));
+  const QHash<int, QByteArray> names = m.roleNames();
+  const QList<QByteArray> roles = names.values();
+  EXPECT_TRUE(roles.contains("title"));
+  EXPECT_TRUE(roles.contains("kind"));
+  EXPECT_EQ(m.data(m.index(1), names.key("kind")).toString(), QStringLiteral("private"));
 }

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "main_window/row_diff.h"
 
@@ -17,6 +18,22 @@ std::atomic<quint64> last_revision{0};
 struct StringViewHash {
   std::size_t operator()(QStringView v) const { return qHash(v); }
 };
+
+// Every key of the rows, in the order first met.
+template <typename RowAt>
+QStringList keys_in(qsizetype n, RowAt row_at) {
+  QStringList keys;
+  QSet<QString> seen;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QVariantMap& r = row_at(i);
+    for (auto it = r.constBegin(); it != r.constEnd(); ++it)
+      if (!seen.contains(it.key())) {
+        seen.insert(it.key());
+        keys.append(it.key());
+      }
+  }
+  return keys;
+}
 }  // namespace
 
 RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) { touch(); }
@@ -28,13 +45,27 @@ RowListModel::RowListModel(const QStringList& roles, QObject* parent)
 
 void RowListModel::touch() { revision_ = ++last_revision; }
 
+const QVariantMap& RowListModel::at(int i) const {
+  const Slot& held = std::as_const(rows_)[i];
+  if (held.in_source < 0) return held.map;
+  Slot& s = rows_[i];
+  s.map = source_->row(static_cast<std::size_t>(s.in_source));
+  s.in_source = -1;
+  return s.map;
+}
+
+void RowListModel::convert_all() const {
+  if (!source_) return;
+  for (int i = 0; i < count(); ++i) at(i);
+}
+
 int RowListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : count();
 }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
-  const QVariantMap& r = rows_[index.row()];
+  const QVariantMap& r = at(index.row());
   if (role == Qt::DisplayRole) {
     // Single-text models (emoji, pack names) are shown through "display" or their only role.
     if (r.contains(QStringLiteral("display"))) return r.value(QStringLiteral("display"));
@@ -62,33 +93,37 @@ void RowListModel::set_role_names(const QStringList& roles) {
 
 QVariantMap RowListModel::row(int i) const {
   if (i < 0 || i >= count()) return {};
-  return rows_[i];
+  return at(i);
 }
 
 int RowListModel::index_of(const QString& role, const QVariant& value) const {
   for (int i = 0; i < count(); ++i) {
-    auto it = rows_[i].constFind(role);
-    if (it != rows_[i].constEnd() && it.value() == value) return i;
+    const QVariantMap& r = at(i);
+    auto it = r.constFind(role);
+    if (it != r.constEnd() && it.value() == value) return i;
   }
   return -1;
 }
 
+QVector<QVariantMap> RowListModel::rows() const {
+  QVector<QVariantMap> out;
+  out.reserve(count());
+  for (int i = 0; i < count(); ++i) out.append(at(i));
+  return out;
+}
+
 void RowListModel::adopt_roles_from(const QVector<QVariantMap>& rows) {
-  if (!roles_.isEmpty() || rows.isEmpty() || !rows_.isEmpty()) return;
-  QStringList keys;
-  QSet<QString> seen;
-  for (const QVariantMap& r : rows)
-    for (auto it = r.constBegin(); it != r.constEnd(); ++it)
-      if (!seen.contains(it.key())) {
-        seen.insert(it.key());
-        keys.append(it.key());
-      }
-  set_role_names(keys);
+  if (!learns_roles(rows.size())) return;
+  set_role_names(keys_in(rows.size(), [&](qsizetype i) -> const QVariantMap& { return rows[i]; }));
+}
+
+void RowListModel::release_source_if_empty() {
+  if (rows_.isEmpty()) source_.reset();
 }
 
 void RowListModel::set_row_at(int i, const QVariantMap& row) {
-  if (rows_[i] == row) return;
-  rows_[i] = row;
+  if (at(i) == row) return;
+  rows_[i].map = row;
   if (!key_role_.isEmpty()) keys_[i] = row.value(key_role_).toString();
   touch();
   const QModelIndex ix = index(i);
@@ -107,10 +142,11 @@ void RowListModel::set_rows(const QVector<QVariantMap>& rows, const QString& key
     if (count() > rows.size()) {
       beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), count() - 1);
       rows_.resize(rows.size());
+      release_source_if_empty();
       endRemoveRows();
     } else if (count() < rows.size()) {
       beginInsertRows(QModelIndex(), count(), static_cast<int>(rows.size()) - 1);
-      for (int i = count(); i < rows.size(); ++i) rows_.append(rows[i]);
+      for (int i = count(); i < rows.size(); ++i) rows_.append(Slot{rows[i]});
       endInsertRows();
     }
   } else {
@@ -120,17 +156,19 @@ void RowListModel::set_rows(const QVector<QVariantMap>& rows, const QString& key
 }
 
 void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role) {
+  // Every held row is compared by its key and, if kept, by its values.
+  convert_all();
   if (key_role_ != key_role || keys_.size() != rows_.size()) {
     key_role_ = key_role;
     keys_.clear();
     keys_.reserve(rows_.size());
-    for (const QVariantMap& r : rows_) keys_.append(r.value(key_role).toString());
+    for (const Slot& r : std::as_const(rows_)) keys_.append(r.map.value(key_role).toString());
   }
   QVector<QString> wanted_keys;
   wanted_keys.reserve(rows.size());
   for (const QVariantMap& r : rows) wanted_keys.append(r.value(key_role).toString());
   // The rows as they were: the diff names held rows by their place before it started.
-  const QVector<QVariantMap> held = rows_;
+  const QVector<Slot> held = rows_;
   const QVector<QString> held_keys = keys_;
 
   struct Sink {
@@ -142,6 +180,7 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
       m.beginRemoveRows(QModelIndex(), i, i);
       m.rows_.remove(i);
       m.keys_.remove(i);
+      m.release_source_if_empty();
       m.endRemoveRows();
     }
     void move_up(std::size_t from, std::size_t to) {
@@ -154,13 +193,13 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
     void insert(std::size_t pos, std::size_t i) {
       const int at = static_cast<int>(pos);
       m.beginInsertRows(QModelIndex(), at, at);
-      m.rows_.insert(at, rows[static_cast<qsizetype>(i)]);
+      m.rows_.insert(at, Slot{rows[static_cast<qsizetype>(i)]});
       m.keys_.insert(at, keys[static_cast<qsizetype>(i)]);
       m.endInsertRows();
     }
     void change(std::size_t pos, std::size_t i) {
       const int at = static_cast<int>(pos);
-      m.rows_[at] = rows[static_cast<qsizetype>(i)];
+      m.rows_[at] = Slot{rows[static_cast<qsizetype>(i)]};
       m.keys_[at] = keys[static_cast<qsizetype>(i)];
       const QModelIndex ix = m.index(at);
       emit m.dataChanged(ix, ix);
@@ -171,30 +210,32 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
       [&](std::size_t j) { return QStringView(held_keys[static_cast<qsizetype>(j)]); },
       [&](std::size_t i) { return QStringView(wanted_keys[static_cast<qsizetype>(i)]); },
       [&](std::size_t j, std::size_t i) {
-        const QVariantMap& a = held[static_cast<qsizetype>(j)];
+        const QVariantMap& a = held[static_cast<qsizetype>(j)].map;
         const QVariantMap& b = rows[static_cast<qsizetype>(i)];
         return a == b;
       },
       sink);
 }
 
-void RowListModel::reset_rows(QVector<QVariantMap> rows) {
-  adopt_roles_from(rows);
+void RowListModel::replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSource> source) {
   const int before = count();
-  if (rows.isEmpty() && rows_.isEmpty()) return;
+  if (fresh.isEmpty() && rows_.isEmpty()) return;
   if (rows_.isEmpty()) {
-    beginInsertRows(QModelIndex(), 0, static_cast<int>(rows.size()) - 1);
-    rows_ = std::move(rows);
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(fresh.size()) - 1);
+    rows_ = std::move(fresh);
+    source_ = std::move(source);
     touch();
     endInsertRows();
-  } else if (rows.isEmpty()) {
+  } else if (fresh.isEmpty()) {
     beginRemoveRows(QModelIndex(), 0, count() - 1);
     rows_.clear();
+    source_.reset();
     touch();
     endRemoveRows();
   } else {
     beginResetModel();
-    rows_ = std::move(rows);
+    rows_ = std::move(fresh);
+    source_ = std::move(source);
     touch();
     endResetModel();
   }
@@ -204,13 +245,35 @@ void RowListModel::reset_rows(QVector<QVariantMap> rows) {
   if (count() != before) emit countChanged();
 }
 
+void RowListModel::reset_rows(QVector<QVariantMap> rows) {
+  adopt_roles_from(rows);
+  QVector<Slot> fresh;
+  fresh.reserve(rows.size());
+  for (QVariantMap& r : rows) fresh.append(Slot{std::move(r)});
+  replace_all(std::move(fresh), nullptr);
+}
+
+void RowListModel::reset_rows(std::shared_ptr<const RowSource> source) {
+  const auto n = static_cast<qsizetype>(source ? source->size() : 0);
+  QVector<Slot> fresh(n);
+  for (qsizetype i = 0; i < n; ++i) fresh[i].in_source = i;
+  if (learns_roles(n)) {
+    for (Slot& s : fresh) {
+      s.map = source->row(static_cast<std::size_t>(s.in_source));
+      s.in_source = -1;
+    }
+    set_role_names(keys_in(n, [&](qsizetype i) -> const QVariantMap& { return fresh[i].map; }));
+  }
+  replace_all(std::move(fresh), n > 0 ? std::move(source) : nullptr);
+}
+
 void RowListModel::append_row(const QVariantMap& row) { insert_row(count(), row); }
 
 void RowListModel::insert_row(int i, const QVariantMap& row) {
   adopt_roles_from({row});
   i = std::clamp(i, 0, count());
   beginInsertRows(QModelIndex(), i, i);
-  rows_.insert(i, row);
+  rows_.insert(i, Slot{row});
   if (!key_role_.isEmpty()) keys_.insert(i, row.value(key_role_).toString());
   touch();
   endInsertRows();
@@ -228,6 +291,7 @@ bool RowListModel::remove_row(int i) {
   beginRemoveRows(QModelIndex(), i, i);
   rows_.remove(i);
   if (!key_role_.isEmpty()) keys_.remove(i);
+  release_source_if_empty();
   touch();
   endRemoveRows();
   emit countChanged();
@@ -250,6 +314,7 @@ void RowListModel::clear() {
   if (rows_.isEmpty()) return;
   beginRemoveRows(QModelIndex(), 0, count() - 1);
   rows_.clear();
+  source_.reset();
   keys_.clear();
   touch();
   endRemoveRows();

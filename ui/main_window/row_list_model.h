@@ -5,14 +5,29 @@
 // updates through set_rows are applied as row operations (insert, remove, move, dataChanged),
 // never as a reset of a non-empty model, so that list views keep their scroll position and
 // delegates; a writer that replaces most of a long list at once says so with reset_rows.
+//
+// A reset may hand over rows not yet made into maps (a RowSource): a list view reads only the
+// rows it shows, so each such row is converted when first read and kept as a map from then on.
 
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QVariantMap>
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
+#include <cstddef>
+#include <memory>
 
 namespace zz::ui {
+
+// The rows of one whole write, made into the model's maps one at a time. It does not change
+// while a model holds it.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual std::size_t size() const = 0;
+  // Row i (below size()) as a map of role name to value.
+  virtual QVariantMap row(std::size_t i) const = 0;
+};
 
 class RowListModel : public QAbstractListModel {
   Q_OBJECT
@@ -36,7 +51,8 @@ class RowListModel : public QAbstractListModel {
   Q_INVOKABLE QVariantMap row(int i) const;
   // The first row whose `role` equals `value`, or -1.
   Q_INVOKABLE int index_of(const QString& role, const QVariant& value) const;
-  const QVector<QVariantMap>& rows() const { return rows_; }
+  // A copy of every row (each converted, if it was not yet).
+  QVector<QVariantMap> rows() const;
 
   // Makes the model hold `rows`. With a key role, rows are matched by that key: kept rows
   // are moved and updated in place, others inserted or removed. Without one, rows are
@@ -45,6 +61,10 @@ class RowListModel : public QAbstractListModel {
   // Makes the model hold `rows` in one step: one insertion into an empty model, one removal
   // that empties it, else a reset (list views make their visible delegates again).
   void reset_rows(QVector<QVariantMap> rows);
+  // The same with rows converted only when read. The model keeps `source` while any of its
+  // rows is not converted yet. A model without role names learns them from every row, which
+  // converts them all.
+  void reset_rows(std::shared_ptr<const RowSource> source);
   void append_row(const QVariantMap& row);
   // Inserts before i (clamped to 0..count).
   void insert_row(int i, const QVariantMap& row);
@@ -64,12 +84,27 @@ class RowListModel : public QAbstractListModel {
   void countChanged();
 
  private:
+  // A row: its map, or while not read yet, its place in source_.
+  struct Slot {
+    QVariantMap map;
+    qsizetype in_source = -1;
+  };
+  // Row i as a map, converted now if it was not yet.
+  const QVariantMap& at(int i) const;
+  void convert_all() const;
+  // Whether rows written now name the roles: the model has none and holds no rows yet.
+  bool learns_roles(qsizetype new_rows) const { return roles_.isEmpty() && new_rows > 0 && rows_.isEmpty(); }
   void adopt_roles_from(const QVector<QVariantMap>& rows);
   void set_row_at(int i, const QVariantMap& row);
   void set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role);
+  void replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSource> source);
+  // Lets the source go once no row can need it.
+  void release_source_if_empty();
   void touch();
   QStringList roles_;
-  QVector<QVariantMap> rows_;
+  // Conversion on read fills in rows: no row changes for a reader, so const methods may.
+  mutable QVector<Slot> rows_;
+  std::shared_ptr<const RowSource> source_;
   // The key of each row under key_role_ (kept while the rows are written by key), so that a
   // refill looks up only the new rows' keys.
   QString key_role_;

@@ -3,7 +3,7 @@
 // Whole-list writes of typed rows (structs with a string `id`) into a RowListModel, for the
 // window's typed view. The view keeps the rows it wrote last; while nobody else wrote to the
 // model they stand for what it holds, so a write compares typed rows and converts to model
-// rows only what changed.
+// rows only what changed; a reset converts nothing until a row is read.
 //
 // A write that keeps most of the list (a new message moves one chat to the top, a reload
 // changes a preview) goes out as the keyed diff's single-row operations, so list views keep
@@ -16,12 +16,12 @@
 #include <QVector>
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "main_window/row_diff.h"
@@ -33,44 +33,44 @@ namespace zz::ui {
 // resets the model.
 inline constexpr std::size_t kRowOperationsBeforeReset = 256;
 
-struct TextKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+// The typed rows of one whole write as the model's source: each row is made into a map when a
+// list view first reads it, so a write of thousands of rows converts only the few shown.
+template <typename Row, typename ToMap>
+class TypedRowSource final : public RowSource {
+ public:
+  TypedRowSource(std::shared_ptr<const std::vector<Row>> rows, ToMap to_map)
+      : rows_(std::move(rows)), to_map_(std::move(to_map)) {}
+  std::size_t size() const override { return rows_->size(); }
+  QVariantMap row(std::size_t i) const override { return to_map_((*rows_)[i]); }
+
+ private:
+  std::shared_ptr<const std::vector<Row>> rows_;
+  mutable ToMap to_map_;
 };
 
-// The model rows made from typed rows, by key, with the typed row each was made from. A list
-// that shows a part of its rows and then all of them again (a folder, a search) converts each
-// row once, not on every switch. Rows unused for several whole writes go once the store has
-// outgrown the list; an emptied list forgets them all.
+// What a list's whole writes keep between them: the typed rows handed to the model to be
+// converted on reading, and the storage of rows no longer needed, so that a list switched back
+// and forth (a folder, a search) copies its rows into strings that already have room.
 template <typename Row>
 class ConvertedRows {
  public:
-  // The model row of `row`: the one made before while the typed row is unchanged.
-  template <typename ToMap>
-  const QVariantMap& map_of(const Row& row, ToMap& to_map) {
-    auto it = by_key_.find(std::string_view(row.id));
-    if (it == by_key_.end()) {
-      it = by_key_.emplace(row.id, Entry{row, to_map(row), write_}).first;
-    } else if (!(it->second.row == row)) {
-      it->second.row = row;
-      it->second.map = to_map(row);
+  // A copy of `wanted` that stays as it is while the model holds it. The copy of a write before
+  // last is written over once the model has let it go.
+  std::shared_ptr<const std::vector<Row>> rows_for_model(const std::vector<Row>& wanted) {
+    auto free = std::find_if(for_model_.begin(), for_model_.end(), [](const auto& b) { return b.use_count() == 1; });
+    if (free == for_model_.end()) {
+      if (for_model_.size() >= kForModel) for_model_.erase(for_model_.begin());
+      free = for_model_.insert(for_model_.end(), std::make_shared<std::vector<Row>>());
     }
-    it->second.used = write_;
-    return it->second.map;
+    **free = wanted;
+    return *free;
   }
 
-  // Ends a whole write that now shows `shown` rows.
-  void end_write(std::size_t shown) {
-    ++write_;
-    if (by_key_.size() <= 2 * shown + kSpare) return;
-    std::erase_if(by_key_, [this](const auto& e) { return e.second.used + kKeptWrites < write_; });
-  }
-
+  // Forgets every copy kept (the model keeps the one it holds).
   void clear() {
-    by_key_.clear();
+    for_model_.clear();
     spare_.clear();
   }
-  std::size_t size() const { return by_key_.size(); }
 
   // `rows` becomes a copy of `wanted`, written over the rows already there; rows it no longer
   // needs wait here with their texts' storage until it grows again.
@@ -83,16 +83,10 @@ class ConvertedRows {
   }
 
  private:
-  static constexpr std::size_t kSpare = 1024;
-  static constexpr std::uint64_t kKeptWrites = 8;
-  struct Entry {
-    Row row;
-    QVariantMap map;
-    std::uint64_t used = 0;
-  };
-  std::unordered_map<std::string, Entry, TextKeyHash, std::equal_to<>> by_key_;
+  // The one the model holds and the one before it, free again for the next write.
+  static constexpr std::size_t kForModel = 2;
+  std::vector<std::shared_ptr<std::vector<Row>>> for_model_;
   std::vector<Row> spare_;
-  std::uint64_t write_ = 0;
 };
 
 namespace typed_rows_detail {
@@ -144,11 +138,7 @@ void write_typed_rows(RowListModel& model, std::vector<Row>& held, const std::ve
                       ConvertedRows<Row>& converted, ToMap to_map) {
   if (wanted.empty()) converted.clear();
   if (typed_rows_detail::reset_is_cheaper(held, wanted)) {
-    QVector<QVariantMap> maps;
-    maps.reserve(static_cast<qsizetype>(wanted.size()));
-    for (const Row& r : wanted) maps.push_back(converted.map_of(r, to_map));
-    model.reset_rows(std::move(maps));
-    converted.end_write(wanted.size());
+    model.reset_rows(std::make_shared<TypedRowSource<Row, ToMap>>(converted.rows_for_model(wanted), to_map));
     converted.copy_rows(held, wanted);
     return;
   }
