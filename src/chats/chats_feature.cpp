@@ -174,8 +174,8 @@ void ChatsFeature::session_ended() {
 
 namespace {
 
-// A list answer and the records it replaced are tens of thousands of small blocks: past this
-// many chats they are freed on a worker, not while the window waits.
+// The records a list answer replaced are tens of thousands of small blocks: past this many
+// chats they are freed on a worker, not while the window waits.
 constexpr std::size_t kFreeOnWorkerFrom = 1000;
 
 void free_on_worker(const std::function<void(std::function<void()>)>& run_worker, std::shared_ptr<void> garbage) {
@@ -185,27 +185,40 @@ void free_on_worker(const std::function<void(std::function<void()>)>& run_worker
 }  // namespace
 
 void ChatsFeature::load_chat_list() {
+  if (!threads_.base.run_worker) return;
   const std::uint64_t g = host_.session_generation();
   const auto started = std::chrono::steady_clock::now();
-  send("GET", "/chats", nullptr, [g, started](ChatsFeature& self, api::ApiResult<Json> result) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    self.apply_chat_list(g, result);
-    if (result.ok() && self.host_.session_live(g))
-      platform::trace("chats loaded: " + std::to_string(self.data_.chats.size()) + " in " +
-                      std::to_string(ms.count()) + " ms");
-    if (result.ok() && self.data_.chats.size() >= kFreeOnWorkerFrom)
-      free_on_worker(self.threads_.base.run_worker, std::make_shared<api::ApiResult<Json>>(std::move(result)));
+  auto api = api_;
+  auto post = threads_.base.post_to_ui;
+  std::weak_ptr<int> alive = alive_;
+  ChatsFeature* self = this;
+  // The answer is read, sorted and given its avatar letters here on the worker, and freed here:
+  // for thousands of chats that is milliseconds the window would otherwise stand still for. The
+  // window thread only picks the rows to show and writes them.
+  threads_.base.run_worker([api, post, alive, self, g, started, own = own_user_id()] {
+    auto read = std::make_shared<api::ApiResult<std::vector<model::ChatEntry>>>(
+        read_chat_list_answer(api->request("GET", "/chats", nullptr), own));
+    if (!post) return;
+    post([alive, self, read, g, started] {
+      if (!alive.lock()) return;
+      self->apply_chat_list(g, std::move(*read));
+      if (read->ok() && self->host_.session_live(g)) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        platform::trace("chats loaded: " + std::to_string(self->data_.chats.size()) + " in " +
+                        std::to_string(ms.count()) + " ms");
+      }
+    });
   });
 }
 
-
-void ChatsFeature::apply_chat_list(std::uint64_t generation, const api::ApiResult<Json>& result) {
+void ChatsFeature::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result) {
   if (!host_.session_live(generation)) return;
   if (!result.ok()) {
     handle_request_error(result.error());
     return;
   }
-  std::vector<model::ChatEntry> replaced = std::exchange(data_.chats, read_chat_list(result.value(), own_user_id()));
+  std::vector<model::ChatEntry> replaced = std::exchange(data_.chats, std::move(result.value()));
   if (replaced.size() >= kFreeOnWorkerFrom)
     free_on_worker(threads_.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
   if (folders_.empty()) {

@@ -190,7 +190,7 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void show_failure(const api::ApiError& error);
   std::string own_user_id() const;
 
-  void apply_chat_list(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_contacts(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);

@@ -25,6 +25,15 @@ bool matches_needle(std::string_view text, std::string_view needle) {
 
 namespace {
 
+// Made once per title and kept with the record.
+const std::string& chat_letter(const model::ChatEntry& chat) {
+  return chat.derived.get().letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
+}
+
+}  // namespace
+
+namespace {
+
 const std::string& lower_case_of(const std::string& text, model::DerivedText& lowered) {
   return lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
 }
@@ -191,6 +200,15 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
   return std::move(all.chats);
 }
 
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
+                                                                   std::string_view own_user_id) {
+  if (!answer.ok()) return answer.error();
+  std::vector<model::ChatEntry> chats = read_chat_list(answer.value(), own_user_id);
+  answer = Json();
+  for (const model::ChatEntry& chat : chats) chat_letter(chat);
+  return chats;
+}
+
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {
   auto before = [](const model::ChatEntry& a, const model::ChatEntry& b) {
     if (a.is_pinned != b.is_pinned) return a.is_pinned;
@@ -341,7 +359,7 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
 void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   row.id = chat.id;
   row.kind = chat.kind;
-  row.letter = chat.derived.get().letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
+  row.letter = chat_letter(chat);
   row.preview = chat.preview;
   row.time = chat.time_text;
   row.title = chat.title;

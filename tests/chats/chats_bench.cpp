@@ -27,6 +27,23 @@ void BM_ChatListRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListRead)->Unit(benchmark::kMillisecond);
 
+// All the request's worker does with an answer of 10 000 chats after the service's reply:
+// reading, sorting, the avatar letters, freeing the answer (its copy for each round untimed).
+void BM_ChatListAnswerOnWorker(benchmark::State& state) {
+  const Json answer = many_chats(10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    zz::api::ApiResult<Json> reply = answer;
+    state.ResumeTiming();
+    auto chats = zz::chats::read_chat_list_answer(std::move(reply), "me");
+    benchmark::DoNotOptimize(chats.value().data());
+    state.PauseTiming();
+    chats = std::vector<zz::model::ChatEntry>();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ChatListAnswerOnWorker)->Unit(benchmark::kMillisecond);
+
 // Filtering 10 000 read chats (a search, then a folder) and building their rows, as the chat
 // list refills the rows it holds on each change.
 void BM_ChatListFilterAndRows(benchmark::State& state) {

@@ -3,7 +3,8 @@
 // benchmark times frames):
 // - a new message: the dispatcher, the chat list's update and the typed view, which compares
 //   the rows with the ones it wrote last and hands the model one move and one changed row;
-// - a list answer: reading, sorting, filtering, the rows and their write, as a reload does;
+// - a list answer, read and sorted on the request's worker (timed in chats_bench.cpp): what the
+//   window thread does with it, filtering, the rows and their write, as a reload does;
 // - a folder switch or a search edit: filtering, the rows and their write.
 
 #include <benchmark/benchmark.h>
@@ -148,9 +149,9 @@ void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
 BENCHMARK(BM_NewMessageOnTenThousandChats)->Unit(benchmark::kMillisecond);
 
 // A "/chats" answer of 10 000 chats from its arrival on the UI thread to the model holding its
-// rows: read, sorted, filtered, made rows and written through the typed view. The workers'
-// part is outside the time: the request with the fake service's copy of the answer before it,
-// freeing the answer and the replaced records after it. Arg 0: a reload over the same rows
+// rows: filtered, made rows and written through the typed view. The workers' part is outside
+// the time: the request with the fake service's copy of the answer, reading and sorting it
+// before, freeing the replaced records after. Arg 0: a reload over the same rows
 // already shown; arg 1: into an emptied model, as after signing in.
 void BM_ChatListAnswerToModel(benchmark::State& state) {
   const bool into_empty = state.range(0) == 1;
