@@ -61,9 +61,9 @@ class RowListModel : public QAbstractListModel {
   // Makes the model hold `rows` in one step: one insertion into an empty model, one removal
   // that empties it, else a reset (list views make their visible delegates again).
   void reset_rows(QVector<QVariantMap> rows);
-  // The same with rows converted only when read. The model keeps `source` while any of its
-  // rows is not converted yet. A model without role names learns them from every row, which
-  // converts them all.
+  // The same with rows converted only when read. The model keeps `source` until its rows are
+  // replaced by another reset or it holds no rows. A model without role names learns them
+  // from every row, which converts them all.
   void reset_rows(std::shared_ptr<const RowSource> source);
   void append_row(const QVariantMap& row);
   // Inserts before i (clamped to 0..count).
@@ -98,7 +98,7 @@ class RowListModel : public QAbstractListModel {
   void set_row_at(int i, const QVariantMap& row);
   void set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role);
   void replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSource> source);
-  // Lets the source go once no row can need it.
+  // Lets the source go once the model holds no rows.
   void release_source_if_empty();
   void touch();
   QStringList roles_;
