@@ -184,32 +184,41 @@ void free_on_worker(const std::function<void(std::function<void()>)>& run_worker
 
 }  // namespace
 
-void ChatsFeature::load_chat_list() {
+template <typename Records>
+void ChatsFeature::get_and_read(std::string path,
+                                std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+                                std::function<void(ChatsFeature&, api::ApiResult<Records>)> apply) {
   if (!threads_.base.run_worker) return;
-  const std::uint64_t g = host_.session_generation();
-  const auto started = std::chrono::steady_clock::now();
   auto api = api_;
   auto post = threads_.base.post_to_ui;
   std::weak_ptr<int> alive = alive_;
   ChatsFeature* self = this;
-  // The answer is read, sorted and given its avatar letters here on the worker, and freed here:
-  // for thousands of chats that is milliseconds the window would otherwise stand still for. The
-  // window thread only picks the rows to show and writes them.
-  threads_.base.run_worker([api, post, alive, self, g, started, own = own_user_id()] {
-    auto read = std::make_shared<api::ApiResult<std::vector<model::ChatEntry>>>(
-        read_chat_list_answer(api->request("GET", "/chats", nullptr), own));
+  threads_.base.run_worker([api, post, alive, self, path = std::move(path), read = std::move(read),
+                            apply = std::move(apply)]() mutable {
+    auto records = std::make_shared<api::ApiResult<Records>>(read(api->request("GET", path, nullptr)));
     if (!post) return;
-    post([alive, self, read, g, started] {
-      if (!alive.lock()) return;
-      self->apply_chat_list(g, std::move(*read));
-      if (read->ok() && self->host_.session_live(g)) {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        platform::trace("chats loaded: " + std::to_string(self->data_.chats.size()) + " in " +
-                        std::to_string(ms.count()) + " ms");
-      }
+    post([alive, self, records, apply = std::move(apply)] {
+      if (alive.lock()) apply(*self, std::move(*records));
     });
   });
+}
+
+void ChatsFeature::load_chat_list() {
+  const std::uint64_t g = host_.session_generation();
+  const auto started = std::chrono::steady_clock::now();
+  get_and_read<std::vector<model::ChatEntry>>(
+      "/chats",
+      [own = own_user_id()](api::ApiResult<Json> answer) { return read_chat_list_answer(std::move(answer), own); },
+      [g, started](ChatsFeature& self, api::ApiResult<std::vector<model::ChatEntry>> chats) {
+        const bool ok = chats.ok();
+        self.apply_chat_list(g, std::move(chats));
+        if (ok && self.host_.session_live(g)) {
+          const auto ms =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+          platform::trace("chats loaded: " + std::to_string(self.data_.chats.size()) + " in " +
+                          std::to_string(ms.count()) + " ms");
+        }
+      });
 }
 
 void ChatsFeature::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result) {
@@ -314,18 +323,25 @@ void ChatsFeature::reconnected() {
 void ChatsFeature::load_contacts() {
   view_.set_contacts_loading(true);
   const std::uint64_t g = host_.session_generation();
-  send("GET", "/contacts", nullptr,
-       [g](ChatsFeature& self, api::ApiResult<Json> result) { self.apply_contacts(g, result); });
+  get_and_read<std::vector<ContactEntry>>(
+      "/contacts",
+      [now = host_.now()](api::ApiResult<Json> answer) -> api::ApiResult<std::vector<ContactEntry>> {
+        if (!answer.ok()) return answer.error();
+        return read_contacts(answer.value(), now);
+      },
+      [g](ChatsFeature& self, api::ApiResult<std::vector<ContactEntry>> contacts) {
+        self.apply_contacts(g, std::move(contacts));
+      });
 }
 
-void ChatsFeature::apply_contacts(std::uint64_t generation, const api::ApiResult<Json>& result) {
+void ChatsFeature::apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result) {
   if (!host_.session_live(generation)) return;
   view_.set_contacts_loading(false);
   if (!result.ok()) {
     handle_request_error(result.error());
     return;
   }
-  contacts_ = read_contacts(result.value(), host_.now());
+  contacts_ = std::move(result.value());
   refresh_contacts_view();
   refresh_picker_candidates();
   if (view_.profile_panel_open()) refresh_profile_contact_flags();

@@ -190,9 +190,15 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void show_failure(const api::ApiError& error);
   std::string own_user_id() const;
 
+  // GET `path` on a worker and `read` its answer there too (a long list is milliseconds of
+  // reading the window need not wait for); `apply` gets the records on the UI thread while the
+  // feature exists.
+  template <typename Records>
+  void get_and_read(std::string path, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+                    std::function<void(ChatsFeature&, api::ApiResult<Records>)> apply);
   void apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
-  void apply_contacts(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
   void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_chat_action(const std::string& key, const std::string& chat_id, bool was_pinned, bool was_blocked,
                          const api::ApiResult<Json>& result);
