@@ -30,10 +30,6 @@ const std::string& chat_letter(const model::ChatEntry& chat) {
   return chat.derived.get().letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
 }
 
-}  // namespace
-
-namespace {
-
 const std::string& lower_case_of(const std::string& text, model::DerivedText& lowered) {
   return lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
 }
@@ -205,7 +201,13 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResu
   if (!answer.ok()) return answer.error();
   std::vector<model::ChatEntry> chats = read_chat_list(answer.value(), own_user_id);
   answer = Json();
-  for (const model::ChatEntry& chat : chats) chat_letter(chat);
+  // What the rows and the first search would otherwise make on the window thread, all at once.
+  for (const model::ChatEntry& chat : chats) {
+    chat_letter(chat);
+    model::ChatDerivedTexts& made = chat.derived.get();
+    lower_case_of(chat.title, made.search_title);
+    lower_case_of(chat.preview, made.search_preview);
+  }
   return chats;
 }
 

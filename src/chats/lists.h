@@ -55,8 +55,9 @@ std::vector<ChatFolder> default_folders();
 
 // The array of an answer (itself, or its "chats"), read and sorted; id-less chats skipped.
 std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id);
-// A "/chats" answer read for the list: read_chat_list, each chat's avatar letter made (a list
-// shows every one), the answer freed. An error passes through.
+// A "/chats" answer read for the list: read_chat_list, each chat's avatar letter and search
+// texts made (a list shows every letter; a search reads every text), the answer freed. An error
+// passes through.
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
                                                                    std::string_view own_user_id);
 // Pinned first, then the latest activity first (byte order; an empty time last); stable.

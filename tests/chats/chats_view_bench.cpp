@@ -224,4 +224,32 @@ void BM_ChatListViewChange(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListViewChange)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The first search edit after a reload, over 10 000 chats that have not been searched yet:
+// filter, rows and their write (the reload itself untimed).
+void BM_ChatListFirstSearchAfterReload(benchmark::State& state) {
+  zz::test::isolated_home();
+  ViewShell f;
+  if (!sign_in_with_many_chats(f, state)) return;
+  zz::ui::RowListModel* model = f.window.chat_model();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    zz::shell::with_app_state([](zz::shell::AppState& s) {
+      s.chat_list->on_side_search_edited("");
+      s.chat_list->load_chat_list();
+    });
+    f.loop->run_posted();
+    const double t = timed_ms([&] {
+      zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_side_search_edited("номер 99"); });
+    });
+    state.SetIterationTime(t / 1000.0);
+    ms.push_back(t);
+  }
+  if (model->count() != 111) {
+    state.SkipWithError("the model does not show the search's rows");
+    return;
+  }
+  report_times(state, std::move(ms));
+}
+BENCHMARK(BM_ChatListFirstSearchAfterReload)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
