@@ -221,6 +221,26 @@ TEST(QtRootViewRows, LargeReplacementsResetOnce) {
   }
 }
 
+// The first write into the window's model, before the view ever wrote to it (a reload right
+// after start): one insertion of all rows, and the view's later writes are typed diffs.
+TEST(QtRootViewRows, FirstWriteIntoAFreshModelIsOneInsertion) {
+  zz::ui::AppWindowBase other;
+  View(&other).set_chat_model({});
+  zz::ui::AppWindowBase window;
+  auto* model = new RowListModel(other.chat_model()->role_names(), &window);
+  window.set_chat_model(model);
+  View view(&window);
+  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Notices first(model);
+  view.set_chat_model(chats(many(1000)));
+  EXPECT_EQ(first.counts(), (std::vector<int>{1, 0, 0, 0, 0}));
+  EXPECT_EQ(shown(*model), shown(chats(many(1000))));
+  Notices next(model);
+  view.set_chat_model(chats(many(1000, 500)));
+  EXPECT_EQ(next.counts(), (std::vector<int>{0, 0, 1, 0, 0}));
+  EXPECT_EQ(next.changed_rows(), (std::vector<int>{500}));
+}
+
 // Model rows made once are reused while their typed row is unchanged. A row that changed while
 // it was filtered out shows its new texts when it comes back, and rows sharing a key keep
 // their own texts; single-row writes and writes of maps in between are taken into account.

@@ -825,7 +825,10 @@ def gen_qt(rows, row_types):
                 # The rows last written stand for what the model holds while nobody else wrote
                 # to it: the diff then compares typed rows and converts only the changed ones.
                 vc.append("  RowListModel* model = window_ ? " + n + "_model() : nullptr;")
-                vc.append(f"  if (model && model->revision() == {n}_revision_ && static_cast<std::size_t>(model->count()) == {n}_.size()) {{")
+                # An empty model and no rows written agree whoever wrote last: the first write
+                # into a fresh model is typed too (one insertion, rows converted when read).
+                vc.append(f"  if (model && static_cast<std::size_t>(model->count()) == {n}_.size() &&")
+                vc.append(f"      (model->revision() == {n}_revision_ || {n}_.empty())) {{")
                 vc.append(f"    write_typed_rows(*model, {n}_, value, {n}_converted_, [](const window::{rt}& r) {{ return qt_row(r); }});")
                 vc.append("  } else {")
                 vc.append(f"    if (model) model->set_rows(qt_rows(value), {key});")
