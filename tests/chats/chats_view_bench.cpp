@@ -81,12 +81,15 @@ struct ViewShell {
 };
 
 // Signed in with 10 000 chats shown; false (and the benchmark skipped) when they did not reach
-// the window's model.
+// the window's model. The first write into the window's model, on the UI thread, is the
+// counter first_write_ms (the worker's reading ran before it).
 bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state) {
   f.api->reply("GET /chats", many_chats(10000));
   zz::shell::with_app_state(
       [](zz::shell::AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
+  const auto start = std::chrono::steady_clock::now();
   f.loop->run_posted();
+  state.counters["first_write_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   zz::ui::RowListModel* model = f.window.chat_model();
   if (!model || model->count() != 10000) {
     state.SkipWithError("the chat list did not reach the window's model");
