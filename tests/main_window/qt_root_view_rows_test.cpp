@@ -326,7 +326,7 @@ TEST(TypedRows, ConvertsOnlyRowsReadOrWrittenByOneRowOperations) {
     std::optional<QAbstractItemModelTester> tester;
     if (read_all) tester.emplace(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     std::vector<TextRow> held;
-    zz::ui::ConvertedRows<TextRow> store;
+    zz::ui::RowCopies<TextRow> store;
     int made = 0;
     const auto to_map = [&made](const TextRow& r) {
       ++made;
@@ -361,7 +361,7 @@ TEST(TypedRows, ConvertsOnlyRowsReadOrWrittenByOneRowOperations) {
 // The copy of a write's rows handed to the model stays as it is while the model holds it; a
 // copy the model let go takes the next write's rows in its storage.
 TEST(TypedRows, RowsForTheModelStayWhileHeld) {
-  zz::ui::ConvertedRows<TextRow> store;
+  zz::ui::RowCopies<TextRow> store;
   std::shared_ptr<const std::vector<TextRow>> a = store.rows_for_model({{"a", "1"}});
   std::shared_ptr<const std::vector<TextRow>> b = store.rows_for_model({{"b", "2"}, {"b2", "2"}});
   EXPECT_EQ(*a, (std::vector<TextRow>{{"a", "1"}}));

@@ -52,7 +52,7 @@ class TypedRowSource final : public RowSource {
 // converted on reading, and the storage of rows no longer needed, so that a list switched back
 // and forth (a folder, a search) copies its rows into strings that already have room.
 template <typename Row>
-class ConvertedRows {
+class RowCopies {
  public:
   // A copy of `wanted` that stays as it is while the model holds it. The copy of a write before
   // last is written over once the model has let it go.
@@ -135,11 +135,11 @@ bool reset_is_cheaper(const std::vector<Row>& held, const std::vector<Row>& want
 // becomes `wanted`. `to_map` converts a typed row to a model row.
 template <typename Row, typename ToMap>
 void write_typed_rows(RowListModel& model, std::vector<Row>& held, const std::vector<Row>& wanted,
-                      ConvertedRows<Row>& converted, ToMap to_map) {
-  if (wanted.empty()) converted.clear();
+                      RowCopies<Row>& copies, ToMap to_map) {
+  if (wanted.empty()) copies.clear();
   if (typed_rows_detail::reset_is_cheaper(held, wanted)) {
-    model.reset_rows(std::make_shared<TypedRowSource<Row, ToMap>>(converted.rows_for_model(wanted), to_map));
-    converted.copy_rows(held, wanted);
+    model.reset_rows(std::make_shared<TypedRowSource<Row, ToMap>>(copies.rows_for_model(wanted), to_map));
+    copies.copy_rows(held, wanted);
     return;
   }
 
@@ -177,7 +177,7 @@ void write_typed_rows(RowListModel& model, std::vector<Row>& held, const std::ve
       [&](std::size_t j, std::size_t i) { return held[j] == wanted[i]; }, sink);
   // The model now shows `wanted`; rows the diff left alone equal their wanted rows.
   if (steps.size() > 16) {
-    converted.copy_rows(held, wanted);
+    copies.copy_rows(held, wanted);
     return;
   }
   for (const Step& s : steps) {

@@ -757,7 +757,7 @@ def gen_qt(rows, row_types):
             vh.append(f"  std::vector<window::{r['rows']}> {r['name']}_;  // the rows last written")
             vh.append(f"  RowListModel* {r['name']}_model();  // the window's model, made on first use")
             vh.append(f"  quint64 {r['name']}_revision_ = 0;  // the model's revision after the last write here")
-            vh.append(f"  ConvertedRows<window::{r['rows']}> {r['name']}_converted_;")
+            vh.append(f"  RowCopies<window::{r['rows']}> {r['name']}_copies_;")
     vh.append("};")
     vh.append("")
     vh.append("}  // namespace zz::ui")
@@ -829,7 +829,7 @@ def gen_qt(rows, row_types):
                 # into a fresh model is typed too (one insertion, rows converted when read).
                 vc.append(f"  if (model && static_cast<std::size_t>(model->count()) == {n}_.size() &&")
                 vc.append(f"      (model->revision() == {n}_revision_ || {n}_.empty())) {{")
-                vc.append(f"    write_typed_rows(*model, {n}_, value, {n}_converted_, [](const window::{rt}& r) {{ return qt_row(r); }});")
+                vc.append(f"    write_typed_rows(*model, {n}_, value, {n}_copies_, [](const window::{rt}& r) {{ return qt_row(r); }});")
                 vc.append("  } else {")
                 vc.append(f"    if (model) model->set_rows(qt_rows(value), {key});")
                 vc.append(f"    {n}_ = value;")
