@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "browser_page.h"
+#include "call/tone_measure.h"
 #include "support/running_program.h"
 #include "support/test_audio_layer.h"
 
@@ -20,12 +21,6 @@ using namespace std::chrono_literals;
 constexpr const char* kChatWithAnna = "6650b0000000000000000001";
 constexpr const char* kDemoId = "6650a0000000000000000001";
 constexpr const char* kAnnaId = "6650a0000000000000000002";
-
-std::vector<float> first_channel(const std::vector<float>& interleaved, std::size_t channels) {
-  std::vector<float> out;
-  for (std::size_t i = 0; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
-  return out;
-}
 
 struct ProgramAndPage {
   TestAudioLayer demo_card;  // the program's: 48 kHz stereo

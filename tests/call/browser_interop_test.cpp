@@ -19,7 +19,6 @@ namespace zz::call {
 namespace {
 
 using namespace std::chrono_literals;
-using test::lines_with;
 using test::sdp_parts;
 using test::SessionProbe;
 
@@ -108,13 +107,10 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   for (int i = 0; i < 100 && !page_->connected(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(page_->connected()) << page_log();
 
-  // Neither description held candidates: each side connected through the other's separate ones.
-  const std::string ours = we.signals(scenario.we_call ? "call_offer" : "call_answer")
-                               .front()[scenario.we_call ? "offer" : "answer"]["sdp"]
-                               .get<std::string>();
-  for (const std::string* sdp : {&ours, static_cast<const std::string*>(&their_description)}) {
-    for (const auto& part : sdp_parts(*sdp)) EXPECT_TRUE(lines_with(part, "a=candidate:").empty()) << *sdp;
-  }
+  // Neither description held candidates: each side connected through the other's separate
+  // ones; the page placed ours, every one sent with an empty "sdpMid".
+  const std::string ours = test::our_description(we, scenario.we_call);
+  ASSERT_NO_FATAL_FAILURE(test::expect_candidates_apart(we, ours, their_description));
   ASSERT_FALSE(page_candidates.empty());
   for (const Json& c : page_candidates) {
     if (scenario.bare_candidates) {
@@ -124,10 +120,6 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
       EXPECT_FALSE(c.value("sdpMid", "").empty()) << c.dump();
     }
   }
-  // The page placed ours, every one sent with an empty "sdpMid".
-  const std::vector<Json> ours_sent = we.signals("ice_candidate");
-  ASSERT_FALSE(ours_sent.empty());
-  for (const Json& c : ours_sent) EXPECT_EQ(c["candidate"].value("sdpMid", "?"), "") << c.dump();
   EXPECT_FALSE(page_->steps("added_candidate").empty()) << page_log();
   EXPECT_TRUE(page_->steps("candidate_error").empty()) << page_log();
 
@@ -136,10 +128,7 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
     const auto theirs = sdp_parts(their_description);
     ASSERT_EQ(theirs.size(), 3u) << their_description;
     EXPECT_TRUE(theirs[2].front().starts_with("m=video ")) << their_description;
-    const auto parts = sdp_parts(ours);
-    ASSERT_EQ(parts.size(), 3u) << ours;
-    EXPECT_TRUE(parts[1].front().starts_with("m=audio 9 ")) << ours;
-    EXPECT_TRUE(parts[2].front().starts_with("m=video 0 ")) << ours;
+    ASSERT_NO_FATAL_FAILURE(test::expect_video_refused(ours));
   }
 
   // Each side hears the other's tone: the page records a few seconds from its connection on

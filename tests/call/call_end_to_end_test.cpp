@@ -28,13 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kChatWithAnna = "6650b0000000000000000001";
 constexpr const char* kDemoId = "6650a0000000000000000001";
 
-// The first channel of interleaved samples.
-std::vector<float> first_channel(const std::vector<float>& interleaved, std::size_t channels) {
-  std::vector<float> out;
-  for (std::size_t i = 0; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
-  return out;
-}
-
 // The tone stands clear of its neighbours and of the other side's tone, at its level, judged
 // on the cleanest half second heard.
 void expect_tone(const std::vector<float>& heard, double tone, double other, double rms, const char* where) {

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sdp_lines.h"
 #include "session_probe.h"
 #include "signalled_side.h"
 #include "support/service_double.h"
@@ -22,8 +21,6 @@ namespace zz::call {
 namespace {
 
 using namespace std::chrono_literals;
-using test::lines_with;
-using test::sdp_parts;
 using test::SessionProbe;
 
 constexpr const char* kPython = "/usr/bin/python3";
@@ -166,25 +163,14 @@ TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
 
   // Our description and theirs held no candidates: each side connected through the other's
   // separate ones, sent with an empty "sdpMid".
-  const std::string ours = we.signals(scenario.we_call ? "call_offer" : "call_answer")
-                               .front()[scenario.we_call ? "offer" : "answer"]["sdp"]
-                               .get<std::string>();
-  for (const std::string* sdp : {&ours, static_cast<const std::string*>(&their_description)}) {
-    for (const auto& part : sdp_parts(*sdp)) EXPECT_TRUE(lines_with(part, "a=candidate:").empty()) << *sdp;
-  }
+  const std::string ours = test::our_description(we, scenario.we_call);
+  ASSERT_NO_FATAL_FAILURE(test::expect_candidates_apart(we, ours, their_description));
   ASSERT_FALSE(peer_candidates.empty());
   for (const Json& c : peer_candidates) EXPECT_EQ(c.value("sdpMid", "?"), "") << c.dump();
-  const std::vector<Json> ours_sent = we.signals("ice_candidate");
-  ASSERT_FALSE(ours_sent.empty());
-  for (const Json& c : ours_sent) EXPECT_EQ(c["candidate"].value("sdpMid", "?"), "") << c.dump();
   EXPECT_FALSE(peer.steps("added_candidate").empty()) << peer.log_text();
 
   if (scenario.peer_video) {
-    // Our answer keeps the peer's two sections, the video one refused.
-    const auto parts = sdp_parts(ours);
-    ASSERT_EQ(parts.size(), 3u) << ours;
-    EXPECT_TRUE(parts[1].front().starts_with("m=audio 9 ")) << ours;
-    EXPECT_TRUE(parts[2].front().starts_with("m=video 0 ")) << ours;
+    ASSERT_NO_FATAL_FAILURE(test::expect_video_refused(ours));
   }
 
   // Each side hears the other's tone: the peer records 2.5 s once it hears us; we listen

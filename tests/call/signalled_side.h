@@ -1,6 +1,6 @@
 // Our side of a call with a peer of another make, signalling through the service double's
-// Socket.IO as a seeded user: the socket with the events it receives queued, and the routing
-// of the peer's call signals to our session until it is connected.
+// Socket.IO as a seeded user: the socket with the events it receives queued, the routing of
+// the peer's call signals to our session until it is connected, and checks of what we sent.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "sdp_lines.h"
 #include "session_probe.h"
 #include "socket/socket_thread.h"
 #include "support/service_double.h"
@@ -137,5 +140,29 @@ class SignalledSide {
   std::condition_variable cv_;
   std::deque<socket::SocketMessage> inbox_;
 };
+
+// Our offer (when we called) or answer, as we sent it.
+inline std::string our_description(SessionProbe& we, bool we_called) {
+  return we.signals(we_called ? "call_offer" : "call_answer").front()[we_called ? "offer" : "answer"]["sdp"].get<std::string>();
+}
+
+// Neither description held candidates, and ours went out apart, every one with an empty
+// "sdpMid". Call through ASSERT_NO_FATAL_FAILURE: nothing sent stops the test.
+inline void expect_candidates_apart(SessionProbe& we, const std::string& ours, const std::string& theirs) {
+  for (const std::string* sdp : {&ours, &theirs}) {
+    for (const auto& part : sdp_parts(*sdp)) EXPECT_TRUE(lines_with(part, "a=candidate:").empty()) << *sdp;
+  }
+  const std::vector<Json> ours_sent = we.signals("ice_candidate");
+  ASSERT_FALSE(ours_sent.empty());
+  for (const Json& c : ours_sent) EXPECT_EQ(c["candidate"].value("sdpMid", "?"), "") << c.dump();
+}
+
+// Our answer to an offer of voice and video keeps both sections, the video one refused.
+inline void expect_video_refused(const std::string& ours) {
+  const auto parts = sdp_parts(ours);
+  ASSERT_EQ(parts.size(), 3u) << ours;
+  EXPECT_TRUE(parts[1].front().starts_with("m=audio 9 ")) << ours;
+  EXPECT_TRUE(parts[2].front().starts_with("m=video 0 ")) << ours;
+}
 
 }  // namespace zz::test

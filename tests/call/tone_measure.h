@@ -5,8 +5,16 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <vector>
 
 namespace zz::test {
+
+// The first channel of interleaved samples (a stand-in speaker plays in stereo).
+inline std::vector<float> first_channel(const std::vector<float>& interleaved, std::size_t channels) {
+  std::vector<float> out;
+  for (std::size_t i = 0; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
+  return out;
+}
 
 // The power of `hz` in the block (Goertzel).
 inline double goertzel(std::span<const float> s, double hz) {
