@@ -90,6 +90,20 @@ struct TwoUsers {
   }
 
   std::string demo_state() const { return program.text("call_state").toStdString(); }
+
+  // Demo calls from the program's chat with Anna, and Anna's stack rings.
+  void demo_calls() {
+    QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+    ASSERT_TRUE(program.wait([&] { return anna->call_state() == "incoming"; })) << demo_state();
+  }
+
+  // Anna accepts, and both ends reach "connected".
+  void anna_accepts() {
+    anna->on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
+    ASSERT_TRUE(program.wait([&] { return demo_state() == "connected" && anna->call_state() == "connected"; }))
+        << demo_state() << " / " << anna->call_state() << " / "
+        << (anna->toasts().empty() ? "" : anna->toasts().back());
+  }
 };
 
 TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
@@ -100,8 +114,7 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
   CallPeer& anna = *users.anna;
 
   // Demo calls: Anna's stack rings with Demo's name, Demo waits in "outgoing".
-  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
-  ASSERT_TRUE(program.wait([&] { return anna.call_state() == "incoming"; })) << users.demo_state();
+  ASSERT_NO_FATAL_FAILURE(users.demo_calls());
   EXPECT_EQ(users.demo_state(), "outgoing");
   anna.on_ui([](call::CallFeature&, const window::RecordingRootView& v) {
     EXPECT_EQ(v.call_peer_name(), "Демо Пользователь");
@@ -109,10 +122,7 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
 
   // Anna accepts: both ends reach "connected".
   const auto accepted = Clock::now();
-  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
-  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
-      << users.demo_state() << " / " << anna.call_state() << " / "
-      << (anna.toasts().empty() ? "" : anna.toasts().back());
+  ASSERT_NO_FATAL_FAILURE(users.anna_accepts());
   ::testing::Test::RecordProperty(
       "setup_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - accepted).count()));
 
@@ -211,13 +221,10 @@ TEST(CallEndToEnd, CallWithoutMicrophoneGoesOnAndSaysSo) {
   RunningProgram& program = users.program;
   CallPeer& anna = *users.anna;
 
-  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
-  ASSERT_TRUE(program.wait([&] { return anna.call_state() == "incoming"; })) << users.demo_state();
+  ASSERT_NO_FATAL_FAILURE(users.demo_calls());
   EXPECT_EQ(program.text("call_notice").toStdString(), call::kNoMicrophoneNotice);
   EXPECT_EQ(program.text("toast_text").toStdString(), "Не удалось включить микрофон: микрофон: устройство занято");
-  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
-  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
-      << users.demo_state() << " / " << anna.call_state();
+  ASSERT_NO_FATAL_FAILURE(users.anna_accepts());
   program.wait([] { return false; }, 1000);
   users.demo_card.take_played();
   users.anna_card.take_played();
@@ -240,11 +247,8 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
   RunningProgram& program = users.program;
   CallPeer& anna = *users.anna;
 
-  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
-  ASSERT_TRUE(program.wait([&] { return anna.call_state() == "incoming"; })) << users.demo_state();
-  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
-  ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
-      << users.demo_state() << " / " << anna.call_state();
+  ASSERT_NO_FATAL_FAILURE(users.demo_calls());
+  ASSERT_NO_FATAL_FAILURE(users.anna_accepts());
   const auto connected = Clock::now();
   program.wait([] { return false; }, 1500);
 
