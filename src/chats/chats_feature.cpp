@@ -110,19 +110,34 @@ void ChatsFeature::send(std::string method, std::string path, Json body, Apply a
       std::move(apply));
 }
 
-void ChatsFeature::run_call(Call call, Apply apply) {
+template <typename Result>
+void ChatsFeature::on_worker(std::function<Result(account::AccountApi&)> call,
+                             std::function<void(ChatsFeature&, Result)> apply) {
   if (!threads_.base.run_worker) return;
   auto api = api_;
   auto post = threads_.base.post_to_ui;
   std::weak_ptr<int> alive = alive_;
   ChatsFeature* self = this;
   threads_.base.run_worker([api, post, alive, self, call = std::move(call), apply = std::move(apply)]() mutable {
-    auto result = std::make_shared<api::ApiResult<Json>>(call(*api));
+    auto result = std::make_shared<Result>(call(*api));
     if (!post) return;
     post([alive, self, result, apply = std::move(apply)] {
       if (alive.lock()) apply(*self, std::move(*result));
     });
   });
+}
+
+void ChatsFeature::run_call(Call call, Apply apply) { on_worker<api::ApiResult<Json>>(std::move(call), std::move(apply)); }
+
+template <typename Records>
+void ChatsFeature::get_and_read(std::string path,
+                                std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+                                std::function<void(ChatsFeature&, api::ApiResult<Records>)> apply) {
+  on_worker<api::ApiResult<Records>>(
+      [path = std::move(path), read = std::move(read)](account::AccountApi& api) {
+        return read(api.request("GET", path, nullptr));
+      },
+      std::move(apply));
 }
 
 void ChatsFeature::handle_request_error(const api::ApiError& error) {
@@ -183,25 +198,6 @@ void free_on_worker(const std::function<void(std::function<void()>)>& run_worker
 }
 
 }  // namespace
-
-template <typename Records>
-void ChatsFeature::get_and_read(std::string path,
-                                std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
-                                std::function<void(ChatsFeature&, api::ApiResult<Records>)> apply) {
-  if (!threads_.base.run_worker) return;
-  auto api = api_;
-  auto post = threads_.base.post_to_ui;
-  std::weak_ptr<int> alive = alive_;
-  ChatsFeature* self = this;
-  threads_.base.run_worker([api, post, alive, self, path = std::move(path), read = std::move(read),
-                            apply = std::move(apply)]() mutable {
-    auto records = std::make_shared<api::ApiResult<Records>>(read(api->request("GET", path, nullptr)));
-    if (!post) return;
-    post([alive, self, records, apply = std::move(apply)] {
-      if (alive.lock()) apply(*self, std::move(*records));
-    });
-  });
-}
 
 void ChatsFeature::load_chat_list() {
   const std::uint64_t g = host_.session_generation();

@@ -185,14 +185,16 @@ class ChatsFeature final : public window::ChatsCallbacks {
   // Any call of the service on a worker, its result applied like send's.
   using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
   void run_call(Call call, Apply apply);
+  // `call` on a worker; `apply` gets what it returned on the UI thread while the feature exists.
+  template <typename Result>
+  void on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(ChatsFeature&, Result)> apply);
   void handle_request_error(const api::ApiError& error);
   // An expired session ends it; anything else is "Не получилось: …".
   void show_failure(const api::ApiError& error);
   std::string own_user_id() const;
 
-  // GET `path` on a worker and `read` its answer there too (a long list is milliseconds of
-  // reading the window need not wait for); `apply` gets the records on the UI thread while the
-  // feature exists.
+  // GET `path` and `read` its answer on the worker too (a long list is milliseconds of reading
+  // the window need not wait for); `apply` gets the records as on_worker says.
   template <typename Records>
   void get_and_read(std::string path, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
                     std::function<void(ChatsFeature&, api::ApiResult<Records>)> apply);
