@@ -33,7 +33,7 @@ function(zz_test name)
     # UI tests need a QApplication alive around every test: zz_test_support's main makes it.
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zz_test_qt_main GTest::gtest Threads::Threads)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} zz_test_main GTest::gtest Threads::Threads)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   # One precompiled test framework and JSON library for all test executables (tests/support).
@@ -45,9 +45,7 @@ function(zz_test name)
     # Test discovery runs each test through the target's emulator, cross-compiling or not.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
   endif()
-  target_compile_definitions(${name} PRIVATE
-    ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ZZ_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  target_link_libraries(${name} PRIVATE zz_test_paths)
   # Lists inside PROPERTIES lose their separators on the way through discovery, so
   # environment for tests is set by the test mains (offscreen platform, software renderer).
   # Discovery runs when CTest starts, not right after linking: running a freshly linked file
@@ -56,8 +54,11 @@ function(zz_test name)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  # Without timings of an earlier run (a fresh clone), CTest starts the costliest tests first;
+  # the time allowed is the best guess of a test's length, so the long end-to-end runs (and
+  # those taking turns on a lock) do not start last and stretch the run.
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${lock}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT} ${lock}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
@@ -73,8 +74,7 @@ function(zz_qt_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
                              ${PROJECT_SOURCE_DIR}/ui)
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
-  target_compile_definitions(${name} PRIVATE ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE zz_test_paths)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01)
   set_tests_properties(${name}_smoke PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 240
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
@@ -109,6 +109,9 @@ function(zz_qml_module folder)
     DEPENDENCIES QtQuick ${ARG_QML_DEPENDS}
     SOURCES ${ARG_SOURCES}
     RESOURCES ${ARG_RESOURCES})
+  if(NOT ZZ_QML_AOT)
+    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Quick Qt6::Qml ${ARG_DEPS})
   string(REPLACE "." "_" plugin_class ${ARG_URI})

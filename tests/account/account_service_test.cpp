@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 #include "account/client_api.h"
 #include "account_harness.h"
 #include "support/service_double.h"
+#include "support/test_paths.h"
 
 namespace zz::account::test {
 namespace {
@@ -345,7 +347,7 @@ TEST_F(AccountService, ProfileViewEditAndPhoto) {
   ASSERT_TRUE(wait([&] { return !view_.edit_form_busy(); }));
   EXPECT_EQ(view_.edit_form_error(), "Эта ссылка уже занята");
 
-  std::string photo = std::string(ZZ_BINARY_DIR) + "/test-output/account-avatar.png";
+  std::string photo = zz::test::test_output_dir() + "/account-avatar-" + std::to_string(::getpid()) + ".png";
   std::filesystem::create_directories(std::filesystem::path(photo).parent_path());
   {
     std::ofstream out(photo, std::ios::binary);

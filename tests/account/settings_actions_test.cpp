@@ -13,6 +13,7 @@
 #include "account/profile.h"
 #include "account_harness.h"
 #include "platform/trace.h"
+#include "support/test_paths.h"
 
 namespace zz::account::test {
 namespace {
@@ -197,7 +198,7 @@ TEST(Photo, UploadThenUpdateOrTheFailureToast) {
 // Files for the photo dialog to choose, in a folder of this test process.
 struct PhotoFiles {
   std::filesystem::path dir =
-      std::filesystem::path(ZZ_BINARY_DIR) / "test-output" / ("account-photo-" + std::to_string(::getpid()));
+      std::filesystem::path(zz::test::test_output_dir()) / ("account-photo-" + std::to_string(::getpid()));
   PhotoFiles() { std::filesystem::create_directories(dir); }
   ~PhotoFiles() {
     std::error_code ignored;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "bubble_fixture.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 namespace {
@@ -50,7 +51,7 @@ QString qml_type_name_of_class(const char* class_name) {
 
 // The module URI of the ui/ folder that holds <name>.qml, or empty.
 QString module_of(const char* name) {
-  QDirIterator it(QStringLiteral(ZZ_SOURCE_DIR "/ui"), {QString::fromLatin1(name) + QStringLiteral(".qml")},
+  QDirIterator it(QString::fromStdString(zz::test::source_dir() + "/ui"), {QString::fromLatin1(name) + QStringLiteral(".qml")},
                   QDir::Files, QDirIterator::Subdirectories);
   if (!it.hasNext()) return {};
   QFile cmake(QFileInfo(it.next()).dir().filePath(QStringLiteral("CMakeLists.txt")));

@@ -260,11 +260,14 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
     return false;
   };
   UdpBlackout outage;
-  const auto dropped = Clock::now();
+  // The outage surely holds from when its rule is in place until its removal begins; the
+  // rule tool's own start and end may take a while on a busy machine, and a packet may pass
+  // the moment the rule goes, before the tool has returned.
   ASSERT_TRUE(outage.begin());
+  const auto dropped = Clock::now();
   program.wait(note_states, 5000);
-  ASSERT_TRUE(outage.end());
   const auto restored = Clock::now();
+  ASSERT_TRUE(outage.end());
   auto sound_at_demo = [&] { return users.demo_card.first_output(restored, [](float p) { return p > 0.05f; }); };
   auto sound_at_anna = [&] { return users.anna_card.first_output(restored, [](float p) { return p > 0.05f; }); };
   program.wait([&] {

@@ -14,6 +14,7 @@
 #include "call/call_fixture.h"
 #include "foundation/glyphs.h"
 #include "foundation/image_store.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 namespace {
@@ -853,7 +854,7 @@ Item {
 // ---- Screenshots ----------------------------------------------------------------------
 
 TEST(CallScreen, Screenshots) {
-  const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(zz::test::binary_dir() + "/screenshots");
   QDir().mkpath(dir);
   qputenv("ZZ_TEST_OUTPUT", dir.toUtf8());
   struct Shot {

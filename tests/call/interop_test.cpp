@@ -16,6 +16,7 @@
 #include "session_probe.h"
 #include "signalled_side.h"
 #include "support/service_double.h"
+#include "support/test_paths.h"
 
 namespace zz::call {
 namespace {
@@ -36,7 +37,7 @@ bool peer_available() {
 class PeerProcess {
  public:
   PeerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir) : log_(dir / "peer.log") {
-    std::vector<std::string> all = {kPython, std::string(ZZ_SOURCE_DIR) + "/tests/call/interop_peer.py"};
+    std::vector<std::string> all = {kPython, zz::test::source_dir() + "/tests/call/interop_peer.py"};
     all.insert(all.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {

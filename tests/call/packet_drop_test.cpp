@@ -45,11 +45,13 @@ TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
   ASSERT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(skip_a), 660, 440));
 
   UdpBlackout outage;
-  const auto dropped = Clock::now();
+  // The outage surely holds from when its rule is in place until its removal begins (the
+  // rule tool may take a while to start and end on a busy machine).
   ASSERT_TRUE(outage.begin());
+  const auto dropped = Clock::now();
   call.route_until(forever, 5s);  // ends early only when a side fails
-  ASSERT_TRUE(outage.end());
   const auto restored = Clock::now();
+  ASSERT_TRUE(outage.end());
   ASSERT_TRUE(call.caller->failures().empty() && call.callee->failures().empty())
       << story(call, true) << " / " << story(call, false);
 

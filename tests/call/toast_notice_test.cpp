@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "call/call_fixture.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 namespace {
@@ -186,7 +187,7 @@ Rectangle {
 }
 
 TEST(ToastNotice, Screenshots) {
-  const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(zz::test::binary_dir() + "/screenshots");
   QDir().mkpath(dir);
   qputenv("ZZ_TEST_OUTPUT", dir.toUtf8());
   for (const char* theme : {"light", "dark"}) {

@@ -21,6 +21,7 @@
 #include "main_window/row_list_model.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 
@@ -62,7 +63,7 @@ Main {
     h.engine().rootContext()->setContextProperty(QStringLiteral("test_window"), w);
     row_component = make_component(
         "import Zazi.ChatView\nMessageListRow { app: test_window; item_source: \"" +
-        QUrl::fromLocalFile(QStringLiteral(ZZ_SOURCE_DIR "/tests/chat_view/FixtureMessageItem.qml")).toString().toUtf8() +
+        QUrl::fromLocalFile(QString::fromStdString(zz::test::source_dir() + "/tests/chat_view/FixtureMessageItem.qml")).toString().toUtf8() +
         "\" }");
     w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
     w->set_message_model(&messages);
@@ -90,7 +91,7 @@ Main {
   // A component made in the window's engine (it sees `test_window`).
   std::unique_ptr<QQmlComponent> make_component(const QByteArray& qml) {
     auto c = std::make_unique<QQmlComponent>(&h.engine());
-    c->setData(qml, QUrl::fromLocalFile(QStringLiteral(ZZ_SOURCE_DIR "/tests/chat_view/inline_fixture.qml")));
+    c->setData(qml, QUrl::fromLocalFile(QString::fromStdString(zz::test::source_dir() + "/tests/chat_view/inline_fixture.qml")));
     QmlHarness::wait_until([&] { return !c->isLoading(); });
     EXPECT_TRUE(c->isReady()) << c->errorString().toStdString();
     return c;

@@ -6,6 +6,7 @@
 
 #include "chat_view/chat_view_fixture.h"
 #include "foundation/image_store.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 namespace {
@@ -81,7 +82,7 @@ TEST(ChatViewScreens, LightAndDark) {
          w.w->set_voice_recording(true);
        }},
   };
-  const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(zz::test::binary_dir() + "/screenshots");
   QDir().mkpath(dir);
   for (const char* theme : {"light", "dark"}) {
     for (const Screen& s : screens) {

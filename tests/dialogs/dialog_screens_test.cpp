@@ -8,6 +8,7 @@
 #include "app/window_setup.h"
 #include "dialogs/dialog_fixture.h"
 #include "foundation/image_store.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 namespace {
@@ -100,7 +101,7 @@ TEST(DialogScreens, LightAndDark) {
          a.set_media_viewer_open(true);
        }},
   };
-  const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(zz::test::binary_dir() + "/screenshots");
   QDir().mkpath(dir);
   qputenv("ZZ_TEST_OUTPUT", dir.toUtf8());
   for (const char* theme : {"light", "dark"}) {

@@ -7,10 +7,12 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "model_test_support.h"
 #include "model/list_records.h"
+#include "support/test_paths.h"
 
 namespace zz::model {
 namespace {
@@ -197,7 +199,8 @@ TEST(TwofaMethodLabel, KnownMethodsInListOrder) {
 
 TEST(NextCacheFile, ListsEveryEntryOfOneFolder) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(ZZ_BINARY_DIR) / "test-output" / "model-cache-listing";
+  // The plain and the sanitized test executables run this side by side: a folder each.
+  const fs::path dir = fs::path(zz::test::test_output_dir()) / ("model-cache-listing-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "a.bin") << std::string(1500, 'x');

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "support/test_main.h"
+
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int code = RUN_ALL_TESTS();
+  return zz::test::end_test_process(code);
 }

@@ -3,11 +3,12 @@
 
 #include "profile/profile_cases.h"
 #include "profile/profile_fixture.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 
 TEST(ProfileScreens, LightAndDark) {
-  qputenv("ZZ_TEST_OUTPUT", QByteArray(ZZ_BINARY_DIR) + "/screenshots");
+  qputenv("ZZ_TEST_OUTPUT", QByteArray::fromStdString(zz::test::binary_dir() + "/screenshots"));
   ProfileWindow win;
   ASSERT_TRUE(win.show());
   auto close_all = [&] {

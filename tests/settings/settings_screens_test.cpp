@@ -4,11 +4,12 @@
 // and busy.
 
 #include "settings/settings_fixture.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 
 TEST(SettingsScreens, LightAndDark) {
-  qputenv("ZZ_TEST_OUTPUT", QByteArray(ZZ_BINARY_DIR) + "/screenshots");
+  qputenv("ZZ_TEST_OUTPUT", QByteArray::fromStdString(zz::test::binary_dir() + "/screenshots"));
   SettingsWindow win;
   ASSERT_TRUE(win.show());
   auto snap = [&](const QString& name) {

@@ -3,6 +3,7 @@
 // and a typed search, light and dark, in the smallest and the default window.
 
 #include "side_fixture.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 class SideScreens : public SideWindow {
  protected:
   void SetUp() override {
-    qputenv("ZZ_TEST_OUTPUT", QByteArray(ZZ_BINARY_DIR) + "/screenshots");
+    qputenv("ZZ_TEST_OUTPUT", QByteArray::fromStdString(zz::test::binary_dir() + "/screenshots"));
     SideWindow::SetUp();
   }
   void fill() {

@@ -12,6 +12,7 @@
 
 #include "socket_test_support.h"
 #include "support/service_double.h"
+#include "support/test_paths.h"
 
 using namespace zz;
 using namespace zz::test;
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   }
 
   // 3. The same flood read by node's socket.io-client.
-  std::string cmd = "node " + std::string(ZZ_SOURCE_DIR) + "/tests/socket/bench_node_client.js " +
+  std::string cmd = "node " + zz::test::source_dir() + "/tests/socket/bench_node_client.js " +
                     std::to_string(service->port()) + " " + service->ca_file() + " " + token + " " + user + " " +
                     std::to_string(events);
   FILE* p = popen(cmd.c_str(), "r");

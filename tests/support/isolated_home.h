@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/test_paths.h"
+
 namespace zz::test {
 
 inline std::filesystem::path isolated_home() {
@@ -20,6 +22,14 @@ inline std::filesystem::path isolated_home() {
     ::setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (r / "cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (r / "state").c_str(), 1);
+    // GStreamer keeps its plugin registry in the cache folder, and rebuilding it costs each
+    // test process that plays or calls well over a second of CPU on a busy machine. The tests
+    // share one in the build tree; GStreamer replaces it by renaming, so side-by-side
+    // processes never read a torn one.
+    if (std::getenv("GST_REGISTRY") == nullptr) {
+      std::filesystem::create_directories(test_output_dir());
+      ::setenv("GST_REGISTRY", (test_output_dir() + "/gstreamer-registry.bin").c_str(), 1);
+    }
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::unsetenv("XDG_RUNTIME_DIR");
     return r;

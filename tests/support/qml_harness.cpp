@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/window_setup.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 
@@ -176,7 +177,7 @@ QImage QmlHarness::screenshot(const QString& name) {
   if (!window_) return {};
   QImage image = window_->grabWindow();
   const char* dir = std::getenv("ZZ_TEST_OUTPUT");
-  QString folder = dir ? QString::fromLocal8Bit(dir) : QStringLiteral(ZZ_TEST_OUTPUT_DIR);
+  QString folder = dir ? QString::fromLocal8Bit(dir) : QString::fromStdString(zz::test::test_output_dir());
   QDir().mkpath(folder);
   image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
   return image;

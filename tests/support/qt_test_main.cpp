@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "support/test_main.h"
+
 #include "zz_qml_plugins.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
   ::setenv("QT_QUICK_BACKEND", "software", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int code = RUN_ALL_TESTS();
+  return zz::test::end_test_process(code);
 }

@@ -25,6 +25,7 @@
 #include "support/isolated_home.h"
 #include "support/qml_harness.h"
 #include "support/service_double.h"
+#include "support/test_paths.h"
 
 namespace zz::test {
 
@@ -145,7 +146,7 @@ struct RunningProgram {
   // Grabs the window in the light and the dark theme into build/screenshots/NAME_light.png
   // and NAME_dark.png; false when a grab is empty or one-coloured.
   bool save_screenshots(const QString& name) const {
-    const QString dir = QStringLiteral(ZZ_BINARY_DIR "/screenshots");
+    const QString dir = QString::fromStdString(zz::test::binary_dir() + "/screenshots");
     QDir().mkpath(dir);
     auto* theme = ui::ThemeColors::instance();
     bool ok = true;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <regex>
+#include "support/test_paths.h"
 
 namespace zz::test {
 
@@ -25,7 +26,7 @@ std::unique_ptr<ServiceDouble> ServiceDouble::start(const std::vector<std::strin
   int out_pipe[2];
   int in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) return nullptr;
-  std::string script = std::string(ZZ_SOURCE_DIR) + "/tests/service/server.js";
+  std::string script = zz::test::source_dir() + "/tests/service/server.js";
   std::vector<std::string> args = {"node", script, "--port", "0", "--exit-with-stdin", "yes"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
 
