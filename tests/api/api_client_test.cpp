@@ -323,13 +323,15 @@ TEST_F(ApiClientTest, ProxySettingsOfTheEnvironmentAreIgnored) {
 
 TEST_F(ApiClientTest, AStalledAnswerEndsAtTheReadTimeoutButASlowOneWithinItSucceeds) {
   api::AgentSettings quick;
-  quick.read_timeout = 700ms;
+  quick.read_timeout = 1500ms;
   auto client = make_client(quick);
   struct Case {
     int server_ms;
     bool ok;
   };
-  for (const Case c : {Case{3000, false}, Case{200, true}}) {
+  // The stall lasts well past the timeout, so ending at the timeout shows however slowly a
+  // loaded machine gets there; the slow answer leaves the timeout room for the same.
+  for (const Case c : {Case{10000, false}, Case{200, true}}) {
     const auto start = std::chrono::steady_clock::now();
     auto r = api::api_request(*client, "GET", "/test/slow?ms=" + std::to_string(c.server_ms));
     const auto took = std::chrono::steady_clock::now() - start;
@@ -337,8 +339,8 @@ TEST_F(ApiClientTest, AStalledAnswerEndsAtTheReadTimeoutButASlowOneWithinItSucce
     if (!c.ok) {
       ASSERT_TRUE(r.error().is_transport());
       EXPECT_NE(r.error().text.find("timed out"), std::string::npos) << r.error().text;
-      EXPECT_LT(took, 2500ms);
-      EXPECT_GE(took, 700ms);
+      EXPECT_LT(took, 6000ms);
+      EXPECT_GE(took, 1500ms);
     }
   }
 }

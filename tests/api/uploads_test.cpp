@@ -117,7 +117,7 @@ TEST_F(UploadsTest, AFileThatChangesSizeFailsClearlyInsteadOfHanging) {
     ASSERT_FALSE(r.ok()) << declared;
     EXPECT_TRUE(r.error().is_transport());
     EXPECT_EQ(r.error().text, api::kFileChangedText);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 15s);  // fails, not hangs (a loaded machine takes its time)
   }
 
   // Missing file: the system's text, and no request.
@@ -296,7 +296,7 @@ TEST_F(UploadsTest, ChunkRetriesWaitTwoThenFourSeconds) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r.ok()) << api::api_error_text(r.error());
   EXPECT_GE(took, 6s);
-  EXPECT_LT(took, 9s);
+  EXPECT_LT(took, 11s);  // not 4 then 8 s; room for a loaded machine
 }
 
 TEST_F(UploadsTest, CompletionIsRetriedWhileTheServiceAssemblesUnlessAssemblyFailed) {

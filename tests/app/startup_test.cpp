@@ -388,7 +388,7 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
   ASSERT_EQ(configured.status, 200) << configured.error;
   ASSERT_NO_FATAL_FAILURE(s.start());
   EXPECT_FALSE(s.prop("update_banner_visible"));
-  ASSERT_TRUE(pump_until([&] { return s.prop("update_banner_visible"); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return s.prop("update_banner_visible"); }, 20000));
   EXPECT_EQ(s.text("update_version"), "0.9.1");
   EXPECT_EQ(s.text("update_notes"), "Быстрее");
   EXPECT_EQ(s.text("update_status"), "доступна версия 0.9.1");
@@ -457,7 +457,7 @@ TEST_P(StartUpDemoScreen, ShowsTheNamedSignInScreen) {
   ASSERT_TRUE(s.prop("signed_in"));
   EXPECT_TRUE(shown_forms().isEmpty()) << shown_forms().join(',').toStdString();
   if (c.form) {
-    ASSERT_TRUE(pump_until([&] { return shown_forms() == QStringList{QString::fromLatin1(c.form)}; }, 15000))
+    ASSERT_TRUE(pump_until([&] { return shown_forms() == QStringList{QString::fromLatin1(c.form)}; }, 20000))
         << c.name << " shows " << shown_forms().join(',').toStdString();
     EXPECT_FALSE(s.prop("signed_in"));
     if (c.text) {

@@ -19,6 +19,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Polls until `done` holds; a loaded machine may take its time to run the stream's thread.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+  for (const auto end = std::chrono::steady_clock::now() + limit; !done();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 TEST(GstDeviceLayer, TestDeviceSetting) {
   struct Case {
     const char* setting;
@@ -184,7 +194,10 @@ TEST(TestAudioLayer, InputDeliversItsSamplesThenSilenceAndOutputCollects) {
   EXPECT_EQ(layer.capturing_streams(), 0);
   ASSERT_EQ(stream->start(), std::nullopt);
   EXPECT_EQ(layer.capturing_streams(), 1);
-  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return got.size() >= 20u;
+  }));
   stream.reset();
   EXPECT_EQ(layer.capturing_streams(), 0);
   EXPECT_EQ(layer.open_streams(), 0);
@@ -205,7 +218,7 @@ TEST(TestAudioLayer, InputDeliversItsSamplesThenSilenceAndOutputCollects) {
                                 {});
   auto speaker = std::move(std::get<std::unique_ptr<Stream>>(out));
   ASSERT_EQ(speaker->start(), std::nullopt);
-  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(eventually([&] { return layer.played().size() >= 8u; }));
   layer.stall_output(true);
   std::this_thread::sleep_for(20ms);
   const auto stalled = layer.played().size();
@@ -235,7 +248,7 @@ TEST(TestAudioLayer, FailuresAndStreamErrors) {
   ASSERT_EQ(stream->start(), std::nullopt);
   other.raise_stream_error("unplugged");
   auto f = error.get_future();
-  ASSERT_EQ(f.wait_for(2s), std::future_status::ready);
+  ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(f.get(), "unplugged");
 }
 

@@ -2,6 +2,8 @@
 // opens at its newest message, the live tree holds the blocks of the messages in view, and a
 // click on a reaction chip sends the reaction and the chip follows the service's answer.
 
+#include <QPointer>
+
 #include "support/running_program.h"
 
 namespace {
@@ -42,16 +44,24 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
     if (!last) return false;
     const QRectF r = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
     return r.height() > 0 && std::abs(r.bottom() - list->height()) <= 1 && std::abs(distance_from_end(list)) <= 1;
-  }, 10000)) << "distance from the end " << distance_from_end(list);
+  }, 30000)) << "distance from the end " << distance_from_end(list);
 
-  // The newest messages of the chat carry these blocks; all of them are on screen.
+  // The newest messages of the chat carry these blocks; all of them are on screen (once the
+  // rows that came in last have been made).
+  const char* const blocks[] = {"BubbleForwardedHeader", "BubbleReplyQuote", "BubbleReactions", "BubbleKindLine",
+                                "BubbleMessageText", "BubbleDeliveryStatus", "SystemMessageLine"};
   QStringList shown;
-  for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(list))
-    if (i.visible && i.scene_rect.intersects(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))))
-      shown << i.object_name;
-  for (const char* block : {"BubbleForwardedHeader", "BubbleReplyQuote", "BubbleReactions", "BubbleKindLine",
-                            "BubbleMessageText", "BubbleDeliveryStatus", "SystemMessageLine"})
-    EXPECT_TRUE(shown.contains(QLatin1String(block))) << block;
+  auto all_shown = [&] {
+    shown.clear();
+    for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(list))
+      if (i.visible && i.scene_rect.intersects(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))))
+        shown << i.object_name;
+    for (const char* block : blocks)
+      if (!shown.contains(QLatin1String(block))) return false;
+    return true;
+  };
+  p.wait(all_shown);
+  for (const char* block : blocks) EXPECT_TRUE(shown.contains(QLatin1String(block))) << block;
 
   // A chip of another user's reaction: the click sends it, and the chip turns to the own
   // one with the count the service answers.
@@ -62,12 +72,31 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
   const QString emoji = chip->property("reaction").toMap().value(QStringLiteral("emoji")).toString();
   const int before = chip->property("reaction").toMap().value(QStringLiteral("count")).toInt();
   p.clear_requests();
-  p.click(chip);
+  // Pictures that arrive late resize rows above it (and rows may be made anew): click once
+  // the chip stands still.
+  QPointer<QQuickItem> moving = chip;
+  QRectF last;
+  int still = 0;
+  ASSERT_TRUE(p.wait([&] {
+    if (!moving) {
+      for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip")))
+        if (!moving && !c->property("mine").toBool() &&
+            c->property("reaction").toMap().value(QStringLiteral("emoji")).toString() == emoji)
+          moving = c;
+      still = 0;
+      if (!moving) return false;
+    }
+    const QRectF now = moving->mapRectToScene(QRectF(0, 0, moving->width(), moving->height()));
+    still = now == last ? still + 1 : 0;
+    last = now;
+    return still >= 20;
+  }));
+  p.click(moving);
   ASSERT_TRUE(p.wait([&] {
     for (const std::string& r : p.requests())
       if (r.rfind("POST /api/messages/", 0) == 0 && r.find("/reactions") != std::string::npos) return true;
     return false;
-  }, 10000));
+  }, 30000));
   ASSERT_TRUE(p.wait([&] {
     for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip"))) {
       const QVariantMap r = c->property("reaction").toMap();
@@ -75,7 +104,7 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
         return c->property("mine").toBool() && r.value(QStringLiteral("count")).toInt() == before + 1;
     }
     return false;
-  }, 10000));
+  }, 30000));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(CallWithBrowser, PageCallsProgramAnswersAndHangsUp) {
   })) << page.log();
   EXPECT_TRUE(both.relayed("call_hangup", kDemoId));
   ASSERT_TRUE(program.wait([&] { return both.requested("/calls/end", kDemoId); }));
-  ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }, 5000));
+  ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }));
 }
 
 // The program calls Anna, the page answers at once and, once it has recorded what it heard,
@@ -138,7 +138,7 @@ TEST(CallWithBrowser, ProgramCallsPageAnswersAndHangsUp) {
   EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
   EXPECT_TRUE(both.relayed("call_hangup", kAnnaId));
   ASSERT_TRUE(program.wait([&] { return both.requested("/calls/end", kAnnaId); }));
-  ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }, 5000));
+  ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }));
 }
 
 }  // namespace

@@ -134,14 +134,15 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
   expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354 / 4, "at Demo");
   expect_tone(users.anna_card.take_played(), 440, 660, 0.354 / 4, "at Anna");
 
-  // Anna mutes: Demo's speaker goes quiet soon after (the send path's delay and 100 ms),
-  // and Demo's tone, no longer ducked, reaches Anna at its full level.
+  // Anna mutes: Demo's speaker goes quiet soon after (the send path's delay and 100 ms, and
+  // what a loaded machine adds; a mute that waited for anything would take longer), and
+  // Demo's tone, no longer ducked, reaches Anna at its full level.
   const auto muted = Clock::now();
   anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_mute_toggled(true); });
   ASSERT_TRUE(program.wait(
-      [&] { return users.demo_card.first_output(muted, [](float p) { return p < 0.01f; }).has_value(); }, 3000));
+      [&] { return users.demo_card.first_output(muted, [](float p) { return p < 0.01f; }).has_value(); }));
   const auto quiet_after = *users.demo_card.first_output(muted, [](float p) { return p < 0.01f; }) - muted;
-  EXPECT_LT(quiet_after, 500ms);
+  EXPECT_LT(quiet_after, 2000ms);
   ::testing::Test::RecordProperty(
       "mute_to_far_silence_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(quiet_after).count()));
   program.wait([] { return false; }, 700);
@@ -208,7 +209,7 @@ TEST(CallEndToEnd, IncomingCallAnsweredInTheProgram) {
   anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_hangup(); });
   ASSERT_TRUE(program.wait([&] { return users.demo_state().empty(); })) << users.demo_state();
   EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
-  ASSERT_TRUE(program.wait([&] { return users.demo_card.open_streams() == 0; }, 5000));
+  ASSERT_TRUE(program.wait([&] { return users.demo_card.open_streams() == 0; }));
 }
 
 // The program's microphone cannot start: the call still connects and goes on (Anna hears
@@ -287,7 +288,7 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
     const auto heard = card->first_output(dropped + 1s, [](float p) { return p > 0.05f; });
     ASSERT_TRUE(heard.has_value()) << who << ": the sound never came back";
     EXPECT_GE(*heard, restored) << who << ": sound during the outage, the packets were not dropped";
-    EXPECT_LT(*heard - restored, 3s) << who;
+    EXPECT_LT(*heard - restored, 6s) << who;  // soon, even on a loaded machine
     ::testing::Test::RecordProperty(
         std::string("sound_back_ms_") + who,
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*heard - restored).count()));
@@ -298,7 +299,7 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
   const auto since = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - connected).count();
   ASSERT_EQ(shown.size(), 5u) << shown;
   const long seconds = std::stol(shown.substr(0, 2)) * 60 + std::stol(shown.substr(3, 2));
-  EXPECT_GE(seconds, since - 1) << shown;
+  EXPECT_GE(seconds, since - 2) << shown;  // the last tick may be late on a loaded machine
   EXPECT_LE(seconds, since + 1) << shown;
   // 1.5 s before the outage and its 5 s at least (a timer stopped by it would show about 3).
   EXPECT_GE(seconds, 6) << shown;

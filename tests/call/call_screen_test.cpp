@@ -377,7 +377,7 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     win.w->set_call_level(c.level);
-    EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == c.diameter; }, 2000)) << ring->width();
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == c.diameter; }, 20000)) << ring->width();
     EXPECT_EQ(ring->height(), c.diameter);
     EXPECT_EQ(ring->property("radius").toReal(), c.diameter / 2);
     EXPECT_EQ(ring->position(), QPointF((200 - c.diameter) / 2, (200 - c.diameter) / 2));
@@ -391,7 +391,7 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   // Only the ring moves: the cells of the column stay where they are.
   const QRectF title_before = CallWindow::scene_rect(screen.get("call_title"));
   win.w->set_call_level(1);
-  EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 200; }, 2000));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 200; }, 20000));
   ASSERT_GE(seen.size(), 2u);
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](qreal d) { return d > 150 && d < 200; }));
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));

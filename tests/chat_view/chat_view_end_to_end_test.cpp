@@ -144,7 +144,7 @@ TEST(ChatViewEndToEnd, LongChatPagesOlderJumpsToThePinAndBack) {
     p.wheel_up();
     p.wait([&] { return p.list_still(); }, 3000);
   }
-  ASSERT_TRUE(p.wait([&] { return p.at_top() && p.list_still(); }, 5000))
+  ASSERT_TRUE(p.wait([&] { return p.at_top() && p.list_still(); }))
       << "contentY " << p.list()->property("contentY").toReal() << " originY " << p.list()->property("originY").toReal()
       << " moving " << p.list()->property("moving").toBool() << " from end " << p.distance_from_end();
   ASSERT_EQ(p.row_at_top(), history(61));
@@ -161,7 +161,7 @@ TEST(ChatViewEndToEnd, LongChatPagesOlderJumpsToThePinAndBack) {
   p.click(p.find("older_messages_button"));
   ASSERT_TRUE(p.wait([&] { return p.row_count() == 60; }));
   EXPECT_TRUE(p.requested(std::string("GET /api/chats/") + kLongChat + "/messages?before=long0061"));
-  ASSERT_TRUE(p.wait([&] { return p.list_still(); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.list_still(); }));
   p.wait([] { return false; }, 300);  // rows made after the insert must not move it either
   anchor = p.message_row(history(61));
   ASSERT_NE(anchor, nullptr);
@@ -205,13 +205,13 @@ TEST(ChatViewEndToEnd, LongChatPagesOlderJumpsToThePinAndBack) {
       << p.row_count() << " rows, " << p.distance_from_end() << " px from the end";
   EXPECT_TRUE(p.requested(std::string("GET /api/chats/") + kLongChat + "/messages"));
   EXPECT_EQ(p.prop("new_message_count").toInt(), 0);
-  EXPECT_TRUE(p.wait([&] { return p.find("jump_to_latest_button") == nullptr; }, 3000));
+  EXPECT_TRUE(p.wait([&] { return p.find("jump_to_latest_button") == nullptr; }));
 
   // Unpinning the shown pin asks the service for the own user only and shows the other pin,
   // its line break as a space; it does not jump.
   p.clear_requests();
   p.click(p.find("unpin_button"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("DELETE /api/messages/long0050/pin?mode=me"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("DELETE /api/messages/long0050/pin?mode=me"); }));
   ASSERT_TRUE(p.wait([&] { return p.text("pinned_message_id") == QLatin1String("long0010"); }));
   EXPECT_EQ(p.find("pinned_title")->property("text").toString(), QStringLiteral("Закреплённое сообщение"));
   EXPECT_EQ(p.find("pinned_preview")->property("text").toString(), history(10) + QStringLiteral(" вторая строка"));
@@ -246,9 +246,9 @@ TEST(ChatViewEndToEnd, EmojiStickerAndThePeerTyping) {
   p.type(QStringLiteral("Привет "));
   ASSERT_EQ(input->property("text").toString(), QStringLiteral("Привет "));
   p.click(p.find("emoji_button"));
-  ASSERT_TRUE(p.wait([&] { return p.find("emoji_cell_2") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("emoji_cell_2") != nullptr; }));
   p.click(p.find("emoji_cell_2"));
-  ASSERT_TRUE(p.wait([&] { return input->property("text").toString() == QStringLiteral("Привет 😂"); }, 5000))
+  ASSERT_TRUE(p.wait([&] { return input->property("text").toString() == QStringLiteral("Привет 😂"); }))
       << input->property("text").toString().toStdString();
   EXPECT_TRUE(input->hasActiveFocus());
   EXPECT_TRUE(p.flag("emoji_panel_open"));
@@ -259,7 +259,7 @@ TEST(ChatViewEndToEnd, EmojiStickerAndThePeerTyping) {
   // Sent as typed, emoji included.
   p.clear_requests();
   p.click(p.find("send_button"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }));
   EXPECT_EQ(p.body_of("POST /api/messages").value("content", ""), "Привет 😂!");
   ASSERT_TRUE(p.wait([&] { return p.listed_texts().endsWith(QStringLiteral("Привет 😂!")); }));
 
@@ -272,7 +272,7 @@ TEST(ChatViewEndToEnd, EmojiStickerAndThePeerTyping) {
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("chat_view_double_sticker_page")));
   p.clear_requests();
   p.click(p.find("sticker_cell_1"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }));
   const nlohmann::json sent = p.body_of("POST /api/messages");
   EXPECT_EQ(sent.value("type", ""), "sticker");
   EXPECT_EQ(sent.value("fileUrl", ""), "/public/stickers/cats2.png");

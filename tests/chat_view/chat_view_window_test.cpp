@@ -283,7 +283,7 @@ TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
   } levels[] = {{-1, 0.03}, {0, 0.03}, {0.02, 0.03}, {0.5, 0.5}, {2, 1}, {std::nan(""), 0.03}};
   for (const auto& l : levels) {
     win.w->set_voice_level(l.level);
-    EXPECT_TRUE(QmlHarness::wait_until([&] { return std::abs(fill->width() - track->width() * l.share) < 0.01; }, 1000))
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return std::abs(fill->width() - track->width() * l.share) < 0.01; }, 20000))
         << "level " << l.level << ": fill " << fill->width() << " of " << track->width();
   }
   // The move is animated, not a jump.

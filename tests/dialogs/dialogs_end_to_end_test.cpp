@@ -57,7 +57,7 @@ struct DialogProgram : RunningProgram {
   }
   void open_header_menu_entry(const char* entry) {
     click(find("chat_actions_button"));
-    ASSERT_TRUE(wait([&] { return find(entry) != nullptr; }, 5000)) << entry;
+    ASSERT_TRUE(wait([&] { return find(entry) != nullptr; })) << entry;
     click(find(entry));
   }
   // The message row whose text reads `text`, or nullptr.
@@ -101,9 +101,9 @@ TEST(DialogsEndToEnd, NewGroupThroughThePicker) {
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
   ASSERT_TRUE(p.wait([&] { return p.find("new_chat_button") != nullptr && p.chat_row(kTestGroup) != nullptr; }));
   p.click(p.find("new_chat_button"));
-  ASSERT_TRUE(p.wait([&] { return p.find("new_chat_menu_group") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("new_chat_menu_group") != nullptr; }));
   p.click(p.find("new_chat_menu_group"));
-  ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.find("picker_name_input") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.find("picker_name_input") != nullptr; }));
   EXPECT_EQ(p.label("picker_title"), QStringLiteral("Новая группа"));
   EXPECT_EQ(p.label("picker_confirm"), QStringLiteral("Создать группу"));
   EXPECT_EQ(p.label("picker_search_placeholder"), QStringLiteral("Поиск"));
@@ -113,7 +113,7 @@ TEST(DialogsEndToEnd, NewGroupThroughThePicker) {
   // Nothing named yet: the footer says what is missing and nothing reaches the service.
   p.clear_requests();
   p.click(p.find("picker_confirm"));
-  ASSERT_TRUE(p.wait([&] { return p.label("picker_hint") == QStringLiteral("Введите название"); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.label("picker_hint") == QStringLiteral("Введите название"); }));
   EXPECT_TRUE(p.flag("picker_open"));
 
   p.retype("picker_name_input", QStringLiteral("Команда проекта"));
@@ -130,7 +130,7 @@ TEST(DialogsEndToEnd, NewGroupThroughThePicker) {
   EXPECT_EQ(p.text("picker_search"), QStringLiteral("ве"));
   EXPECT_EQ(p.label("picker_confirm"), QStringLiteral("Подождите…"));
   EXPECT_FALSE(p.find("picker_confirm")->isEnabled());
-  ASSERT_TRUE(p.wait([&] { return p.requested("GET /api/search?q=%D0%B2%D0%B5"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("GET /api/search?q=%D0%B2%D0%B5"); }));
   ASSERT_TRUE(p.wait([&] { return p.label("picker_confirm") == QStringLiteral("Создать группу"); }));
   EXPECT_TRUE(p.find("picker_confirm")->isEnabled());
   ASSERT_TRUE(p.wait([&] { return p.picker_row(QStringLiteral("vera")) && p.picker_row(QStringLiteral("vera2")); }));
@@ -138,9 +138,9 @@ TEST(DialogsEndToEnd, NewGroupThroughThePicker) {
 
   // Two members marked, each with one click; the hint counts them.
   p.click(p.picker_row(QStringLiteral("vera")));
-  ASSERT_TRUE(p.wait([&] { return p.label("picker_hint") == QStringLiteral("Отмечено: 1"); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.label("picker_hint") == QStringLiteral("Отмечено: 1"); }));
   p.click(p.picker_row(QStringLiteral("vera2")));
-  ASSERT_TRUE(p.wait([&] { return p.label("picker_hint") == QStringLiteral("Отмечено: 2"); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.label("picker_hint") == QStringLiteral("Отмечено: 2"); }));
   for (const char* title : {"vera", "vera2"}) {
     QQuickItem* row = p.picker_row(QString::fromUtf8(title));
     ASSERT_NE(row, nullptr) << title;
@@ -153,7 +153,7 @@ TEST(DialogsEndToEnd, NewGroupThroughThePicker) {
   // new group, which opens and heads the list.
   p.clear_requests();
   p.click(p.find("picker_confirm"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/chats"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/chats"); }));
   const nlohmann::json body = p.body_of("POST /api/chats");
   EXPECT_EQ(body.value("name", ""), "Команда проекта");
   EXPECT_EQ(body.value("type", ""), "group");
@@ -163,8 +163,8 @@ TEST(DialogsEndToEnd, NewGroupThroughThePicker) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(members, expected);
   ASSERT_TRUE(p.wait([&] { return !p.flag("picker_open") && p.text("chat_title") == QStringLiteral("Команда проекта"); }));
-  EXPECT_EQ(p.find("picker_card"), nullptr);
-  EXPECT_NE(p.find_with("chat_row", "title", QStringLiteral("Команда проекта")), nullptr);
+  EXPECT_TRUE(p.wait([&] { return p.find("picker_card") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.find_with("chat_row", "title", QStringLiteral("Команда проекта")) != nullptr; }));
 }
 
 TEST(DialogsEndToEnd, GroupEditFormThenDeleteChatCancelledAndConfirmed) {
@@ -185,7 +185,7 @@ TEST(DialogsEndToEnd, GroupEditFormThenDeleteChatCancelledAndConfirmed) {
   p.clear_requests();
   ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_name_field", QString()));
   p.click(p.find("edit_form_save"));
-  ASSERT_TRUE(p.wait([&] { return p.label("edit_form_error") == QStringLiteral("Название — от 1 до 50 символов"); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.label("edit_form_error") == QStringLiteral("Название — от 1 до 50 символов"); }));
   EXPECT_TRUE(p.flag("edit_form_open"));
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_group_edit_error")));
   p.wait([] { return false; }, 300);
@@ -194,10 +194,10 @@ TEST(DialogsEndToEnd, GroupEditFormThenDeleteChatCancelledAndConfirmed) {
   // A new name saves: the service has it, the form closes, header and row show it.
   ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_name_field", QStringLiteral("Группа после правки")));
   p.click(p.find("edit_form_save"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("PUT " + chat_path); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("PUT " + chat_path); }));
   EXPECT_EQ(p.body_of("PUT " + chat_path).value("name", ""), "Группа после правки");
   ASSERT_TRUE(p.wait([&] { return !p.flag("edit_form_open"); }));
-  EXPECT_EQ(p.find("edit_form_card"), nullptr);
+  EXPECT_TRUE(p.wait([&] { return p.find("edit_form_card") == nullptr; }));
   EXPECT_TRUE(p.wait([&] { return p.label("chat_title_text") == QStringLiteral("Группа после правки"); }));
   EXPECT_TRUE(p.wait([&] { return p.chat_row(kTestGroup) && p.chat_row(kTestGroup)->property("title").toString() ==
                                                                   QStringLiteral("Группа после правки"); }));
@@ -208,13 +208,13 @@ TEST(DialogsEndToEnd, GroupEditFormThenDeleteChatCancelledAndConfirmed) {
   // "Удалить чат" asks first; "Отмена" closes the question and nothing is deleted.
   p.clear_requests();
   ASSERT_NO_FATAL_FAILURE(p.open_header_menu_entry("entry_delete"));
-  ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_ok") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_ok") != nullptr; }));
   EXPECT_EQ(p.label("confirm_question"), QStringLiteral("Удалить чат из списка? Историю нельзя будет вернуть."));
   EXPECT_EQ(p.label("confirm_ok"), QStringLiteral("Удалить"));
   EXPECT_EQ(p.find("confirm_extra"), nullptr);
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_delete_chat_question")));
   p.click(p.find("confirm_cancel"));
-  ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && p.find("confirm_card") == nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && p.find("confirm_card") == nullptr; }));
   p.wait([] { return false; }, 300);
   EXPECT_FALSE(p.requested("DELETE " + chat_path));
   EXPECT_EQ(p.text("open_chat_id"), QLatin1String(kTestGroup));
@@ -222,12 +222,12 @@ TEST(DialogsEndToEnd, GroupEditFormThenDeleteChatCancelledAndConfirmed) {
 
   // Asked again and confirmed: the service deletes it, the row goes, the chat closes.
   ASSERT_NO_FATAL_FAILURE(p.open_header_menu_entry("entry_delete"));
-  ASSERT_TRUE(p.wait([&] { return p.find("confirm_ok") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("confirm_ok") != nullptr; }));
   p.click(p.find("confirm_ok"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("DELETE " + chat_path); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("DELETE " + chat_path); }));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kTestGroup) == nullptr && p.text("open_chat_id").isEmpty(); }));
   EXPECT_FALSE(p.flag("confirm_dialog_open"));
-  EXPECT_NE(p.find("chat_placeholder"), nullptr);
+  EXPECT_TRUE(p.wait([&] { return p.find("chat_placeholder") != nullptr; }));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Чат удалён"); }));
 }
 
@@ -244,15 +244,15 @@ TEST(DialogsEndToEnd, ForwardThroughThePickerReachesTheChosenChat) {
   QQuickItem* bubble = RunningProgram::inside(p.message_row(hello), "bubbleTouch");
   ASSERT_NE(bubble, nullptr);
   p.click(bubble, Qt::RightButton);
-  ASSERT_TRUE(p.wait([&] { return p.find("entry_forward") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("entry_forward") != nullptr; }));
   p.click(p.find("entry_forward"));
-  ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr; }));
   EXPECT_EQ(p.text("picker_mode"), QStringLiteral("forward"));
   EXPECT_EQ(p.label("picker_title"), QStringLiteral("Переслать в чат"));
   EXPECT_EQ(p.find("picker_confirm"), nullptr);
   EXPECT_EQ(p.find("picker_name_input"), nullptr);
   const QString target_title = QStringLiteral("Проект «Зази»");
-  ASSERT_TRUE(p.wait([&] { return p.picker_row(target_title) != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.picker_row(target_title) != nullptr; }));
   // Rows are titled as the chat list titles the chats (people by their user names).
   EXPECT_NE(p.picker_row(QStringLiteral("anna")), nullptr);
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_forward_picker")));
@@ -261,14 +261,14 @@ TEST(DialogsEndToEnd, ForwardThroughThePickerReachesTheChosenChat) {
   // into that chat, and the toast names it.
   p.clear_requests();
   p.click(p.picker_row(target_title));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }));
   const nlohmann::json body = p.body_of("POST /api/messages");
   EXPECT_EQ(body.value("chatId", ""), kProjectGroup);
   EXPECT_EQ(body.value("forwardedContent", ""), hello.toStdString());
   EXPECT_EQ(body.value("forwardedSourceMessageId", ""), source_id);
   EXPECT_EQ(body.value("forwardedFrom", ""), p.user_id_of("anna@zazi.test"));
   EXPECT_FALSE(p.flag("picker_open"));
-  EXPECT_EQ(p.find("picker_card"), nullptr);
+  EXPECT_TRUE(p.wait([&] { return p.find("picker_card") == nullptr; }));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Переслано в «Проект «Зази»»"); }));
   // Only one message left for the service, and the chat shown stays the same.
   std::size_t sent = 0;
@@ -308,15 +308,15 @@ TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
   auto open_list = [&] {
     p.clear_requests();
     ASSERT_NO_FATAL_FAILURE(p.open_header_menu_entry("entry_scheduled"));
-    ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.requested("GET /api/messages/scheduled"); }, 10000));
+    ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.requested("GET /api/messages/scheduled"); }));
     EXPECT_EQ(p.label("picker_title"), QStringLiteral("Отложенные сообщения"));
     ASSERT_TRUE(p.wait([&] { return !p.flag("picker_busy"); }));
   };
   auto choose = [&](const QString& title) {
     ASSERT_TRUE(p.wait([&] { return p.picker_row(title) != nullptr; }));
     p.click(p.picker_row(title));
-    ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_extra") != nullptr; }, 5000));
-    EXPECT_FALSE(p.flag("picker_open"));
+    ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_extra") != nullptr; }));
+    EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
     EXPECT_EQ(p.label("confirm_question"), QStringLiteral("Отложенное сообщение: «") + title + QStringLiteral("»"));
     EXPECT_EQ(p.label("confirm_ok"), QStringLiteral("Отправить сейчас"));
     EXPECT_EQ(p.label("confirm_extra"), QStringLiteral("Удалить"));
@@ -330,7 +330,7 @@ TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
   // "Отправить сейчас": the service sends it into the chat and drops it from its list.
   p.clear_requests();
   p.click(p.find("confirm_ok"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/scheduled/sch0001/send-now"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/scheduled/sch0001/send-now"); }));
   EXPECT_FALSE(p.requested("DELETE /api/messages/scheduled/sch0001"));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Отправлено"); }));
   EXPECT_TRUE(p.wait([&] { return p.message_row(first) != nullptr; }));
@@ -343,7 +343,7 @@ TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
   ASSERT_NO_FATAL_FAILURE(choose(second));
   p.clear_requests();
   p.click(p.find("confirm_extra"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("DELETE /api/messages/scheduled/sch0002"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("DELETE /api/messages/scheduled/sch0002"); }));
   EXPECT_FALSE(p.requested("POST /api/messages/scheduled/sch0002/send-now"));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Отложенное сообщение удалено"); }));
   EXPECT_TRUE(stored().empty());
@@ -370,10 +370,13 @@ TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
   ASSERT_EQ(blocked_ids().size(), 2u);
   ASSERT_NO_FATAL_FAILURE(p.open_settings());
   auto open_list = [&] {
-    ASSERT_TRUE(p.wait([&] { return p.find("blocked_users_row") != nullptr; }));
+    // The settings page takes clicks again once no question covers it.
+    ASSERT_TRUE(p.wait([&] {
+      return p.find("blocked_users_row") != nullptr && !p.flag("confirm_dialog_open") && p.find("confirm_card") == nullptr;
+    }));
     p.clear_requests();
     ASSERT_NO_FATAL_FAILURE(p.click_on_settings_page(p.find("blocked_users_row")));
-    ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.requested("GET /api/users/blocked"); }, 10000));
+    ASSERT_TRUE(p.wait([&] { return p.find("picker_card") != nullptr && p.requested("GET /api/users/blocked"); }));
     EXPECT_EQ(p.label("picker_title"), QStringLiteral("Заблокированные"));
     EXPECT_EQ(p.find("picker_confirm"), nullptr);
   };
@@ -385,8 +388,8 @@ TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
 
   // A click asks first; the answer unblocks that one person at the service.
   p.click(p.picker_row(boris_title));
-  ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_ok") != nullptr; }, 5000));
-  EXPECT_FALSE(p.flag("picker_open"));
+  ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_ok") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
   EXPECT_EQ(p.label("confirm_question"),
             QStringLiteral("Разблокировать «boris»? Этот человек снова сможет писать и звонить вам."));
   EXPECT_EQ(p.label("confirm_ok"), QStringLiteral("Разблокировать"));
@@ -394,7 +397,7 @@ TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_unblock_question")));
   p.clear_requests();
   p.click(p.find("confirm_ok"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/block"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/block"); }));
   const nlohmann::json body = p.body_of("POST /api/users/block");
   EXPECT_EQ(body.value("userId", ""), boris);
   EXPECT_EQ(body.value("blocked", true), false);
@@ -417,7 +420,7 @@ TEST(DialogsEndToEnd, OwnProfileSavedAfterTheFormAndTheServiceRefuse) {
   // The form starts from the loaded profile, so it is opened once the panel shows it.
   ASSERT_TRUE(p.wait([&] { return p.find("edit_profile_button") != nullptr && !p.text("profile_handle").isEmpty(); }));
   p.click(p.find("edit_profile_button"));
-  ASSERT_TRUE(p.wait([&] { return p.find("edit_form_card") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("edit_form_card") != nullptr; }));
   EXPECT_EQ(p.label("edit_form_name_field"), QStringLiteral("demo"));
   EXPECT_EQ(p.label("edit_form_username_field"), QStringLiteral("demo_user"));
 
@@ -425,7 +428,7 @@ TEST(DialogsEndToEnd, OwnProfileSavedAfterTheFormAndTheServiceRefuse) {
   p.clear_requests();
   ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_name_field", QStringLiteral("Д")));
   p.click(p.find("edit_form_save"));
-  ASSERT_TRUE(p.wait([&] { return p.label("edit_form_error") == QStringLiteral("Имя — хотя бы 2 символа"); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.label("edit_form_error") == QStringLiteral("Имя — хотя бы 2 символа"); }));
   p.wait([] { return false; }, 300);
   EXPECT_FALSE(p.requested("POST /api/users/update"));
 
@@ -437,7 +440,7 @@ TEST(DialogsEndToEnd, OwnProfileSavedAfterTheFormAndTheServiceRefuse) {
   ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_name_field", name));
   ASSERT_NO_FATAL_FAILURE(p.retype("edit_form_about_field", about));
   p.click(p.find("edit_form_save"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/update"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/update"); }));
   ASSERT_TRUE(p.wait([&] { return p.label("edit_form_error") == QStringLiteral("Сервис профилей недоступен"); }));
   EXPECT_TRUE(p.flag("edit_form_open"));
   EXPECT_FALSE(p.flag("edit_form_busy"));
@@ -450,14 +453,14 @@ TEST(DialogsEndToEnd, OwnProfileSavedAfterTheFormAndTheServiceRefuse) {
   // The second save goes through: the form closes, the toast says so, the service has it.
   p.clear_requests();
   p.click(p.find("edit_form_save"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/update"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/users/update"); }));
   const nlohmann::json body = p.body_of("POST /api/users/update");
   EXPECT_EQ(body.value("username", ""), name.toStdString());
   EXPECT_EQ(body.value("bio", ""), about.toStdString());
   EXPECT_FALSE(body.contains("handle"));
   ASSERT_TRUE(p.wait([&] { return !p.flag("edit_form_open") && p.find("edit_form_card") == nullptr; }));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Профиль сохранён"); }));
-  EXPECT_EQ(p.text("own_name"), name);
+  EXPECT_TRUE(p.wait([&] { return p.text("own_name") == name; })) << p.text("own_name").toStdString();
   EXPECT_EQ(p.profile_field("customName"), name.toStdString());
   EXPECT_EQ(p.profile_field("bio"), about.toStdString());
 }

@@ -269,7 +269,7 @@ TEST(LongContent, ButtonsStayInTheWindow) {
     // Flickables pace wheel scrolling by the events' times.
     wheel.setTimestamp(1000);
     QCoreApplication::sendEvent(f.h->window(), &wheel);
-    EXPECT_TRUE(QmlHarness::wait_until([&] { return scroller->property("contentY").toReal() > 0; }, 2000));
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return scroller->property("contentY").toReal() > 0; }, 20000));
     f.settle();
     EXPECT_EQ(DialogFixture::rect(f.item(c.buttons.back())), before);
   }

@@ -2,6 +2,8 @@
 // of the demo chat "Все виды сообщений" opens the viewer, which shows the photo in its
 // largest size (screenshots in both themes), and its close button closes it again.
 
+#include <QPointer>
+
 #include "support/running_program.h"
 
 namespace {
@@ -38,22 +40,37 @@ TEST(MediaViewerEndToEnd, PhotoOpensInTheViewerAndCloses) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() > 10; }));
 
-  QQuickItem* photo = nullptr;
-  ASSERT_TRUE(p.wait([&] { return (photo = photo_bubble(p, list)) != nullptr; }, 10000));
+  // Pictures that arrive late resize their rows (and rows may be made anew): click once the
+  // photo stands still inside the list's view, as a person would.
+  const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+  QPointer<QQuickItem> photo;
+  QRectF last;
+  int still = 0;
+  ASSERT_TRUE(p.wait([&] {
+    if (!photo) {
+      photo = photo_bubble(p, list);
+      still = 0;
+      if (!photo) return false;
+    }
+    const QRectF now = photo->mapRectToScene(QRectF(0, 0, photo->width(), photo->height()));
+    still = now == last ? still + 1 : 0;
+    last = now;
+    return still >= 20 && view.contains(now.center());
+  }));
   const QString message_id = zz::test::row_field(photo->property("message"), "id").toString();
   p.click(photo);
-  ASSERT_TRUE(p.wait([&] { return p.flag("media_viewer_open"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.flag("media_viewer_open"); }));
   ASSERT_TRUE(p.wait([&] { return !p.text("viewer_image").isEmpty() && !p.flag("viewer_loading"); }, 20000));
   EXPECT_TRUE(p.text("viewer_image").startsWith(QStringLiteral("Full:")));
   // The largest picture of the photo's own file (the thumbnail's download is reused).
   EXPECT_TRUE(p.text("viewer_image").endsWith(QStringLiteral("/uploads/6650f00000000000000000c1/photo.png")));
   QQuickItem* picture = p.find("viewer_image");
   ASSERT_NE(picture, nullptr);
-  EXPECT_TRUE(p.wait([&] { return picture->property("ready").toBool(); }, 5000));
+  EXPECT_TRUE(p.wait([&] { return picture->property("ready").toBool(); }));
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("media_viewer")));
 
   p.click(p.find("viewer_close"));
-  ASSERT_TRUE(p.wait([&] { return !p.flag("media_viewer_open"); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return !p.flag("media_viewer_open"); }));
   EXPECT_TRUE(p.text("viewer_image").isEmpty());
   EXPECT_FALSE(message_id.isEmpty());
 }

@@ -30,7 +30,7 @@ struct MenuProgram : RunningProgram {
   // The chat header's actions button opens the header menu.
   void open_header_menu() {
     click(find("chat_actions_button"));
-    ASSERT_TRUE(wait([&] { return header_menu_open() && find("chat_header_menu_frame") != nullptr; }, 5000));
+    ASSERT_TRUE(wait([&] { return header_menu_open() && find("chat_header_menu_frame") != nullptr; }));
   }
   // A right click on the row's bubble opens the message menu.
   void open_menu_on(QQuickItem* row) {
@@ -38,7 +38,7 @@ struct MenuProgram : RunningProgram {
     QQuickItem* bubble = inside(row, "bubbleTouch");
     ASSERT_NE(bubble, nullptr);
     click(bubble, Qt::RightButton);
-    ASSERT_TRUE(wait([&] { return menu_open() && find("message_menu_frame") != nullptr; }, 5000));
+    ASSERT_TRUE(wait([&] { return menu_open() && find("message_menu_frame") != nullptr; }));
   }
   // The body of the last request to that line, as JSON.
   nlohmann::json body_of(const std::string& line) const {
@@ -68,9 +68,9 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   ASSERT_NE(fire, nullptr);
   p.clear_requests();
   p.click(fire);
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/" + id + "/reactions"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/" + id + "/reactions"); }));
   EXPECT_EQ(p.body_of("POST /api/messages/" + id + "/reactions").value("emoji", ""), "🔥");
-  EXPECT_TRUE(p.wait([&] { return !p.menu_open(); }, 2000));
+  EXPECT_TRUE(p.wait([&] { return !p.menu_open(); }));
   ASSERT_TRUE(p.wait([&] {
     QQuickItem* row = p.message_row(hello);
     if (!row) return false;
@@ -82,14 +82,14 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   // "Ответить": the composer quotes it, and the reply sent carries the quoted id.
   ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
   p.click(p.find("entry_reply"));
-  ASSERT_TRUE(p.wait([&] { return p.text("reply_preview") == hello; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.text("reply_preview") == hello; }));
   EXPECT_EQ(p.text("reply_author"), field(p.message_row(hello)->property("row"), "sender_name").toString());
   p.clear_requests();
   // What the composer does on typing: its text, then the edit.
   p.window()->setProperty("composer_text", QStringLiteral("Отлично!"));
   QMetaObject::invokeMethod(p.window(), "on_composer_edited", Q_ARG(QString, QStringLiteral("Отлично!")));
   QMetaObject::invokeMethod(p.window(), "on_send_text");
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }));
   const nlohmann::json sent = p.body_of("POST /api/messages");
   EXPECT_EQ(sent.value("replyToId", ""), id);
   EXPECT_EQ(sent.value("content", ""), "Отлично!");
@@ -99,7 +99,7 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
   p.clear_requests();
   p.click(p.find("entry_pin"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/" + id + "/pin"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/" + id + "/pin"); }));
   ASSERT_TRUE(p.wait([&] { return p.text("pinned_message_id").toStdString() == id; }));
   EXPECT_EQ(p.prop("pinned_count").toInt(), 1);
 }
@@ -120,8 +120,8 @@ TEST(MenusEndToEnd, DeleteForAllAsksFirstAndMuteFromTheHeaderMenuReachesServiceA
   ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(own)));
   p.clear_requests();
   p.click(p.find("entry_delete-all"));
-  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.find("confirm_ok") != nullptr; }, 5000));
-  EXPECT_TRUE(p.wait([&] { return !p.menu_open(); }, 2000));
+  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.find("confirm_ok") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return !p.menu_open(); }));
   EXPECT_EQ(p.text("confirm_text"), QStringLiteral("Удалить сообщение у всех участников чата? Это нельзя отменить."));
   EXPECT_EQ(p.text("confirm_ok_text"), QStringLiteral("Удалить у всех"));
   p.wait([] { return false; }, 300);
@@ -129,7 +129,7 @@ TEST(MenusEndToEnd, DeleteForAllAsksFirstAndMuteFromTheHeaderMenuReachesServiceA
   EXPECT_FALSE(p.requested(delete_line));
   ASSERT_NE(p.message_row(own), nullptr);
   p.click(p.find("confirm_ok"));
-  ASSERT_TRUE(p.wait([&] { return p.requested(delete_line); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested(delete_line); }));
   EXPECT_TRUE(p.wait([&] { return p.message_row(own) == nullptr; }));
   EXPECT_FALSE(p.flag("confirm_dialog_open"));
   // The other message stays.
@@ -144,9 +144,9 @@ TEST(MenusEndToEnd, DeleteForAllAsksFirstAndMuteFromTheHeaderMenuReachesServiceA
   p.clear_requests();
   p.click(p.find("entry_mute-60"));
   const std::string mute_line = std::string("POST /api/chats/") + kAnnaChat + "/mute";
-  ASSERT_TRUE(p.wait([&] { return p.requested(mute_line); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested(mute_line); }));
   EXPECT_EQ(p.body_of(mute_line).value("durationMinutes", 0), 60);
-  EXPECT_TRUE(p.wait([&] { return !p.header_menu_open(); }, 2000));
+  EXPECT_TRUE(p.wait([&] { return !p.header_menu_open(); }));
   ASSERT_TRUE(p.wait([&] { return p.flag("chat_muted"); }));
   EXPECT_TRUE(p.wait([&] { return RunningProgram::inside(p.chat_row(kAnnaChat), "chat_row_muted_mark") != nullptr; }));
   ASSERT_NO_FATAL_FAILURE(p.open_header_menu());

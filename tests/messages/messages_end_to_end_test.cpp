@@ -82,7 +82,7 @@ struct EndToEnd : zz::test::ShellFixture {
   ~EndToEnd() { socket_thread.stop_and_join(2000ms); }
 
   // Runs the UI loop (virtual timers move on with real time) until `done` holds.
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 30000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       loop->advance(20ms);
@@ -366,9 +366,13 @@ TEST(MessagesEndToEnd, VoiceRecordedSentAndPlayedBack) {
 
   f.on_state([](AppState& s) { s.messages->on_voice_record_start(); });
   ASSERT_TRUE(f.window->voice_recording()) << f.window->toast_text();
-  std::this_thread::sleep_for(1500ms);
-  f.on_state([](AppState& s) { s.messages->voice_record_tick(); });
-  EXPECT_GT(f.window->voice_level(), 0.5f);  // the tone's peak of 0.5, three times
+  std::this_thread::sleep_for(1500ms);  // about 1.5 s of sound
+  // The tone's peak of 0.5, three times, once the capture thread (late on a loaded machine)
+  // has handed it over.
+  EXPECT_TRUE(f.pump([&] {
+    f.on_state([](AppState& s) { s.messages->voice_record_tick(); });
+    return f.window->voice_level() > 0.5f;
+  })) << f.window->voice_level();
   f.on_state([](AppState& s) { s.messages->on_voice_record_stop(); });
   EXPECT_FALSE(f.window->voice_recording());
   std::string sent_id;

@@ -40,7 +40,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // The next line of output (without the newline); empty when none came in time.
-  std::string read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  std::string read_line(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (true) {
       std::size_t nl = buffer_.find('\n');
@@ -61,7 +61,7 @@ class ChildProcess {
   }
 
   // The exit code, or -1 when it did not end in time (or was ended by a signal).
-  int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (pid_ > 0) {
       int status = 0;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -355,6 +356,8 @@ TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
     std::FILE* errors = std::tmpfile();
     ASSERT_NE(errors, nullptr);
     std::vector<zz::platform::DemoScreen> filled;
+    QElapsedTimer scheduled;
+    scheduled.start();
     EXPECT_EQ(zz::platform::schedule_demo_screen(only_sign_in, [&](zz::platform::DemoScreen s) { filled.push_back(s); },
                                                  errors),
               c.timer)
@@ -366,7 +369,9 @@ TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
     EXPECT_EQ(written, c.line);
     if (c.timer) {
       EXPECT_TRUE(filled.empty()) << "filled before its 8 s";
-      QTest::qWait(9000);  // a coarse timer: up to 5 % late
+      // A coarse timer: up to 5 % early; late by whatever a loaded machine adds.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !filled.empty(); }, 30000));
+      EXPECT_GE(scheduled.elapsed(), 7600);
       EXPECT_EQ(filled, std::vector<zz::platform::DemoScreen>{zz::platform::DemoScreen::sign_in});
     }
   }
@@ -375,7 +380,7 @@ TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
   std::vector<std::string> lines;
   zz::platform::schedule_first_frame_trace([&](const std::string& l) { lines.push_back(l); });
   EXPECT_TRUE(lines.empty());
-  QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !lines.empty(); }, 20000));
   EXPECT_EQ(lines, (std::vector<std::string>{"event loop running (first frame)"}));
 }
 

@@ -245,7 +245,7 @@ TEST_F(ShowInFolder, WithoutAFileManagerTheFolderOpens) {
     }
     EXPECT_FALSE(zz::platform::file_manager_show_items(file_)) << c.what;
     EXPECT_EQ(zz::platform::show_in_folder(file_), OpenResult::opened) << c.what;
-    const std::string given = opened(std::chrono::seconds(5));
+    const std::string given = opened(std::chrono::seconds(20));
     EXPECT_NE(given.find(folder_.filename().string()), std::string::npos) << c.what << ": " << given;
     EXPECT_EQ(given.find(".pdf"), std::string::npos) << c.what << ": " << given;
     if (manager) {

@@ -44,7 +44,7 @@ class Sounds : public ::testing::Test {
     ::unsetenv("XDG_DATA_HOME");
   }
   void TearDown() override { fs::remove_all(root_); }
-  bool wait_until(const std::function<bool()>& f, int ms = 3000) {
+  bool wait_until(const std::function<bool()>& f, int ms = 20000) {
     for (int i = 0; i < ms / 20; ++i) {
       if (f()) return true;
       QTest::qWait(20);

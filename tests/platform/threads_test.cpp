@@ -123,7 +123,7 @@ TEST(Threads, JoinableThreadJoinsWithinALimitOrIsLeftToRun) {
 
   // Given up after its body returned, it is not counted at all.
   ASSERT_TRUE(thread.start("joinable", [] {}));
-  for (int i = 0; i < 500 && !thread.finished(); ++i) std::this_thread::sleep_for(2ms);
+  for (int i = 0; i < 10000 && !thread.finished(); ++i) std::this_thread::sleep_for(2ms);
   ASSERT_TRUE(thread.finished());
   thread.detach();
   EXPECT_EQ(zz::platform::running_workers(), 0u);

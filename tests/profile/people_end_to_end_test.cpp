@@ -59,12 +59,15 @@ void scroll_into_card(RunningProgram& p, QQuickItem* item) {
   const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
   const qreal card_bottom = card->mapToScene(QPointF(0, card->height())).y();
   ulong time = 0;
-  for (int i = 0; i < 40 && item->mapToScene(QPointF(0, item->height())).y() > card_bottom; ++i) {
+  auto bottom = [&] { return item->mapToScene(QPointF(0, item->height())).y(); };
+  for (int i = 0; i < 40 && bottom() > card_bottom; ++i) {
     QWheelEvent event(centre, p.window()->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     event.setTimestamp(time += 1000);
+    const qreal before = bottom();
     QGuiApplication::sendEvent(p.window(), &event);
-    p.wait([] { return false; }, 50);
+    // Each step moves the card's content; a loaded machine takes its time to show it.
+    if (!p.wait([&] { return bottom() != before; })) break;
   }
   ASSERT_LE(item->mapToScene(QPointF(0, item->height())).y(), card_bottom);
 }
@@ -82,7 +85,8 @@ TEST(PeopleEndToEnd, ContactRowShowsOddDataAsText) {
   RunningProgram p;
   p.start("demo@zazi.test", [](ServiceDouble& s) {
     seed_people(s);
-    s.control("/__control/account/profile-delay", {{"delayMs", 1500}});
+    // Long enough that even a loaded machine shows the loading state before the answer.
+    s.control("/__control/account/profile-delay", {{"delayMs", 5000}});
   });
   ASSERT_FALSE(HasFatalFailure());
   p.click(p.find("tab_button_1"));
@@ -92,6 +96,7 @@ TEST(PeopleEndToEnd, ContactRowShowsOddDataAsText) {
   ASSERT_TRUE(p.wait([&] { return p.find("profile_card") != nullptr; }));
   EXPECT_EQ(label(p, "profile_title"), "Загрузка профиля…");
   ASSERT_TRUE(p.wait([&] { return p.find("profile_username_row") != nullptr; }));
+  p.wait([&] { return label(p, "profile_title") == "ann" && row_value(p, "profile_birthday_row") == "1990-04-01"; });
   EXPECT_EQ(label(p, "profile_title"), "ann");
   EXPECT_EQ(row_value(p, "profile_username_row"), "@ann");
   EXPECT_EQ(row_value(p, "profile_id_row"), "1234567");
@@ -139,7 +144,7 @@ TEST(PeopleEndToEnd, OwnedGroupLinkAndInfoForm) {
   ASSERT_NO_FATAL_FAILURE(open_chat_info(p, kTestGroup));
   const QString link = QStringLiteral("https://zazi.test/j/test");
   ASSERT_TRUE(p.wait([&] { return row_value(p, "group_invite_link_row") == link; }));
-  EXPECT_EQ(row_value(p, "group_description_row"), "Группа для проверки экранов клиента");
+  EXPECT_TRUE(p.wait([&] { return row_value(p, "group_description_row") == "Группа для проверки экранов клиента"; }));
 
   QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
   const int toast_signal = p.window()->metaObject()->indexOfProperty("toast_text");

@@ -71,7 +71,7 @@ struct Program {
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, c.toPoint());
   }
   void click(const char* name) {
-    ASSERT_TRUE(pump_until([&] { return find(name) != nullptr; }, 5000)) << name;
+    ASSERT_TRUE(pump_until([&] { return find(name) != nullptr; })) << name;
     click(find(name));
   }
   void raise(const char* callback, QGenericArgument arg = QGenericArgument()) {
@@ -88,11 +88,19 @@ TEST(ProfileEndToEnd, OwnProfile) {
   ASSERT_NO_FATAL_FAILURE(p.start());
   p.click("own_profile_button");
   ASSERT_TRUE(pump_until([&] { return p.find("profile_card") != nullptr; }));
-  // The service's user name goes before its display name (the program's naming rule).
-  ASSERT_TRUE(pump_until([&] { return p.find("profile_username_row") != nullptr; }));
+  // The service's user name goes before its display name (the program's naming rule). The
+  // rows and the title are filled as the profile's answer is taken in: wait for all of them.
+  auto row_value = [&](const char* name) {
+    QQuickItem* row = p.find(name);
+    return row ? row->property("value").toString() : QStringLiteral("<none>");
+  };
+  pump_until([&] {
+    return p.shown_text("profile_title") == "demo" && row_value("profile_username_row") == "@demo_user" &&
+           row_value("profile_about_row") == "Аккаунт для проверки клиента";
+  });
   EXPECT_EQ(p.shown_text("profile_title"), "demo");
-  EXPECT_EQ(p.find("profile_username_row")->property("value").toString(), "@demo_user");
-  EXPECT_EQ(p.find("profile_about_row")->property("value").toString(), "Аккаунт для проверки клиента");
+  EXPECT_EQ(row_value("profile_username_row"), "@demo_user");
+  EXPECT_EQ(row_value("profile_about_row"), "Аккаунт для проверки клиента");
   EXPECT_NE(p.find("edit_profile_button"), nullptr);
   EXPECT_NE(p.find("change_photo_button"), nullptr);
   EXPECT_EQ(p.find("write_message_button"), nullptr);
@@ -144,7 +152,11 @@ TEST(ProfileEndToEnd, UpdateOfferDismissed) {
   p.click("info_later_button");
   ASSERT_TRUE(pump_until([&] { return !p.flag("info_dialog_open"); }));
   EXPECT_EQ(zz::store::load_settings().update_dismissed, "0.8.0");
+  // The next check reaches the service (however long a loaded machine takes to ask), and its
+  // answer opens nothing.
+  p.service->control("/__control/clear-update-requests");
   p.raise("on_check_for_updates");
+  ASSERT_TRUE(pump_until([&] { return !p.service->request("GET", "/__control/update-requests").body.empty(); }));
   QTest::qWait(1500);
   EXPECT_FALSE(p.flag("info_dialog_open"));
 }

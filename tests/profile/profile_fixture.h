@@ -73,7 +73,7 @@ struct ProfileWindow {
       QMetaObject::Connection c =
           QObject::connect(w, &QQuickWindow::frameSwapped, w, [&swapped] { swapped = true; });
       w->requestUpdate();
-      QmlHarness::wait_until([&swapped] { return swapped; }, 120);
+      QmlHarness::wait_until([&swapped] { return swapped; }, 2000);  // a loaded machine draws late
       QObject::disconnect(c);
     }
     QCoreApplication::processEvents();

@@ -199,7 +199,7 @@ TEST(ProfilePanel, ContactLabelSwapsInPlaceAndRecentres) {
       const QRectF b = scene_rect(button), row = scene_rect(bar);
       return (b.x() - row.x()) - (row.width() - b.width()) / 2;
     };
-    EXPECT_TRUE(QmlHarness::wait_until([&] { return std::abs(offset()) < 0.5; }, 2000)) << offset();
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return std::abs(offset()) < 0.5; }, 20000)) << offset();
   }
 }
 

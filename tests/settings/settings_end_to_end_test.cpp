@@ -60,7 +60,7 @@ struct Program : zz::test::RunningProgram {
   // Leaves the settings tab and opens it again: the program reloads what the tab shows.
   void reopen_settings() {
     click(find("tab_button_0"));
-    ASSERT_TRUE(pump_until([&] { return find("settings_page") == nullptr; }, 5000));
+    ASSERT_TRUE(pump_until([&] { return find("settings_page") == nullptr; }, 20000));
     open_settings();
   }
 
@@ -111,18 +111,18 @@ TEST(SettingsEndToEnd, TabFillsAndChoicesReachTheHandlers) {
   for (const zz::test::ItemInfo& i : QmlHarness::walk(p.find("toggle_notify")))
     if (i.object_name == "settings_switch") notify = i.item;
   p.click(notify);
-  EXPECT_TRUE(pump_until([&] { return !p.flag("notify_on") && !notify->property("checked").toBool(); }, 5000));
+  EXPECT_TRUE(pump_until([&] { return !p.flag("notify_on") && !notify->property("checked").toBool(); }, 20000));
 
   // "Тёмная": the window's colours and the mark move to the dark theme.
   p.click(p.find("theme_option_dark"));
-  EXPECT_TRUE(pump_until([&] { return p.window()->property("theme_id").toString() == "dark"; }, 5000));
+  EXPECT_TRUE(pump_until([&] { return p.window()->property("theme_id").toString() == "dark"; }, 20000));
   EXPECT_EQ(zz::ui::ThemeColors::instance()->themeId(), "dark");
-  EXPECT_TRUE(pump_until([&] { return p.find("theme_mark") != nullptr; }, 5000));
+  EXPECT_TRUE(pump_until([&] { return p.find("theme_mark") != nullptr; }, 20000));
   EXPECT_TRUE(p.find("theme_option_dark")->isAncestorOf(p.find("theme_mark")));
 
   // "Крупный": 17 px messages and that tile chosen.
   p.click(p.find("size_option_17"));
-  EXPECT_TRUE(pump_until([&] { return p.window()->property("message_font_size").toInt() == 17; }, 5000));
+  EXPECT_TRUE(pump_until([&] { return p.window()->property("message_font_size").toInt() == 17; }, 20000));
   EXPECT_TRUE(p.find("size_option_17")->property("selected").toBool());
 
   // Ending the session whose id has a slash ends that one alone: the id goes as one encoded
@@ -140,7 +140,7 @@ TEST(SettingsEndToEnd, TabFillsAndChoicesReachTheHandlers) {
   for (const zz::test::ItemInfo& i : QmlHarness::walk(old_laptop))
     if (i.object_name == "end_session_button") end = i.item;
   p.click(end);
-  EXPECT_TRUE(pump_until([&] { return session_titled("Старый ноутбук") == nullptr; }, 10000));
+  EXPECT_TRUE(pump_until([&] { return session_titled("Старый ноутбук") == nullptr; }, 20000));
   EXPECT_NE(session_titled("Pixel 8 · Duvuvura Android"), nullptr);
   EXPECT_NE(p.find("end_other_sessions_button"), nullptr);
   bool encoded = false;
@@ -161,7 +161,7 @@ TEST(SettingsEndToEnd, NotificationsOffSurvivesARestart) {
     ASSERT_NO_FATAL_FAILURE(p.open_settings());
     ASSERT_EQ(p.flag("notify_on"), !wanted);
     p.click(p.switch_of("toggle_notify"));
-    ASSERT_TRUE(pump_until([&] { return p.flag("notify_on") == wanted; }, 5000));
+    ASSERT_TRUE(pump_until([&] { return p.flag("notify_on") == wanted; }, 20000));
     EXPECT_EQ(zz::store::load_settings().notify, wanted);
 
     ASSERT_NO_FATAL_FAILURE(p.restart());
@@ -190,7 +190,7 @@ TEST(SettingsEndToEnd, RefusedReadReceiptsSaveTurnsBack) {
   QSignalSpy changes(p.window(), property.notifySignal());
   p.clear_requests();
   p.click(p.switch_of("toggle_read_receipts"));
-  ASSERT_TRUE(pump_until([&] { return p.text("toast_text").startsWith("Не сохранено: "); }, 10000));
+  ASSERT_TRUE(pump_until([&] { return p.text("toast_text").startsWith("Не сохранено: "); }, 20000));
   EXPECT_EQ(p.text("toast_text"), "Не сохранено: Сервер недоступен");
   EXPECT_FALSE(p.flag("read_receipts_on"));
   EXPECT_FALSE(p.switch_of("toggle_read_receipts")->property("checked").toBool());
@@ -199,7 +199,7 @@ TEST(SettingsEndToEnd, RefusedReadReceiptsSaveTurnsBack) {
 
   p.service->control("/__control/account/update-failing", {{"on", false}});
   p.click(p.switch_of("toggle_read_receipts"));
-  ASSERT_TRUE(pump_until([&] { return p.text("toast_text") == "Настройка сохранена"; }, 10000));
+  ASSERT_TRUE(pump_until([&] { return p.text("toast_text") == "Настройка сохранена"; }, 20000));
   EXPECT_TRUE(p.flag("read_receipts_on"));
 }
 
@@ -218,7 +218,7 @@ TEST(SettingsEndToEnd, TwoStepSwitchWaitsForTheCode) {
   }));
   p.clear_requests();
   p.click(p.switch_of("toggle_two_factor"));
-  ASSERT_TRUE(pump_until([&] { return p.requested("POST /api/users/2fa/request"); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return p.requested("POST /api/users/2fa/request"); }, 20000));
   pump_until([] { return false; }, 1000);
   EXPECT_FALSE(p.flag("two_factor_dialog_open"));
   EXPECT_FALSE(p.flag("two_factor_switch_on"));
@@ -290,7 +290,7 @@ TEST(SettingsEndToEnd, SessionListsAsTheServiceAnswers) {
     p.clear_requests();
     ASSERT_NO_FATAL_FAILURE(p.reopen_settings());
     ASSERT_TRUE(pump_until([&] { return p.requested("GET /api/users/sessions"); }));
-    ASSERT_TRUE(pump_until([&] { return p.session_rows().size() == c.expected.size(); }, 10000));
+    ASSERT_TRUE(pump_until([&] { return p.session_rows().size() == c.expected.size(); }, 20000));
     pump_until([] { return false; }, 300);
     std::vector<QQuickItem*> rows = p.session_rows();
     ASSERT_EQ(rows.size(), c.expected.size());
@@ -333,14 +333,14 @@ TEST(SettingsEndToEnd, AutoUpdateOnDownloadsAndTheProgramRunsOn) {
   if (p.flag("info_dialog_open")) {
     EXPECT_TRUE(QMetaObject::invokeMethod(p.window(), "on_info_dialog_closed", Q_ARG(bool, false)));
   }
-  ASSERT_TRUE(pump_until([&] { return !p.flag("info_dialog_open"); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !p.flag("info_dialog_open"); }, 20000));
   ASSERT_NO_FATAL_FAILURE(p.open_settings());
   ASSERT_FALSE(p.flag("auto_update_on"));
   ASSERT_NE(p.find("update_now_button"), nullptr);
   p.service->control("/__control/clear-update-requests");
 
   p.click(p.switch_of("toggle_auto_update"));
-  ASSERT_TRUE(pump_until([&] { return p.flag("auto_update_on") && p.flag("update_busy"); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return p.flag("auto_update_on") && p.flag("update_busy"); }, 20000));
   EXPECT_TRUE(zz::store::load_settings().auto_update);
   QQuickItem* caption = p.inside(p.find("toggle_auto_update"), "settings_row_caption");
   EXPECT_EQ(caption->property("text").toString(), "Версия 0.7.0 · загрузка 0.8.0…");
@@ -348,7 +348,7 @@ TEST(SettingsEndToEnd, AutoUpdateOnDownloadsAndTheProgramRunsOn) {
 
   // The download takes seconds; the window answers meanwhile.
   p.click(p.switch_of("toggle_sound"));
-  EXPECT_TRUE(pump_until([&] { return !p.flag("sound_on"); }, 2000));
+  EXPECT_TRUE(pump_until([&] { return !p.flag("sound_on"); }, 20000));
   EXPECT_TRUE(p.flag("update_busy"));
 
   ASSERT_TRUE(pump_until([&] { return !p.flag("update_busy"); }, 30000));
@@ -364,7 +364,7 @@ TEST(SettingsEndToEnd, AutoUpdateOnDownloadsAndTheProgramRunsOn) {
   EXPECT_TRUE(p.window()->isVisible());
   EXPECT_TRUE(p.flag("signed_in"));
   p.click(p.switch_of("toggle_sound"));
-  EXPECT_TRUE(pump_until([&] { return p.flag("sound_on"); }, 2000));
+  EXPECT_TRUE(pump_until([&] { return p.flag("sound_on"); }, 20000));
   // The downloaded file lies beside the test program; it is not wanted after the test.
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
   std::error_code ignored;

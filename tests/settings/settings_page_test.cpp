@@ -188,13 +188,18 @@ TEST(SettingsPage, Switches) {
     EXPECT_FALSE(win.w->property(c.property).toBool());
     EXPECT_EQ(knob->x(), 3);
 
-    // The program's write: the track at once, the knob midway after ~60 ms, at 23 in the end.
+    // The program's write: the track at once, the knob not at once but through the way
+    // between (seen however seldom a loaded machine draws), at 23 in the end.
+    std::vector<qreal> knob_path;
+    QMetaObject::Connection moved =
+        QObject::connect(knob, &QQuickItem::xChanged, knob, [&] { knob_path.push_back(knob->x()); });
     win.w->setProperty(c.property, true);
     EXPECT_EQ(colour_of(sw), ui::ThemeColors::instance()->accent());
-    QTest::qWait(60);
-    EXPECT_GT(knob->x(), 3);
-    EXPECT_LT(knob->x(), 23);
-    EXPECT_TRUE(QmlHarness::wait_until([&] { return knob->x() == 23; }, 1000));
+    EXPECT_EQ(knob->x(), 3);
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return knob->x() == 23; }, 20000));
+    QObject::disconnect(moved);
+    EXPECT_TRUE(std::any_of(knob_path.begin(), knob_path.end(), [](qreal x) { return x > 3 && x < 23; }))
+        << "the knob jumped";
     EXPECT_EQ(colour_of(sw), ui::ThemeColors::instance()->accent());
 
     // The screen reader's view and its press, which asks exactly as a click does.
@@ -217,14 +222,13 @@ TEST(SettingsPage, Switches) {
     // A handler that sets the value back after a flip: the knob returns.
     win.w->setProperty(c.property, false);
     EXPECT_EQ(colour_of(sw), ui::ThemeColors::instance()->border());
-    EXPECT_TRUE(QmlHarness::wait_until([&] { return knob->x() == 3; }, 1000));
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return knob->x() == 3; }, 20000));
     EXPECT_FALSE(iface->state().checked);
   }
   // Leaving the tab while a knob slides drops the page with its animation; the window goes on.
   win.w->setProperty("notify_on", true);
   win.view->set_current_tab(0);
-  QTest::qWait(200);
-  EXPECT_FALSE(win.has("settings_page"));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return !win.has("settings_page"); }, 20000));
   win.view->set_current_tab(3);
   EXPECT_NE(win.page_item("toggle_notify"), nullptr);
 }

@@ -46,7 +46,7 @@ TEST(SidePanelsEndToEnd, ChatsContactsAndTheNewChatMenuAgainstTheService) {
   // Contacts: the service takes its time, the tab says so, then shows the rows.
   p.service->control("/__control/chats/next", {{"method", "GET"}, {"path", "/contacts"}, {"delayMs", 2500}});
   p.click(p.find("tab_button_1"));
-  ASSERT_TRUE(p.wait([&] { return p.find("contacts_placeholder") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("contacts_placeholder") != nullptr; }));
   EXPECT_EQ(p.find("contacts_placeholder")->property("text").toString(), QStringLiteral("Загрузка…"));
   ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("contact_row")).empty(); }));
   EXPECT_EQ(p.find("contacts_placeholder"), nullptr);
@@ -57,23 +57,23 @@ TEST(SidePanelsEndToEnd, ChatsContactsAndTheNewChatMenuAgainstTheService) {
   // The refresh button asks the open tab's endpoint again: contacts here, calls on tab 2.
   p.clear_requests();
   p.click(p.find("refresh_button"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("GET /api/contacts"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("GET /api/contacts"); }));
   p.click(p.find("tab_button_2"));
   ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("call_log_row")).empty(); }));
   p.clear_requests();
   p.click(p.find("refresh_button"));
-  ASSERT_TRUE(p.wait([&] { return p.requested("GET /api/calls/history"); }, 10000));
+  ASSERT_TRUE(p.wait([&] { return p.requested("GET /api/calls/history"); }));
   EXPECT_FALSE(p.requested("GET /api/contacts"));
 
   // Chats tab: the new-chat button's menu, then "Создать группу" opens the group picker.
   p.click(p.find("tab_button_0"));
-  ASSERT_TRUE(p.wait([&] { return p.find("new_chat_button") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("new_chat_button") != nullptr; }));
   p.click(p.find("new_chat_button"));
-  ASSERT_TRUE(p.wait([&] { return p.find("new_chat_menu_group") != nullptr; }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.find("new_chat_menu_group") != nullptr; }));
   p.click(p.find("new_chat_menu_group"));
-  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open"); }, 5000));
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open"); }));
   EXPECT_EQ(p.text("picker_mode"), QStringLiteral("group"));
-  EXPECT_TRUE(p.wait([&] { return p.prop("new_chat_menu").value<QObject*>() == nullptr; }, 2000));
+  EXPECT_TRUE(p.wait([&] { return p.prop("new_chat_menu").value<QObject*>() == nullptr; }));
 }
 
 // The 500-chat account: every row reaches the model, the rows in view carry the service's
@@ -98,8 +98,14 @@ TEST(SidePanelsEndToEnd, FiveHundredChatsFromTheService) {
   QSet<QString> seen;
   const double end = view->property("contentHeight").toDouble() - view->height();
   for (double y = 0; y <= end + 68; y += view->height()) {
+    // The rows of the new place are made when the window next draws: wait for that frame.
+    bool drawn = false;
+    const QMetaObject::Connection swapped =
+        QObject::connect(p.window(), &QQuickWindow::frameSwapped, p.window(), [&drawn] { drawn = true; });
     view->setProperty("contentY", std::min(y, end));
-    RunningProgram::wait([] { return false; }, 30);
+    p.window()->requestUpdate();
+    EXPECT_TRUE(RunningProgram::wait([&] { return drawn; }));
+    QObject::disconnect(swapped);
     for (const QString& n : numbers()) seen.insert(n);
   }
   EXPECT_TRUE(seen.contains(QStringLiteral("1234"))) << QStringList(seen.values()).join(',').toStdString();

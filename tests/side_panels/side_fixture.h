@@ -100,7 +100,7 @@ class SideWindow : public ::testing::Test {
     QMetaObject::Connection c =
         QObject::connect(h.window(), &QQuickWindow::frameSwapped, h.window(), [&swapped] { swapped = true; });
     h.window()->requestUpdate();
-    QmlHarness::wait_until([&swapped] { return swapped; }, 120);
+    QmlHarness::wait_until([&swapped] { return swapped; }, 2000);  // a loaded machine draws late
     QObject::disconnect(c);
     QCoreApplication::processEvents();
   }

@@ -29,7 +29,7 @@ TEST_F(SideScroll, ZeroWheelPassesOnAndAnyOtherIsTakenEvenAtAnEnd) {
   EXPECT_DOUBLE_EQ(offset(), 0);
   // Downwards moves the list by the toolkit's own step.
   EXPECT_TRUE(wheel(at, QPoint(0, -120)));
-  QmlHarness::wait_until([&] { return offset() > 0; }, 1000);
+  QmlHarness::wait_until([&] { return offset() > 0; }, 20000);
   EXPECT_GT(offset(), 0);
   scroll_to(maximum());
   EXPECT_TRUE(wheel(at, QPoint(0, -120)));

@@ -176,7 +176,7 @@ TEST_F(SideTabs, NewChatMenuIsOneAtATimeClosesOnAnyClickAndRowsRaiseTheirKind) {
       if (o->objectName() == QLatin1String("new_chat_menu") && o->property("visible").toBool()) ++n;
     return n;
   };
-  QmlHarness::wait_until([&] { return menus() == 1; }, 1000);
+  QmlHarness::wait_until([&] { return menus() == 1; }, 20000);
   EXPECT_EQ(menus(), 1);
   EXPECT_TRUE(take_raised().empty());
   // Its place and size.
@@ -187,7 +187,7 @@ TEST_F(SideTabs, NewChatMenuIsOneAtATimeClosesOnAnyClickAndRowsRaiseTheirKind) {
   EXPECT_EQ(scene_rect(first), QRectF(164, 56, 228, 36));
   // A click outside closes it and raises nothing.
   click_at(QPointF(700, 400));
-  QmlHarness::wait_until([&] { return menus() == 0; }, 1000);
+  QmlHarness::wait_until([&] { return menus() == 0; }, 20000);
   EXPECT_EQ(menus(), 0);
   EXPECT_TRUE(take_raised().empty());
 
@@ -196,17 +196,17 @@ TEST_F(SideTabs, NewChatMenuIsOneAtATimeClosesOnAnyClickAndRowsRaiseTheirKind) {
   for (const auto& [name, kind] : entries) {
     SCOPED_TRACE(name);
     click(item(QStringLiteral("new_chat_button")));
-    QmlHarness::wait_until([&] { return find(QString::fromUtf8(name)) != nullptr; }, 1000);
+    QmlHarness::wait_until([&] { return find(QString::fromUtf8(name)) != nullptr; }, 20000);
     QQuickItem* entry = item(QString::fromUtf8(name));
     EXPECT_EQ(acc(entry)->role(), QAccessible::Button);
     click(entry);
-    QmlHarness::wait_until([&] { return menus() == 0; }, 1000);
+    QmlHarness::wait_until([&] { return menus() == 0; }, 20000);
     EXPECT_EQ(menus(), 0);
     EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_new_chat_menu", {QString::fromUtf8(kind)}}}));
   }
   // The button's assistive default action opens the menu like a click.
   press_action(item(QStringLiteral("new_chat_button")));
-  QmlHarness::wait_until([&] { return menus() == 1; }, 1000);
+  QmlHarness::wait_until([&] { return menus() == 1; }, 20000);
   EXPECT_EQ(menus(), 1);
   EXPECT_TRUE(take_raised().empty());
 }

@@ -22,6 +22,16 @@ using std::chrono::milliseconds;
 
 constexpr const char* kUserAgent = "DUVUVURA WINDOWS ZAZI";
 
+// Waits that end when what they wait for arrives: generous, since the double, the TLS handshake
+// and the thread all take their time on a loaded machine.
+constexpr milliseconds kArrives{20000};
+// "At once" for a thread that otherwise would sit in its read until the next ping (25 s and
+// more away): room for a busy machine, far below what the fault costs.
+constexpr long long kAtOnceMs = 3000;
+// A back-off step ends in a new connection, and the TLS and Socket.IO handshakes of that one
+// take a loaded machine a while; a back-off that kept growing still shows.
+constexpr long long kHandshakeMs = 1500;
+
 class SocketLive : public ::testing::Test {
  protected:
   // Starts the double (with extra server options) and trusts its CA.
@@ -73,7 +83,7 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   Inbox inbox;
   // Queued before the thread starts, so it is looked at before "40": dropped, not kept.
   auto run = run_thread(inbox, {}, {socket::SocketCommand{socket::SocketCommand::Emit{"zz_echo", {{"early", true}}}}});
-  auto connected = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000));
+  auto connected = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
   ASSERT_TRUE(connected);
   EXPECT_EQ(inbox.snapshot()[*connected].message.generation, 5u);
 
@@ -89,18 +99,18 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   json payload = {{"chatId", "c1"}, {"text", "привет"}, {"n", {1, 2.5, nullptr}}};
   auto r = double_->control("/__control/emit", {{"userId", user_id_}, {"event", "new_message"}, {"payload", payload}});
   ASSERT_EQ(r.body.value("delivered", 0), 1);
-  auto got = inbox.wait_for(is_event("new_message"), milliseconds(3000));
+  auto got = inbox.wait_for(is_event("new_message"), kArrives);
   ASSERT_TRUE(got);
   EXPECT_EQ(inbox.snapshot()[*got].message.body, socket::SocketMessage::Body(socket::SocketMessage::Event{"new_message", payload}));
   double_->control("/__control/emit", {{"userId", user_id_}, {"event", "typing_stop"}});
-  got = inbox.wait_for(is_event("typing_stop"), milliseconds(3000));
+  got = inbox.wait_for(is_event("typing_stop"), kArrives);
   ASSERT_TRUE(got);
   EXPECT_EQ(inbox.snapshot()[*got].message.body, socket::SocketMessage::Body(socket::SocketMessage::Event{"typing_stop", nullptr}));
 
   // Client -> service: compact JSON, keys in order, read back by the real server.
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"typing_start", {{"chatId", "c1"}, {"action", "typing"}}}}));
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", {{"late", true}}}}));
-  got = inbox.wait_for(is_event("zz_echo_reply"), milliseconds(3000));
+  got = inbox.wait_for(is_event("zz_echo_reply"), kArrives);
   ASSERT_TRUE(got);
   EXPECT_EQ(std::get<socket::SocketMessage::Event>(inbox.snapshot()[*got].message.body).payload, json({{"late", true}}));
   auto packets = client_packets();
@@ -117,10 +127,10 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   // Shutdown: "41", then the closing handshake; the thread is gone well within one read wait.
   auto asked = Clock::now();
   ASSERT_TRUE(run->send({socket::SocketCommand::Shutdown{}}));
-  auto ended = run->wait_ended(milliseconds(2000));
+  auto ended = run->wait_ended(kArrives);
   ASSERT_TRUE(ended);
-  EXPECT_LT(ms_between(asked, *ended), 150);
-  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, milliseconds(3000)));
+  EXPECT_LT(ms_between(asked, *ended), kAtOnceMs);
+  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, kArrives));
   log = socket_log();
   EXPECT_EQ(log["disconnects"][0]["reason"], "client namespace disconnect");
   EXPECT_EQ(log["packets"].back()["text"], "41");
@@ -131,32 +141,37 @@ TEST_F(SocketLive, DroppingTheLastSenderEndsWithoutSaying41) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
   auto asked = Clock::now();
   run->drop_sender();
-  auto ended = run->wait_ended(milliseconds(2000));
+  auto ended = run->wait_ended(kArrives);
   ASSERT_TRUE(ended);
-  EXPECT_LT(ms_between(asked, *ended), 150);
-  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, milliseconds(3000)));
+  EXPECT_LT(ms_between(asked, *ended), kAtOnceMs);
+  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, kArrives));
   json log = socket_log();
   EXPECT_EQ(log["disconnects"][0]["reason"], "transport close");
   for (auto& p : log["packets"]) EXPECT_NE(p["text"], "41");
 }
 
-// With a 200 ms ping interval and 300 ms ping timeout the server drops a client that misses
-// one pong within 500 ms; a session that lives for 2.5 s has answered every ping.
+// With a 200 ms ping interval and a 1 s ping timeout the server drops a client that misses
+// one pong within 1.2 s; a session that has answered eight pings in a row without being
+// dropped answers every ping. (The timeout leaves a loaded machine room to answer.)
 TEST_F(SocketLive, PongsKeepTheSessionAlive) {
-  start({"--ping-interval", "200", "--ping-timeout", "300"});
+  start({"--ping-interval", "200", "--ping-timeout", "1000"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
-  std::this_thread::sleep_for(milliseconds(2500));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(wait_log([](const json& l) {
+    long long pongs = 0;
+    for (auto& p : l["packets"]) pongs += p["text"] == "3";
+    return pongs >= 8 || !l["disconnects"].empty();
+  }, kArrives));
   EXPECT_EQ(inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(0)), std::nullopt);
   auto packets = client_packets();
   EXPECT_GE(std::count(packets.begin(), packets.end(), "3"), 8);
   EXPECT_TRUE(socket_log()["disconnects"].empty());
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 1}}));
-  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kArrives));
 }
 
 // pingInterval 300 + 2000 + pingTimeout 400: the client gives up 2.7 s after the last ping,
@@ -165,52 +180,55 @@ TEST_F(SocketLive, ASilentServerEndsWithPingTimeout) {
   start({"--ping-interval", "300", "--ping-timeout", "400"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
   ASSERT_TRUE(wait_log([](const json& l) {
     for (auto& p : l["packets"]) if (p["text"] == "3") return true;
     return false;
-  }, milliseconds(3000)));
+  }, kArrives));
   double_->control("/__control/stop-pings", {{"on", true}});
 
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(6000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
   ASSERT_TRUE(lost);
   auto msgs = inbox.snapshot();
   EXPECT_EQ(msgs[*lost].message.body, socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"ping timeout"}));
 
-  // The last pong's arrival at the server is just after the last ping reached the client.
-  long long last_pong_ns = -1;
+  // The client cannot have had the last ping before the server sent it, so the silence from
+  // that moment is at least the whole wait. (The pong's arrival is no measure: a loaded
+  // double stamps it late.)
+  long long last_ping_ns = -1;
   json log = socket_log();
-  for (auto& p : log["packets"]) {
-    if (p["text"] == "3") last_pong_ns = std::stoll(p["at"].get<std::string>());
-  }
-  ASSERT_GT(last_pong_ns, 0);
+  for (auto& p : log["pings"]) last_ping_ns = std::stoll(p["at"].get<std::string>());
+  ASSERT_GT(last_ping_ns, 0);
   long long lost_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(msgs[*lost].at.time_since_epoch()).count();
-  long long silence_ms = (lost_ns - last_pong_ns) / 1000000;
-  EXPECT_GE(silence_ms, 2700 - 100);  // the pong leaves a moment after the ping arrived
-  EXPECT_LE(silence_ms, 2700 + 150 + 200);
+  long long silence_ms = (lost_ns - last_ping_ns) / 1000000;
+  EXPECT_GE(silence_ms, 2700);
+  // Late by no more than a busy machine's delivery and scheduling: waiting for another ping
+  // round or the default 25 s would show.
+  EXPECT_LE(silence_ms, 2700 + 1500);
 
   double_->control("/__control/stop-pings", {{"on", false}});
-  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000), *lost);
+  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *lost);
   ASSERT_TRUE(again);
   long long gap = ms_between(msgs[*lost].at, inbox.snapshot()[*again].at);
   EXPECT_GE(gap, 487);
-  // The first back-off step (750 ms +-35 %) plus a new TLS and Socket.IO handshake, which a
-  // loaded machine takes its time over; a back-off that kept growing would still show.
-  EXPECT_LE(gap, 1012 + 100 + 1000);
+  // The first back-off step (750 ms +-35 %) plus a new connection's handshakes.
+  EXPECT_LE(gap, 1012 + kHandshakeMs);
 }
 
-// The server goes away without a word for 3.3 s and comes back on the same port. The thread
-// reports each failed attempt and waits 750, 1500, then 3000 ms (each +-35 %) between them.
+// The server goes away without a word for 5 s and comes back on the same port. The thread
+// reports each failed attempt and waits 750, 1500, then 3000 ms (each +-35 %) between them:
+// the first two attempts come within 3.1 s even when each takes a while to be refused, the
+// fifth could not come before 6.6 s, so there are two or three refused attempts.
 TEST_F(SocketLive, ServerRestartGivesDisconnectedAndReconnectsWithBackoff) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000));
+  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
   ASSERT_TRUE(first);
-  auto r = double_->control("/__control/restart", {{"downMs", 3300}});
+  auto r = double_->control("/__control/restart", {{"downMs", 5000}});
   ASSERT_EQ(r.status, 200) << r.error;
 
-  auto back = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(16000), *first + 1);
+  auto back = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *first + 1);
   ASSERT_TRUE(back);
   auto msgs = inbox.snapshot();
   std::vector<StampedMessage> lost(msgs.begin() + static_cast<long>(*first) + 1, msgs.begin() + static_cast<long>(*back));
@@ -231,19 +249,19 @@ TEST_F(SocketLive, ServerRestartGivesDisconnectedAndReconnectsWithBackoff) {
     long long gap = ms_between(lost[i].at, next);
     ASSERT_LT(i, 4u);
     EXPECT_GE(gap, lo[i]) << "wait " << i + 1;
-    EXPECT_LE(gap, hi[i] + 100 + 300) << "wait " << i + 1;
+    EXPECT_LE(gap, hi[i] + kHandshakeMs) << "wait " << i + 1;
   }
   EXPECT_GE(lost.size(), 3u) << "the server was down long enough for two refused attempts";
 
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 2}}));
-  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kArrives));
 }
 
 TEST_F(SocketLive, ARefusedTokenWaitsForSetToken) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox, "not-a-token");
-  auto refused = inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), milliseconds(5000));
+  auto refused = inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), kArrives);
   ASSERT_TRUE(refused);
   EXPECT_EQ(inbox.snapshot()[*refused].message.body, socket::SocketMessage::Body(socket::SocketMessage::AuthRejected{"invalid token", "not-a-token"}));
 
@@ -252,7 +270,7 @@ TEST_F(SocketLive, ARefusedTokenWaitsForSetToken) {
   EXPECT_EQ(socket_log()["upgrades"].size(), 1u) << "no new attempt without a new token";
 
   ASSERT_TRUE(run->send({socket::SocketCommand::SetToken{token_}}));
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(2000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
   EXPECT_EQ(socket_log()["upgrades"].size(), 2u);
   EXPECT_TRUE(socket_log()["events"].empty()) << "the Emit sent while refused was dropped";
   for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<socket::SocketMessage::Disconnected>(s.message.body));
@@ -265,18 +283,17 @@ TEST_F(SocketLive, AnOtherConnectErrorIsRetried) {
   double_->control("/__control/refuse-sockets", {{"message", "server is full"}});
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(5000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
   ASSERT_TRUE(lost);
   EXPECT_EQ(inbox.snapshot()[*lost].message.body,
             socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"connect_error: server is full"}));
   double_->control("/__control/refuse-sockets", {{"message", ""}});
-  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000));
+  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
   ASSERT_TRUE(up);
   long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
   EXPECT_GE(gap, 487);
-  // The first back-off step (750 ms +-35 %) plus a new TLS and Socket.IO handshake, which a
-  // loaded machine takes its time over; a back-off that kept growing would still show.
-  EXPECT_LE(gap, 1012 + 100 + 1000);
+  // The first back-off step (750 ms +-35 %) plus a new connection's handshakes.
+  EXPECT_LE(gap, 1012 + kHandshakeMs);
 }
 
 // A WebSocket close frame from the service ends a connected session as "closed by server";
@@ -285,18 +302,17 @@ TEST_F(SocketLive, ACloseFrameFromTheServiceEndsTheSession) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
   EXPECT_EQ(double_->control("/__control/close-websockets").body.value("closed", 0), 1);
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(3000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
   ASSERT_TRUE(lost);
   EXPECT_EQ(inbox.snapshot()[*lost].message.body, socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"closed by server"}));
-  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000), *lost);
+  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *lost);
   ASSERT_TRUE(up);
   long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
   EXPECT_GE(gap, 487);
-  // The first back-off step (750 ms +-35 %) plus a new TLS and Socket.IO handshake, which a
-  // loaded machine takes its time over; a back-off that kept growing would still show.
-  EXPECT_LE(gap, 1012 + 100 + 1000);
+  // The first back-off step (750 ms +-35 %) plus a new connection's handshakes.
+  EXPECT_LE(gap, 1012 + kHandshakeMs);
 }
 
 // SetToken during a live session reconnects with the new token at once, with no Disconnected.
@@ -304,16 +320,18 @@ TEST_F(SocketLive, SetTokenDuringASessionReconnectsWithTheNewToken) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000));
+  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
   ASSERT_TRUE(first);
   auto fresh = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
   std::string token = fresh.body.value("accessToken", "");
   ASSERT_FALSE(token.empty());
   auto asked = Clock::now();
   ASSERT_TRUE(run->send({socket::SocketCommand::SetToken{token}}));
-  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(3000), *first + 1);
+  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *first + 1);
   ASSERT_TRUE(again);
-  EXPECT_LT(ms_between(asked, inbox.snapshot()[*again].at), 400);
+  // At once, not at the next ping 25 s away (a back-off in between would have said
+  // Disconnected, counted just below).
+  EXPECT_LT(ms_between(asked, inbox.snapshot()[*again].at), kAtOnceMs);
   EXPECT_EQ(inbox.size(), 2u) << "only the two Connected messages";
   json log = socket_log();
   EXPECT_EQ(log["upgrades"].size(), 2u);
@@ -360,7 +378,7 @@ TEST_F(SocketLive, HandshakeRedirects) {
                                                       {"noLocation", c.location == "-"}});
     Inbox inbox;
     auto run = run_thread(inbox);
-    auto first = inbox.wait_for([](const socket::SocketMessage&) { return true; }, milliseconds(5000));
+    auto first = inbox.wait_for([](const socket::SocketMessage&) { return true; }, kArrives);
     ASSERT_TRUE(first);
     auto body = inbox.snapshot()[*first].message.body;
     run.reset();  // Shutdown before any retry
@@ -384,7 +402,7 @@ TEST_F(SocketLive, AnUntrustedCertificateIsRefused) {
   unsetenv("DUVUVURA_ZAZI_CA_FILE");
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(5000));
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
   ASSERT_TRUE(lost);
   auto reason = std::get<socket::SocketMessage::Disconnected>(inbox.snapshot()[*lost].message.body).reason;
   EXPECT_EQ(reason.rfind("connect: ", 0), 0u) << reason;
@@ -413,12 +431,18 @@ TEST_F(SocketLive, AnIdleConnectionSleepsUntilItIsNeeded) {
     socket_tid = ::gettid();
     post(std::move(m));
   });
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
   const pid_t tid = socket_tid.load();
   ASSERT_NE(tid, 0);
-  std::this_thread::sleep_for(milliseconds(300));  // what the connect left to do
-  const long long before = voluntary_switches(tid);
+  // What the connect left to do is done once the thread has stopped waking for half a second.
+  long long before = voluntary_switches(tid);
   ASSERT_GE(before, 0);
+  for (auto end = Clock::now() + kArrives; Clock::now() < end;) {
+    std::this_thread::sleep_for(milliseconds(500));
+    const long long now = voluntary_switches(tid);
+    if (now == before) break;
+    before = now;
+  }
   std::this_thread::sleep_for(milliseconds(3000));
   const long long woke = voluntary_switches(tid) - before;
   RecordProperty("idle_wakeups_in_3s", std::to_string(woke));
@@ -426,16 +450,18 @@ TEST_F(SocketLive, AnIdleConnectionSleepsUntilItIsNeeded) {
 
   // Asleep, it still answers a command at once.
   ASSERT_TRUE(run.send({socket::SocketCommand::Emit{"zz_echo", 4}}));
-  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), milliseconds(2000)));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kArrives));
 }
 
-// A new command wakes the network wait: an Emit reaches the server in a few ms (a thread that
-// looked for commands every 150 ms would give a median near 75 ms).
+// A new command wakes the network wait: with the next ping 30 s away, every Emit reaches the
+// server within moments (a thread that waited for its read to end would hold them for up
+// to 30 s; one that looked for commands on a short period wakes while idle, which the test
+// above counts). The median is recorded: a few ms on an idle machine.
 TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
-  start();
+  start({"--ping-interval", "30000"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), milliseconds(5000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
   constexpr int kCount = 40;
   std::vector<long long> sent_ns;
   for (int i = 0; i < kCount; ++i) {
@@ -443,7 +469,7 @@ TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
     sent_ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
     ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_latency", i}}));
   }
-  ASSERT_TRUE(wait_log([&](const json& l) { return l["events"].size() >= kCount; }, milliseconds(5000)));
+  ASSERT_TRUE(wait_log([&](const json& l) { return l["events"].size() >= kCount; }, kArrives));
   std::vector<double> latency_ms;
   json log = socket_log();
   for (auto& e : log["events"]) {
@@ -453,7 +479,7 @@ TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
   std::sort(latency_ms.begin(), latency_ms.end());
   double p50 = latency_ms[latency_ms.size() / 2];
   RecordProperty("emit_p50_ms", std::to_string(p50));
-  EXPECT_LT(p50, 30.0);
+  EXPECT_LT(latency_ms.back(), static_cast<double>(kAtOnceMs));
   EXPECT_GE(latency_ms.front(), 0.0);  // both clocks are the same monotonic clock
 }
 

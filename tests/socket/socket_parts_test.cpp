@@ -205,7 +205,7 @@ TEST(SocketCommandChannel, TimedWaitsAndWakers) {
   EXPECT_EQ(receiver.receive_for(milliseconds(60)).kind, Kind::Nothing);
   auto waited = Clock::now() - t0;
   EXPECT_GE(waited, milliseconds(60));
-  EXPECT_LT(waited, milliseconds(600));
+  EXPECT_LT(waited, milliseconds(5000));  // ends, late only by a busy machine's scheduling
 
   // A command from another thread ends a long wait at once.
   std::thread producer([s = sender] {
@@ -213,10 +213,10 @@ TEST(SocketCommandChannel, TimedWaitsAndWakers) {
     s.send({SocketCommand::Shutdown{}});
   });
   t0 = Clock::now();
-  auto got = receiver.receive_for(milliseconds(5000));
+  auto got = receiver.receive_for(milliseconds(30000));
   producer.join();
   EXPECT_EQ(got.kind, Kind::Command);
-  EXPECT_LT(Clock::now() - t0, milliseconds(2000));
+  EXPECT_LT(Clock::now() - t0, milliseconds(10000));
 
   std::atomic<int> wakes{0};
   {

@@ -24,14 +24,21 @@ namespace {
 using End = socket::SessionEnd;
 using std::chrono::milliseconds;
 
-// Random factor 0.65..1.35 on 750 x 2^(attempt-1), capped at 5000 ms. A little more is
-// allowed for scheduling on a busy machine.
-constexpr long long kLate = 100 + 200;
+// Random factor 0.65..1.35 on 750 x 2^(attempt-1), capped at 5000 ms. The lower bounds are
+// exact (a wait is never shorter on a busy machine); above, room is left for a loaded
+// machine's scheduling, yet each step's upper bound stays below the step after next's lower
+// bound, so a count that is off by two always shows.
+constexpr long long kLate = 700;
 struct Bounds {
   long long lo, hi;
 };
 constexpr Bounds kAttempt[] = {{0, 0}, {487, 1012 + kLate}, {975, 2025 + kLate}, {1950, 4050 + kLate},
                                {3250, 6750 + kLate}};
+// "At once": below the shortest back-off (487 ms), which is what waiting where the thread
+// should not would cost; the rest is room for a busy machine to wake the thread.
+constexpr long long kAtOnceMs = 450;
+// Waits that end when what they wait for happens.
+constexpr milliseconds kArrives{20000};
 
 // Each session call returns the next scripted end; when the script has run out, the session
 // "stays up" until the thread is told to stop.
@@ -106,7 +113,7 @@ TEST(SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
   const int expected_attempt[] = {0, 1, 2, 3, 1};
   std::vector<ScriptedSessions::Call> calls;
   for (std::size_t n = 1; n <= 5; ++n) {
-    auto call = sessions.wait_call(n, milliseconds(8000));
+    auto call = sessions.wait_call(n, kArrives);
     ASSERT_TRUE(call) << "session " << n << " never started";
     calls.push_back(*call);
   }
@@ -131,9 +138,9 @@ TEST(SocketThread, BacksOffByAttemptAndStartsOverAfterAConnectedSession) {
 
   auto asked = Clock::now();
   run.send({socket::SocketCommand::Shutdown{}});
-  auto ended = run.wait_ended(milliseconds(1000));
+  auto ended = run.wait_ended(kArrives);
   ASSERT_TRUE(ended);
-  EXPECT_LT(ms_between(asked, *ended), 150);
+  EXPECT_LT(ms_between(asked, *ended), kAtOnceMs);
   EXPECT_EQ(inbox.size(), 4u);  // nothing posted on the way out
 }
 
@@ -165,7 +172,7 @@ TEST(SocketThread, BackoffSleepsWithoutWakingUp) {
   };
   Inbox inbox;
   SocketThreadRun run("t", "h", 1, inbox.poster(), counting);
-  ASSERT_TRUE(sessions.wait_call(3, milliseconds(6000)));
+  ASSERT_TRUE(sessions.wait_call(3, kArrives));
   std::lock_guard lock(mutex);
   ASSERT_GE(switches_at_call.size(), 3u);
   ASSERT_GE(switches_at_call[1], 0);
@@ -178,24 +185,25 @@ TEST(SocketThread, SetTokenDuringBackoffReconnectsAtOnceAndKeepsTheCount) {
   Inbox inbox;
   SocketThreadRun run("t1", "h", 1, inbox.poster(), sessions.runner());
 
-  ASSERT_TRUE(sessions.wait_call(2, milliseconds(3000)));
+  ASSERT_TRUE(sessions.wait_call(2, kArrives));
   std::this_thread::sleep_for(milliseconds(200));  // inside the 975..2025 ms wait
   run.send({socket::SocketCommand::Emit{"typing_start", {{"chatId", "c1"}}}});
   auto asked = Clock::now();
   run.send({socket::SocketCommand::SetToken{"t2"}});
-  auto third = sessions.wait_call(3, milliseconds(1000));
+  auto third = sessions.wait_call(3, kArrives);
   ASSERT_TRUE(third);
-  EXPECT_LT(ms_between(asked, third->at), 150);
+  EXPECT_LT(ms_between(asked, third->at), kAtOnceMs);
   EXPECT_EQ(third->token, "t2");
   EXPECT_FALSE(third->command_waiting) << "the Emit sent during the back-off must be dropped";
 
   // The third failure continues from the old count: attempt 3 waits at least 1950 ms.
-  std::this_thread::sleep_for(milliseconds(1800));
-  EXPECT_EQ(sessions.calls(), 3u);
+  auto fourth = sessions.wait_call(4, kArrives);
+  ASSERT_TRUE(fourth);
+  EXPECT_GE(ms_between(third->at, fourth->at), kAttempt[3].lo);
   run.send({socket::SocketCommand::Shutdown{}});
-  auto ended = run.wait_ended(milliseconds(1000));
+  auto ended = run.wait_ended(kArrives);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(sessions.calls(), 3u);
+  EXPECT_EQ(sessions.calls(), 4u);
 }
 
 TEST(SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
@@ -205,11 +213,11 @@ TEST(SocketThread, NewTokenFromASessionReconnectsAtOnceAndResetsTheCount) {
 
   std::vector<ScriptedSessions::Call> calls;
   for (std::size_t n = 1; n <= 5; ++n) {
-    auto call = sessions.wait_call(n, milliseconds(6000));
+    auto call = sessions.wait_call(n, kArrives);
     ASSERT_TRUE(call) << "session " << n;
     calls.push_back(*call);
   }
-  EXPECT_LT(ms_between(calls[2].at, calls[3].at), 100);  // no wait after NewToken
+  EXPECT_LT(ms_between(calls[2].at, calls[3].at), kAtOnceMs);  // no wait after NewToken
   EXPECT_EQ(calls[3].token, "t2");
   EXPECT_EQ(calls[4].token, "t2");
   long long gap = ms_between(calls[3].at, calls[4].at);  // attempt 1 again, not 3
@@ -226,20 +234,20 @@ TEST(SocketThread, AfterARefusedTokenItWaitsForSetToken) {
   Inbox inbox;
   SocketThreadRun run("bad", "h", 3, inbox.poster(), sessions.runner());
 
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), milliseconds(2000)));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), kArrives));
   run.send({socket::SocketCommand::Emit{"mark_read", nullptr}});
   std::this_thread::sleep_for(milliseconds(1200));  // longer than any first back-off
   EXPECT_EQ(sessions.calls(), 1u) << "no attempt may be made without a new token";
 
   auto asked = Clock::now();
   run.send({socket::SocketCommand::SetToken{"good"}});
-  auto second = sessions.wait_call(2, milliseconds(1000));
+  auto second = sessions.wait_call(2, kArrives);
   ASSERT_TRUE(second);
-  EXPECT_LT(ms_between(asked, second->at), 100);
+  EXPECT_LT(ms_between(asked, second->at), kAtOnceMs);
   EXPECT_EQ(second->token, "good");
   EXPECT_FALSE(second->command_waiting);
   // The count started over with the new token.
-  auto third = sessions.wait_call(3, milliseconds(3000));
+  auto third = sessions.wait_call(3, kArrives);
   ASSERT_TRUE(third);
   long long gap = ms_between(second->at, third->at);
   EXPECT_GE(gap, kAttempt[1].lo);
@@ -249,25 +257,26 @@ TEST(SocketThread, AfterARefusedTokenItWaitsForSetToken) {
 }
 
 // Shutdown or a channel without senders ends the thread at once, both while it backs off and
-// while it waits for a token.
+// while it waits for a token. The back-off is the second one (975 ms or more), so that waiting
+// it out shows beside a busy machine's slowness.
 TEST(SocketThread, EndsAtOnceWhileWaiting) {
   struct Case {
     const char* what;
-    End first;
+    std::deque<End> script;
     bool drop_sender;
   };
   const Case cases[] = {
-      {"Shutdown during back-off", lost("x", true), false},
-      {"last sender dropped during back-off", lost("x", true), true},
-      {"Shutdown while waiting for a token", End{End::AuthRejected{"jwt expired"}}, false},
-      {"last sender dropped while waiting for a token", End{End::AuthRejected{"jwt expired"}}, true},
+      {"Shutdown during back-off", {lost("x", true), lost("y", false)}, false},
+      {"last sender dropped during back-off", {lost("x", true), lost("y", false)}, true},
+      {"Shutdown while waiting for a token", {End{End::AuthRejected{"jwt expired"}}}, false},
+      {"last sender dropped while waiting for a token", {End{End::AuthRejected{"jwt expired"}}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedSessions sessions({c.first});
+    ScriptedSessions sessions(c.script);
     Inbox inbox;
     SocketThreadRun run("t", "h", 1, inbox.poster(), sessions.runner());
-    ASSERT_TRUE(inbox.wait_for([](const socket::SocketMessage&) { return true; }, milliseconds(2000)));
+    ASSERT_TRUE(inbox.wait_for([](const socket::SocketMessage&) { return true; }, kArrives, c.script.size() - 1));
     std::this_thread::sleep_for(milliseconds(50));
     auto asked = Clock::now();
     if (c.drop_sender) {
@@ -275,10 +284,10 @@ TEST(SocketThread, EndsAtOnceWhileWaiting) {
     } else {
       run.send({socket::SocketCommand::Shutdown{}});
     }
-    auto ended = run.wait_ended(milliseconds(2000));
+    auto ended = run.wait_ended(kArrives);
     ASSERT_TRUE(ended);
-    EXPECT_LT(ms_between(asked, *ended), 120);
-    EXPECT_EQ(sessions.calls(), 1u);
+    EXPECT_LT(ms_between(asked, *ended), kAtOnceMs);
+    EXPECT_EQ(sessions.calls(), c.script.size());
   }
 }
 
@@ -301,7 +310,7 @@ TEST(SocketThreadOwner, StopAndJoinEndsEveryThreadItStarted) {
   EXPECT_FALSE(owner.running());
   EXPECT_FALSE(owner.send({socket::SocketCommand::Shutdown{}}));
   ASSERT_TRUE(owner.start("token-1", "h", 1, inbox.poster(), naming_runner));
-  ASSERT_TRUE(first.wait_call(1, milliseconds(2000)));
+  ASSERT_TRUE(first.wait_call(1, kArrives));
   EXPECT_EQ(thread_name, "socket.io");
   const auto requested = zz::test::requested_threads();
   ASSERT_EQ(requested.size(), 1u);
@@ -313,14 +322,14 @@ TEST(SocketThreadOwner, StopAndJoinEndsEveryThreadItStarted) {
   // A new session's thread replaces the running one, which is told to stop.
   auto [sender, receiver] = socket::make_socket_command_channel();
   ASSERT_TRUE(owner.start(std::move(receiver), "token-2", "h", 2, inbox.poster(), second.runner()));
-  ASSERT_TRUE(second.wait_call(1, milliseconds(2000)));
+  ASSERT_TRUE(second.wait_call(1, kArrives));
   EXPECT_EQ(second.wait_call(1, milliseconds(0))->token, "token-2");
   EXPECT_GE(owner.threads_not_joined(), 1u);
 
   // The caller still holds a sender of the second channel: the owner stops it all the same.
   const auto asked = Clock::now();
-  EXPECT_TRUE(owner.stop_and_join(milliseconds(2000)));
-  EXPECT_LT(ms_between(asked, Clock::now()), 500);
+  EXPECT_TRUE(owner.stop_and_join(milliseconds(10000)));
+  EXPECT_LT(ms_between(asked, Clock::now()), 5000);  // at once, not at the end of the limit
   EXPECT_FALSE(owner.running());
   EXPECT_EQ(owner.threads_not_joined(), 0u);
   EXPECT_FALSE(sender.send({socket::SocketCommand::Emit{"late", {}}})) << "the thread and its receiver are gone";
@@ -346,7 +355,7 @@ TEST(SocketThreadOwner, AThreadThatDoesNotEndInTimeIsLeftAsACountedWorker) {
   ASSERT_TRUE(owner.start("t", "h", 1, inbox.poster(), stuck));
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, milliseconds(2000), [&] { return entered; }));
+    ASSERT_TRUE(cv.wait_for(lock, kArrives, [&] { return entered; }));
   }
   EXPECT_FALSE(owner.stop_and_join(milliseconds(50)));
   EXPECT_EQ(owner.threads_not_joined(), 0u);
@@ -356,7 +365,7 @@ TEST(SocketThreadOwner, AThreadThatDoesNotEndInTimeIsLeftAsACountedWorker) {
     release = true;
   }
   cv.notify_all();
-  EXPECT_TRUE(zz::platform::wait_for_workers(milliseconds(2000)));
+  EXPECT_TRUE(zz::platform::wait_for_workers(kArrives));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ module.exports = (ctx) => {
   const server = io.httpServer;
   const ENGINE_TYPES = { open: '0', close: '1', ping: '2', pong: '3', message: '4', upgrade: '5', noop: '6' };
 
-  const log = { packets: [], events: [], disconnects: [], upgrades: [] };
+  const log = { packets: [], events: [], disconnects: [], upgrades: [], pings: [] };
   const keep = (list, entry) => {
     list.push(entry);
     if (list.length > 20000) list.shift();
@@ -21,6 +21,10 @@ module.exports = (ctx) => {
     conn.on('packet', (p) => {
       const data = typeof p.data === 'string' ? p.data : '';
       keep(log.packets, { sid: conn.id, at: nowNs(), text: (ENGINE_TYPES[p.type] || '?') + data });
+    });
+    // When each ping left: the client cannot have had it earlier, whatever the load.
+    conn.on('packetCreate', (p) => {
+      if (p.type === 'ping') keep(log.pings, { sid: conn.id, at: nowNs() });
     });
     // With pings switched off the server would still give up waiting for the pong of a ping it
     // never sent; a silent server keeps the connection open instead.
