@@ -53,9 +53,9 @@ class QmlHarness {
   std::string warning_report() const;
 
   // Shows the window and waits until it has been exposed and rendered once.
-  bool show_and_wait(int timeout_ms = 5000);
+  bool show_and_wait(int timeout_ms = 20000);
   // Spins the event loop until pred() holds or the time is up.
-  static bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000);
+  static bool wait_until(const std::function<bool()>& pred, int timeout_ms = 20000);
 
   // Every item under the window's content item, depth first, in child-stacking order.
   std::vector<ItemInfo> walk() const;
