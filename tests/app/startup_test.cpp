@@ -14,7 +14,6 @@
 
 #include "api/api_client.h"
 #include "app/app.h"
-#include "app/qt_shell.h"
 #include "shell/socket_dispatch.h"
 #include "updater/version.h"
 #include "shell/app_state.h"
