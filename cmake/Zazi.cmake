@@ -118,3 +118,21 @@ function(zz_qml_module folder)
   set_property(GLOBAL APPEND PROPERTY ZZ_QML_PLUGINS ${target}plugin)
   set_property(GLOBAL APPEND PROPERTY ZZ_QML_PLUGIN_CLASSES ${plugin_class}Plugin)
 endfunction()
+
+# The window's one table and its generator (tools/gen_root_properties.py and its window_gen
+# package): the Qt-free side goes to src/window, the Qt side to ui/main_window.
+set(ZZ_WINDOW_TABLE ${PROJECT_SOURCE_DIR}/ui/main_window/root_properties.tsv)
+file(GLOB ZZ_WINDOW_GENERATOR CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/tools/gen_root_properties.py ${PROJECT_SOURCE_DIR}/tools/window_gen/*.py)
+
+# zz_generate_window(<view|qt> <output dir> <generated files...>)
+function(zz_generate_window side out_dir)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    OUTPUT ${ARGN}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_root_properties.py ${side}
+            ${ZZ_WINDOW_TABLE} ${out_dir}
+    DEPENDS ${ZZ_WINDOW_GENERATOR} ${ZZ_WINDOW_TABLE}
+    COMMENT "Generating the window's ${side} side from root_properties.tsv"
+    VERBATIM)
+endfunction()

@@ -8,7 +8,7 @@
 #include "account/security.h"
 #include "model/json_access.h"
 #include "model/text.h"
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace zz::account {
 
@@ -187,7 +187,7 @@ void ProfileActions::pick_photo() {
 void ProfileActions::upload_chosen_photo(const std::filesystem::path& path) {
   std::string name = path.filename().string();
   if (name.empty()) name = "avatar.jpg";
-  const std::string mime_type = winutil::mime_type_for(name);
+  const std::string mime_type = desktop_files::mime_type_for(name);
   std::optional<std::uintmax_t> size;
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error)) {

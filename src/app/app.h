@@ -6,13 +6,14 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "app/feature_timers.h"
+#include "app/program_tray.h"
 #include "platform/threads.h"
 
 
@@ -66,22 +67,17 @@ class ShellApp {
 
   QQuickWindow* window() const { return window_; }
   QQmlApplicationEngine& engine() { return engine_; }
-  platform::TrayIcon* tray() const { return tray_.get(); }
+  platform::TrayIcon* tray() const { return tray_.icon(); }
 
  private:
   // Starts the worker that opens "session.bin"; its result ends the neutral window.
   void open_stored_session();
-  // Timers live no longer than this object: a check still pending when it finishes must not
-  // fire into the next program started in the same process (tests start several).
-  QTimer* start_timer(int interval_ms, bool single_shot, void (*run)(shell::AppState&));
-  QTimer* start_repeating(int interval_ms, void (*run)(shell::AppState&)) { return start_timer(interval_ms, false, run); }
 
   QQmlApplicationEngine engine_;
   QPointer<QQuickWindow> window_;
-  std::unique_ptr<platform::TrayIcon> tray_;
-  std::shared_ptr<platform::TrayIcon*> tray_slot_;
+  ProgramTray tray_;
   QtDesktop* desktop_ = nullptr;  // owned by the state; outlives the tray icon
-  std::vector<QTimer*> timers_;
+  FeatureTimers timers_;
   platform::JoinableThread call_certificate_;
   bool finished_ = false;
 };

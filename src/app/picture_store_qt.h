@@ -2,7 +2,7 @@
 
 // Decoded pictures into the window's image store, under their image keys (what rows carry).
 
-#include "media/picture_views.h"
+#include "media/picture_store.h"
 
 namespace zz::app {
 

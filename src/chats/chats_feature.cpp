@@ -10,7 +10,7 @@
 #include "model/list_records.h"
 #include "model/text.h"
 #include "platform/trace.h"
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace zz::chats {
 
@@ -1244,7 +1244,7 @@ void ChatsFeature::upload_group_photo(const std::string& chat_id, const std::fil
   if (chat_id.empty()) return;
   std::string file_name = path.filename().string();
   if (file_name.empty()) file_name = "avatar.jpg";
-  const std::string mime_type = winutil::mime_type_for(file_name);
+  const std::string mime_type = desktop_files::mime_type_for(file_name);
   if (mime_type.rfind("image/", 0) != 0) {
     shell_.show_toast("Выберите фото: JPG, PNG, WEBP или GIF");
     return;

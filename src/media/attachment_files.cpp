@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "media/attachments.h"
+#include "media/attachment_names.h"
 #include "media/file_urls.h"
 #include "media/media_cache.h"
 

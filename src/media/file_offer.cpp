@@ -1,7 +1,7 @@
 #include "media/file_offer.h"
 
 #include "platform/folders.h"
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace zz::media {
 
@@ -44,7 +44,7 @@ void remove_leftover_pasted_pictures(const std::filesystem::path& dir) {
 
 std::optional<std::string> avatar_pick_problem(std::string_view file_name, std::optional<std::uint64_t> size,
                                                bool group_photo) {
-  if (!winutil::mime_type_for(file_name).starts_with("image/")) return "Выберите фото: JPG, PNG, WEBP или GIF";
+  if (!desktop_files::mime_type_for(file_name).starts_with("image/")) return "Выберите фото: JPG, PNG, WEBP или GIF";
   if (!group_photo && (!size || *size == 0 || *size > kAvatarFileLimit)) return "Фото должно быть не больше 15 МБ";
   return std::nullopt;
 }

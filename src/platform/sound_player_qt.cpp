@@ -3,7 +3,7 @@
 #include <gst/gst.h>
 
 #include "platform/trace.h"
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace zz::platform {
 namespace {
@@ -84,17 +84,17 @@ bool SoundPlayer::start(GstElement* player, const std::filesystem::path& file) {
 }
 
 bool SoundPlayer::play_message_sound() {
-  auto file = first_existing(winutil::sound_file_candidates(winutil::SoundKind::message));
+  auto file = first_existing(desktop_files::sound_file_candidates(desktop_files::SoundKind::message));
   if (!file) return false;
   if (message_ == nullptr) message_ = make_player("message-sound");
   return start(message_, *file);
 }
 
 bool SoundPlayer::play_ring_sound(bool incoming) {
-  auto file = first_existing(winutil::sound_file_candidates(
-      incoming ? winutil::SoundKind::ring_incoming : winutil::SoundKind::ring_outgoing));
+  auto file = first_existing(desktop_files::sound_file_candidates(
+      incoming ? desktop_files::SoundKind::ring_incoming : desktop_files::SoundKind::ring_outgoing));
   ring_loops_ = file.has_value();
-  if (!file && incoming) file = first_existing(winutil::sound_file_candidates(winutil::SoundKind::alert));
+  if (!file && incoming) file = first_existing(desktop_files::sound_file_candidates(desktop_files::SoundKind::alert));
   if (!file) {
     ring_file_.clear();
     return false;

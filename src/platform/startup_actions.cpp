@@ -120,7 +120,7 @@ DemoScreenChoice choose_demo_screen(std::string_view name, bool (*can_fill)(Demo
     choice.notice = "DUVUVURA_ZAZI_SCREEN: there is no screen " + quoted + "; starting normally\n";
   } else if (can_fill == nullptr || !can_fill(*screen)) {
     choice.notice =
-        "DUVUVURA_ZAZI_SCREEN: the screen " + quoted + " is not part of the program yet; starting normally\n";
+        "DUVUVURA_ZAZI_SCREEN: the screen " + quoted + " cannot be filled; starting normally\n";
   } else {
     choice.screen = screen;
   }

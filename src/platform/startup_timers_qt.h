@@ -29,7 +29,7 @@ std::string render_log_line_for(QQuickWindow* window);
 
 // After 8 s, the screen that "DUVUVURA_ZAZI_SCREEN" names, when it is set to valid text and
 // names a screen that `can_fill` accepts. Otherwise (a name that is unknown, not valid text,
-// or a screen not built yet) one line goes to `errors` at once and no timer starts, so the
+// or a screen `can_fill` refuses) one line goes to `errors` at once and no timer starts, so the
 // start stays the normal one. Answers whether the timer was started.
 bool schedule_demo_screen(bool (*can_fill)(DemoScreen), std::function<void(DemoScreen)> fill_demo_screen,
                           std::FILE* errors = stderr);

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "platform/startup_actions.h"
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace zz::platform {
 namespace {
@@ -163,7 +163,7 @@ std::vector<std::filesystem::path> local_file_paths(const QList<QUrl>& urls) {
   items.reserve(static_cast<std::size_t>(urls.size()));
   for (const QUrl& u : urls)
     items.push_back(u.isLocalFile() ? QFile::encodeName(u.toLocalFile()).toStdString() : std::string());
-  return winutil::dropped_file_paths(items);
+  return desktop_files::dropped_file_paths(items);
 }
 
 }  // namespace zz::platform

@@ -68,7 +68,7 @@ void AccountServices::show_profile_avatar(const std::string& avatar_url) {
 }
 
 void AccountServices::own_avatar_changed() {
-  if (s_.media) s_.media->refresh_own_avatar();
+  refresh_own_avatar(s_);
 }
 
 std::optional<std::string> AccountServices::shown_group_id() const {
@@ -101,6 +101,18 @@ void ShellCallbackRoutes::on_picker_item_activated(const std::string& row_id) {
 void ShellCallbackRoutes::on_picker_close() {
   if (s_.chat_list) s_.chat_list->close_picker();
   close_picker(s_);
+}
+
+void refresh_own_avatar(AppState& state) {
+  if (!state.media) return;
+  std::optional<std::string> key;
+  if (state.account) key = state.media->pictures().image_for_url(state.account->state().own_avatar_url, media::ImageVariant::Avatar);
+  state.window->set_own_avatar_image(key.value_or(std::string()));
+  state.window->set_own_avatar_shown(key.has_value());
+}
+
+void account_picture_arrived(AppState& state, const media::PictureMatch& shows) {
+  if (state.account && shows(state.account->state().own_avatar_url, media::ImageVariant::Avatar)) refresh_own_avatar(state);
 }
 
 }  // namespace zz::shell

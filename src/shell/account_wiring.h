@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "account/account_host.h"
+#include "media/media_pictures.h"
 #include "window/root_callbacks.h"
 
 namespace zz::shell {
@@ -20,6 +21,12 @@ struct AppState;
 void close_picker(AppState& state);
 // The open picker's mode; nothing while it is closed.
 std::optional<std::string> open_picker_mode(const AppState& state);
+
+// The signed-in user's own avatar: the picture's image-store key when decoded (a load starts
+// otherwise), the letter while there is none.
+void refresh_own_avatar(AppState& state);
+// A decoded picture: the own avatar takes it up when it is that picture.
+void account_picture_arrived(AppState& state, const media::PictureMatch& shows);
 
 class AccountServices final : public account::ShellServices {
  public:

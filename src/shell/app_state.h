@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -77,9 +76,6 @@ struct AppState {
   // Hand-backs of an unchanged token after failed refreshes since the last successful refresh
   // or connection: the step of the back-off before the next one.
   std::uint32_t socket_token_retries = 0;
-  // Names of server events dropped because their feature is not part of the program yet
-  // (each is traced once).
-  std::set<std::string, std::less<>> dropped_events;
 
   // The signed-in session ("session.bin"), kept by the session controller.
   std::optional<store::Session> session;

@@ -86,4 +86,9 @@ void call_supervision_tick(AppState& state) {
 
 bool call_active(const AppState& state) { return state.call && state.call->call_active(); }
 
+void call_picture_arrived(AppState& state, const media::PictureMatch& shows) {
+  if (!state.call || !state.call->call()) return;
+  if (shows(state.call->call()->peer_avatar_url, media::ImageVariant::Avatar)) state.call->refresh_call_view();
+}
+
 }  // namespace zz::shell

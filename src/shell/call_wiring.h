@@ -9,6 +9,7 @@
 
 #include "call/call_feature.h"
 #include "call/call_host.h"
+#include "media/media_pictures.h"
 
 namespace zz::shell {
 
@@ -48,5 +49,8 @@ void install_call(AppState& state, std::shared_ptr<call::CallApi> api, std::uniq
 void call_supervision_tick(AppState& state);
 // Whether a call exists (the updater does not restart the program during one).
 bool call_active(const AppState& state);
+
+// A decoded picture: the call screen takes up the peer's photo.
+void call_picture_arrived(AppState& state, const media::PictureMatch& shows);
 
 }  // namespace zz::shell

@@ -48,4 +48,30 @@ std::time_t ChatsServices::now() const { return std::time(nullptr); }
 
 bool ChatsServices::set_clipboard_text(const std::string& text) { return clipboard && clipboard(text); }
 
+namespace {
+
+// Whether any of the entries has an avatar the picture is.
+template <typename Entries, typename Url>
+bool any_avatar(const Entries& entries, Url url, const media::PictureMatch& shows) {
+  for (const auto& entry : entries)
+    if (shows(url(entry), media::ImageVariant::Avatar)) return true;
+  return false;
+}
+
+}  // namespace
+
+void chat_list_picture_arrived(AppState& state, const media::PictureMatch& shows) {
+  if (!state.chat_list) return;
+  chats::ChatsFeature& list = *state.chat_list;
+  if (any_avatar(state.chats, [](const auto& chat) { return chat.avatar; }, shows)) list.refresh_chat_list_view();
+  if (any_avatar(list.contacts(), [](const auto& contact) { return contact.avatar_url; }, shows))
+    list.refresh_contacts_view();
+  if (any_avatar(list.call_log(), [](const auto& entry) { return entry.partner_avatar_url; }, shows))
+    list.refresh_call_log_view();
+  if (shows(list.profile_avatar_url(), media::ImageVariant::Avatar)) list.refresh_profile_avatar();
+  if (const chats::PickerState* picker = list.picker();
+      picker && any_avatar(picker->shown_items, [](const auto& item) { return item.avatar_url; }, shows))
+    list.refresh_picker_rows();
+}
+
 }  // namespace zz::shell

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "chats/chats_host.h"
+#include "media/media_pictures.h"
 
 namespace zz::shell {
 
@@ -32,5 +33,10 @@ class ChatsServices final : public chats::ChatsHost {
  private:
   AppState& s_;
 };
+
+// A decoded picture: the chat list's views that show it rebuild (the chat rows, contacts and
+// call history whole, the profile panel's avatar, the picker's rows); their builders then find
+// its key.
+void chat_list_picture_arrived(AppState& state, const media::PictureMatch& shows);
 
 }  // namespace zz::shell

@@ -4,7 +4,6 @@
 
 #include "shell/app_state.h"
 #include "shell/media_wiring.h"
-#include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
 
@@ -17,16 +16,9 @@ void hide_dialog(AppState& state) {
   state.window->set_confirm_extra_text("");
 }
 
-// The feature a confirmed key belongs to, while that feature is not part of the program.
-std::string_view unbuilt_feature_of(std::string_view key) {
-  if (key == "send-files") return "media";
-  if (key == "scheduled" || key == "delete-all" || key == "delete-me") return "messages";
-  return {};
-}
-
 // An offer of files dropped unsent: pasted pictures written for it go with it.
 void drop_pending_files(AppState& state) {
-  if (state.media) state.media->discard_pasted(state.pending_files);
+  if (state.media) state.media->pasted().discard(state.pending_files);
   state.pending_files.clear();
 }
 
@@ -107,13 +99,8 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
     if (state.chat_list) state.chat_list->run_chat_action(key.substr(5), arg);
     return;
   }
+  // Files confirmed while no messages feature can send them are let go.
   if (key == "send-files") drop_pending_files(state);
-  const std::string_view feature = unbuilt_feature_of(key);
-  if (!feature.empty()) {
-    trace_log("confirmed \"" + key + "\" dropped: the " + std::string(feature) +
-              " feature is not part of the program yet");
-    return;
-  }
   // Any other key is not an action this dialog knows: nothing runs (it must never turn
   // into deleting a message).
 }

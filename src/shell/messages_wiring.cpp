@@ -1,8 +1,9 @@
 #include "shell/messages_wiring.h"
 
-#include "shell/media_wiring.h"
-
 #include <ctime>
+
+#include "shell/media_wiring.h"
+#include "shell/messages_media.h"
 
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
@@ -30,7 +31,7 @@ void MessagesServices::refresh_chat_list() {
 void MessagesChatView::open_chat(const std::string& chat_id) {
   s_.messages->open_chat(chat_id);
   s_.open_chat_id = s_.messages->open_chat_id();
-  if (s_.media) s_.media->refresh_chat_header_avatar();
+  refresh_chat_header_avatar(s_);
 }
 
 bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
@@ -106,6 +107,30 @@ messages::MessagesThreads messages_threads() {
 
 void typing_and_read_tick(AppState& state) {
   if (state.messages) state.messages->typing_and_read_tick();
+}
+
+void refresh_chat_header_avatar(AppState& state) {
+  if (!state.media) return;
+  std::optional<std::string> key;
+  if (state.open_chat_id) {
+    for (const auto& chat : state.chats) {
+      if (chat.id == *state.open_chat_id) {
+        key = state.media->pictures().image_for_url(chat.avatar, media::ImageVariant::Avatar);
+        break;
+      }
+    }
+  }
+  state.window->set_chat_avatar_image(key.value_or(std::string()));
+  state.window->set_chat_avatar_shown(key.has_value());
+}
+
+void messages_picture_arrived(AppState& state, const media::PictureMatch& shows) {
+  if (state.messages) {
+    state.messages->refresh_sticker_grid();
+    state.messages->refresh_rows_showing(
+        [&shows](const std::string& url, messages::PictureUse use) { return shows(url, picture_variant(use)); });
+  }
+  refresh_chat_header_avatar(state);
 }
 
 }  // namespace zz::shell

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chats/open_chat_view.h"
+#include "media/media_pictures.h"
 #include "messages/messages_host.h"
 
 namespace zz::shell {
@@ -58,5 +59,13 @@ messages::MessagesThreads messages_threads();
 
 // The 800 ms tick of read marks and typing lines.
 void typing_and_read_tick(AppState& state);
+
+// The open chat's header avatar: the picture's image-store key when decoded (a load starts
+// otherwise), the letter while there is none.
+void refresh_chat_header_avatar(AppState& state);
+
+// A decoded picture: the sticker grid, the message rows that show it and the open chat's
+// header take it up.
+void messages_picture_arrived(AppState& state, const media::PictureMatch& shows);
 
 }  // namespace zz::shell

@@ -17,39 +17,64 @@ namespace {
 
 using Json = nlohmann::json;
 
-// One row of the routing table: a server event and the feature that serves it. A feature that
-// is not part of the program yet has no interface to route to: its events are dropped in
-// route_event, the one place that says so. The rows that end a call remotely carry the notice
-// the call screen shows.
+// The routing table: a server event, the feature that serves it and the feature's method. The
+// rows that end a call remotely carry the notice the call screen shows. Every feature is built
+// before the first event can arrive; a test may leave one out, and its events then reach nobody.
+struct Features {
+  chats::ChatsFeature* chats = nullptr;
+  messages::MessagesFeature* messages = nullptr;
+  call::CallFeature* calls = nullptr;
+};
+using Serve = void (*)(const Features&, const Json& payload, const char* call_notice);
+
 struct Route {
   std::string_view name;
   std::string_view feature;
+  Serve serve;
   const char* call_notice = nullptr;
 };
 
+template <auto feature, auto method>
+void to(const Features& features, const Json& payload, const char*) {
+  if (auto* served = features.*feature) (served->*method)(payload);
+}
+void call_closed(const Features& features, const Json& payload, const char* notice) {
+  if (features.calls) features.calls->on_call_closed_remotely(payload, notice);
+}
+
+using chats::ChatsFeature;
+using messages::MessagesFeature;
+using call::CallFeature;
+template <auto method>
+constexpr Serve to_chats = to<&Features::chats, method>;
+template <auto method>
+constexpr Serve to_messages = to<&Features::messages, method>;
+template <auto method>
+constexpr Serve to_calls = to<&Features::calls, method>;
+
 constexpr Route kRoutes[] = {
-    {"message", "chats"},
-    {"receive_message", "chats"},
-    {"message_edited", "messages"},
-    {"message_deleted", "messages"},
-    {"reaction_update", "messages"},
-    {"message_reaction_update", "messages"},
-    {"poll_vote_update", "messages"},
-    {"chat_pinned_update", "chats"},
-    {"messages_read_update", "messages"},
-    {"chat:activity", "messages"},
-    {"user_stopped_typing", "messages"},
-    {"call_offer", "calls"},
-    {"call_answer", "calls"},
-    {"ice_candidate", "calls"},
-    {"call_error", "calls"},
-    {"call_accept_confirmed", "calls"},
-    {"call_rejected_by_partner", "calls", "Звонок отклонён"},
-    {"call_answered_elsewhere", "calls", "Звонок принят на другом устройстве"},
-    {"call_canceled_incoming", "calls", "Пропущенный звонок"},
-    {"call_force_end", "calls", "Звонок завершён"},
-    {"call_ended_by_partner", "calls", "Звонок завершён"},
-    {"call_ended_elsewhere", "calls", "Звонок завершён"},
+    {"message", "chats", to_chats<&ChatsFeature::message_event>},
+    {"receive_message", "chats", to_chats<&ChatsFeature::message_event>},
+    {"message_edited", "messages", to_messages<&MessagesFeature::message_edited>},
+    {"message_deleted", "messages", to_messages<&MessagesFeature::message_deleted>},
+    {"reaction_update", "messages", to_messages<&MessagesFeature::reactions_changed>},
+    {"message_reaction_update", "messages", to_messages<&MessagesFeature::reactions_changed>},
+    {"poll_vote_update", "messages", to_messages<&MessagesFeature::poll_changed>},
+    {"chat_pinned_update", "chats", to_chats<&ChatsFeature::pinned_update>},
+    {"messages_read_update", "messages", to_messages<&MessagesFeature::messages_read>},
+    {"chat:activity", "messages", to_messages<&MessagesFeature::typing_activity>},
+    {"user_stopped_typing", "messages", to_messages<&MessagesFeature::typing_stopped>},
+    {"call_offer", "calls", to_calls<&CallFeature::on_call_offer>},
+    {"call_answer", "calls", to_calls<&CallFeature::on_call_answer>},
+    {"ice_candidate", "calls", to_calls<&CallFeature::on_remote_ice_candidate>},
+    {"call_error", "calls", to_calls<&CallFeature::on_call_error>},
+    {"call_accept_confirmed", "calls", to_calls<&CallFeature::on_call_accept_confirmed>},
+    {"call_rejected_by_partner", "calls", call_closed, "Звонок отклонён"},
+    {"call_answered_elsewhere", "calls", call_closed, "Звонок принят на другом устройстве"},
+    {"call_canceled_incoming", "calls", call_closed, "Пропущенный звонок"},
+    {"call_force_end", "calls", call_closed, "Звонок завершён"},
+    {"call_ended_by_partner", "calls", call_closed, "Звонок завершён"},
+    {"call_ended_elsewhere", "calls", call_closed, "Звонок завершён"},
 };
 
 const Route* find_route(std::string_view name) {
@@ -59,49 +84,11 @@ const Route* find_route(std::string_view name) {
   return nullptr;
 }
 
-// The events of the messages feature; false for an event it does not serve.
-bool route_message_event(AppState& state, const socket::SocketMessage::Event& event) {
-  if (!state.messages) return false;
-  messages::MessagesFeature& m = *state.messages;
-  const std::string& name = event.name;
-  const Json& payload = event.payload;
-  if (name == "message_edited") {
-    m.message_edited(payload);
-  } else if (name == "message_deleted") {
-    m.message_deleted(payload);
-  } else if (name == "reaction_update" || name == "message_reaction_update") {
-    m.reactions_changed(payload);
-  } else if (name == "poll_vote_update") {
-    m.poll_changed(payload);
-  } else if (name == "messages_read_update") {
-    m.messages_read(payload);
-  } else if (name == "chat:activity") {
-    m.typing_activity(payload);
-  } else if (name == "user_stopped_typing") {
-    m.typing_stopped(payload);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
-  if (route->feature == "chats" && state.chat_list) {
-    if (event.name == "chat_pinned_update") {
-      state.chat_list->pinned_update(event.payload);
-    } else {
-      state.chat_list->message_event(event.payload);
-    }
-    return;
-  }
-  if (route->feature == "messages" && route_message_event(state, event)) return;
-  if (route->feature == "calls" && state.call && route_call_event(*state.call, event)) return;
-  // The features not part of the program yet: the one place that drops their events.
-  if (!state.dropped_events.emplace(event.name).second) return;
-  trace_log("event \"" + event.name + "\" dropped: the " + std::string(route->feature) +
-            " feature is not part of the program yet (further ones are not traced)");
+  route->serve(Features{state.chat_list.get(), state.messages.get(), state.call.get()}, event.payload,
+               route->call_notice);
 }
 
 }  // namespace
@@ -109,22 +96,7 @@ void route_event(AppState& state, const socket::SocketMessage::Event& event) {
 bool route_call_event(call::CallFeature& calls, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route || route->feature != "calls") return false;
-  const std::string& name = event.name;
-  if (route->call_notice) {
-    calls.on_call_closed_remotely(event.payload, route->call_notice);
-  } else if (name == "call_offer") {
-    calls.on_call_offer(event.payload);
-  } else if (name == "call_answer") {
-    calls.on_call_answer(event.payload);
-  } else if (name == "ice_candidate") {
-    calls.on_remote_ice_candidate(event.payload);
-  } else if (name == "call_error") {
-    calls.on_call_error(event.payload);
-  } else if (name == "call_accept_confirmed") {
-    calls.on_call_accept_confirmed(event.payload);
-  } else {
-    return false;
-  }
+  route->serve(Features{.calls = &calls}, event.payload, route->call_notice);
   return true;
 }
 

@@ -28,6 +28,13 @@ bool main_window_is_active(const AppState& state) {
   return state.window->is_active();
 }
 
+void show_main_window(AppState& state) {
+  state.window->show();
+  state.window_shown = true;
+  state.window_ever_shown = true;
+  if (state.messages) state.messages->flush_pending_mark_read();
+}
+
 void quit_app(AppState& state) {
   shut_down_socket_thread(state);
   state.desktop->remove_tray_icon();

@@ -20,6 +20,10 @@ std::string own_user_id(const AppState& state);
 // The window was shown by the program, is the active window and is visible.
 bool main_window_is_active(const AppState& state);
 
+// Shows, restores and raises the window; a pending read mark of the open chat goes out now
+// that the user sees the chat.
+void show_main_window(AppState& state);
+
 // Ends the program: stops the socket thread, removes the tray icon, quits the event loop.
 void quit_app(AppState& state);
 

@@ -17,7 +17,8 @@
 
 #include <QQmlExpression>
 
-#include "app/qt_shell.h"
+#include "app/qt_main_window.h"
+#include "app/qt_ui_loop.h"
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
 #include "main_window/root_callback_connections.h"

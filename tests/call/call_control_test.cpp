@@ -504,7 +504,7 @@ TEST(CallControl, PeerPhotoShowsOnceItsPictureIsIn) {
     f.on_state([&](shell::AppState& s) {
       const std::string url = media::absolute_file_url("/uploads/anna.png", s.media->pictures().host()).value();
       const std::string key = media::image_cache_key(url, media::ImageVariant::Avatar);
-      s.media->pictures().apply_loaded_image(key, media::DecodedImage{1, 1, {0, 0, 0, 255}}, *s.media);
+      s.media->pictures().apply_loaded_image(key, media::DecodedImage{1, 1, {0, 0, 0, 255}});
       EXPECT_EQ(f.window->call_peer_has_photo(), c.photo) << c.name;
       EXPECT_EQ(f.window->call_peer_photo(), c.photo ? key : "") << c.name;
     });

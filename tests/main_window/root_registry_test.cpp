@@ -4,7 +4,12 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QSignalSpy>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
@@ -37,17 +42,31 @@ QVariant eval(QmlHarness& h, const QString& js) {
 
 }  // namespace
 
-// The registry holds the window's whole interface: 141 public properties, the layout values,
-// 82 program callbacks (83 slots: hang-up has two) and the 7 callbacks the window handles
-// itself, 90 slots in all. No name is used twice.
+// The registry holds the window's whole interface as the table lists it: every property,
+// layout value, program callback, callback the window handles itself and part, in the table's
+// order. No name is used twice.
 TEST(RootRegistry, Counts) {
-  EXPECT_EQ(count_kind("prop"), 142);
-  EXPECT_EQ(count_kind("layout"), 7);
-  EXPECT_EQ(count_kind("cb"), 82);
-  EXPECT_EQ(count_kind("internal"), 7);
-  EXPECT_EQ(count_kind("part"), 2);
+  std::ifstream table(ZZ_SOURCE_DIR "/ui/main_window/root_properties.tsv");
+  ASSERT_TRUE(table) << "the window's table is not readable";
+  std::vector<std::pair<std::string, std::string>> listed;  // (kind, name) of every entry line
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line.front() == '#') continue;
+    std::istringstream fields(line);
+    std::string kind, name;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, name, '\t');
+    if (kind != "row") listed.emplace_back(kind, name);
+  }
+  ASSERT_FALSE(listed.empty());
+  const std::vector<RootEntry>& registry = AppWindowBase::registry();
+  ASSERT_EQ(registry.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(registry[i].kind, listed[i].first) << listed[i].second;
+    EXPECT_EQ(registry[i].name, listed[i].second);
+  }
+  for (const char* kind : {"prop", "layout", "cb", "internal", "part"}) EXPECT_GT(count_kind(kind), 0) << kind;
   std::set<std::string> seen;
-  for (const RootEntry& e : AppWindowBase::registry()) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
+  for (const RootEntry& e : registry) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
 }
 
 // Every entry of the table exists on the window as QML sees it; the internal callbacks are

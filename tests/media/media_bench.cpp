@@ -14,7 +14,7 @@
 #include "media/file_urls.h"
 #include "media/image_decoder_qt.h"
 #include "media/media_cache.h"
-#include "media/picture_views.h"
+#include "media/media_pictures.h"
 
 namespace {
 
@@ -61,26 +61,10 @@ BENCHMARK(disk_cache_hit)->Unit(benchmark::kMicrosecond);
 struct NoStore : zz::media::PictureStore {
   void put(const std::string&, const zz::media::DecodedImage&) override {}
 };
-struct NoViews : zz::media::PictureViews {
-  void viewer_picture(const std::string&) override {}
-  void viewer_failed() override {}
-  void chat_rows(const zz::media::PictureMatch&) override {}
-  void contacts(const zz::media::PictureMatch&) override {}
-  void call_log(const zz::media::PictureMatch&) override {}
-  void profile_avatar(const zz::media::PictureMatch&) override {}
-  void picker_rows(const zz::media::PictureMatch&) override {}
-  void sticker_cells(const zz::media::PictureMatch&) override {}
-  void message_rows(const zz::media::PictureMatch&) override {}
-  void chat_header() override {}
-  void own_avatar(const zz::media::PictureMatch&) override {}
-  void call_peer(const zz::media::PictureMatch&) override {}
-};
-
 void image_for_url_memory_hit(benchmark::State& state) {
   NoStore store;
-  NoViews views;
   zz::media::MediaPictures pictures("h", store, [](const std::string&, ImageVariant, const std::string&) {});
-  pictures.apply_loaded_image("Avatar:https://h/uploads/avatar.png", zz::media::DecodedImage{1, 1, {0, 0, 0, 0}}, views);
+  pictures.apply_loaded_image("Avatar:https://h/uploads/avatar.png", zz::media::DecodedImage{1, 1, {0, 0, 0, 0}});
   for (auto _ : state) benchmark::DoNotOptimize(pictures.image_for_url("avatar.png", ImageVariant::Avatar));
 }
 BENCHMARK(image_for_url_memory_hit);

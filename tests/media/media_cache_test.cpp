@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "api/temp_files.h"
-#include "media/attachments.h"
+#include "media/attachment_names.h"
 #include "media/file_urls.h"
 #include "media/media_cache.h"
 

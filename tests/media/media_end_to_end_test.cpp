@@ -18,10 +18,11 @@
 #include "shell/confirmation.h"
 #include "shell/features.h"
 #include "shell/media_wiring.h"
+#include "shell/messages_media.h"
 #include "shell/messages_wiring.h"
 #include "shell/shell_fakes.h"
 #include "support/service_double.h"
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace {
 
@@ -94,9 +95,9 @@ struct MediaEndToEnd : zz::test::ShellFixture {
         std::lock_guard lock(opened_mutex);
         shown_in_folder.push_back(p);
       };
-      s.media->set_attachment_places(places);
+      s.media->transfers().set_places(places);
       zz::messages::MessagesMedia lent = zz::shell::messages_media(s);
-      lent.mime_type = [](const std::string& name) { return zz::winutil::mime_type_for(name); };
+      lent.mime_type = [](const std::string& name) { return zz::desktop_files::mime_type_for(name); };
       s.messages->set_media(lent);
       zz::store::Session session;
       session.user_id = tokens.body["user"].value("_id", "");
@@ -177,8 +178,8 @@ TEST(MediaEndToEnd, SentFileAndPhotoOpenFromTheirMessages) {
   std::string full_key;
   f.on_state([&](AppState& s) {
     s.messages->on_attachment_open(photo_id);
-    ASSERT_TRUE(s.media->viewer_url().has_value());
-    full_key = zz::media::image_cache_key(*s.media->viewer_url(), zz::media::ImageVariant::Full);
+    ASSERT_TRUE(s.media->viewer().url().has_value());
+    full_key = zz::media::image_cache_key(*s.media->viewer().url(), zz::media::ImageVariant::Full);
   });
   EXPECT_TRUE(f.window->media_viewer_open());
   ASSERT_TRUE(f.pump([&] { return f.window->viewer_image() == full_key; }));

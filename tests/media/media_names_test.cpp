@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "media/attachments.h"
+#include "media/attachment_names.h"
 #include "media/file_urls.h"
 
 namespace zz::media {

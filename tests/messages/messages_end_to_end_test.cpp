@@ -10,7 +10,7 @@
 
 #include "api/api_client.h"
 #include "api/url_fetch.h"
-#include "media/attachments.h"
+#include "media/attachment_names.h"
 #include "media/file_urls.h"
 #include "media/media_cache.h"
 #include "messages/client_messages_api.h"

@@ -14,6 +14,7 @@
 #include "media/file_urls.h"
 #include "media/images.h"
 #include "shell/media_wiring.h"
+#include "shell/messages_media.h"
 #include "shell/messages_wiring.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
@@ -275,7 +276,7 @@ TEST(ShellMessages, DecodedPicturesReachTheMessageRows) {
   const std::size_t replaced = f.window->times_set("replace_message_model_row");
   f.on_state([&](AppState& s) {
     const zz::media::DecodedImage pixel{1, 1, {0, 0, 0, 255}};
-    s.media->pictures().apply_loaded_image(photo_key, pixel, *s.media);
+    s.media->pictures().apply_loaded_image(photo_key, pixel);
   });
   EXPECT_EQ(store->keys, std::vector<std::string>{photo_key});
   EXPECT_EQ(f.window->times_set("replace_message_model_row") - replaced, 1u);

@@ -347,7 +347,7 @@ TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
       {nullptr, false, ""},
       {"\xff\xfe", false, "DUVUVURA_ZAZI_SCREEN: the value is not valid UTF-8 text; starting normally\n"},
       {"unknown", false, "DUVUVURA_ZAZI_SCREEN: there is no screen \"unknown\"; starting normally\n"},
-      {"group", false, "DUVUVURA_ZAZI_SCREEN: the screen \"group\" is not part of the program yet; starting normally\n"},
+      {"group", false, "DUVUVURA_ZAZI_SCREEN: the screen \"group\" cannot be filled; starting normally\n"},
       {"sign-in", true, ""},
   };
   auto only_sign_in = [](zz::platform::DemoScreen s) { return s == zz::platform::DemoScreen::sign_in; };

@@ -75,15 +75,6 @@ struct Program : zz::test::RunningProgram {
     return rows;
   }
 
-  // Signs in through the sign-in screen, as a person types it.
-  void sign_in_through_the_form(const QString& email, const QString& password) {
-    ASSERT_TRUE(pump_until([&] { return find("login_form") != nullptr; }));
-    find("login_email")->setProperty("text", email);
-    find("login_password")->setProperty("text", password);
-    click(find("login_submit"));
-    ASSERT_TRUE(pump_until([&] { return flag("signed_in") && !find("sign_in_shell"); }));
-  }
-
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
     scroll_settings_to(item);  // as a user scrolls to it first

@@ -15,6 +15,7 @@
 #include "shell/app_state.h"
 #include "shell/confirmation.h"
 #include "shell/media_wiring.h"
+#include "shell/messages_wiring.h"
 #include "shell/shell_fakes.h"
 #include "shell/voice_wiring.h"
 #include "socket/socket_generations.h"
@@ -130,33 +131,33 @@ TEST(MediaWiring, ViewerShowsThePhotoItWaitsFor) {
     const std::string key = zz::media::image_cache_key(url, zz::media::ImageVariant::Full);
     const zz::media::DecodedImage pixel{1, 1, {0, 0, 0, 255}};
 
-    s.media->open_viewer(url);
+    s.media->viewer().open(url);
     EXPECT_TRUE(f.window->media_viewer_open());
     EXPECT_TRUE(f.window->viewer_loading());
     EXPECT_EQ(f.window->viewer_image(), "");
-    EXPECT_EQ(s.media->viewer_url(), url);
+    EXPECT_EQ(s.media->viewer().url(), url);
 
-    s.media->pictures().apply_loaded_image(key, pixel, *s.media);
+    s.media->pictures().apply_loaded_image(key, pixel);
     EXPECT_EQ(f.window->viewer_image(), key);
     EXPECT_FALSE(f.window->viewer_loading());
     EXPECT_EQ(store->keys, std::vector<std::string>{key});
 
     // Closed: a late delivery of the same photo shows nowhere.
-    s.media->close_viewer();
+    s.media->viewer().close();
     EXPECT_FALSE(f.window->media_viewer_open());
     EXPECT_EQ(f.window->viewer_image(), "");
-    s.media->pictures().apply_loaded_image(key, pixel, *s.media);
+    s.media->pictures().apply_loaded_image(key, pixel);
     EXPECT_EQ(f.window->viewer_image(), "");
-    EXPECT_EQ(s.media->viewer_url(), url);  // kept for "Открыть в программе"
+    EXPECT_EQ(s.media->viewer().url(), url);  // kept for "Открыть в программе"
 
     // A failed load tells so and leaves the viewer open without a picture; opening again
     // asks once more.
-    s.media->open_viewer(url);
-    s.media->pictures().apply_loaded_image(key, std::nullopt, *s.media);
+    s.media->viewer().open(url);
+    s.media->pictures().apply_loaded_image(key, std::nullopt);
     EXPECT_EQ(f.window->toast_text(), "Не удалось открыть фото");
     EXPECT_FALSE(f.window->viewer_loading());
     EXPECT_TRUE(f.window->media_viewer_open());
-    s.media->open_viewer(url);
+    s.media->viewer().open(url);
     EXPECT_FALSE(s.media->pictures().failed(key));
     EXPECT_TRUE(f.window->viewer_loading());
   });
@@ -215,8 +216,8 @@ TEST(MediaWiring, AttachmentClickOutcomes) {
         std::lock_guard lock(shown_mutex);
         shown.push_back("folder:" + fs::relative(p, base).string());
       };
-      s.media->set_attachment_places(places);
-      s.media->open_attachment(c.attachment, [&done] { ++done; });
+      s.media->transfers().set_places(places);
+      s.media->transfers().open_attachment(c.attachment, [&done] { ++done; });
       EXPECT_EQ(f.window->toast_text(), c.first_toast);
     });
     finish_workers(f);
@@ -274,12 +275,12 @@ TEST(MediaWiring, PhotoOpensExternallyAsAPicture) {
         return c.result;
       };
       places.desktop.show_in_folder = [](const fs::path&) {};
-      s.media->set_attachment_places(places);
-      s.media->open_viewer_externally();  // nothing opened yet: nothing happens
-      s.media->open_viewer(*zz::media::absolute_file_url(c.path, s.media->pictures().host()));
+      s.media->transfers().set_places(places);
+      s.media->viewer().open_externally();  // nothing opened yet: nothing happens
+      s.media->viewer().open(*zz::media::absolute_file_url(c.path, s.media->pictures().host()));
       // Closed again, the viewer still knows the photo last opened.
-      s.media->close_viewer();
-      s.media->open_viewer_externally();
+      s.media->viewer().close();
+      s.media->viewer().open_externally();
     });
     finish_workers(f);
     ASSERT_EQ(opened.size(), 1u);
@@ -364,19 +365,19 @@ TEST(MediaWiring, AvatarsShowTheirPictureKeysAndListsRefreshOnlyForTheirOwn) {
     };
     const zz::media::DecodedImage pixel{1, 1, {0, 0, 0, 255}};
 
-    s.media->refresh_chat_header_avatar();
+    zz::shell::refresh_chat_header_avatar(s);
     EXPECT_FALSE(f.window->chat_avatar_shown());
     EXPECT_EQ(f.window->chat_avatar_image(), "");
     EXPECT_FALSE(f.window->own_avatar_shown());
 
     const std::size_t contact_sets = f.window->times_set("contact_model");
-    s.media->pictures().apply_loaded_image(key("/uploads/c7.png"), pixel, *s.media);
+    s.media->pictures().apply_loaded_image(key("/uploads/c7.png"), pixel);
     EXPECT_EQ(f.window->chat_avatar_image(), key("/uploads/c7.png"));
     EXPECT_TRUE(f.window->chat_avatar_shown());
     EXPECT_FALSE(f.window->own_avatar_shown());
     EXPECT_EQ(f.window->times_set("contact_model"), contact_sets);
 
-    s.media->pictures().apply_loaded_image(key("/uploads/me.png"), pixel, *s.media);
+    s.media->pictures().apply_loaded_image(key("/uploads/me.png"), pixel);
     EXPECT_EQ(f.window->own_avatar_image(), key("/uploads/me.png"));
     EXPECT_TRUE(f.window->own_avatar_shown());
     EXPECT_EQ(f.window->times_set("contact_model"), contact_sets);
@@ -475,14 +476,14 @@ TEST(MediaWiring, ContactRowsTakeTheirOwnPictureOnly) {
     const zz::media::DecodedImage pixel{1, 1, {0, 0, 0, 255}};
 
     std::size_t sets = f.window->times_set("contact_model");
-    s.media->pictures().apply_loaded_image(key("/uploads/vera.png"), pixel, *s.media);
+    s.media->pictures().apply_loaded_image(key("/uploads/vera.png"), pixel);
     EXPECT_EQ(f.window->times_set("contact_model"), sets + 1);
     EXPECT_EQ(avatar_of("u2"), key("/uploads/vera.png"));
     EXPECT_EQ(avatar_of("u3"), "");
     EXPECT_EQ(avatar_of("u4"), "");
 
     sets = f.window->times_set("contact_model");
-    s.media->pictures().apply_loaded_image(key("/uploads/someone-else.png"), pixel, *s.media);
+    s.media->pictures().apply_loaded_image(key("/uploads/someone-else.png"), pixel);
     EXPECT_EQ(f.window->times_set("contact_model"), sets);
     EXPECT_EQ(avatar_of("u3"), "");
   });

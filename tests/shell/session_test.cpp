@@ -234,9 +234,9 @@ TEST(Dispatcher, ConnectionStateRows) {
   EXPECT_EQ(f.connection->reauths[0].generation, g);
 }
 
-// Every event of the routing table names the feature that serves it; none of those features
-// is part of the program yet, so their events are dropped in one place, each name noted once.
-// Names are matched exactly.
+// Every event of the routing table names the feature that serves it; names are matched
+// exactly. An event of a feature the state does not hold (this fixture builds neither messages
+// nor calls) reaches nobody and changes nothing.
 TEST(Dispatcher, EventsRouteByExactName) {
   SignedInFixture f;
   f.sign_in("tok-1");
@@ -277,11 +277,7 @@ TEST(Dispatcher, EventsRouteByExactName) {
     EXPECT_EQ(zz::shell::socket_event_feature(c.name), c.feature) << c.name;
     EXPECT_EQ(zz::shell::socket_event_is_routed(c.name), !c.feature.empty()) << c.name;
     for (int twice = 0; twice < 2; ++twice) f.deliver(msg(g, SocketMessage::Event{c.name, zz::model::Json{{"k", 1}}}));
-    // Events of a feature of the program reach it; the others are dropped.
-    const bool dropped = !c.feature.empty() && c.feature != "chats";
-    f.on_state([&](AppState& s) { EXPECT_EQ(s.dropped_events.count(c.name), dropped ? 1u : 0u) << c.name; });
   }
-  // Dropping an event changes nothing else.
   EXPECT_TRUE(f.window->signed_in());
   EXPECT_EQ(f.connection->sockets.size(), 1u);
 }
@@ -457,21 +453,33 @@ TEST(Dispatcher, WaitingTokenIsDroppedBySignOut) {
 // After sign-out nothing the old socket thread still posts is applied, events included.
 TEST(Dispatcher, NothingOfTheOldThreadAfterSignOut) {
   SignedInFixture f;
+  f.on_state([](AppState& s) {
+    s.settings.sound = true;
+    s.settings.notify = false;
+  });
+  // Another user's message: the chat list rings (its chat is not listed; the list reloads).
+  auto message = [](const std::string& id) {
+    return SocketMessage::Event{"message", zz::model::Json{{"_id", id},
+                                                          {"chatId", "c9"},
+                                                          {"sender", {{"_id", "u2"}, {"name", "Бо"}}},
+                                                          {"content", "привет"},
+                                                          {"createdAt", "2099-01-01T00:00:00Z"}}};
+  };
   f.sign_in("tok-1");
   const std::uint64_t g = f.generation();
   f.deliver(msg(g, SocketMessage::Connected{}));
   f.sign_out();
   f.deliver(msg(g, SocketMessage::Connected{}));
-  f.deliver(msg(g, SocketMessage::Event{"message_edited", zz::model::Json{{"_id", "m1"}}}));
+  f.deliver(msg(g, message("m1")));
   f.deliver(msg(g, SocketMessage::AuthRejected{"x", "tok-1"}));
   EXPECT_FALSE(f.window->connected());
-  f.on_state([](AppState& s) { EXPECT_TRUE(s.dropped_events.empty()); });
+  EXPECT_EQ(f.desktop->message_sounds, 0) << "an event of the ended session was dispatched";
   EXPECT_EQ(f.connection->reauths.size(), 0u);
 
   // A new sign-in brings a new thread whose messages are dispatched again.
   f.sign_in("tok-2");
-  f.deliver(msg(f.generation(), SocketMessage::Event{"message_edited", zz::model::Json{{"_id", "m2"}}}));
-  f.on_state([](AppState& s) { EXPECT_EQ(s.dropped_events.count("message_edited"), 1u); });
+  f.deliver(msg(f.generation(), message("m2")));
+  EXPECT_EQ(f.desktop->message_sounds, 1);
 }
 
 }  // namespace

@@ -18,22 +18,9 @@
 #include "foundation/theme_colors.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
-#include "support/callback_recorder.h"
-#include "support/qml_harness.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/program_window_test.h"
 
 namespace zz::test {
-
-struct Raised {
-  QString name;
-  QStringList args;
-  bool operator==(const Raised&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Raised& r) {
-  return os << r.name.toStdString() << "(" << r.args.join(QStringLiteral("|")).toStdString() << ")";
-}
 
 // One chat of the chat list model.
 struct ChatFixture {
@@ -62,15 +49,10 @@ inline QVariantMap call_row(const QString& id, const QString& name, const QStrin
 
 inline QVariantMap folder_row(const QString& kind, const QString& title) { return {{"kind", kind}, {"title", title}}; }
 
-class SideWindow : public ::testing::Test {
+class SideWindow : public ProgramWindowTest {
  protected:
   void SetUp() override {
-    zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
-    zz::ui::StylePalette::instance()->setDark(false);
-    ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
-    w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
-    ASSERT_NE(w, nullptr);
-    raised = std::make_unique<zz::test::CallbackRecorder>(w);
+    ASSERT_NO_FATAL_FAILURE(ProgramWindowTest::SetUp());
     w->set_signed_in(true);
     w->set_current_tab(0);
     ASSERT_TRUE(h.show_and_wait());
@@ -81,11 +63,6 @@ class SideWindow : public ::testing::Test {
     QTest::mouseMove(h.window(), QPoint(-1, -1));
     settle();
   }
-  void TearDown() override {
-    zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
-    zz::ui::StylePalette::instance()->setDark(false);
-  }
-
   void set_dark(bool dark) {
     zz::ui::ThemeColors::instance()->applyTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     zz::ui::StylePalette::instance()->setDark(dark);
@@ -93,17 +70,6 @@ class SideWindow : public ::testing::Test {
   }
   static zz::ui::ThemeColors& theme() { return *zz::ui::ThemeColors::instance(); }
 
-  // Lets bindings, layouts and one frame run, so sizes and positions are current.
-  void settle() {
-    QCoreApplication::processEvents();
-    bool swapped = false;
-    QMetaObject::Connection c =
-        QObject::connect(h.window(), &QQuickWindow::frameSwapped, h.window(), [&swapped] { swapped = true; });
-    h.window()->requestUpdate();
-    QmlHarness::wait_until([&swapped] { return swapped; }, 2000);  // a loaded machine draws late
-    QObject::disconnect(c);
-    QCoreApplication::processEvents();
-  }
   void tab(int k) {
     w->set_current_tab(k);
     settle();
@@ -212,15 +178,6 @@ class SideWindow : public ::testing::Test {
     return taken;
   }
 
-  std::vector<Raised> take_raised() {
-    std::vector<Raised> out;
-    for (const auto& call : raised->take()) out.push_back({call.name, call.args});
-    return out;
-  }
-
-  QmlHarness h;
-  zz::ui::AppWindowBase* w = nullptr;
-  std::unique_ptr<zz::test::CallbackRecorder> raised;
   ulong wheel_time_ = 100000;
 };
 

@@ -13,11 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
-#include "support/isolated_home.h"
-#include "store/session.h"
-#include "support/qml_harness.h"
-#include "support/service_double.h"
+#include "support/running_program.h"
 
 namespace {
 
@@ -29,37 +25,9 @@ bool pump_until(const std::function<bool()>& done, int ms = 20000) {
   return QmlHarness::wait_until(done, ms);
 }
 
-struct Program {
-  std::unique_ptr<ServiceDouble> service;
-  std::unique_ptr<zz::app::ShellApp> app;
-
-  void start() {
-    zz::test::isolated_home();
-    service = ServiceDouble::start();
-    ASSERT_NE(service, nullptr);
-    ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
-    ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
-    zz::store::delete_session_file();
-    app = std::make_unique<zz::app::ShellApp>();
-    ASSERT_FALSE(app->start({}).has_value());
-    ASSERT_NE(app->window(), nullptr);
-  }
-  ~Program() {
-    if (app) app->finish();
-  }
-
-  QQuickWindow* window() const { return app->window(); }
-  QString text(const char* property) const { return window()->property(property).toString(); }
-  bool flag(const char* property) const { return window()->property(property).toBool(); }
-
-  // The visible item with this objectName, or nullptr.
-  QQuickItem* find(const QString& name) const {
-    for (const zz::test::ItemInfo& i : QmlHarness::walk(window()->contentItem()))
-      if (i.object_name == name && i.visible) return i.item;
-    return nullptr;
-  }
-  QQuickItem* find(const char* name) const { return find(QString::fromLatin1(name)); }
-  bool shown(const char* name) const { return find(name) != nullptr; }
+// The program started with no stored session.
+struct Program : zz::test::RunningProgram {
+  void start() { ASSERT_NO_FATAL_FAILURE(start_signed_out()); }
   // The method button with this label.
   QQuickItem* method_button(const QString& label) const {
     for (const zz::test::ItemInfo& i : QmlHarness::walk(window()->contentItem()))
@@ -67,32 +35,6 @@ struct Program {
           i.item->property("text").toString() == label)
         return i.item;
     return nullptr;
-  }
-
-  void type_into(const char* field, const QString& text) {
-    QQuickItem* f = find(field);
-    ASSERT_NE(f, nullptr) << field;
-    f->setProperty("text", text);
-  }
-  // A person's click in the middle of the item.
-  void click(QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, c.toPoint());
-  }
-  void click(const char* name) { click(find(name)); }
-  // The assistive default action: runs at once, with no turn of the event loop.
-  void press(QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
-    ASSERT_TRUE(a && a->actionInterface());
-    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  }
-  int requests_to(const std::string& path) const {
-    int n = 0;
-    for (const auto& r : service->requests())
-      if (r.value("path", "") == path) ++n;
-    return n;
   }
 };
 

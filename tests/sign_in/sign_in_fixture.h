@@ -20,34 +20,14 @@
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
-#include "support/callback_recorder.h"
-#include "support/qml_harness.h"
-
-// Readable test failure output for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/program_window_test.h"
 
 namespace zz::test {
 
-// One raised callback: its name and its arguments as texts.
-struct Raised {
-  QString name;
-  QStringList args;
-  bool operator==(const Raised&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Raised& r) {
-  return os << r.name.toStdString() << "(" << r.args.join(QStringLiteral("|")).toStdString() << ")";
-}
-
-class SignInWindow : public ::testing::Test {
+class SignInWindow : public ProgramWindowTest {
  protected:
   void SetUp() override {
-    zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
-    zz::ui::StylePalette::instance()->setDark(false);
-    ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
-    w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
-    ASSERT_NE(w, nullptr);
-    raised = std::make_unique<zz::test::CallbackRecorder>(w);
+    ASSERT_NO_FATAL_FAILURE(ProgramWindowTest::SetUp());
     // Traces hide passwords and codes; the callbacks' own signals carry what was typed.
     using W = zz::ui::AppWindowBase;
     QObject::connect(w, &W::on_login, w, [this](const QString& e, const QString& p) { typed["on_login"] << QStringList{e, p}; });
@@ -58,22 +38,6 @@ class SignInWindow : public ::testing::Test {
     methods = new zz::ui::RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, w);
     w->set_auth_methods(methods);
     ASSERT_TRUE(h.show_and_wait());
-  }
-  void TearDown() override {
-    zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
-    zz::ui::StylePalette::instance()->setDark(false);
-  }
-
-  // Lets bindings, layouts and one frame run, so sizes and positions are current.
-  void settle() {
-    QCoreApplication::processEvents();
-    bool swapped = false;
-    QMetaObject::Connection c =
-        QObject::connect(h.window(), &QQuickWindow::frameSwapped, h.window(), [&swapped] { swapped = true; });
-    h.window()->requestUpdate();
-    QmlHarness::wait_until([&swapped] { return swapped; }, 120);
-    QObject::disconnect(c);
-    QCoreApplication::processEvents();
   }
   QQuickItem* find(const char* name) const { return h.find(QString::fromLatin1(name)); }
   QQuickItem* item(const char* name) const {
@@ -161,13 +125,11 @@ class SignInWindow : public ::testing::Test {
     }
     return f ? f->objectName() : QString();
   }
+  // The callbacks raised since the last call, those with secrets with what was typed.
   std::vector<Raised> take_raised() {
-    std::vector<Raised> out;
-    for (const auto& call : raised->take()) {
-      Raised r{call.name, call.args};
+    std::vector<Raised> out = ProgramWindowTest::take_raised();
+    for (Raised& r : out)
       if (auto it = typed.find(r.name); it != typed.end() && !it->second.isEmpty()) r.args = it->second.takeFirst();
-      out.push_back(r);
-    }
     typed.clear();
     return out;
   }
@@ -200,10 +162,7 @@ class SignInWindow : public ::testing::Test {
     }
   }
 
-  QmlHarness h;
-  zz::ui::AppWindowBase* w = nullptr;
   zz::ui::RowListModel* methods = nullptr;
-  std::unique_ptr<zz::test::CallbackRecorder> raised;
   std::map<QString, QList<QStringList>> typed;  // arguments of the callbacks with secrets, in order
 };
 

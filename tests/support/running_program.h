@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole program (ShellApp with its real window) started against the local service double
-// with a stored session of one of its accounts, for end-to-end tests that look at the live
+// with a stored session of one of its accounts (or none), for end-to-end tests that look at the live
 // item tree, press on it as a person would and read the double's request log.
 
 #include <gtest/gtest.h>
@@ -47,23 +47,28 @@ struct RunningProgram {
   // start options (a test's own sound devices for calls, say).
   void start(const std::string& email, const std::function<void(ServiceDouble&)>& prepare = {},
              const app::StartOptions& options = {}) {
-    isolated_home();
-    service = ServiceDouble::start();
-    ASSERT_NE(service, nullptr);
-    if (prepare) prepare(*service);
-    ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
-    ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
-    store::delete_session_file();
+    ASSERT_NO_FATAL_FAILURE(start_double(prepare));
     auto tokens = service->control("/__control/issue-tokens", {{"email", email}});
     ASSERT_EQ(tokens.status, 200) << tokens.error;
     user_id = tokens.body["user"].value("_id", "");
     token = tokens.body.value("accessToken", "");
     store::save_session(store::Session{token, tokens.body.value("refreshToken", ""), user_id,
                                        tokens.body["user"].value("name", "")});
-    app = std::make_unique<app::ShellApp>();
-    ASSERT_FALSE(app->start(options).has_value());
-    ASSERT_NE(app->window(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(start_program(options));
     ASSERT_TRUE(wait([&] { return flag("signed_in"); }));
+  }
+  // The same with no stored session: the program shows its sign-in screens.
+  void start_signed_out(const app::StartOptions& options = {}) {
+    ASSERT_NO_FATAL_FAILURE(start_double({}));
+    ASSERT_NO_FATAL_FAILURE(start_program(options));
+  }
+  // Signs in through the sign-in screen, as a person types it, and waits for the main window.
+  void sign_in_through_the_form(const QString& email, const QString& password) {
+    ASSERT_TRUE(wait([&] { return find("login_form") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(type_into("login_email", email));
+    ASSERT_NO_FATAL_FAILURE(type_into("login_password", password));
+    RunningProgram::click(find("login_submit"));
+    ASSERT_TRUE(wait([&] { return flag("signed_in") && !find("sign_in_shell"); }));
   }
   ~RunningProgram() {
     if (app) app->finish();
@@ -129,6 +134,34 @@ struct RunningProgram {
     const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window(), button, Qt::NoModifier, c.toPoint());
   }
+  // The same on the visible item of that name, once it is there.
+  void click(const char* name) {
+    ASSERT_TRUE(wait([&] { return find(name) != nullptr; }, 5000)) << name;
+    click(find(name));
+  }
+  // The assistive default action: runs at once, with no turn of the event loop.
+  void press(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+    ASSERT_TRUE(a && a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  // Text typed into a field, as its text.
+  void type_into(const char* field, const QString& text) {
+    QQuickItem* f = find(field);
+    ASSERT_NE(f, nullptr) << field;
+    f->setProperty("text", text);
+  }
+  bool shown(const char* name) const { return find(name) != nullptr; }
+  // The text of the visible item of that name; "<none>" without one.
+  QString shown_text(const char* name) const {
+    QQuickItem* i = find(name);
+    return i ? i->property("text").toString() : QStringLiteral("<none>");
+  }
+  // Raises a window callback as QML would.
+  void raise(const char* callback, QGenericArgument arg = QGenericArgument()) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(window(), callback, arg)) << callback;
+  }
 
   // "METHOD /api/path" of each request the double received, oldest first.
   std::vector<std::string> requests() const {
@@ -142,6 +175,12 @@ struct RunningProgram {
     return false;
   }
   void clear_requests() const { service->control("/__control/clear-requests"); }
+  // How many requests went to the path.
+  int requests_to(const std::string& path) const {
+    int n = 0;
+    for (const auto& r : service->requests()) n += r.value("path", "") == path ? 1 : 0;
+    return n;
+  }
 
   // Grabs the window in the light and the dark theme into build/screenshots/NAME_light.png
   // and NAME_dark.png; false when a grab is empty or one-coloured.
@@ -159,6 +198,22 @@ struct RunningProgram {
     }
     theme->applyTheme(QStringLiteral("light"));
     return ok;
+  }
+
+ private:
+  void start_double(const std::function<void(ServiceDouble&)>& prepare) {
+    isolated_home();
+    service = ServiceDouble::start();
+    ASSERT_NE(service, nullptr);
+    if (prepare) prepare(*service);
+    ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
+    ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
+    store::delete_session_file();
+  }
+  void start_program(const app::StartOptions& options) {
+    app = std::make_unique<app::ShellApp>();
+    ASSERT_FALSE(app->start(options).has_value());
+    ASSERT_NE(app->window(), nullptr);
   }
 };
 

@@ -11,7 +11,7 @@ import Zazi.Settings
 
 // The program's root component: the main window with the features put into its slots.
 // Every child is created from its known type and gets the window as a typed `app`; a slot
-// whose feature is not part of the program yet is not named here and stays empty.
+// not named here stays empty.
 AppWindow {
     id: root
 

@@ -4,17 +4,17 @@
 
 #include <fstream>
 
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace zz::winutil;
+using namespace zz::desktop_files;
 
 struct TempDir {
   fs::path path;
   explicit TempDir(const char* base = "/tmp") {
-    std::string pattern = std::string(base) + "/zz-winutil-XXXXXX";
+    std::string pattern = std::string(base) + "/zz-desktop-files-XXXXXX";
     path = ::mkdtemp(pattern.data());
   }
   ~TempDir() {
@@ -32,7 +32,7 @@ std::string read(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(Winutil, MimeTypes) {
+TEST(DesktopFiles, MimeTypes) {
   struct Case {
     const char* name;
     const char* type;
@@ -56,7 +56,7 @@ TEST(Winutil, MimeTypes) {
   for (const Case& c : cases) EXPECT_EQ(mime_type_for(c.name), c.type) << c.name;
 }
 
-TEST(Winutil, DroppedItemsKeepOnlyRegularFiles) {
+TEST(DesktopFiles, DroppedItemsKeepOnlyRegularFiles) {
   TempDir dir;
   fs::path a = dir.file("a.txt");
   fs::path b = dir.file("b.png");
@@ -92,7 +92,7 @@ TEST(Winutil, DroppedItemsKeepOnlyRegularFiles) {
   for (const Case& c : cases) EXPECT_EQ(dropped_file_paths(c.items), c.expected) << c.what;
 }
 
-TEST(Winutil, MoveReplacesTheTarget) {
+TEST(DesktopFiles, MoveReplacesTheTarget) {
   TempDir dir;
   fs::path from = dir.file("new", "new content");
   fs::path to = dir.file("target", "old content");
@@ -108,7 +108,7 @@ TEST(Winutil, MoveReplacesTheTarget) {
   EXPECT_TRUE(fs::exists(again));
 }
 
-TEST(Winutil, MoveAcrossFileSystems) {
+TEST(DesktopFiles, MoveAcrossFileSystems) {
   struct stat a {}, b {};
   if (::stat("/tmp", &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
@@ -123,7 +123,7 @@ TEST(Winutil, MoveAcrossFileSystems) {
     EXPECT_EQ(e.path().filename(), "download.bin") << "left behind: " << e.path();
 }
 
-TEST(Winutil, SoundCandidatesFollowXdgDataDirs) {
+TEST(DesktopFiles, SoundCandidatesFollowXdgDataDirs) {
   TempDir dir;
   ::setenv("XDG_DATA_DIRS", (dir.path.string() + ":relative/ignored").c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");

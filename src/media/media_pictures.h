@@ -1,53 +1,30 @@
 #pragma once
 
 // The UI thread's side of pictures: which pictures are in memory, which failed this run,
-// which one the photo viewer waits for, and the views a delivered picture updates. Rows
-// carry a picture's image key (image_cache_key); the pixels live in the window's image
-// store, which `PictureStore` fills.
+// which one the photo viewer waits for. Rows carry a picture's image key (image_cache_key);
+// the pixels live in the window's image store, which `PictureStore` fills. A decoded picture
+// reaches the views that show pictures through one keyed path: each view listens once and is
+// told the picture's key with a match for its own URLs; media knows none of them.
 
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "media/images.h"
+#include "media/picture_store.h"
 
 namespace zz::media {
 
 // Whether a URL (as a view holds it) in a variant names the delivered picture.
 using PictureMatch = std::function<bool(std::string_view url, ImageVariant variant)>;
-
-// The views a delivered picture reaches, called in this order. Each compares its own URLs
-// through the match and rebuilds what shows the picture.
-class PictureViews {
- public:
-  virtual ~PictureViews() = default;
-  // The viewer's picture arrived (its image-store key) or failed to load.
-  virtual void viewer_picture(const std::string& key) = 0;
-  virtual void viewer_failed() = 0;
-  virtual void chat_rows(const PictureMatch& match) = 0;
-  virtual void contacts(const PictureMatch& match) = 0;
-  virtual void call_log(const PictureMatch& match) = 0;
-  virtual void profile_avatar(const PictureMatch& match) = 0;
-  virtual void picker_rows(const PictureMatch& match) = 0;
-  virtual void sticker_cells(const PictureMatch& match) = 0;
-  virtual void message_rows(const PictureMatch& match) = 0;
-  virtual void chat_header() = 0;
-  virtual void own_avatar(const PictureMatch& match) = 0;
-  // The peer's photo on the call screen.
-  virtual void call_peer(const PictureMatch& match) = 0;
-};
-
-// Where decoded pictures go: the window's image store (Qt side), keyed by image key.
-class PictureStore {
- public:
-  virtual ~PictureStore() = default;
-  virtual void put(const std::string& key, const DecodedImage& image) = 0;
-  // Whether the key's pixels are still there, counting as their use: a bounded store drops
-  // the pictures used longest ago. One that keeps everything answers true.
-  virtual bool has(const std::string& key) { return !key.empty(); }
-};
+// A view told of a decoded picture: its image key, and the match for the view's own URLs.
+using PictureListener = std::function<void(const std::string& key, const PictureMatch& shows)>;
+// The photo viewer told of its picture: the key, or nothing when it failed to load.
+using ViewerListener = std::function<void(const std::optional<std::string>& key)>;
 
 // Starts a load: absolute URL, variant, and the key its result is delivered under.
 using RequestPicture = std::function<void(const std::string& url, ImageVariant variant, const std::string& key)>;
@@ -63,8 +40,12 @@ class MediaPictures {
   // unless the key failed this run (or the value names no file).
   std::optional<std::string> image_for_url(std::string_view url, ImageVariant variant);
 
-  // A load's result on the UI thread: stores it and updates the views.
-  void apply_loaded_image(const std::string& key, const std::optional<DecodedImage>& result, PictureViews& views);
+  // Views that show pictures, told in the order they listen; the viewer's one listener.
+  void listen(PictureListener listener) { listeners_.push_back(std::move(listener)); }
+  void listen_viewer(ViewerListener listener) { viewer_listener_ = std::move(listener); }
+
+  // A load's result on the UI thread: stores it and tells the viewer or the views.
+  void apply_loaded_image(const std::string& key, const std::optional<DecodedImage>& result);
 
   // The photo viewer waits for the URL's Full picture: its key leaves the failed set and the
   // load always starts again. Nothing when the value names no file.
@@ -86,6 +67,8 @@ class MediaPictures {
   std::set<std::string, std::less<>> loaded_;
   std::set<std::string, std::less<>> failed_;
   std::optional<std::string> viewer_key_;
+  std::vector<PictureListener> listeners_;
+  ViewerListener viewer_listener_;
 };
 
 }  // namespace zz::media

@@ -1,9 +1,9 @@
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 #include <cstdlib>
 #include <unistd.h>
 
-namespace zz::winutil {
+namespace zz::desktop_files {
 namespace {
 
 // Lower-cases ASCII letters and the Kelvin sign (U+212A, which lower-cases to "k");
@@ -112,4 +112,4 @@ std::vector<std::filesystem::path> sound_file_candidates(SoundKind kind) {
   return out;
 }
 
-}  // namespace zz::winutil
+}  // namespace zz::desktop_files

@@ -1,4 +1,4 @@
-#include "media/attachments.h"
+#include "media/attachment_names.h"
 
 #include <algorithm>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include "model/text.h"
 #include "platform/folders.h"
-#include "winutil/winutil.h"
+#include "desktop_files/desktop_files.h"
 
 namespace zz::media {
 
@@ -90,7 +90,7 @@ std::string safe_file_name(std::string_view name, std::string_view fallback) {
 }
 
 bool opens_in_program(std::string_view file_name) {
-  const std::string mime = winutil::mime_type_for(file_name);
+  const std::string mime = desktop_files::mime_type_for(file_name);
   const auto starts = [&](std::string_view p) { return mime.compare(0, p.size(), p) == 0; };
   return starts("image/") || starts("video/") || starts("audio/") || mime == "application/pdf" || mime == "text/plain";
 }

@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-// Small desktop helpers shared by several subsystems, free of any toolkit. The Qt-backed
-// ones (clipboard, file dialog, sounds, window flash) are in platform/desktop_qt.h.
-namespace zz::winutil {
+// What the desktop knows of files, free of any toolkit: MIME types by name, dropped files,
+// moves that replace, the sound theme's files. The Qt-backed desktop helpers (clipboard, file
+// dialog, sounds, window flash) are in platform/desktop_qt.h.
+namespace zz::desktop_files {
 
 // MIME type of a file name by its extension (the text after the last "."; a name
 // without "." is taken whole), compared case-insensitively. Only the last component of
@@ -33,4 +34,4 @@ bool move_file_replacing(const std::filesystem::path& from, const std::filesyste
 enum class SoundKind { message, ring_incoming, ring_outgoing, alert };
 std::vector<std::filesystem::path> sound_file_candidates(SoundKind kind);
 
-}  // namespace zz::winutil
+}  // namespace zz::desktop_files

@@ -1,4 +1,4 @@
-#include "media/picture_views.h"
+#include "media/media_pictures.h"
 
 #include "media/file_urls.h"
 
@@ -31,17 +31,16 @@ std::optional<std::string> MediaPictures::open_viewer(std::string_view url) {
   return key;
 }
 
-void MediaPictures::apply_loaded_image(const std::string& key, const std::optional<DecodedImage>& result,
-                                       PictureViews& views) {
+void MediaPictures::apply_loaded_image(const std::string& key, const std::optional<DecodedImage>& result) {
   const bool for_viewer = viewer_key_ && *viewer_key_ == key;
   if (!result) {
     failed_.insert(key);
-    if (for_viewer) views.viewer_failed();
+    if (for_viewer && viewer_listener_) viewer_listener_(std::nullopt);
     return;
   }
   if (for_viewer) {
     store_.put(key, *result);
-    views.viewer_picture(key);
+    if (viewer_listener_) viewer_listener_(key);
     return;
   }
   if (key.starts_with("Full:")) return;
@@ -49,20 +48,11 @@ void MediaPictures::apply_loaded_image(const std::string& key, const std::option
   store_.put(key, *result);
   loaded_.insert(key);
 
-  const PictureMatch match = [this, &key](std::string_view url, ImageVariant variant) {
+  const PictureMatch shows = [this, &key](std::string_view url, ImageVariant variant) {
     const auto absolute = absolute_file_url(url, host_);
     return absolute && image_cache_key(*absolute, variant) == key;
   };
-  views.chat_rows(match);
-  views.contacts(match);
-  views.call_log(match);
-  views.profile_avatar(match);
-  views.picker_rows(match);
-  views.sticker_cells(match);
-  views.message_rows(match);
-  views.chat_header();
-  views.own_avatar(match);
-  views.call_peer(match);
+  for (const PictureListener& listener : listeners_) listener(key, shows);
 }
 
 }  // namespace zz::media

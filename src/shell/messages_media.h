@@ -1,0 +1,19 @@
+#pragma once
+
+// What media lends the messages feature: pictures by image key, file addresses and extensions,
+// the photo viewer, attachments and saving. The desktop's parts (file dialog, MIME types,
+// clipboard) are added by the Qt side.
+
+#include "media/images.h"
+#include "messages/messages_host.h"
+
+namespace zz::shell {
+
+struct AppState;
+
+messages::MessagesMedia messages_media(AppState& state);
+
+// The size a message's picture is loaded in: photos as thumbnails, the rest in their own.
+media::ImageVariant picture_variant(messages::PictureUse use);
+
+}  // namespace zz::shell

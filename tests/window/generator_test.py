@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The window generator against golden files: a small table in, the expected C++ out; tables
+with a mistake refused with one line that says where and what.
+
+ZZ_UPDATE_GOLDEN=1 rewrites golden/expected from the generator (then read the diff)."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+GENERATOR = os.path.join(SOURCE, "tools", "gen_root_properties.py")
+TABLE = os.path.join(HERE, "golden", "table.tsv")
+EXPECTED = os.path.join(HERE, "golden", "expected")
+
+
+def run(side, table, out):
+    return subprocess.run([sys.executable, GENERATOR, side, table, out],
+                          capture_output=True, text=True, check=False)
+
+
+def files_under(root):
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8") as f:
+                found[os.path.relpath(path, root)] = f.read()
+    return found
+
+
+class GoldenFiles(unittest.TestCase):
+    def test_small_table_gives_the_expected_files(self):
+        with tempfile.TemporaryDirectory() as out:
+            for side in ("view", "qt"):
+                done = run(side, TABLE, out)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            made = files_under(out)
+        if os.environ.get("ZZ_UPDATE_GOLDEN") == "1":
+            for rel, text in made.items():
+                os.makedirs(os.path.dirname(os.path.join(EXPECTED, rel)), exist_ok=True)
+                with open(os.path.join(EXPECTED, rel), "w", encoding="utf-8") as f:
+                    f.write(text)
+        expected = files_under(EXPECTED)
+        self.assertEqual(sorted(made), sorted(expected))
+        for rel in expected:
+            with self.subTest(file=rel):
+                self.assertEqual(made[rel], expected[rel])
+
+    def test_unchanged_files_are_not_written_again(self):
+        # A file written again would rebuild everything that includes it.
+        with tempfile.TemporaryDirectory() as out:
+            self.assertEqual(run("view", TABLE, out).returncode, 0)
+            path = os.path.join(out, "window", "root_view.h")
+            os.utime(path, (1_000_000, 1_000_000))
+            self.assertEqual(run("view", TABLE, out).returncode, 0)
+            self.assertEqual(os.stat(path).st_mtime, 1_000_000)
+
+
+# (what is wrong, the line that goes into the small table, what the refusal says)
+REFUSED = [
+    ("a misspelt property type", "prop\tnickname\tstrng",
+     "unknown type 'strng' of 'nickname' (types: string, bool, int, float, length, strings, image, model, model:<Row>)"),
+    ("a second writer of a property", "prop\tunread\tint",
+     "'unread' already has a row on line 7; each property and callback has one row and one writer"),
+    ("a second owner of a callback", "cb\ton_send\tvoid(string text,int index)\tmessages",
+     "'on_send' already has a row on line 15; each property and callback has one row and one writer"),
+    ("a list of an undeclared row", "prop\tpeople\tmodel:PersonRow",
+     "unknown row type 'PersonRow' of 'people' (declared rows: TagRow, ItemRow, TabRow)"),
+    ("a misspelt owner", "cb\ton_call\tvoid()\tcalls",
+     "unknown owner 'calls' of 'on_call' (owners: account, shell, updater, chats, messages, call, or - for none)"),
+    ("a misspelt argument type", "cb\ton_pick\tvoid(strin name)\tchats",
+     "bad argument 'strin name' (types: string, bool, int)"),
+    ("a secret that is not a string", "cb\ton_pin\tvoid(secret int pin)\taccount",
+     "only a string argument can be secret: 'secret int pin'"),
+    ("a deferred callback with a result", "cb\ton_ask\tbool()\tchats\tdeferred",
+     "a callback with a result cannot be deferred"),
+    ("a misspelt row field type", "row\tNoteRow\ttext:strng",
+     "bad row field 'text:strng' (types: string, bool, int, float, list:<a row declared above>)"),
+    ("a bool default that is no bool", "prop\tmuted\tbool\tyes", "bad bool default 'yes' of 'muted'"),
+    ("an unknown kind of line", "propery\tzoom\tint", "unknown kind 'propery' (kinds: row, prop, layout, cb, internal, part)"),
+]
+
+
+class RefusedTables(unittest.TestCase):
+    def test_each_mistake_is_refused_where_it_stands(self):
+        with open(TABLE, encoding="utf-8") as f:
+            table = f.read()
+        line = table.count("\n") + 1
+        for what, added, says in REFUSED:
+            with self.subTest(what), tempfile.TemporaryDirectory() as work:
+                path = os.path.join(work, "table.tsv")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(table + added + "\n")
+                out = os.path.join(work, "out")
+                for side in ("view", "qt"):
+                    done = run(side, path, out)
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stderr, f"{path}: line {line}: {says}\n")
+                self.assertFalse(os.path.exists(out), "nothing is written from a refused table")
+
+
+if __name__ == "__main__":
+    unittest.main()

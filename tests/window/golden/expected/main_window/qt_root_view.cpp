@@ -1,0 +1,236 @@
+// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
+#include "main_window/qt_root_view.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <string_view>
+#include <utility>
+#include "main_window/row_diff.h"
+#include <QVariantList>
+#include <QVariantMap>
+#include <QVector>
+
+namespace zz::ui {
+
+namespace {
+
+QString qt(const std::string& v) { return QString::fromStdString(v); }
+QStringList qt(const std::vector<std::string>& v) {
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(v.size()));
+  for (const std::string& s : v) out << QString::fromStdString(s);
+  return out;
+}
+std::vector<std::string> std_strings(const QStringList& v) {
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(v.size()));
+  for (const QString& s : v) out.push_back(s.toStdString());
+  return out;
+}
+
+[[maybe_unused]] QVariantMap qt_row(const window::TagRow& r) {
+  std::map<QString, QVariant> map;
+  map.emplace_hint(map.end(), QStringLiteral("count"), r.count);
+  map.emplace_hint(map.end(), QStringLiteral("share"), r.share);
+  map.emplace_hint(map.end(), QStringLiteral("text"), QString::fromStdString(r.text));
+  return QVariantMap(std::move(map));
+}
+[[maybe_unused]] QVariantList qt_list(const std::vector<window::TagRow>& rows) {
+  QVariantList out;
+  out.reserve(static_cast<qsizetype>(rows.size()));
+  for (const window::TagRow& r : rows) out.push_back(qt_row(r));
+  return out;
+}
+[[maybe_unused]] QVector<QVariantMap> qt_rows(const std::vector<window::TagRow>& rows) {
+  QVector<QVariantMap> out;
+  out.reserve(static_cast<qsizetype>(rows.size()));
+  for (const window::TagRow& r : rows) out.push_back(qt_row(r));
+  return out;
+}
+[[maybe_unused]] QStringList roles_of_TagRow() {
+  return {QStringLiteral("text"), QStringLiteral("count"), QStringLiteral("share")};
+}
+
+[[maybe_unused]] QVariantMap qt_row(const window::ItemRow& r) {
+  std::map<QString, QVariant> map;
+  map.emplace_hint(map.end(), QStringLiteral("chosen"), r.chosen);
+  map.emplace_hint(map.end(), QStringLiteral("id"), QString::fromStdString(r.id));
+  map.emplace_hint(map.end(), QStringLiteral("tags"), qt_list(r.tags));
+  map.emplace_hint(map.end(), QStringLiteral("title"), QString::fromStdString(r.title));
+  return QVariantMap(std::move(map));
+}
+[[maybe_unused]] QVariantList qt_list(const std::vector<window::ItemRow>& rows) {
+  QVariantList out;
+  out.reserve(static_cast<qsizetype>(rows.size()));
+  for (const window::ItemRow& r : rows) out.push_back(qt_row(r));
+  return out;
+}
+[[maybe_unused]] QVector<QVariantMap> qt_rows(const std::vector<window::ItemRow>& rows) {
+  QVector<QVariantMap> out;
+  out.reserve(static_cast<qsizetype>(rows.size()));
+  for (const window::ItemRow& r : rows) out.push_back(qt_row(r));
+  return out;
+}
+[[maybe_unused]] QStringList roles_of_ItemRow() {
+  return {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("chosen"), QStringLiteral("tags")};
+}
+
+[[maybe_unused]] QVariantMap qt_row(const window::TabRow& r) {
+  std::map<QString, QVariant> map;
+  map.emplace_hint(map.end(), QStringLiteral("kind"), QString::fromStdString(r.kind));
+  map.emplace_hint(map.end(), QStringLiteral("title"), QString::fromStdString(r.title));
+  return QVariantMap(std::move(map));
+}
+[[maybe_unused]] QVariantList qt_list(const std::vector<window::TabRow>& rows) {
+  QVariantList out;
+  out.reserve(static_cast<qsizetype>(rows.size()));
+  for (const window::TabRow& r : rows) out.push_back(qt_row(r));
+  return out;
+}
+[[maybe_unused]] QVector<QVariantMap> qt_rows(const std::vector<window::TabRow>& rows) {
+  QVector<QVariantMap> out;
+  out.reserve(static_cast<qsizetype>(rows.size()));
+  for (const window::TabRow& r : rows) out.push_back(qt_row(r));
+  return out;
+}
+[[maybe_unused]] QStringList roles_of_TabRow() {
+  return {QStringLiteral("kind"), QStringLiteral("title")};
+}
+
+}  // namespace
+
+void QtRootView::set_title(const std::string& value) {
+  if (window_) window_->set_title(qt(value));
+}
+std::string QtRootView::title() const { return window_ ? std::string(window_->title().toStdString()) : std::string(); }
+
+void QtRootView::set_online(bool value) {
+  if (window_) window_->set_online(value);
+}
+bool QtRootView::online() const { return window_ ? bool(window_->online()) : bool(); }
+
+void QtRootView::set_unread(int value) {
+  if (window_) window_->set_unread(value);
+}
+int QtRootView::unread() const { return window_ ? int(window_->unread()) : int(); }
+
+void QtRootView::set_volume(float value) {
+  if (window_) window_->set_volume(value);
+}
+float QtRootView::volume() const { return window_ ? float(window_->volume()) : float(); }
+
+void QtRootView::set_choices(const std::vector<std::string>& value) {
+  if (window_) window_->set_choices(qt(value));
+}
+std::vector<std::string> QtRootView::choices() const { return window_ ? std::vector<std::string>(std_strings(window_->choices())) : std::vector<std::string>(); }
+
+void QtRootView::set_items(const std::vector<window::ItemRow>& value) {
+  RowListModel* model = window_ ? items_model() : nullptr;
+  if (model && static_cast<std::size_t>(model->count()) == items_.size() &&
+      (model->revision() == items_revision_ || items_.empty())) {
+    write_typed_rows(*model, items_, value, items_copies_, [](const window::ItemRow& r) { return qt_row(r); });
+  } else {
+    if (model) model->set_rows(qt_rows(value), QStringLiteral("id"));
+    items_ = value;
+  }
+  if (model) items_revision_ = model->revision();
+}
+std::vector<window::ItemRow> QtRootView::items() const { return items_; }
+RowListModel* QtRootView::items_model() {
+  if (!window_) return nullptr;
+  RowListModel* model = window_->items();
+  if (!model) {
+    model = new RowListModel(roles_of_ItemRow(), window_);
+    window_->set_items(model);
+  }
+  // The window's own empty model learns the roles before its first rows, not with them.
+  if (model->role_names().isEmpty() && model->count() == 0) model->set_role_names(roles_of_ItemRow());
+  return model;
+}
+void QtRootView::insert_items_row(int index, const window::ItemRow& row) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
+  items_.insert(items_.begin() + at, row);
+  if (RowListModel* model = items_model()) {
+    const bool in_step = model->revision() == items_revision_;
+    model->insert_row(static_cast<int>(at), qt_row(row));
+    if (in_step) items_revision_ = model->revision();
+  }
+}
+void QtRootView::replace_items_row(int index, const window::ItemRow& row) {
+  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
+  items_[static_cast<std::size_t>(index)] = row;
+  if (RowListModel* model = items_model()) {
+    const bool in_step = model->revision() == items_revision_;
+    model->replace_row(index, qt_row(row));
+    if (in_step) items_revision_ = model->revision();
+  }
+}
+void QtRootView::remove_items_row(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
+  items_.erase(items_.begin() + index);
+  if (RowListModel* model = items_model()) {
+    const bool in_step = model->revision() == items_revision_;
+    model->remove_row(index);
+    if (in_step) items_revision_ = model->revision();
+  }
+}
+
+void QtRootView::set_tabs(const std::vector<window::TabRow>& value) {
+  RowListModel* model = window_ ? tabs_model() : nullptr;
+  tabs_ = value;
+  if (model) model->set_rows(qt_rows(value), QString());
+}
+std::vector<window::TabRow> QtRootView::tabs() const { return tabs_; }
+RowListModel* QtRootView::tabs_model() {
+  if (!window_) return nullptr;
+  RowListModel* model = window_->tabs();
+  if (!model) {
+    model = new RowListModel(roles_of_TabRow(), window_);
+    window_->set_tabs(model);
+  }
+  // The window's own empty model learns the roles before its first rows, not with them.
+  if (model->role_names().isEmpty() && model->count() == 0) model->set_role_names(roles_of_TabRow());
+  return model;
+}
+void QtRootView::insert_tabs_row(int index, const window::TabRow& row) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
+  tabs_.insert(tabs_.begin() + at, row);
+  if (RowListModel* model = tabs_model()) {
+    const bool in_step = model->revision() == tabs_revision_;
+    model->insert_row(static_cast<int>(at), qt_row(row));
+    if (in_step) tabs_revision_ = model->revision();
+  }
+}
+void QtRootView::replace_tabs_row(int index, const window::TabRow& row) {
+  if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
+  tabs_[static_cast<std::size_t>(index)] = row;
+  if (RowListModel* model = tabs_model()) {
+    const bool in_step = model->revision() == tabs_revision_;
+    model->replace_row(index, qt_row(row));
+    if (in_step) tabs_revision_ = model->revision();
+  }
+}
+void QtRootView::remove_tabs_row(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
+  tabs_.erase(tabs_.begin() + index);
+  if (RowListModel* model = tabs_model()) {
+    const bool in_step = model->revision() == tabs_revision_;
+    model->remove_row(index);
+    if (in_step) tabs_revision_ = model->revision();
+  }
+}
+
+double QtRootView::side_width() const { return window_ ? double(window_->side_width()) : double(); }
+
+int QtRootView::message_list_first_visible_row() const {
+  return window_ ? window_->message_list_first_visible_row() : -1;
+}
+double QtRootView::message_list_row_top(int row) const {
+  return window_ ? window_->message_list_row_top(row) : 0;
+}
+void QtRootView::position_message_list_at(int row, double top) {
+  if (window_) window_->position_message_list_at(row, top);
+}
+
+}  // namespace zz::ui

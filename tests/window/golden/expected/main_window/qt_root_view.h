@@ -1,0 +1,61 @@
+// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
+#pragma once
+
+#include <QPointer>
+#include <vector>
+
+#include "main_window/app_window_base.h"
+#include "main_window/typed_rows.h"
+#include "window/root_view.h"
+
+namespace zz::ui {
+
+// The logic's view of the window over the QML root. The window operations are left to
+// the program (they need the desktop layer). Writes after the window is gone do nothing;
+// reads then give the empty value.
+class QtRootView : public window::RootView {
+ public:
+  explicit QtRootView(AppWindowBase* window) : window_(window) {}
+  AppWindowBase* window() const { return window_.data(); }
+
+  void set_title(const std::string& value) override;
+  std::string title() const override;
+  void set_online(bool value) override;
+  bool online() const override;
+  void set_unread(int value) override;
+  int unread() const override;
+  void set_volume(float value) override;
+  float volume() const override;
+  void set_choices(const std::vector<std::string>& value) override;
+  std::vector<std::string> choices() const override;
+  void set_items(const std::vector<window::ItemRow>& value) override;
+  std::vector<window::ItemRow> items() const override;
+  void insert_items_row(int index, const window::ItemRow& row) override;
+  void replace_items_row(int index, const window::ItemRow& row) override;
+  void remove_items_row(int index) override;
+  void set_tabs(const std::vector<window::TabRow>& value) override;
+  std::vector<window::TabRow> tabs() const override;
+  void insert_tabs_row(int index, const window::TabRow& row) override;
+  void replace_tabs_row(int index, const window::TabRow& row) override;
+  void remove_tabs_row(int index) override;
+  double side_width() const override;
+
+  int message_list_first_visible_row() const override;
+  double message_list_row_top(int row) const override;
+  void position_message_list_at(int row, double top) override;
+
+ protected:
+  QPointer<AppWindowBase> window_;
+
+ private:
+  std::vector<window::ItemRow> items_;  // the rows last written
+  RowListModel* items_model();  // the window's model, made on first use
+  quint64 items_revision_ = 0;  // the model's revision after the last write here
+  RowCopies<window::ItemRow> items_copies_;
+  std::vector<window::TabRow> tabs_;  // the rows last written
+  RowListModel* tabs_model();  // the window's model, made on first use
+  quint64 tabs_revision_ = 0;  // the model's revision after the last write here
+  RowCopies<window::TabRow> tabs_copies_;
+};
+
+}  // namespace zz::ui

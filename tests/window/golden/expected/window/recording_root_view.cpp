@@ -1,0 +1,119 @@
+// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
+#include "window/recording_root_view.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+namespace zz::window {
+
+namespace {
+
+std::string shown(const std::string& v) { return '"' + v + '"'; }
+std::string shown(bool v) { return v ? "true" : "false"; }
+std::string shown(int v) { return std::to_string(v); }
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+std::string shown(float v) { return shown(static_cast<double>(v)); }
+template <typename T>
+std::string shown(const std::vector<T>& v) { return "[" + std::to_string(v.size()) + "]"; }
+
+}  // namespace
+
+void RecordingRootView::record(std::string property, std::string value) {
+  calls_.push_back(RecordedCall{std::move(property), std::move(value)});
+}
+
+std::size_t RecordingRootView::times_set(std::string_view property) const {
+  std::size_t n = 0;
+  for (const RecordedCall& c : calls_) n += c.property == property ? 1 : 0;
+  return n;
+}
+
+std::string RecordingRootView::last_value(std::string_view property) const {
+  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
+    if (it->property == property) return it->value;
+  return {};
+}
+
+void RecordingRootView::set_title(const std::string& value) {
+  title_ = value;
+  record("title", shown(value));
+}
+void RecordingRootView::set_online(bool value) {
+  online_ = value;
+  record("online", shown(value));
+}
+void RecordingRootView::set_unread(int value) {
+  unread_ = value;
+  record("unread", shown(value));
+}
+void RecordingRootView::set_volume(float value) {
+  volume_ = value;
+  record("volume", shown(value));
+}
+void RecordingRootView::set_choices(const std::vector<std::string>& value) {
+  choices_ = value;
+  record("choices", shown(value));
+}
+void RecordingRootView::set_items(const std::vector<ItemRow>& value) {
+  items_ = value;
+  record("items", shown(value));
+}
+void RecordingRootView::set_tabs(const std::vector<TabRow>& value) {
+  tabs_ = value;
+  record("tabs", shown(value));
+}
+void RecordingRootView::insert_items_row(int index, const ItemRow& row) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
+  items_.insert(items_.begin() + at, row);
+  record("insert_items_row", std::to_string(at));
+}
+void RecordingRootView::replace_items_row(int index, const ItemRow& row) {
+  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
+  items_[static_cast<std::size_t>(index)] = row;
+  record("replace_items_row", std::to_string(index));
+}
+void RecordingRootView::remove_items_row(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
+  items_.erase(items_.begin() + index);
+  record("remove_items_row", std::to_string(index));
+}
+void RecordingRootView::insert_tabs_row(int index, const TabRow& row) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
+  tabs_.insert(tabs_.begin() + at, row);
+  record("insert_tabs_row", std::to_string(at));
+}
+void RecordingRootView::replace_tabs_row(int index, const TabRow& row) {
+  if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
+  tabs_[static_cast<std::size_t>(index)] = row;
+  record("replace_tabs_row", std::to_string(index));
+}
+void RecordingRootView::remove_tabs_row(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
+  tabs_.erase(tabs_.begin() + index);
+  record("remove_tabs_row", std::to_string(index));
+}
+
+bool RecordingRootView::is_active() const { return active; }
+bool RecordingRootView::show() {
+  record("show", {});
+  return show_result;
+}
+void RecordingRootView::hide() { record("hide", {}); }
+void RecordingRootView::alert() { record("alert", {}); }
+void RecordingRootView::focus_composer_input() { record("focus_composer_input", {}); }
+void RecordingRootView::scroll_message_list_to_end() { record("scroll_message_list_to_end", {}); }
+void RecordingRootView::scroll_message_list_by(double distance) {
+  record("scroll_message_list_by", shown(distance));
+}
+int RecordingRootView::message_list_first_visible_row() const { return first_visible_row; }
+double RecordingRootView::message_list_row_top(int) const { return row_top; }
+void RecordingRootView::position_message_list_at(int row, double top) {
+  record("position_message_list_at", shown(row) + " " + shown(top));
+}
+
+}  // namespace zz::window

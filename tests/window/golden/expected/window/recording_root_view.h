@@ -1,0 +1,85 @@
+// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/root_view.h"
+
+namespace zz::window {
+
+// A setter call as the fake saw it: strings quoted, lists as their size.
+struct RecordedCall {
+  std::string property;
+  std::string value;
+  bool operator==(const RecordedCall&) const = default;
+};
+
+// The tests' window: keeps every value (starting from the table's defaults) and records
+// every write and window operation in order.
+class RecordingRootView : public RootView {
+ public:
+  void set_title(const std::string& value) override;
+  std::string title() const override { return title_; }
+  void set_online(bool value) override;
+  bool online() const override { return online_; }
+  void set_unread(int value) override;
+  int unread() const override { return unread_; }
+  void set_volume(float value) override;
+  float volume() const override { return volume_; }
+  void set_choices(const std::vector<std::string>& value) override;
+  std::vector<std::string> choices() const override { return choices_; }
+  void set_items(const std::vector<ItemRow>& value) override;
+  std::vector<ItemRow> items() const override { return items_; }
+  void set_tabs(const std::vector<TabRow>& value) override;
+  std::vector<TabRow> tabs() const override { return tabs_; }
+  void set_layout_side_width(double value) { side_width_ = value; }
+  double side_width() const override { return side_width_; }
+
+  void insert_items_row(int index, const ItemRow& row) override;
+  void replace_items_row(int index, const ItemRow& row) override;
+  void remove_items_row(int index) override;
+  void insert_tabs_row(int index, const TabRow& row) override;
+  void replace_tabs_row(int index, const TabRow& row) override;
+  void remove_tabs_row(int index) override;
+
+  bool is_active() const override;
+  bool show() override;
+  void hide() override;
+  void alert() override;
+  void focus_composer_input() override;
+  void scroll_message_list_to_end() override;
+  void scroll_message_list_by(double distance) override;
+  int message_list_first_visible_row() const override;
+  double message_list_row_top(int row) const override;
+  void position_message_list_at(int row, double top) override;
+
+  const std::vector<RecordedCall>& calls() const { return calls_; }
+  void clear_calls() { calls_.clear(); }
+  // Writes of one property (or calls of one operation) so far.
+  std::size_t times_set(std::string_view property) const;
+  bool was_set(std::string_view property) const { return times_set(property) > 0; }
+  // The last value written to a property, as recorded; empty when never written.
+  std::string last_value(std::string_view property) const;
+
+  bool show_result = true;  // what show() answers
+  bool active = false;      // what is_active() answers
+  int first_visible_row = -1;  // what message_list_first_visible_row() answers
+  double row_top = 0;          // what message_list_row_top() answers
+
+ private:
+  void record(std::string property, std::string value);
+  std::vector<RecordedCall> calls_;
+  std::string title_ = "\320\236\320\272\320\275\320\276";
+  bool online_ = true;
+  int unread_ = 3;
+  float volume_ = 0.5f;
+  std::vector<std::string> choices_ = {"a", "b"};
+  std::vector<ItemRow> items_ = {};
+  std::vector<TabRow> tabs_ = {};
+  double side_width_ = 240.0;
+};
+
+}  // namespace zz::window

@@ -1,0 +1,423 @@
+"""The Qt side (ui/main_window): AppWindowBase, QtRootView and connect_root_callbacks."""
+
+from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, cpp_string, end, params, qt_default,
+                   row_op_bodies, row_op_decls, shown_argument, std_types)
+from .logic_side import LIST_OPS
+from .table import ARG_QT, OWNER_CLASS, OWNERS, SCALAR, of_kind, view_props
+
+NS = "zz::ui"
+
+# The window's functions for the program, written by hand in app_window_functions.cpp.
+WINDOW_FUNCTIONS = [
+    "void focus_composer_input()",
+    "void scroll_message_list_to_end()",
+    "void scroll_message_list_by(qreal distance)",
+    "int message_list_first_visible_row() const",
+    "qreal message_list_row_top(int row) const",
+    "void position_message_list_at(int row, qreal top)",
+]
+
+
+def changed_setter(cls, n, param):
+    """A setter that stores a new value and tells QML; the same value changes nothing."""
+    return [f"void {cls}::set_{n}({param} value) {{",
+            f"  if ({n}_ == value) return;",
+            f"  {n}_ = value;",
+            f"  emit {n}Changed();",
+            "}"]
+
+
+def app_window_base_h(props, parts, cbs):
+    h = begin(NS, ["#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>", "#include <QQuickItem>",
+                   "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
+                   "#include <functional>", "#include <vector>", "", '#include "main_window/row_list_model.h"'])
+    h += ["// One entry of the window's registry, as listed in the table.",
+          "struct RootEntry {",
+          "  const char* kind;  // \"prop\", \"layout\", \"cb\" or \"internal\"",
+          "  const char* name;",
+          "  const char* type;  // table type, or the callback signature",
+          "};",
+          "",
+          "// The program's window: every public property with a typed getter and setter. QML raises",
+          "// a callback by calling it (a signal, or for one with a result a method); the program",
+          "// connects each to its owner once at start-up (connect_root_callbacks).",
+          "// UI thread only.",
+          "class AppWindowBase : public QQuickWindow, public QQmlParserStatus {",
+          "  Q_OBJECT",
+          "  Q_INTERFACES(QQmlParserStatus)",
+          "  QML_ELEMENT"]
+    for r in parts:
+        h.append(f"  Q_PROPERTY(QQuickItem* {r['name']} READ {r['name']} WRITE set_{r['name']} NOTIFY {r['name']}Changed)")
+    for r in props:
+        n, t = r["name"], r["type"]
+        if t == "image":
+            h.append(f"  Q_PROPERTY(QString {n} READ {n}_key NOTIFY {n}Changed)")
+        elif t == "model":
+            h.append(f"  Q_PROPERTY(zz::ui::RowListModel* {n} READ {n} WRITE set_{n} NOTIFY {n}Changed)")
+        else:
+            h.append(f"  Q_PROPERTY({SCALAR[t][0]} {n} READ {n} WRITE set_{n} NOTIFY {n}Changed)")
+    h += ["",
+          " public:",
+          "  explicit AppWindowBase(QWindow* parent = nullptr);",
+          "  ~AppWindowBase() override;",
+          "",
+          "  // The registry in table order (tests walk it).",
+          "  static const std::vector<RootEntry>& registry();",
+          ""]
+    for r in props:
+        n, t = r["name"], r["type"]
+        if t == "image":
+            h += [f"  QImage {n}() const {{ return {n}_; }}",
+                  f"  QString {n}_key() const;  // the picture's ImageStore key; empty without one",
+                  f"  void set_{n}(const QImage& value);"]
+        elif t == "model":
+            h += [f"  RowListModel* {n}() const {{ return {n}_.data(); }}",
+                  f"  void set_{n}(RowListModel* value);"]
+        else:
+            h += [f"  {SCALAR[t][0]} {n}() const {{ return {n}_; }}",
+                  f"  void set_{n}({SCALAR[t][1]} value);"]
+    h += ["",
+          "  // Callbacks with a result are methods: QML calls one and gets its owner's answer (false",
+          "  // while nothing is connected)."]
+    h += [f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "bool"]
+    h += ["", "  // Items of the window's own QML that its functions work on (AppWindow.qml sets them)."]
+    for r in parts:
+        h += [f"  QQuickItem* {r['name']}() const {{ return {r['name']}_.data(); }}",
+              f"  void set_{r['name']}(QQuickItem* value);"]
+    h += ["", "  // The window's functions for the program (written by hand in app_window_functions.cpp)."]
+    h += [f"  Q_INVOKABLE {decl};" for decl in WINDOW_FUNCTIONS]
+    h += ["",
+          "  void classBegin() override;",
+          "  void componentComplete() override;",
+          "",
+          " signals:"]
+    h += [f"  void {r['name']}Changed();" for r in parts + props]
+    h.append("  // Callbacks without a result: QML raises one by calling it.")
+    h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "void"]
+    h += ["",
+          " private:",
+          "  friend class RootCallbackConnector;",
+          "  QString image_key(const char* property) const;",
+          "  quint64 serial_ = 0;"]
+    h += [f"  QPointer<QQuickItem> {r['name']}_;" for r in parts]
+    for r in props:
+        n, t = r["name"], r["type"]
+        if t == "image":
+            h.append(f"  QImage {n}_;")
+        elif t == "model":
+            h.append(f"  QPointer<RowListModel> {n}_;")
+        else:
+            h.append(f"  {SCALAR[t][0]} {n}_ = {qt_default(r)};")
+    for r in cbs:
+        if r["ret"] == "bool":
+            targs = ", ".join(ARG_QT[t] for t, _ in r["args"])
+            h.append(f"  std::function<bool({targs})> {r['name']}_answer_;")
+    h += ["};", ""]
+    return end(h, NS)
+
+
+def app_window_base_cpp(rows, props, parts, cbs):
+    c = begin(NS, ['#include "main_window/app_window_base.h"', "", "#include <atomic>", "",
+                   '#include "foundation/image_store.h"'], header=False)
+    c += ["const std::vector<RootEntry>& AppWindowBase::registry() {",
+          "  static const std::vector<RootEntry> entries = {"]
+    for r in rows:
+        typ = "model:" + r["rows"] if r.get("rows") else r["type"]
+        c.append(f"      {{{cpp_string(r['kind'])}, {cpp_string(r['name'])}, {cpp_string(typ)}}},")
+    c += ["  };",
+          "  return entries;",
+          "}",
+          "",
+          "namespace {",
+          "quint64 next_window_serial() {",
+          "  static std::atomic<quint64> serial{0};",
+          "  return ++serial;",
+          "}",
+          "}  // namespace",
+          "",
+          "AppWindowBase::AppWindowBase(QWindow* parent) : QQuickWindow(parent), serial_(next_window_serial()) {"]
+    c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model"]
+    c += ["}", "", "AppWindowBase::~AppWindowBase() {"]
+    c += [f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));"
+          for r in props if r["type"] == "image"]
+    c += ["}", ""]
+    for r in parts:
+        c += changed_setter("AppWindowBase", r["name"], "QQuickItem*") + [""]
+    c += ["QString AppWindowBase::image_key(const char* property) const {",
+          "  return QStringLiteral(\"window/\") + QString::number(serial_) + QLatin1Char('/') +",
+          "         QLatin1String(property);",
+          "}",
+          ""]
+    for r in props:
+        n, t = r["name"], r["type"]
+        if t == "image":
+            c += [f"QString AppWindowBase::{n}_key() const {{",
+                  f"  return {n}_.isNull() ? QString() : image_key({cpp_string(n)});",
+                  "}",
+                  f"void AppWindowBase::set_{n}(const QImage& value) {{",
+                  f"  if (value.isNull() && {n}_.isNull()) return;",
+                  f"  {n}_ = value;",
+                  f"  ImageStore::instance().put(image_key({cpp_string(n)}), value);",
+                  "  // The key stays the same while a picture is replaced; Picture repaints on the",
+                  "  // store's own notice.",
+                  f"  emit {n}Changed();",
+                  "}"]
+        else:
+            c += changed_setter("AppWindowBase", n, "RowListModel*" if t == "model" else SCALAR[t][1])
+        c.append("")
+    for r in cbs:
+        if r["ret"] != "bool":
+            continue
+        n = r["name"]
+        c += [f"bool AppWindowBase::{n}({params(r, ARG_QT)}) {{",
+              f"  if (!{n}_answer_) return false;",
+              f"  auto answer = {n}_answer_;  // the call may reconnect it",
+              f"  return answer({', '.join(a for _, a in r['args'])});",
+              "}",
+              ""]
+    return end(c, NS)
+
+
+def qt_root_view_h(vprops):
+    vh = begin(NS, ["#include <QPointer>", "#include <vector>", "",
+                    '#include "main_window/app_window_base.h"', '#include "main_window/typed_rows.h"',
+                    '#include "window/root_view.h"'])
+    vh += ["// The logic's view of the window over the QML root. The window operations are left to",
+           "// the program (they need the desktop layer). Writes after the window is gone do nothing;",
+           "// reads then give the empty value.",
+           "class QtRootView : public window::RootView {",
+           " public:",
+           "  explicit QtRootView(AppWindowBase* window) : window_(window) {}",
+           "  AppWindowBase* window() const { return window_.data(); }",
+           ""]
+    for r in vprops:
+        vh += accessor_decls(r, "  {} override;", "window::")
+        if r["kind"] == "prop" and r["type"] == "model":
+            vh += row_op_decls(r["name"], "window::" + r["rows"], "  {} override;")
+    vh.append("")
+    vh += [f"  {decl} override;" for decl, _ in LIST_OPS]
+    vh += ["", " protected:", "  QPointer<AppWindowBase> window_;", "", " private:"]
+    for r in vprops:
+        if r["type"] == "model":
+            n, rt = r["name"], r["rows"]
+            vh += [f"  std::vector<window::{rt}> {n}_;  // the rows last written",
+                   f"  RowListModel* {n}_model();  // the window's model, made on first use",
+                   f"  quint64 {n}_revision_ = 0;  // the model's revision after the last write here",
+                   f"  RowCopies<window::{rt}> {n}_copies_;"]
+    vh += ["};", ""]
+    return end(vh, NS)
+
+
+def qt_row_functions(name, fields):
+    """qt_row (one row as a QML map), qt_list and qt_rows (a list of rows) and roles_of_ of a
+    row type."""
+    vc = ["",
+          # The fields go in in key order, each at the end: a list of thousands of rows makes
+          # its maps without comparing keys.
+          f"[[maybe_unused]] QVariantMap qt_row(const window::{name}& r) {{",
+          "  std::map<QString, QVariant> map;"]
+    for fname, ftype in sorted(fields, key=lambda f: f[0].encode("utf-16-be")):
+        if ftype == "string":
+            val = f"QString::fromStdString(r.{fname})"
+        elif ftype.startswith("list:"):
+            val = f"qt_list(r.{fname})"
+        else:
+            val = f"r.{fname}"
+        vc.append(f"  map.emplace_hint(map.end(), QStringLiteral({cpp_string(fname)}), {val});")
+    vc += ["  return QVariantMap(std::move(map));", "}"]
+    for ret, fn in (("QVariantList", "qt_list"), ("QVector<QVariantMap>", "qt_rows")):
+        vc += [f"[[maybe_unused]] {ret} {fn}(const std::vector<window::{name}>& rows) {{",
+               f"  {ret} out;",
+               "  out.reserve(static_cast<qsizetype>(rows.size()));",
+               f"  for (const window::{name}& r : rows) out.push_back(qt_row(r));",
+               "  return out;",
+               "}"]
+    vc += [f"[[maybe_unused]] QStringList roles_of_{name}() {{",
+           "  return {" + ", ".join(f"QStringLiteral({cpp_string(f)})" for f, _ in fields) + "};",
+           "}"]
+    return vc
+
+
+def qt_model_accessors(r, row_types):
+    n, rt = r["name"], r["rows"]
+    vt, pt = std_types(r, "window::")
+    vc = [f"void QtRootView::set_{n}({pt} value) {{",
+          "  RowListModel* model = window_ ? " + n + "_model() : nullptr;"]
+    if any(f == "id" for f, _ in row_types[rt]):
+        # The rows last written stand for what the model holds while nobody else wrote to it:
+        # the diff then compares typed rows and converts only the changed ones. An empty model
+        # and no rows written agree whoever wrote last: the first write into a fresh model is
+        # typed too (one insertion, rows converted when read).
+        vc += [f"  if (model && static_cast<std::size_t>(model->count()) == {n}_.size() &&",
+               f"      (model->revision() == {n}_revision_ || {n}_.empty())) {{",
+               f"    write_typed_rows(*model, {n}_, value, {n}_copies_, [](const window::{rt}& r) {{ return qt_row(r); }});",
+               "  } else {",
+               "    if (model) model->set_rows(qt_rows(value), QStringLiteral(\"id\"));",
+               f"    {n}_ = value;",
+               "  }",
+               f"  if (model) {n}_revision_ = model->revision();"]
+    else:
+        # Rows without an id are written in place, row by row.
+        vc += [f"  {n}_ = value;",
+               "  if (model) model->set_rows(qt_rows(value), QString());"]
+    vc += ["}",
+           f"{vt} QtRootView::{n}() const {{ return {n}_; }}",
+           f"RowListModel* QtRootView::{n}_model() {{",
+           "  if (!window_) return nullptr;",
+           f"  RowListModel* model = window_->{n}();",
+           "  if (!model) {",
+           f"    model = new RowListModel(roles_of_{rt}(), window_);",
+           f"    window_->set_{n}(model);",
+           "  }",
+           "  // The window's own empty model learns the roles before its first rows, not with them.",
+           f"  if (model->role_names().isEmpty() && model->count() == 0) model->set_role_names(roles_of_{rt}());",
+           "  return model;",
+           "}"]
+    calls = {"insert": "insert_row(static_cast<int>(at), qt_row(row))",
+             "replace": "replace_row(index, qt_row(row))",
+             "remove": "remove_row(index)"}
+    vc += row_op_bodies("QtRootView", n, "window::" + rt, lambda op, _: [
+        f"  if (RowListModel* model = {n}_model()) {{",
+        f"    const bool in_step = model->revision() == {n}_revision_;",
+        f"    model->{calls[op]};",
+        f"    if (in_step) {n}_revision_ = model->revision();",
+        "  }"])
+    return vc
+
+
+def qt_scalar_accessors(r):
+    n, t = r["name"], r["type"]
+    vt, pt = std_types(r, "window::")
+    vc = []
+    if r["kind"] == "prop":
+        arg = "qt(value)" if t in ("string", "strings") else "value"
+        vc += [f"void QtRootView::set_{n}({pt} value) {{", f"  if (window_) window_->set_{n}({arg});", "}"]
+    get = {"string": f"window_->{n}().toStdString()", "strings": f"std_strings(window_->{n}())"}.get(t, f"window_->{n}()")
+    vc.append(f"{vt} QtRootView::{n}() const {{ return window_ ? {vt}({get}) : {vt}(); }}")
+    return vc
+
+
+def qt_root_view_cpp(vprops, row_types):
+    vc = begin(NS, ['#include "main_window/qt_root_view.h"', "", "#include <algorithm>", "#include <cstddef>",
+                    "#include <map>", "#include <string_view>", "#include <utility>", '#include "main_window/row_diff.h"',
+                    "#include <QVariantList>", "#include <QVariantMap>", "#include <QVector>"], header=False)
+    vc += ["namespace {",
+           "",
+           "QString qt(const std::string& v) { return QString::fromStdString(v); }",
+           "QStringList qt(const std::vector<std::string>& v) {",
+           "  QStringList out;",
+           "  out.reserve(static_cast<qsizetype>(v.size()));",
+           "  for (const std::string& s : v) out << QString::fromStdString(s);",
+           "  return out;",
+           "}",
+           "std::vector<std::string> std_strings(const QStringList& v) {",
+           "  std::vector<std::string> out;",
+           "  out.reserve(static_cast<std::size_t>(v.size()));",
+           "  for (const QString& s : v) out.push_back(s.toStdString());",
+           "  return out;",
+           "}"]
+    for name, fields in row_types.items():
+        vc += qt_row_functions(name, fields)
+    vc += ["", "}  // namespace", ""]
+    for r in vprops:
+        vc += qt_model_accessors(r, row_types) if r["type"] == "model" else qt_scalar_accessors(r)
+        vc.append("")
+    vc += ["int QtRootView::message_list_first_visible_row() const {",
+           "  return window_ ? window_->message_list_first_visible_row() : -1;",
+           "}",
+           "double QtRootView::message_list_row_top(int row) const {",
+           "  return window_ ? window_->message_list_row_top(row) : 0;",
+           "}",
+           "void QtRootView::position_message_list_at(int row, double top) {",
+           "  if (window_) window_->position_message_list_at(row, top);",
+           "}",
+           ""]
+    return end(vc, NS)
+
+
+def traced_expr(r):
+    """C++ expression building the trace text of a raised callback (secret arguments masked)."""
+    if not r["args"]:
+        return f"std::string({cpp_string(r['name'] + '()')})"
+    parts = [f"std::string({cpp_string(r['name'] + '(')})"]
+    for i, (t, a) in enumerate(r["args"]):
+        if i:
+            parts.append('", "')
+        if a in r["secret"]:
+            parts.append(f"std::string({cpp_string(HIDDEN_ARGUMENT)})")
+        else:
+            parts.append(shown_argument(t, a, lambda a: f"quoted({a})"))
+    parts.append('")"')
+    return " + ".join(parts)
+
+
+def callback_connection(r):
+    """The lines connecting one callback of the window to its owner through the gate."""
+    n = r["name"]
+    std_args = ", ".join(f"{a}.toStdString()" if t == "string" else a for t, a in r["args"])
+    cap = ", ".join(["g"] + ([f"{r['owner']}_target"] if r["owner"] else []))
+    ret = "return " if r["ret"] == "bool" else ""
+    if not r["owner"]:
+        body = [f"      {ret}g->unhandled({traced_expr(r)});"]
+    elif r["ret"] == "bool":
+        body = [f"      return g->run({traced_expr(r)}, false, [=] {{ return {r['owner']}_target->{n}({std_args}); }});"]
+    else:
+        body = [f"      g->run({traced_expr(r)}, {'true' if r['deferred'] else 'false'}, [=] {{",
+                f"        {r['owner']}_target->{n}({std_args});",
+                "        return false;",
+                "      });"]
+    if r["ret"] == "bool":
+        return [f"    w->{n}_answer_ = [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    };"]
+    return [f"    QObject::connect(w, &AppWindowBase::{n}, w, [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    });"]
+
+
+def root_callback_connections(cbs):
+    sig_params = ", ".join(["AppWindowBase& window", "window::CallbackGate& gate"] +
+                           [f"window::{OWNER_CLASS[o]}& {o}" for o in OWNERS])
+    ch = begin(NS, ['#include "main_window/app_window_base.h"', '#include "window/root_callbacks.h"'])
+    ch += ["// Connects every callback of the window, once, to the method of the feature that owns it,",
+           "// through the gate; a callback no built feature serves reaches gate.unhandled(). The gate",
+           "// and the owners must outlive the window's signals (the program keeps them for its life).",
+           f"void connect_root_callbacks({sig_params});",
+           ""]
+    cc = begin(NS, ['#include "main_window/root_callback_connections.h"', "", "#include <string>"], header=False)
+    cc += ["namespace {",
+           "",
+           "std::string quoted(const QString& v) { return '\"' + v.toStdString() + '\"'; }",
+           "",
+           "}  // namespace",
+           "",
+           "// Reaches the window's private answers of callbacks with a result.",
+           "class RootCallbackConnector {",
+           " public:",
+           f"  static void connect({sig_params}) {{",
+           "    AppWindowBase* w = &window;",
+           "    window::CallbackGate* g = &gate;"]
+    cc += [f"    window::{OWNER_CLASS[o]}* {o}_target = &{o};" for o in OWNERS]
+    cc += [f"    (void){o}_target;" for o in OWNERS]
+    for r in cbs:
+        cc += callback_connection(r)
+    cc += ["  }",
+           "};",
+           "",
+           f"void connect_root_callbacks({sig_params}) {{",
+           f"  RootCallbackConnector::connect({', '.join(['window', 'gate'] + list(OWNERS))});",
+           "}",
+           ""]
+    return end(ch, NS), end(cc, NS)
+
+
+def generate(rows, row_types):
+    props = of_kind(rows, "prop", "layout")
+    parts = of_kind(rows, "part")
+    cbs = of_kind(rows, "cb")
+    vprops = view_props(rows)
+    connections_h, connections_cpp = root_callback_connections(cbs)
+    return {
+        "main_window/app_window_base.h": app_window_base_h(props, parts, cbs),
+        "main_window/app_window_base.cpp": app_window_base_cpp(rows, props, parts, cbs),
+        "main_window/qt_root_view.h": qt_root_view_h(vprops),
+        "main_window/qt_root_view.cpp": qt_root_view_cpp(vprops, row_types),
+        "main_window/root_callback_connections.h": connections_h,
+        "main_window/root_callback_connections.cpp": connections_cpp,
+    }
