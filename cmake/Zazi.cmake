@@ -109,9 +109,11 @@ function(zz_qml_module folder)
     DEPENDENCIES QtQuick ${ARG_QML_DEPENDS}
     SOURCES ${ARG_SOURCES}
     RESOURCES ${ARG_RESOURCES})
-  if(NOT ZZ_QML_AOT)
-    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
-  endif()
+  # Each .qml file becomes a C++ file that includes the QML engine's interface for generated
+  # code, and parsing it was most of their compile time: the module parses it once.
+  target_precompile_headers(${target} PRIVATE
+    <QtQml/qqmlprivate.h> <QtQml/qqmlengine.h> <QtQml/qqmlcontext.h> <QtQml/qqmlcomponent.h>
+    <QtQml/qjsvalue.h> <QtQml/qjsprimitivevalue.h> <QtCore/qvariant.h> <QtCore/qurl.h>)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Quick Qt6::Qml ${ARG_DEPS})
   string(REPLACE "." "_" plugin_class ${ARG_URI})

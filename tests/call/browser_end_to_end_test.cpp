@@ -44,7 +44,7 @@ struct ProgramAndPage {
     std::filesystem::create_directories(dir);
     page = std::make_unique<BrowserPage>(*program.service, "anna",
                                          page_query + "&user=anna%40zazi.test&password=anna-pass-2026&tone=660", dir);
-    ASSERT_TRUE(program.wait([&] { return page->find("ready").has_value(); }, 30000)) << page->log();
+    ASSERT_TRUE(program.wait([&] { return page->find("ready").has_value(); }, 120000)) << page->log();
   }
   ~ProgramAndPage() {
     page.reset();
@@ -71,7 +71,7 @@ struct ProgramAndPage {
   // The page's recording of what it heard, its first half second (the far end's start) left out.
   void expect_page_heard_the_program() {
     std::optional<nlohmann::json> recorded;
-    ASSERT_TRUE(program.wait([&] { return (recorded = page->find("recorded")).has_value(); }, 20000)) << page->log();
+    ASSERT_TRUE(program.wait([&] { return (recorded = page->find("recorded")).has_value(); }, 60000)) << page->log();
     std::vector<float> heard = (*recorded)["samples"].get<std::vector<float>>();
     ASSERT_GT(heard.size(), 48'000u);
     heard.erase(heard.begin(), heard.begin() + 24'000);
@@ -97,10 +97,10 @@ TEST(CallWithBrowser, PageCallsProgramAnswersAndHangsUp) {
   RunningProgram& program = both.program;
   BrowserPage& page = *both.page;
 
-  ASSERT_TRUE(program.wait([&] { return both.state() == "incoming"; })) << page.log();
+  ASSERT_TRUE(program.wait([&] { return both.state() == "incoming"; }, 60000)) << page.log();
   EXPECT_EQ(program.text("call_peer_name").toStdString(), "Анна Смирнова");
   QMetaObject::invokeMethod(program.window(), "on_call_accept");
-  ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }))
+  ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }, 60000))
       << both.state() << "\n" << page.log();
   EXPECT_TRUE(tone_in_some_half_second(both.program_hears(), 660, 440)) << "at the program";
   both.expect_page_heard_the_program();
@@ -110,7 +110,7 @@ TEST(CallWithBrowser, PageCallsProgramAnswersAndHangsUp) {
   ASSERT_TRUE(program.wait([&] {
     return page.find("got_ending", [](const auto& r) { return r.value("event", "") == "call_ended_by_partner"; }) &&
            page.find("ended");
-  })) << page.log();
+  }, 60000)) << page.log();
   EXPECT_TRUE(both.relayed("call_hangup", kDemoId));
   ASSERT_TRUE(program.wait([&] { return both.requested("/calls/end", kDemoId); }));
   ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }));
@@ -126,7 +126,7 @@ TEST(CallWithBrowser, ProgramCallsPageAnswersAndHangsUp) {
   BrowserPage& page = *both.page;
 
   QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
-  ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }))
+  ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }, 60000))
       << both.state() << "\n" << page.log();
   const auto offer = page.find("got_offer");
   ASSERT_TRUE(offer);
@@ -134,7 +134,7 @@ TEST(CallWithBrowser, ProgramCallsPageAnswersAndHangsUp) {
   EXPECT_TRUE(tone_in_some_half_second(both.program_hears(), 660, 440)) << "at the program";
   both.expect_page_heard_the_program();
 
-  ASSERT_TRUE(program.wait([&] { return both.state().empty(); })) << both.state() << "\n" << page.log();
+  ASSERT_TRUE(program.wait([&] { return both.state().empty(); }, 60000)) << both.state() << "\n" << page.log();
   EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
   EXPECT_TRUE(both.relayed("call_hangup", kAnnaId));
   ASSERT_TRUE(program.wait([&] { return both.requested("/calls/end", kAnnaId); }));

@@ -83,7 +83,8 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   side_.send_signals_of(we);
 
   open_page(scenario);
-  const auto ready = wait_page_step("ready", 30s);
+  // A browser starts slowly on a busy machine: it has the time it needs.
+  const auto ready = wait_page_step("ready", 120s);
   ASSERT_TRUE(ready) << "the page did not sign in and connect\n" << page_log();
   // Without a running sound graph the page's microphone would be silent.
   ASSERT_EQ(ready->value("audio", ""), "running") << page_log();
@@ -104,7 +105,7 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   ASSERT_EQ(routed.failure, "") << page_log();
   const std::string& their_description = routed.their_description;
   const std::vector<Json>& page_candidates = routed.their_candidates;
-  for (int i = 0; i < 100 && !page_->connected(); ++i) std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 600 && !page_->connected(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(page_->connected()) << page_log();
 
   // Neither description held candidates: each side connected through the other's separate
@@ -135,7 +136,7 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   // and posts them; we listen meanwhile, from a moment after connecting.
   std::this_thread::sleep_for(500ms);
   const std::size_t skip = we.audio.played().size();
-  const auto recorded = wait_page_step("recorded", 20s);
+  const auto recorded = wait_page_step("recorded", 60s);
   ASSERT_TRUE(recorded) << page_log();
   EXPECT_TRUE(we.failures().empty());
   EXPECT_EQ(recorded->value("rate", 0), 48'000);

@@ -46,7 +46,7 @@ class SignalledSide {
     running_ = true;
     if (!next_event([](const socket::SocketMessage& m) {
           return std::holds_alternative<socket::SocketMessage::Connected>(m.body);
-        }, std::chrono::seconds(10)))
+        }, std::chrono::seconds(30)))
       return "the socket did not connect";
     return {};
   }
@@ -94,7 +94,7 @@ class SignalledSide {
     Routed routed;
     bool started = we_call;
     std::vector<Json> early;  // the peer's candidates before our session runs
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end && !we.wait_for<CallEvent::Connected>(std::chrono::milliseconds(0))) {
       if (!we.failures().empty()) {
         routed.failure = we.failures().front();

@@ -2,17 +2,21 @@
 // running.
 //   zz_exit_probe slow-requests <host> <ca file>   workers stuck in HTTPS requests and a sleep
 //   zz_exit_probe finished                          workers that end in time
+//   zz_exit_probe call-certificate                  the call certificate still being made, as at a
+//                                                   quick sign-out and quit after the start
 // Prints one line before it ends, so the test sees that the streams were flushed.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "api/api_client.h"
+#include "call/webrtc_session.h"
 #include "platform/threads.h"
 
 using namespace std::chrono_literals;
@@ -45,6 +49,19 @@ int main(int argc, char** argv) {
     std::printf("workers running: %zu\n", zz::platform::running_workers());
     return zz::platform::finish_process(3, 5000ms);
   }
-  std::fputs("usage: zz_exit_probe slow-requests <host> <ca file> | finished\n", stderr);
+  if (argc >= 2 && std::strcmp(argv[1], "call-certificate") == 0) {
+    // A registry of its own that does not exist yet: GStreamer scans every plugin first, so
+    // the certificate is surely still being made when the process ends.
+    char folder[] = "/tmp/zz-exit-probe-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return 2;
+    ::setenv("GST_REGISTRY", (std::string(folder) + "/registry.bin").c_str(), 1);
+    // As the program's shutdown does: a short wait for the thread, then it is left running.
+    zz::platform::JoinableThread certificate;
+    if (!certificate.start("call-cert", [] { zz::call::prepare_call_certificate(); })) return 2;
+    if (!certificate.join_for(1ms)) certificate.detach();
+    std::printf("workers running: %zu\n", zz::platform::running_workers());
+    return zz::platform::finish_process(0, 10ms);
+  }
+  std::fputs("usage: zz_exit_probe slow-requests <host> <ca file> | finished | call-certificate\n", stderr);
   return 2;
 }

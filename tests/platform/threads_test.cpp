@@ -157,20 +157,26 @@ TEST(Threads, ProcessEndsCleanlyWithWorkersStillRunning) {
     std::string arguments;
     int code;
     std::string output;
+    int runs = 1;
   };
   const Case cases[] = {
       {"three requests and a sleep still running", "slow-requests " + service->host() + " " + service->ca_file(), 0,
        "workers running: 4\n"},
       {"workers that end within the wait", "finished", 3, "workers running: 3\n"},
+      // The exit-time clean-up of the crypto library under a certificate still being made
+      // ended such processes with SIGSEGV now and then: a few runs.
+      {"the call certificate still being made", "call-certificate", 0, "workers running: 1\n", 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ProbeRun run = run_probe(c.arguments);
-    ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << "\n" << run.output;
-    EXPECT_EQ(WEXITSTATUS(run.status), c.code) << run.output;
-    EXPECT_EQ(run.output, c.output);
-    // The slow requests answer after 20 s; the sleep ends after 20 s.
-    EXPECT_LT(run.took, 10s);
+    for (int i = 0; i < c.runs; ++i) {
+      SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(i + 1));
+      const ProbeRun run = run_probe(c.arguments);
+      ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << "\n" << run.output;
+      EXPECT_EQ(WEXITSTATUS(run.status), c.code) << run.output;
+      EXPECT_EQ(run.output, c.output);
+      // The slow requests answer after 20 s; the sleep ends after 20 s.
+      EXPECT_LT(run.took, 10s);
+    }
   }
   // The requests had reached the service: the workers were waiting inside them at the end.
   int slow = 0;
