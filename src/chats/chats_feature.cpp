@@ -223,17 +223,20 @@ void ChatsFeature::apply_chat_list(std::uint64_t generation, api::ApiResult<std:
     handle_request_error(result.error());
     return;
   }
-  std::vector<model::ChatEntry> replaced = std::exchange(data_.chats, std::move(result.value()));
-  if (replaced.size() >= kFreeOnWorkerFrom)
-    free_on_worker(threads_.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
-  if (folders_.empty()) {
+  // The first list of a session is shown under the default folders until the service's come.
+  const bool first = folders_.empty();
+  if (first) {
     folders_ = default_folders();
     update_folder_tabs();
+  }
+  std::vector<model::ChatEntry> replaced = data_.chats.replace_all(std::move(result.value()));
+  if (replaced.size() >= kFreeOnWorkerFrom)
+    free_on_worker(threads_.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
+  if (first) {
     send("GET", "/chat-folders", nullptr, [generation](ChatsFeature& self, api::ApiResult<Json> folders) {
       self.apply_chat_folders(generation, folders);
     });
   }
-  refresh_chat_list_view();
 }
 
 void ChatsFeature::apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result) {
@@ -252,51 +255,90 @@ void ChatsFeature::update_folder_tabs() {
 }
 
 void ChatsFeature::refresh_chat_list_view() {
-  visible_ = visible_chat_indices(data_.chats, search_needle(search_text_), folders_, selected_folder_);
-  fill_chat_rows(rows_, data_.chats, visible_, avatars_, &spare_rows_);
+  visible_ = visible_chat_indices(data_.chats.all(), search_needle(search_text_), folders_, selected_folder_);
+  fill_chat_rows(rows_, data_.chats.all(), visible_, avatars_, &spare_rows_);
   view_.set_chat_model(rows_);
   host_.refresh_connection_status();
 }
 
-void ChatsFeature::refresh_chat(std::size_t index) {
-  const model::ChatEntry& chat = data_.chats[index];
-  if (data_.open_chat_id == chat.id) apply_chat_flags(chat);
-  auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
-  if (it == visible_.end() || *it != index || rows_.size() != visible_.size()) return;
-  // The model takes whole lists and applies them as a keyed diff: one changed row.
-  assign_chat_row(rows_[static_cast<std::size_t>(it - visible_.begin())], chat, avatars_);
-  view_.set_chat_model(rows_);
+// --- The records' views
+
+void ChatsFeature::chats_replaced() {
+  refresh_chat_list_view();
+  if (data_.open_chat_id) {
+    if (const model::ChatEntry* open = data_.chats.find(*data_.open_chat_id)) apply_chat_flags(*open);
+  }
+  refresh_group_panel();
 }
 
-void ChatsFeature::move_chat_to_front(std::size_t index) {
-  move_up(data_.chats, index, 0);
+void ChatsFeature::chat_changed(const ChatChange& change) {
+  if (change.moved_from) {
+    move_chat_row(*change.moved_from, change.index);
+  } else {
+    refresh_chat_row(change.index);
+  }
+  if (data_.open_chat_id == change.chat.id) apply_chat_flags(change.chat);
+  if (info_chat_id_ == change.chat.id &&
+      change.fields.any_of(ChatField::title | ChatField::avatar | ChatField::members))
+    refresh_group_panel();
+}
+
+void ChatsFeature::chat_removed(const std::string& chat_id) {
+  if (data_.open_chat_id == chat_id) {
+    data_.open_chat_id.reset();
+    view_.set_open_chat_id("");
+  }
+  refresh_chat_list_view();
+}
+
+void ChatsFeature::refresh_chat_row(std::size_t index) {
+  const model::ChatEntry& chat = data_.chats[index];
   auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
-  const auto shown_at = static_cast<std::size_t>(it - visible_.begin());
   const bool was_shown = it != visible_.end() && *it == index;
-  // Rows that no longer match the list (it was replaced without a redraw) are built anew.
-  if (rows_.size() != visible_.size() || (!visible_.empty() && visible_.back() >= data_.chats.size()) ||
-      (was_shown && rows_[shown_at].id != data_.chats.front().id)) {
+  if (rows_.size() != visible_.size() ||
+      was_shown != chat_visible(chat, search_needle(search_text_), folders_, selected_folder_)) {
     refresh_chat_list_view();
     return;
   }
-  // The chats before it moved down by one; those after it kept their places.
-  for (std::size_t p = 0; p < shown_at; ++p) ++visible_[p];
+  if (!was_shown) {
+    host_.refresh_connection_status();
+    return;
+  }
+  // The model takes whole lists and applies them as a keyed diff: one changed row.
+  assign_chat_row(rows_[static_cast<std::size_t>(it - visible_.begin())], chat, avatars_);
+  view_.set_chat_model(rows_);
+  host_.refresh_connection_status();
+}
+
+void ChatsFeature::move_chat_row(std::size_t from, std::size_t to) {
+  auto it = std::lower_bound(visible_.begin(), visible_.end(), from);
+  const auto shown_at = static_cast<std::size_t>(it - visible_.begin());
+  const bool was_shown = it != visible_.end() && *it == from;
+  const auto insert_at =
+      static_cast<std::size_t>(std::lower_bound(visible_.begin(), visible_.end(), to) - visible_.begin());
+  const model::ChatEntry& chat = data_.chats[to];
+  // Rows that no longer match the list (it was replaced without a redraw) are built anew.
+  if (rows_.size() != visible_.size() || (!visible_.empty() && visible_.back() >= data_.chats.size()) ||
+      (was_shown && rows_[shown_at].id != chat.id)) {
+    refresh_chat_list_view();
+    return;
+  }
+  // The chats from `to` up to its old place moved down by one; the others kept their places.
+  for (std::size_t p = insert_at; p < shown_at; ++p) ++visible_[p];
   // Its own row may now pass a filter it did not (unread) or fail one it passed.
-  const model::ChatEntry& chat = data_.chats.front();
   const bool shown = chat_visible(chat, search_needle(search_text_), folders_, selected_folder_);
-  const auto at = static_cast<std::ptrdiff_t>(shown_at);
   if (was_shown && shown) {
-    // Only the rows above it move, each once.
-    move_up(visible_, shown_at, 0);
-    move_up(rows_, shown_at, 0);
-    visible_.front() = 0;
-    assign_chat_row(rows_.front(), chat, avatars_);
+    // Only the rows between move, each once.
+    move_up(visible_, shown_at, insert_at);
+    move_up(rows_, shown_at, insert_at);
+    visible_[insert_at] = to;
+    assign_chat_row(rows_[insert_at], chat, avatars_);
   } else if (was_shown) {
-    visible_.erase(visible_.begin() + at);
-    rows_.erase(rows_.begin() + at);
+    visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(shown_at));
   } else if (shown) {
-    visible_.insert(visible_.begin(), 0);
-    rows_.insert(rows_.begin(), make_chat_row(chat, avatars_));
+    visible_.insert(visible_.begin() + static_cast<std::ptrdiff_t>(insert_at), to);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(insert_at), make_chat_row(chat, avatars_));
   }
   view_.set_chat_model(rows_);
   host_.refresh_connection_status();
@@ -433,13 +475,9 @@ void ChatsFeature::on_folder_selected(int index) {
 void ChatsFeature::open_chat(const std::string& chat_id) {
   if (data_.open_chat_id == chat_id) return;
   open_chat_view_->open_chat(chat_id);
-  if (auto i = find_chat(data_.chats, chat_id)) {
-    apply_chat_flags(data_.chats[*i]);
-    data_.chats[*i].unread_count = 0;
-  } else {
-    apply_chat_flags(model::ChatEntry{});
-  }
-  refresh_chat_list_view();
+  const model::ChatEntry* chat = data_.chats.find(chat_id);
+  apply_chat_flags(chat ? *chat : model::ChatEntry{});
+  data_.chats.mark_read(chat_id);
 }
 
 void ChatsFeature::on_open_chat(const std::string& chat_id) { open_chat(chat_id); }
@@ -447,7 +485,7 @@ void ChatsFeature::on_open_chat(const std::string& chat_id) { open_chat(chat_id)
 void ChatsFeature::on_contact_clicked(const std::string& user_id) {
   for (const ContactEntry& c : contacts_) {
     if (c.id == user_id) {
-      host_.open_user_profile(c.id, c.name);
+      host_.open_user_profile(c.id, c.name, c.avatar_url);
       return;
     }
   }
@@ -473,7 +511,8 @@ void ChatsFeature::on_call_log_clicked(const std::string& row_id) {
       return;
     }
   }
-  if (!record.partner_id.empty()) host_.open_user_profile(record.partner_id, record.partner_name);
+  if (!record.partner_id.empty())
+    host_.open_user_profile(record.partner_id, record.partner_name, record.partner_avatar_url);
 }
 
 void ChatsFeature::on_reload_side_list() {
@@ -506,7 +545,7 @@ void ChatsFeature::message_event(const Json& payload) {
   if (!remember_message(entry->id)) return;
   const bool mine = !entry->sender_id.empty() && entry->sender_id == own_user_id();
   const bool active = view_.is_active();
-  std::optional<std::size_t> index = find_chat(data_.chats, entry->chat_id);
+  std::optional<std::size_t> index = data_.chats.index_of(entry->chat_id);
   if (!mine) {
     const bool muted = index && data_.chats[*index].is_muted;
     if (!muted && !active) {
@@ -523,23 +562,58 @@ void ChatsFeature::message_event(const Json& payload) {
     load_chat_list();
     return;
   }
-  model::ChatEntry& chat = data_.chats[*index];
-  chat.preview = (mine ? "Вы: " : "") + one_line(entry->preview);
-  chat.time_source = entry->created_at;
-  chat.time_text = model::format_local_time_at(entry->created_at, true, host_.now());
-  if (!mine && !read_now) chat.unread_count = model::unread_plus_one(chat.unread_count);
-  move_chat_to_front(*index);
+  data_.chats.message_arrived(entry->chat_id,
+                              LastMessage{entry->id, (mine ? "Вы: " : "") + one_line(entry->preview), entry->created_at,
+                                          model::format_local_time_at(entry->created_at, true, host_.now())},
+                              !mine && !read_now);
+}
+
+void ChatsFeature::last_message_edited(const model::MessageEntry& edited) {
+  auto index = data_.chats.chat_with_last_message(edited.id);
+  if (!index) return;
+  const std::string own = own_user_id();
+  const bool mine = !own.empty() && edited.sender_id == own;
+  // The list's line of an own message keeps its "Вы: ".
+  const bool marked = data_.chats[*index].preview.rfind("Вы: ", 0) == 0;
+  const std::string chat_id = data_.chats[*index].id;
+  data_.chats.change(chat_id, ChatField::last_message, [&](model::ChatEntry& c) {
+    c.preview = (mine || marked ? "Вы: " : "") + one_line(edited.preview);
+  });
+}
+
+void ChatsFeature::message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) {
+  auto index = data_.chats.chat_with_last_message(message_id);
+  if (!index) return;
+  if (!previous || previous->chat_id != data_.chats[*index].id) {
+    // What comes before it (and whether it was unread) only the service knows.
+    load_chat_list();
+    return;
+  }
+  const std::string own = own_user_id();
+  const bool mine = !own.empty() && previous->sender_id == own;
+  const std::string chat_id = data_.chats[*index].id;
+  // Unread messages are the newest ones: while any is counted, the last one (not the user's
+  // own) was among them.
+  const bool deleted_was_mine = data_.chats[*index].preview.rfind("Вы: ", 0) == 0;
+  data_.chats.change(chat_id, ChatField::last_message | ChatField::unread, [&](model::ChatEntry& c) {
+    if (!deleted_was_mine && c.unread_count > 0) --c.unread_count;
+    c.preview = (mine ? "Вы: " : "") + one_line(previous->preview);
+    c.last_message_id = previous->id;
+    if (!previous->created_at.empty()) {
+      c.time_source = previous->created_at;
+      c.time_text = model::format_local_time_at(previous->created_at, true, host_.now());
+    }
+  });
 }
 
 void ChatsFeature::pinned_update(const Json& payload) {
   const Json* id_value = model::json_member(payload, "chatId");
   const std::string chat_id = id_value ? model::json_text(*id_value) : std::string();
   if (chat_id.empty()) return;
-  auto index = find_chat(data_.chats, chat_id);
-  if (!index) return;
   const Json* pinned = model::json_member(payload, "pinnedMessages");
-  data_.chats[*index].pinned_messages = model::read_pinned_messages(pinned ? *pinned : Json());
-  if (data_.open_chat_id == chat_id) open_chat_view_->refresh_pinned_bar(chat_id);
+  data_.chats.change(chat_id, ChatField::pinned_messages, [&](model::ChatEntry& c) {
+    c.pinned_messages = model::read_pinned_messages(pinned ? *pinned : Json());
+  });
 }
 
 // --- Chat actions
@@ -557,7 +631,7 @@ void ChatsFeature::chat_menu_action(const std::string& key) {
 }
 
 void ChatsFeature::run_chat_action(const std::string& key, const std::string& chat_id) {
-  auto index = find_chat(data_.chats, chat_id);
+  auto index = data_.chats.index_of(chat_id);
   if (!index) return;
   const model::ChatEntry& chat = data_.chats[*index];
   const bool was_pinned = chat.is_pinned;
@@ -576,40 +650,23 @@ void ChatsFeature::apply_chat_action(const std::string& key, const std::string& 
     show_failure(result.error());
     return;
   }
-  auto index = find_chat(data_.chats, chat_id);
   if (key.rfind("mute-", 0) == 0 || key == "unmute") {
-    if (index) {
-      data_.chats[*index].is_muted = key != "unmute";
-      refresh_chat(*index);
-    }
+    data_.chats.change(chat_id, ChatField::flags, [&](model::ChatEntry& c) { c.is_muted = key != "unmute"; });
     shell_.show_toast(key == "unmute" ? "Уведомления включены" : "Уведомления чата выключены");
   } else if (key == "pin") {
-    if (index) {
-      data_.chats[*index].is_pinned = !was_pinned;
-      if (data_.open_chat_id == chat_id) apply_chat_flags(data_.chats[*index]);
-    }
-    sort_chat_list(data_.chats);
-    refresh_chat_list_view();
+    // The list is sorted again by the store.
+    data_.chats.change(chat_id, ChatField::flags, [&](model::ChatEntry& c) { c.is_pinned = !was_pinned; });
     shell_.show_toast(was_pinned ? "Чат откреплён" : "Чат закреплён");
   } else if (key == "block") {
-    if (index) {
-      data_.chats[*index].blocked_by_me = !was_blocked;
-      refresh_chat(*index);
-    }
+    data_.chats.change(chat_id, ChatField::flags, [&](model::ChatEntry& c) { c.blocked_by_me = !was_blocked; });
     shell_.show_toast(was_blocked ? "Пользователь разблокирован" : "Пользователь заблокирован");
   } else if (key == "clear") {
-    if (index) {
-      data_.chats[*index].preview.clear();
-      refresh_chat(*index);
-    }
+    // The open chat's view empties itself when told.
+    data_.chats.clear_history(chat_id);
     shell_.show_toast("История очищена");
   } else if (key == "leave" || key == "delete") {
-    std::erase_if(data_.chats, [&](const model::ChatEntry& c) { return c.id == chat_id; });
-    if (data_.open_chat_id == chat_id) {
-      data_.open_chat_id.reset();
-      view_.set_open_chat_id("");
-    }
-    refresh_chat_list_view();
+    // The open chat's view closes itself when told; the list loses its row.
+    data_.chats.remove(chat_id);
     shell_.show_toast(key == "leave" ? "Вы покинули чат" : "Чат удалён");
   }
 }
@@ -695,9 +752,9 @@ void ChatsFeature::refresh_picker_candidates() {
   PickerState* p = open_picker_state();
   if (!p) return;
   if (p->mode != "chat" && p->mode != "group" && p->mode != "channel" && p->mode != "add") return;
-  std::vector<PickerItem> items = people_candidates(contacts_, data_.chats, own_user_id());
+  std::vector<PickerItem> items = people_candidates(contacts_, data_.chats.all(), own_user_id());
   if (p->mode == "add") {
-    if (auto i = find_chat(data_.chats, p->target_chat_id)) {
+    if (auto i = data_.chats.index_of(p->target_chat_id)) {
       const auto& members = data_.chats[*i].participants;
       std::erase_if(items, [&](const PickerItem& item) {
         return std::any_of(members.begin(), members.end(), [&](const model::ChatParticipant& m) { return m.id == item.id; });
@@ -802,9 +859,11 @@ void ChatsFeature::picker_item_activated(const std::string& row_id) {
     return;
   }
   std::string title;
+  std::string avatar;
   for (const PickerItem& item : p->shown_items) {
     if (item.id == row_id) {
       title = item.title;
+      avatar = item.avatar_url;
       break;
     }
   }
@@ -819,10 +878,10 @@ void ChatsFeature::picker_item_activated(const std::string& row_id) {
     const bool admin = info_is_admin_;
     close_picker();
     host_.close_profile_panel();
-    host_.open_user_profile(row_id, title);
+    host_.open_user_profile(row_id, title, avatar);
     member_group_id_ = group;
     std::string owner;
-    if (auto i = find_chat(data_.chats, group)) owner = data_.chats[*i].owner_id;
+    if (auto i = data_.chats.index_of(group)) owner = data_.chats[*i].owner_id;
     view_.set_profile_can_remove(admin && row_id != own_user_id() && row_id != owner);
     return;
   }
@@ -840,7 +899,7 @@ void ChatsFeature::on_new_chat_menu(const std::string& action) { open_new_chat_p
 
 void ChatsFeature::open_new_chat_picker(const std::string& kind) {
   if (contacts_.empty()) load_contacts();
-  std::vector<PickerItem> items = people_candidates(contacts_, data_.chats, own_user_id());
+  std::vector<PickerItem> items = people_candidates(contacts_, data_.chats.all(), own_user_id());
   if (kind == "channel") {
     open_picker("channel", "Новый канал", std::move(items));
   } else if (kind == "group") {
@@ -894,8 +953,7 @@ void ChatsFeature::apply_created_chat(const Json& answer) {
     return;
   }
   const std::string id = entry->id;
-  std::erase_if(data_.chats, [&](const model::ChatEntry& c) { return c.id == id; });
-  data_.chats.insert(data_.chats.begin(), std::move(*entry));
+  data_.chats.put_first(std::move(*entry));
   view_.set_current_tab(0);
   select_side_tab(0);
   open_chat(id);
@@ -993,15 +1051,35 @@ namespace zz::chats {
 
 // --- Chat info and members
 
+namespace {
+
+// The panel's line under a group's or channel's name.
+std::string group_status(const model::ChatEntry& chat) {
+  const std::string word = chat.kind == "group" ? "группа" : chat.kind == "channel" ? "канал" : chat.kind;
+  return word + " · участников: " + std::to_string(chat.participants_count);
+}
+
+}  // namespace
+
 void ChatsFeature::on_open_chat_info() { open_chat_info(); }
+
+void ChatsFeature::refresh_group_panel() {
+  if (!info_chat_id_ || !view_.profile_panel_open()) return;
+  const model::ChatEntry* chat = data_.chats.find(*info_chat_id_);
+  if (!chat) return;
+  view_.set_profile_name(chat->title);
+  view_.set_profile_letter(model::avatar_letter(chat->title));
+  view_.set_profile_status(group_status(*chat));
+  if (chat->avatar != profile_avatar_url_) show_profile_avatar_with_retry(chat->avatar);
+}
 
 void ChatsFeature::open_chat_info() {
   if (!data_.open_chat_id) return;
-  auto index = find_chat(data_.chats, *data_.open_chat_id);
+  auto index = data_.chats.index_of(*data_.open_chat_id);
   if (!index) return;
   const model::ChatEntry chat = data_.chats[*index];
   if (!chat.partner_id.empty()) {
-    host_.open_user_profile(chat.partner_id, chat.title);
+    host_.open_user_profile(chat.partner_id, chat.title, chat.avatar);
     return;
   }
   host_.close_profile_panel();
@@ -1020,8 +1098,7 @@ void ChatsFeature::open_chat_info() {
   view_.set_profile_offers_chat(false);
   view_.set_profile_can_remove(false);
   view_.set_profile_loading(false);
-  const std::string word = chat.kind == "group" ? "группа" : chat.kind == "channel" ? "канал" : chat.kind;
-  view_.set_profile_status(word + " · участников: " + std::to_string(chat.participants_count));
+  view_.set_profile_status(group_status(chat));
   const bool group_or_channel = chat.kind == "group" || chat.kind == "channel";
   view_.set_profile_is_group_or_channel(group_or_channel);
   // Anyone in a group may add members; editing waits for the details to name the user the
@@ -1059,7 +1136,7 @@ void ChatsFeature::open_chat_info() {
          self.view_.set_profile_invite_link(link ? model::json_text(*link) : std::string());
          if (const Json* count = model::json_member(answer, "participantsCount");
              count && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
-           auto i = find_chat(self.data_.chats, id);
+           auto i = self.data_.chats.index_of(id);
            const bool channel = i && self.data_.chats[*i].kind == "channel";
            self.view_.set_profile_status(std::string(channel ? "канал · подписчиков" : "группа · участников") + ": " +
                                          std::to_string(count->get<std::int64_t>()));
@@ -1069,7 +1146,7 @@ void ChatsFeature::open_chat_info() {
 
 void ChatsFeature::on_open_members() {
   if (!info_chat_id_) return;
-  auto index = find_chat(data_.chats, *info_chat_id_);
+  auto index = data_.chats.index_of(*info_chat_id_);
   if (!index) return;
   const model::ChatEntry& chat = data_.chats[*index];
   const std::string own = own_user_id();
@@ -1093,8 +1170,8 @@ void ChatsFeature::on_open_add_members() {
   if (!info_chat_id_) return;
   const std::string id = *info_chat_id_;
   if (contacts_.empty()) load_contacts();
-  std::vector<PickerItem> items = people_candidates(contacts_, data_.chats, own_user_id());
-  if (auto i = find_chat(data_.chats, id)) {
+  std::vector<PickerItem> items = people_candidates(contacts_, data_.chats.all(), own_user_id());
+  if (auto i = data_.chats.index_of(id)) {
     const auto& members = data_.chats[*i].participants;
     std::erase_if(items, [&](const PickerItem& item) {
       return std::any_of(members.begin(), members.end(), [&](const model::ChatParticipant& m) { return m.id == item.id; });
@@ -1185,7 +1262,7 @@ void ChatsFeature::on_copy_invite_link() {
 void ChatsFeature::on_edit_group_info() {
   if (!info_chat_id_) return;
   std::string name;
-  if (auto i = find_chat(data_.chats, *info_chat_id_)) name = data_.chats[*i].title;
+  if (auto i = data_.chats.index_of(*info_chat_id_)) name = data_.chats[*i].title;
   view_.set_edit_form_kind("group");
   view_.set_edit_form_name(name);
   view_.set_edit_form_username("");
@@ -1225,17 +1302,14 @@ void ChatsFeature::start_group_info_save() {
            return;
          }
          self.view_.set_edit_form_open(false);
-         if (auto i = find_chat(self.data_.chats, chat_id)) {
-           self.data_.chats[*i].title = name;
-           self.refresh_chat_list_view();
-         }
-         // Shown as typed. The panel is changed only while it still shows that chat.
+         // Shown as typed: the list, the header and the panel follow the record.
+         self.data_.chats.change(chat_id, ChatField::title, [&](model::ChatEntry& c) { c.title = name; });
+         // The panel is changed only while it still shows that chat.
          if (self.info_chat_id_ == chat_id) {
            self.view_.set_profile_name(name);
            self.view_.set_profile_letter(model::avatar_letter(name));
            self.view_.set_profile_description(description);
          }
-         if (self.data_.open_chat_id == chat_id) self.view_.set_chat_title(name);
          self.shell_.show_toast("Сохранено");
        });
 }
@@ -1266,8 +1340,7 @@ void ChatsFeature::upload_group_photo(const std::string& chat_id, const std::fil
         const Json* avatar_value = model::json_member(result.value(), "avatar");
         const std::string avatar = avatar_value ? model::json_text(*avatar_value) : std::string();
         if (!avatar.empty()) {
-          if (auto i = find_chat(self.data_.chats, chat_id)) self.data_.chats[*i].avatar = avatar;
-          self.refresh_chat_list_view();
+          self.data_.chats.change(chat_id, ChatField::avatar, [&](model::ChatEntry& c) { c.avatar = avatar; });
           if (self.view_.profile_panel_open() && self.info_chat_id_ == chat_id)
             self.show_profile_avatar_with_retry(avatar);
         }

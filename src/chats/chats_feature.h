@@ -22,6 +22,7 @@
 #include "account/account_api.h"
 #include "account/account_context.h"
 #include "account/account_host.h"
+#include "chats/chat_store.h"
 #include "chats/chats_host.h"
 #include "chats/lists.h"
 #include "chats/open_chat_view.h"
@@ -37,9 +38,10 @@ struct ChatsThreads {
   std::function<void(std::chrono::milliseconds, std::function<void()>)> single_shot;
 };
 
-// The list data the feature shares with the rest of the program (the application state owns it).
+// The list data the feature shares with the rest of the program (the application state owns
+// it): the chat records, changed only through the store, and the open chat's id.
 struct SharedChatData {
-  std::vector<model::ChatEntry>& chats;
+  ChatStore& chats;
   std::optional<std::string>& open_chat_id;
 };
 
@@ -63,7 +65,7 @@ std::optional<ActionRequest> chat_action_request(const std::string& key, const s
 // {"data": {"message"}}).
 const Json& unwrap_message_payload(const Json& payload);
 
-class ChatsFeature final : public window::ChatsCallbacks {
+class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserver {
  public:
   ChatsFeature(std::shared_ptr<account::AccountApi> api, window::RootView& view, account::SessionOwner& owner,
                account::ShellServices& shell, ChatsHost& host, OpenChatView& open_chat_view, SharedChatData data,
@@ -157,6 +159,18 @@ class ChatsFeature final : public window::ChatsCallbacks {
   const std::vector<std::size_t>& visible_chats() const { return visible_; }
   int selected_folder() const { return selected_folder_; }
 
+  // ChatStoreObserver: the list's rows, the open chat's flags and the group panel follow the
+  // records.
+  void chats_replaced() override;
+  void chat_changed(const ChatChange& change) override;
+  void chat_removed(const std::string& chat_id) override;
+
+  // A message of the open chat was edited or deleted: when it was its chat's last message the
+  // row follows (an edit in place; after a delete, `previous` is the message now last, when
+  // the open chat's list knows it, otherwise the list is loaded again for the service's).
+  void last_message_edited(const model::MessageEntry& edited);
+  void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous);
+
   // window::ChatsCallbacks
   void on_chat_menu_action(const std::string& action) override;
   void on_folder_selected(int index) override;
@@ -205,11 +219,14 @@ class ChatsFeature final : public window::ChatsCallbacks {
   void apply_chat_action(const std::string& key, const std::string& chat_id, bool was_pinned, bool was_blocked,
                          const api::ApiResult<Json>& result);
   void update_folder_tabs();
-  // After a record changed in place: the open chat's flags and its visible row.
-  void refresh_chat(std::size_t index);
-  // The chat at `index` becomes the first of the list (a new message): the rows of the other
-  // chats stay as they were.
-  void move_chat_to_front(std::size_t index);
+  // After a record changed in place: its visible row (or the list, when it now passes the
+  // filter it did not, or fails it).
+  void refresh_chat_row(std::size_t index);
+  // The chat moved up from `from` to `to` (a new message): the rows of the other chats stay
+  // as they were.
+  void move_chat_row(std::size_t from, std::size_t to);
+  // The group panel from its chat's record (name, letter, members, avatar).
+  void refresh_group_panel();
   // True the first time a message id is seen (a bounded memory of recent ids).
   bool remember_message(const std::string& message_id);
   PickerState* open_picker_state();

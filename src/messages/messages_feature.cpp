@@ -8,6 +8,7 @@
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "model/text.h"
+#include "chats/open_chat_view.h"
 #include "messages/attachments.h"
 #include "messages/schedule.h"
 
@@ -199,40 +200,91 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
   view_.set_message_model({});
   set_older(false, false);
 
-  model::ChatEntry chat;
-  if (const model::ChatEntry* found = open_chat_entry()) chat = *found;
   view_.set_open_chat_id(chat_id);
-  view_.set_chat_title(chat.title);
-  if (chat.kind == "bot") {
-    subtitle_ = "бот";
-  } else if (chat.kind == "channel") {
-    subtitle_ = "канал";
-  } else if (chat.kind == "group") {
-    subtitle_ = "группа · участников: " + std::to_string(chat.participants_count);
-  } else {
-    subtitle_ = chat.partner_id.empty() ? "" : "личный чат";
-  }
-  view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
-  view_.set_can_call(chat.kind == "private" && !chat.partner_id.empty());
+  const model::ChatEntry* found = open_chat_entry();
+  show_header(found ? *found : model::ChatEntry{});
 
   clear_reply_and_edit();
   auto draft = drafts_.find(chat_id);
   view_.set_composer_text(draft == drafts_.end() ? std::string() : draft->second);
 
   refresh_pinned_bar(chat_id);
-  refresh_typing_indicator();
-  for (model::ChatEntry& c : host_.chats()) {
-    if (c.id == chat_id) {
-      c.unread_count = 0;
-      host_.refresh_chat_list();
-      break;
-    }
-  }
+  host_.chats().mark_read(chat_id);
 
   auto segment = id_segment(chat_id);
   if (!segment) return;  // an id the service cannot be asked about: the list stays empty
   call_service("GET", "/chats/" + *segment + "/messages", nullptr,
                [this, chat_id, generation](const Outcome& o) { history_result(chat_id, generation, o); });
+}
+
+void MessagesFeature::show_header(const model::ChatEntry& chat) {
+  view_.set_chat_title(chat.title);
+  subtitle_ = chats::chat_subtitle(chat);
+  view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
+  view_.set_can_call(chat.kind == "private" && !chat.partner_id.empty());
+  refresh_typing_indicator();  // the second line: the subtitle, or who is typing
+}
+
+// --- The open chat's record ----------------------------------------------------------------
+
+void MessagesFeature::chats_replaced() {
+  if (!open_chat_id_) return;
+  if (const model::ChatEntry* chat = open_chat_entry()) show_header(*chat);
+  refresh_pinned_bar(*open_chat_id_);
+}
+
+void MessagesFeature::chat_changed(const chats::ChatChange& change) {
+  if (!open_chat_id_ || *open_chat_id_ != change.chat.id) return;
+  if (change.fields.has(chats::ChatField::history_cleared)) empty_open_list();
+  if (change.fields.any_of(chats::ChatField::title | chats::ChatField::members)) show_header(change.chat);
+  if (change.fields.has(chats::ChatField::pinned_messages)) refresh_pinned_bar(change.chat.id);
+}
+
+void MessagesFeature::chat_removed(const std::string& chat_id) {
+  if (open_chat_id_ && *open_chat_id_ == chat_id) close_open_chat();
+}
+
+void MessagesFeature::empty_open_list() {
+  ++history_generation_;  // a page on its way belongs to the history that is gone
+  messages_.clear();
+  view_.set_message_model({});
+  set_older(false, false);
+  set_detached(false);
+  set_unseen(0);
+  highlighted_id_.reset();
+  pending_mark_read_.reset();
+}
+
+void MessagesFeature::close_open_chat() {
+  const std::string chat_id = open_chat_id_.value_or("");
+  emit_typing_stop();
+  drop_voice_state();
+  empty_open_list();
+  clear_reply_and_edit();
+  drafts_.erase(chat_id);
+  open_chat_id_.reset();
+  subtitle_.clear();
+  view_.set_composer_text("");
+  view_.set_open_chat_id("");
+  view_.set_chat_title("");
+  view_.set_chat_subtitle("");
+  view_.set_chat_typing(false);
+  view_.set_chat_avatar_letter("");
+  view_.set_can_call(false);
+  view_.set_pinned_message_id("");
+  view_.set_pinned_preview("");
+  view_.set_pinned_count(0);
+}
+
+void MessagesFeature::report_removed(const std::string& message_id) {
+  std::optional<model::MessageEntry> previous;
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (!is_local_id(it->id)) {
+      previous = *it;
+      break;
+    }
+  }
+  host_.message_removed(message_id, previous);
 }
 
 void MessagesFeature::reopen_open_chat() {
@@ -518,6 +570,7 @@ void MessagesFeature::edit_result(const std::string& id, const std::string& cont
     edited.text = content;
     edited.preview = content;
     edited.is_edited = true;
+    host_.message_edited(edited);
     replace_entry(*i, std::move(edited));
     return;
   }
@@ -617,6 +670,7 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
       return;
     }
     if (auto i = index_of(id)) remove_entry(*i);
+    report_removed(id);
     host_.show_toast(all ? "Удалено у всех" : "Удалено у вас");
   };
   if (all) {
@@ -656,15 +710,13 @@ void MessagesFeature::on_unpin_message(const std::string& message_id) {
                    host_.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
                    return;
                  }
+                 // The open chat's pinned bar follows the record.
                  if (chat_id) {
-                   for (model::ChatEntry& c : host_.chats()) {
-                     if (c.id != *chat_id) continue;
+                   host_.chats().change(*chat_id, chats::ChatField::pinned_messages, [&](model::ChatEntry& c) {
                      std::erase_if(c.pinned_messages,
                                    [&](const model::PinnedMessage& p) { return p.message_id == message_id; });
-                     break;
-                   }
+                   });
                  }
-                 if (open_chat_id_) refresh_pinned_bar(*open_chat_id_);
                  host_.show_toast("Сообщение откреплено у вас");
                });
 }
@@ -774,6 +826,7 @@ bool MessagesFeature::message_arrived(const model::MessageEntry& entry) {
 void MessagesFeature::message_edited(const Json& payload) {
   std::optional<model::MessageEntry> edited = model::read_message_entry(payload);
   if (!edited) return;
+  host_.message_edited(*edited);
   auto i = index_of(edited->id);
   if (!i) return;
   model::MessageEntry e = messages_[*i];
@@ -792,7 +845,9 @@ void MessagesFeature::message_deleted(const Json& payload) {
   } else {
     id = model::json_text(payload);
   }
-  if (auto i = index_of(id); i && !id.empty()) remove_entry(*i);
+  if (id.empty()) return;
+  if (auto i = index_of(id)) remove_entry(*i);
+  report_removed(id);
 }
 
 void MessagesFeature::reactions_changed(const Json& payload) {
@@ -898,13 +953,7 @@ void MessagesFeature::flush_pending_mark_read() {
   const PendingMarkRead mark = *pending_mark_read_;
   pending_mark_read_.reset();
   emit_mark_read(mark.chat_id, mark.message_id);
-  for (model::ChatEntry& c : host_.chats()) {
-    if (c.id == mark.chat_id) {
-      c.unread_count = 0;
-      break;
-    }
-  }
-  host_.refresh_chat_list();
+  host_.chats().mark_read(mark.chat_id);
 }
 
 void MessagesFeature::refresh_typing_indicator() {

@@ -65,7 +65,7 @@ std::optional<std::string> id_segment(std::string_view id);
 // characters.
 std::string quote_form(std::string_view text);
 
-class MessagesFeature : public window::MessagesCallbacks {
+class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStoreObserver {
  public:
   MessagesFeature(std::shared_ptr<MessagesApi> api, window::RootView& view, MessagesHost& host,
                   MessagesThreads threads);
@@ -83,6 +83,13 @@ class MessagesFeature : public window::MessagesCallbacks {
   bool message_arrived(const model::MessageEntry& entry);
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
   void refresh_pinned_bar(const std::string& chat_id);
+
+  // chats::ChatStoreObserver: the open chat's header and pinned bar follow its record; a
+  // cleared history empties the list, a chat deleted or left is closed (and may be opened
+  // again).
+  void chats_replaced() override;
+  void chat_changed(const chats::ChatChange& change) override;
+  void chat_removed(const std::string& chat_id) override;
 
   // Real-time events of the open chat's messages (payloads as the service sends them).
   void message_edited(const Json& payload);
@@ -135,6 +142,8 @@ class MessagesFeature : public window::MessagesCallbacks {
   bool detached() const { return detached_; }
   std::uint32_t unseen_while_detached() const { return unseen_while_detached_; }
   std::uint64_t history_generation() const { return history_generation_; }
+  // Files or voice notes still uploading (an update waits for them).
+  bool uploads_running() const { return uploads_running_ > 0; }
 
   // window::MessagesCallbacks
   void on_composer_escape() override;
@@ -178,6 +187,14 @@ class MessagesFeature : public window::MessagesCallbacks {
   RowContext row_context() const;
   window::MessageRow row_of(const model::MessageEntry& entry) const;
   void rebuild_rows();
+  // The header's title, second line, letter and call button from the open chat's record.
+  void show_header(const model::ChatEntry& chat);
+  // The open chat's list emptied: rows, paging, the jump state and a waiting read mark.
+  void empty_open_list();
+  // No chat is open any more: its list, header, composer state and voice go.
+  void close_open_chat();
+  // After a message of the open chat left the list: the chat list's line follows.
+  void report_removed(const std::string& message_id);
   void refresh_row(const std::string& id);
   void append_entry(model::MessageEntry entry);
   void replace_entry(std::size_t index, model::MessageEntry entry);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
+#include "chats/chat_store.h"
 #include "chats/lists.h"
 #include "messages/message_row.h"
 #include "model/chat.h"
@@ -100,10 +101,14 @@ class MessagesHost {
   virtual ~MessagesHost() = default;
   // The signed-in user's id; empty when signed out.
   virtual std::string own_user_id() const = 0;
-  // The chat list (the chats feature keeps it); the open chat's entry is read from it.
-  virtual std::vector<model::ChatEntry>& chats() = 0;
-  // The chat list changed (an unread count cleared): show it again.
-  virtual void refresh_chat_list() = 0;
+  // The chat records; the open chat's entry is read from them, and its changes (unread
+  // cleared, a pin dropped) go through the store, which tells every view.
+  virtual chats::ChatStore& chats() = 0;
+  // A message was edited or deleted (by an event or by the user): the chat list's line
+  // follows when it was its chat's last message. `previous` is the message now last in the
+  // open chat's list, when the deleted one was of the open chat and another is listed.
+  virtual void message_edited(const model::MessageEntry& edited) = 0;
+  virtual void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) = 0;
   // The main window was shown by the program, is active and visible.
   virtual bool window_active() const = 0;
   // Sends one event over the real-time connection; dropped when there is none.

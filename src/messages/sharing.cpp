@@ -82,7 +82,7 @@ void MessagesFeature::open_forward_picker(model::MessageEntry message) {
     host_.show_toast("Системные сообщения нельзя пересылать");
     return;
   }
-  host_.open_picker("forward", "Переслать в чат", forward_candidates(host_.chats()));
+  host_.open_picker("forward", "Переслать в чат", forward_candidates(host_.chats().all()));
   if (host_.picker_mode() == "forward") forward_message_ = std::move(message);
 }
 
@@ -128,7 +128,7 @@ void MessagesFeature::open_scheduled_list() {
     std::vector<chats::PickerItem> items;
     if (const Json* list = model::json_member(o.value(), "scheduled"); list && list->is_array()) {
       for (const Json& element : *list) {
-        if (auto s = model::read_scheduled_message(element, host_.chats()))
+        if (auto s = model::read_scheduled_message(element, host_.chats().all()))
           items.push_back({s->id, s->text, s->line, s->avatar});
       }
     }

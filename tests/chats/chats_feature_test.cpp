@@ -337,7 +337,7 @@ TEST(NewMessage, ChatRowCases) {
     ChatsFixture f;
     f.sign_in();
     f.on_state([&](AppState& s) {
-      s.chats[2].is_muted = c.muted;
+      s.chats.change("c3", zz::chats::ChatField::flags, [&](zz::model::ChatEntry& chat) { chat.is_muted = c.muted; });
       s.settings.sound = true;
       s.settings.notify = true;
     });

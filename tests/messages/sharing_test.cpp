@@ -222,8 +222,8 @@ TEST(Forwarding, BodyByKindAndFirstAuthor) {
 
 TEST(Forwarding, PickerOffersEveryChatAndSendsOnAClick) {
   MessagesFixture f;
-  f.host.chat_list.push_back(chat_entry("c3", "Новости", "channel"));
-  f.host.chat_list.push_back(chat_entry("c4", "Помощник", "bot"));
+  f.host.append_chat(chat_entry("c3", "Новости", "channel"));
+  f.host.append_chat(chat_entry("c4", "Помощник", "bot"));
   f.open_with("c1", Json::array({message_json("m1", "c1", "anna", "переслать меня")}));
   f.feature->on_message_menu_action("m1", "forward");
   ASSERT_EQ(f.host.picker_open_mode, "forward");
