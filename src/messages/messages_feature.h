@@ -116,8 +116,8 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void set_voice(MessagesVoice voice) { voice_ = std::move(voice); }
   // The 100 ms tick of a running recording: the bar's time and level, the send at 300 s.
   void voice_record_tick();
-  // A row click of this feature's pickers ("forward", "msgsearch", "scheduled").
-  void picker_choice(const std::string& mode, const chats::PickerItem& item);
+  // A row click of this feature's pickers (forward, message search, scheduled).
+  void picker_choice(model::PickerMode mode, const chats::PickerItem& item);
   // The middle button of a confirmed question ("scheduled": delete it).
   void confirmed_extra(const std::string& key, const std::string& argument);
   // Uploads one file and sends it to the chat it was chosen for: caption and reply target

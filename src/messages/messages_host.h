@@ -17,6 +17,7 @@
 #include "chats/lists.h"
 #include "messages/message_row.h"
 #include "model/chat.h"
+#include "model/picker_mode.h"
 
 namespace zz::messages {
 
@@ -130,10 +131,10 @@ class MessagesHost {
   // The shared picker dialog (the chat list keeps its state): opens it in a mode with its
   // rows, replaces the rows, closes it; the mode shown, nothing while closed. A row click in
   // the modes of this feature comes back to MessagesFeature::picker_choice().
-  virtual void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) = 0;
+  virtual void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) = 0;
   virtual void set_picker_items(std::vector<chats::PickerItem> items) = 0;
   virtual void close_picker() = 0;
-  virtual std::optional<std::string> picker_mode() const = 0;
+  virtual std::optional<model::PickerMode> picker_mode() const = 0;
   // Sign-in, sign-out and opening a chat raise it; answers of an older view are dropped.
   virtual std::uint64_t view_generation() const = 0;
 };

@@ -82,8 +82,8 @@ void MessagesFeature::open_forward_picker(model::MessageEntry message) {
     host_.show_toast("Системные сообщения нельзя пересылать");
     return;
   }
-  host_.open_picker("forward", "Переслать в чат", forward_candidates(host_.chats().all()));
-  if (host_.picker_mode() == "forward") forward_message_ = std::move(message);
+  host_.open_picker(model::PickerMode::forward, "Переслать в чат", forward_candidates(host_.chats().all()));
+  if (host_.picker_mode() == model::PickerMode::forward) forward_message_ = std::move(message);
 }
 
 void MessagesFeature::forward_to(const std::string& chat_id) {
@@ -110,16 +110,16 @@ void MessagesFeature::forward_to(const std::string& chat_id) {
 
 void MessagesFeature::on_open_chat_search() {
   if (!open_chat_id_) return;
-  host_.open_picker("msgsearch", "Поиск в чате", {});
+  host_.open_picker(model::PickerMode::message_search, "Поиск в чате", {});
   view_.set_picker_hint("Введите хотя бы 2 символа — найдём сообщения в этом чате.");
 }
 
 void MessagesFeature::open_scheduled_list() {
-  host_.open_picker("scheduled", "Отложенные сообщения", {});
+  host_.open_picker(model::PickerMode::scheduled, "Отложенные сообщения", {});
   view_.set_picker_busy(true);
   view_.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
   call_service("GET", "/messages/scheduled", nullptr, [this](const Outcome& o) {
-    if (host_.picker_mode() != "scheduled") return;  // closed or replaced meanwhile
+    if (host_.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
     view_.set_picker_busy(false);
     if (!o) {
       view_.set_picker_hint("Не удалось загрузить: " + api::api_error_text(o.error()));
@@ -142,14 +142,14 @@ void MessagesFeature::open_scheduled_list() {
   });
 }
 
-void MessagesFeature::picker_choice(const std::string& mode, const chats::PickerItem& item) {
+void MessagesFeature::picker_choice(model::PickerMode mode, const chats::PickerItem& item) {
   if (host_.picker_mode() != mode) return;  // the picker closed before the click was served
-  if (mode == "forward") {
+  if (mode == model::PickerMode::forward) {
     forward_to(item.id);
-  } else if (mode == "msgsearch") {
+  } else if (mode == model::PickerMode::message_search) {
     host_.close_picker();
     jump_to_message(item.id);
-  } else if (mode == "scheduled") {
+  } else if (mode == model::PickerMode::scheduled) {
     host_.close_picker();
     if (item.id.empty()) return;
     host_.ask_confirmation_with_extra("scheduled", item.id, "Отложенное сообщение: «" + item.title + "»",

@@ -57,10 +57,10 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.chats.add_observer(*state.chat_list);
   // The account's pickers: a privacy choice (the picker's context is the setting) and a
   // blocked user to unblock.
-  state.chat_list->set_picker_mode_handler("privacy", [&state](const std::string& row_id, const std::string& key) {
+  state.chat_list->set_picker_mode_handler(model::PickerMode::privacy, [&state](const std::string& row_id, const std::string& key) {
     if (state.account) state.account->privacy().picker_choice(key, row_id);
   });
-  state.chat_list->set_picker_mode_handler("blocked", [&state](const std::string& row_id, const std::string&) {
+  state.chat_list->set_picker_mode_handler(model::PickerMode::blocked, [&state](const std::string& row_id, const std::string&) {
     if (state.account) state.account->privacy().blocked_choice(row_id);
   });
 }
@@ -77,17 +77,13 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
   state.open_chat_view = std::move(view);
   // Rows of the pickers that messages opens come back to it with the row's item.
   if (state.chat_list) {
-    for (const std::string mode : {"forward", "msgsearch", "scheduled"}) {
+    for (const model::PickerMode mode :
+         {model::PickerMode::forward, model::PickerMode::message_search, model::PickerMode::scheduled}) {
       state.chat_list->set_picker_mode_handler(mode, [&state, mode](const std::string& row_id, const std::string&) {
         if (!state.messages) return;
         chats::PickerItem item{row_id, {}, {}, {}};
-        if (const chats::PickerState* picker = state.chat_list ? state.chat_list->picker() : nullptr) {
-          for (const chats::PickerItem& shown : picker->shown_items) {
-            if (shown.id == row_id) {
-              item = shown;
-              break;
-            }
-          }
+        if (state.chat_list) {
+          if (const chats::PickerItem* shown = state.chat_list->picker_dialog().shown_item(row_id)) item = *shown;
         }
         state.messages->picker_choice(mode, item);
       });

@@ -87,7 +87,7 @@ void MessagesServices::ask_confirmation_with_extra(const std::string& key, const
   request_confirmation(s_, key, argument, question, action_text, extra_text);
 }
 
-void MessagesServices::open_picker(const std::string& mode, const std::string& title,
+void MessagesServices::open_picker(model::PickerMode mode, const std::string& title,
                                    std::vector<chats::PickerItem> items) {
   if (s_.chat_list) s_.chat_list->open_picker(mode, title, std::move(items));
 }
@@ -102,7 +102,9 @@ void MessagesServices::close_picker() {
   shell::close_picker(s_);
 }
 
-std::optional<std::string> MessagesServices::picker_mode() const { return open_picker_mode(s_); }
+std::optional<model::PickerMode> MessagesServices::picker_mode() const {
+  return model::picker_mode_from_name(open_picker_mode(s_).value_or(""));
+}
 
 std::uint64_t MessagesServices::view_generation() const { return s_.view_generation; }
 

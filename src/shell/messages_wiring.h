@@ -29,10 +29,10 @@ class MessagesServices final : public messages::MessagesHost {
                         const std::string& action_text) override;
   void ask_confirmation_with_extra(const std::string& key, const std::string& argument, const std::string& question,
                                    const std::string& action_text, const std::string& extra_text) override;
-  void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) override;
+  void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) override;
   void set_picker_items(std::vector<chats::PickerItem> items) override;
   void close_picker() override;
-  std::optional<std::string> picker_mode() const override;
+  std::optional<model::PickerMode> picker_mode() const override;
   std::uint64_t view_generation() const override;
 
   // The desktop's clipboard (the Qt side sets it; without one copying fails).

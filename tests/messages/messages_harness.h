@@ -144,7 +144,7 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver {
     questions.push_back({key, argument, question, action_text, extra_text});
   }
   // The picker as the chat list keeps it: mode, title and rows; closed is no mode.
-  void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) override {
+  void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) override {
     picker_open_mode = mode;
     picker_title = title;
     picker_items = std::move(items);
@@ -157,7 +157,7 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver {
     picker_open_mode.reset();
     picker_items.clear();
   }
-  std::optional<std::string> picker_mode() const override { return picker_open_mode; }
+  std::optional<model::PickerMode> picker_mode() const override { return picker_open_mode; }
   std::uint64_t view_generation() const override { return view_gen; }
 
   std::vector<std::string> emitted_names() const {
@@ -179,7 +179,7 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver {
   bool clipboard_works = true;
   std::vector<std::vector<std::string>> questions;
   std::uint64_t view_gen = 1;
-  std::optional<std::string> picker_open_mode;
+  std::optional<model::PickerMode> picker_open_mode;
   std::string picker_title;
   std::vector<chats::PickerItem> picker_items;
   int picker_openings = 0;
