@@ -45,7 +45,9 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.callback_gate = std::make_unique<StateCallbackGate>();
 
   state.chats_services = std::make_unique<ChatsServices>(state);
-  state.open_chat_view = std::make_unique<chats::HeaderOnlyChatView>(*state.window, state.chats.all(), state.open_chat_id);
+  auto header = std::make_unique<chats::HeaderOnlyChatView>(*state.window, state.chats, state.open_chat_id);
+  state.chats.add_observer(*header);
+  state.open_chat_view = std::move(header);
   chats::ChatsThreads chat_threads;
   chat_threads.base = threads;
   chat_threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
@@ -73,6 +75,7 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
   // The open chat's header, pinned bar and list follow the chat records through it.
   auto view = std::make_unique<MessagesChatView>(state);
   if (state.chat_list) state.chat_list->set_open_chat_view(*view);
+  if (auto* old = dynamic_cast<chats::ChatStoreObserver*>(state.open_chat_view.get())) state.chats.remove_observer(*old);
   state.chats.add_observer(*view);
   state.open_chat_view = std::move(view);
   // Rows of the pickers that messages opens come back to it with the row's item.
