@@ -9,7 +9,7 @@
 #include "model/poll.h"
 #include "model/text.h"
 #include "chats/open_chat_view.h"
-#include "messages/attachments.h"
+#include "messages/message_attachments.h"
 #include "messages/schedule.h"
 
 namespace zz::messages {
@@ -106,9 +106,7 @@ RowContext MessagesFeature::row_context() const {
   ctx.open_chat_is_group = chat && chat->kind == "group";
   if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
   ctx.picture = media_.picture;
-  if (playback_) ctx.playing_voice_id = playback_->message_id;
-  ctx.voice_positions = voice_positions_;
-  ctx.voice_loading.insert(voice_downloading_.begin(), voice_downloading_.end());
+  voice_.add_row_state(ctx);
   // A row whose file is being fetched shows it as loading.
   ctx.voice_loading.insert(downloading_.begin(), downloading_.end());
   return ctx;
@@ -190,7 +188,7 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
   if (open_chat_id_ && *open_chat_id_ == chat_id) return;
   save_composer_draft();
   emit_typing_stop();
-  drop_voice_state();
+  voice_.drop();
   set_detached(false);
   set_unseen(0);
   highlighted_id_.reset();
@@ -258,7 +256,7 @@ void MessagesFeature::empty_open_list() {
 void MessagesFeature::close_open_chat() {
   const std::string chat_id = open_chat_id_.value_or("");
   emit_typing_stop();
-  drop_voice_state();
+  voice_.drop();
   empty_open_list();
   clear_reply_and_edit();
   drafts_.erase(chat_id);
@@ -657,7 +655,7 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
 
 void MessagesFeature::confirmed(const std::string& key, const std::string& argument) {
   if (key == "scheduled") {
-    scheduled_action(argument, true);
+    scheduled_.run(argument, true);
     return;
   }
   if (key != "delete-me" && key != "delete-all") return;
@@ -746,43 +744,6 @@ void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {
   auto i = index_of(message_id);
   if (!i || !messages_[*i].poll || messages_[*i].poll->closed) return;
   host_.emit_socket_event("poll_vote", Json{{"messageId", message_id}, {"optionIndex", option}});
-}
-
-// --- Scheduled messages ----------------------------------------------------------------------
-
-void MessagesFeature::on_schedule_menu(const std::string& action) {
-  if (action == "list") {
-    open_scheduled_list();
-    return;
-  }
-  if (!open_chat_id_) return;
-  const std::string text = trimmed(view_.composer_text());
-  if (text.empty()) {
-    host_.show_toast("Сначала напишите сообщение");
-    return;
-  }
-  if (model::utf8_length(text) > kScheduledTextLimit) {
-    host_.show_toast("Отложенное сообщение — до 2000 символов");
-    return;
-  }
-  std::optional<ScheduleTarget> target = schedule_target(action, threads_.wall_now());
-  if (!target) return;
-  const std::string chat_id = *open_chat_id_;
-  view_.set_composer_text("");
-  drafts_.erase(chat_id);
-  Json body{{"chatId", chat_id},
-            {"clientUtcOffsetMinutes", target->utc_offset_minutes},
-            {"messageText", text},
-            {"scheduledAt", target->scheduled_at}};
-  call_service("POST", "/messages/scheduled", std::move(body),
-               [this, label = target->label, chat_id, text](const Outcome& o) {
-                 if (o) {
-                   host_.show_toast("Сообщение будет отправлено " + label);
-                   return;
-                 }
-                 restore_composer(chat_id, text);
-                 host_.show_toast("Не удалось запланировать: " + api::api_error_text(o.error()));
-               });
 }
 
 void MessagesFeature::restore_composer(const std::string& chat_id, const std::string& text) {
@@ -1003,9 +964,7 @@ void MessagesFeature::session_ended() {
   pending_mark_read_.reset();
   forward_message_.reset();
   uploads_running_ = 0;
-  drop_voice_state();
-  voice_positions_.clear();
-  voice_downloading_.clear();
+  voice_.session_ended();
   view_.set_file_sending(false);
   view_.set_message_model({});
 }

@@ -20,6 +20,7 @@
 #include "chats/lists.h"
 #include "messages/message_row.h"
 #include "messages/messages_host.h"
+#include "messages/scheduled_messages.h"
 #include "messages/voice_messages.h"
 #include "model/list_records.h"
 #include "model/message.h"
@@ -113,9 +114,9 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // What the media side lends (pictures, links, saving, the file dialog).
   void set_media(MessagesMedia media) { media_ = std::move(media); }
   // What voice messages borrow (sound card, threads, the cached download, the temp folder).
-  void set_voice(MessagesVoice voice) { voice_ = std::move(voice); }
+  void set_voice(MessagesVoice voice) { voice_.set_voice(std::move(voice)); }
   // The 100 ms tick of a running recording: the bar's time and level, the send at 300 s.
-  void voice_record_tick();
+  void voice_record_tick() { voice_.record_tick(); }
   // A row click of this feature's pickers (forward, message search, scheduled).
   void picker_choice(model::PickerMode mode, const chats::PickerItem& item);
   // The middle button of a confirmed question ("scheduled": delete it).
@@ -159,18 +160,18 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void on_send_sticker(const std::string& sticker) override;
   void on_unpin_message(const std::string& message_id) override;
   void on_poll_vote(const std::string& message_id, int option) override;
-  void on_schedule_menu(const std::string& action) override;
+  void on_schedule_menu(const std::string& action) override { scheduled_.menu(action); }
   void on_open_sticker_panel(int tab) override;
   void on_open_chat_search() override;
   void on_send_files() override;
-  void on_voice_record_start() override;
-  void on_voice_record_stop() override;
-  void on_voice_record_cancel() override;
-  void on_voice_play_toggle(const std::string& message_id) override;
+  void on_voice_record_start() override { voice_.record_start(); }
+  void on_voice_record_stop() override { voice_.record_stop(); }
+  void on_voice_record_cancel() override { voice_.record_cancel(); }
+  void on_voice_play_toggle(const std::string& message_id) override { voice_.play_toggle(message_id); }
 
   // Voice state (tests read it).
-  bool voice_recording() const { return recording_ != nullptr; }
-  std::string playing_voice_id() const { return playback_ ? playback_->message_id : std::string(); }
+  bool voice_recording() const { return voice_.recording(); }
+  std::string playing_voice_id() const { return voice_.playing_id(); }
   void on_attachment_open(const std::string& message_id) override;
   void on_photo_open_externally() override;
   void on_media_viewer_close() override;
@@ -229,8 +230,6 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
 
   void open_forward_picker(model::MessageEntry message);
   void forward_to(const std::string& chat_id);
-  void open_scheduled_list();
-  void scheduled_action(const std::string& id, bool send_now);
   void save_attachment(const model::MessageEntry& m);
   void open_link(const model::MessageEntry& m);
   void fill_sticker_panel(int number);
@@ -241,13 +240,8 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void upload_finished();
   std::optional<ReplyTarget> take_reply_target();
 
-  void finish_voice_recording();
-  // Ends the recording and the playback of the chat left (no "typing_stop" is sent).
-  void drop_voice_state();
-  void start_voice_player(const std::string& id, const std::string& extension, std::uint64_t press,
-                          api::ApiResult<std::string> result);
-  void apply_voice_progress(const std::string& id, float position, float total);
-  void voice_player_ended(const std::string& id, const std::optional<std::string>& failure);
+  friend class VoiceMessages;
+  friend class ScheduledMessages;
 
   std::shared_ptr<MessagesApi> api_;
   MessagesMedia media_;
@@ -279,14 +273,8 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   std::set<std::string, std::less<>> downloading_;
   int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
 
-  MessagesVoice voice_;
-  std::unique_ptr<VoiceRecording> recording_;
-  std::unique_ptr<VoicePlayback> playback_;
-  std::map<std::string, VoicePosition, std::less<>> voice_positions_;
-  std::set<std::string, std::less<>> voice_downloading_;
-  // Counts presses on voice messages: a download starts its player only when no other press
-  // came since.
-  std::uint64_t voice_presses_ = 0;
+  VoiceMessages voice_{*this};
+  ScheduledMessages scheduled_{*this};
 };
 
 }  // namespace zz::messages

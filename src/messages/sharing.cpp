@@ -6,7 +6,7 @@
 
 #include "api/secure_random.h"
 #include "api/uploads.h"
-#include "messages/attachments.h"
+#include "messages/message_attachments.h"
 #include "messages/messages_feature.h"
 #include "model/format.h"
 #include "model/json_access.h"
@@ -114,34 +114,6 @@ void MessagesFeature::on_open_chat_search() {
   view_.set_picker_hint("Введите хотя бы 2 символа — найдём сообщения в этом чате.");
 }
 
-void MessagesFeature::open_scheduled_list() {
-  host_.open_picker(model::PickerMode::scheduled, "Отложенные сообщения", {});
-  view_.set_picker_busy(true);
-  view_.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
-  call_service("GET", "/messages/scheduled", nullptr, [this](const Outcome& o) {
-    if (host_.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
-    view_.set_picker_busy(false);
-    if (!o) {
-      view_.set_picker_hint("Не удалось загрузить: " + api::api_error_text(o.error()));
-      return;
-    }
-    std::vector<chats::PickerItem> items;
-    if (const Json* list = model::json_member(o.value(), "scheduled"); list && list->is_array()) {
-      for (const Json& element : *list) {
-        if (auto s = model::read_scheduled_message(element, host_.chats().all()))
-          items.push_back({s->id, s->text, s->line, s->avatar});
-      }
-    }
-    const std::string hint = view_.picker_hint();
-    const bool none = items.empty();
-    host_.set_picker_items(std::move(items));
-    view_.set_picker_hint(
-        none
-            ? std::string("Отложенных сообщений нет. Напишите текст и нажмите на часы рядом с кнопкой «Отправить».")
-            : hint);
-  });
-}
-
 void MessagesFeature::picker_choice(model::PickerMode mode, const chats::PickerItem& item) {
   if (host_.picker_mode() != mode) return;  // the picker closed before the click was served
   if (mode == model::PickerMode::forward) {
@@ -150,32 +122,12 @@ void MessagesFeature::picker_choice(model::PickerMode mode, const chats::PickerI
     host_.close_picker();
     jump_to_message(item.id);
   } else if (mode == model::PickerMode::scheduled) {
-    host_.close_picker();
-    if (item.id.empty()) return;
-    host_.ask_confirmation_with_extra("scheduled", item.id, "Отложенное сообщение: «" + item.title + "»",
-                                      "Отправить сейчас", "Удалить");
-  }
-}
-
-void MessagesFeature::scheduled_action(const std::string& id, bool send_now) {
-  auto segment = id_segment(id);
-  if (!segment) return;
-  auto apply = [this, send_now](const Outcome& o) {
-    if (!o) {
-      host_.show_toast("Не получилось: " + api::api_error_text(o.error()));
-      return;
-    }
-    host_.show_toast(send_now ? "Отправлено" : "Отложенное сообщение удалено");
-  };
-  if (send_now) {
-    call_service("POST", "/messages/scheduled/" + *segment + "/send-now", Json::object(), std::move(apply));
-  } else {
-    call_service("DELETE", "/messages/scheduled/" + *segment, nullptr, std::move(apply));
+    scheduled_.chosen(item);
   }
 }
 
 void MessagesFeature::confirmed_extra(const std::string& key, const std::string& argument) {
-  if (key == "scheduled") scheduled_action(argument, false);
+  if (key == "scheduled") scheduled_.run(argument, false);
 }
 
 // --- "link" and "save" -----------------------------------------------------------------------
@@ -269,7 +221,8 @@ void MessagesFeature::on_send_files() {
 }
 
 void MessagesFeature::send_file_to_chat(const std::string& path, const std::string& chat_id) {
-  const bool temporary = in_temporary_folder(path, voice_.temp_dir ? voice_.temp_dir() : std::filesystem::path());
+  const auto& temp_dir = voice_.voice().temp_dir;
+  const bool temporary = in_temporary_folder(path, temp_dir ? temp_dir() : std::filesystem::path());
   if (chat_id.empty()) {
     if (temporary) remove_quietly(path);
     return;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "messages/attachments.h"
+#include "messages/message_attachments.h"
 #include "messages_harness.h"
 
 namespace zz::messages::test {
