@@ -21,12 +21,9 @@ using namespace std::chrono_literals;
 constexpr auto kScrollSettle = 30ms;     // the list has laid out new rows by then
 constexpr auto kPrependAfterJump = 40ms;
 constexpr auto kHighlightTime = 4s;
-constexpr auto kTypingRepeat = 3s;
 constexpr auto kTypingShown = 6s;
 constexpr std::size_t kDetachedFrom = 26;  // the target and at least 25 newer messages
 constexpr double kFollowEndWithin = 80;    // px from the end that a new message follows
-
-std::string trimmed(std::string_view text) { return std::string(model::trim_white_space(text)); }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -108,7 +105,7 @@ RowContext MessagesFeature::row_context() const {
   ctx.picture = media_.picture;
   voice_.add_row_state(ctx);
   // A row whose file is being fetched shows it as loading.
-  ctx.voice_loading.insert(downloading_.begin(), downloading_.end());
+  ctx.voice_loading.insert(sharing_.downloading_.begin(), sharing_.downloading_.end());
   return ctx;
 }
 
@@ -186,8 +183,8 @@ void MessagesFeature::set_unseen(std::uint32_t count) {
 
 void MessagesFeature::open_chat(const std::string& chat_id) {
   if (open_chat_id_ && *open_chat_id_ == chat_id) return;
-  save_composer_draft();
-  emit_typing_stop();
+  composer_.save_draft();
+  composer_.emit_typing_stop();
   voice_.drop();
   set_detached(false);
   set_unseen(0);
@@ -202,9 +199,9 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
   const model::ChatEntry* found = open_chat_entry();
   show_header(found ? *found : model::ChatEntry{});
 
-  clear_reply_and_edit();
-  auto draft = drafts_.find(chat_id);
-  view_.set_composer_text(draft == drafts_.end() ? std::string() : draft->second);
+  composer_.clear_reply_and_edit();
+  auto draft = composer_.drafts_.find(chat_id);
+  view_.set_composer_text(draft == composer_.drafts_.end() ? std::string() : draft->second);
 
   refresh_pinned_bar(chat_id);
   host_.chats().mark_read(chat_id);
@@ -255,11 +252,11 @@ void MessagesFeature::empty_open_list() {
 
 void MessagesFeature::close_open_chat() {
   const std::string chat_id = open_chat_id_.value_or("");
-  emit_typing_stop();
+  composer_.emit_typing_stop();
   voice_.drop();
   empty_open_list();
-  clear_reply_and_edit();
-  drafts_.erase(chat_id);
+  composer_.clear_reply_and_edit();
+  composer_.drafts_.erase(chat_id);
   open_chat_id_.reset();
   subtitle_.clear();
   view_.set_composer_text("");
@@ -288,22 +285,12 @@ void MessagesFeature::report_removed(const std::string& message_id) {
 void MessagesFeature::reopen_open_chat() {
   if (!open_chat_id_) return;
   const std::string id = *open_chat_id_;
-  save_composer_draft();
-  emit_typing_stop();
+  composer_.save_draft();
+  composer_.emit_typing_stop();
   set_detached(false);
   set_unseen(0);
   open_chat_id_.reset();
   open_chat(id);
-}
-
-void MessagesFeature::save_composer_draft() {
-  if (!open_chat_id_ || edited_message_id_) return;
-  const std::string text = view_.composer_text();
-  if (!model::is_blank(text)) {
-    drafts_[*open_chat_id_] = text;
-  } else {
-    drafts_.erase(*open_chat_id_);
-  }
 }
 
 // --- History and paging ----------------------------------------------------------------------
@@ -443,158 +430,6 @@ void MessagesFeature::on_jump_to_latest() {
   }
 }
 
-// --- Sending ---------------------------------------------------------------------------------
-
-void MessagesFeature::clear_reply_and_edit() {
-  reply_target_.reset();
-  edited_message_id_.reset();
-  view_.set_reply_author("");
-  view_.set_reply_preview("");
-  view_.set_editing_message(false);
-}
-
-// A chosen emoji goes at the end of the text, whatever the caret, and the panel stays open for
-// the next one; the composer takes the keys again so typing goes on where the emoji went.
-void MessagesFeature::on_emoji_chosen(const std::string& emoji) {
-  view_.set_composer_text(view_.composer_text() + emoji);
-  view_.focus_composer_input();
-}
-
-void MessagesFeature::on_composer_escape() {
-  if (edited_message_id_) view_.set_composer_text("");
-  clear_reply_and_edit();
-}
-
-void MessagesFeature::on_send_text() {
-  const std::string text = trimmed(view_.composer_text());
-  if (text.empty()) return;
-  if (edited_message_id_) {
-    const std::string id = *edited_message_id_;
-    view_.set_composer_text("");
-    clear_reply_and_edit();
-    auto segment = id_segment(id);
-    if (!segment) return;
-    const std::string chat_id = open_chat_id_.value_or("");
-    call_service("PUT", "/messages/" + *segment, Json{{"content", text}},
-                 [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
-    return;
-  }
-  // Without an open chat the text stays in the composer instead of being lost.
-  if (!open_chat_id_) return;
-  view_.set_composer_text("");
-  Json body{{"chatId", *open_chat_id_}, {"content", text}};
-  model::MessageEntry echo;
-  echo.preview = text;
-  echo.text = text;
-  echo.kind = "text";
-  send_with_reply(std::move(body), std::move(echo));
-}
-
-void MessagesFeature::on_send_sticker(const std::string& sticker) {
-  if (!open_chat_id_) return;
-  Json body{{"chatId", *open_chat_id_}, {"content", ""}, {"fileUrl", sticker}, {"type", "sticker"}};
-  model::MessageEntry echo;
-  echo.preview = "[Стикер]";
-  echo.kind = "sticker";
-  echo.file_url = sticker;
-  send_with_reply(std::move(body), std::move(echo));
-}
-
-// Sends to the open chat, answering the message the reply bar shows (the bar closes).
-void MessagesFeature::send_with_reply(Json body, model::MessageEntry echo) {
-  std::optional<ReplyTarget> reply = std::move(reply_target_);
-  reply_target_.reset();
-  clear_reply_and_edit();
-  if (reply) {
-    body["replyToId"] = reply->id;
-    echo.reply_to_id = reply->id;
-    echo.reply_author = reply->author;
-    echo.reply_text = reply->text;
-  }
-  send_message(*open_chat_id_, std::move(body), std::move(echo));
-}
-
-void MessagesFeature::send_message(const std::string& chat_id, Json body, model::MessageEntry echo) {
-  if (detached_ && open_chat_id_ && *open_chat_id_ == chat_id) reopen_open_chat();
-  std::optional<std::string> hex = api::random_hex(12);
-  if (!hex) {
-    host_.show_toast("Не удалось отправить: нет источника случайных чисел");
-    return;
-  }
-  body["tempId"] = *hex;
-  body["clientMessageId"] = *hex;
-  echo.id = "local:" + *hex;
-  echo.chat_id = chat_id;
-  echo.sender_id = host_.own_user_id();
-  echo.time_text = "сейчас";
-  echo.local_echo_id = *hex;
-  if (open_chat_id_ && *open_chat_id_ == chat_id) {
-    append_entry(std::move(echo));
-    after(kScrollSettle, [this] { view_.scroll_message_list_to_end(); });
-  }
-  emit_typing_stop();
-  call_service("POST", "/messages", std::move(body), [this, hex = *hex](const Outcome& o) { send_result(hex, o); });
-}
-
-void MessagesFeature::send_result(const std::string& hex, const Outcome& outcome) {
-  const std::optional<std::size_t> echo = index_of("local:" + hex);
-  if (outcome) {
-    const Json& answer = outcome.value();
-    const Json* wrapped = model::json_member(answer, "message");
-    std::optional<model::MessageEntry> message = model::read_message_entry(wrapped ? *wrapped : answer);
-    if (!echo || !message) return;
-    if (index_of(message->id)) {  // the socket event delivered it first
-      remove_entry(*echo);
-      return;
-    }
-    if (message->chat_id.empty()) message->chat_id = messages_[*echo].chat_id;
-    replace_entry(*echo, std::move(*message));
-    return;
-  }
-  if (echo) {
-    model::MessageEntry failed = messages_[*echo];
-    failed.time_text = std::string(kNotSentPrefix) + api::api_error_text(outcome.error());
-    replace_entry(*echo, std::move(failed));
-  }
-  if (outcome.error().is_session_expired()) host_.handle_request_error(outcome.error());
-}
-
-void MessagesFeature::edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
-                                  const Outcome& outcome) {
-  if (outcome) {
-    auto i = index_of(id);
-    if (!i) return;
-    model::MessageEntry edited = messages_[*i];
-    edited.text = content;
-    edited.preview = content;
-    edited.is_edited = true;
-    host_.message_edited(edited);
-    replace_entry(*i, std::move(edited));
-    return;
-  }
-  host_.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
-  // The new text is not lost: back into the composer, in edit mode again while listed.
-  if (!open_chat_id_ || *open_chat_id_ != chat_id || !model::is_blank(view_.composer_text())) return;
-  if (edited_message_id_ || reply_target_) return;
-  if (auto i = index_of(id)) {
-    edited_message_id_ = id;
-    view_.set_editing_message(true);
-    view_.set_reply_preview(quote_form(messages_[*i].text));
-  }
-  view_.set_composer_text(content);
-}
-
-void MessagesFeature::on_edit_last_message() {
-  const std::string own = host_.own_user_id();
-  if (own.empty()) return;
-  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-    if (it->sender_id == own && !is_local_id(it->id) && (it->kind == "text" || !it->text.empty())) {
-      message_menu_action("edit", it->id);
-      return;
-    }
-  }
-}
-
 // --- Message menu ----------------------------------------------------------------------------
 
 void MessagesFeature::on_message_menu_action(const std::string& message_id, const std::string& action) {
@@ -612,17 +447,17 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
     std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : m.sender_name;
     if (author.empty()) author = "Сообщение";
     const std::string quote = quote_form(m.preview);
-    edited_message_id_.reset();
+    composer_.edited_message_id_.reset();
     view_.set_editing_message(false);
-    reply_target_ = ReplyTarget{m.id, author, quote};
+    composer_.reply_target_ = ReplyTarget{m.id, author, quote};
     view_.set_reply_author(author);
     view_.set_reply_preview(quote);
     view_.focus_composer_input();
   } else if (action == "edit") {
     if (pending) return;
-    reply_target_.reset();
+    composer_.reply_target_.reset();
     view_.set_reply_author("");
-    edited_message_id_ = m.id;
+    composer_.edited_message_id_ = m.id;
     view_.set_editing_message(true);
     view_.set_reply_preview(quote_form(m.text));
     view_.set_composer_text(m.text);
@@ -645,11 +480,11 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
                            all ? "Удалить у всех" : "Удалить");
   } else if (action == "forward") {
     if (pending) return;
-    open_forward_picker(m);
+    sharing_.open_forward_picker(m);
   } else if (action == "link") {
-    open_link(m);
+    sharing_.open_link(m);
   } else if (action == "save") {
-    save_attachment(m);
+    sharing_.save_attachment(m);
   }
 }
 
@@ -744,10 +579,6 @@ void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {
   auto i = index_of(message_id);
   if (!i || !messages_[*i].poll || messages_[*i].poll->closed) return;
   host_.emit_socket_event("poll_vote", Json{{"messageId", message_id}, {"optionIndex", option}});
-}
-
-void MessagesFeature::restore_composer(const std::string& chat_id, const std::string& text) {
-  if (open_chat_id_ && *open_chat_id_ == chat_id && view_.composer_text().empty()) view_.set_composer_text(text);
 }
 
 // --- Real-time events ------------------------------------------------------------------------
@@ -871,30 +702,6 @@ void MessagesFeature::typing_stopped(const Json& payload) {
 
 // --- Typing and read marks -------------------------------------------------------------------
 
-void MessagesFeature::on_composer_edited(const std::string& text) {
-  if (threads_.local_hour_minute) {
-    const auto [hour, minute] = threads_.local_hour_minute();
-    view_.set_tonight_offered(hour < 19 || (hour == 19 && minute < 30));
-  }
-  if (!open_chat_id_) return;
-  if (model::is_blank(text)) {
-    emit_typing_stop();
-    return;
-  }
-  const auto now = threads_.now();
-  // A clock that went backwards counts as too soon.
-  if (typing_sent_at_ && (now < *typing_sent_at_ || now - *typing_sent_at_ < kTypingRepeat)) return;
-  typing_sent_at_ = now;
-  host_.emit_socket_event("typing_start", Json{{"chatId", *open_chat_id_}, {"action", "typing"}});
-}
-
-void MessagesFeature::emit_typing_stop() {
-  const bool announced = typing_sent_at_.has_value();
-  typing_sent_at_.reset();
-  if (!announced || !open_chat_id_) return;
-  host_.emit_socket_event("typing_stop", Json{{"chatId", *open_chat_id_}});
-}
-
 void MessagesFeature::emit_mark_read(const std::string& chat_id, const std::string& message_id) {
   host_.emit_socket_event("mark_read", Json{{"chatId", chat_id}, {"lastMessageId", message_id}});
 }
@@ -947,6 +754,10 @@ void MessagesFeature::refresh_typing_indicator() {
   view_.set_chat_typing(true);
 }
 
+void MessagesFeature::confirmed_extra(const std::string& key, const std::string& argument) {
+  if (key == "scheduled") scheduled_.run(argument, false);
+}
+
 void MessagesFeature::session_ended() {
   ++history_generation_;
   open_chat_id_.reset();
@@ -955,15 +766,15 @@ void MessagesFeature::session_ended() {
   unseen_while_detached_ = 0;
   highlighted_id_.reset();
   subtitle_.clear();
-  drafts_.clear();
-  reply_target_.reset();
-  edited_message_id_.reset();
-  downloading_.clear();
-  typing_sent_at_.reset();
+  composer_.drafts_.clear();
+  composer_.reply_target_.reset();
+  composer_.edited_message_id_.reset();
+  sharing_.downloading_.clear();
+  composer_.typing_sent_at_.reset();
   typing_.clear();
   pending_mark_read_.reset();
-  forward_message_.reset();
-  uploads_running_ = 0;
+  sharing_.forward_message_.reset();
+  composer_.uploads_running_ = 0;
   voice_.session_ended();
   view_.set_file_sending(false);
   view_.set_message_model({});

@@ -36,7 +36,7 @@ void ScheduledMessages::menu(const std::string& action) {
   if (!target) return;
   const std::string chat_id = *f_.open_chat_id_;
   f_.view_.set_composer_text("");
-  f_.drafts_.erase(chat_id);
+  f_.composer_.drafts_.erase(chat_id);
   Json body{{"chatId", chat_id},
             {"clientUtcOffsetMinutes", target->utc_offset_minutes},
             {"messageText", text},
@@ -47,7 +47,7 @@ void ScheduledMessages::menu(const std::string& action) {
                    f_.host_.show_toast("Сообщение будет отправлено " + label);
                    return;
                  }
-                 f_.restore_composer(chat_id, text);
+                 f_.composer_.restore(chat_id, text);
                  f_.host_.show_toast("Не удалось запланировать: " + api::api_error_text(o.error()));
                });
 }

@@ -31,7 +31,7 @@ void VoiceMessages::record_start() {
   f_.view_.set_voice_elapsed("0:00");
   f_.view_.set_voice_level(0.0f);
   f_.view_.set_voice_recording(true);
-  f_.emit_typing_stop();
+  f_.composer_.emit_typing_stop();
   f_.host_.emit_socket_event("typing_start", Json{{"chatId", *f_.open_chat_id_}, {"action", "recording_voice"}});
 }
 
@@ -50,8 +50,8 @@ void VoiceMessages::record_tick() {
 void VoiceMessages::record_cancel() {
   recording_.reset();  // the capture ends, the samples go with it
   f_.view_.set_voice_recording(false);
-  f_.typing_sent_at_ = f_.threads_.now();
-  f_.emit_typing_stop();
+  f_.composer_.typing_sent_at_ = f_.threads_.now();
+  f_.composer_.emit_typing_stop();
 }
 
 void VoiceMessages::record_stop() { finish_recording(); }
@@ -60,8 +60,8 @@ void VoiceMessages::finish_recording() {
   if (!recording_) return;
   std::unique_ptr<VoiceRecording> recording = std::move(recording_);
   f_.view_.set_voice_recording(false);
-  f_.typing_sent_at_ = f_.threads_.now();
-  f_.emit_typing_stop();
+  f_.composer_.typing_sent_at_ = f_.threads_.now();
+  f_.composer_.emit_typing_stop();
   if (!f_.open_chat_id_) return;
   // The capture looks at its flag every 30 ms; what it appends later lands in the emptied
   // buffer and goes with it.
@@ -84,7 +84,7 @@ void VoiceMessages::finish_recording() {
     return;
   }
   recorder::VoiceNote& done = std::get<recorder::VoiceNote>(note);
-  f_.send_voice_note(VoiceNote{done.path.string(), done.file_name,
+  f_.composer_.send_voice_note(VoiceNote{done.path.string(), done.file_name,
                             std::vector<float>(done.waveform.begin(), done.waveform.end()), samples.size()});
 }
 
