@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/list_records.h"
+#include "model/picker_mode.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "window/root_view.h"
@@ -51,10 +52,10 @@ class ShellServices {
   virtual void show_toast(const std::string& text) = 0;
   // Opens the picker dialog empty of hint, search and busy state, with these candidates (its
   // search filters them).
-  virtual void open_picker(const std::string& mode, const std::string& title,
+  virtual void open_picker(model::PickerMode mode, const std::string& title,
                            const std::vector<model::PickerItem>& items) = 0;
   virtual void close_picker() = 0;
-  virtual std::optional<std::string> picker_mode() const = 0;  // nothing while closed
+  virtual std::optional<model::PickerMode> picker_mode() const = 0;  // nothing while closed
   // Replaces the open picker's candidates.
   virtual void set_picker_items(const std::vector<model::PickerItem>& items) = 0;
   // What the open picker's rows choose for (the privacy setting's key).

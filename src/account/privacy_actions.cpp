@@ -20,7 +20,7 @@ void PrivacyActions::open_setting(const std::string& key) {
 void PrivacyActions::open_picker(const std::string& key) {
   const PrivacySettingDefinition* setting = find_privacy_setting(key);
   if (!setting) return;
-  ctx_.shell.open_picker("privacy", std::string(setting->title),
+  ctx_.shell.open_picker(model::PickerMode::privacy, std::string(setting->title),
                          privacy_picker_items(*setting, ctx_.state.privacy_settings));
   ctx_.shell.set_picker_context(key);
 }
@@ -60,7 +60,7 @@ void PrivacyActions::save_setting(const std::string& key, const Json& value) {
 
 void PrivacyActions::open_blocked_users() {
   ctx_.state.blocked_rows.clear();
-  ctx_.shell.open_picker("blocked", "Заблокированные", {});
+  ctx_.shell.open_picker(model::PickerMode::blocked, "Заблокированные", {});
   ctx_.view.set_picker_busy(true);
   ctx_.view.set_picker_hint("Нажмите на человека, чтобы разблокировать.");
   std::uint64_t account = ctx_.account_generation();
@@ -69,7 +69,7 @@ void PrivacyActions::open_blocked_users() {
     post([account, result](PrivacyActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
-      if (ctx.shell.picker_mode() != std::optional<std::string>("blocked")) return;
+      if (ctx.shell.picker_mode() != model::PickerMode::blocked) return;
       ctx.view.set_picker_busy(false);
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;

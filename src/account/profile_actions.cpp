@@ -44,12 +44,13 @@ void ProfileActions::load_own_profile() {
   });
 }
 
-void ProfileActions::open_user_profile(const std::string& user_id, const std::string& name) {
+void ProfileActions::open_user_profile(const std::string& user_id, const std::string& name,
+                                       const std::string& avatar_url) {
   std::optional<store::Session> session = ctx_.owner.session();
   bool own = session && !user_id.empty() && user_id == session->user_id;
   // Remembered first: refilling the panel sets the contact flags for this user.
   ctx_.state.viewed_profile_id = user_id;
-  ctx_.shell.profile_panel_refilled(own ? ctx_.state.own_avatar_url : std::string());
+  ctx_.shell.profile_panel_refilled(own ? ctx_.state.own_avatar_url : avatar_url);
 
   window::RootView& view = ctx_.view;
   view.set_profile_error("");

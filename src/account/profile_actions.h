@@ -19,7 +19,9 @@ class ProfileActions {
 
   // GET "/auth/me": the privacy settings, the avatar address and the session's name and id.
   void load_own_profile();
-  void open_user_profile(const std::string& user_id, const std::string& name);
+  // The panel of a user: its header at once with the name and the avatar URL the caller has
+  // (a list row's), its details when "/users/profile" answers.
+  void open_user_profile(const std::string& user_id, const std::string& name, const std::string& avatar_url = {});
   void open_own_profile();
   void close_panel();
 

@@ -22,7 +22,10 @@ class ChatsHost {
   virtual void refresh_connection_status() = 0;
   // A message to tell the user of: sound, balloon and taskbar alert as the settings allow.
   virtual void notify_message(const std::string& title, const std::string& body, const std::string& chat_id) = 0;
-  virtual void open_user_profile(const std::string& user_id, const std::string& name) = 0;
+  // The profile panel of a user; the avatar URL the row already has is shown at once (the
+  // profile's answer may bring another, or never come).
+  virtual void open_user_profile(const std::string& user_id, const std::string& name,
+                                 const std::string& avatar_url) = 0;
   virtual void open_own_profile() = 0;
   // Closes the profile panel and forgets the user it showed.
   virtual void close_profile_panel() = 0;

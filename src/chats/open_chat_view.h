@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chats/chat_store.h"
 #include "model/chat.h"
 #include "model/message.h"
 #include "window/root_view.h"
@@ -24,20 +25,26 @@ class OpenChatView {
   virtual void refresh_pinned_bar(const std::string& chat_id) = 0;
 };
 
-// The chat header without history: the open chat's id, title, subtitle and avatar letter.
-class HeaderOnlyChatView final : public OpenChatView {
+// The chat header without history: the open chat's id, title, subtitle and avatar letter,
+// following the open chat's record.
+class HeaderOnlyChatView final : public OpenChatView, public ChatStoreObserver {
  public:
-  HeaderOnlyChatView(window::RootView& view, const std::vector<model::ChatEntry>& chats,
-                     std::optional<std::string>& open_chat_id)
+  HeaderOnlyChatView(window::RootView& view, const ChatStore& chats, std::optional<std::string>& open_chat_id)
       : view_(view), chats_(chats), open_chat_id_(open_chat_id) {}
 
   void open_chat(const std::string& chat_id) override;
   bool message_arrived(const model::MessageEntry& message) override;
   void refresh_pinned_bar(const std::string&) override {}
 
+  void chats_replaced() override;
+  void chat_changed(const ChatChange& change) override;
+  void chat_removed(const std::string&) override {}
+
  private:
+  void show_header(const model::ChatEntry& chat);
+
   window::RootView& view_;
-  const std::vector<model::ChatEntry>& chats_;
+  const ChatStore& chats_;
   std::optional<std::string>& open_chat_id_;
 };
 

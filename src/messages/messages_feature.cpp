@@ -8,7 +8,8 @@
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "model/text.h"
-#include "messages/attachments.h"
+#include "chats/open_chat_view.h"
+#include "messages/message_attachments.h"
 #include "messages/schedule.h"
 
 namespace zz::messages {
@@ -20,12 +21,9 @@ using namespace std::chrono_literals;
 constexpr auto kScrollSettle = 30ms;     // the list has laid out new rows by then
 constexpr auto kPrependAfterJump = 40ms;
 constexpr auto kHighlightTime = 4s;
-constexpr auto kTypingRepeat = 3s;
 constexpr auto kTypingShown = 6s;
 constexpr std::size_t kDetachedFrom = 26;  // the target and at least 25 newer messages
 constexpr double kFollowEndWithin = 80;    // px from the end that a new message follows
-
-std::string trimmed(std::string_view text) { return std::string(model::trim_white_space(text)); }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -105,11 +103,9 @@ RowContext MessagesFeature::row_context() const {
   ctx.open_chat_is_group = chat && chat->kind == "group";
   if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
   ctx.picture = media_.picture;
-  if (playback_) ctx.playing_voice_id = playback_->message_id;
-  ctx.voice_positions = voice_positions_;
-  ctx.voice_loading.insert(voice_downloading_.begin(), voice_downloading_.end());
+  voice_.add_row_state(ctx);
   // A row whose file is being fetched shows it as loading.
-  ctx.voice_loading.insert(downloading_.begin(), downloading_.end());
+  ctx.voice_loading.insert(sharing_.downloading_.begin(), sharing_.downloading_.end());
   return ctx;
 }
 
@@ -187,9 +183,9 @@ void MessagesFeature::set_unseen(std::uint32_t count) {
 
 void MessagesFeature::open_chat(const std::string& chat_id) {
   if (open_chat_id_ && *open_chat_id_ == chat_id) return;
-  save_composer_draft();
-  emit_typing_stop();
-  drop_voice_state();
+  composer_.save_draft();
+  composer_.emit_typing_stop();
+  voice_.drop();
   set_detached(false);
   set_unseen(0);
   highlighted_id_.reset();
@@ -199,35 +195,16 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
   view_.set_message_model({});
   set_older(false, false);
 
-  model::ChatEntry chat;
-  if (const model::ChatEntry* found = open_chat_entry()) chat = *found;
   view_.set_open_chat_id(chat_id);
-  view_.set_chat_title(chat.title);
-  if (chat.kind == "bot") {
-    subtitle_ = "бот";
-  } else if (chat.kind == "channel") {
-    subtitle_ = "канал";
-  } else if (chat.kind == "group") {
-    subtitle_ = "группа · участников: " + std::to_string(chat.participants_count);
-  } else {
-    subtitle_ = chat.partner_id.empty() ? "" : "личный чат";
-  }
-  view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
-  view_.set_can_call(chat.kind == "private" && !chat.partner_id.empty());
+  const model::ChatEntry* found = open_chat_entry();
+  show_header(found ? *found : model::ChatEntry{});
 
-  clear_reply_and_edit();
-  auto draft = drafts_.find(chat_id);
-  view_.set_composer_text(draft == drafts_.end() ? std::string() : draft->second);
+  composer_.clear_reply_and_edit();
+  auto draft = composer_.drafts_.find(chat_id);
+  view_.set_composer_text(draft == composer_.drafts_.end() ? std::string() : draft->second);
 
   refresh_pinned_bar(chat_id);
-  refresh_typing_indicator();
-  for (model::ChatEntry& c : host_.chats()) {
-    if (c.id == chat_id) {
-      c.unread_count = 0;
-      host_.refresh_chat_list();
-      break;
-    }
-  }
+  host_.chats().mark_read(chat_id);
 
   auto segment = id_segment(chat_id);
   if (!segment) return;  // an id the service cannot be asked about: the list stays empty
@@ -235,25 +212,85 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
                [this, chat_id, generation](const Outcome& o) { history_result(chat_id, generation, o); });
 }
 
+void MessagesFeature::show_header(const model::ChatEntry& chat) {
+  view_.set_chat_title(chat.title);
+  subtitle_ = chats::chat_subtitle(chat);
+  view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
+  view_.set_can_call(chat.kind == "private" && !chat.partner_id.empty());
+  refresh_typing_indicator();  // the second line: the subtitle, or who is typing
+}
+
+// --- The open chat's record ----------------------------------------------------------------
+
+void MessagesFeature::chats_replaced() {
+  if (!open_chat_id_) return;
+  if (const model::ChatEntry* chat = open_chat_entry()) show_header(*chat);
+  refresh_pinned_bar(*open_chat_id_);
+}
+
+void MessagesFeature::chat_changed(const chats::ChatChange& change) {
+  if (!open_chat_id_ || *open_chat_id_ != change.chat.id) return;
+  if (change.fields.has(chats::ChatField::history_cleared)) empty_open_list();
+  if (change.fields.any_of(chats::ChatField::title | chats::ChatField::members)) show_header(change.chat);
+  if (change.fields.has(chats::ChatField::pinned_messages)) refresh_pinned_bar(change.chat.id);
+}
+
+void MessagesFeature::chat_removed(const std::string& chat_id) {
+  if (open_chat_id_ && *open_chat_id_ == chat_id) close_open_chat();
+}
+
+void MessagesFeature::empty_open_list() {
+  ++history_generation_;  // a page on its way belongs to the history that is gone
+  messages_.clear();
+  view_.set_message_model({});
+  set_older(false, false);
+  set_detached(false);
+  set_unseen(0);
+  highlighted_id_.reset();
+  pending_mark_read_.reset();
+}
+
+void MessagesFeature::close_open_chat() {
+  const std::string chat_id = open_chat_id_.value_or("");
+  composer_.emit_typing_stop();
+  voice_.drop();
+  empty_open_list();
+  composer_.clear_reply_and_edit();
+  composer_.drafts_.erase(chat_id);
+  open_chat_id_.reset();
+  subtitle_.clear();
+  view_.set_composer_text("");
+  view_.set_open_chat_id("");
+  view_.set_chat_title("");
+  view_.set_chat_subtitle("");
+  view_.set_chat_typing(false);
+  view_.set_chat_avatar_letter("");
+  view_.set_can_call(false);
+  view_.set_pinned_message_id("");
+  view_.set_pinned_preview("");
+  view_.set_pinned_count(0);
+}
+
+void MessagesFeature::report_removed(const std::string& message_id) {
+  std::optional<model::MessageEntry> previous;
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (!is_local_id(it->id)) {
+      previous = *it;
+      break;
+    }
+  }
+  host_.message_removed(message_id, previous);
+}
+
 void MessagesFeature::reopen_open_chat() {
   if (!open_chat_id_) return;
   const std::string id = *open_chat_id_;
-  save_composer_draft();
-  emit_typing_stop();
+  composer_.save_draft();
+  composer_.emit_typing_stop();
   set_detached(false);
   set_unseen(0);
   open_chat_id_.reset();
   open_chat(id);
-}
-
-void MessagesFeature::save_composer_draft() {
-  if (!open_chat_id_ || edited_message_id_) return;
-  const std::string text = view_.composer_text();
-  if (!model::is_blank(text)) {
-    drafts_[*open_chat_id_] = text;
-  } else {
-    drafts_.erase(*open_chat_id_);
-  }
 }
 
 // --- History and paging ----------------------------------------------------------------------
@@ -393,157 +430,6 @@ void MessagesFeature::on_jump_to_latest() {
   }
 }
 
-// --- Sending ---------------------------------------------------------------------------------
-
-void MessagesFeature::clear_reply_and_edit() {
-  reply_target_.reset();
-  edited_message_id_.reset();
-  view_.set_reply_author("");
-  view_.set_reply_preview("");
-  view_.set_editing_message(false);
-}
-
-// A chosen emoji goes at the end of the text, whatever the caret, and the panel stays open for
-// the next one; the composer takes the keys again so typing goes on where the emoji went.
-void MessagesFeature::on_emoji_chosen(const std::string& emoji) {
-  view_.set_composer_text(view_.composer_text() + emoji);
-  view_.focus_composer_input();
-}
-
-void MessagesFeature::on_composer_escape() {
-  if (edited_message_id_) view_.set_composer_text("");
-  clear_reply_and_edit();
-}
-
-void MessagesFeature::on_send_text() {
-  const std::string text = trimmed(view_.composer_text());
-  if (text.empty()) return;
-  if (edited_message_id_) {
-    const std::string id = *edited_message_id_;
-    view_.set_composer_text("");
-    clear_reply_and_edit();
-    auto segment = id_segment(id);
-    if (!segment) return;
-    const std::string chat_id = open_chat_id_.value_or("");
-    call_service("PUT", "/messages/" + *segment, Json{{"content", text}},
-                 [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
-    return;
-  }
-  // Without an open chat the text stays in the composer instead of being lost.
-  if (!open_chat_id_) return;
-  view_.set_composer_text("");
-  Json body{{"chatId", *open_chat_id_}, {"content", text}};
-  model::MessageEntry echo;
-  echo.preview = text;
-  echo.text = text;
-  echo.kind = "text";
-  send_with_reply(std::move(body), std::move(echo));
-}
-
-void MessagesFeature::on_send_sticker(const std::string& sticker) {
-  if (!open_chat_id_) return;
-  Json body{{"chatId", *open_chat_id_}, {"content", ""}, {"fileUrl", sticker}, {"type", "sticker"}};
-  model::MessageEntry echo;
-  echo.preview = "[Стикер]";
-  echo.kind = "sticker";
-  echo.file_url = sticker;
-  send_with_reply(std::move(body), std::move(echo));
-}
-
-// Sends to the open chat, answering the message the reply bar shows (the bar closes).
-void MessagesFeature::send_with_reply(Json body, model::MessageEntry echo) {
-  std::optional<ReplyTarget> reply = std::move(reply_target_);
-  reply_target_.reset();
-  clear_reply_and_edit();
-  if (reply) {
-    body["replyToId"] = reply->id;
-    echo.reply_to_id = reply->id;
-    echo.reply_author = reply->author;
-    echo.reply_text = reply->text;
-  }
-  send_message(*open_chat_id_, std::move(body), std::move(echo));
-}
-
-void MessagesFeature::send_message(const std::string& chat_id, Json body, model::MessageEntry echo) {
-  if (detached_ && open_chat_id_ && *open_chat_id_ == chat_id) reopen_open_chat();
-  std::optional<std::string> hex = api::random_hex(12);
-  if (!hex) {
-    host_.show_toast("Не удалось отправить: нет источника случайных чисел");
-    return;
-  }
-  body["tempId"] = *hex;
-  body["clientMessageId"] = *hex;
-  echo.id = "local:" + *hex;
-  echo.chat_id = chat_id;
-  echo.sender_id = host_.own_user_id();
-  echo.time_text = "сейчас";
-  echo.local_echo_id = *hex;
-  if (open_chat_id_ && *open_chat_id_ == chat_id) {
-    append_entry(std::move(echo));
-    after(kScrollSettle, [this] { view_.scroll_message_list_to_end(); });
-  }
-  emit_typing_stop();
-  call_service("POST", "/messages", std::move(body), [this, hex = *hex](const Outcome& o) { send_result(hex, o); });
-}
-
-void MessagesFeature::send_result(const std::string& hex, const Outcome& outcome) {
-  const std::optional<std::size_t> echo = index_of("local:" + hex);
-  if (outcome) {
-    const Json& answer = outcome.value();
-    const Json* wrapped = model::json_member(answer, "message");
-    std::optional<model::MessageEntry> message = model::read_message_entry(wrapped ? *wrapped : answer);
-    if (!echo || !message) return;
-    if (index_of(message->id)) {  // the socket event delivered it first
-      remove_entry(*echo);
-      return;
-    }
-    if (message->chat_id.empty()) message->chat_id = messages_[*echo].chat_id;
-    replace_entry(*echo, std::move(*message));
-    return;
-  }
-  if (echo) {
-    model::MessageEntry failed = messages_[*echo];
-    failed.time_text = std::string(kNotSentPrefix) + api::api_error_text(outcome.error());
-    replace_entry(*echo, std::move(failed));
-  }
-  if (outcome.error().is_session_expired()) host_.handle_request_error(outcome.error());
-}
-
-void MessagesFeature::edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
-                                  const Outcome& outcome) {
-  if (outcome) {
-    auto i = index_of(id);
-    if (!i) return;
-    model::MessageEntry edited = messages_[*i];
-    edited.text = content;
-    edited.preview = content;
-    edited.is_edited = true;
-    replace_entry(*i, std::move(edited));
-    return;
-  }
-  host_.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
-  // The new text is not lost: back into the composer, in edit mode again while listed.
-  if (!open_chat_id_ || *open_chat_id_ != chat_id || !model::is_blank(view_.composer_text())) return;
-  if (edited_message_id_ || reply_target_) return;
-  if (auto i = index_of(id)) {
-    edited_message_id_ = id;
-    view_.set_editing_message(true);
-    view_.set_reply_preview(quote_form(messages_[*i].text));
-  }
-  view_.set_composer_text(content);
-}
-
-void MessagesFeature::on_edit_last_message() {
-  const std::string own = host_.own_user_id();
-  if (own.empty()) return;
-  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-    if (it->sender_id == own && !is_local_id(it->id) && (it->kind == "text" || !it->text.empty())) {
-      message_menu_action("edit", it->id);
-      return;
-    }
-  }
-}
-
 // --- Message menu ----------------------------------------------------------------------------
 
 void MessagesFeature::on_message_menu_action(const std::string& message_id, const std::string& action) {
@@ -561,17 +447,17 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
     std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : m.sender_name;
     if (author.empty()) author = "Сообщение";
     const std::string quote = quote_form(m.preview);
-    edited_message_id_.reset();
+    composer_.edited_message_id_.reset();
     view_.set_editing_message(false);
-    reply_target_ = ReplyTarget{m.id, author, quote};
+    composer_.reply_target_ = ReplyTarget{m.id, author, quote};
     view_.set_reply_author(author);
     view_.set_reply_preview(quote);
     view_.focus_composer_input();
   } else if (action == "edit") {
     if (pending) return;
-    reply_target_.reset();
+    composer_.reply_target_.reset();
     view_.set_reply_author("");
-    edited_message_id_ = m.id;
+    composer_.edited_message_id_ = m.id;
     view_.set_editing_message(true);
     view_.set_reply_preview(quote_form(m.text));
     view_.set_composer_text(m.text);
@@ -594,17 +480,17 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
                            all ? "Удалить у всех" : "Удалить");
   } else if (action == "forward") {
     if (pending) return;
-    open_forward_picker(m);
+    sharing_.open_forward_picker(m);
   } else if (action == "link") {
-    open_link(m);
+    sharing_.open_link(m);
   } else if (action == "save") {
-    save_attachment(m);
+    sharing_.save_attachment(m);
   }
 }
 
 void MessagesFeature::confirmed(const std::string& key, const std::string& argument) {
   if (key == "scheduled") {
-    scheduled_action(argument, true);
+    scheduled_.run(argument, true);
     return;
   }
   if (key != "delete-me" && key != "delete-all") return;
@@ -617,6 +503,7 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
       return;
     }
     if (auto i = index_of(id)) remove_entry(*i);
+    report_removed(id);
     host_.show_toast(all ? "Удалено у всех" : "Удалено у вас");
   };
   if (all) {
@@ -656,15 +543,13 @@ void MessagesFeature::on_unpin_message(const std::string& message_id) {
                    host_.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
                    return;
                  }
+                 // The open chat's pinned bar follows the record.
                  if (chat_id) {
-                   for (model::ChatEntry& c : host_.chats()) {
-                     if (c.id != *chat_id) continue;
+                   host_.chats().change(*chat_id, chats::ChatField::pinned_messages, [&](model::ChatEntry& c) {
                      std::erase_if(c.pinned_messages,
                                    [&](const model::PinnedMessage& p) { return p.message_id == message_id; });
-                     break;
-                   }
+                   });
                  }
-                 if (open_chat_id_) refresh_pinned_bar(*open_chat_id_);
                  host_.show_toast("Сообщение откреплено у вас");
                });
 }
@@ -694,47 +579,6 @@ void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {
   auto i = index_of(message_id);
   if (!i || !messages_[*i].poll || messages_[*i].poll->closed) return;
   host_.emit_socket_event("poll_vote", Json{{"messageId", message_id}, {"optionIndex", option}});
-}
-
-// --- Scheduled messages ----------------------------------------------------------------------
-
-void MessagesFeature::on_schedule_menu(const std::string& action) {
-  if (action == "list") {
-    open_scheduled_list();
-    return;
-  }
-  if (!open_chat_id_) return;
-  const std::string text = trimmed(view_.composer_text());
-  if (text.empty()) {
-    host_.show_toast("Сначала напишите сообщение");
-    return;
-  }
-  if (model::utf8_length(text) > kScheduledTextLimit) {
-    host_.show_toast("Отложенное сообщение — до 2000 символов");
-    return;
-  }
-  std::optional<ScheduleTarget> target = schedule_target(action, threads_.wall_now());
-  if (!target) return;
-  const std::string chat_id = *open_chat_id_;
-  view_.set_composer_text("");
-  drafts_.erase(chat_id);
-  Json body{{"chatId", chat_id},
-            {"clientUtcOffsetMinutes", target->utc_offset_minutes},
-            {"messageText", text},
-            {"scheduledAt", target->scheduled_at}};
-  call_service("POST", "/messages/scheduled", std::move(body),
-               [this, label = target->label, chat_id, text](const Outcome& o) {
-                 if (o) {
-                   host_.show_toast("Сообщение будет отправлено " + label);
-                   return;
-                 }
-                 restore_composer(chat_id, text);
-                 host_.show_toast("Не удалось запланировать: " + api::api_error_text(o.error()));
-               });
-}
-
-void MessagesFeature::restore_composer(const std::string& chat_id, const std::string& text) {
-  if (open_chat_id_ && *open_chat_id_ == chat_id && view_.composer_text().empty()) view_.set_composer_text(text);
 }
 
 // --- Real-time events ------------------------------------------------------------------------
@@ -774,6 +618,7 @@ bool MessagesFeature::message_arrived(const model::MessageEntry& entry) {
 void MessagesFeature::message_edited(const Json& payload) {
   std::optional<model::MessageEntry> edited = model::read_message_entry(payload);
   if (!edited) return;
+  host_.message_edited(*edited);
   auto i = index_of(edited->id);
   if (!i) return;
   model::MessageEntry e = messages_[*i];
@@ -792,7 +637,9 @@ void MessagesFeature::message_deleted(const Json& payload) {
   } else {
     id = model::json_text(payload);
   }
-  if (auto i = index_of(id); i && !id.empty()) remove_entry(*i);
+  if (id.empty()) return;
+  if (auto i = index_of(id)) remove_entry(*i);
+  report_removed(id);
 }
 
 void MessagesFeature::reactions_changed(const Json& payload) {
@@ -855,30 +702,6 @@ void MessagesFeature::typing_stopped(const Json& payload) {
 
 // --- Typing and read marks -------------------------------------------------------------------
 
-void MessagesFeature::on_composer_edited(const std::string& text) {
-  if (threads_.local_hour_minute) {
-    const auto [hour, minute] = threads_.local_hour_minute();
-    view_.set_tonight_offered(hour < 19 || (hour == 19 && minute < 30));
-  }
-  if (!open_chat_id_) return;
-  if (model::is_blank(text)) {
-    emit_typing_stop();
-    return;
-  }
-  const auto now = threads_.now();
-  // A clock that went backwards counts as too soon.
-  if (typing_sent_at_ && (now < *typing_sent_at_ || now - *typing_sent_at_ < kTypingRepeat)) return;
-  typing_sent_at_ = now;
-  host_.emit_socket_event("typing_start", Json{{"chatId", *open_chat_id_}, {"action", "typing"}});
-}
-
-void MessagesFeature::emit_typing_stop() {
-  const bool announced = typing_sent_at_.has_value();
-  typing_sent_at_.reset();
-  if (!announced || !open_chat_id_) return;
-  host_.emit_socket_event("typing_stop", Json{{"chatId", *open_chat_id_}});
-}
-
 void MessagesFeature::emit_mark_read(const std::string& chat_id, const std::string& message_id) {
   host_.emit_socket_event("mark_read", Json{{"chatId", chat_id}, {"lastMessageId", message_id}});
 }
@@ -898,13 +721,7 @@ void MessagesFeature::flush_pending_mark_read() {
   const PendingMarkRead mark = *pending_mark_read_;
   pending_mark_read_.reset();
   emit_mark_read(mark.chat_id, mark.message_id);
-  for (model::ChatEntry& c : host_.chats()) {
-    if (c.id == mark.chat_id) {
-      c.unread_count = 0;
-      break;
-    }
-  }
-  host_.refresh_chat_list();
+  host_.chats().mark_read(mark.chat_id);
 }
 
 void MessagesFeature::refresh_typing_indicator() {
@@ -937,6 +754,10 @@ void MessagesFeature::refresh_typing_indicator() {
   view_.set_chat_typing(true);
 }
 
+void MessagesFeature::confirmed_extra(const std::string& key, const std::string& argument) {
+  if (key == "scheduled") scheduled_.run(argument, false);
+}
+
 void MessagesFeature::session_ended() {
   ++history_generation_;
   open_chat_id_.reset();
@@ -945,18 +766,16 @@ void MessagesFeature::session_ended() {
   unseen_while_detached_ = 0;
   highlighted_id_.reset();
   subtitle_.clear();
-  drafts_.clear();
-  reply_target_.reset();
-  edited_message_id_.reset();
-  downloading_.clear();
-  typing_sent_at_.reset();
+  composer_.drafts_.clear();
+  composer_.reply_target_.reset();
+  composer_.edited_message_id_.reset();
+  sharing_.downloading_.clear();
+  composer_.typing_sent_at_.reset();
   typing_.clear();
   pending_mark_read_.reset();
-  forward_message_.reset();
-  uploads_running_ = 0;
-  drop_voice_state();
-  voice_positions_.clear();
-  voice_downloading_.clear();
+  sharing_.forward_message_.reset();
+  composer_.uploads_running_ = 0;
+  voice_.session_ended();
   view_.set_file_sending(false);
   view_.set_message_model({});
 }

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "chats/lists.h"
+#include "messages/composer.h"
 #include "messages/message_row.h"
+#include "messages/message_sharing.h"
 #include "messages/messages_host.h"
+#include "messages/scheduled_messages.h"
 #include "messages/voice_messages.h"
 #include "model/list_records.h"
 #include "model/message.h"
@@ -28,28 +31,10 @@
 
 namespace zz::messages {
 
-inline constexpr std::string_view kNotSentPrefix = "не отправлено: ";
-
-struct ReplyTarget {
-  std::string id;
-  std::string author;
-  std::string text;
-};
-
 struct TypingActivity {
   std::string user_name;
   std::string action = "typing";
   std::chrono::steady_clock::time_point since;
-};
-
-// A finished recording, handed over by the recorder: the WAV file (removed after the upload,
-// whatever its outcome), the name it is sent under, up to 48 levels from 0 to 1 and its
-// length in 16 kHz samples.
-struct VoiceNote {
-  std::string wav_path;
-  std::string file_name;
-  std::vector<float> waveform;
-  std::uint64_t sample_count = 0;
 };
 
 struct PendingMarkRead {
@@ -65,7 +50,7 @@ std::optional<std::string> id_segment(std::string_view id);
 // characters.
 std::string quote_form(std::string_view text);
 
-class MessagesFeature : public window::MessagesCallbacks {
+class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStoreObserver {
  public:
   MessagesFeature(std::shared_ptr<MessagesApi> api, window::RootView& view, MessagesHost& host,
                   MessagesThreads threads);
@@ -83,6 +68,13 @@ class MessagesFeature : public window::MessagesCallbacks {
   bool message_arrived(const model::MessageEntry& entry);
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
   void refresh_pinned_bar(const std::string& chat_id);
+
+  // chats::ChatStoreObserver: the open chat's header and pinned bar follow its record; a
+  // cleared history empties the list, a chat deleted or left is closed (and may be opened
+  // again).
+  void chats_replaced() override;
+  void chat_changed(const chats::ChatChange& change) override;
+  void chat_removed(const std::string& chat_id) override;
 
   // Real-time events of the open chat's messages (payloads as the service sends them).
   void message_edited(const Json& payload);
@@ -106,66 +98,70 @@ class MessagesFeature : public window::MessagesCallbacks {
   // What the media side lends (pictures, links, saving, the file dialog).
   void set_media(MessagesMedia media) { media_ = std::move(media); }
   // What voice messages borrow (sound card, threads, the cached download, the temp folder).
-  void set_voice(MessagesVoice voice) { voice_ = std::move(voice); }
+  void set_voice(MessagesVoice voice) { voice_.set_voice(std::move(voice)); }
   // The 100 ms tick of a running recording: the bar's time and level, the send at 300 s.
-  void voice_record_tick();
-  // A row click of this feature's pickers ("forward", "msgsearch", "scheduled").
-  void picker_choice(const std::string& mode, const chats::PickerItem& item);
+  void voice_record_tick() { voice_.record_tick(); }
+  // A row click of this feature's pickers (forward, message search, scheduled).
+  void picker_choice(model::PickerMode mode, const chats::PickerItem& item) { sharing_.picker_choice(mode, item); }
   // The middle button of a confirmed question ("scheduled": delete it).
   void confirmed_extra(const std::string& key, const std::string& argument);
   // Uploads one file and sends it to the chat it was chosen for: caption and reply target
   // come along only while that chat is the open one.
-  void send_file_to_chat(const std::string& path, const std::string& chat_id);
+  void send_file_to_chat(const std::string& path, const std::string& chat_id) {
+    composer_.send_file_to_chat(path, chat_id);
+  }
   // Sends a finished recording to the open chat (the reply target goes with it).
-  void send_voice_note(VoiceNote note);
+  void send_voice_note(VoiceNote note) { composer_.send_voice_note(std::move(note)); }
   // The sticker grid again (a picture of it was decoded since).
-  void refresh_sticker_grid();
+  void refresh_sticker_grid() { sharing_.refresh_sticker_grid(); }
   // Rebuilds, one row at a time, the rows whose pictures `shows` names (one was decoded since).
   void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows);
-  const std::vector<model::StickerPack>& sticker_packs() const { return sticker_packs_; }
-  const std::optional<model::MessageEntry>& forward_message() const { return forward_message_; }
+  const std::vector<model::StickerPack>& sticker_packs() const { return sharing_.sticker_packs_; }
+  const std::optional<model::MessageEntry>& forward_message() const { return sharing_.forward_message_; }
 
   // What the feature keeps (tests read it).
   const std::vector<model::MessageEntry>& messages() const { return messages_; }
   const std::optional<std::string>& open_chat_id() const { return open_chat_id_; }
-  const std::optional<ReplyTarget>& reply_target() const { return reply_target_; }
-  const std::optional<std::string>& edited_message_id() const { return edited_message_id_; }
+  const std::optional<ReplyTarget>& reply_target() const { return composer_.reply_target_; }
+  const std::optional<std::string>& edited_message_id() const { return composer_.edited_message_id_; }
   const std::optional<PendingMarkRead>& pending_mark_read() const { return pending_mark_read_; }
-  const std::map<std::string, std::string, std::less<>>& drafts() const { return drafts_; }
+  const std::map<std::string, std::string, std::less<>>& drafts() const { return composer_.drafts_; }
   bool detached() const { return detached_; }
   std::uint32_t unseen_while_detached() const { return unseen_while_detached_; }
   std::uint64_t history_generation() const { return history_generation_; }
+  // Files or voice notes still uploading (an update waits for them).
+  bool uploads_running() const { return composer_.uploads_running(); }
 
   // window::MessagesCallbacks
-  void on_composer_escape() override;
-  void on_composer_edited(const std::string& text) override;
-  void on_emoji_chosen(const std::string& emoji) override;
-  void on_edit_last_message() override;
+  void on_composer_escape() override { composer_.escape(); }
+  void on_composer_edited(const std::string& text) override { composer_.edited(text); }
+  void on_emoji_chosen(const std::string& emoji) override { composer_.emoji_chosen(emoji); }
+  void on_edit_last_message() override { composer_.edit_last_message(); }
   void on_jump_to_latest() override;
   void on_jump_to_message(const std::string& message_id) override;
   void on_load_older_messages() override;
   void on_message_menu_action(const std::string& message_id, const std::string& action) override;
   void on_react(const std::string& message_id, const std::string& emoji) override;
-  void on_send_text() override;
-  void on_send_sticker(const std::string& sticker) override;
+  void on_send_text() override { composer_.send_text(); }
+  void on_send_sticker(const std::string& sticker) override { composer_.send_sticker(sticker); }
   void on_unpin_message(const std::string& message_id) override;
   void on_poll_vote(const std::string& message_id, int option) override;
-  void on_schedule_menu(const std::string& action) override;
-  void on_open_sticker_panel(int tab) override;
-  void on_open_chat_search() override;
-  void on_send_files() override;
-  void on_voice_record_start() override;
-  void on_voice_record_stop() override;
-  void on_voice_record_cancel() override;
-  void on_voice_play_toggle(const std::string& message_id) override;
+  void on_schedule_menu(const std::string& action) override { scheduled_.menu(action); }
+  void on_open_sticker_panel(int tab) override { sharing_.open_sticker_panel(tab); }
+  void on_open_chat_search() override { sharing_.open_chat_search(); }
+  void on_send_files() override { composer_.send_files(); }
+  void on_voice_record_start() override { voice_.record_start(); }
+  void on_voice_record_stop() override { voice_.record_stop(); }
+  void on_voice_record_cancel() override { voice_.record_cancel(); }
+  void on_voice_play_toggle(const std::string& message_id) override { voice_.play_toggle(message_id); }
 
   // Voice state (tests read it).
-  bool voice_recording() const { return recording_ != nullptr; }
-  std::string playing_voice_id() const { return playback_ ? playback_->message_id : std::string(); }
-  void on_attachment_open(const std::string& message_id) override;
-  void on_photo_open_externally() override;
-  void on_media_viewer_close() override;
-  bool on_clipboard_paste() override;
+  bool voice_recording() const { return voice_.recording(); }
+  std::string playing_voice_id() const { return voice_.playing_id(); }
+  void on_attachment_open(const std::string& message_id) override { sharing_.open_attachment(message_id); }
+  void on_photo_open_externally() override { sharing_.open_photo_externally(); }
+  void on_media_viewer_close() override { sharing_.close_viewer(); }
+  bool on_clipboard_paste() override { return composer_.paste(); }
 
  private:
   using Outcome = api::ApiResult<Json>;
@@ -178,6 +174,14 @@ class MessagesFeature : public window::MessagesCallbacks {
   RowContext row_context() const;
   window::MessageRow row_of(const model::MessageEntry& entry) const;
   void rebuild_rows();
+  // The header's title, second line, letter and call button from the open chat's record.
+  void show_header(const model::ChatEntry& chat);
+  // The open chat's list emptied: rows, paging, the jump state and a waiting read mark.
+  void empty_open_list();
+  // No chat is open any more: its list, header, composer state and voice go.
+  void close_open_chat();
+  // After a message of the open chat left the list: the chat list's line follows.
+  void report_removed(const std::string& message_id);
   void refresh_row(const std::string& id);
   void append_entry(model::MessageEntry entry);
   void replace_entry(std::size_t index, model::MessageEntry entry);
@@ -192,45 +196,20 @@ class MessagesFeature : public window::MessagesCallbacks {
   // Puts the records before the list, without the ones already listed; the count kept.
   std::size_t prepend(std::vector<model::MessageEntry> records);
 
-  void send_message(const std::string& chat_id, Json body, model::MessageEntry echo);
-  void send_with_reply(Json body, model::MessageEntry echo);
-  void send_result(const std::string& hex, const Outcome& outcome);
-  void edit_result(const std::string& id, const std::string& content, const std::string& chat_id, const Outcome& outcome);
   void message_menu_action(const std::string& action, const std::string& message_id);
   void set_reactions(const std::string& id, std::vector<model::Reaction> reactions);
 
-  void save_composer_draft();
-  void clear_reply_and_edit();
-  void emit_typing_stop();
   void emit_mark_read(const std::string& chat_id, const std::string& message_id);
   void refresh_typing_indicator();
   void set_detached(bool detached);
   void set_older(bool available, bool loading);
   void set_unseen(std::uint32_t count);
-  // A failed edit or caption goes back into an empty composer of the same chat.
-  void restore_composer(const std::string& chat_id, const std::string& text);
 
-  void open_forward_picker(model::MessageEntry message);
-  void forward_to(const std::string& chat_id);
-  void open_scheduled_list();
-  void scheduled_action(const std::string& id, bool send_now);
-  void save_attachment(const model::MessageEntry& m);
-  void open_link(const model::MessageEntry& m);
-  void fill_sticker_panel(int number);
-  // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo
-  // while it is the open chat, otherwise posted alone.
-  void send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo);
-  void upload_started();
-  void upload_finished();
-  std::optional<ReplyTarget> take_reply_target();
 
-  void finish_voice_recording();
-  // Ends the recording and the playback of the chat left (no "typing_stop" is sent).
-  void drop_voice_state();
-  void start_voice_player(const std::string& id, const std::string& extension, std::uint64_t press,
-                          api::ApiResult<std::string> result);
-  void apply_voice_progress(const std::string& id, float position, float total);
-  void voice_player_ended(const std::string& id, const std::optional<std::string>& failure);
+  friend class Composer;
+  friend class MessageSharing;
+  friend class VoiceMessages;
+  friend class ScheduledMessages;
 
   std::shared_ptr<MessagesApi> api_;
   MessagesMedia media_;
@@ -248,28 +227,13 @@ class MessagesFeature : public window::MessagesCallbacks {
   std::uint32_t unseen_while_detached_ = 0;
   std::optional<std::string> highlighted_id_;
   std::string subtitle_;
-  std::map<std::string, std::string, std::less<>> drafts_;
-  std::optional<ReplyTarget> reply_target_;
-  std::optional<std::string> edited_message_id_;
-  std::optional<std::chrono::steady_clock::time_point> typing_sent_at_;
   std::map<std::string, TypingActivity, std::less<>> typing_;
   std::optional<PendingMarkRead> pending_mark_read_;
-  std::vector<model::StickerPack> sticker_packs_;
-  bool stickers_loading_ = false;
-  int sticker_tab_ = 0;
-  std::optional<model::MessageEntry> forward_message_;
-  // Messages whose attachment a click is downloading: further clicks wait for its outcome.
-  std::set<std::string, std::less<>> downloading_;
-  int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
 
-  MessagesVoice voice_;
-  std::unique_ptr<VoiceRecording> recording_;
-  std::unique_ptr<VoicePlayback> playback_;
-  std::map<std::string, VoicePosition, std::less<>> voice_positions_;
-  std::set<std::string, std::less<>> voice_downloading_;
-  // Counts presses on voice messages: a download starts its player only when no other press
-  // came since.
-  std::uint64_t voice_presses_ = 0;
+  Composer composer_{*this};
+  MessageSharing sharing_{*this};
+  VoiceMessages voice_{*this};
+  ScheduledMessages scheduled_{*this};
 };
 
 }  // namespace zz::messages

@@ -13,9 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
+#include "chats/chat_store.h"
 #include "chats/lists.h"
 #include "messages/message_row.h"
 #include "model/chat.h"
+#include "model/picker_mode.h"
 
 namespace zz::messages {
 
@@ -100,10 +102,14 @@ class MessagesHost {
   virtual ~MessagesHost() = default;
   // The signed-in user's id; empty when signed out.
   virtual std::string own_user_id() const = 0;
-  // The chat list (the chats feature keeps it); the open chat's entry is read from it.
-  virtual std::vector<model::ChatEntry>& chats() = 0;
-  // The chat list changed (an unread count cleared): show it again.
-  virtual void refresh_chat_list() = 0;
+  // The chat records; the open chat's entry is read from them, and its changes (unread
+  // cleared, a pin dropped) go through the store, which tells every view.
+  virtual chats::ChatStore& chats() = 0;
+  // A message was edited or deleted (by an event or by the user): the chat list's line
+  // follows when it was its chat's last message. `previous` is the message now last in the
+  // open chat's list, when the deleted one was of the open chat and another is listed.
+  virtual void message_edited(const model::MessageEntry& edited) = 0;
+  virtual void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) = 0;
   // The main window was shown by the program, is active and visible.
   virtual bool window_active() const = 0;
   // Sends one event over the real-time connection; dropped when there is none.
@@ -125,10 +131,10 @@ class MessagesHost {
   // The shared picker dialog (the chat list keeps its state): opens it in a mode with its
   // rows, replaces the rows, closes it; the mode shown, nothing while closed. A row click in
   // the modes of this feature comes back to MessagesFeature::picker_choice().
-  virtual void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) = 0;
+  virtual void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) = 0;
   virtual void set_picker_items(std::vector<chats::PickerItem> items) = 0;
   virtual void close_picker() = 0;
-  virtual std::optional<std::string> picker_mode() const = 0;
+  virtual std::optional<model::PickerMode> picker_mode() const = 0;
   // Sign-in, sign-out and opening a chat raise it; answers of an older view are dropped.
   virtual std::uint64_t view_generation() const = 0;
 };

@@ -1,19 +1,24 @@
 #pragma once
 
-// What voice messages borrow from lower modules and the desktop: the sound card, named
-// threads, the cached download of a voice file and the folder finished recordings are
-// written to. The shell fills it; tests give their own audio layer and stand-ins.
+// Voice messages of the open chat: recording one from the microphone and sending it, and
+// playing one back from its row. What they borrow from lower modules and the desktop (the
+// sound card, named threads, the cached download of a voice file and the folder finished
+// recordings are written to) the shell fills; tests give their own audio layer and stand-ins.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "api/api_error.h"
+#include "messages/message_row.h"
 #include "audio/audio_device.h"
 #include "recorder/voice_capture.h"
 #include "recorder/voice_samples.h"
@@ -57,6 +62,54 @@ struct VoicePlayback {
   VoicePlayback(const VoicePlayback&) = delete;
   VoicePlayback& operator=(const VoicePlayback&) = delete;
   ~VoicePlayback() { stop->store(true); }
+};
+
+class MessagesFeature;
+
+// The recording and the playing voice message of the open chat, and where each voice row's
+// playback stands. A part of the messages feature: it reads the open chat's list from it and
+// sends finished recordings through it.
+class VoiceMessages {
+ public:
+  explicit VoiceMessages(MessagesFeature& feature);
+  VoiceMessages(const VoiceMessages&) = delete;
+  VoiceMessages& operator=(const VoiceMessages&) = delete;
+
+  void set_voice(MessagesVoice voice) { voice_ = std::move(voice); }
+  const MessagesVoice& voice() const { return voice_; }
+
+  void record_start();
+  // The 100 ms tick of a running recording: the bar's time and level, the send at 300 s.
+  void record_tick();
+  void record_stop();
+  void record_cancel();
+  void play_toggle(const std::string& message_id);
+  // Ends the recording and the playback of the chat left (no "typing_stop" is sent).
+  void drop();
+  void session_ended();
+
+  bool recording() const { return recording_ != nullptr; }
+  std::string playing_id() const { return playback_ ? playback_->message_id : std::string(); }
+  // The voice rows' state for the row builder: the playing one, positions, files loading.
+  void add_row_state(RowContext& ctx) const;
+
+ private:
+  void finish_recording();
+  void start_player(const std::string& id, const std::string& extension, std::uint64_t press,
+                    api::ApiResult<std::string> result);
+  void apply_progress(const std::string& id, float position, float total);
+  void player_ended(const std::string& id, const std::optional<std::string>& failure);
+
+  MessagesFeature& f_;
+  MessagesVoice voice_;
+  std::unique_ptr<VoiceRecording> recording_;
+  std::unique_ptr<VoicePlayback> playback_;
+  std::map<std::string, VoicePosition, std::less<>> positions_;
+  std::set<std::string, std::less<>> downloading_;
+  // Counts presses on voice messages: a download starts its player only when no other press
+  // came since.
+  std::uint64_t presses_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zz::messages

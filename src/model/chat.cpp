@@ -233,6 +233,7 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
     if (!own_user_id.empty() && !message.system && message.sender && id_is(*message.sender, own_user_id))
       c.preview.assign("Вы: ");
     append_preview_line(c.preview, last, message);
+    c.last_message_id.assign(json_id_view(last, storage));
     if (const std::string_view time = first_text({message.created_at}, storage); !time.empty())
       c.time_source.assign(time);
   }

@@ -86,6 +86,7 @@ struct ChatEntry {
   std::string avatar;
   std::string partner_id;  // the other user of a private or bot chat
   std::string preview;     // one line: the last message
+  std::string last_message_id;  // the last message's id (empty when unknown)
   std::string time_source; // the service's UTC time of the last activity; the sort key
   std::string time_text;   // local time, short form
   std::vector<ChatParticipant> participants;

@@ -22,7 +22,7 @@ std::optional<std::string> open_picker_mode(const AppState& state) {
 
 void AccountServices::show_toast(const std::string& text) { zz::shell::show_toast(s_, text); }
 
-void AccountServices::open_picker(const std::string& mode, const std::string& title,
+void AccountServices::open_picker(model::PickerMode mode, const std::string& title,
                                   const std::vector<model::PickerItem>& items) {
   if (s_.chat_list) s_.chat_list->open_picker(mode, title, items);
 }
@@ -32,7 +32,9 @@ void AccountServices::close_picker() {
   zz::shell::close_picker(s_);
 }
 
-std::optional<std::string> AccountServices::picker_mode() const { return open_picker_mode(s_); }
+std::optional<model::PickerMode> AccountServices::picker_mode() const {
+  return model::picker_mode_from_name(open_picker_mode(s_).value_or(""));
+}
 
 void AccountServices::set_picker_items(const std::vector<model::PickerItem>& items) {
   if (s_.chat_list) s_.chat_list->set_picker_items(items);

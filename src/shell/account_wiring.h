@@ -32,10 +32,10 @@ class AccountServices final : public account::ShellServices {
  public:
   explicit AccountServices(AppState& state) : s_(state) {}
   void show_toast(const std::string& text) override;
-  void open_picker(const std::string& mode, const std::string& title,
+  void open_picker(model::PickerMode mode, const std::string& title,
                    const std::vector<model::PickerItem>& items) override;
   void close_picker() override;
-  std::optional<std::string> picker_mode() const override;
+  std::optional<model::PickerMode> picker_mode() const override;
   void set_picker_items(const std::vector<model::PickerItem>& items) override;
   void set_picker_context(const std::string& context) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,

@@ -15,6 +15,7 @@
 
 #include "account/account_actions.h"
 #include "call/call_feature.h"
+#include "chats/chat_store.h"
 #include "chats/chats_feature.h"
 #include "chats/open_chat_view.h"
 #include "messages/messages_feature.h"
@@ -86,8 +87,9 @@ struct AppState {
   // The notice that the session could not be saved was shown (once until a save succeeds).
   bool session_write_failure_shown = false;
 
-  // Chat list (filled by the chats feature once it is part of the program).
-  std::vector<model::ChatEntry> chats;
+  // The chat records: every change goes through the store, which tells the views that show
+  // them (the chat list, the open chat's header, the group panel; see install_features).
+  chats::ChatStore chats;
   std::optional<std::string> balloon_chat_id;
   std::optional<std::string> open_chat_id;
 

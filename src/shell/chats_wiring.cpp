@@ -23,8 +23,9 @@ void ChatsServices::notify_message(const std::string& title, const std::string& 
   if (s_.window_shown) s_.window->alert();
 }
 
-void ChatsServices::open_user_profile(const std::string& user_id, const std::string& name) {
-  if (s_.account) s_.account->profile().open_user_profile(user_id, name);
+void ChatsServices::open_user_profile(const std::string& user_id, const std::string& name,
+                                      const std::string& avatar_url) {
+  if (s_.account) s_.account->profile().open_user_profile(user_id, name, avatar_url);
 }
 
 void ChatsServices::open_own_profile() {

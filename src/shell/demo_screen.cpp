@@ -166,7 +166,7 @@ void StateDemoActions::after(std::chrono::milliseconds delay, std::function<void
 void fill_demo_screen(AppState& state, std::string_view name, StateDemoActions::SingleShot single_shot,
                       StateDemoActions::WithState with_state) {
   StateDemoActions actions(state, std::move(single_shot), std::move(with_state));
-  if (!fill_demo_screen(name, demo_chats_of(state.chats), actions))
+  if (!fill_demo_screen(name, demo_chats_of(state.chats.all()), actions))
     trace_log("demo screen " + std::string(name) + ": nothing to fill");
 }
 

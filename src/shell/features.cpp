@@ -45,7 +45,9 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.callback_gate = std::make_unique<StateCallbackGate>();
 
   state.chats_services = std::make_unique<ChatsServices>(state);
-  state.open_chat_view = std::make_unique<chats::HeaderOnlyChatView>(*state.window, state.chats, state.open_chat_id);
+  auto header = std::make_unique<chats::HeaderOnlyChatView>(*state.window, state.chats, state.open_chat_id);
+  state.chats.add_observer(*header);
+  state.open_chat_view = std::move(header);
   chats::ChatsThreads chat_threads;
   chat_threads.base = threads;
   chat_threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
@@ -54,12 +56,13 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.chat_list = std::make_unique<chats::ChatsFeature>(
       account_api, *state.window, *state.session_controller, *state.account_services, *state.chats_services,
       *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id}, std::move(chat_threads));
+  state.chats.add_observer(*state.chat_list);
   // The account's pickers: a privacy choice (the picker's context is the setting) and a
   // blocked user to unblock.
-  state.chat_list->set_picker_mode_handler("privacy", [&state](const std::string& row_id, const std::string& key) {
+  state.chat_list->set_picker_mode_handler(model::PickerMode::privacy, [&state](const std::string& row_id, const std::string& key) {
     if (state.account) state.account->privacy().picker_choice(key, row_id);
   });
-  state.chat_list->set_picker_mode_handler("blocked", [&state](const std::string& row_id, const std::string&) {
+  state.chat_list->set_picker_mode_handler(model::PickerMode::blocked, [&state](const std::string& row_id, const std::string&) {
     if (state.account) state.account->privacy().blocked_choice(row_id);
   });
 }
@@ -69,22 +72,21 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
   state.messages = std::make_unique<messages::MessagesFeature>(std::move(api), *state.window,
                                                                *state.messages_services, std::move(threads));
   // The chat list now opens chats into the full view instead of the header alone.
+  // The open chat's header, pinned bar and list follow the chat records through it.
   auto view = std::make_unique<MessagesChatView>(state);
   if (state.chat_list) state.chat_list->set_open_chat_view(*view);
+  if (auto* old = dynamic_cast<chats::ChatStoreObserver*>(state.open_chat_view.get())) state.chats.remove_observer(*old);
+  state.chats.add_observer(*view);
   state.open_chat_view = std::move(view);
   // Rows of the pickers that messages opens come back to it with the row's item.
   if (state.chat_list) {
-    for (const std::string mode : {"forward", "msgsearch", "scheduled"}) {
+    for (const model::PickerMode mode :
+         {model::PickerMode::forward, model::PickerMode::message_search, model::PickerMode::scheduled}) {
       state.chat_list->set_picker_mode_handler(mode, [&state, mode](const std::string& row_id, const std::string&) {
         if (!state.messages) return;
         chats::PickerItem item{row_id, {}, {}, {}};
-        if (const chats::PickerState* picker = state.chat_list ? state.chat_list->picker() : nullptr) {
-          for (const chats::PickerItem& shown : picker->shown_items) {
-            if (shown.id == row_id) {
-              item = shown;
-              break;
-            }
-          }
+        if (state.chat_list) {
+          if (const chats::PickerItem* shown = state.chat_list->picker_dialog().shown_item(row_id)) item = *shown;
         }
         state.messages->picker_choice(mode, item);
       });

@@ -18,14 +18,15 @@ namespace zz::shell {
 
 std::string MessagesServices::own_user_id() const { return shell::own_user_id(s_); }
 
-std::vector<model::ChatEntry>& MessagesServices::chats() { return s_.chats; }
+chats::ChatStore& MessagesServices::chats() { return s_.chats; }
 
-void MessagesServices::refresh_chat_list() {
-  if (s_.chat_list) {
-    s_.chat_list->refresh_chat_list_view();
-  } else {
-    refresh_connection_status(s_);
-  }
+void MessagesServices::message_edited(const model::MessageEntry& edited) {
+  if (s_.chat_list) s_.chat_list->last_message_edited(edited);
+}
+
+void MessagesServices::message_removed(const std::string& message_id,
+                                       const std::optional<model::MessageEntry>& previous) {
+  if (s_.chat_list) s_.chat_list->message_removed(message_id, previous);
 }
 
 void MessagesChatView::open_chat(const std::string& chat_id) {
@@ -39,6 +40,27 @@ bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
 }
 
 void MessagesChatView::refresh_pinned_bar(const std::string& chat_id) { s_.messages->refresh_pinned_bar(chat_id); }
+
+void MessagesChatView::chats_replaced() {
+  s_.messages->chats_replaced();
+  if (s_.media && s_.open_chat_id) s_.media->refresh_chat_header_avatar();
+}
+
+void MessagesChatView::chat_changed(const chats::ChatChange& change) {
+  s_.messages->chat_changed(change);
+  if (s_.media && s_.open_chat_id == change.chat.id &&
+      change.fields.any_of(chats::ChatField::title | chats::ChatField::avatar))
+    s_.media->refresh_chat_header_avatar();
+}
+
+void MessagesChatView::chat_removed(const std::string& chat_id) {
+  const bool was_open = s_.open_chat_id == chat_id;
+  s_.messages->chat_removed(chat_id);
+  if (was_open) {
+    s_.open_chat_id = s_.messages->open_chat_id();
+    if (s_.media) s_.media->refresh_chat_header_avatar();
+  }
+}
 
 bool MessagesServices::window_active() const { return main_window_is_active(s_); }
 
@@ -66,7 +88,7 @@ void MessagesServices::ask_confirmation_with_extra(const std::string& key, const
   request_confirmation(s_, key, argument, question, action_text, extra_text);
 }
 
-void MessagesServices::open_picker(const std::string& mode, const std::string& title,
+void MessagesServices::open_picker(model::PickerMode mode, const std::string& title,
                                    std::vector<chats::PickerItem> items) {
   if (s_.chat_list) s_.chat_list->open_picker(mode, title, std::move(items));
 }
@@ -81,7 +103,9 @@ void MessagesServices::close_picker() {
   shell::close_picker(s_);
 }
 
-std::optional<std::string> MessagesServices::picker_mode() const { return open_picker_mode(s_); }
+std::optional<model::PickerMode> MessagesServices::picker_mode() const {
+  return model::picker_mode_from_name(open_picker_mode(s_).value_or(""));
+}
 
 std::uint64_t MessagesServices::view_generation() const { return s_.view_generation; }
 

@@ -18,8 +18,9 @@ class MessagesServices final : public messages::MessagesHost {
  public:
   explicit MessagesServices(AppState& state) : s_(state) {}
   std::string own_user_id() const override;
-  std::vector<model::ChatEntry>& chats() override;
-  void refresh_chat_list() override;
+  chats::ChatStore& chats() override;
+  void message_edited(const model::MessageEntry& edited) override;
+  void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) override;
   bool window_active() const override;
   void emit_socket_event(const std::string& name, const messages::Json& payload) override;
   void show_toast(const std::string& text) override;
@@ -29,10 +30,10 @@ class MessagesServices final : public messages::MessagesHost {
                         const std::string& action_text) override;
   void ask_confirmation_with_extra(const std::string& key, const std::string& argument, const std::string& question,
                                    const std::string& action_text, const std::string& extra_text) override;
-  void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) override;
+  void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) override;
   void set_picker_items(std::vector<chats::PickerItem> items) override;
   void close_picker() override;
-  std::optional<std::string> picker_mode() const override;
+  std::optional<model::PickerMode> picker_mode() const override;
   std::uint64_t view_generation() const override;
 
   // The desktop's clipboard (the Qt side sets it; without one copying fails).
@@ -43,13 +44,18 @@ class MessagesServices final : public messages::MessagesHost {
 };
 
 // The open chat's view as the chat list sees it, over the messages feature; the chat list's
-// record of the open chat follows it.
-class MessagesChatView final : public chats::OpenChatView {
+// record of the open chat follows it. As a view of the chat records it tells the messages
+// feature, then the header's picture (media), what changed.
+class MessagesChatView final : public chats::OpenChatView, public chats::ChatStoreObserver {
  public:
   explicit MessagesChatView(AppState& state) : s_(state) {}
   void open_chat(const std::string& chat_id) override;
   bool message_arrived(const model::MessageEntry& message) override;
   void refresh_pinned_bar(const std::string& chat_id) override;
+
+  void chats_replaced() override;
+  void chat_changed(const chats::ChatChange& change) override;
+  void chat_removed(const std::string& chat_id) override;
 
  private:
   AppState& s_;

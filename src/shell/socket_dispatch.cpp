@@ -111,7 +111,7 @@ void hand_socket_message_to_ui(AppState& state, const socket::SocketMessage& mes
 
 void refresh_connection_status(AppState& state) {
   tray::ConnectionStatus status =
-      tray::connection_status(state.chats.size(), model::unread_total(state.chats), state.socket_connected);
+      tray::connection_status(state.chats.size(), model::unread_total(state.chats.all()), state.socket_connected);
   state.window->set_connected(status.online);
   state.window->set_connection_status(status.status_text);
   state.desktop->set_tray_tooltip(status.tooltip);

@@ -15,10 +15,10 @@ bool AppUpdateHost::window_shown() const { return s_.window_shown; }
 
 bool AppUpdateHost::signed_in() const { return s_.session.has_value(); }
 
-// Calls and file transfers are not part of the program yet: nothing can be cut off.
 bool AppUpdateHost::call_active() const { return shell::call_active(s_); }
 
-bool AppUpdateHost::transfers_in_progress() const { return false; }
+// Files and voice notes still uploading would be cut off by a restart.
+bool AppUpdateHost::transfers_in_progress() const { return s_.messages && s_.messages->uploads_running(); }
 
 updater::UpdatePreferences AppUpdateHost::preferences() const {
   updater::UpdatePreferences p;

@@ -224,7 +224,7 @@ struct FakeSessionOwner : SessionOwner {
 // The shell's picker, confirmation dialog, toast and settings file.
 struct FakeShell : ShellServices {
   std::vector<std::string> toasts;
-  std::optional<std::string> mode;  // the open picker's
+  std::optional<model::PickerMode> mode;  // the open picker's
   std::string picker_title;
   std::string picker_context;
   std::vector<model::PickerItem> picker_rows;
@@ -237,7 +237,7 @@ struct FakeShell : ShellServices {
   std::optional<std::string> shown_group;
 
   void show_toast(const std::string& text) override { toasts.push_back(text); }
-  void open_picker(const std::string& m, const std::string& title, const std::vector<model::PickerItem>& rows) override {
+  void open_picker(model::PickerMode m, const std::string& title, const std::vector<model::PickerItem>& rows) override {
     mode = m;
     picker_title = title;
     picker_context.clear();
@@ -247,7 +247,7 @@ struct FakeShell : ShellServices {
     mode.reset();
     picker_context.clear();
   }
-  std::optional<std::string> picker_mode() const override { return mode; }
+  std::optional<model::PickerMode> picker_mode() const override { return mode; }
   void set_picker_items(const std::vector<model::PickerItem>& rows) override { picker_rows = rows; }
   void set_picker_context(const std::string& context) override { picker_context = context; }
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,

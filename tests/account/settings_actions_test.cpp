@@ -353,7 +353,7 @@ TEST(Privacy, PickerChoiceSendsOnlyAChange) {
   h.actions->on_open_privacy_settings("online");
   EXPECT_FALSE(h.shell.mode.has_value());  // deferred to the next turn
   h.threads.drain();
-  EXPECT_EQ(h.shell.mode, "privacy");
+  EXPECT_EQ(h.shell.mode, zz::model::PickerMode::privacy);
   EXPECT_EQ(h.shell.picker_context, "online");
   h.actions->privacy().picker_choice("online", "everyone");
   h.threads.drain();
@@ -499,7 +499,7 @@ TEST(Blocked, ListConfirmAndUnblock) {
                                                   Json{{"name", "без id"}}}));
   h.api->reply("POST /users/block", Json::object());
   h.actions->on_open_blocked_users();
-  EXPECT_EQ(h.shell.mode, "blocked");
+  EXPECT_EQ(h.shell.mode, zz::model::PickerMode::blocked);
   EXPECT_EQ(h.shell.picker_title, "Заблокированные");
   EXPECT_TRUE(h.view.picker_busy());
   h.threads.drain();
@@ -539,7 +539,7 @@ TEST(Blocked, EmptyFailedAndLateAnswers) {
   h.api->reply("GET /users/blocked", Json::array({Json{{"_id", "u3"}}}));
   h.actions->on_open_blocked_users();
   h.threads.run_workers();
-  h.shell.mode = "forward";
+  h.shell.mode = zz::model::PickerMode::forward;
   h.shell.picker_rows.clear();
   h.threads.drain();
   EXPECT_TRUE(h.shell.picker_rows.empty());

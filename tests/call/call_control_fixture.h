@@ -89,8 +89,8 @@ struct CallFixture : ShellFixture {
     on_state([&, sender = sender](shell::AppState& s) {
       s.socket_sender = sender;
       s.session = store::Session{"tok", std::nullopt, "me", "Я"};
-      s.chats = {chat("c-private-123456", "private", "peer1", "Анна"), chat("g1", "group", "", "Группа"),
-                 chat("c2", "private", "", "Без собеседника")};
+      s.chats.replace_all({chat("c-private-123456", "private", "peer1", "Анна"), chat("g1", "group", "", "Группа"),
+                 chat("c2", "private", "", "Без собеседника")});
       shell::install_call(s, call_api, std::move(owned), std::move(threads));
       s.call_services->ring = [this](bool incoming) { rings.push_back(incoming ? "incoming" : "outgoing"); };
       s.call_services->ring_stop = [this] { rings.push_back("stop"); };

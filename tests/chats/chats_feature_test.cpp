@@ -337,7 +337,7 @@ TEST(NewMessage, ChatRowCases) {
     ChatsFixture f;
     f.sign_in();
     f.on_state([&](AppState& s) {
-      s.chats[2].is_muted = c.muted;
+      s.chats.change("c3", zz::chats::ChatField::flags, [&](zz::model::ChatEntry& chat) { chat.is_muted = c.muted; });
       s.settings.sound = true;
       s.settings.notify = true;
     });
@@ -701,7 +701,7 @@ TEST(PickerSearch, TimersAndEncoding) {
 TEST(PickerSearch, NoServiceSearchInMembersMode) {
   PickerFixture f;
   f.on_state([](AppState& s) {
-    s.chat_list->open_picker("members", "Участники · 2", {{"u5", "Олег", "", ""}, {"u6", "Пётр", "", ""}});
+    s.chat_list->open_picker(zz::model::PickerMode::members, "Участники · 2", {{"u5", "Олег", "", ""}, {"u6", "Пётр", "", ""}});
   });
   f.type("пётр");
   f.loop->advance(std::chrono::milliseconds(1000));
@@ -859,7 +859,7 @@ TEST(AddMembers, PartialFailureCountsAndReloads) {
     return zz::api::ApiResult<Json>(Json::object());
   });
   f.on_state([](AppState& s) {
-    s.chat_list->open_picker("add", "Добавить участников",
+    s.chat_list->open_picker(zz::model::PickerMode::add, "Добавить участников",
                              {{"u2", "Вера", "", ""}, {"u5", "Олег", "", ""}, {"u6", "Пётр", "", ""}});
     s.chat_list->set_picker_target("c1");
   });
@@ -887,8 +887,8 @@ TEST(PickerModes, OtherFeaturesAddTheirs) {
   std::vector<std::string> got;
   f.on_state([&](AppState& s) {
     s.chat_list->set_picker_mode_handler(
-        "forward", [&](const std::string& id, const std::string& context) { got.push_back(id + "|" + context); });
-    s.chat_list->open_picker("forward", "Переслать", {{"c1", "Первый", "", ""}, {"c2", "Второй", "", ""}});
+        zz::model::PickerMode::forward, [&](const std::string& id, const std::string& context) { got.push_back(id + "|" + context); });
+    s.chat_list->open_picker(zz::model::PickerMode::forward, "Переслать", {{"c1", "Первый", "", ""}, {"c2", "Второй", "", ""}});
     s.chat_list->set_picker_context("m7");
   });
   f.type("втор");

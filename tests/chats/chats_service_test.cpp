@@ -368,7 +368,7 @@ TEST_F(ChatsAgainstDouble, GroupInfoLinkSaveAndPhoto) {
   EXPECT_EQ(log[0]["path"], "/api" + chat_path);
   EXPECT_EQ(log[0]["headers"]["content-type"].get<std::string>().rfind("multipart/form-data", 0), 0u);
   std::string avatar;
-  on_state([&](AppState& s) { avatar = s.chats[*zz::chats::find_chat(s.chats, kGroup)].avatar; });
+  on_state([&](AppState& s) { avatar = s.chats.find(kGroup)->avatar; });
   EXPECT_EQ(avatar.rfind("/uploads/group-", 0), 0u) << avatar;
   // Not cached yet: the letter shows, and the retry 700 ms later finds the picture.
   EXPECT_FALSE(window_->profile_avatar_shown());

@@ -108,7 +108,7 @@ struct MediaEndToEnd : zz::test::ShellFixture {
       chat.id = kChat;
       chat.title = "Анна Смирнова";
       chat.kind = "private";
-      s.chats = {chat};
+      s.chats.replace_all({chat});
     });
     window->active = true;
     return true;

@@ -32,8 +32,9 @@ TEST(OpenChat, HeaderAndSubtitles) {
   };
   for (const Case& c : cases) {
     MessagesFixture f;
-    f.host.chat_list = {c.chat};
-    f.host.chat_list[0].unread_count = 4;
+    model::ChatEntry unread = c.chat;
+    unread.unread_count = 4;
+    f.host.set_chats({unread});
     f.feature->open_chat(c.chat.id);
     EXPECT_EQ(f.view.open_chat_id(), c.chat.id);
     EXPECT_EQ(f.view.chat_title(), c.chat.title);
@@ -51,7 +52,7 @@ TEST(OpenChat, HeaderAndSubtitles) {
   EXPECT_FALSE(unknown.view.can_call());
   // Opening a group after a private chat takes the buttons away again.
   MessagesFixture both;
-  both.host.chat_list = {chat_entry("p", "Анна", "private", "anna"), group};
+  both.host.set_chats({chat_entry("p", "Анна", "private", "anna"), group});
   both.feature->open_chat("p");
   both.feature->open_chat("g");
   EXPECT_FALSE(both.view.can_call());
@@ -297,7 +298,7 @@ TEST(ReadMarks, PendingMarkWaitsForTheWindow) {
   MessagesFixture f;
   f.open_with("c1", page_json("m", 1, 2));
   f.host.active = false;
-  f.host.chat_list[0].unread_count = 3;
+  f.host.edit_chat(0, [](model::ChatEntry& c) { c.unread_count = 3; });
   f.feature->message_arrived(incoming("n1"));
   f.feature->message_arrived(incoming("n2"));  // replaces the earlier mark
   f.host.emitted.clear();

@@ -65,7 +65,7 @@ struct EndToEnd : zz::test::ShellFixture {
       chat.title = "Анна Смирнова";
       chat.kind = "private";
       chat.partner_id = anna_id;
-      s.chats = {chat};
+      s.chats.replace_all({chat});
     });
     window->active = true;
     if (!socket_thread.start(token, service->host(), 7, [](zz::socket::SocketMessage m) {
@@ -184,7 +184,7 @@ TEST(MessagesEndToEnd, OddIdsStayOneSegment) {
     zz::model::ChatEntry odd;
     odd.id = "6650b000000000000000000a";
     odd.title = "Странные";
-    s.chats.push_back(odd);
+    s.chats.put_first(odd);
     s.messages->open_chat("6650b000000000000000000a");
   });
   ASSERT_TRUE(f.pump([&] { return f.listed().size() == 3; }));

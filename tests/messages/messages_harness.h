@@ -100,11 +100,33 @@ struct Emitted {
   Json payload;
 };
 
-class FakeHost : public MessagesHost {
+// The host keeps the chat records in a store of its own and counts what the store tells.
+class FakeHost : public MessagesHost, public chats::ChatStoreObserver {
  public:
+  FakeHost() { chat_list.add_observer(*this); }
   std::string own_user_id() const override { return own_id; }
-  std::vector<model::ChatEntry>& chats() override { return chat_list; }
-  void refresh_chat_list() override { ++chat_list_refreshes; }
+  chats::ChatStore& chats() override { return chat_list; }
+  void message_edited(const model::MessageEntry& edited) override { edits_reported.push_back(edited.id); }
+  void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) override {
+    removals_reported.push_back(previous ? message_id + " after " + previous->id : message_id);
+  }
+  void chats_replaced() override { ++chat_list_refreshes; }
+  void chat_changed(const chats::ChatChange&) override { ++chat_list_refreshes; }
+  void chat_removed(const std::string&) override { ++chat_list_refreshes; }
+  // The records as a test sets them (nothing counted yet), one changed, one added last.
+  void set_chats(std::vector<model::ChatEntry> chats) {
+    chat_list.replace_all(std::move(chats));
+    chat_list_refreshes = 0;
+  }
+  void edit_chat(std::size_t index, const std::function<void(model::ChatEntry&)>& edit) {
+    const std::string id = chat_list[index].id;
+    chat_list.change(id, {}, edit);
+  }
+  void append_chat(model::ChatEntry chat) {
+    std::vector<model::ChatEntry> all = chat_list.all();
+    all.push_back(std::move(chat));
+    chat_list.replace_all(std::move(all));
+  }
   bool window_active() const override { return active; }
   void emit_socket_event(const std::string& name, const Json& payload) override { emitted.push_back({name, payload}); }
   void show_toast(const std::string& text) override { toasts.push_back(text); }
@@ -122,7 +144,7 @@ class FakeHost : public MessagesHost {
     questions.push_back({key, argument, question, action_text, extra_text});
   }
   // The picker as the chat list keeps it: mode, title and rows; closed is no mode.
-  void open_picker(const std::string& mode, const std::string& title, std::vector<chats::PickerItem> items) override {
+  void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) override {
     picker_open_mode = mode;
     picker_title = title;
     picker_items = std::move(items);
@@ -135,7 +157,7 @@ class FakeHost : public MessagesHost {
     picker_open_mode.reset();
     picker_items.clear();
   }
-  std::optional<std::string> picker_mode() const override { return picker_open_mode; }
+  std::optional<model::PickerMode> picker_mode() const override { return picker_open_mode; }
   std::uint64_t view_generation() const override { return view_gen; }
 
   std::vector<std::string> emitted_names() const {
@@ -145,8 +167,10 @@ class FakeHost : public MessagesHost {
   }
 
   std::string own_id = "me";
-  std::vector<model::ChatEntry> chat_list;
-  int chat_list_refreshes = 0;
+  chats::ChatStore chat_list;
+  int chat_list_refreshes = 0;  // what the store told
+  std::vector<std::string> edits_reported;
+  std::vector<std::string> removals_reported;  // "id" or "id after previous-id"
   bool active = true;
   std::vector<Emitted> emitted;
   std::vector<std::string> toasts;
@@ -155,7 +179,7 @@ class FakeHost : public MessagesHost {
   bool clipboard_works = true;
   std::vector<std::vector<std::string>> questions;
   std::uint64_t view_gen = 1;
-  std::optional<std::string> picker_open_mode;
+  std::optional<model::PickerMode> picker_open_mode;
   std::string picker_title;
   std::vector<chats::PickerItem> picker_items;
   int picker_openings = 0;
@@ -285,9 +309,11 @@ struct MessagesFixture {
   std::unique_ptr<MessagesFeature> feature;
 
   MessagesFixture() {
-    host.chat_list = {chat_entry("c1", "Группа", "group"), chat_entry("c2", "Анна", "private", "anna")};
-    host.chat_list[0].participants_count = 5;
+    model::ChatEntry group = chat_entry("c1", "Группа", "group");
+    group.participants_count = 5;
+    host.set_chats({group, chat_entry("c2", "Анна", "private", "anna")});
     feature = std::make_unique<MessagesFeature>(api, view, host, loop.threads());
+    host.chat_list.add_observer(*feature);
   }
   // Opens chat c with this first page and applies it.
   void open_with(const std::string& chat, const Json& page) {

@@ -81,7 +81,7 @@ class Scroll : public ::testing::Test {
     threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
       QTimer::singleShot(delay, QCoreApplication::instance(), fn);
     };
-    host.chat_list = {chat_entry("c1", "Анна", "private", "anna")};
+    host.set_chats({chat_entry("c1", "Анна", "private", "anna")});
     feature = std::make_unique<MessagesFeature>(api, *view, host, threads);
   }
   void TearDown() override {
@@ -156,7 +156,7 @@ TEST_F(Scroll, AnOlderPageKeepsTheRowsOnScreenInPlace) {
   api->reply("GET /chats/c1/messages", varied_page("m", 41, 80));
   api->reply("GET /chats/c1/messages?before=m41", varied_page("m", 1, 40));
   api->reply("GET /chats/c2/messages", Json::array());
-  host.chat_list.push_back(chat_entry("c2", "Борис", "private", "boris"));
+  host.append_chat(chat_entry("c2", "Борис", "private", "boris"));
   for (const Case& c : cases) {
     reopen_c1();
     ASSERT_EQ(feature->messages().size(), 40u) << c.name;
@@ -192,7 +192,7 @@ TEST_F(Scroll, AJumpShowsItsTargetAtTheTop) {
   } cases[] = {{"m40", 39, 39, true}, {"m5", 4, 74, true}, {"m75", 74, 4, false}};
   api->reply("GET /chats/c1/messages", varied_page("m", 41, 80));
   api->reply("GET /chats/c2/messages", Json::array());
-  host.chat_list.push_back(chat_entry("c2", "Борис", "private", "boris"));
+  host.append_chat(chat_entry("c2", "Борис", "private", "boris"));
   for (const Case& c : cases) {
     reopen_c1();
     ASSERT_NEAR(win->distance_from_end(), 0, 1) << c.target;

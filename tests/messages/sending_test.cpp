@@ -424,7 +424,9 @@ TEST(Menu, PendingEchoIsNotNamedToTheService) {
 
 TEST(Pins, BarAndUnpin) {
   MessagesFixture f;
-  f.host.chat_list[0].pinned_messages = {{"p1", "первое"}, {"p2", "строка\nвторая"}, {"m2", "Закреплённое сообщение"}};
+  f.host.edit_chat(0, [](model::ChatEntry& c) {
+    c.pinned_messages = {{"p1", "первое"}, {"p2", "строка\nвторая"}, {"m2", "Закреплённое сообщение"}};
+  });
   f.api->reply("GET /chats/c1/messages", page_json("m", 1, 3));
   f.feature->open_chat("c1");
   // While the list is empty the default text stays; the loaded page gives the preview.

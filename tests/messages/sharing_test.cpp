@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "messages/attachments.h"
+#include "messages/message_attachments.h"
 #include "messages_harness.h"
 
 namespace zz::messages::test {
 namespace {
 
 using namespace std::chrono_literals;
+using zz::model::PickerMode;
 namespace fs = std::filesystem;
 
 Json pack(const std::string& prefix, int count, const char* name = nullptr, const char* ext = "webp") {
@@ -222,17 +223,17 @@ TEST(Forwarding, BodyByKindAndFirstAuthor) {
 
 TEST(Forwarding, PickerOffersEveryChatAndSendsOnAClick) {
   MessagesFixture f;
-  f.host.chat_list.push_back(chat_entry("c3", "Новости", "channel"));
-  f.host.chat_list.push_back(chat_entry("c4", "Помощник", "bot"));
+  f.host.append_chat(chat_entry("c3", "Новости", "channel"));
+  f.host.append_chat(chat_entry("c4", "Помощник", "bot"));
   f.open_with("c1", Json::array({message_json("m1", "c1", "anna", "переслать меня")}));
   f.feature->on_message_menu_action("m1", "forward");
-  ASSERT_EQ(f.host.picker_open_mode, "forward");
+  ASSERT_EQ(f.host.picker_open_mode, PickerMode::forward);
   EXPECT_EQ(f.host.picker_title, "Переслать в чат");
   std::vector<std::string> subtitles;
   for (const chats::PickerItem& item : f.host.picker_items) subtitles.push_back(item.id + ": " + item.subtitle);
   EXPECT_EQ(subtitles, (std::vector<std::string>{"c1: группа · 5 участн.", "c2: личный чат", "c3: канал", "c4: бот"}));
   f.api->reply("POST /messages", Json{{"ok", true}});
-  f.feature->picker_choice("forward", {"c2", "Анна", "", ""});
+  f.feature->picker_choice(PickerMode::forward, {"c2", "Анна", "", ""});
   EXPECT_FALSE(f.host.picker_open_mode);
   f.loop.run_posted();
   const SentRequest sent = f.api->sent().back();
@@ -246,11 +247,11 @@ TEST(Forwarding, PickerOffersEveryChatAndSendsOnAClick) {
 
   // A second click after the picker closed sends nothing; a failure is reported.
   f.api->clear();
-  f.feature->picker_choice("forward", {"c2", "Анна", "", ""});
+  f.feature->picker_choice(PickerMode::forward, {"c2", "Анна", "", ""});
   EXPECT_TRUE(f.api->sent().empty());
   f.api->fail("POST /messages", api::ApiError::http(403, Json{{"error", "Запрещено"}}));
   f.feature->on_message_menu_action("m1", "forward");
-  f.feature->picker_choice("forward", {"c9", "", "", ""});  // a chat that left the list: empty title
+  f.feature->picker_choice(PickerMode::forward, {"c9", "", "", ""});  // a chat that left the list: empty title
   f.loop.run_posted();
   EXPECT_EQ(f.api->sent().back().body["chatId"], "c9");
   EXPECT_EQ(f.host.toasts.back().rfind("Не удалось переслать: ", 0), 0u) << f.host.toasts.back();
@@ -279,17 +280,17 @@ TEST(ChatSearch, OpensForTheOpenChatAndAClickJumps) {
   EXPECT_FALSE(f.host.picker_open_mode);  // no chat open
   f.open_with("c1", page_json("m", 1, 3));
   f.feature->on_open_chat_search();
-  EXPECT_EQ(f.host.picker_open_mode, "msgsearch");
+  EXPECT_EQ(f.host.picker_open_mode, PickerMode::message_search);
   EXPECT_EQ(f.host.picker_title, "Поиск в чате");
   EXPECT_EQ(f.view.picker_hint(), "Введите хотя бы 2 символа — найдём сообщения в этом чате.");
   f.api->clear();
-  f.feature->picker_choice("msgsearch", {"local:abc", "", "", ""});
+  f.feature->picker_choice(PickerMode::message_search, {"local:abc", "", "", ""});
   EXPECT_FALSE(f.host.picker_open_mode);
   f.feature->on_open_chat_search();
-  f.feature->picker_choice("msgsearch", {"", "", "", ""});
+  f.feature->picker_choice(PickerMode::message_search, {"", "", "", ""});
   EXPECT_TRUE(f.api->sent().empty());  // neither leads anywhere
   f.feature->on_open_chat_search();
-  f.feature->picker_choice("msgsearch", {"m/2", "текст", "", ""});
+  f.feature->picker_choice(PickerMode::message_search, {"m/2", "текст", "", ""});
   EXPECT_FALSE(f.host.picker_open_mode);
   EXPECT_EQ(f.api->paths(), (std::vector<std::string>{"GET /chats/c1/messages?around=m%2F2"}));
 }
@@ -325,7 +326,7 @@ TEST(Scheduled, ListOpensLoadsAndReports) {
       f.api->fail("GET /messages/scheduled", api::ApiError::http(500, Json::object()));
     }
     f.feature->on_schedule_menu("list");
-    EXPECT_EQ(f.host.picker_open_mode, "scheduled") << c.name;
+    EXPECT_EQ(f.host.picker_open_mode, PickerMode::scheduled) << c.name;
     EXPECT_EQ(f.host.picker_title, "Отложенные сообщения");
     EXPECT_TRUE(f.view.picker_busy());
     f.loop.run_workers();
@@ -369,7 +370,7 @@ TEST(Scheduled, ChoosingAsksThenSendsNowOrDeletes) {
     f.feature->on_schedule_menu("list");
     f.loop.run_posted();
     f.api->clear();
-    f.feature->picker_choice("scheduled", {"s/1", "утром", "", ""});
+    f.feature->picker_choice(PickerMode::scheduled, {"s/1", "утром", "", ""});
     EXPECT_FALSE(f.host.picker_open_mode);
     ASSERT_EQ(f.host.questions.size(), 1u);
     EXPECT_EQ(f.host.questions[0], (std::vector<std::string>{"scheduled", "s/1", "Отложенное сообщение: «утром»",

@@ -42,7 +42,7 @@ struct Fixture : zz::test::ShellFixture {
       auto [sender, r] = zz::socket::make_socket_command_channel();
       s.socket_sender = std::move(sender);
       receiver = std::move(r);
-      s.chats = {zz::messages::test::chat_entry("c1", "Анна", "private", "anna")};
+      s.chats.replace_all({zz::messages::test::chat_entry("c1", "Анна", "private", "anna")});
     });
     messages_api->reply("GET /chats/c1/messages", zz::messages::test::page_json("m", 1, 3));
     on_state([](AppState& s) { s.open_chat_view->open_chat("c1"); });
@@ -183,7 +183,7 @@ TEST(ShellMessages, ScheduledListThroughTheSharedPicker) {
 TEST(ShellMessages, ForwardAndSearchPickersServeTheirRows) {
   Fixture f;
   f.on_state([](AppState& s) {
-    s.chats.push_back(zz::messages::test::chat_entry("c2", "Команда", "group"));
+    s.chats.replace_all({s.chats[0], zz::messages::test::chat_entry("c2", "Команда", "group")});
     s.messages->on_message_menu_action("m2", "forward");
   });
   EXPECT_EQ(f.window->picker_mode(), "forward");
@@ -218,7 +218,7 @@ TEST(ShellMessages, ConfirmedFilesGoToTheirChatOneAndAHalfSecondsApart) {
   }
   f.messages_api->reply("POST /messages", Json::object());
   f.on_state([&](AppState& s) {
-    s.chats.push_back(zz::messages::test::chat_entry("c2", "Борис", "private", "boris"));
+    s.chats.put_first(zz::messages::test::chat_entry("c2", "Борис", "private", "boris"));
     zz::shell::request_send_files_confirmation(s, "c1", paths, "Отправить 3 файла?", "Отправить");
     zz::shell::on_confirm_dialog_result(s, true);
   });
@@ -258,7 +258,7 @@ TEST(ShellMessages, DecodedPicturesReachTheMessageRows) {
   f.messages_api->reply("GET /chats/g1/messages", page);
   std::string photo_key;
   f.on_state([&](AppState& s) {
-    s.chats.push_back(zz::messages::test::chat_entry("g1", "Группа", "group"));
+    s.chats.put_first(zz::messages::test::chat_entry("g1", "Группа", "group"));
     zz::shell::install_media(s, store, [](const std::string&, zz::media::ImageVariant) {
       return std::optional<zz::media::DecodedImage>();
     });

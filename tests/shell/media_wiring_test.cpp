@@ -45,7 +45,7 @@ void open_chat(AppState& s, const std::string& id, const std::string& title) {
   zz::model::ChatEntry chat;
   chat.id = id;
   chat.title = title;
-  s.chats.push_back(chat);
+  s.chats.put_first(chat);
   s.open_chat_id = id;
 }
 
@@ -81,7 +81,7 @@ TEST(MediaWiring, FilesAreOfferedToTheOpenChatOnly) {
     zz::model::ChatEntry chat;
     chat.id = "c7";
     chat.title = "Команда";
-    s.chats.push_back(chat);
+    s.chats.put_first(chat);
     s.open_chat_id = "c7";
     zz::shell::confirm_send_files(s, {"/run/user/1/DuvuvuraZazi/duvuvura-clipboard-5.png"}, zz::media::kFromClipboard);
     EXPECT_EQ(f.window->confirm_text(), "Отправить изображение из буфера обмена в «Команда»?");
@@ -109,7 +109,7 @@ TEST(MediaWiring, DroppedFilesAreAskedAboutAsDropped) {
       zz::model::ChatEntry chat;
       chat.id = "c7";
       chat.title = "Команда";
-      s.chats.push_back(chat);
+      s.chats.put_first(chat);
       s.open_chat_id = "c7";
       zz::shell::files_dropped(s, c.dropped);
       EXPECT_EQ(f.window->confirm_text(), c.question);
@@ -352,7 +352,7 @@ TEST(MediaWiring, AvatarsShowTheirPictureKeysAndListsRefreshOnlyForTheirOwn) {
     chat.id = "c7";
     chat.title = "Команда";
     chat.avatar = "/uploads/c7.png";
-    s.chats.push_back(chat);
+    s.chats.put_first(chat);
     s.open_chat_id = "c7";
     s.account->profile().load_own_profile();
   });

@@ -211,7 +211,7 @@ TEST(Dispatcher, ConnectionStateRows) {
     zz::model::ChatEntry chat;
     chat.id = "c1";
     chat.title = "Chat";
-    s.chats.push_back(chat);
+    s.chats.put_first(chat);
   });
   f.deliver(msg(g, SocketMessage::Connected{}));  // a second Connected in a row
   EXPECT_TRUE(f.window->connected());
@@ -500,7 +500,7 @@ TEST(SignOut, EndsEveryPartOfTheSession) {
       s.window_ever_shown = true;
       zz::model::ChatEntry chat;
       chat.id = "c1";
-      s.chats.push_back(chat);
+      s.chats.put_first(chat);
       s.open_chat_id = "c1";
       s.balloon_chat_id = "c1";
       s.account->privacy().open_picker("online");

@@ -1,4 +1,4 @@
-#include "chats/picker.h"
+#include "chats/picker_state.h"
 
 #include <algorithm>
 #include <tuple>
@@ -8,16 +8,24 @@
 
 namespace zz::chats {
 
-PickerModeTexts picker_mode_texts(std::string_view mode) {
-  if (mode == "chat") return {"Найдите человека по имени, @ссылке или числовому ID.", "", false, false};
-  if (mode == "group") return {"Отметьте участников. Добавить людей можно и позже.", "Создать группу", true, true};
-  if (mode == "channel") return {"Подписчиков можно отметить сразу или пригласить позже.", "Создать канал", true, true};
-  if (mode == "add") return {"Отметьте, кого добавить в группу.", "Добавить", true, false};
-  return {};
+PickerModeTexts picker_mode_texts(PickerMode mode) {
+  switch (mode) {
+    case PickerMode::chat:
+      return {"Найдите человека по имени, @ссылке или числовому ID.", "", false, false};
+    case PickerMode::group:
+      return {"Отметьте участников. Добавить людей можно и позже.", "Создать группу", true, true};
+    case PickerMode::channel:
+      return {"Подписчиков можно отметить сразу или пригласить позже.", "Создать канал", true, true};
+    case PickerMode::add:
+      return {"Отметьте, кого добавить в группу.", "Добавить", true, false};
+    default:
+      return {};
+  }
 }
 
-bool picker_mode_searches_service(std::string_view mode) {
-  return mode == "add" || mode == "chat" || mode == "group" || mode == "channel" || mode == "msgsearch";
+bool picker_mode_searches_service(PickerMode mode) {
+  return mode == PickerMode::add || mode == PickerMode::chat || mode == PickerMode::group ||
+         mode == PickerMode::channel || mode == PickerMode::message_search;
 }
 
 std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::string_view needle) {

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "chats/lists.h"
+#include "model/picker_mode.h"
 #include "window/root_view.h"
 
 namespace zz::chats {
 
+using model::PickerMode;
+
 struct PickerState {
-  std::string mode;
+  PickerMode mode = PickerMode::chat;
   std::vector<PickerItem> all_items;
   std::vector<PickerItem> search_hits;
   std::vector<PickerItem> shown_items;
@@ -35,10 +38,10 @@ struct PickerModeTexts {
   bool multi = false;
   bool name_field = false;
 };
-PickerModeTexts picker_mode_texts(std::string_view mode);
+PickerModeTexts picker_mode_texts(PickerMode mode);
 
 // The modes whose search also asks the service.
-bool picker_mode_searches_service(std::string_view mode);
+bool picker_mode_searches_service(PickerMode mode);
 
 // The rows shown for the needle: matching candidates, then hits not yet listed, then the
 // marked items not yet listed put in front (the last marked first).

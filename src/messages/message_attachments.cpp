@@ -1,4 +1,4 @@
-#include "messages/attachments.h"
+#include "messages/message_attachments.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,104 @@
+#include "chats/chat_actions.h"
+
+#include <charconv>
+
+#include "api/url_encoding.h"
+
+namespace zz::chats {
+
+namespace {
+
+// "mute-<n>": the minutes when n is a signed decimal above 0 within 64 bits.
+std::optional<std::int64_t> mute_minutes(std::string_view key) {
+  std::string_view number = key.substr(5);
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  if (number.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  if (value <= 0) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<ActionQuestion> chat_action_question(const std::string& key) {
+  if (key == "delete") return ActionQuestion{"Удалить чат из списка? Историю нельзя будет вернуть.", "Удалить"};
+  if (key == "clear")
+    return ActionQuestion{"Очистить историю этого чата у вас? Сообщения останутся у собеседника.", "Очистить"};
+  if (key == "leave")
+    return ActionQuestion{"Покинуть группу или канал? Вернуться можно только по приглашению.", "Покинуть"};
+  return std::nullopt;
+}
+
+std::optional<ActionRequest> chat_action_request(const std::string& key, const std::string& chat_id,
+                                                 const std::string& partner_id, bool was_blocked) {
+  if (chat_id.empty()) return std::nullopt;
+  const std::string chat = "/chats/" + api::url_encode_component(chat_id);
+  const Json empty = Json::object();
+  if (key == "pin") return ActionRequest{"POST", chat + "/pin", empty};
+  if (key == "clear") return ActionRequest{"POST", chat + "/clear", empty};
+  if (key == "delete") return ActionRequest{"DELETE", chat, nullptr};
+  if (key == "leave") return ActionRequest{"POST", chat + "/leave", empty};
+  if (key == "unmute") return ActionRequest{"DELETE", chat + "/mute", nullptr};
+  if (key.rfind("mute-", 0) == 0) {
+    auto minutes = mute_minutes(key);
+    return ActionRequest{"POST", chat + "/mute", minutes ? Json{{"durationMinutes", *minutes}} : empty};
+  }
+  if (key == "block") return ActionRequest{"POST", "/users/block", Json{{"blocked", !was_blocked}, {"userId", partner_id}}};
+  return std::nullopt;
+}
+
+
+void ChatActions::menu_action(const std::string& key) {
+  if (!ctx_.open_chat_id || ctx_.open_chat_id->empty()) return;
+  const std::string chat_id = *ctx_.open_chat_id;
+  if (auto question = chat_action_question(key)) {
+    ctx_.shell.ask_confirmation("chat-" + key, chat_id, question->question, question->confirm);
+    return;
+  }
+  run(key, chat_id);
+}
+
+void ChatActions::run(const std::string& key, const std::string& chat_id) {
+  auto index = ctx_.chats.index_of(chat_id);
+  if (!index) return;
+  const model::ChatEntry& chat = ctx_.chats[*index];
+  const bool was_pinned = chat.is_pinned;
+  const bool was_blocked = chat.blocked_by_me;
+  auto request = chat_action_request(key, chat_id, chat.partner_id, was_blocked);
+  if (!request) return;
+  ctx_.send(request->method, request->path, request->body,
+       [this, key, chat_id, was_pinned, was_blocked](api::ApiResult<Json> result) {
+         apply(key, chat_id, was_pinned, was_blocked, result);
+       });
+}
+
+void ChatActions::apply(const std::string& key, const std::string& chat_id, bool was_pinned,
+                                     bool was_blocked, const api::ApiResult<Json>& result) {
+  if (!result.ok()) {
+    ctx_.show_failure(result.error());
+    return;
+  }
+  if (key.rfind("mute-", 0) == 0 || key == "unmute") {
+    ctx_.chats.change(chat_id, ChatField::flags, [&](model::ChatEntry& c) { c.is_muted = key != "unmute"; });
+    ctx_.shell.show_toast(key == "unmute" ? "Уведомления включены" : "Уведомления чата выключены");
+  } else if (key == "pin") {
+    // The list is sorted again by the store.
+    ctx_.chats.change(chat_id, ChatField::flags, [&](model::ChatEntry& c) { c.is_pinned = !was_pinned; });
+    ctx_.shell.show_toast(was_pinned ? "Чат откреплён" : "Чат закреплён");
+  } else if (key == "block") {
+    ctx_.chats.change(chat_id, ChatField::flags, [&](model::ChatEntry& c) { c.blocked_by_me = !was_blocked; });
+    ctx_.shell.show_toast(was_blocked ? "Пользователь разблокирован" : "Пользователь заблокирован");
+  } else if (key == "clear") {
+    // The open chat's view empties itself when told.
+    ctx_.chats.clear_history(chat_id);
+    ctx_.shell.show_toast("История очищена");
+  } else if (key == "leave" || key == "delete") {
+    // The open chat's view closes itself when told; the list loses its row.
+    ctx_.chats.remove(chat_id);
+    ctx_.shell.show_toast(key == "leave" ? "Вы покинули чат" : "Чат удалён");
+  }
+}
+
+}  // namespace zz::chats

@@ -1,0 +1,380 @@
+#include "chats/chat_info_panel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "api/url_encoding.h"
+#include "model/json_access.h"
+#include "model/text.h"
+#include "desktop_files/desktop_files.h"
+
+namespace zz::chats {
+
+ChatInfoPanel::ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& picker)
+    : ctx_(ctx), list_(list), picker_(picker) {
+  picker_.set_mode_handler(PickerMode::members, [this](const std::string& row_id, const std::string&) {
+    member_chosen(row_id);
+  });
+}
+
+namespace {
+
+// The panel's line under a group's or channel's name.
+std::string group_status(const model::ChatEntry& chat) {
+  const std::string word = chat.kind == "group" ? "группа" : chat.kind == "channel" ? "канал" : chat.kind;
+  return word + " · участников: " + std::to_string(chat.participants_count);
+}
+
+}  // namespace
+
+void ChatInfoPanel::chats_replaced() { refresh_group_panel(); }
+
+void ChatInfoPanel::chat_changed(const ChatChange& change) {
+  if (info_chat_id_ == change.chat.id && change.fields.any_of(ChatField::title | ChatField::avatar | ChatField::members))
+    refresh_group_panel();
+}
+
+void ChatInfoPanel::refresh_group_panel() {
+  if (!info_chat_id_ || !ctx_.view.profile_panel_open()) return;
+  const model::ChatEntry* chat = ctx_.chats.find(*info_chat_id_);
+  if (!chat) return;
+  ctx_.view.set_profile_name(chat->title);
+  ctx_.view.set_profile_letter(model::avatar_letter(chat->title));
+  ctx_.view.set_profile_status(group_status(*chat));
+  if (chat->avatar != profile_avatar_url_) show_profile_avatar_with_retry(chat->avatar);
+}
+
+void ChatInfoPanel::open_chat_info() {
+  if (!ctx_.open_chat_id) return;
+  auto index = ctx_.chats.index_of(*ctx_.open_chat_id);
+  if (!index) return;
+  const model::ChatEntry chat = ctx_.chats[*index];
+  if (!chat.partner_id.empty()) {
+    ctx_.host.open_user_profile(chat.partner_id, chat.title, chat.avatar);
+    return;
+  }
+  ctx_.host.close_profile_panel();
+  member_group_id_.reset();
+  ctx_.view.set_profile_error("");
+  ctx_.view.set_profile_letter(model::avatar_letter(chat.title));
+  ctx_.view.set_profile_name(chat.title);
+  set_profile_panel_avatar(chat.avatar);
+  ctx_.view.set_profile_handle("");
+  ctx_.view.set_profile_about("");
+  ctx_.view.set_profile_numeric_id("");
+  ctx_.view.set_profile_birthday("");
+  ctx_.view.set_profile_is_own(false);
+  ctx_.view.set_profile_not_me(false);
+  ctx_.view.set_profile_in_contacts(false);
+  ctx_.view.set_profile_offers_chat(false);
+  ctx_.view.set_profile_can_remove(false);
+  ctx_.view.set_profile_loading(false);
+  ctx_.view.set_profile_status(group_status(chat));
+  const bool group_or_channel = chat.kind == "group" || chat.kind == "channel";
+  ctx_.view.set_profile_is_group_or_channel(group_or_channel);
+  // Anyone in a group may add members; editing waits for the details to name the user the
+  // owner or an admin.
+  ctx_.view.set_profile_shows_members(chat.kind == "group" || (!chat.owner_id.empty() && chat.owner_id == ctx_.own_user_id()));
+  ctx_.view.set_profile_can_manage(false);
+  ctx_.view.set_profile_description("");
+  ctx_.view.set_profile_invite_link("");
+  ctx_.view.set_profile_panel_open(true);
+  info_chat_id_ = chat.id;
+  info_is_admin_ = false;
+  const std::string own = ctx_.own_user_id();
+  ctx_.send("GET", "/chats/" + api::url_encode_component(chat.id) + "/info", nullptr,
+       [this, id = chat.id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+         if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
+         const Json& answer = result.value();
+         auto id_of = [](const Json& v) {
+           if (const Json* inner = model::json_member(v, "_id")) return model::json_text(*inner);
+           return model::json_text(v);
+         };
+         bool admin = false;
+         if (const Json* owner = model::json_member(answer, "owner")) admin = id_of(*owner) == own;
+         if (const Json* admins = model::json_member(answer, "admins"); admins && admins->is_array()) {
+           for (const Json& a : *admins) admin = admin || id_of(a) == own;
+         }
+         info_is_admin_ = admin;
+         if (admin) {
+           ctx_.view.set_profile_can_manage(true);
+           ctx_.view.set_profile_shows_members(true);
+         }
+         const Json* description = model::json_member(answer, "description");
+         const Json* link = model::json_member(answer, "inviteLink");
+         // Descriptions are shown as plain text: nothing is escaped.
+         ctx_.view.set_profile_description(description ? model::json_text(*description) : std::string());
+         ctx_.view.set_profile_invite_link(link ? model::json_text(*link) : std::string());
+         if (const Json* count = model::json_member(answer, "participantsCount");
+             count && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
+           auto i = ctx_.chats.index_of(id);
+           const bool channel = i && ctx_.chats[*i].kind == "channel";
+           ctx_.view.set_profile_status(std::string(channel ? "канал · подписчиков" : "группа · участников") + ": " +
+                                         std::to_string(count->get<std::int64_t>()));
+         }
+       });
+}
+
+void ChatInfoPanel::open_members() {
+  if (!info_chat_id_) return;
+  auto index = ctx_.chats.index_of(*info_chat_id_);
+  if (!index) return;
+  const model::ChatEntry& chat = ctx_.chats[*index];
+  const std::string own = ctx_.own_user_id();
+  std::vector<PickerItem> rows;
+  for (const model::ChatParticipant& p : chat.participants) {
+    std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : p.name;
+    rows.push_back({p.id, std::move(title), p.id == chat.owner_id ? "владелец" : "", p.avatar});
+  }
+  const std::string id = chat.id;
+  const std::string title = "Участники · " + std::to_string(rows.size());
+  picker_.open(PickerMode::members, title, std::move(rows));
+  picker_.set_target(id);
+}
+
+void ChatInfoPanel::open_members_of(std::optional<std::string> chat_id) {
+  info_chat_id_ = std::move(chat_id);
+  open_members();
+}
+
+void ChatInfoPanel::open_add_members() {
+  if (!info_chat_id_) return;
+  const std::string id = *info_chat_id_;
+  if (list_.contacts().empty()) list_.load_contacts();
+  std::vector<PickerItem> items = people_candidates(list_.contacts(), ctx_.chats.all(), ctx_.own_user_id());
+  if (auto i = ctx_.chats.index_of(id)) {
+    const auto& members = ctx_.chats[*i].participants;
+    std::erase_if(items, [&](const PickerItem& item) {
+      return std::any_of(members.begin(), members.end(), [&](const model::ChatParticipant& m) { return m.id == item.id; });
+    });
+  }
+  picker_.open(PickerMode::add, "Добавить участников", std::move(items));
+  picker_.set_target(id);
+}
+
+void ChatInfoPanel::ask_remove_member() {
+  const std::optional<std::string> user = ctx_.host.viewed_profile_id();
+  if (!member_group_id_ || !user) return;
+  ctx_.shell.ask_confirmation("remove-member", *member_group_id_ + ":" + *user,
+                          "Удалить «" + ctx_.view.profile_name() + "» из группы?", "Удалить");
+}
+
+void ChatInfoPanel::remove_member(const std::string& chat_and_user) {
+  const std::size_t colon = chat_and_user.find(':');
+  if (colon == std::string::npos) return;
+  const std::string chat_id = chat_and_user.substr(0, colon);
+  const std::string user_id = chat_and_user.substr(colon + 1);
+  if (chat_id.empty() || user_id.empty()) return;
+  ctx_.send("POST", "/chats/" + api::url_encode_component(chat_id) + "/participants",
+       Json{{"action", "remove"}, {"userId", user_id}},
+       [this, user_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+         if (!ctx_.host.session_live(g)) return;
+         if (!result.ok()) {
+           if (result.error().is_session_expired()) {
+             ctx_.owner.session_expired();
+             return;
+           }
+           ctx_.shell.show_toast("Не удалось удалить: " + api::api_error_text(result.error()));
+           return;
+         }
+         // The panel is closed only while it still shows the member removed.
+         if (ctx_.host.viewed_profile_id() == user_id) ctx_.host.close_profile_panel();
+         ctx_.shell.show_toast("Участник удалён из группы");
+         list_.load_chat_list();
+       });
+}
+
+// --- Group editing and the panel's avatar
+
+void ChatInfoPanel::profile_panel_refilled(const std::string& avatar_url) {
+  info_chat_id_.reset();
+  info_is_admin_ = false;
+  member_group_id_.reset();
+  ctx_.view.set_profile_is_group_or_channel(false);
+  ctx_.view.set_profile_shows_members(false);
+  ctx_.view.set_profile_can_manage(false);
+  ctx_.view.set_profile_can_remove(false);
+  ctx_.view.set_profile_description("");
+  ctx_.view.set_profile_invite_link("");
+  set_profile_panel_avatar(avatar_url);
+  // A user shown by now gets the contact button; the list is loaded once to know its label.
+  refresh_profile_contact_flags();
+  if (ctx_.view.profile_not_me() && list_.contacts().empty()) list_.load_contacts();
+}
+
+bool ChatInfoPanel::set_profile_panel_avatar(const std::string& avatar_url) {
+  profile_avatar_url_ = avatar_url;
+  auto [key, shown] = avatar_of(avatar_url, ctx_.avatars);
+  ctx_.view.set_profile_avatar_image(key);
+  ctx_.view.set_profile_avatar_shown(shown);
+  return shown;
+}
+
+void ChatInfoPanel::show_profile_avatar_with_retry(const std::string& avatar_url) {
+  if (set_profile_panel_avatar(avatar_url) || avatar_url.empty()) return;
+  ctx_.after(std::chrono::milliseconds(700), [this, avatar_url] {
+    // The panel may show another profile by now, or be closed: then the retry does nothing.
+    if (!ctx_.view.profile_panel_open() || profile_avatar_url_ != avatar_url) return;
+    set_profile_panel_avatar(avatar_url);
+  });
+}
+
+void ChatInfoPanel::refresh_profile_avatar() {
+  if (ctx_.view.profile_panel_open()) set_profile_panel_avatar(profile_avatar_url_);
+}
+
+void ChatInfoPanel::copy_invite_link() {
+  const std::string link = ctx_.view.profile_invite_link();
+  if (link.empty() || !ctx_.host.set_clipboard_text(link)) return;
+  ctx_.shell.show_toast("Ссылка-приглашение скопирована");
+}
+
+void ChatInfoPanel::edit_group_info() {
+  if (!info_chat_id_) return;
+  std::string name;
+  if (auto i = ctx_.chats.index_of(*info_chat_id_)) name = ctx_.chats[*i].title;
+  ctx_.view.set_edit_form_kind("group");
+  ctx_.view.set_edit_form_name(name);
+  ctx_.view.set_edit_form_username("");
+  ctx_.view.set_edit_form_bio(ctx_.view.profile_description());
+  ctx_.view.set_edit_form_error("");
+  ctx_.view.set_edit_form_busy(false);
+  ctx_.view.set_edit_form_open(true);
+}
+
+void ChatInfoPanel::start_group_info_save() {
+  if (!info_chat_id_) return;
+  const std::string chat_id = *info_chat_id_;
+  const std::string name(model::trim_white_space(ctx_.view.edit_form_name()));
+  const std::string description(model::trim_white_space(ctx_.view.edit_form_bio()));
+  const std::size_t name_length = model::utf8_length(name);
+  if (name_length < 1 || name_length > 50) {
+    ctx_.view.set_edit_form_error("Название — от 1 до 50 символов");
+    return;
+  }
+  if (model::utf8_length(description) > 255) {
+    ctx_.view.set_edit_form_error("Описание — не больше 255 символов");
+    return;
+  }
+  ctx_.view.set_edit_form_busy(true);
+  ctx_.view.set_edit_form_error("");
+  ctx_.send("PUT", "/chats/" + api::url_encode_component(chat_id), Json{{"description", description}, {"name", name}},
+       [this, chat_id, name, description, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+         if (!ctx_.host.session_live(g)) return;
+         ctx_.view.set_edit_form_busy(false);
+         if (!result.ok()) {
+           if (result.error().is_session_expired()) {
+             ctx_.owner.session_expired();
+             return;
+           }
+           // The form stays open with what was typed.
+           ctx_.view.set_edit_form_error(api::api_error_text(result.error()));
+           return;
+         }
+         ctx_.view.set_edit_form_open(false);
+         // Shown as typed: the list, the header and the panel follow the record.
+         ctx_.chats.change(chat_id, ChatField::title, [&](model::ChatEntry& c) { c.title = name; });
+         // The panel is changed only while it still shows that chat.
+         if (info_chat_id_ == chat_id) {
+           ctx_.view.set_profile_name(name);
+           ctx_.view.set_profile_letter(model::avatar_letter(name));
+           ctx_.view.set_profile_description(description);
+         }
+         ctx_.shell.show_toast("Сохранено");
+       });
+}
+
+void ChatInfoPanel::upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) {
+  if (chat_id.empty()) return;
+  std::string file_name = path.filename().string();
+  if (file_name.empty()) file_name = "avatar.jpg";
+  const std::string mime_type = desktop_files::mime_type_for(file_name);
+  if (mime_type.rfind("image/", 0) != 0) {
+    ctx_.shell.show_toast("Выберите фото: JPG, PNG, WEBP или GIF");
+    return;
+  }
+  ctx_.shell.show_toast("Загрузка фото группы…");
+  ctx_.run_call(
+      [path = "/chats/" + api::url_encode_component(chat_id), file = path.string(), file_name,
+       mime_type](account::AccountApi& api) { return api.upload("PUT", path, "avatar", file, file_name, mime_type); },
+      [this, chat_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+        if (!ctx_.host.session_live(g)) return;
+        if (!result.ok()) {
+          if (result.error().is_session_expired()) {
+            ctx_.owner.session_expired();
+            return;
+          }
+          ctx_.shell.show_toast("Фото не загружено: " + api::api_error_text(result.error()));
+          return;
+        }
+        const Json* avatar_value = model::json_member(result.value(), "avatar");
+        const std::string avatar = avatar_value ? model::json_text(*avatar_value) : std::string();
+        if (!avatar.empty()) {
+          ctx_.chats.change(chat_id, ChatField::avatar, [&](model::ChatEntry& c) { c.avatar = avatar; });
+          if (ctx_.view.profile_panel_open() && info_chat_id_ == chat_id)
+            show_profile_avatar_with_retry(avatar);
+        }
+        ctx_.shell.show_toast("Фото группы обновлено");
+      });
+}
+
+
+void ChatInfoPanel::refresh_profile_contact_flags() {
+  const std::optional<std::string> viewed = ctx_.host.viewed_profile_id();
+  const bool shown = viewed && !viewed->empty();
+  ctx_.view.set_profile_not_me(shown && *viewed != ctx_.own_user_id());
+  ctx_.view.set_profile_in_contacts(
+      shown && std::any_of(list_.contacts().begin(), list_.contacts().end(),
+                           [&](const ContactEntry& c) { return c.id == *viewed; }));
+}
+
+
+void ChatInfoPanel::toggle_contact() {
+  const std::optional<std::string> user = ctx_.host.viewed_profile_id();
+  if (!user || user->empty()) return;
+  const bool was_contact = ctx_.view.profile_in_contacts();
+  const std::uint64_t g = ctx_.host.session_generation();
+  ctx_.send("POST", was_contact ? "/contacts/remove" : "/contacts/add", Json{{"userId", *user}},
+       [this, g, was_contact, user = *user](api::ApiResult<Json> result) {
+         if (!ctx_.host.session_live(g)) return;
+         if (!result.ok()) {
+           ctx_.show_failure(result.error());
+           return;
+         }
+         // The panel may show someone else by now: its button is left alone then.
+         if (ctx_.host.viewed_profile_id() == user) ctx_.view.set_profile_in_contacts(!was_contact);
+         ctx_.shell.show_toast(was_contact ? "Убрано из контактов" : "Добавлено в контакты");
+         list_.load_contacts();
+       });
+}
+
+
+
+void ChatInfoPanel::member_chosen(const std::string& row_id) {
+  const PickerState* p = picker_.picker();
+  if (!p) return;
+  const std::string group = p->target_chat_id;
+  std::string title;
+  std::string avatar;
+  if (const PickerItem* item = picker_.shown_item(row_id)) {
+    title = item->title;
+    avatar = item->avatar_url;
+  }
+  // The rights come from the group's details, read before the panel shows the member.
+  const bool admin = info_is_admin_;
+  picker_.close();
+  ctx_.host.close_profile_panel();
+  ctx_.host.open_user_profile(row_id, title, avatar);
+  member_group_id_ = group;
+  std::string owner;
+  if (const model::ChatEntry* chat = ctx_.chats.find(group)) owner = chat->owner_id;
+  ctx_.view.set_profile_can_remove(admin && row_id != ctx_.own_user_id() && row_id != owner);
+}
+
+void ChatInfoPanel::session_ended() {
+  info_chat_id_.reset();
+  info_is_admin_ = false;
+  member_group_id_.reset();
+}
+
+}  // namespace zz::chats

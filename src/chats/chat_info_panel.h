@@ -1,0 +1,78 @@
+#pragma once
+
+// The chats' share of the profile panel: the info of the open group or channel (a private chat
+// shows its partner) following the group's record, its members, adding and removing members,
+// editing the group's name, description and photo, and the panel's avatar and contact button.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "chats/chat_list.h"
+#include "chats/chat_picker.h"
+#include "chats/chat_store.h"
+#include "chats/chats_context.h"
+
+namespace zz::chats {
+
+class ChatInfoPanel final : public ChatStoreObserver {
+ public:
+  ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& picker);
+
+  void session_ended();
+
+  // The panel for the open chat.
+  void open_chat_info();
+  // The member list of the chat the panel shows, or of that chat (none: nothing is listed).
+  void open_members();
+  void open_members_of(std::optional<std::string> chat_id);
+  void open_add_members();
+  // Removing the member the panel shows asks first; the confirmed question comes back to
+  // remove_member with "chat:user".
+  void ask_remove_member();
+  void remove_member(const std::string& chat_and_user);
+  std::optional<std::string> info_chat_id() const { return info_chat_id_; }
+
+  // Group editing from the panel: the edit form's name and description (kind "group"), sent
+  // for the chat the panel shows; and a new photo for a chat.
+  void edit_group_info();
+  void start_group_info_save();
+  void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path);
+  void copy_invite_link();
+
+  // The panel was filled anew or closed: the group it showed and the member context are
+  // forgotten, its group rows emptied, and its avatar is that of the URL.
+  void profile_panel_refilled(const std::string& avatar_url);
+  // The contact button's flags for the user the panel shows (none shown: both off), and the
+  // button's press.
+  void refresh_profile_contact_flags();
+  void toggle_contact();
+  // The panel's avatar from the image cache; when not there yet, once more 700 ms later if
+  // the panel still shows that avatar.
+  void show_profile_avatar_with_retry(const std::string& avatar_url);
+  const std::string& profile_avatar_url() const { return profile_avatar_url_; }
+  // A picture arrived: the panel's avatar (the URL it shows) takes it.
+  void refresh_profile_avatar();
+
+  // ChatStoreObserver: the group's name, letter, members and photo follow its record.
+  void chats_replaced() override;
+  void chat_changed(const ChatChange& change) override;
+  void chat_removed(const std::string&) override {}
+
+ private:
+  void refresh_group_panel();
+  // A row of the members picker: that member's profile, with the remove button for admins.
+  void member_chosen(const std::string& row_id);
+  // The panel's avatar from the cache, or its letter; true when the picture is shown.
+  bool set_profile_panel_avatar(const std::string& avatar_url);
+
+  ChatsContext& ctx_;
+  ChatList& list_;
+  ChatPicker& picker_;
+  std::optional<std::string> info_chat_id_;
+  bool info_is_admin_ = false;
+  std::optional<std::string> member_group_id_;
+  std::string profile_avatar_url_;
+};
+
+}  // namespace zz::chats

@@ -1,0 +1,470 @@
+#include "chats/chat_list.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "model/format.h"
+#include "model/json_access.h"
+#include "model/text.h"
+#include "platform/trace.h"
+
+namespace zz::chats {
+
+namespace {
+
+constexpr std::size_t kRecentMessageIds = 4096;
+constexpr int kContactsTab = 1;
+constexpr int kCallsTab = 2;
+constexpr int kSettingsTab = 3;
+
+std::string one_line(std::string_view text) { return model::line_breaks_to_spaces(text); }
+
+// Moves element `from` up to `to` (to <= from), the ones between one place down. Each
+// element moves once (std::rotate swaps, three moves each).
+template <typename T>
+void move_up(std::vector<T>& v, std::size_t from, std::size_t to) {
+  if (from == to) return;
+  T moving = std::move(v[from]);
+  std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(to), v.begin() + static_cast<std::ptrdiff_t>(from),
+                     v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+  v[to] = std::move(moving);
+}
+
+}  // namespace
+
+const Json& unwrap_message_payload(const Json& payload) {
+  if (const Json* message = model::json_member(payload, "message")) return *message;
+  if (const Json* data = model::json_member(payload, "data")) {
+    if (const Json* message = model::json_member(*data, "message")) return *message;
+  }
+  return payload;
+}
+
+ChatList::ChatList(ChatsContext& ctx, OpenChatView& open_chat_view) : ctx_(ctx), open_chat_view_(&open_chat_view) {}
+
+void ChatList::session_ended() {
+  folders_.clear();
+  selected_folder_ = 0;
+  search_text_.clear();
+  visible_.clear();
+  rows_.clear();
+  spare_rows_.clear();
+  contacts_.clear();
+  call_log_.clear();
+  recent_ids_.clear();
+  recent_id_set_.clear();
+  ctx_.view.set_chat_model({});
+  ctx_.view.set_folder_model({});
+  ctx_.view.set_selected_folder(0);
+  ctx_.view.set_contact_model({});
+  ctx_.view.set_call_log_model({});
+  ctx_.view.set_side_search_text("");
+  ctx_.view.set_contacts_loading(false);
+  ctx_.view.set_call_log_loading(false);
+}
+
+// --- Chat list
+
+namespace {
+
+// The records a list answer replaced are tens of thousands of small blocks: past this many
+// chats they are freed on a worker, not while the window waits.
+constexpr std::size_t kFreeOnWorkerFrom = 1000;
+
+void free_on_worker(const std::function<void(std::function<void()>)>& run_worker, std::shared_ptr<void> garbage) {
+  if (run_worker) run_worker([garbage = std::move(garbage)]() mutable { garbage.reset(); });
+}
+
+}  // namespace
+
+void ChatList::load_chat_list() {
+  const std::uint64_t g = ctx_.host.session_generation();
+  const auto started = std::chrono::steady_clock::now();
+  ctx_.get_and_read<std::vector<model::ChatEntry>>(
+      "/chats",
+      [own = ctx_.own_user_id()](api::ApiResult<Json> answer) { return read_chat_list_answer(std::move(answer), own); },
+      [this, g, started](api::ApiResult<std::vector<model::ChatEntry>> chats) {
+        const bool ok = chats.ok();
+        apply_chat_list(g, std::move(chats));
+        if (ok && ctx_.host.session_live(g)) {
+          const auto ms =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+          platform::trace("chats loaded: " + std::to_string(ctx_.chats.size()) + " in " +
+                          std::to_string(ms.count()) + " ms");
+        }
+      });
+}
+
+void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result) {
+  if (!ctx_.host.session_live(generation)) return;
+  if (!result.ok()) {
+    ctx_.handle_request_error(result.error());
+    return;
+  }
+  // The first list of a session is shown under the default folders until the service's come.
+  const bool first = folders_.empty();
+  if (first) {
+    folders_ = default_folders();
+    update_folder_tabs();
+  }
+  std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value()));
+  if (replaced.size() >= kFreeOnWorkerFrom)
+    free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
+  if (first) {
+    ctx_.send("GET", "/chat-folders", nullptr, [this, generation](api::ApiResult<Json> folders) {
+      apply_chat_folders(generation, folders);
+    });
+  }
+}
+
+void ChatList::apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result) {
+  if (!ctx_.host.session_live(generation) || !result.ok()) return;
+  std::vector<ChatFolder> folders = read_chat_folders(result.value());
+  if (folders.empty()) return;
+  folders_ = std::move(folders);
+  update_folder_tabs();
+  refresh_chat_list_view();
+}
+
+void ChatList::update_folder_tabs() {
+  ctx_.view.set_folder_model(folder_tab_rows(folders_));
+  if (selected_folder_ < 0 || static_cast<std::size_t>(selected_folder_) >= folders_.size()) selected_folder_ = 0;
+  ctx_.view.set_selected_folder(selected_folder_);
+}
+
+void ChatList::refresh_chat_list_view() {
+  visible_ = visible_chat_indices(ctx_.chats.all(), search_needle(search_text_), folders_, selected_folder_);
+  fill_chat_rows(rows_, ctx_.chats.all(), visible_, ctx_.avatars, &spare_rows_);
+  ctx_.view.set_chat_model(rows_);
+  ctx_.host.refresh_connection_status();
+}
+
+// --- The records' views
+
+void ChatList::chats_replaced() {
+  refresh_chat_list_view();
+  if (ctx_.open_chat_id) {
+    if (const model::ChatEntry* open = ctx_.chats.find(*ctx_.open_chat_id)) apply_chat_flags(*open);
+  }
+}
+
+void ChatList::chat_changed(const ChatChange& change) {
+  if (change.moved_from) {
+    move_chat_row(*change.moved_from, change.index);
+  } else {
+    refresh_chat_row(change.index);
+  }
+  if (ctx_.open_chat_id == change.chat.id) apply_chat_flags(change.chat);
+}
+
+void ChatList::chat_removed(const std::string& chat_id) {
+  if (ctx_.open_chat_id == chat_id) {
+    ctx_.open_chat_id.reset();
+    ctx_.view.set_open_chat_id("");
+  }
+  refresh_chat_list_view();
+}
+
+void ChatList::refresh_chat_row(std::size_t index) {
+  const model::ChatEntry& chat = ctx_.chats[index];
+  auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
+  const bool was_shown = it != visible_.end() && *it == index;
+  if (rows_.size() != visible_.size() ||
+      was_shown != chat_visible(chat, search_needle(search_text_), folders_, selected_folder_)) {
+    refresh_chat_list_view();
+    return;
+  }
+  if (!was_shown) {
+    ctx_.host.refresh_connection_status();
+    return;
+  }
+  // The model takes whole lists and applies them as a keyed diff: one changed row.
+  assign_chat_row(rows_[static_cast<std::size_t>(it - visible_.begin())], chat, ctx_.avatars);
+  ctx_.view.set_chat_model(rows_);
+  ctx_.host.refresh_connection_status();
+}
+
+void ChatList::move_chat_row(std::size_t from, std::size_t to) {
+  auto it = std::lower_bound(visible_.begin(), visible_.end(), from);
+  const auto shown_at = static_cast<std::size_t>(it - visible_.begin());
+  const bool was_shown = it != visible_.end() && *it == from;
+  const auto insert_at =
+      static_cast<std::size_t>(std::lower_bound(visible_.begin(), visible_.end(), to) - visible_.begin());
+  const model::ChatEntry& chat = ctx_.chats[to];
+  // Rows that no longer match the list (it was replaced without a redraw) are built anew.
+  if (rows_.size() != visible_.size() || (!visible_.empty() && visible_.back() >= ctx_.chats.size()) ||
+      (was_shown && rows_[shown_at].id != chat.id)) {
+    refresh_chat_list_view();
+    return;
+  }
+  // The chats from `to` up to its old place moved down by one; the others kept their places.
+  for (std::size_t p = insert_at; p < shown_at; ++p) ++visible_[p];
+  // Its own row may now pass a filter it did not (unread) or fail one it passed.
+  const bool shown = chat_visible(chat, search_needle(search_text_), folders_, selected_folder_);
+  if (was_shown && shown) {
+    // Only the rows between move, each once.
+    move_up(visible_, shown_at, insert_at);
+    move_up(rows_, shown_at, insert_at);
+    visible_[insert_at] = to;
+    assign_chat_row(rows_[insert_at], chat, ctx_.avatars);
+  } else if (was_shown) {
+    visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+  } else if (shown) {
+    visible_.insert(visible_.begin() + static_cast<std::ptrdiff_t>(insert_at), to);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(insert_at), make_chat_row(chat, ctx_.avatars));
+  }
+  ctx_.view.set_chat_model(rows_);
+  ctx_.host.refresh_connection_status();
+}
+
+void ChatList::apply_chat_flags(const model::ChatEntry& chat) {
+  ctx_.view.set_chat_muted(chat.is_muted);
+  ctx_.view.set_chat_pinned(chat.is_pinned);
+  ctx_.view.set_chat_can_block(chat.kind == "private" && !chat.partner_id.empty());
+  ctx_.view.set_chat_can_leave(chat.kind == "group" || chat.kind == "channel");
+  ctx_.view.set_chat_blocked(chat.blocked_by_me);
+}
+
+void ChatList::reconnected() {
+  if (!ctx_.chats.empty()) load_chat_list();
+}
+
+// --- Contacts
+
+void ChatList::load_contacts() {
+  ctx_.view.set_contacts_loading(true);
+  const std::uint64_t g = ctx_.host.session_generation();
+  ctx_.get_and_read<std::vector<ContactEntry>>(
+      "/contacts",
+      [now = ctx_.host.now()](api::ApiResult<Json> answer) -> api::ApiResult<std::vector<ContactEntry>> {
+        if (!answer.ok()) return answer.error();
+        return read_contacts(answer.value(), now);
+      },
+      [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) {
+        apply_contacts(g, std::move(contacts));
+      });
+}
+
+void ChatList::apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result) {
+  if (!ctx_.host.session_live(generation)) return;
+  ctx_.view.set_contacts_loading(false);
+  if (!result.ok()) {
+    ctx_.handle_request_error(result.error());
+    return;
+  }
+  contacts_ = std::move(result.value());
+  refresh_contacts_view();
+  if (contacts_changed_) contacts_changed_();
+}
+
+
+void ChatList::refresh_contacts_view() {
+  ctx_.view.set_contact_model(contact_rows(contacts_, search_needle(search_text_), ctx_.avatars));
+}
+
+
+// --- Call history
+
+void ChatList::load_call_log() {
+  ctx_.view.set_call_log_loading(true);
+  const std::uint64_t g = ctx_.host.session_generation();
+  ctx_.send("GET", "/calls/history", nullptr,
+       [this, g](api::ApiResult<Json> result) { apply_call_history(g, result); });
+}
+
+void ChatList::apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result) {
+  if (!ctx_.host.session_live(generation)) return;
+  ctx_.view.set_call_log_loading(false);
+  if (!result.ok()) {
+    ctx_.handle_request_error(result.error());
+    return;
+  }
+  call_log_ = read_call_history(result.value(), ctx_.host.now());
+  refresh_call_log_view();
+}
+
+void ChatList::refresh_call_log_view() { ctx_.view.set_call_log_model(call_log_rows(call_log_, ctx_.avatars)); }
+
+// --- Side area
+
+void ChatList::show_chats_tab() {
+  ctx_.view.set_current_tab(0);
+  select_side_tab(0);
+}
+
+void ChatList::select_side_tab(int tab) {
+  search_text_.clear();
+  ctx_.view.set_side_search_text("");
+  refresh_chat_list_view();
+  if (tab == kContactsTab) {
+    refresh_contacts_view();
+    load_contacts();
+  } else if (tab == kCallsTab) {
+    refresh_call_log_view();
+    load_call_log();
+  } else if (tab == kSettingsTab) {
+    ctx_.host.settings_tab_opened();
+  }
+}
+
+void ChatList::side_search_edited(const std::string& text) {
+  search_text_ = text;
+  if (ctx_.view.current_tab() == kContactsTab) {
+    refresh_contacts_view();
+  } else {
+    refresh_chat_list_view();
+  }
+}
+
+void ChatList::folder_selected(int index) {
+  selected_folder_ = std::max(index, 0);
+  ctx_.view.set_selected_folder(selected_folder_);
+  refresh_chat_list_view();
+}
+
+void ChatList::open_chat(const std::string& chat_id) {
+  if (ctx_.open_chat_id == chat_id) return;
+  open_chat_view_->open_chat(chat_id);
+  const model::ChatEntry* chat = ctx_.chats.find(chat_id);
+  apply_chat_flags(chat ? *chat : model::ChatEntry{});
+  ctx_.chats.mark_read(chat_id);
+}
+
+void ChatList::contact_clicked(const std::string& user_id) {
+  for (const ContactEntry& c : contacts_) {
+    if (c.id == user_id) {
+      ctx_.host.open_user_profile(c.id, c.name, c.avatar_url);
+      return;
+    }
+  }
+}
+
+void ChatList::call_log_clicked(const std::string& row_id) {
+  const CallLogEntry* call = nullptr;
+  for (const CallLogEntry& c : call_log_) {
+    if (c.call_id == row_id) {
+      call = &c;
+      break;
+    }
+  }
+  if (!call) return;
+  const CallLogEntry record = *call;
+  for (const model::ChatEntry& chat : ctx_.chats) {
+    if ((!record.chat_id.empty() && record.chat_id == chat.id) ||
+        (!record.partner_id.empty() && record.partner_id == chat.partner_id)) {
+      const std::string id = chat.id;
+      show_chats_tab();
+      open_chat(id);
+      return;
+    }
+  }
+  if (!record.partner_id.empty())
+    ctx_.host.open_user_profile(record.partner_id, record.partner_name, record.partner_avatar_url);
+}
+
+void ChatList::reload_side_list() {
+  const int tab = ctx_.view.current_tab();
+  if (tab == kContactsTab) {
+    load_contacts();
+  } else if (tab == kCallsTab) {
+    load_call_log();
+  } else {
+    load_chat_list();
+  }
+}
+
+// --- Socket events
+
+bool ChatList::remember_message(const std::string& message_id) {
+  if (!recent_id_set_.insert(message_id).second) return false;
+  recent_ids_.push_back(message_id);
+  if (recent_ids_.size() > kRecentMessageIds) {
+    recent_id_set_.erase(recent_ids_.front());
+    recent_ids_.pop_front();
+  }
+  return true;
+}
+
+void ChatList::message_event(const Json& payload) {
+  std::optional<model::MessageEntry> entry = model::read_message_entry(unwrap_message_payload(payload));
+  if (!entry) return;
+  // The same message comes as "message" and as "receive_message", and may be delivered again.
+  if (!remember_message(entry->id)) return;
+  const bool mine = !entry->sender_id.empty() && entry->sender_id == ctx_.own_user_id();
+  const bool active = ctx_.view.is_active();
+  std::optional<std::size_t> index = ctx_.chats.index_of(entry->chat_id);
+  if (!mine) {
+    const bool muted = index && ctx_.chats[*index].is_muted;
+    if (!muted && !active) {
+      std::string title = index && !ctx_.chats[*index].title.empty() ? ctx_.chats[*index].title : "Новое сообщение";
+      std::string body = entry->sender_name.empty() || entry->sender_name == title
+                             ? entry->preview
+                             : entry->sender_name + ": " + entry->preview;
+      body = std::string(model::utf8_prefix(one_line(body), 200));
+      ctx_.host.notify_message(title, body, entry->chat_id);
+    }
+  }
+  const bool read_now = open_chat_view_->message_arrived(*entry);
+  if (!index) {
+    load_chat_list();
+    return;
+  }
+  ctx_.chats.message_arrived(entry->chat_id,
+                              LastMessage{entry->id, (mine ? "Вы: " : "") + one_line(entry->preview), entry->created_at,
+                                          model::format_local_time_at(entry->created_at, true, ctx_.host.now())},
+                              !mine && !read_now);
+}
+
+void ChatList::last_message_edited(const model::MessageEntry& edited) {
+  auto index = ctx_.chats.chat_with_last_message(edited.id);
+  if (!index) return;
+  const std::string own = ctx_.own_user_id();
+  const bool mine = !own.empty() && edited.sender_id == own;
+  // The list's line of an own message keeps its "Вы: ".
+  const bool marked = ctx_.chats[*index].preview.rfind("Вы: ", 0) == 0;
+  const std::string chat_id = ctx_.chats[*index].id;
+  ctx_.chats.change(chat_id, ChatField::last_message, [&](model::ChatEntry& c) {
+    c.preview = (mine || marked ? "Вы: " : "") + one_line(edited.preview);
+  });
+}
+
+void ChatList::message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) {
+  auto index = ctx_.chats.chat_with_last_message(message_id);
+  if (!index) return;
+  if (!previous || previous->chat_id != ctx_.chats[*index].id) {
+    // What comes before it (and whether it was unread) only the service knows.
+    load_chat_list();
+    return;
+  }
+  const std::string own = ctx_.own_user_id();
+  const bool mine = !own.empty() && previous->sender_id == own;
+  const std::string chat_id = ctx_.chats[*index].id;
+  // Unread messages are the newest ones: while any is counted, the last one (not the user's
+  // own) was among them.
+  const bool deleted_was_mine = ctx_.chats[*index].preview.rfind("Вы: ", 0) == 0;
+  ctx_.chats.change(chat_id, ChatField::last_message | ChatField::unread, [&](model::ChatEntry& c) {
+    if (!deleted_was_mine && c.unread_count > 0) --c.unread_count;
+    c.preview = (mine ? "Вы: " : "") + one_line(previous->preview);
+    c.last_message_id = previous->id;
+    if (!previous->created_at.empty()) {
+      c.time_source = previous->created_at;
+      c.time_text = model::format_local_time_at(previous->created_at, true, ctx_.host.now());
+    }
+  });
+}
+
+void ChatList::pinned_update(const Json& payload) {
+  const Json* id_value = model::json_member(payload, "chatId");
+  const std::string chat_id = id_value ? model::json_text(*id_value) : std::string();
+  if (chat_id.empty()) return;
+  const Json* pinned = model::json_member(payload, "pinnedMessages");
+  ctx_.chats.change(chat_id, ChatField::pinned_messages, [&](model::ChatEntry& c) {
+    c.pinned_messages = model::read_pinned_messages(pinned ? *pinned : Json());
+  });
+}
+
+
+
+}  // namespace zz::chats

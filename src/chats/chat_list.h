@@ -1,0 +1,114 @@
+#pragma once
+
+// The side lists: the chat list with its folders and search, contacts and the call history,
+// their clicks, and the chat records' share of new messages (preview, time, unread, order).
+// The rows follow the chat store; a change of one chat rebuilds one row.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "chats/chat_store.h"
+#include "chats/chats_context.h"
+#include "chats/lists.h"
+#include "chats/open_chat_view.h"
+#include "model/message.h"
+
+namespace zz::chats {
+
+// The message object of a "message" or "receive_message" payload (bare, {"message"} or
+// {"data": {"message"}}).
+const Json& unwrap_message_payload(const Json& payload);
+
+class ChatList final : public ChatStoreObserver {
+ public:
+  ChatList(ChatsContext& ctx, OpenChatView& open_chat_view);
+
+  void set_open_chat_view(OpenChatView& view) { open_chat_view_ = &view; }
+  // The contacts were loaded anew (the picker's candidates and the panel's button follow).
+  void set_contacts_changed(std::function<void()> changed) { contacts_changed_ = std::move(changed); }
+
+  void session_ended();
+
+  // Loads.
+  void load_chat_list();
+  void load_contacts();
+  void load_call_log();
+  // The connection came back: a list loaded before is reloaded.
+  void reconnected();
+
+  // Views.
+  void refresh_chat_list_view();
+  void refresh_contacts_view();
+  void refresh_call_log_view();
+  void select_side_tab(int tab);
+  // Shows the side list's first tab with an empty search.
+  void show_chats_tab();
+  void open_chat(const std::string& chat_id);
+  void apply_chat_flags(const model::ChatEntry& chat);
+
+  // Socket events.
+  void message_event(const Json& payload);
+  void pinned_update(const Json& payload);
+  // A message was edited or deleted: when it was its chat's last message the line follows
+  // (an edit in place; after a delete, `previous` is the message now last, when the open
+  // chat's list knows it, otherwise the list is loaded again for the service's).
+  void last_message_edited(const model::MessageEntry& edited);
+  void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous);
+
+  // Clicks.
+  void folder_selected(int index);
+  void side_search_edited(const std::string& text);
+  void contact_clicked(const std::string& user_id);
+  void call_log_clicked(const std::string& row_id);
+  void reload_side_list();
+
+  // ChatStoreObserver: the rows and the open chat's flags follow the records.
+  void chats_replaced() override;
+  void chat_changed(const ChatChange& change) override;
+  void chat_removed(const std::string& chat_id) override;
+
+  const std::vector<ChatFolder>& folders() const { return folders_; }
+  const std::vector<ContactEntry>& contacts() const { return contacts_; }
+  const std::vector<CallLogEntry>& call_log() const { return call_log_; }
+  const std::vector<std::size_t>& visible_chats() const { return visible_; }
+  int selected_folder() const { return selected_folder_; }
+
+ private:
+  void apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result);
+  void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
+  void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void update_folder_tabs();
+  // After a record changed in place: its visible row (or the list, when it now passes the
+  // filter it did not, or fails it).
+  void refresh_chat_row(std::size_t index);
+  // The chat moved up from `from` to `to` (a new message): the rows of the other chats stay
+  // as they were.
+  void move_chat_row(std::size_t from, std::size_t to);
+  // True the first time a message id is seen (a bounded memory of recent ids).
+  bool remember_message(const std::string& message_id);
+
+  ChatsContext& ctx_;
+  OpenChatView* open_chat_view_;
+  std::function<void()> contacts_changed_;
+
+  std::vector<ChatFolder> folders_;
+  int selected_folder_ = 0;
+  std::string search_text_;
+  std::vector<std::size_t> visible_;
+  // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
+  std::vector<window::ChatRow> rows_;
+  std::vector<window::ChatRow> spare_rows_;  // rows_'s former rows, kept for their storage
+  std::vector<ContactEntry> contacts_;
+  std::vector<CallLogEntry> call_log_;
+  std::deque<std::string> recent_ids_;
+  std::unordered_set<std::string> recent_id_set_;
+};
+
+}  // namespace zz::chats

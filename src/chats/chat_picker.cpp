@@ -1,0 +1,368 @@
+#include "chats/chat_picker.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "api/url_encoding.h"
+#include "model/json_access.h"
+#include "model/list_records.h"
+#include "model/text.h"
+#include "platform/trace.h"
+
+namespace zz::chats {
+
+ChatPicker::ChatPicker(ChatsContext& ctx, ChatList& list) : ctx_(ctx), list_(list) {}
+
+void ChatPicker::set_mode_handler(PickerMode mode, Activation handler) {
+  handlers_[mode] = std::move(handler);
+}
+
+PickerState* ChatPicker::open_picker_state() {
+  if (!picker_ || !ctx_.view.picker_open() || ctx_.view.picker_mode() != model::picker_mode_name(picker_->mode))
+    return nullptr;
+  return &*picker_;
+}
+
+const PickerState* ChatPicker::picker() const {
+  return const_cast<ChatPicker*>(this)->open_picker_state();
+}
+
+PickerState* ChatPicker::picker_of(std::uint64_t instance) {
+  PickerState* p = open_picker_state();
+  return p && p->instance == instance ? p : nullptr;
+}
+
+void ChatPicker::set_target(const std::string& chat_id) {
+  if (PickerState* p = open_picker_state()) p->target_chat_id = chat_id;
+}
+
+void ChatPicker::set_context(const std::string& context) {
+  if (PickerState* p = open_picker_state()) p->context = context;
+}
+
+void ChatPicker::set_items(std::vector<PickerItem> items) {
+  PickerState* p = open_picker_state();
+  if (!p) return;
+  p->all_items = std::move(items);
+  refresh_rows();
+}
+
+void ChatPicker::open(PickerMode mode, const std::string& title, std::vector<PickerItem> items) {
+  PickerState p;
+  p.mode = mode;
+  p.all_items = std::move(items);
+  p.shown_items = p.all_items;
+  p.instance = ++picker_instances_;
+  picker_ = std::move(p);
+  ++search_generation_;
+  const PickerModeTexts texts = picker_mode_texts(mode);
+  ctx_.view.set_picker_mode(std::string(model::picker_mode_name(mode)));
+  ctx_.view.set_picker_title(title);
+  ctx_.view.set_picker_multi(texts.multi);
+  ctx_.view.set_picker_name_shown(texts.name_field);
+  ctx_.view.set_picker_name("");
+  ctx_.view.set_picker_search("");
+  ctx_.view.set_picker_busy(false);
+  ctx_.view.set_picker_hint(std::string(texts.hint));
+  ctx_.view.set_picker_ok_text(std::string(texts.confirm));
+  ctx_.view.set_picker_model(picker_rows(picker_->shown_items, picker_->selected_ids, ctx_.avatars));
+  ctx_.view.set_picker_open(true);
+}
+
+void ChatPicker::close() {
+  const bool mine = open_picker_state() != nullptr;
+  picker_.reset();
+  if (!mine) return;
+  ctx_.view.set_picker_open(false);
+  ctx_.view.set_picker_mode("");
+  ctx_.view.set_picker_model({});
+}
+
+void ChatPicker::refresh_rows() {
+  PickerState* p = open_picker_state();
+  if (!p) return;
+  p->shown_items = picker_shown_items(*p, search_needle(p->search_text));
+  ctx_.view.set_picker_model(picker_rows(p->shown_items, p->selected_ids, ctx_.avatars));
+}
+
+void ChatPicker::refresh_candidates() {
+  PickerState* p = open_picker_state();
+  if (!p) return;
+  if (p->mode != PickerMode::chat && p->mode != PickerMode::group && p->mode != PickerMode::channel &&
+      p->mode != PickerMode::add)
+    return;
+  std::vector<PickerItem> items = people_candidates(list_.contacts(), ctx_.chats.all(), ctx_.own_user_id());
+  if (p->mode == PickerMode::add) {
+    if (auto i = ctx_.chats.index_of(p->target_chat_id)) {
+      const auto& members = ctx_.chats[*i].participants;
+      std::erase_if(items, [&](const PickerItem& item) {
+        return std::any_of(members.begin(), members.end(), [&](const model::ChatParticipant& m) { return m.id == item.id; });
+      });
+    }
+  }
+  p->all_items = std::move(items);
+  refresh_rows();
+}
+
+void ChatPicker::search_edited(const std::string& text) {
+  PickerState* p = open_picker_state();
+  if (!p) return;
+  p->search_text = text;
+  p->search_hits.clear();
+  const std::uint64_t g = ++search_generation_;
+  refresh_rows();
+  const std::string query(model::trim_white_space(text));
+  if (picker_mode_searches_service(p->mode) && model::utf8_length(query) >= 2) {
+    ctx_.view.set_picker_busy(true);
+    const PickerMode mode = p->mode;
+    ctx_.after(std::chrono::milliseconds(400), [this, query, mode, g] { start_search(query, mode, g); });
+  } else {
+    ctx_.view.set_picker_busy(false);
+  }
+}
+
+void ChatPicker::start_search(const std::string& query, PickerMode mode, std::uint64_t generation) {
+  if (!open_picker_state() || search_generation_ != generation) return;
+  std::string path;
+  if (mode == PickerMode::message_search) {
+    const std::string chat_id = ctx_.open_chat_id.value_or("");
+    if (chat_id.empty()) return;
+    path = "/chats/" + api::url_encode_component(chat_id) + "/messages-search?q=" + api::url_encode_component(query);
+  } else {
+    path = "/search?q=" + api::url_encode_component(query);
+  }
+  ctx_.send("GET", path, nullptr, [this, generation](api::ApiResult<Json> result) {
+    apply_search(generation, result);
+  });
+}
+
+void ChatPicker::apply_search(std::uint64_t generation, const api::ApiResult<Json>& result) {
+  PickerState* p = open_picker_state();
+  if (!p || search_generation_ != generation) return;
+  ctx_.view.set_picker_busy(false);
+  if (!result.ok()) {
+    ctx_.view.set_picker_hint("Поиск не удался: " + api::api_error_text(result.error()));
+    return;
+  }
+  const Json& answer = result.value();
+  const std::string own = ctx_.own_user_id();
+  std::vector<PickerItem> hits;
+  if (p->mode != PickerMode::message_search) {
+    if (const Json* users = model::json_member(answer, "users"); users && users->is_array()) {
+      for (const Json& element : *users) {
+        if (auto u = model::read_found_user(element, own)) hits.push_back({u->id, u->name, u->subtitle, u->avatar});
+      }
+    }
+  } else {
+    const Json* array = nullptr;
+    if (answer.is_array()) {
+      array = &answer;
+    } else if (const Json* messages = model::json_member(answer, "messages")) {
+      if (messages->is_array()) array = messages;
+    } else if (const Json* results = model::json_member(answer, "results"); results && results->is_array()) {
+      array = results;
+    }
+    if (array) {
+      for (const Json& element : *array) {
+        if (auto m = model::read_found_message(element, own))
+          hits.push_back({m->message_id, m->sender_label, m->subtitle, m->avatar});
+      }
+    }
+    std::reverse(hits.begin(), hits.end());
+    ctx_.view.set_picker_hint(hits.empty() ? std::string("Ничего не найдено") : "Найдено: " + std::to_string(hits.size()));
+  }
+  p->search_hits = std::move(hits);
+  refresh_rows();
+}
+
+void ChatPicker::item_activated(const std::string& row_id) {
+  PickerState* p = open_picker_state();
+  if (!p) {
+    // Another feature's picker is shown: its mode's handler serves the row.
+    const std::string name = ctx_.view.picker_open() ? ctx_.view.picker_mode() : std::string();
+    const std::optional<PickerMode> mode = model::picker_mode_from_name(name);
+    auto it = mode ? handlers_.find(*mode) : handlers_.end();
+    if (it != handlers_.end()) {
+      it->second(row_id, std::string());
+    } else {
+      platform::trace("picker row of the \"" + name + "\" picker dropped: no feature of the program serves it");
+    }
+    return;
+  }
+  if (p->mode == PickerMode::group || p->mode == PickerMode::channel || p->mode == PickerMode::add) {
+    ctx_.view.set_picker_hint(toggle_picker_mark(*p, row_id));
+    refresh_rows();
+    return;
+  }
+  if (p->mode == PickerMode::chat) {
+    std::string title;
+    if (const PickerItem* item = shown_item(row_id)) title = item->title;
+    close();
+    open_private_chat_with(row_id, title);
+    return;
+  }
+  auto it = handlers_.find(p->mode);
+  if (it == handlers_.end()) {
+    platform::trace("picker row of the \"" + std::string(model::picker_mode_name(p->mode)) +
+                    "\" picker dropped: no feature of the program serves it");
+    return;
+  }
+  // The handler may close or replace the picker: it gets its own copy of the context.
+  const std::string context = p->context;
+  it->second(row_id, context);
+}
+
+void ChatPicker::open_new_chat_picker(const std::string& kind) {
+  if (list_.contacts().empty()) list_.load_contacts();
+  std::vector<PickerItem> items = people_candidates(list_.contacts(), ctx_.chats.all(), ctx_.own_user_id());
+  if (kind == "channel") {
+    open(PickerMode::channel, "Новый канал", std::move(items));
+  } else if (kind == "group") {
+    open(PickerMode::group, "Новая группа", std::move(items));
+  } else {
+    open(PickerMode::chat, "Новый чат", std::move(items));
+  }
+}
+
+void ChatPicker::start_private_chat() {
+  const std::optional<std::string> user = ctx_.host.viewed_profile_id();
+  if (!user) return;
+  ctx_.view.set_profile_panel_open(false);
+  open_private_chat_with(*user, ctx_.view.profile_name());
+}
+
+void ChatPicker::open_private_chat_with(const std::string& user_id, const std::string& name) {
+  if (user_id.empty()) return;
+  for (const model::ChatEntry& chat : ctx_.chats) {
+    if (chat.partner_id == user_id && chat.kind != "group" && chat.kind != "channel") {
+      const std::string id = chat.id;
+      list_.show_chats_tab();
+      list_.open_chat(id);
+      return;
+    }
+  }
+  ctx_.shell.show_toast("Открываю чат с " + (name.empty() ? std::string("собеседником") : name) + "…");
+  ctx_.send("POST", "/chats", Json{{"participants", Json::array({user_id})}, {"type", "private"}},
+       [this, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+         if (!ctx_.host.session_live(g)) return;
+         if (!result.ok()) {
+           if (result.error().is_session_expired()) {
+             ctx_.owner.session_expired();
+             return;
+           }
+           ctx_.shell.show_toast("Не удалось начать чат: " + api::api_error_text(result.error()));
+           return;
+         }
+         apply_created_chat(result.value());
+       });
+}
+
+void ChatPicker::apply_created_chat(const Json& answer) {
+  const Json* chat_object = model::json_member(answer, "chat");
+  const Json& object = chat_object && chat_object->is_object() ? *chat_object : answer;
+  std::optional<model::ChatEntry> entry = model::read_chat_entry(object, ctx_.own_user_id());
+  if (!entry) {
+    ctx_.shell.show_toast("Чат создан — обновляю список");
+    list_.load_chat_list();
+    return;
+  }
+  const std::string id = entry->id;
+  ctx_.chats.put_first(std::move(*entry));
+  list_.show_chats_tab();
+  list_.open_chat(id);
+}
+
+void ChatPicker::submit() {
+  PickerState* p = open_picker_state();
+  if (!p) return;
+  const PickerMode mode = p->mode;
+  const std::vector<std::string> ids(p->selected_ids.begin(), p->selected_ids.end());
+  const std::uint64_t instance = p->instance;
+  const std::uint64_t g = ctx_.host.session_generation();
+  if (mode == PickerMode::add) {
+    if (ids.empty()) {
+      ctx_.view.set_picker_hint("Отметьте, кого добавить");
+      return;
+    }
+    const std::string target = p->target_chat_id;
+    if (target.empty()) return;
+    ctx_.view.set_picker_busy(true);
+    // One request per person, one after another; a failure does not stop the others.
+    ctx_.on_worker<AddOutcome>(
+        [ids, target](account::AccountApi& api) {
+          AddOutcome out;
+          out.asked = ids.size();
+          const std::string path = "/chats/" + api::url_encode_component(target) + "/participants";
+          for (const std::string& id : ids) {
+            auto result = api.request("POST", path, Json{{"action", "add"}, {"userId", id}});
+            if (result.ok()) {
+              ++out.added;
+            } else {
+              out.expired = out.expired || result.error().is_session_expired();
+              out.last_error = api::api_error_text(result.error());
+            }
+          }
+          return out;
+        },
+        [this, instance, g](AddOutcome out) { apply_added(instance, g, out); });
+    return;
+  }
+  if (mode != PickerMode::group && mode != PickerMode::channel) return;
+  const std::string name(model::trim_white_space(ctx_.view.picker_name()));
+  if (name.empty()) {
+    ctx_.view.set_picker_hint("Введите название");
+    return;
+  }
+  if (mode == PickerMode::group && ids.empty()) {
+    ctx_.view.set_picker_hint("Отметьте хотя бы одного участника");
+    return;
+  }
+  ctx_.view.set_picker_busy(true);
+  ctx_.send("POST", "/chats", Json{{"name", name}, {"participants", ids}, {"type", std::string(model::picker_mode_name(mode))}},
+       [this, instance, g](api::ApiResult<Json> result) {
+         if (!ctx_.host.session_live(g)) return;
+         if (!result.ok() && result.error().is_session_expired()) {
+           ctx_.owner.session_expired();
+           return;
+         }
+         PickerState* p = picker_of(instance);
+         if (p) ctx_.view.set_picker_busy(false);
+         if (!result.ok()) {
+           if (p) ctx_.view.set_picker_hint("Не удалось создать: " + api::api_error_text(result.error()));
+           return;
+         }
+         if (p) close();
+         apply_created_chat(result.value());
+       });
+}
+
+
+
+void ChatPicker::apply_added(std::uint64_t instance, std::uint64_t generation, const AddOutcome& out) {
+  if (!ctx_.host.session_live(generation)) return;
+  if (out.expired) {
+    ctx_.owner.session_expired();
+    return;
+  }
+  if (picker_of(instance)) {
+    ctx_.view.set_picker_busy(false);
+    if (out.added == out.asked) {
+      close();
+    } else {
+      ctx_.view.set_picker_hint("Добавлено " + std::to_string(out.added) + " из " + std::to_string(out.asked) + ": " +
+                                out.last_error);
+    }
+  }
+  if (out.added == out.asked) ctx_.shell.show_toast("Добавлено участников: " + std::to_string(out.added));
+  list_.load_chat_list();
+}
+
+const PickerItem* ChatPicker::shown_item(const std::string& row_id) const {
+  const PickerState* p = picker();
+  if (!p) return nullptr;
+  for (const PickerItem& item : p->shown_items)
+    if (item.id == row_id) return &item;
+  return nullptr;
+}
+
+}  // namespace zz::chats

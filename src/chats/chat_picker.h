@@ -1,0 +1,79 @@
+#pragma once
+
+// The one picker dialog every feature uses: its candidates, search and marks are kept here.
+// The new-chat modes (chat, group, channel) and adding members are served here; every other
+// mode by the handler its feature sets, which gets the row and the picker's context.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chats/chat_list.h"
+#include "chats/chats_context.h"
+#include "chats/picker_state.h"
+
+namespace zz::chats {
+
+class ChatPicker {
+ public:
+  ChatPicker(ChatsContext& ctx, ChatList& list);
+
+  using Activation = std::function<void(const std::string& row_id, const std::string& context)>;
+  void set_mode_handler(PickerMode mode, Activation handler);
+
+  void open(PickerMode mode, const std::string& title, std::vector<PickerItem> items);
+  void close();
+  // The open picker this feature keeps; nothing while closed or while another one is shown.
+  const PickerState* picker() const;
+  // The row of the open picker with that id, as shown.
+  const PickerItem* shown_item(const std::string& row_id) const;
+  void set_target(const std::string& chat_id);
+  void set_context(const std::string& context);
+  // New candidates for the open picker (a list loaded after opening), filtered by its search.
+  void set_items(std::vector<PickerItem> items);
+  // The new-chat modes' candidates again (the contacts were loaded).
+  void refresh_candidates();
+  // The rows again (a picture arrived).
+  void refresh_rows();
+  void forget() { picker_.reset(); }
+
+  // A row click (the window defers it by one turn), a search edit, the confirm button.
+  void item_activated(const std::string& row_id);
+  void search_edited(const std::string& text);
+  void submit();
+
+  // "Новый чат", "Новая группа", "Новый канал"; a private chat with someone (the one listed,
+  // else created by the service); a chat the service created: first, on the chats tab, open.
+  void open_new_chat_picker(const std::string& kind);
+  void open_private_chat_with(const std::string& user_id, const std::string& name);
+  void start_private_chat();
+  void apply_created_chat(const Json& answer);
+
+ private:
+  struct AddOutcome {
+    std::size_t asked = 0;
+    std::size_t added = 0;
+    std::string last_error;
+    bool expired = false;
+  };
+  PickerState* open_picker_state();
+  // The picker of that opening, if it is still the one shown.
+  PickerState* picker_of(std::uint64_t instance);
+  void start_search(const std::string& query, PickerMode mode, std::uint64_t generation);
+  void apply_search(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_added(std::uint64_t instance, std::uint64_t generation, const AddOutcome& out);
+
+  ChatsContext& ctx_;
+  ChatList& list_;
+  std::optional<PickerState> picker_;
+  std::uint64_t picker_instances_ = 0;
+  // Raised by every search edit and never reset: a timer or answer of an earlier edit, or of
+  // an earlier picker, finds it moved on.
+  std::uint64_t search_generation_ = 0;
+  std::map<PickerMode, Activation> handlers_;
+};
+
+}  // namespace zz::chats

@@ -1,0 +1,140 @@
+#include "chats/chat_store.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "chats/lists.h"
+
+namespace zz::chats {
+
+namespace {
+
+// Moves element `from` up to `to` (to <= from), the ones between one place down. Each
+// element moves once (std::rotate swaps, three moves each: a chat record is large).
+void move_up(std::vector<model::ChatEntry>& v, std::size_t from, std::size_t to) {
+  if (from == to) return;
+  model::ChatEntry moving = std::move(v[from]);
+  std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(to), v.begin() + static_cast<std::ptrdiff_t>(from),
+                     v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+  v[to] = std::move(moving);
+}
+
+// The first place of a chat's kind in a list in order: 0 for a pinned chat, else the first
+// place after the pinned chats (at most `limit`, the chat's own place).
+std::size_t first_place_of_kind(const std::vector<model::ChatEntry>& chats, bool pinned, std::size_t limit) {
+  if (pinned) return 0;
+  std::size_t at = 0;
+  while (at < limit && chats[at].is_pinned) ++at;
+  return at;
+}
+
+}  // namespace
+
+void ChatStore::add_observer(ChatStoreObserver& observer) { observers_.push_back(&observer); }
+
+void ChatStore::remove_observer(ChatStoreObserver& observer) { std::erase(observers_, &observer); }
+
+template <typename Call>
+void ChatStore::tell(Call call) {
+  // A view may add or remove views while told (a feature installed later): told are those
+  // listed when the change was made.
+  const std::vector<ChatStoreObserver*> told = observers_;
+  for (ChatStoreObserver* observer : told) call(*observer);
+}
+
+std::optional<std::size_t> ChatStore::index_of(std::string_view chat_id) const { return find_chat(chats_, chat_id); }
+
+const model::ChatEntry* ChatStore::find(std::string_view chat_id) const {
+  auto i = index_of(chat_id);
+  return i ? &chats_[*i] : nullptr;
+}
+
+std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntry> chats) {
+  std::vector<model::ChatEntry> replaced = std::exchange(chats_, std::move(chats));
+  tell([](ChatStoreObserver& o) { o.chats_replaced(); });
+  return replaced;
+}
+
+void ChatStore::clear() {
+  chats_.clear();
+  tell([](ChatStoreObserver& o) { o.chats_replaced(); });
+}
+
+void ChatStore::put_first(model::ChatEntry chat) {
+  const std::string id = chat.id;
+  std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; });
+  const std::size_t at = first_place_of_kind(chats_, chat.is_pinned, chats_.size());
+  chats_.insert(chats_.begin() + static_cast<std::ptrdiff_t>(at), std::move(chat));
+  tell([](ChatStoreObserver& o) { o.chats_replaced(); });
+}
+
+bool ChatStore::remove(std::string_view chat_id) {
+  const std::string id(chat_id);
+  if (std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; }) == 0) return false;
+  tell([&](ChatStoreObserver& o) { o.chat_removed(id); });
+  return true;
+}
+
+bool ChatStore::change(std::string_view chat_id, ChatFields fields,
+                       const std::function<void(model::ChatEntry&)>& edit) {
+  auto index = index_of(chat_id);
+  if (!index) return false;
+  model::ChatEntry& chat = chats_[*index];
+  const bool was_pinned = chat.is_pinned;
+  edit(chat);
+  if (chat.is_pinned != was_pinned) {
+    sort_chat_list(chats_);
+    tell([](ChatStoreObserver& o) { o.chats_replaced(); });
+    return true;
+  }
+  const std::size_t at = *index;
+  tell([&](ChatStoreObserver& o) { o.chat_changed(ChatChange{chats_[at], at, std::nullopt, fields}); });
+  return true;
+}
+
+void ChatStore::mark_read(std::string_view chat_id) {
+  auto index = index_of(chat_id);
+  if (!index || chats_[*index].unread_count == 0) return;
+  change(chat_id, ChatField::unread, [](model::ChatEntry& c) { c.unread_count = 0; });
+}
+
+bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool count_unread) {
+  auto index = index_of(chat_id);
+  if (!index) return false;
+  model::ChatEntry& chat = chats_[*index];
+  chat.preview = std::move(last.preview);
+  chat.last_message_id = std::move(last.id);
+  chat.time_source = std::move(last.time_source);
+  chat.time_text = std::move(last.time_text);
+  if (count_unread) chat.unread_count = model::unread_plus_one(chat.unread_count);
+  // The newest activity of its kind: the chat goes before the others of its kind, never
+  // above a pinned one.
+  const std::size_t from = *index;
+  const std::size_t to = first_place_of_kind(chats_, chat.is_pinned, from);
+  move_up(chats_, from, to);
+  ChatFields fields = ChatField::last_message;
+  if (count_unread) fields = fields | ChatField::unread;
+  tell([&](ChatStoreObserver& o) {
+    o.chat_changed(ChatChange{chats_[to], to, from == to ? std::nullopt : std::optional<std::size_t>(from), fields});
+  });
+  return true;
+}
+
+std::optional<std::size_t> ChatStore::chat_with_last_message(std::string_view message_id) const {
+  if (message_id.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < chats_.size(); ++i)
+    if (chats_[i].last_message_id == message_id) return i;
+  return std::nullopt;
+}
+
+void ChatStore::clear_history(std::string_view chat_id) {
+  change(chat_id, ChatField::last_message | ChatField::unread | ChatField::pinned_messages | ChatField::history_cleared,
+         [](model::ChatEntry& c) {
+           c.preview.clear();
+           c.last_message_id.clear();
+           c.unread_count = 0;
+           c.pinned_messages.clear();
+         });
+}
+
+}  // namespace zz::chats

@@ -1,0 +1,127 @@
+#pragma once
+
+// The chat records of the signed-in account, kept in the list's order (pinned first, then the
+// newest activity first). Every change of a record goes through this store, and the store
+// tells the views that show records (the chat list, the open chat's header, the profile
+// panel of a group) what changed; they read the record back from here. UI thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/chat.h"
+
+namespace zz::chats {
+
+// What changed in one record.
+enum class ChatField : std::uint32_t {
+  last_message = 1u << 0,     // preview, time, last message id
+  unread = 1u << 1,
+  title = 1u << 2,
+  avatar = 1u << 3,
+  members = 1u << 4,          // participants, their count, the owner
+  flags = 1u << 5,            // muted, blocked (a pin change sorts the list: chats_replaced)
+  pinned_messages = 1u << 6,
+  history_cleared = 1u << 7,  // the user cleared the chat's messages: an open view empties
+};
+
+class ChatFields {
+ public:
+  constexpr ChatFields() = default;
+  constexpr ChatFields(ChatField f) : bits_(static_cast<std::uint32_t>(f)) {}  // NOLINT: one field is a set
+  constexpr ChatFields operator|(ChatFields other) const { return ChatFields(bits_ | other.bits_); }
+  constexpr bool has(ChatField f) const { return (bits_ & static_cast<std::uint32_t>(f)) != 0; }
+  constexpr bool any_of(ChatFields other) const { return (bits_ & other.bits_) != 0; }
+
+ private:
+  constexpr explicit ChatFields(std::uint32_t bits) : bits_(bits) {}
+  std::uint32_t bits_ = 0;
+};
+constexpr ChatFields operator|(ChatField a, ChatField b) { return ChatFields(a) | ChatFields(b); }
+
+// One record changed in place.
+struct ChatChange {
+  const model::ChatEntry& chat;
+  std::size_t index;                      // its position now
+  std::optional<std::size_t> moved_from;  // its former position, when it moved up (a new message)
+  ChatFields fields;
+};
+
+// A view of the records. The store calls it after the change; the view reads the store.
+class ChatStoreObserver {
+ public:
+  virtual ~ChatStoreObserver() = default;
+  // The list as a whole changed: loaded, emptied, sorted again, a chat added.
+  virtual void chats_replaced() = 0;
+  virtual void chat_changed(const ChatChange& change) = 0;
+  // The chat left the list (deleted or left by the user).
+  virtual void chat_removed(const std::string& chat_id) = 0;
+};
+
+// What a new message leaves in its chat's record.
+struct LastMessage {
+  std::string id;
+  std::string preview;  // the list's line ("Вы: " before an own message)
+  std::string time_source;
+  std::string time_text;
+};
+
+class ChatStore {
+ public:
+  ChatStore() = default;
+  ChatStore(const ChatStore&) = delete;
+  ChatStore& operator=(const ChatStore&) = delete;
+
+  // Views are told in the order they were added. They live as long as the store (the shell
+  // keeps both) and are not told anything while the program takes them down.
+  void add_observer(ChatStoreObserver& observer);
+  void remove_observer(ChatStoreObserver& observer);
+
+  // --- Reading
+  const std::vector<model::ChatEntry>& all() const { return chats_; }
+  std::size_t size() const { return chats_.size(); }
+  bool empty() const { return chats_.empty(); }
+  const model::ChatEntry& operator[](std::size_t i) const { return chats_[i]; }
+  std::vector<model::ChatEntry>::const_iterator begin() const { return chats_.begin(); }
+  std::vector<model::ChatEntry>::const_iterator end() const { return chats_.end(); }
+  std::optional<std::size_t> index_of(std::string_view chat_id) const;
+  const model::ChatEntry* find(std::string_view chat_id) const;
+
+  // --- Changing
+  // A list answer (already in the list's order) replaces every record; the replaced records
+  // are handed back (a long list is freed off the UI thread).
+  std::vector<model::ChatEntry> replace_all(std::vector<model::ChatEntry> chats);
+  // Sign-out: no records.
+  void clear();
+  // A record the service created (or sent again): any record of its id goes, the new one
+  // comes first of its kind (first of all when pinned, else first after the pinned chats).
+  void put_first(model::ChatEntry chat);
+  // A chat deleted or left; false when it was not listed.
+  bool remove(std::string_view chat_id);
+  // Changes one record's fields through `edit` and tells which. A change of the pinned flag
+  // sorts the list again (chats_replaced). False when the chat is not listed.
+  bool change(std::string_view chat_id, ChatFields fields, const std::function<void(model::ChatEntry&)>& edit);
+  // The chat was read: its unread count goes to 0 (views are told only when it was not 0).
+  void mark_read(std::string_view chat_id);
+  // A new message of a listed chat: it becomes the chat's last message (preview and time),
+  // unread counts one more when `count_unread`, and the chat moves to the first place of its
+  // kind. False when the chat is not listed.
+  bool message_arrived(std::string_view chat_id, LastMessage last, bool count_unread);
+  // The chat whose last message has this id, if any.
+  std::optional<std::size_t> chat_with_last_message(std::string_view message_id) const;
+  // The user cleared the chat's history: no preview, no pinned messages, nothing unread.
+  void clear_history(std::string_view chat_id);
+
+ private:
+  template <typename Call>
+  void tell(Call call);
+
+  std::vector<model::ChatEntry> chats_;
+  std::vector<ChatStoreObserver*> observers_;
+};
+
+}  // namespace zz::chats

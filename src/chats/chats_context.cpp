@@ -1,0 +1,60 @@
+#include "chats/chats_context.h"
+
+#include <utility>
+
+namespace zz::chats {
+
+ChatsContext::ChatsContext(std::shared_ptr<account::AccountApi> api, window::RootView& view,
+                           account::SessionOwner& owner, account::ShellServices& shell, ChatsHost& host,
+                           ChatStore& chats, std::optional<std::string>& open_chat_id, ChatsThreads threads)
+    : api(std::move(api)),
+      view(view),
+      owner(owner),
+      shell(shell),
+      host(host),
+      chats(chats),
+      open_chat_id(open_chat_id),
+      threads(std::move(threads)) {}
+
+void ChatsContext::send(std::string method, std::string path, Json body, Apply apply) {
+  run_call(
+      [method = std::move(method), path = std::move(path), body = std::move(body)](account::AccountApi& api) {
+        return api.request(method, path, body);
+      },
+      std::move(apply));
+}
+
+void ChatsContext::run_call(Call call, Apply apply) {
+  on_worker<api::ApiResult<Json>>(std::move(call), std::move(apply));
+}
+
+void ChatsContext::after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  if (!threads.single_shot) return;
+  std::weak_ptr<int> alive = alive_;
+  threads.single_shot(delay, [alive, fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  });
+}
+
+void ChatsContext::handle_request_error(const api::ApiError& error) {
+  if (error.is_session_expired()) {
+    owner.session_expired();
+    return;
+  }
+  view.set_connection_status(api::api_error_text(error));
+}
+
+void ChatsContext::show_failure(const api::ApiError& error) {
+  if (error.is_session_expired()) {
+    owner.session_expired();
+    return;
+  }
+  shell.show_toast("Не получилось: " + api::api_error_text(error));
+}
+
+std::string ChatsContext::own_user_id() const {
+  auto session = owner.session();
+  return session ? session->user_id : std::string();
+}
+
+}  // namespace zz::chats

@@ -1,0 +1,97 @@
+#pragma once
+
+// What every part of the chats feature works with: the service, the window, the session owner,
+// the shell's services, the chat records and the open chat's id, and the one worker path
+// (a request on a worker, its result applied on the UI thread while the feature exists).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "account/account_api.h"
+#include "account/account_context.h"
+#include "account/account_host.h"
+#include "chats/chat_store.h"
+#include "chats/chats_host.h"
+#include "chats/lists.h"
+#include "window/root_view.h"
+
+namespace zz::chats {
+
+struct ChatsThreads {
+  account::AccountThreads base;  // workers, hand-back, zero-delay single-shot
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> single_shot;
+};
+
+class ChatsContext {
+ public:
+  ChatsContext(std::shared_ptr<account::AccountApi> api, window::RootView& view, account::SessionOwner& owner,
+               account::ShellServices& shell, ChatsHost& host, ChatStore& chats,
+               std::optional<std::string>& open_chat_id, ChatsThreads threads);
+  ChatsContext(const ChatsContext&) = delete;
+  ChatsContext& operator=(const ChatsContext&) = delete;
+
+  // `call` on a worker; `apply` gets what it returned on the UI thread while the context
+  // (and the feature that owns it) exists.
+  template <typename Result>
+  void on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply);
+  using Apply = std::function<void(api::ApiResult<Json>)>;
+  void send(std::string method, std::string path, Json body, Apply apply);
+  using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
+  void run_call(Call call, Apply apply);
+  // GET `path` and `read` its answer on the worker too (a long list is milliseconds of reading
+  // the window need not wait for).
+  template <typename Records>
+  void get_and_read(std::string path, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+                    std::function<void(api::ApiResult<Records>)> apply);
+  // `fn` after `delay` on the UI thread, while the context exists; nothing without a timer.
+  void after(std::chrono::milliseconds delay, std::function<void()> fn);
+
+  // A failed list load: an expired session ends it, anything else goes to the status line.
+  void handle_request_error(const api::ApiError& error);
+  // A failed action: an expired session ends it; anything else is "Не получилось: …".
+  void show_failure(const api::ApiError& error);
+  std::string own_user_id() const;
+
+  std::shared_ptr<account::AccountApi> api;
+  window::RootView& view;
+  account::SessionOwner& owner;
+  account::ShellServices& shell;
+  ChatsHost& host;
+  ChatStore& chats;
+  std::optional<std::string>& open_chat_id;
+  ChatsThreads threads;
+  AvatarLookup avatars;
+
+ private:
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+template <typename Result>
+void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply) {
+  if (!threads.base.run_worker) return;
+  auto post = threads.base.post_to_ui;
+  std::weak_ptr<int> alive = alive_;
+  threads.base.run_worker([api = api, post, alive, call = std::move(call), apply = std::move(apply)]() mutable {
+    auto result = std::make_shared<Result>(call(*api));
+    if (!post) return;
+    post([alive, result, apply = std::move(apply)] {
+      if (alive.lock()) apply(std::move(*result));
+    });
+  });
+}
+
+template <typename Records>
+void ChatsContext::get_and_read(std::string path, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+                                std::function<void(api::ApiResult<Records>)> apply) {
+  on_worker<api::ApiResult<Records>>(
+      [path = std::move(path), read = std::move(read)](account::AccountApi& api) {
+        return read(api.request("GET", path, nullptr));
+      },
+      std::move(apply));
+}
+
+}  // namespace zz::chats

@@ -1,0 +1,416 @@
+#include "messages/composer.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "api/secure_random.h"
+#include "api/uploads.h"
+#include "messages/message_attachments.h"
+#include "messages/messages_feature.h"
+#include "model/format.h"
+#include "model/json_access.h"
+#include "model/text.h"
+
+namespace zz::messages {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = api::ApiResult<Json>;
+
+constexpr auto kScrollSettle = 30ms;  // the list has laid out new rows by then
+constexpr auto kTypingRepeat = 3s;
+constexpr std::string_view kNoFileUrl = "Сервер не вернул адрес файла";
+
+std::string trimmed(std::string_view text) { return std::string(model::trim_white_space(text)); }
+
+// Whether the file lies directly in the program's private temporary folder: a file made
+// there for sending (a pasted picture) is ours, and goes once its upload has ended.
+bool in_temporary_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  return file.lexically_normal().parent_path() == folder.lexically_normal();
+}
+
+void remove_quietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+}  // namespace
+
+Composer::Composer(MessagesFeature& feature) : f_(feature) {}
+
+void Composer::clear_reply_and_edit() {
+  reply_target_.reset();
+  edited_message_id_.reset();
+  f_.view_.set_reply_author("");
+  f_.view_.set_reply_preview("");
+  f_.view_.set_editing_message(false);
+}
+
+// A chosen emoji goes at the end of the text, whatever the caret, and the panel stays open for
+// the next one; the composer takes the keys again so typing goes on where the emoji went.
+void Composer::emoji_chosen(const std::string& emoji) {
+  f_.view_.set_composer_text(f_.view_.composer_text() + emoji);
+  f_.view_.focus_composer_input();
+}
+
+void Composer::escape() {
+  if (edited_message_id_) f_.view_.set_composer_text("");
+  clear_reply_and_edit();
+}
+
+void Composer::send_text() {
+  const std::string text = trimmed(f_.view_.composer_text());
+  if (text.empty()) return;
+  if (edited_message_id_) {
+    const std::string id = *edited_message_id_;
+    f_.view_.set_composer_text("");
+    clear_reply_and_edit();
+    auto segment = id_segment(id);
+    if (!segment) return;
+    const std::string chat_id = f_.open_chat_id_.value_or("");
+    f_.call_service("PUT", "/messages/" + *segment, Json{{"content", text}},
+                 [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
+    return;
+  }
+  // Without an open chat the text stays in the composer instead of being lost.
+  if (!f_.open_chat_id_) return;
+  f_.view_.set_composer_text("");
+  Json body{{"chatId", *f_.open_chat_id_}, {"content", text}};
+  model::MessageEntry echo;
+  echo.preview = text;
+  echo.text = text;
+  echo.kind = "text";
+  send_with_reply(std::move(body), std::move(echo));
+}
+
+void Composer::send_sticker(const std::string& sticker) {
+  if (!f_.open_chat_id_) return;
+  Json body{{"chatId", *f_.open_chat_id_}, {"content", ""}, {"fileUrl", sticker}, {"type", "sticker"}};
+  model::MessageEntry echo;
+  echo.preview = "[Стикер]";
+  echo.kind = "sticker";
+  echo.file_url = sticker;
+  send_with_reply(std::move(body), std::move(echo));
+}
+
+// Sends to the open chat, answering the message the reply bar shows (the bar closes).
+void Composer::send_with_reply(Json body, model::MessageEntry echo) {
+  std::optional<ReplyTarget> reply = std::move(reply_target_);
+  reply_target_.reset();
+  clear_reply_and_edit();
+  if (reply) {
+    body["replyToId"] = reply->id;
+    echo.reply_to_id = reply->id;
+    echo.reply_author = reply->author;
+    echo.reply_text = reply->text;
+  }
+  send_message(*f_.open_chat_id_, std::move(body), std::move(echo));
+}
+
+void Composer::send_message(const std::string& chat_id, Json body, model::MessageEntry echo) {
+  if (f_.detached_ && f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) f_.reopen_open_chat();
+  std::optional<std::string> hex = api::random_hex(12);
+  if (!hex) {
+    f_.host_.show_toast("Не удалось отправить: нет источника случайных чисел");
+    return;
+  }
+  body["tempId"] = *hex;
+  body["clientMessageId"] = *hex;
+  echo.id = "local:" + *hex;
+  echo.chat_id = chat_id;
+  echo.sender_id = f_.host_.own_user_id();
+  echo.time_text = "сейчас";
+  echo.local_echo_id = *hex;
+  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) {
+    f_.append_entry(std::move(echo));
+    f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+  }
+  emit_typing_stop();
+  f_.call_service("POST", "/messages", std::move(body), [this, hex = *hex](const Outcome& o) { send_result(hex, o); });
+}
+
+void Composer::send_result(const std::string& hex, const Outcome& outcome) {
+  const std::optional<std::size_t> echo = f_.index_of("local:" + hex);
+  if (outcome) {
+    const Json& answer = outcome.value();
+    const Json* wrapped = model::json_member(answer, "message");
+    std::optional<model::MessageEntry> message = model::read_message_entry(wrapped ? *wrapped : answer);
+    if (!echo || !message) return;
+    if (f_.index_of(message->id)) {  // the socket event delivered it first
+      f_.remove_entry(*echo);
+      return;
+    }
+    if (message->chat_id.empty()) message->chat_id = f_.messages_[*echo].chat_id;
+    f_.replace_entry(*echo, std::move(*message));
+    return;
+  }
+  if (echo) {
+    model::MessageEntry failed = f_.messages_[*echo];
+    failed.time_text = std::string(kNotSentPrefix) + api::api_error_text(outcome.error());
+    f_.replace_entry(*echo, std::move(failed));
+  }
+  if (outcome.error().is_session_expired()) f_.host_.handle_request_error(outcome.error());
+}
+
+void Composer::edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
+                                  const Outcome& outcome) {
+  if (outcome) {
+    auto i = f_.index_of(id);
+    if (!i) return;
+    model::MessageEntry edited = f_.messages_[*i];
+    edited.text = content;
+    edited.preview = content;
+    edited.is_edited = true;
+    f_.host_.message_edited(edited);
+    f_.replace_entry(*i, std::move(edited));
+    return;
+  }
+  f_.host_.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
+  // The new text is not lost: back into the composer, in edit mode again while listed.
+  if (!f_.open_chat_id_ || *f_.open_chat_id_ != chat_id || !model::is_blank(f_.view_.composer_text())) return;
+  if (edited_message_id_ || reply_target_) return;
+  if (auto i = f_.index_of(id)) {
+    edited_message_id_ = id;
+    f_.view_.set_editing_message(true);
+    f_.view_.set_reply_preview(quote_form(f_.messages_[*i].text));
+  }
+  f_.view_.set_composer_text(content);
+}
+
+void Composer::edit_last_message() {
+  const std::string own = f_.host_.own_user_id();
+  if (own.empty()) return;
+  for (auto it = f_.messages_.rbegin(); it != f_.messages_.rend(); ++it) {
+    if (it->sender_id == own && !is_local_id(it->id) && (it->kind == "text" || !it->text.empty())) {
+      f_.message_menu_action("edit", it->id);
+      return;
+    }
+  }
+}
+
+void Composer::save_draft() {
+  if (!f_.open_chat_id_ || edited_message_id_) return;
+  const std::string text = f_.view_.composer_text();
+  if (!model::is_blank(text)) {
+    drafts_[*f_.open_chat_id_] = text;
+  } else {
+    drafts_.erase(*f_.open_chat_id_);
+  }
+}
+
+void Composer::restore(const std::string& chat_id, const std::string& text) {
+  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id && f_.view_.composer_text().empty()) f_.view_.set_composer_text(text);
+}
+
+void Composer::edited(const std::string& text) {
+  if (f_.threads_.local_hour_minute) {
+    const auto [hour, minute] = f_.threads_.local_hour_minute();
+    f_.view_.set_tonight_offered(hour < 19 || (hour == 19 && minute < 30));
+  }
+  if (!f_.open_chat_id_) return;
+  if (model::is_blank(text)) {
+    emit_typing_stop();
+    return;
+  }
+  const auto now = f_.threads_.now();
+  // A clock that went backwards counts as too soon.
+  if (typing_sent_at_ && (now < *typing_sent_at_ || now - *typing_sent_at_ < kTypingRepeat)) return;
+  typing_sent_at_ = now;
+  f_.host_.emit_socket_event("typing_start", Json{{"chatId", *f_.open_chat_id_}, {"action", "typing"}});
+}
+
+void Composer::emit_typing_stop() {
+  const bool announced = typing_sent_at_.has_value();
+  typing_sent_at_.reset();
+  if (!announced || !f_.open_chat_id_) return;
+  f_.host_.emit_socket_event("typing_stop", Json{{"chatId", *f_.open_chat_id_}});
+}
+
+bool Composer::paste() {
+  if (!f_.open_chat_id_ || !f_.media_.paste) return false;
+  return f_.media_.paste();
+}
+
+std::optional<ReplyTarget> Composer::take_reply_target() {
+  std::optional<ReplyTarget> reply = std::move(reply_target_);
+  reply_target_.reset();
+  clear_reply_and_edit();
+  return reply;
+}
+
+void Composer::upload_started() {
+  ++uploads_running_;
+  f_.view_.set_file_sending(true);
+}
+
+void Composer::upload_finished() {
+  if (uploads_running_ > 0) --uploads_running_;
+  f_.view_.set_file_sending(uploads_running_ > 0);
+}
+
+void Composer::send_files() {
+  if (!f_.open_chat_id_ || !f_.media_.pick_file) return;
+  std::weak_ptr<bool> alive = alive_;
+  f_.media_.pick_file([this, alive, chat_id = *f_.open_chat_id_](const std::string& path) {
+    if (alive.lock()) send_file_to_chat(path, chat_id);
+  });
+}
+
+void Composer::send_file_to_chat(const std::string& path, const std::string& chat_id) {
+  const auto& temp_dir = f_.voice_.voice().temp_dir;
+  const bool temporary = in_temporary_folder(path, temp_dir ? temp_dir() : std::filesystem::path());
+  if (chat_id.empty()) {
+    if (temporary) remove_quietly(path);
+    return;
+  }
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) size = 0;
+  if (size == 0 || size > kLargestFile) {
+    f_.host_.show_toast(size == 0 ? "Файл пустой" : "Файл больше 2 ГБ — отправьте его ссылкой");
+    if (temporary) remove_quietly(path);
+    return;
+  }
+  const std::string name = file_name_of_path(path);
+  const bool open = f_.open_chat_id_ && *f_.open_chat_id_ == chat_id;
+  // Caption and reply target belong to the chat on screen: a file staged for another chat
+  // goes without them.
+  std::string caption;
+  std::optional<ReplyTarget> reply;
+  if (open) {
+    caption = std::string(model::trim_white_space(f_.view_.composer_text()));
+    reply = take_reply_target();
+    f_.view_.set_composer_text("");
+  }
+  upload_started();
+  f_.host_.show_toast("Отправка «" + name + "» (" + model::format_file_size(static_cast<std::int64_t>(size)) + ")…");
+
+  MessagesApi::FileUpload job{path, name, f_.media_.mime_type ? f_.media_.mime_type(name) : "application/octet-stream",
+                              size > api::kMultipartUploadLimit};
+  std::weak_ptr<bool> alive = alive_;
+  const std::uint64_t generation = f_.host_.view_generation();
+  auto post = f_.threads_.post_to_ui;
+  f_.threads_.run_worker([api = f_.api_, job, post, alive, generation, chat_id, caption, reply, size, temporary,
+                       this]() mutable {
+    auto progress = [post, alive, generation, this](std::uint32_t percent) {
+      post([alive, generation, percent, this] {
+        if (alive.lock() && f_.host_.view_generation() == generation)
+          f_.host_.show_toast("Загрузка файла: " + std::to_string(percent) + "%");
+      });
+    };
+    auto outcome = std::make_shared<Outcome>(api->upload(job, progress));
+    if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
+    post([outcome, alive, generation, chat_id, caption, reply, size, name = job.file_name, this] {
+      if (!alive.lock() || f_.host_.view_generation() != generation) return;
+      upload_finished();
+      if (!*outcome) {
+        f_.host_.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
+        restore(chat_id, caption);
+        return;
+      }
+      const Json& answer = outcome->value();
+      const std::string url = json_as_text(model::json_member(answer, "url"));
+      if (url.empty()) {
+        f_.host_.show_toast(std::string(kNoFileUrl));
+        restore(chat_id, caption);
+        return;
+      }
+      const std::string type = file_message_type(model::json_member(answer, "type"));
+      const Json* filename = model::json_member(answer, "filename");
+      const std::string file_name = filename ? json_as_text(filename) : name;
+      Json body{{"chatId", chat_id}, {"content", caption}, {"fileUrl", url}, {"fileName", file_name}, {"type", type}};
+      model::MessageEntry echo;
+      echo.preview = "[" + std::string(model::attachment_kind_word(type).value_or("Файл")) + "] " + caption;
+      echo.text = caption;
+      echo.kind = type;
+      echo.file_url = url;
+      echo.file_name = file_name;
+      const Json* answered_size = model::json_member(answer, "size");
+      echo.size = answered_size && answered_size->is_number_integer() ? answered_size->get<std::int64_t>()
+                                                                       : static_cast<std::int64_t>(size);
+      auto dimension = [&](const char* key) {
+        const Json* v = model::json_member(answer, key);
+        if (!v || !v->is_number_integer() || v->get<std::int64_t>() < 0 || v->get<std::int64_t>() > 0x7fffffff) return 0;
+        return static_cast<int>(v->get<std::int64_t>());
+      };
+      echo.media_width = dimension("width");
+      echo.media_height = dimension("height");
+      if (reply) {
+        body["replyToId"] = reply->id;
+        echo.reply_to_id = reply->id;
+        echo.reply_author = reply->author;
+        echo.reply_text = reply->text;
+      }
+      send_uploaded(chat_id, std::move(body), std::move(echo));
+    });
+  });
+}
+
+void Composer::send_voice_note(VoiceNote note) {
+  if (!f_.open_chat_id_) {
+    std::error_code ignored;
+    std::filesystem::remove(note.wav_path, ignored);
+    return;
+  }
+  const std::string chat_id = *f_.open_chat_id_;
+  std::optional<ReplyTarget> reply = take_reply_target();
+  upload_started();
+  const std::uint32_t seconds = voice_duration_seconds(note.sample_count);
+  if (note.file_name.empty()) note.file_name = "voice.wav";
+  std::weak_ptr<bool> alive = alive_;
+  const std::uint64_t generation = f_.host_.view_generation();
+  auto post = f_.threads_.post_to_ui;
+  f_.threads_.run_worker([api = f_.api_, note = std::move(note), post, alive, generation, chat_id, reply, seconds, this] {
+    auto outcome = std::make_shared<Outcome>(
+        api->upload(MessagesApi::FileUpload{note.wav_path, note.file_name, "audio/wav", false}, {}));
+    std::error_code ignored;
+    std::filesystem::remove(note.wav_path, ignored);  // whatever the outcome
+    post([outcome, alive, generation, chat_id, reply, seconds, file_name = note.file_name,
+          waveform = note.waveform, this] {
+      if (!alive.lock() || f_.host_.view_generation() != generation) return;
+      upload_finished();
+      if (!*outcome) {
+        f_.host_.show_toast("Голосовое не отправлено: " + api::api_error_text(outcome->error()));
+        return;
+      }
+      const std::string url = json_as_text(model::json_member(outcome->value(), "url"));
+      if (url.empty()) {
+        f_.host_.show_toast(std::string(kNoFileUrl));
+        return;
+      }
+      Json body{{"chatId", chat_id},
+                {"content", ""},
+                {"fileUrl", url},
+                {"fileName", file_name},
+                {"type", "voice"},
+                {"duration", voice_duration_text(seconds)},
+                {"waveform", waveform_json(waveform)}};
+      model::MessageEntry echo;
+      echo.preview = "[Голосовое сообщение]";
+      echo.kind = "voice";
+      echo.file_url = url;
+      echo.file_name = file_name;
+      echo.duration = std::to_string(seconds);
+      if (reply) {
+        body["replyToId"] = reply->id;
+        echo.reply_to_id = reply->id;
+        echo.reply_author = reply->author;
+        echo.reply_text = reply->text;
+      }
+      send_uploaded(chat_id, std::move(body), std::move(echo));
+    });
+  });
+}
+
+void Composer::send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo) {
+  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) {
+    send_message(chat_id, std::move(body), std::move(echo));
+    return;
+  }
+  // The chat is no longer on screen: the message goes out without an echo or a report.
+  f_.call_service("POST", "/messages", std::move(body), [](const Outcome&) {});
+}
+
+}  // namespace zz::messages

@@ -1,0 +1,104 @@
+#pragma once
+
+// The open chat's composer and what it sends: drafts per chat, the reply and edit bars, text
+// and stickers with an optimistic echo, edits, typing announcements, and files and voice
+// notes uploaded and then sent. A part of the messages feature: echoes go into its list.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_error.h"
+#include "model/message.h"
+
+namespace zz::messages {
+
+using Json = nlohmann::json;
+
+inline constexpr std::string_view kNotSentPrefix = "не отправлено: ";
+
+struct ReplyTarget {
+  std::string id;
+  std::string author;
+  std::string text;
+};
+
+// A finished recording, handed over by the recorder: the WAV file (removed after the upload,
+// whatever its outcome), the name it is sent under, up to 48 levels from 0 to 1 and its
+// length in 16 kHz samples.
+struct VoiceNote {
+  std::string wav_path;
+  std::string file_name;
+  std::vector<float> waveform;
+  std::uint64_t sample_count = 0;
+};
+
+class MessagesFeature;
+
+class Composer {
+ public:
+  explicit Composer(MessagesFeature& feature);
+  Composer(const Composer&) = delete;
+  Composer& operator=(const Composer&) = delete;
+
+  // The window's composer callbacks.
+  void edited(const std::string& text);
+  void escape();
+  void emoji_chosen(const std::string& emoji);
+  void send_text();
+  void send_sticker(const std::string& sticker);
+  void edit_last_message();
+  void send_files();
+  bool paste();
+
+  // Uploads one file and sends it to the chat it was chosen for: caption and reply target
+  // come along only while that chat is the open one.
+  void send_file_to_chat(const std::string& path, const std::string& chat_id);
+  // Sends a finished recording to the open chat (the reply target goes with it).
+  void send_voice_note(VoiceNote note);
+  // Sends to `chat_id` with an echo in the open chat's list when it is that chat.
+  void send_message(const std::string& chat_id, Json body, model::MessageEntry echo);
+
+  // The open chat's draft kept (switching away), the bars closed, "typing_stop" when
+  // "typing_start" was sent.
+  void save_draft();
+  void clear_reply_and_edit();
+  void emit_typing_stop();
+  // A failed edit or caption goes back into an empty composer of the same chat.
+  void restore(const std::string& chat_id, const std::string& text);
+  bool uploads_running() const { return uploads_running_ > 0; }
+
+ private:
+  friend class MessagesFeature;
+  friend class VoiceMessages;
+  friend class ScheduledMessages;
+  using Outcome = api::ApiResult<Json>;
+
+  void send_with_reply(Json body, model::MessageEntry echo);
+  void send_result(const std::string& hex, const Outcome& outcome);
+  void edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
+                   const Outcome& outcome);
+  // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo
+  // while it is the open chat, otherwise posted alone.
+  void send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo);
+  void upload_started();
+  void upload_finished();
+  std::optional<ReplyTarget> take_reply_target();
+
+  MessagesFeature& f_;
+  std::map<std::string, std::string, std::less<>> drafts_;
+  std::optional<ReplyTarget> reply_target_;
+  std::optional<std::string> edited_message_id_;
+  std::optional<std::chrono::steady_clock::time_point> typing_sent_at_;
+  int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zz::messages

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the open chat shares and opens besides typed text: the sticker panel, forwarding a
+// message, the in-chat search, a message's link and file ("link", "save"), attachments opened
+// in the photo viewer or by the desktop, and the rows of this feature's pickers. A part of the
+// messages feature: it reads the open chat's list from it.
+
+#include <optional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chats/lists.h"
+#include "model/list_records.h"
+#include "model/message.h"
+#include "model/picker_mode.h"
+
+namespace zz::messages {
+
+class MessagesFeature;
+
+class MessageSharing {
+ public:
+  explicit MessageSharing(MessagesFeature& feature);
+  MessageSharing(const MessageSharing&) = delete;
+  MessageSharing& operator=(const MessageSharing&) = delete;
+
+  void open_sticker_panel(int tab);
+  // The sticker grid again (a picture of it was decoded since).
+  void refresh_sticker_grid();
+  void open_forward_picker(model::MessageEntry message);
+  void open_chat_search();
+  // A row click of this feature's pickers (forward, message search, scheduled).
+  void picker_choice(model::PickerMode mode, const chats::PickerItem& item);
+  void save_attachment(const model::MessageEntry& m);
+  void open_link(const model::MessageEntry& m);
+  void open_attachment(const std::string& message_id);
+  void open_photo_externally();
+  void close_viewer();
+
+ private:
+  friend class MessagesFeature;
+
+  void forward_to(const std::string& chat_id);
+  void fill_sticker_panel(int number);
+
+  MessagesFeature& f_;
+  std::vector<model::StickerPack> sticker_packs_;
+  bool stickers_loading_ = false;
+  int sticker_tab_ = 0;
+  std::optional<model::MessageEntry> forward_message_;
+  // Messages whose attachment a click is downloading: further clicks wait for its outcome.
+  std::set<std::string, std::less<>> downloading_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zz::messages

@@ -1,0 +1,33 @@
+#pragma once
+
+// Scheduled messages of the open chat: the composer's text sent later at a moment of the
+// schedule menu, the list of those waiting (a picker), and sending one now or deleting it.
+
+#include <string>
+
+#include "chats/lists.h"
+
+namespace zz::messages {
+
+class MessagesFeature;
+
+class ScheduledMessages {
+ public:
+  explicit ScheduledMessages(MessagesFeature& feature);
+  ScheduledMessages(const ScheduledMessages&) = delete;
+  ScheduledMessages& operator=(const ScheduledMessages&) = delete;
+
+  // A key of the schedule menu: "list", or a moment ("h1", "h3", "tonight", "tomorrow").
+  void menu(const std::string& action);
+  // A row of the list: asks whether to send it now or delete it.
+  void chosen(const chats::PickerItem& item);
+  // The confirmed answer: sent now, or deleted.
+  void run(const std::string& id, bool send_now);
+
+ private:
+  void open_list();
+
+  MessagesFeature& f_;
+};
+
+}  // namespace zz::messages
