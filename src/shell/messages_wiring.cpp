@@ -43,14 +43,13 @@ void MessagesChatView::refresh_pinned_bar(const std::string& chat_id) { s_.messa
 
 void MessagesChatView::chats_replaced() {
   s_.messages->chats_replaced();
-  if (s_.media && s_.open_chat_id) s_.media->refresh_chat_header_avatar();
+  if (s_.open_chat_id) refresh_chat_header_avatar(s_);
 }
 
 void MessagesChatView::chat_changed(const chats::ChatChange& change) {
   s_.messages->chat_changed(change);
-  if (s_.media && s_.open_chat_id == change.chat.id &&
-      change.fields.any_of(chats::ChatField::title | chats::ChatField::avatar))
-    s_.media->refresh_chat_header_avatar();
+  if (s_.open_chat_id == change.chat.id && change.fields.any_of(chats::ChatField::title | chats::ChatField::avatar))
+    refresh_chat_header_avatar(s_);
 }
 
 void MessagesChatView::chat_removed(const std::string& chat_id) {
@@ -58,7 +57,7 @@ void MessagesChatView::chat_removed(const std::string& chat_id) {
   s_.messages->chat_removed(chat_id);
   if (was_open) {
     s_.open_chat_id = s_.messages->open_chat_id();
-    if (s_.media) s_.media->refresh_chat_header_avatar();
+    refresh_chat_header_avatar(s_);
   }
 }
 
@@ -137,12 +136,8 @@ void refresh_chat_header_avatar(AppState& state) {
   if (!state.media) return;
   std::optional<std::string> key;
   if (state.open_chat_id) {
-    for (const auto& chat : state.chats) {
-      if (chat.id == *state.open_chat_id) {
-        key = state.media->pictures().image_for_url(chat.avatar, media::ImageVariant::Avatar);
-        break;
-      }
-    }
+    if (const model::ChatEntry* chat = state.chats.find(*state.open_chat_id))
+      key = state.media->pictures().image_for_url(chat->avatar, media::ImageVariant::Avatar);
   }
   state.window->set_chat_avatar_image(key.value_or(std::string()));
   state.window->set_chat_avatar_shown(key.has_value());
