@@ -37,7 +37,7 @@ void remove_quietly(const std::filesystem::path& file) {
 }
 
 // Makes the message to send, and its echo, an answer to `reply` when there is one.
-void answer(const std::optional<ReplyTarget>& reply, Json& body, model::MessageEntry& echo) {
+void answer_to(const std::optional<ReplyTarget>& reply, Json& body, model::MessageEntry& echo) {
   if (!reply) return;
   body["replyToId"] = reply->id;
   echo.reply_to_id = reply->id;
@@ -109,7 +109,7 @@ void Composer::send_with_reply(Json body, model::MessageEntry echo) {
   std::optional<ReplyTarget> reply = std::move(reply_target_);
   reply_target_.reset();
   clear_reply_and_edit();
-  answer(reply, body, echo);
+  answer_to(reply, body, echo);
   send_message(*f_.open_chat_id_, std::move(body), std::move(echo));
 }
 
@@ -341,7 +341,7 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
       };
       echo.media_width = dimension("width");
       echo.media_height = dimension("height");
-      answer(reply, body, echo);
+      answer_to(reply, body, echo);
       send_uploaded(chat_id, std::move(body), std::move(echo));
     });
   });
@@ -392,7 +392,7 @@ void Composer::send_voice_note(VoiceNote note) {
       echo.file_url = url;
       echo.file_name = file_name;
       echo.duration = std::to_string(seconds);
-      answer(reply, body, echo);
+      answer_to(reply, body, echo);
       send_uploaded(chat_id, std::move(body), std::move(echo));
     });
   });
