@@ -14,6 +14,7 @@
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
 #include "support/qml_harness.h"
+#include "support/test_paths.h"
 
 using zz::test::QmlHarness;
 using zz::ui::AppWindowBase;
@@ -46,7 +47,7 @@ QVariant eval(QmlHarness& h, const QString& js) {
 // layout value, program callback, callback the window handles itself and part, in the table's
 // order. No name is used twice.
 TEST(RootRegistry, Counts) {
-  std::ifstream table(ZZ_SOURCE_DIR "/ui/main_window/root_properties.tsv");
+  std::ifstream table(zz::test::source_dir() + "/ui/main_window/root_properties.tsv");
   ASSERT_TRUE(table) << "the window's table is not readable";
   std::vector<std::pair<std::string, std::string>> listed;  // (kind, name) of every entry line
   for (std::string line; std::getline(table, line);) {
