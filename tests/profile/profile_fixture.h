@@ -65,17 +65,20 @@ struct ProfileWindow {
   }
   // Lets bindings, layouts, animations and one frame run, so sizes and positions are current.
   void settle() {
-    for (int i = 0; i < 1; ++i) {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      if (!w) return;
-      bool swapped = false;
-      QMetaObject::Connection c =
-          QObject::connect(w, &QQuickWindow::frameSwapped, w, [&swapped] { swapped = true; });
-      w->requestUpdate();
-      QmlHarness::wait_until([&swapped] { return swapped; }, 2000);  // a loaded machine draws late
-      QObject::disconnect(c);
-    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!w) return;
+    // A grab polishes, syncs and draws the scene there and then, so sizes are current however
+    // busy the machine is. The window's own next frame (which the views' lazy parts, such as a
+    // list's rows beyond the screen, wait for) gets a short while: nothing may ask for one.
+    (void)w->grabWindow();
+    QCoreApplication::processEvents();
+    bool swapped = false;
+    QMetaObject::Connection c =
+        QObject::connect(w, &QQuickWindow::frameSwapped, w, [&swapped] { swapped = true; });
+    w->requestUpdate();
+    QmlHarness::wait_until([&swapped] { return swapped; }, 120);
+    QObject::disconnect(c);
     QCoreApplication::processEvents();
   }
   // Callbacks raised since the last call, as "name arg arg".
