@@ -2,8 +2,8 @@
 // running.
 //   zz_exit_probe slow-requests <host> <ca file>   workers stuck in HTTPS requests and a sleep
 //   zz_exit_probe finished                          workers that end in time
-//   zz_exit_probe call-certificate                  the call certificate still being made, as at a
-//                                                   quick sign-out and quit after the start
+//   zz_exit_probe call-certificate                  a worker inside the crypto library: the call
+//                                                   certificate, then keys made until the end
 // Prints one line before it ends, so the test sees that the streams were flushed.
 
 #include <atomic>
@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include "api/api_client.h"
 #include "call/webrtc_session.h"
@@ -50,14 +53,20 @@ int main(int argc, char** argv) {
     return zz::platform::finish_process(3, 5000ms);
   }
   if (argc >= 2 && std::strcmp(argv[1], "call-certificate") == 0) {
-    // A registry of its own that does not exist yet: GStreamer scans every plugin first, so
-    // the certificate is surely still being made when the process ends.
-    char folder[] = "/tmp/zz-exit-probe-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return 2;
-    ::setenv("GST_REGISTRY", (std::string(folder) + "/registry.bin").c_str(), 1);
-    // As the program's shutdown does: a short wait for the thread, then it is left running.
+    // The program's call certificate, made on a thread that its shutdown waits for only
+    // briefly; here the thread then goes on making keys, so that it is surely inside the
+    // crypto library when the process ends.
+    std::atomic<bool> in_crypto{false};
     zz::platform::JoinableThread certificate;
-    if (!certificate.start("call-cert", [] { zz::call::prepare_call_certificate(); })) return 2;
+    if (!certificate.start("call-cert", [&in_crypto] {
+          zz::call::prepare_call_certificate();
+          for (;;) {
+            in_crypto = true;
+            EVP_PKEY_free(EVP_RSA_gen(1024));
+          }
+        }))
+      return 2;
+    while (!in_crypto) std::this_thread::sleep_for(1ms);
     if (!certificate.join_for(1ms)) certificate.detach();
     std::printf("workers running: %zu\n", zz::platform::running_workers());
     return zz::platform::finish_process(0, 10ms);
