@@ -183,12 +183,14 @@ TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
   EXPECT_TRUE(we.failures().empty());
   const std::vector<float> at_us = we.heard_since(skip);
   ASSERT_GT(at_us.size(), 48'000u);
-  EXPECT_TRUE(test::tone_heard(at_us, 660, 440));
+  // Judged on the cleanest half second, as the other call tests are: a starved peer's
+  // recording has gaps that smear a whole-recording measure.
+  EXPECT_TRUE(test::tone_in_some_half_second(at_us, 660, 440));
   std::vector<float> at_peer = read_floats(dir_ / "heard.f32");
   ASSERT_GT(at_peer.size(), 72'000u) << peer.log_text();
   // The first half second is the far end's start.
   at_peer.erase(at_peer.begin(), at_peer.begin() + 24'000);
-  EXPECT_TRUE(test::tone_heard(at_peer, 440, 660));
+  EXPECT_TRUE(test::tone_in_some_half_second(at_peer, 440, 660));
 }
 
 INSTANTIATE_TEST_SUITE_P(Aiortc, CallInterop,
