@@ -68,18 +68,7 @@ struct ProfileWindow {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!w) return;
-    // A grab polishes, syncs and draws the scene there and then, so sizes are current however
-    // busy the machine is. The window's own next frame (which the views' lazy parts, such as a
-    // list's rows beyond the screen, wait for) gets a short while: nothing may ask for one.
-    (void)w->grabWindow();
-    QCoreApplication::processEvents();
-    bool swapped = false;
-    QMetaObject::Connection c =
-        QObject::connect(w, &QQuickWindow::frameSwapped, w, [&swapped] { swapped = true; });
-    w->requestUpdate();
-    QmlHarness::wait_until([&swapped] { return swapped; }, 120);
-    QObject::disconnect(c);
-    QCoreApplication::processEvents();
+    QmlHarness::settle(w);
   }
   // Callbacks raised since the last call, as "name arg arg".
   QStringList take_raised() { return raised->take_texts(); }

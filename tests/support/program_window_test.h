@@ -49,21 +49,7 @@ class ProgramWindowTest : public ::testing::Test {
   void TearDown() override { light_theme(); }
 
   // Lets bindings, layouts and one frame run, so sizes and positions are current.
-  void settle() {
-    QCoreApplication::processEvents();
-    // A grab polishes, syncs and draws the scene there and then, so sizes are current however
-    // busy the machine is. The window's own next frame (which the views' lazy parts, such as a
-    // list's rows beyond the screen, wait for) gets a short while: nothing may ask for one.
-    (void)h.window()->grabWindow();
-    QCoreApplication::processEvents();
-    bool swapped = false;
-    QMetaObject::Connection c =
-        QObject::connect(h.window(), &QQuickWindow::frameSwapped, h.window(), [&swapped] { swapped = true; });
-    h.window()->requestUpdate();
-    QmlHarness::wait_until([&swapped] { return swapped; }, 120);
-    QObject::disconnect(c);
-    QCoreApplication::processEvents();
-  }
+  void settle() { QmlHarness::settle(h.window()); }
 
   // The callbacks raised since the last call, in order.
   std::vector<Raised> take_raised() {

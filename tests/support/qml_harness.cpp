@@ -111,6 +111,22 @@ bool QmlHarness::wait_until(const std::function<bool()>& pred, int timeout_ms) {
   return true;
 }
 
+void QmlHarness::settle(QQuickWindow* window) {
+  QCoreApplication::processEvents();
+  // A grab polishes, syncs and draws the scene there and then, so sizes are current however
+  // busy the machine is. The window's own next frame (which the views' lazy parts, such as a
+  // list's rows beyond the screen, wait for) gets a short while: nothing may ask for one.
+  (void)window->grabWindow();
+  QCoreApplication::processEvents();
+  bool swapped = false;
+  QMetaObject::Connection c =
+      QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { swapped = true; });
+  window->requestUpdate();
+  wait_until([&swapped] { return swapped; }, 120);
+  QObject::disconnect(c);
+  QCoreApplication::processEvents();
+}
+
 bool QmlHarness::show_and_wait(int timeout_ms) {
   if (!window_) return false;
   bool swapped = false;

@@ -56,6 +56,8 @@ class QmlHarness {
   bool show_and_wait(int timeout_ms = 20000);
   // Spins the event loop until pred() holds or the time is up.
   static bool wait_until(const std::function<bool()>& pred, int timeout_ms = 20000);
+  // Lets bindings, layouts and one frame of `window` run, so sizes and positions are current.
+  static void settle(QQuickWindow* window);
 
   // Every item under the window's content item, depth first, in child-stacking order.
   std::vector<ItemInfo> walk() const;
