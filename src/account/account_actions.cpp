@@ -4,7 +4,7 @@
 
 namespace zz::account {
 
-AccountActions::AccountActions(std::shared_ptr<AccountApi> api, window::RootView& view, SessionOwner& owner,
+AccountActions::AccountActions(std::shared_ptr<AccountApi> api, window::AccountView& view, SessionOwner& owner,
                                ShellServices& shell, platform::Desktop& desktop, AccountThreads threads)
     : ctx_(std::move(api), view, owner, shell, desktop, std::move(threads)),
       privacy_(ctx_),

@@ -4,7 +4,7 @@
 // shared context. AccountActions owns the parts, hands them out, and serves the window's
 // account callbacks by forwarding to them.
 //
-// The window is reached through window::RootView, the session through SessionOwner, the
+// The window is reached through window::AccountView, the session through SessionOwner, the
 // shell's dialogs and settings through ShellServices and the desktop through
 // platform::Desktop; the service through AccountApi. UI thread only.
 
@@ -24,13 +24,13 @@
 #include "account/sign_in_actions.h"
 #include "platform/desktop.h"
 #include "window/root_callbacks.h"
-#include "window/root_view.h"
+#include "window/account_view.h"
 
 namespace zz::account {
 
 class AccountActions : public window::AccountCallbacks {
  public:
-  AccountActions(std::shared_ptr<AccountApi> api, window::RootView& view, SessionOwner& owner, ShellServices& shell,
+  AccountActions(std::shared_ptr<AccountApi> api, window::AccountView& view, SessionOwner& owner, ShellServices& shell,
                  platform::Desktop& desktop, AccountThreads threads);
   ~AccountActions() override;
   AccountActions(const AccountActions&) = delete;

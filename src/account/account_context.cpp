@@ -2,7 +2,7 @@
 
 namespace zz::account {
 
-AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::RootView& view_in, SessionOwner& owner_in,
+AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::AccountView& view_in, SessionOwner& owner_in,
                                ShellServices& shell_in, platform::Desktop& desktop_in, AccountThreads threads_in)
     : api(std::move(api_in)),
       view(view_in),

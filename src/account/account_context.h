@@ -26,7 +26,7 @@
 #include "account/login.h"
 #include "api/api_error.h"
 #include "platform/desktop.h"
-#include "window/root_view.h"
+#include "window/account_view.h"
 
 namespace zz::account {
 
@@ -60,13 +60,13 @@ using Poster = std::function<void(UiCall<Actions>)>;
 
 class AccountContext {
  public:
-  AccountContext(std::shared_ptr<AccountApi> api, window::RootView& view, SessionOwner& owner,
+  AccountContext(std::shared_ptr<AccountApi> api, window::AccountView& view, SessionOwner& owner,
                  ShellServices& shell, platform::Desktop& desktop, AccountThreads threads);
   AccountContext(const AccountContext&) = delete;
   AccountContext& operator=(const AccountContext&) = delete;
 
   std::shared_ptr<AccountApi> api;
-  window::RootView& view;
+  window::AccountView& view;
   SessionOwner& owner;
   ShellServices& shell;
   platform::Desktop& desktop;

@@ -14,7 +14,7 @@
 #include "model/picker_mode.h"
 #include "store/session.h"
 #include "store/settings.h"
-#include "window/root_view.h"
+#include "window/account_view.h"
 
 namespace zz::account {
 

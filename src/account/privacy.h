@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/list_records.h"
-#include "window/root_view.h"
+#include "window/account_view.h"
 
 namespace zz::account {
 

@@ -52,7 +52,7 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
   ctx_.state.viewed_profile_id = user_id;
   ctx_.shell.profile_panel_refilled(own ? ctx_.state.own_avatar_url : avatar_url);
 
-  window::RootView& view = ctx_.view;
+  window::AccountView& view = ctx_.view;
   view.set_profile_error("");
   view.set_profile_handle("");
   view.set_profile_status("");
@@ -112,7 +112,7 @@ void ProfileActions::close_panel() {
 }
 
 void ProfileActions::open_edit_form() {
-  window::RootView& view = ctx_.view;
+  window::AccountView& view = ctx_.view;
   std::string name = view.profile_name();
   if (name.empty()) {
     std::optional<store::Session> session = ctx_.owner.session();
@@ -130,7 +130,7 @@ void ProfileActions::open_edit_form() {
 void ProfileActions::close_edit_form() { ctx_.view.set_edit_form_open(false); }
 
 void ProfileActions::save_edit_form() {
-  window::RootView& view = ctx_.view;
+  window::AccountView& view = ctx_.view;
   if (view.edit_form_kind() == "group") {
     ctx_.shell.save_group_info();
     return;
@@ -238,7 +238,7 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
 void ProfileActions::session_ended() {
   // Nothing of the ending account may stay on screen over the sign-in form or reach the next
   // account.
-  window::RootView& view = ctx_.view;
+  window::AccountView& view = ctx_.view;
   ctx_.state.viewed_profile_id.reset();
   view.set_profile_panel_open(false);
   view.set_profile_loading(false);

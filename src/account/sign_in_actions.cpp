@@ -42,7 +42,7 @@ void SignInActions::login_result(std::uint64_t generation, const PublicResult& r
 
 void SignInActions::apply_login_reply(const LoginReply& reply) {
   set_busy(false);
-  window::RootView& view = ctx_.view;
+  window::AccountView& view = ctx_.view;
   if (const auto* success = std::get_if<LoginSuccess>(&reply)) {
     store::Session session;
     session.access_token = success->access_token;

@@ -8,7 +8,7 @@ namespace zz::call {
 
 bool muted_from_environment() { return std::getenv("DUVUVURA_ZAZI_CALL_MUTED") != nullptr; }
 
-CallFeature::CallFeature(std::shared_ptr<CallApi> api, window::RootView& view, CallHost& host, CallSessions& sessions,
+CallFeature::CallFeature(std::shared_ptr<CallApi> api, window::CallView& view, CallHost& host, CallSessions& sessions,
                          CallThreads threads)
     : api_(std::move(api)), view_(view), host_(host), sessions_(sessions), threads_(std::move(threads)) {}
 

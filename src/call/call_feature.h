@@ -19,7 +19,7 @@
 #include "call/call_types.h"
 #include "call/signalling.h"
 #include "window/root_callbacks.h"
-#include "window/root_view.h"
+#include "window/call_view.h"
 
 namespace zz::call {
 
@@ -63,7 +63,7 @@ bool muted_from_environment();
 
 class CallFeature : public window::CallCallbacks {
  public:
-  CallFeature(std::shared_ptr<CallApi> api, window::RootView& view, CallHost& host, CallSessions& sessions,
+  CallFeature(std::shared_ptr<CallApi> api, window::CallView& view, CallHost& host, CallSessions& sessions,
               CallThreads threads);
   ~CallFeature() override;
   CallFeature(const CallFeature&) = delete;
@@ -109,7 +109,7 @@ class CallFeature : public window::CallCallbacks {
   CallSetup setup_of(const ActiveCall& call) const;
 
   std::shared_ptr<CallApi> api_;
-  window::RootView& view_;
+  window::CallView& view_;
   CallHost& host_;
   CallSessions& sessions_;
   CallThreads threads_;

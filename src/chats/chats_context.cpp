@@ -4,7 +4,7 @@
 
 namespace zz::chats {
 
-ChatsContext::ChatsContext(std::shared_ptr<account::AccountApi> api, window::RootView& view,
+ChatsContext::ChatsContext(std::shared_ptr<account::AccountApi> api, window::ChatsView& view,
                            account::SessionOwner& owner, account::ShellServices& shell, ChatsHost& host,
                            ChatStore& chats, std::optional<std::string>& open_chat_id, ChatsThreads threads)
     : api(std::move(api)),

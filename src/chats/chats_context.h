@@ -17,7 +17,7 @@
 #include "chats/chat_store.h"
 #include "chats/chats_host.h"
 #include "chats/lists.h"
-#include "window/root_view.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 
@@ -28,7 +28,7 @@ struct ChatsThreads {
 
 class ChatsContext {
  public:
-  ChatsContext(std::shared_ptr<account::AccountApi> api, window::RootView& view, account::SessionOwner& owner,
+  ChatsContext(std::shared_ptr<account::AccountApi> api, window::ChatsView& view, account::SessionOwner& owner,
                account::ShellServices& shell, ChatsHost& host, ChatStore& chats,
                std::optional<std::string>& open_chat_id, ChatsThreads threads);
   ChatsContext(const ChatsContext&) = delete;
@@ -57,7 +57,7 @@ class ChatsContext {
   std::string own_user_id() const;
 
   std::shared_ptr<account::AccountApi> api;
-  window::RootView& view;
+  window::ChatsView& view;
   account::SessionOwner& owner;
   account::ShellServices& shell;
   ChatsHost& host;

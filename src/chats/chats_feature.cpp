@@ -4,7 +4,7 @@
 
 namespace zz::chats {
 
-ChatsFeature::ChatsFeature(std::shared_ptr<account::AccountApi> api, window::RootView& view,
+ChatsFeature::ChatsFeature(std::shared_ptr<account::AccountApi> api, window::ChatsView& view,
                            account::SessionOwner& owner, account::ShellServices& shell, ChatsHost& host,
                            OpenChatView& open_chat_view, SharedChatData data, ChatsThreads threads)
     : ctx_(std::move(api), view, owner, shell, host, data.chats, data.open_chat_id, std::move(threads)),

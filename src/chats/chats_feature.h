@@ -26,7 +26,7 @@
 #include "chats/chats_host.h"
 #include "chats/open_chat_view.h"
 #include "window/root_callbacks.h"
-#include "window/root_view.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 
@@ -39,7 +39,7 @@ struct SharedChatData {
 
 class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserver {
  public:
-  ChatsFeature(std::shared_ptr<account::AccountApi> api, window::RootView& view, account::SessionOwner& owner,
+  ChatsFeature(std::shared_ptr<account::AccountApi> api, window::ChatsView& view, account::SessionOwner& owner,
                account::ShellServices& shell, ChatsHost& host, OpenChatView& open_chat_view, SharedChatData data,
                ChatsThreads threads);
   ~ChatsFeature() override;

@@ -19,7 +19,7 @@
 #include "api/api_error.h"
 #include "model/chat.h"
 #include "model/list_records.h"
-#include "window/root_view.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 

@@ -10,7 +10,7 @@
 #include "chats/chat_store.h"
 #include "model/chat.h"
 #include "model/message.h"
-#include "window/root_view.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 
@@ -29,7 +29,7 @@ class OpenChatView {
 // following the open chat's record.
 class HeaderOnlyChatView final : public OpenChatView, public ChatStoreObserver {
  public:
-  HeaderOnlyChatView(window::RootView& view, const ChatStore& chats, std::optional<std::string>& open_chat_id)
+  HeaderOnlyChatView(window::ChatsView& view, const ChatStore& chats, std::optional<std::string>& open_chat_id)
       : view_(view), chats_(chats), open_chat_id_(open_chat_id) {}
 
   void open_chat(const std::string& chat_id) override;
@@ -43,7 +43,7 @@ class HeaderOnlyChatView final : public OpenChatView, public ChatStoreObserver {
  private:
   void show_header(const model::ChatEntry& chat);
 
-  window::RootView& view_;
+  window::ChatsView& view_;
   const ChatStore& chats_;
   std::optional<std::string>& open_chat_id_;
 };

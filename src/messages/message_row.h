@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "model/message.h"
-#include "window/root_view.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 

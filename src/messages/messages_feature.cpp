@@ -58,7 +58,7 @@ std::string quote_form(std::string_view text) {
   return std::string(model::utf8_prefix(line, 90));
 }
 
-MessagesFeature::MessagesFeature(std::shared_ptr<MessagesApi> api, window::RootView& view, MessagesHost& host,
+MessagesFeature::MessagesFeature(std::shared_ptr<MessagesApi> api, window::MessagesView& view, MessagesHost& host,
                                  MessagesThreads threads)
     : api_(std::move(api)), view_(view), host_(host), threads_(std::move(threads)) {}
 

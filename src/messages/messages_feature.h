@@ -27,7 +27,7 @@
 #include "model/list_records.h"
 #include "model/message.h"
 #include "window/root_callbacks.h"
-#include "window/root_view.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 
@@ -52,7 +52,7 @@ std::string quote_form(std::string_view text);
 
 class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStoreObserver {
  public:
-  MessagesFeature(std::shared_ptr<MessagesApi> api, window::RootView& view, MessagesHost& host,
+  MessagesFeature(std::shared_ptr<MessagesApi> api, window::MessagesView& view, MessagesHost& host,
                   MessagesThreads threads);
   ~MessagesFeature() override;
   MessagesFeature(const MessagesFeature&) = delete;
@@ -213,7 +213,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
 
   std::shared_ptr<MessagesApi> api_;
   MessagesMedia media_;
-  window::RootView& view_;
+  window::MessagesView& view_;
   MessagesHost& host_;
   MessagesThreads threads_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -15,7 +15,7 @@
 
 #include "updater/update_check.h"
 #include "updater/update_install.h"
-#include "window/root_view.h"
+#include "window/updater_view.h"
 
 namespace zz::updater {
 
@@ -53,7 +53,7 @@ class UpdateHost {
   virtual void save_preferences(const UpdatePreferences& preferences) = 0;
   // The main window: the settings page's switch and status, the update banner and the info
   // dialog ("update" offers, "whats-new" after an update).
-  virtual window::RootView& window() = 0;
+  virtual window::UpdaterView& window() = 0;
   virtual void show_toast(std::string text) = 0;
 
   // Start a detached worker running update_check_worker / update_download_worker whose

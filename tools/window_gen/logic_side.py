@@ -6,27 +6,32 @@ from .table import OWNER_CLASS, OWNERS, of_kind, typed_models, view_props
 
 NS = "zz::window"
 
+# The window operations and the features whose views offer them: (declaration, comment, what
+# the recording fake does (None records the call by name), users).
 WINDOW_OPS = [
-    # (declaration, comment, what the recording fake does: None records the call by name)
     ("bool is_active() const", "The native window exists, is the active window and is visible.",
-     "{ return active; }"),
-    ("bool show()", "Shows, restores and raises the window; false when it could not be shown.", None),
-    ("void hide()", None, None),
-    ("void alert()", "Asks the desktop to draw attention to the window until it is activated.", None),
-    ("void focus_composer_input()", None, None),
-    ("void scroll_message_list_to_end()", None, None),
-    ("void scroll_message_list_by(double distance)", "Positive scrolls towards the end; clamped.", None),
+     "{ return active; }", ("shell", "chats")),
+    ("bool show()", "Shows, restores and raises the window; false when it could not be shown.", None,
+     ("shell",)),
+    ("void hide()", None, None, ("shell",)),
+    ("void alert()", "Asks the desktop to draw attention to the window until it is activated.", None,
+     ("shell",)),
+    ("void focus_composer_input()", None, None, ("messages",)),
+    ("void scroll_message_list_to_end()", None, None, ("messages",)),
+    ("void scroll_message_list_by(double distance)", "Positive scrolls towards the end; clamped.", None,
+     ("messages",)),
 ]
 
 # Operations on the message list by row, which the view over the window itself serves (the
 # window's own list places rows; no desktop layer is needed).
 LIST_OPS = [
     ("int message_list_first_visible_row() const",
-     "The first row whose item reaches into the view, or -1 when no row is shown."),
+     "The first row whose item reaches into the view, or -1 when no row is shown.", None, ("messages",)),
     ("double message_list_row_top(int row) const",
-     "Where row's top lies below the view's top (negative above it); 0 when it has no item."),
+     "Where row's top lies below the view's top (negative above it); 0 when it has no item.", None,
+     ("messages",)),
     ("void position_message_list_at(int row, double top)",
-     "Places row's top `top` px below the view's top, as far as the content allows."),
+     "Places row's top `top` px below the view's top, as far as the content allows.", None, ("messages",)),
 ]
 
 
@@ -39,7 +44,15 @@ def commented(decls, form):
     return out
 
 
-def root_view_h(props, row_types):
+def view_class(owner):
+    return owner.capitalize() + "View"
+
+
+def view_header(owner):
+    return f"window/{owner}_view.h"
+
+
+def rows_h(row_types):
     h = begin(NS, ["#include <string>", "#include <vector>"])
     for name, fields in row_types.items():
         h.append("// One row of a list property (the list's roles are the field names).")
@@ -50,22 +63,74 @@ def root_view_h(props, row_types):
         h.append(f"  bool operator==(const {name}&) const = default;")
         h.append("};")
         h.append("")
-    h += ["// The main window as the program's logic sees it: every property the logic writes or",
-          "// reads, typed, and the few window operations. The program implements it over the QML",
-          "// root; tests use RecordingRootView. UI thread only.",
-          "class RootView {",
+    return end(h, NS)
+
+
+def read_only(r):
+    return dict(r, kind="layout")
+
+
+def owner_view_h(owner, props):
+    """The window as one feature sees it: setters of the properties it owns (the only place
+    they can be written from), getters of those and of the ones the table lets it read, and
+    the window operations it uses."""
+    own = [r for r in props if r["owner"] == owner]
+    read = [read_only(r) for r in props if r["owner"] != owner and owner in r["readers"]]
+    h = begin(NS, ["#include <string>", "#include <vector>", "", '#include "window/rows.h"'])
+    h += [f"// The window as the {owner} feature sees it: it alone writes these properties. UI thread only.",
+          f"class {view_class(owner)} {{",
           " public:",
-          "  virtual ~RootView() = default;",
-          ""]
-    for r in props:
+          f"  virtual ~{view_class(owner)}() = default;"]
+    if own:
+        h.append("")
+    for r in own:
         h += accessor_decls(r, "  virtual {} = 0;")
-    h += ["",
-          "  // Single rows of a list property, so that the list view redraws one item: insert before",
-          "  // index (clamped to the list), replace and remove at index (nothing when out of range)."]
-    for r in typed_models(props):
+    models = typed_models(own)
+    if models:
+        h += ["",
+              "  // Single rows of a list property, so that the list view redraws one item: insert before",
+              "  // index (clamped to the list), replace and remove at index (nothing when out of range)."]
+    for r in models:
         h += row_op_decls(r["name"], r["rows"], "  virtual {} = 0;")
-    h += ["", "  // Window operations."]
-    h += commented(WINDOW_OPS + LIST_OPS, "  virtual {} = 0;")
+    if read:
+        h += ["", "  // Read from the window; other features write them."]
+    for r in read:
+        h += accessor_decls(r, "  virtual {} = 0;")
+    ops = [op for op in WINDOW_OPS + LIST_OPS if owner in op[3]]
+    if ops:
+        h += ["", "  // Window operations."]
+        h += commented(ops, "  virtual {} = 0;")
+    h += ["};", ""]
+    return end(h, NS)
+
+
+def root_view_h(props):
+    """RootView: every feature's view in one, which the program implements over the QML root
+    and the tests record. Getters and operations that several views offer are declared again
+    here, so that a call through RootView names one function."""
+    h = begin(NS, [f'#include "{view_header(o)}"' for o in OWNERS])
+    bases = ", ".join(f"public {view_class(o)}" for o in OWNERS)
+    h += ["// The main window as a whole: what the program implements and the shell hands out, each",
+          "// feature receiving only its own view. The tests use RecordingRootView. UI thread only.",
+          f"class RootView : {bases} {{",
+          " public:",
+          "  ~RootView() override = default;"]
+    def viewers(r):
+        return set(r["readers"]) | ({r["owner"]} if r["owner"] else set())
+    shared = [read_only(r) for r in props if len(viewers(r)) > 1]
+    if shared:
+        h += ["", "  // Read through more than one view."]
+    for r in shared:
+        h += accessor_decls(r, "  {} override = 0;")
+    unread = [r for r in props if not viewers(r)]
+    if unread:
+        h += ["", "  // Kept by the window's own bindings; no feature reads them."]
+    for r in unread:
+        h += accessor_decls(r, "  virtual {} = 0;")
+    shared_ops = [op for op in WINDOW_OPS + LIST_OPS if len(op[3]) > 1]
+    if shared_ops:
+        h += ["", "  // Offered by more than one view."]
+        h += [f"  {decl} override = 0;" for decl, *_ in shared_ops]
     h += ["};", ""]
     return end(h, NS)
 
@@ -191,7 +256,7 @@ def recording_root_view_cpp(props):
             f"  record({cpp_string(op + '_' + n + '_row')}, std::to_string({position}));"])
     fc.append("")
     # The window operations record themselves by name (with their arguments).
-    for decl, _, answer in WINDOW_OPS:
+    for decl, _, answer, _users in WINDOW_OPS:
         if answer:
             fc.append(f"{qualified(decl)} {answer}")
             continue
@@ -243,8 +308,11 @@ def recording_callbacks_h(cbs):
 def generate(rows, row_types):
     props = view_props(rows)
     cbs = of_kind(rows, "cb")
+    views = {view_header(o): owner_view_h(o, props) for o in OWNERS}
     return {
-        "window/root_view.h": root_view_h(props, row_types),
+        "window/rows.h": rows_h(row_types),
+        **views,
+        "window/root_view.h": root_view_h(props),
         "window/root_callbacks.h": root_callbacks_h(cbs),
         "window/recording_callbacks.h": recording_callbacks_h(cbs),
         "window/recording_root_view.h": recording_root_view_h(props),

@@ -195,7 +195,7 @@ def qt_root_view_h(vprops):
         if r["kind"] == "prop" and r["type"] == "model":
             vh += row_op_decls(r["name"], "window::" + r["rows"], "  {} override;")
     vh.append("")
-    vh += [f"  {decl} override;" for decl, _ in LIST_OPS]
+    vh += [f"  {decl} override;" for decl, *_ in LIST_OPS]
     vh += ["", " protected:", "  QPointer<AppWindowBase> window_;", "", " private:"]
     for r in vprops:
         if r["type"] == "model":

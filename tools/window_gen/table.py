@@ -70,9 +70,19 @@ def read_row_type(cols, line_no, row_types):
     return fields
 
 
+def owner_list(token, line_no, name):
+    owners = [o for o in token.split(",") if o]
+    for o in owners:
+        if o not in OWNERS:
+            raise TableError(f"line {line_no}: unknown reader {o!r} of {name!r} (owners: {known(OWNERS)})")
+    return owners
+
+
 def read_property(row, cols, line_no, row_types):
+    """A prop line: name, type, the one feature that writes it, then in any order a default
+    and read:<owner>,... (the other features whose view may read it). A layout line has no
+    writer: its value is the window's own."""
     typ = cols[2]
-    row["default"] = cols[3]
     row["rows"] = None
     if typ.startswith("model:"):
         row["rows"] = typ.split(":", 1)[1]
@@ -85,6 +95,29 @@ def read_property(row, cols, line_no, row_types):
                          f"(types: {known(PROPERTY_TYPES)})")
     if row["kind"] == "layout" and typ != "length":
         raise TableError(f"line {line_no}: layout values are lengths")
+    rest = cols[3:]
+    row["owner"] = None
+    if row["kind"] == "prop":
+        owner = rest[0] if rest else ""
+        # A picture or a list without typed rows is the window's own business: no program
+        # writer ("-").
+        if owner == "-" and row["type"] in ("image", "model") and not row["rows"]:
+            owner = None
+        elif owner not in OWNERS:
+            raise TableError(f"line {line_no}: unknown owner {owner!r} of {row['name']!r} "
+                             f"(owners: {known(OWNERS)}; each property has one writer)")
+        row["owner"] = owner
+        rest = rest[1:]
+    row["default"] = ""
+    row["readers"] = []
+    for token in rest:
+        if token.startswith("read:"):
+            row["readers"] = [o for o in owner_list(token[5:], line_no, row["name"]) if o != row["owner"]]
+        elif token:
+            if row["default"]:
+                raise TableError(f"line {line_no}: {row['name']!r} has two defaults "
+                                 f"({row['default']!r} and {token!r})")
+            row["default"] = token
 
 
 def read_callback(row, cols, line_no):
@@ -119,7 +152,7 @@ def read_table(path):
             if kind == "row":
                 row_types[cols[1]] = read_row_type(cols, line_no, row_types)
                 continue
-            cols += [""] * (5 - len(cols))
+            cols += [""] * (6 - len(cols))
             name = cols[1]
             if not NAME_RE.match(name):
                 raise TableError(f"line {line_no}: bad name {name!r}")

@@ -19,6 +19,7 @@ const std::vector<RootEntry>& AppWindowBase::registry() {
       {"prop", "tabs", "model:TabRow"},
       {"prop", "untyped", "model"},
       {"layout", "side_width", "length"},
+      {"layout", "list_height", "length"},
       {"cb", "on_send", "void(string text,int index)"},
       {"cb", "on_sign_in", "bool(string login,secret string password)"},
       {"cb", "on_menu", "void(bool wide)"},
@@ -121,6 +122,12 @@ void AppWindowBase::set_side_width(qreal value) {
   if (side_width_ == value) return;
   side_width_ = value;
   emit side_widthChanged();
+}
+
+void AppWindowBase::set_list_height(qreal value) {
+  if (list_height_ == value) return;
+  list_height_ = value;
+  emit list_heightChanged();
 }
 
 bool AppWindowBase::on_sign_in(const QString& login, const QString& password) {

@@ -41,6 +41,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_PROPERTY(zz::ui::RowListModel* tabs READ tabs WRITE set_tabs NOTIFY tabsChanged)
   Q_PROPERTY(zz::ui::RowListModel* untyped READ untyped WRITE set_untyped NOTIFY untypedChanged)
   Q_PROPERTY(qreal side_width READ side_width WRITE set_side_width NOTIFY side_widthChanged)
+  Q_PROPERTY(qreal list_height READ list_height WRITE set_list_height NOTIFY list_heightChanged)
 
  public:
   explicit AppWindowBase(QWindow* parent = nullptr);
@@ -70,6 +71,8 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   void set_untyped(RowListModel* value);
   qreal side_width() const { return side_width_; }
   void set_side_width(qreal value);
+  qreal list_height() const { return list_height_; }
+  void set_list_height(qreal value);
 
   // Callbacks with a result are methods: QML calls one and gets its owner's answer (false
   // while nothing is connected).
@@ -102,6 +105,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   void tabsChanged();
   void untypedChanged();
   void side_widthChanged();
+  void list_heightChanged();
   // Callbacks without a result: QML raises one by calling it.
   void on_send(const QString& text, int index);
   void on_menu(bool wide);
@@ -122,6 +126,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   QPointer<RowListModel> tabs_;
   QPointer<RowListModel> untyped_;
   qreal side_width_ = 240.0;
+  qreal list_height_ = 0.0;
   std::function<bool(const QString&, const QString&)> on_sign_in_answer_;
 };
 

@@ -223,6 +223,8 @@ void QtRootView::remove_tabs_row(int index) {
 
 double QtRootView::side_width() const { return window_ ? double(window_->side_width()) : double(); }
 
+double QtRootView::list_height() const { return window_ ? double(window_->list_height()) : double(); }
+
 int QtRootView::message_list_first_visible_row() const {
   return window_ ? window_->message_list_first_visible_row() : -1;
 }

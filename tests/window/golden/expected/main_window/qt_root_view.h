@@ -39,6 +39,7 @@ class QtRootView : public window::RootView {
   void replace_tabs_row(int index, const window::TabRow& row) override;
   void remove_tabs_row(int index) override;
   double side_width() const override;
+  double list_height() const override;
 
   int message_list_first_visible_row() const override;
   double message_list_row_top(int row) const override;

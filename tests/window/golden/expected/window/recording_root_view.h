@@ -37,6 +37,8 @@ class RecordingRootView : public RootView {
   std::vector<TabRow> tabs() const override { return tabs_; }
   void set_layout_side_width(double value) { side_width_ = value; }
   double side_width() const override { return side_width_; }
+  void set_layout_list_height(double value) { list_height_ = value; }
+  double list_height() const override { return list_height_; }
 
   void insert_items_row(int index, const ItemRow& row) override;
   void replace_items_row(int index, const ItemRow& row) override;
@@ -80,6 +82,7 @@ class RecordingRootView : public RootView {
   std::vector<ItemRow> items_ = {};
   std::vector<TabRow> tabs_ = {};
   double side_width_ = 240.0;
+  double list_height_ = 0.0;
 };
 
 }  // namespace zz::window
