@@ -24,6 +24,11 @@ void AccountActions::session_ended() {
   preferences_.session_ended();
 }
 
+void AccountActions::session_entered(const std::string& user_name) {
+  ctx_.view.set_own_name(user_name);
+  sign_in_.session_entered();
+}
+
 void AccountActions::handle_request_error(const api::ApiError& error) { ctx_.handle_request_error(error); }
 
 void AccountActions::save_file_result(const api::ApiResult<std::string>& result) {

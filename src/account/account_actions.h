@@ -50,6 +50,13 @@ class AccountActions : public window::AccountCallbacks {
   // Called by the session owner while it ends the session: every part forgets the account,
   // and whatever is still on its way for it is dropped.
   void session_ended();
+  // A session began for this user: the header's own name, the sign-in form idle.
+  void session_entered(const std::string& user_name);
+  // The sign-in form's line after a sign-out: why the session ended (empty when asked for).
+  void show_sign_out_notice(const std::string& notice) { sign_in_.show_notice(notice); }
+  // The stored choices the settings page shows (notifications, sounds, start with the
+  // desktop, message font size).
+  void show_stored_choices() { preferences_.show_stored_choices(); }
   // The common error step of signed-in requests made elsewhere: an expired session goes to
   // SessionOwner::session_expired(), anything else to the status line.
   void handle_request_error(const api::ApiError& error);

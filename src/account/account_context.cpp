@@ -22,7 +22,7 @@ bool AccountContext::ends_expired_session(const api::ApiError& error) {
 
 void AccountContext::handle_request_error(const api::ApiError& error) {
   if (ends_expired_session(error)) return;
-  view.set_connection_status(zz::api::api_error_text(error));
+  shell.show_connection_status(zz::api::api_error_text(error));
 }
 
 }  // namespace zz::account

@@ -58,6 +58,9 @@ class ShellServices {
   virtual std::optional<model::PickerMode> picker_mode() const = 0;  // nothing while closed
   // Replaces the open picker's candidates.
   virtual void set_picker_items(const std::vector<model::PickerItem>& items) = 0;
+  // The open picker's line under its search, and whether its rows are still loading.
+  virtual void set_picker_hint(const std::string& text) = 0;
+  virtual void set_picker_busy(bool busy) = 0;
   // What the open picker's rows choose for (the privacy setting's key).
   virtual void set_picker_context(const std::string& context) = 0;
   // The confirmation dialog; a confirmed "unblock" comes back to
@@ -67,6 +70,10 @@ class ShellServices {
   virtual store::Settings settings() const = 0;
   virtual void store_settings(const store::Settings& settings) = 0;  // keeps and saves
   virtual std::optional<std::string> offered_update_version() const = 0;
+  // The updater's info dialog ("update" or "whats-new") is put away.
+  virtual void close_info_dialog() = 0;
+  // A request failed for another reason than the session: the status line says why.
+  virtual void show_connection_status(const std::string& text) = 0;
 
   // The profile panel is filled anew (or closed): whatever showed a group or channel there is
   // forgotten, and the header shows the avatar of this URL (the letter without one).

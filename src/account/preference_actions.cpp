@@ -39,6 +39,14 @@ void PreferenceActions::apply_theme(const std::string& theme_id) {
   });
 }
 
+void PreferenceActions::show_stored_choices() {
+  const store::Settings settings = ctx_.shell.settings();
+  ctx_.view.set_notify_on(settings.notify);
+  ctx_.view.set_sound_on(settings.sound);
+  ctx_.view.set_autostart_on(ctx_.desktop.autostart_enabled());
+  ctx_.view.set_message_font_size(clamp_font_size(static_cast<int>(settings.font_size)));
+}
+
 void PreferenceActions::set_font_size(int size) {
   int clamped = clamp_font_size(size);
   change_settings(ctx_.shell, [&](store::Settings& settings) {
@@ -72,7 +80,7 @@ void PreferenceActions::set_autostart(bool on) {
 
 void PreferenceActions::close_info_dialog(bool dont_show_again) {
   std::string mode = ctx_.view.info_dialog_mode();
-  ctx_.view.set_info_dialog_open(false);
+  ctx_.shell.close_info_dialog();
   if (mode != "update" || !dont_show_again) return;
   std::optional<std::string> version = ctx_.shell.offered_update_version();
   if (!version) return;
@@ -92,6 +100,6 @@ void PreferenceActions::settings_tab_opened() {
   security_.load_overview();
 }
 
-void PreferenceActions::session_ended() { ctx_.view.set_info_dialog_open(false); }
+void PreferenceActions::session_ended() { ctx_.shell.close_info_dialog(); }
 
 }  // namespace zz::account

@@ -27,6 +27,7 @@ class PreferenceActions {
   // An unknown id applies the first theme; the settings are written only on a change.
   void apply_theme(const std::string& theme_id);
   void set_font_size(int size);
+  void show_stored_choices();
   void set_sound(bool on);
   void set_notify(bool on);
   // Shows the entry's real state afterwards, with a notice when it could not be changed.

@@ -61,8 +61,8 @@ void PrivacyActions::save_setting(const std::string& key, const Json& value) {
 void PrivacyActions::open_blocked_users() {
   ctx_.state.blocked_rows.clear();
   ctx_.shell.open_picker(model::PickerMode::blocked, "Заблокированные", {});
-  ctx_.view.set_picker_busy(true);
-  ctx_.view.set_picker_hint("Нажмите на человека, чтобы разблокировать.");
+  ctx_.shell.set_picker_busy(true);
+  ctx_.shell.set_picker_hint("Нажмите на человека, чтобы разблокировать.");
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account](Post post) {
     auto result = api->request("GET", "/users/blocked", nullptr);
@@ -70,14 +70,14 @@ void PrivacyActions::open_blocked_users() {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
       if (ctx.shell.picker_mode() != model::PickerMode::blocked) return;
-      ctx.view.set_picker_busy(false);
+      ctx.shell.set_picker_busy(false);
       if (!result) {
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.view.set_picker_hint("Не удалось загрузить: " + zz::api::api_error_text(result.error()));
+        ctx.shell.set_picker_hint("Не удалось загрузить: " + zz::api::api_error_text(result.error()));
         return;
       }
       ctx.state.blocked_rows = blocked_user_items(result.value());
-      if (ctx.state.blocked_rows.empty()) ctx.view.set_picker_hint("Вы никого не заблокировали.");
+      if (ctx.state.blocked_rows.empty()) ctx.shell.set_picker_hint("Вы никого не заблокировали.");
       ctx.shell.set_picker_items(ctx.state.blocked_rows);
     });
   });
@@ -115,7 +115,6 @@ void PrivacyActions::confirm_unblock(const std::string& user_id) {
 void PrivacyActions::session_ended() {
   ctx_.state.privacy_settings = nullptr;
   ctx_.state.blocked_rows.clear();
-  ctx_.view.set_picker_busy(false);
   ctx_.view.set_privacy_rows({});
   ctx_.view.set_read_receipts_on(true);
 }

@@ -235,6 +235,11 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
   });
 }
 
+void ProfileActions::show_own_avatar(const std::optional<std::string>& image_key) {
+  ctx_.view.set_own_avatar_image(image_key.value_or(std::string()));
+  ctx_.view.set_own_avatar_shown(image_key.has_value());
+}
+
 void ProfileActions::session_ended() {
   // Nothing of the ending account may stay on screen over the sign-in form or reach the next
   // account.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "account/account_context.h"
@@ -39,6 +40,8 @@ class ProfileActions {
 
   // The session ended: the panel and the form close and the account's profile is forgotten.
   void session_ended();
+  // The header's own avatar: the picture's image-store key, or the letter without one.
+  void show_own_avatar(const std::optional<std::string>& image_key);
 
  private:
   using Post = Poster<ProfileActions>;

@@ -203,6 +203,14 @@ void SignInActions::logout() {
   ctx_.owner.sign_out("");
 }
 
+void SignInActions::session_entered() {
+  set_busy(false);
+  ctx_.view.set_auth_message("");
+  ctx_.view.set_auth_screen("");
+}
+
+void SignInActions::show_notice(const std::string& notice) { ctx_.view.set_auth_message(notice); }
+
 void SignInActions::session_ended() {
   ctx_.state.pending_login = {};
   ++ctx_.state.sign_in_generation;

@@ -28,6 +28,10 @@ class SignInActions {
 
   // The session ended: the unfinished sign-in is forgotten and the form is idle.
   void session_ended();
+  // A session began (signed in or resumed): the form is idle and empty.
+  void session_entered();
+  // The sign-in form's line says why the last session ended (empty for a plain sign-out).
+  void show_notice(const std::string& notice);
 
  private:
   using PublicResult = api::ApiResult<AccountApi::PublicReply>;

@@ -168,23 +168,16 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     return 1;
   }
   auto window = std::make_shared<QtMainWindow>(root);
-  state->window = window;
+  state->set_window(window);
   auto desktop = std::make_shared<QtDesktop>(window_, std::make_unique<platform::SoundPlayer>());
   desktop_ = desktop.get();
   state->desktop = desktop;
   state->connection = make_thread_connection();
 
-  // The choices the window shows from the settings.
-  window->set_notify_on(state->settings.notify);
-  window->set_sound_on(state->settings.sound);
-  window->set_auto_update_on(state->settings.auto_update);
-  window->set_autostart_on(platform::autostart_enabled());
-  window->set_app_version(updater::kRunningVersion);
-  window->set_message_font_size(account::clamp_font_size(state->settings.font_size));
-
-  // The features over the shared client, and the window's callbacks to their owners.
-  install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client));
-  install_messages(*state, std::make_shared<messages::ClientMessagesApi>(state->api_client), shell::messages_threads());
+  // The features over the shared client (each shows its stored choices), and the window's
+  // callbacks to their owners.
+  install_features(*state, std::make_shared<account::ClientAccountApi>(state->api_client),
+                   std::make_shared<messages::ClientMessagesApi>(state->api_client));
   state->messages_services->clipboard = desktop_clipboard_writer();
   shell::install_media(*state, std::make_shared<ImageStorePictures>(), media::decode_image);
   state->chats_services->clipboard = desktop_clipboard_writer();

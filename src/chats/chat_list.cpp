@@ -161,7 +161,6 @@ void ChatList::chat_changed(const ChatChange& change) {
 void ChatList::chat_removed(const std::string& chat_id) {
   if (ctx_.open_chat_id == chat_id) {
     ctx_.open_chat_id.reset();
-    ctx_.view.set_open_chat_id("");
   }
   refresh_chat_list_view();
 }
@@ -289,9 +288,11 @@ void ChatList::refresh_call_log_view() { ctx_.view.set_call_log_model(call_log_r
 
 // --- Side area
 
-void ChatList::show_chats_tab() {
-  ctx_.view.set_current_tab(0);
-  select_side_tab(0);
+void ChatList::show_chats_tab() { show_side_tab(0); }
+
+void ChatList::show_side_tab(int tab) {
+  ctx_.view.set_current_tab(tab);
+  select_side_tab(tab);
 }
 
 void ChatList::select_side_tab(int tab) {

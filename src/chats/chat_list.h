@@ -49,6 +49,7 @@ class ChatList final : public ChatStoreObserver {
   void select_side_tab(int tab);
   // Shows the side list's first tab with an empty search.
   void show_chats_tab();
+  void show_side_tab(int tab);
   void open_chat(const std::string& chat_id);
   void apply_chat_flags(const model::ChatEntry& chat);
 

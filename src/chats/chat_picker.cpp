@@ -104,6 +104,18 @@ void ChatPicker::refresh_candidates() {
   refresh_rows();
 }
 
+void ChatPicker::show_search(const std::string& text) {
+  if (!open_picker_state()) return;
+  ctx_.view.set_picker_search(text);
+  search_edited(text);
+}
+
+void ChatPicker::set_hint(const std::string& text) { ctx_.view.set_picker_hint(text); }
+
+std::string ChatPicker::hint() const { return ctx_.view.picker_hint(); }
+
+void ChatPicker::set_busy(bool busy) { ctx_.view.set_picker_busy(busy); }
+
 void ChatPicker::search_edited(const std::string& text) {
   PickerState* p = open_picker_state();
   if (!p) return;

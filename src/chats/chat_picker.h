@@ -43,6 +43,12 @@ class ChatPicker {
   // A row click (the window defers it by one turn), a search edit, the confirm button.
   void item_activated(const std::string& row_id);
   void search_edited(const std::string& text);
+  // The search field shows `text` and the rows follow it, as if typed.
+  void show_search(const std::string& text);
+  // The line under the search and the loading state, for the features whose pickers these are.
+  void set_hint(const std::string& text);
+  std::string hint() const;
+  void set_busy(bool busy);
   void submit();
 
   // "Новый чат", "Новая группа", "Новый канал"; a private chat with someone (the one listed,

@@ -41,7 +41,7 @@ void ChatsContext::handle_request_error(const api::ApiError& error) {
     owner.session_expired();
     return;
   }
-  view.set_connection_status(api::api_error_text(error));
+  shell.show_connection_status(api::api_error_text(error));
 }
 
 void ChatsContext::show_failure(const api::ApiError& error) {

@@ -70,6 +70,8 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void refresh_contacts_view() { list_.refresh_contacts_view(); }
   void refresh_call_log_view() { list_.refresh_call_log_view(); }
   void select_side_tab(int tab) { list_.select_side_tab(tab); }
+  // The side column switches to `tab` as a click on it would (the program's own switch).
+  void show_side_tab(int tab) { list_.show_side_tab(tab); }
   void open_chat(const std::string& chat_id) { list_.open_chat(chat_id); }
   void apply_chat_flags(const model::ChatEntry& chat) { list_.apply_chat_flags(chat); }
   void message_event(const Json& payload) { list_.message_event(payload); }
@@ -101,6 +103,10 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void set_picker_target(const std::string& chat_id) { picker_.set_target(chat_id); }
   void set_picker_context(const std::string& context) { picker_.set_context(context); }
   void set_picker_items(std::vector<PickerItem> items) { picker_.set_items(std::move(items)); }
+  void set_picker_hint(const std::string& text) { picker_.set_hint(text); }
+  std::string picker_hint() const { return picker_.hint(); }
+  void set_picker_busy(bool busy) { picker_.set_busy(busy); }
+  void show_picker_search(const std::string& text) { picker_.show_search(text); }
   void picker_item_activated(const std::string& row_id) { picker_.item_activated(row_id); }
   void refresh_picker_rows() { picker_.refresh_rows(); }
   void open_new_chat_picker(const std::string& kind) { picker_.open_new_chat_picker(kind); }

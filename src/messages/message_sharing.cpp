@@ -94,7 +94,7 @@ void MessageSharing::forward_to(const std::string& chat_id) {
 void MessageSharing::open_chat_search() {
   if (!f_.open_chat_id_) return;
   f_.host_.open_picker(model::PickerMode::message_search, "Поиск в чате", {});
-  f_.view_.set_picker_hint("Введите хотя бы 2 символа — найдём сообщения в этом чате.");
+  f_.host_.set_picker_hint("Введите хотя бы 2 символа — найдём сообщения в этом чате.");
 }
 
 void MessageSharing::picker_choice(model::PickerMode mode, const chats::PickerItem& item) {

@@ -758,6 +758,11 @@ void MessagesFeature::confirmed_extra(const std::string& key, const std::string&
   if (key == "scheduled") scheduled_.run(argument, false);
 }
 
+void MessagesFeature::show_header_avatar(const std::optional<std::string>& image_key) {
+  view_.set_chat_avatar_image(image_key.value_or(std::string()));
+  view_.set_chat_avatar_shown(image_key.has_value());
+}
+
 void MessagesFeature::session_ended() {
   ++history_generation_;
   open_chat_id_.reset();

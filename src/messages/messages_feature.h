@@ -122,6 +122,8 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // What the feature keeps (tests read it).
   const std::vector<model::MessageEntry>& messages() const { return messages_; }
   const std::optional<std::string>& open_chat_id() const { return open_chat_id_; }
+  // The header's avatar: the open chat's picture (its image-store key), or the letter.
+  void show_header_avatar(const std::optional<std::string>& image_key);
   const std::optional<ReplyTarget>& reply_target() const { return composer_.reply_target_; }
   const std::optional<std::string>& edited_message_id() const { return composer_.edited_message_id_; }
   const std::optional<PendingMarkRead>& pending_mark_read() const { return pending_mark_read_; }

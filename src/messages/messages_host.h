@@ -133,6 +133,10 @@ class MessagesHost {
   // the modes of this feature comes back to MessagesFeature::picker_choice().
   virtual void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) = 0;
   virtual void set_picker_items(std::vector<chats::PickerItem> items) = 0;
+  // The line under the picker's search, and whether its rows are still loading.
+  virtual void set_picker_hint(const std::string& text) = 0;
+  virtual std::string picker_hint() const = 0;
+  virtual void set_picker_busy(bool busy) = 0;
   virtual void close_picker() = 0;
   virtual std::optional<model::PickerMode> picker_mode() const = 0;
   // Sign-in, sign-out and opening a chat raise it; answers of an older view are dropped.

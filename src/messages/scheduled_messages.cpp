@@ -54,13 +54,13 @@ void ScheduledMessages::menu(const std::string& action) {
 
 void ScheduledMessages::open_list() {
   f_.host_.open_picker(model::PickerMode::scheduled, "Отложенные сообщения", {});
-  f_.view_.set_picker_busy(true);
-  f_.view_.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
+  f_.host_.set_picker_busy(true);
+  f_.host_.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
   f_.call_service("GET", "/messages/scheduled", nullptr, [this](const Outcome& o) {
     if (f_.host_.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
-    f_.view_.set_picker_busy(false);
+    f_.host_.set_picker_busy(false);
     if (!o) {
-      f_.view_.set_picker_hint("Не удалось загрузить: " + api::api_error_text(o.error()));
+      f_.host_.set_picker_hint("Не удалось загрузить: " + api::api_error_text(o.error()));
       return;
     }
     std::vector<chats::PickerItem> items;
@@ -70,10 +70,10 @@ void ScheduledMessages::open_list() {
           items.push_back({s->id, s->text, s->line, s->avatar});
       }
     }
-    const std::string hint = f_.view_.picker_hint();
+    const std::string hint = f_.host_.picker_hint();
     const bool none = items.empty();
     f_.host_.set_picker_items(std::move(items));
-    f_.view_.set_picker_hint(
+    f_.host_.set_picker_hint(
         none
             ? std::string("Отложенных сообщений нет. Напишите текст и нажмите на часы рядом с кнопкой «Отправить».")
             : hint);

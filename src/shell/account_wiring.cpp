@@ -4,16 +4,12 @@
 #include "shell/media_wiring.h"
 #include "shell/confirmation.h"
 #include "shell/trace_log.h"
+#include "shell/update_wiring.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
 #include "store/settings.h"
 
 namespace zz::shell {
-
-void close_picker(AppState& state) {
-  state.window->set_picker_open(false);
-  state.window->set_picker_mode("");
-}
 
 std::optional<std::string> open_picker_mode(const AppState& state) {
   if (!state.window->picker_open()) return std::nullopt;
@@ -29,7 +25,6 @@ void AccountServices::open_picker(model::PickerMode mode, const std::string& tit
 
 void AccountServices::close_picker() {
   if (s_.chat_list) s_.chat_list->close_picker();
-  zz::shell::close_picker(s_);
 }
 
 std::optional<model::PickerMode> AccountServices::picker_mode() const {
@@ -39,6 +34,21 @@ std::optional<model::PickerMode> AccountServices::picker_mode() const {
 void AccountServices::set_picker_items(const std::vector<model::PickerItem>& items) {
   if (s_.chat_list) s_.chat_list->set_picker_items(items);
 }
+
+void AccountServices::set_picker_hint(const std::string& text) {
+  if (s_.chat_list) s_.chat_list->set_picker_hint(text);
+}
+
+void AccountServices::set_picker_busy(bool busy) {
+  if (s_.chat_list) s_.chat_list->set_picker_busy(busy);
+}
+
+void AccountServices::close_info_dialog() {
+  AppUpdateHost host(s_);
+  updater::close_info_dialog(host);
+}
+
+void AccountServices::show_connection_status(const std::string& text) { zz::shell::show_connection_status(s_, text); }
 
 void AccountServices::set_picker_context(const std::string& context) {
   if (s_.chat_list) s_.chat_list->set_picker_context(context);
@@ -102,15 +112,13 @@ void ShellCallbackRoutes::on_picker_item_activated(const std::string& row_id) {
 
 void ShellCallbackRoutes::on_picker_close() {
   if (s_.chat_list) s_.chat_list->close_picker();
-  close_picker(s_);
 }
 
 void refresh_own_avatar(AppState& state) {
   if (!state.media) return;
   std::optional<std::string> key;
   if (state.account) key = state.media->pictures().image_for_url(state.account->state().own_avatar_url, media::ImageVariant::Avatar);
-  state.window->set_own_avatar_image(key.value_or(std::string()));
-  state.window->set_own_avatar_shown(key.has_value());
+  if (state.account) state.account->profile().show_own_avatar(key);
 }
 
 void account_picture_arrived(AppState& state, const media::PictureMatch& shows) {

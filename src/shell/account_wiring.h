@@ -16,10 +16,8 @@ namespace zz::shell {
 
 struct AppState;
 
-// The picker dialog: closes it, tells its mode. The chats feature keeps the open picker's
-// state (candidates, search, marks) for every mode.
-void close_picker(AppState& state);
-// The open picker's mode; nothing while it is closed.
+// The open picker's mode; nothing while it is closed. The chats feature keeps the open
+// picker's state (candidates, search, marks) for every mode.
 std::optional<std::string> open_picker_mode(const AppState& state);
 
 // The signed-in user's own avatar: the picture's image-store key when decoded (a load starts
@@ -38,6 +36,10 @@ class AccountServices final : public account::ShellServices {
   std::optional<model::PickerMode> picker_mode() const override;
   void set_picker_items(const std::vector<model::PickerItem>& items) override;
   void set_picker_context(const std::string& context) override;
+  void set_picker_hint(const std::string& text) override;
+  void set_picker_busy(bool busy) override;
+  void close_info_dialog() override;
+  void show_connection_status(const std::string& text) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;
   store::Settings settings() const override;

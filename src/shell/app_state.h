@@ -61,7 +61,14 @@ struct AppState {
   AppState& operator=(const AppState&) = delete;
 
   // Window, desktop and services. Declared first so that they outlive the features below.
-  std::shared_ptr<window::RootView> window;
+  // The whole window hands each feature its own view (install_features); the shell itself
+  // writes only its own properties, through `window`.
+  void set_window(std::shared_ptr<window::RootView> root) {
+    root_view = std::move(root);
+    window = root_view.get();
+  }
+  std::shared_ptr<window::RootView> root_view;
+  window::ShellView* window = nullptr;
   std::shared_ptr<platform::Desktop> desktop;
   ApiHandle api_client;
   // The real-time connection's threads (socket thread, token check).

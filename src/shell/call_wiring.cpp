@@ -76,7 +76,7 @@ void install_call(AppState& state, std::shared_ptr<call::CallApi> api, std::uniq
                   call::CallThreads threads) {
   state.call_services = std::make_unique<CallServices>(state);
   state.call_sessions = std::move(sessions);
-  state.call = std::make_unique<call::CallFeature>(std::move(api), *state.window, *state.call_services,
+  state.call = std::make_unique<call::CallFeature>(std::move(api), *state.root_view, *state.call_services,
                                                    *state.call_sessions, std::move(threads));
 }
 

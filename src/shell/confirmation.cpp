@@ -29,7 +29,7 @@ void request_confirmation(AppState& state, std::string key, std::string argument
                           const std::string& extra_label) {
   if (state.pending_confirmation && state.pending_confirmation->key == "send-files") drop_pending_files(state);
   state.pending_confirmation = PendingConfirmation{std::move(key), std::move(argument)};
-  window::RootView& w = *state.window;
+  window::ShellView& w = *state.window;
   w.set_confirm_text(question);
   w.set_confirm_ok_text(confirm_label);
   // Always written: a label left from an earlier question (one closed by signing out, say)

@@ -139,9 +139,7 @@ void StateDemoActions::open_new_chat_picker(const std::string& kind) {
 }
 
 void StateDemoActions::search_picker(const std::string& text) {
-  if (!s_.window || !s_.chat_list || !s_.chat_list->picker()) return;
-  s_.window->set_picker_search(text);
-  s_.chat_list->on_picker_search_edited(text);
+  if (s_.chat_list) s_.chat_list->show_picker_search(text);
 }
 
 void StateDemoActions::open_scheduled_list() {
@@ -149,8 +147,7 @@ void StateDemoActions::open_scheduled_list() {
 }
 
 void StateDemoActions::select_side_tab(int tab) {
-  if (s_.window) s_.window->set_current_tab(tab);
-  if (s_.chat_list) s_.chat_list->select_side_tab(tab);
+  if (s_.chat_list) s_.chat_list->show_side_tab(tab);
 }
 
 void StateDemoActions::after(std::chrono::milliseconds delay, std::function<void(DemoScreenActions&)> step) {

@@ -33,28 +33,53 @@ account::AccountThreads account_threads() {
   return threads;
 }
 
+namespace {
+
+// Rows of the pickers that messages opens come back to it with the row's item.
+void route_messages_pickers(AppState& state) {
+  if (!state.chat_list) return;
+  for (const model::PickerMode mode :
+       {model::PickerMode::forward, model::PickerMode::message_search, model::PickerMode::scheduled}) {
+    state.chat_list->set_picker_mode_handler(mode, [&state, mode](const std::string& row_id, const std::string&) {
+      if (!state.messages) return;
+      chats::PickerItem item{row_id, {}, {}, {}};
+      if (state.chat_list) {
+        if (const chats::PickerItem* shown = state.chat_list->picker_dialog().shown_item(row_id)) item = *shown;
+      }
+      state.messages->picker_choice(mode, item);
+    });
+  }
+}
+
+}  // namespace
+
 void install_features(AppState& state, std::shared_ptr<account::AccountApi> account_api,
-                      account::AccountThreads threads) {
+                      std::shared_ptr<messages::MessagesApi> messages_api, account::AccountThreads threads,
+                      messages::MessagesThreads message_threads) {
+  window::RootView& window = *state.root_view;
   state.session_controller = std::make_unique<SessionController>(state);
   state.account_services = std::make_unique<AccountServices>(state);
-  state.account = std::make_unique<account::AccountActions>(account_api, *state.window,
-                                                            *state.session_controller, *state.account_services,
-                                                            *state.desktop, threads);
+  state.account = std::make_unique<account::AccountActions>(account_api, window, *state.session_controller,
+                                                            *state.account_services, *state.desktop, threads);
+  state.account->show_stored_choices();
+  {
+    AppUpdateHost host(state);
+    updater::show_update_choices(host);
+  }
   state.shell_callbacks = std::make_unique<ShellCallbackRoutes>(state);
   state.updater_callbacks = std::make_unique<UpdaterCallbackRoutes>(state);
   state.callback_gate = std::make_unique<StateCallbackGate>();
 
   state.chats_services = std::make_unique<ChatsServices>(state);
-  auto header = std::make_unique<chats::HeaderOnlyChatView>(*state.window, state.chats, state.open_chat_id);
-  state.chats.add_observer(*header);
-  state.open_chat_view = std::move(header);
+  // The open chat (history, composer, header) before the chat list that opens chats into it.
+  install_messages(state, std::move(messages_api), std::move(message_threads));
   chats::ChatsThreads chat_threads;
   chat_threads.base = threads;
   chat_threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
     ui_single_shot(delay, [fn = std::move(fn)](AppState&) { fn(); });
   };
   state.chat_list = std::make_unique<chats::ChatsFeature>(
-      account_api, *state.window, *state.session_controller, *state.account_services, *state.chats_services,
+      account_api, window, *state.session_controller, *state.account_services, *state.chats_services,
       *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id}, std::move(chat_threads));
   state.chats.add_observer(*state.chat_list);
   // The account's pickers: a privacy choice (the picker's context is the setting) and a
@@ -65,33 +90,20 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.chat_list->set_picker_mode_handler(model::PickerMode::blocked, [&state](const std::string& row_id, const std::string&) {
     if (state.account) state.account->privacy().blocked_choice(row_id);
   });
+  route_messages_pickers(state);
 }
 
 void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> api, messages::MessagesThreads threads) {
   state.messages_services = std::make_unique<MessagesServices>(state);
-  state.messages = std::make_unique<messages::MessagesFeature>(std::move(api), *state.window,
+  state.messages = std::make_unique<messages::MessagesFeature>(std::move(api), *state.root_view,
                                                                *state.messages_services, std::move(threads));
-  // The chat list now opens chats into the full view instead of the header alone.
   // The open chat's header, pinned bar and list follow the chat records through it.
   auto view = std::make_unique<MessagesChatView>(state);
   if (state.chat_list) state.chat_list->set_open_chat_view(*view);
   if (auto* old = dynamic_cast<chats::ChatStoreObserver*>(state.open_chat_view.get())) state.chats.remove_observer(*old);
   state.chats.add_observer(*view);
   state.open_chat_view = std::move(view);
-  // Rows of the pickers that messages opens come back to it with the row's item.
-  if (state.chat_list) {
-    for (const model::PickerMode mode :
-         {model::PickerMode::forward, model::PickerMode::message_search, model::PickerMode::scheduled}) {
-      state.chat_list->set_picker_mode_handler(mode, [&state, mode](const std::string& row_id, const std::string&) {
-        if (!state.messages) return;
-        chats::PickerItem item{row_id, {}, {}, {}};
-        if (state.chat_list) {
-          if (const chats::PickerItem* shown = state.chat_list->picker_dialog().shown_item(row_id)) item = *shown;
-        }
-        state.messages->picker_choice(mode, item);
-      });
-    }
-  }
+  route_messages_pickers(state);
 }
 
 }  // namespace zz::shell

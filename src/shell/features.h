@@ -8,6 +8,7 @@
 
 #include "account/account_actions.h"
 #include "messages/messages_host.h"
+#include "shell/messages_wiring.h"
 
 namespace zz::shell {
 
@@ -17,13 +18,15 @@ struct AppState;
 // and a zero-delay single-shot for deferred steps.
 account::AccountThreads account_threads();
 
-// Builds the session controller, the account and the window's callback targets. The state's
-// window, desktop, client and connection must be set.
+// Builds the session controller, the account, the messages and chats features and the
+// window's callback targets. The state's window, desktop, client and connection must be set.
 void install_features(AppState& state, std::shared_ptr<account::AccountApi> account_api,
-                      account::AccountThreads threads = account_threads());
+                      std::shared_ptr<messages::MessagesApi> messages_api,
+                      account::AccountThreads threads = account_threads(),
+                      messages::MessagesThreads message_threads = messages_threads());
 
-// Builds the messages feature over the window and the shell's services (after
-// install_features).
+// Builds the messages feature anew over the window and the shell's services (install_features
+// does it once; a test replaces it with one over its own service).
 void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> api, messages::MessagesThreads threads);
 
 }  // namespace zz::shell

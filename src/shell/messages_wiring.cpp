@@ -39,7 +39,6 @@ bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
   return s_.messages->message_arrived(message);
 }
 
-void MessagesChatView::refresh_pinned_bar(const std::string& chat_id) { s_.messages->refresh_pinned_bar(chat_id); }
 
 void MessagesChatView::chats_replaced() {
   s_.messages->chats_replaced();
@@ -97,9 +96,18 @@ void MessagesServices::set_picker_items(std::vector<chats::PickerItem> items) {
   if (s_.chat_list) s_.chat_list->set_picker_items(std::move(items));
 }
 
+void MessagesServices::set_picker_hint(const std::string& text) {
+  if (s_.chat_list) s_.chat_list->set_picker_hint(text);
+}
+
+std::string MessagesServices::picker_hint() const { return s_.chat_list ? s_.chat_list->picker_hint() : std::string(); }
+
+void MessagesServices::set_picker_busy(bool busy) {
+  if (s_.chat_list) s_.chat_list->set_picker_busy(busy);
+}
+
 void MessagesServices::close_picker() {
   if (s_.chat_list) s_.chat_list->close_picker();
-  shell::close_picker(s_);
 }
 
 std::optional<model::PickerMode> MessagesServices::picker_mode() const {
@@ -139,8 +147,7 @@ void refresh_chat_header_avatar(AppState& state) {
     if (const model::ChatEntry* chat = state.chats.find(*state.open_chat_id))
       key = state.media->pictures().image_for_url(chat->avatar, media::ImageVariant::Avatar);
   }
-  state.window->set_chat_avatar_image(key.value_or(std::string()));
-  state.window->set_chat_avatar_shown(key.has_value());
+  if (state.messages) state.messages->show_header_avatar(key);
 }
 
 void messages_picture_arrived(AppState& state, const media::PictureMatch& shows) {

@@ -32,6 +32,9 @@ class MessagesServices final : public messages::MessagesHost {
                                    const std::string& action_text, const std::string& extra_text) override;
   void open_picker(model::PickerMode mode, const std::string& title, std::vector<chats::PickerItem> items) override;
   void set_picker_items(std::vector<chats::PickerItem> items) override;
+  void set_picker_hint(const std::string& text) override;
+  std::string picker_hint() const override;
+  void set_picker_busy(bool busy) override;
   void close_picker() override;
   std::optional<model::PickerMode> picker_mode() const override;
   std::uint64_t view_generation() const override;
@@ -51,7 +54,6 @@ class MessagesChatView final : public chats::OpenChatView, public chats::ChatSto
   explicit MessagesChatView(AppState& state) : s_(state) {}
   void open_chat(const std::string& chat_id) override;
   bool message_arrived(const model::MessageEntry& message) override;
-  void refresh_pinned_bar(const std::string& chat_id) override;
 
   void chats_replaced() override;
   void chat_changed(const chats::ChatChange& change) override;

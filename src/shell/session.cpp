@@ -93,13 +93,9 @@ void SessionController::enter(store::Session session) {
   const std::uint64_t g = socket::begin_socket_generation(s_.socket_generations);
   s_.socket_token_retries = 0;
   ++s_.view_generation;
-  window::RootView& w = *s_.window;
-  w.set_own_name(session.user_name);
+  if (s_.account) s_.account->session_entered(session.user_name);
   s_.session = std::move(session);
-  w.set_auth_busy(false);
-  w.set_auth_message("");
-  w.set_auth_screen("");
-  w.set_signed_in(true);
+  s_.window->set_signed_in(true);
   end_session_pending();
 
   shut_down_socket_thread(s_);
@@ -133,13 +129,8 @@ void SessionController::sign_out(const std::string& notice) {
   close_overlays();
   if (s_.account) s_.account->session_ended();
   if (s_.messages) s_.messages->session_ended();
-  window::RootView& w = *s_.window;
-  w.set_open_chat_id("");
-  w.set_signed_in(false);
-  w.set_auth_busy(false);
-  w.set_auth_screen("");
-  w.set_auth_code_hint("");
-  w.set_auth_message(notice);
+  if (s_.account) s_.account->show_sign_out_notice(notice);
+  s_.window->set_signed_in(false);
   end_session_pending();
 }
 
@@ -170,14 +161,11 @@ void SessionController::clear_signed_in_data() {
 }
 
 void SessionController::close_overlays() {
-  window::RootView& w = *s_.window;
   if (s_.chat_list) s_.chat_list->close_picker();
-  w.set_picker_open(false);
-  w.set_picker_mode("");
   s_.pending_confirmation.reset();
   s_.pending_files.clear();
-  w.set_confirm_dialog_open(false);
-  w.set_media_viewer_open(false);
+  s_.window->set_confirm_dialog_open(false);
+  s_.window->set_media_viewer_open(false);
 }
 
 void SessionController::show_window_if_never_shown() {

@@ -41,7 +41,7 @@ void AppUpdateHost::save_preferences(const updater::UpdatePreferences& p) {
   store::save_settings(s_.settings);
 }
 
-window::RootView& AppUpdateHost::window() { return *s_.window; }
+window::UpdaterView& AppUpdateHost::window() { return *s_.root_view; }
 
 void AppUpdateHost::show_toast(std::string text) { zz::shell::show_toast(s_, text); }
 

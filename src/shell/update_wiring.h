@@ -25,7 +25,7 @@ class AppUpdateHost : public updater::UpdateHost {
   updater::UpdatePreferences preferences() const override;
   std::string service_host() const override;
   void save_preferences(const updater::UpdatePreferences& preferences) override;
-  window::RootView& window() override;
+  window::UpdaterView& window() override;
   void show_toast(std::string text) override;
   bool start_check(bool manual) override;
   bool start_download(updater::UpdateOffer offer, bool install_now) override;

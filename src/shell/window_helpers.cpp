@@ -14,6 +14,10 @@ void show_toast(AppState& state, const std::string& text) {
   ui_single_shot(std::chrono::seconds(4), [g](AppState& s) { clear_toast_if_current(s, g); });
 }
 
+void show_connection_status(AppState& state, const std::string& text) {
+  if (state.window) state.window->set_connection_status(text);
+}
+
 void clear_toast_if_current(AppState& state, std::uint64_t generation) {
   if (state.toast_generation != generation) return;
   state.window->set_toast_text("");
@@ -39,10 +43,6 @@ void quit_app(AppState& state) {
   shut_down_socket_thread(state);
   state.desktop->remove_tray_icon();
   stop_event_loop();
-}
-
-void scroll_messages_to_bottom_later() {
-  ui_single_shot(std::chrono::milliseconds(30), [](AppState& s) { s.window->scroll_message_list_to_end(); });
 }
 
 }  // namespace zz::shell

@@ -11,6 +11,8 @@ struct AppState;
 
 // Shows the toast text for 4 s. A newer toast is never cut short by an older one's timer.
 void show_toast(AppState& state, const std::string& text);
+// The side column's status line (a failed request's reason, the connection's state).
+void show_connection_status(AppState& state, const std::string& text);
 // The toast timer's action: empties the toast only if no newer toast came since.
 void clear_toast_if_current(AppState& state, std::uint64_t generation);
 
@@ -26,8 +28,5 @@ void show_main_window(AppState& state);
 
 // Ends the program: stops the socket thread, removes the tray icon, quits the event loop.
 void quit_app(AppState& state);
-
-// Scrolls the message list to its end after 30 ms, once the list has laid out.
-void scroll_messages_to_bottom_later();
 
 }  // namespace zz::shell

@@ -154,6 +154,13 @@ void on_auto_update_toggled(UpdateState& state, UpdateHost& host, bool on) {
   if (on && state.offer && !state.downloaded) download_or_install_update(state, host, false);
 }
 
+void show_update_choices(UpdateHost& host) {
+  host.window().set_app_version(kRunningVersion);
+  host.window().set_auto_update_on(host.preferences().auto_update);
+}
+
+void close_info_dialog(UpdateHost& host) { host.window().set_info_dialog_open(false); }
+
 void periodic_update_check(UpdateState& state, UpdateHost& host) { check_for_updates(state, host, false); }
 
 void startup_update_and_whats_new(UpdateState& state, UpdateHost& host) {

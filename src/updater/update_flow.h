@@ -85,6 +85,10 @@ void apply_update_and_restart(UpdateState& state, UpdateHost& host, const std::f
 void on_check_for_updates(UpdateState& state, UpdateHost& host);
 void on_update_now(UpdateState& state, UpdateHost& host);
 void on_auto_update_toggled(UpdateState& state, UpdateHost& host, bool on);
+// The settings page's version line and auto-update switch, from the stored choice.
+void show_update_choices(UpdateHost& host);
+// The info dialog ("update" or "whats-new") is put away.
+void close_info_dialog(UpdateHost& host);
 
 // Timer actions: once 5 s after start, and every 6 hours (first run 6 hours after start).
 inline constexpr int kStartupCheckDelayMs = 5000;

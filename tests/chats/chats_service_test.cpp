@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "account/client_api.h"
+#include "messages/client_messages_api.h"
 #include "shell/connection.h"
 #include "shell/app_state.h"
 #include "shell/chats_wiring.h"
@@ -50,7 +51,7 @@ class ChatsAgainstDouble : public ::testing::Test {
     options.agent.extra_ca_file = service_->ca_file();
     client_ = std::make_shared<zz::api::ApiClient>(std::string(64, 'a'), "Test PC", options);
     auto state = std::make_unique<AppState>();
-    state->window = window_;
+    state->set_window(window_);
     state->desktop = desktop_;
     if (real_socket_) {
       // The socket thread trusts the double's certificate through the same setting as the
@@ -66,7 +67,10 @@ class ChatsAgainstDouble : public ::testing::Test {
       std::lock_guard lock(mutex_);
       workers_.emplace_back(std::move(work));
     };
-    zz::shell::install_features(*state, std::make_shared<zz::account::ClientAccountApi>(client_), threads);
+    zz::messages::MessagesThreads message_threads = zz::shell::messages_threads();
+    message_threads.run_worker = threads.run_worker;
+    zz::shell::install_features(*state, std::make_shared<zz::account::ClientAccountApi>(client_),
+                                std::make_shared<zz::messages::ClientMessagesApi>(client_), threads, message_threads);
     zz::shell::install_app_state(std::move(state));
   }
   void TearDown() override {

@@ -60,7 +60,7 @@ struct ViewShell {
   ViewShell() {
     zz::shell::install_ui_loop(loop);
     auto state = std::make_unique<zz::shell::AppState>();
-    state->window = view;
+    state->set_window(view);
     state->desktop = std::make_shared<zz::test::RecordingDesktop>();
     state->connection = std::make_unique<zz::test::RecordingConnection>();
     state->api_client = std::make_shared<zz::api::ApiClient>(std::string(64, 'a'), "test-pc");
@@ -71,7 +71,10 @@ struct ViewShell {
       else
         work();
     };
-    zz::shell::install_features(*state, api, std::move(threads));
+    zz::messages::MessagesThreads message_threads = zz::shell::messages_threads();
+    message_threads.run_worker = threads.run_worker;
+    zz::shell::install_features(*state, api, std::make_shared<zz::messages::test::FakeApi>(), std::move(threads),
+                                std::move(message_threads));
     zz::shell::install_app_state(std::move(state));
   }
   ~ViewShell() {

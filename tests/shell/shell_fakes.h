@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "account/account_harness.h"
+#include "messages/messages_harness.h"
 #include "api/api_client.h"
 #include "platform/desktop.h"
 #include "shell/app_state.h"
@@ -159,11 +160,13 @@ struct ShellFixture {
   RecordingConnection* connection = nullptr;  // owned by the state
   std::shared_ptr<api::ApiClient> client = std::make_shared<api::ApiClient>(std::string(64, 'a'), "test-pc");
   std::shared_ptr<account::test::FakeApi> api = std::make_shared<account::test::FakeApi>();
+  // The messages feature's service: unscripted requests answer 404.
+  std::shared_ptr<messages::test::FakeApi> messages_service = std::make_shared<messages::test::FakeApi>();
 
   ShellFixture() {
     shell::install_ui_loop(loop);
     auto state = std::make_unique<shell::AppState>();
-    state->window = window;
+    state->set_window(window);
     state->desktop = desktop;
     auto conn = std::make_unique<RecordingConnection>();
     connection = conn.get();
@@ -171,7 +174,9 @@ struct ShellFixture {
     state->api_client = client;
     account::AccountThreads threads = shell::account_threads();
     threads.run_worker = [](std::function<void()> work) { work(); };
-    shell::install_features(*state, api, std::move(threads));
+    messages::MessagesThreads message_threads = shell::messages_threads();
+    message_threads.run_worker = [](std::function<void()> work) { work(); };
+    shell::install_features(*state, api, messages_service, std::move(threads), std::move(message_threads));
     shell::install_app_state(std::move(state));
   }
   ~ShellFixture() {

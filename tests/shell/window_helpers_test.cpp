@@ -97,13 +97,4 @@ TEST(WindowHelpers, RefreshedTokensReachTheSessionFile) {
   EXPECT_EQ(zz::store::load_session(), expected);
 }
 
-TEST(WindowHelpers, ScrollToEndWaitsThirtyMilliseconds) {
-  zz::test::ShellFixture f;
-  zz::shell::scroll_messages_to_bottom_later();
-  f.loop->advance(29ms);
-  EXPECT_EQ(f.window->times_set("scroll_message_list_to_end"), 0u);
-  f.loop->advance(1ms);
-  EXPECT_EQ(f.window->times_set("scroll_message_list_to_end"), 1u);
-}
-
 }  // namespace
