@@ -783,6 +783,7 @@ void MessagesFeature::session_ended() {
   voice_.session_ended();
   view_.set_file_sending(false);
   view_.set_message_model({});
+  view_.set_open_chat_id("");
 }
 
 }  // namespace zz::messages

@@ -129,8 +129,9 @@ void SessionController::sign_out(const std::string& notice) {
   close_overlays();
   if (s_.account) s_.account->session_ended();
   if (s_.messages) s_.messages->session_ended();
-  if (s_.account) s_.account->show_sign_out_notice(notice);
   s_.window->set_signed_in(false);
+  // The notice is the last word on the sign-in screen.
+  if (s_.account) s_.account->show_sign_out_notice(notice);
   end_session_pending();
 }
 

@@ -250,6 +250,14 @@ struct FakeShell : ShellServices {
   std::optional<model::PickerMode> picker_mode() const override { return mode; }
   void set_picker_items(const std::vector<model::PickerItem>& rows) override { picker_rows = rows; }
   void set_picker_context(const std::string& context) override { picker_context = context; }
+  void set_picker_hint(const std::string& text) override { picker_hint = text; }
+  void set_picker_busy(bool busy) override { picker_busy = busy; }
+  void close_info_dialog() override { ++info_dialog_closes; }
+  void show_connection_status(const std::string& text) override { connection_status = text; }
+  std::string picker_hint;
+  bool picker_busy = false;
+  int info_dialog_closes = 0;
+  std::string connection_status;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override {
     confirmation = {key, argument, question, action_text};

@@ -303,7 +303,7 @@ TEST_F(AccountService, ActiveSessionsAndBlockedUsers) {
   ASSERT_TRUE(wait([&] { return view_.session_rows().size() == 1; }));
 
   actions_->on_open_blocked_users();
-  ASSERT_TRUE(wait([&] { return !view_.picker_busy(); }));
+  ASSERT_TRUE(wait([&] { return !shell_.picker_busy; }));
   ASSERT_EQ(shell_.picker_rows.size(), 2u);
   EXPECT_EQ(shell_.picker_rows[0].title, "boris");
   EXPECT_EQ(shell_.picker_rows[1].title, "Спамер <bot>");
@@ -313,7 +313,7 @@ TEST_F(AccountService, ActiveSessionsAndBlockedUsers) {
   actions_->privacy().confirm_unblock(shell_.confirmation[1]);
   ASSERT_TRUE(wait_toast("Пользователь разблокирован"));
   actions_->on_open_blocked_users();
-  ASSERT_TRUE(wait([&] { return !view_.picker_busy(); }));
+  ASSERT_TRUE(wait([&] { return !shell_.picker_busy; }));
   EXPECT_EQ(shell_.picker_rows.size(), 1u);
 }
 

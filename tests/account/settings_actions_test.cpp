@@ -501,12 +501,12 @@ TEST(Blocked, ListConfirmAndUnblock) {
   h.actions->on_open_blocked_users();
   EXPECT_EQ(h.shell.mode, zz::model::PickerMode::blocked);
   EXPECT_EQ(h.shell.picker_title, "Заблокированные");
-  EXPECT_TRUE(h.view.picker_busy());
+  EXPECT_TRUE(h.shell.picker_busy);
   h.threads.drain();
-  EXPECT_FALSE(h.view.picker_busy());
+  EXPECT_FALSE(h.shell.picker_busy);
   ASSERT_EQ(h.shell.picker_rows.size(), 1u);
   EXPECT_EQ(h.shell.picker_rows[0].subtitle, "@boris");
-  EXPECT_EQ(h.view.picker_hint(), "Нажмите на человека, чтобы разблокировать.");
+  EXPECT_EQ(h.shell.picker_hint, "Нажмите на человека, чтобы разблокировать.");
 
   h.actions->privacy().blocked_choice("u3");
   EXPECT_FALSE(h.shell.mode.has_value());
@@ -528,12 +528,12 @@ TEST(Blocked, EmptyFailedAndLateAnswers) {
   h.api->reply("GET /users/blocked", Json::array());
   h.actions->on_open_blocked_users();
   h.threads.drain();
-  EXPECT_EQ(h.view.picker_hint(), "Вы никого не заблокировали.");
+  EXPECT_EQ(h.shell.picker_hint, "Вы никого не заблокировали.");
 
   h.api->fail("GET /users/blocked", api::ApiError::http(500, Json{{"error", "Сбой"}}));
   h.actions->on_open_blocked_users();
   h.threads.drain();
-  EXPECT_EQ(h.view.picker_hint(), "Не удалось загрузить: Сбой");
+  EXPECT_EQ(h.shell.picker_hint, "Не удалось загрузить: Сбой");
 
   // The picker was reused for another purpose before the answer came.
   h.api->reply("GET /users/blocked", Json::array({Json{{"_id", "u3"}}}));
@@ -632,10 +632,9 @@ TEST(LocalSwitches, SoundNotifyAutostartAndUpdateNotice) {
   for (const auto& c : notices) {
     Harness n;
     n.view.set_info_dialog_mode(c.mode);
-    n.view.set_info_dialog_open(true);
     n.shell.offered_update = c.offered;
     n.actions->on_info_dialog_closed(c.dont_show);
-    EXPECT_FALSE(n.view.info_dialog_open());
+    EXPECT_EQ(n.shell.info_dialog_closes, 1);
     EXPECT_EQ(n.shell.kept_settings.update_dismissed, c.stored) << c.mode << c.dont_show;
   }
 }

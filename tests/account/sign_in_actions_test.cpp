@@ -255,7 +255,7 @@ void fill_account_state(Harness& h) {
   h.actions->on_edit_profile();
   ASSERT_TRUE(h.view.two_factor_dialog_open());
   ASSERT_TRUE(h.view.profile_panel_open());
-  ASSERT_TRUE(h.view.picker_busy());
+  ASSERT_TRUE(h.shell.picker_busy);
   ASSERT_FALSE(h.view.session_rows().empty());
   ASSERT_FALSE(h.view.privacy_rows().empty());
   ASSERT_EQ(h.view.own_name(), "Демо");
@@ -284,7 +284,6 @@ TEST(SignOut, SessionEndedLeavesNoAccountState) {
   h.signed_in();
   fill_account_state(h);
   h.view.set_own_avatar_shown(true);
-  h.view.set_info_dialog_open(true);
   std::uint64_t generation = h.actions->account_generation();
 
   h.view.clear_calls();
@@ -295,7 +294,7 @@ TEST(SignOut, SessionEndedLeavesNoAccountState) {
   EXPECT_EQ(h.view.auth_screen(), "");
   EXPECT_EQ(h.view.auth_code_hint(), "");
   for (const char* flag : {"profile_panel_open", "edit_form_open", "two_factor_dialog_open", "two_factor_switch_on",
-                           "own_avatar_shown", "info_dialog_open", "picker_busy", "profile_loading",
+                           "own_avatar_shown", "profile_loading",
                            "profile_is_own", "edit_form_busy"}) {
     EXPECT_TRUE(h.view.was_set(flag)) << flag;
   }
@@ -304,8 +303,7 @@ TEST(SignOut, SessionEndedLeavesNoAccountState) {
   EXPECT_FALSE(h.view.two_factor_dialog_open());
   EXPECT_FALSE(h.view.two_factor_switch_on());
   EXPECT_FALSE(h.view.own_avatar_shown());
-  EXPECT_FALSE(h.view.info_dialog_open());
-  EXPECT_FALSE(h.view.picker_busy());
+  EXPECT_EQ(h.shell.info_dialog_closes, 1);
   EXPECT_FALSE(h.view.profile_loading());
   EXPECT_TRUE(h.view.read_receipts_on());
   EXPECT_TRUE(h.view.session_rows().empty());
@@ -324,8 +322,8 @@ TEST(SignOut, SessionEndedLeavesNoAccountState) {
   // The blocked list asked for before the sign-out arrives to nothing, even in a picker still
   // open.
   h.threads.drain();
-  EXPECT_FALSE(h.view.picker_busy());
-  EXPECT_EQ(h.view.picker_hint(), "Нажмите на человека, чтобы разблокировать.");
+  EXPECT_FALSE(h.shell.picker_busy);
+  EXPECT_EQ(h.shell.picker_hint, "Нажмите на человека, чтобы разблокировать.");
   EXPECT_TRUE(h.shell.picker_rows.empty());
 }
 
@@ -466,7 +464,7 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
     EXPECT_EQ(h.owner.expirations, 1) << name;
     std::vector<std::string> expected = {std::string(kSessionExpiredText)};
     EXPECT_EQ(h.owner.sign_outs, expected) << name;
-    EXPECT_FALSE(h.view.was_set("connection_status")) << name;
+    EXPECT_EQ(h.shell.connection_status, "") << name;
     // No failure notice besides the expiry.
     EXPECT_TRUE(std::all_of(h.shell.toasts.begin(), h.shell.toasts.end(),
                             [](const std::string& t) { return t == "Загрузка фото…"; }))
@@ -478,7 +476,7 @@ TEST(SessionEnd, OtherErrorsOnlyReachTheStatusLine) {
   Harness h;
   h.signed_in();
   h.actions->handle_request_error(api::ApiError::http(500, Json{{"error", "База недоступна"}}));
-  EXPECT_EQ(h.view.connection_status(), "База недоступна");
+  EXPECT_EQ(h.shell.connection_status, "База недоступна");
   EXPECT_TRUE(h.owner.current.has_value());
   EXPECT_EQ(h.owner.expirations, 0);
   EXPECT_TRUE(h.owner.sign_outs.empty());

@@ -158,6 +158,11 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver {
     picker_items.clear();
   }
   std::optional<model::PickerMode> picker_mode() const override { return picker_open_mode; }
+  void set_picker_hint(const std::string& text) override { picker_hint_text = text; }
+  std::string picker_hint() const override { return picker_hint_text; }
+  void set_picker_busy(bool busy) override { picker_busy = busy; }
+  std::string picker_hint_text;
+  bool picker_busy = false;
   std::uint64_t view_generation() const override { return view_gen; }
 
   std::vector<std::string> emitted_names() const {

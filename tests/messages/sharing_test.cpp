@@ -282,7 +282,7 @@ TEST(ChatSearch, OpensForTheOpenChatAndAClickJumps) {
   f.feature->on_open_chat_search();
   EXPECT_EQ(f.host.picker_open_mode, PickerMode::message_search);
   EXPECT_EQ(f.host.picker_title, "Поиск в чате");
-  EXPECT_EQ(f.view.picker_hint(), "Введите хотя бы 2 символа — найдём сообщения в этом чате.");
+  EXPECT_EQ(f.host.picker_hint_text, "Введите хотя бы 2 символа — найдём сообщения в этом чате.");
   f.api->clear();
   f.feature->picker_choice(PickerMode::message_search, {"local:abc", "", "", ""});
   EXPECT_FALSE(f.host.picker_open_mode);
@@ -328,14 +328,14 @@ TEST(Scheduled, ListOpensLoadsAndReports) {
     f.feature->on_schedule_menu("list");
     EXPECT_EQ(f.host.picker_open_mode, PickerMode::scheduled) << c.name;
     EXPECT_EQ(f.host.picker_title, "Отложенные сообщения");
-    EXPECT_TRUE(f.view.picker_busy());
+    EXPECT_TRUE(f.host.picker_busy);
     f.loop.run_workers();
     f.loop.run_posted();
-    EXPECT_FALSE(f.view.picker_busy()) << c.name;
+    EXPECT_FALSE(f.host.picker_busy) << c.name;
     std::vector<std::string> titles;
     for (const chats::PickerItem& item : f.host.picker_items) titles.push_back(item.title);
     EXPECT_EQ(titles, c.titles) << c.name;
-    EXPECT_EQ(f.view.picker_hint(), c.hint) << c.name;
+    EXPECT_EQ(f.host.picker_hint_text, c.hint) << c.name;
   }
 }
 
@@ -345,11 +345,11 @@ TEST(Scheduled, ListAnswerAfterThePickerClosedIsDropped) {
   f.api->reply("GET /messages/scheduled", Json{{"scheduled", Json::array()}});
   f.feature->on_schedule_menu("list");
   f.host.close_picker();
-  f.view.set_picker_hint("другое");
+  f.host.set_picker_hint("другое");
   f.loop.run_workers();
   f.loop.run_posted();
-  EXPECT_EQ(f.view.picker_hint(), "другое");
-  EXPECT_TRUE(f.view.picker_busy());  // the closed picker's flag is not this answer's to touch
+  EXPECT_EQ(f.host.picker_hint_text, "другое");
+  EXPECT_TRUE(f.host.picker_busy);  // the closed picker's flag is not this answer's to touch
 }
 
 TEST(Scheduled, ChoosingAsksThenSendsNowOrDeletes) {
