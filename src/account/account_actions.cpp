@@ -5,11 +5,12 @@
 namespace zz::account {
 
 AccountActions::AccountActions(std::shared_ptr<AccountApi> api, window::AccountView& view, SessionOwner& owner,
-                               ShellServices& shell, platform::Desktop& desktop, AccountThreads threads)
+                               ShellServices& shell, ProfilePanel& profile_panel, platform::Desktop& desktop,
+                               AccountThreads threads)
     : ctx_(std::move(api), view, owner, shell, desktop, std::move(threads)),
       privacy_(ctx_),
       security_(ctx_),
-      profile_(ctx_, privacy_),
+      profile_(ctx_, privacy_, profile_panel),
       sign_in_(ctx_, profile_),
       preferences_(ctx_, profile_, security_) {}
 

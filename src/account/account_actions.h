@@ -5,8 +5,9 @@
 // account callbacks by forwarding to them.
 //
 // The window is reached through window::AccountView, the session through SessionOwner, the
-// shell's dialogs and settings through ShellServices and the desktop through
-// platform::Desktop; the service through AccountApi. UI thread only.
+// shell's dialogs and settings through ShellServices, the profile panel (the chats feature's)
+// through ProfilePanel and the desktop through platform::Desktop; the service through
+// AccountApi. UI thread only.
 
 #include <cstdint>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "account/preference_actions.h"
 #include "account/privacy_actions.h"
 #include "account/profile_actions.h"
+#include "account/profile_panel.h"
 #include "account/security_actions.h"
 #include "account/sign_in_actions.h"
 #include "platform/desktop.h"
@@ -31,7 +33,7 @@ namespace zz::account {
 class AccountActions : public window::AccountCallbacks {
  public:
   AccountActions(std::shared_ptr<AccountApi> api, window::AccountView& view, SessionOwner& owner, ShellServices& shell,
-                 platform::Desktop& desktop, AccountThreads threads);
+                 ProfilePanel& profile_panel, platform::Desktop& desktop, AccountThreads threads);
   ~AccountActions() override;
   AccountActions(const AccountActions&) = delete;
   AccountActions& operator=(const AccountActions&) = delete;

@@ -75,12 +75,6 @@ class ShellServices {
   // A request failed for another reason than the session: the status line says why.
   virtual void show_connection_status(const std::string& text) = 0;
 
-  // The profile panel is filled anew (or closed): whatever showed a group or channel there is
-  // forgotten, and the header shows the avatar of this URL (the letter without one).
-  virtual void profile_panel_refilled(const std::string& avatar_url) = 0;
-  // The panel's avatar from the image cache, tried once more a little later when it is not
-  // there yet.
-  virtual void show_profile_avatar(const std::string& avatar_url) = 0;
   // The signed-in user's avatar URL changed (profile loaded, photo uploaded, signed out): the
   // own avatar shows its picture, or the letter.
   virtual void own_avatar_changed() = 0;
@@ -88,7 +82,8 @@ class ShellServices {
   // panel's photo action changes.
   virtual std::optional<std::string> shown_group_id() const = 0;
   virtual void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) = 0;
-  // The edit form of a group or channel was submitted.
+  // The edit form of a group or channel was submitted: the group info panel reads what was
+  // typed, saves it and tells the form through GroupEditForm.
   virtual void save_group_info() = 0;
 };
 

@@ -50,24 +50,10 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
   bool own = session && !user_id.empty() && user_id == session->user_id;
   // Remembered first: refilling the panel sets the contact flags for this user.
   ctx_.state.viewed_profile_id = user_id;
-  ctx_.shell.profile_panel_refilled(own ? ctx_.state.own_avatar_url : avatar_url);
-
-  window::AccountView& view = ctx_.view;
-  view.set_profile_error("");
-  view.set_profile_handle("");
-  view.set_profile_status("");
-  view.set_profile_about("");
-  view.set_profile_numeric_id("");
-  view.set_profile_birthday("");
-  view.set_profile_name(name);
-  view.set_profile_letter(zz::model::avatar_letter(name));
-  view.set_profile_offers_chat(false);
-  view.set_profile_loading(true);
-  view.set_profile_panel_open(true);
-  view.set_profile_is_own(own);
+  panel_.open_user(name, own ? ctx_.state.own_avatar_url : avatar_url, own);
 
   if (user_id.empty()) {  // "/users/profile/" alone is not a profile
-    view.set_profile_loading(false);
+    panel_.show_no_details("");
     return;
   }
   std::uint64_t generation = ctx_.owner.view_generation();
@@ -80,21 +66,14 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
           generation != ctx.owner.view_generation()) {
         return;
       }
-      ctx.view.set_profile_loading(false);
       if (!result) {
+        // An expired session ends it, and the panel is emptied with it.
         if (ctx.ends_expired_session(result.error())) return;
-        ctx.view.set_profile_error(zz::api::api_error_text(result.error()));
+        self.panel_.show_no_details(zz::api::api_error_text(result.error()));
         return;
       }
       ProfileView shown = read_user_profile(result.value(), own, ctx.now());
-      ctx.view.set_profile_name(shown.name.empty() ? name : shown.name);
-      ctx.view.set_profile_handle(shown.handle);
-      ctx.view.set_profile_status(shown.status);
-      ctx.view.set_profile_about(shown.about);
-      ctx.view.set_profile_numeric_id(shown.numeric_id);
-      ctx.view.set_profile_birthday(shown.birthday);
-      ctx.view.set_profile_offers_chat(!own);
-      if (!shown.avatar_url.empty()) ctx.shell.show_profile_avatar(shown.avatar_url);
+      self.panel_.show_user_details(shown.name.empty() ? name : shown.name, shown, !own);
     });
   });
 }
@@ -106,21 +85,22 @@ void ProfileActions::open_own_profile() {
 }
 
 void ProfileActions::close_panel() {
-  ctx_.view.set_profile_panel_open(false);
   ctx_.state.viewed_profile_id.reset();
-  ctx_.shell.profile_panel_refilled("");
+  panel_.close_panel();
 }
 
 void ProfileActions::open_edit_form() {
   window::AccountView& view = ctx_.view;
-  std::string name = view.profile_name();
+  // The form starts from the own profile the panel shows.
+  const ShownProfile shown = panel_.shown_user();
+  std::string name = shown.name;
   if (name.empty()) {
     std::optional<store::Session> session = ctx_.owner.session();
     if (session) name = session->user_name;
   }
   view.set_edit_form_name(name);
-  view.set_edit_form_username(std::string(without_leading_at(view.profile_handle())));
-  view.set_edit_form_bio(view.profile_about());
+  view.set_edit_form_username(std::string(without_leading_at(shown.handle)));
+  view.set_edit_form_bio(shown.about);
   view.set_edit_form_error("");
   view.set_edit_form_busy(false);
   view.set_edit_form_kind("");
@@ -129,6 +109,27 @@ void ProfileActions::open_edit_form() {
 
 void ProfileActions::close_edit_form() { ctx_.view.set_edit_form_open(false); }
 
+void ProfileActions::open_group_form(const std::string& name, const std::string& description) {
+  window::AccountView& view = ctx_.view;
+  view.set_edit_form_kind("group");
+  view.set_edit_form_name(name);
+  view.set_edit_form_username("");
+  view.set_edit_form_bio(description);
+  view.set_edit_form_error("");
+  view.set_edit_form_busy(false);
+  view.set_edit_form_open(true);
+}
+
+std::string ProfileActions::typed_group_name() const { return ctx_.view.edit_form_name(); }
+
+std::string ProfileActions::typed_group_description() const { return ctx_.view.edit_form_bio(); }
+
+void ProfileActions::set_group_form_busy(bool busy) { ctx_.view.set_edit_form_busy(busy); }
+
+void ProfileActions::show_group_form_error(const std::string& text) { ctx_.view.set_edit_form_error(text); }
+
+void ProfileActions::close_group_form() { ctx_.view.set_edit_form_open(false); }
+
 void ProfileActions::save_edit_form() {
   window::AccountView& view = ctx_.view;
   if (view.edit_form_kind() == "group") {
@@ -136,7 +137,7 @@ void ProfileActions::save_edit_form() {
     return;
   }
   ProfileEditResult edit = check_profile_edit(view.edit_form_name(), view.edit_form_username(),
-                                              view.edit_form_bio(), view.profile_handle());
+                                              view.edit_form_bio(), panel_.shown_user().handle);
   if (!edit.body) {
     view.set_edit_form_error(edit.error);
     return;
@@ -220,7 +221,7 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
         ctx.state.own_avatar_url = result.value();
         ctx.shell.own_avatar_changed();
         ctx.shell.show_toast("Фото профиля обновлено");
-        if (ctx.view.profile_panel_open() && ctx.view.profile_is_own()) ctx.shell.show_profile_avatar(result.value());
+        self.panel_.show_own_avatar(result.value());
       });
     };
     auto uploaded = api->upload("POST", "/upload", "file", file_path, file_name, mime_type);
@@ -245,17 +246,7 @@ void ProfileActions::session_ended() {
   // account.
   window::AccountView& view = ctx_.view;
   ctx_.state.viewed_profile_id.reset();
-  view.set_profile_panel_open(false);
-  view.set_profile_loading(false);
-  view.set_profile_is_own(false);
-  view.set_profile_name("");
-  view.set_profile_letter("");
-  view.set_profile_handle("");
-  view.set_profile_status("");
-  view.set_profile_about("");
-  view.set_profile_numeric_id("");
-  view.set_profile_birthday("");
-  view.set_profile_error("");
+  panel_.clear_panel();
   view.set_edit_form_open(false);
   view.set_edit_form_busy(false);
   view.set_edit_form_error("");

@@ -1,7 +1,8 @@
 #pragma once
 
-// The own profile, the profile panel of any user, the own-profile edit form and the photo.
-// The rules live in profile.h.
+// The own profile, the profile of any user (shown in the chats feature's panel), the edit form
+// (the own profile's, and a group's for the group info panel) and the photo. The rules live in
+// profile.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,14 +10,16 @@
 #include <string>
 
 #include "account/account_context.h"
+#include "account/profile_panel.h"
 
 namespace zz::account {
 
 class PrivacyActions;
 
-class ProfileActions {
+class ProfileActions final : public GroupEditForm {
  public:
-  ProfileActions(AccountContext& ctx, PrivacyActions& privacy) : ctx_(ctx), privacy_(privacy) {}
+  ProfileActions(AccountContext& ctx, PrivacyActions& privacy, ProfilePanel& panel)
+      : ctx_(ctx), privacy_(privacy), panel_(panel) {}
 
   // GET "/auth/me": the privacy settings, the avatar address and the session's name and id.
   void load_own_profile();
@@ -29,6 +32,14 @@ class ProfileActions {
   void open_edit_form();
   void close_edit_form();
   void save_edit_form();
+
+  // GroupEditForm: the group info panel's use of the form.
+  void open_group_form(const std::string& name, const std::string& description) override;
+  std::string typed_group_name() const override;
+  std::string typed_group_description() const override;
+  void set_group_form_busy(bool busy) override;
+  void show_group_form_error(const std::string& text) override;
+  void close_group_form() override;
 
   // The photo file dialog after the current event; the chosen file is uploaded.
   void pick_photo();
@@ -48,6 +59,7 @@ class ProfileActions {
 
   AccountContext& ctx_;
   PrivacyActions& privacy_;
+  ProfilePanel& panel_;
 };
 
 }  // namespace zz::account

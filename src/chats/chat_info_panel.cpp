@@ -10,8 +10,9 @@
 
 namespace zz::chats {
 
-ChatInfoPanel::ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& picker)
-    : ctx_(ctx), list_(list), picker_(picker) {
+ChatInfoPanel::ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& picker,
+                             account::GroupEditForm& edit_form)
+    : ctx_(ctx), list_(list), picker_(picker), edit_form_(edit_form) {
   picker_.set_mode_handler(PickerMode::members, [this](const std::string& row_id, const std::string&) {
     member_chosen(row_id);
   });
@@ -233,45 +234,39 @@ void ChatInfoPanel::edit_group_info() {
   if (!info_chat_id_) return;
   std::string name;
   if (auto i = ctx_.chats.index_of(*info_chat_id_)) name = ctx_.chats[*i].title;
-  ctx_.view.set_edit_form_kind("group");
-  ctx_.view.set_edit_form_name(name);
-  ctx_.view.set_edit_form_username("");
-  ctx_.view.set_edit_form_bio(ctx_.view.profile_description());
-  ctx_.view.set_edit_form_error("");
-  ctx_.view.set_edit_form_busy(false);
-  ctx_.view.set_edit_form_open(true);
+  edit_form_.open_group_form(name, ctx_.view.profile_description());
 }
 
 void ChatInfoPanel::start_group_info_save() {
   if (!info_chat_id_) return;
   const std::string chat_id = *info_chat_id_;
-  const std::string name(model::trim_white_space(ctx_.view.edit_form_name()));
-  const std::string description(model::trim_white_space(ctx_.view.edit_form_bio()));
+  const std::string name(model::trim_white_space(edit_form_.typed_group_name()));
+  const std::string description(model::trim_white_space(edit_form_.typed_group_description()));
   const std::size_t name_length = model::utf8_length(name);
   if (name_length < 1 || name_length > 50) {
-    ctx_.view.set_edit_form_error("Название — от 1 до 50 символов");
+    edit_form_.show_group_form_error("Название — от 1 до 50 символов");
     return;
   }
   if (model::utf8_length(description) > 255) {
-    ctx_.view.set_edit_form_error("Описание — не больше 255 символов");
+    edit_form_.show_group_form_error("Описание — не больше 255 символов");
     return;
   }
-  ctx_.view.set_edit_form_busy(true);
-  ctx_.view.set_edit_form_error("");
+  edit_form_.set_group_form_busy(true);
+  edit_form_.show_group_form_error("");
   ctx_.send("PUT", "/chats/" + api::url_encode_component(chat_id), Json{{"description", description}, {"name", name}},
        [this, chat_id, name, description, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
-         ctx_.view.set_edit_form_busy(false);
+         edit_form_.set_group_form_busy(false);
          if (!result.ok()) {
            if (result.error().is_session_expired()) {
              ctx_.owner.session_expired();
              return;
            }
            // The form stays open with what was typed.
-           ctx_.view.set_edit_form_error(api::api_error_text(result.error()));
+           edit_form_.show_group_form_error(api::api_error_text(result.error()));
            return;
          }
-         ctx_.view.set_edit_form_open(false);
+         edit_form_.close_group_form();
          // Shown as typed: the list, the header and the panel follow the record.
          ctx_.chats.change(chat_id, ChatField::title, [&](model::ChatEntry& c) { c.title = name; });
          // The panel is changed only while it still shows that chat.
@@ -369,6 +364,72 @@ void ChatInfoPanel::member_chosen(const std::string& row_id) {
   std::string owner;
   if (const model::ChatEntry* chat = ctx_.chats.find(group)) owner = chat->owner_id;
   ctx_.view.set_profile_can_remove(admin && row_id != ctx_.own_user_id() && row_id != owner);
+}
+
+// --- A user's profile, as the account fills it
+
+void ChatInfoPanel::open_user(const std::string& name, const std::string& avatar_url, bool own) {
+  profile_panel_refilled(avatar_url);
+  window::ChatsView& view = ctx_.view;
+  view.set_profile_error("");
+  view.set_profile_handle("");
+  view.set_profile_status("");
+  view.set_profile_about("");
+  view.set_profile_numeric_id("");
+  view.set_profile_birthday("");
+  view.set_profile_name(name);
+  view.set_profile_letter(model::avatar_letter(name));
+  view.set_profile_offers_chat(false);
+  view.set_profile_loading(true);
+  view.set_profile_panel_open(true);
+  view.set_profile_is_own(own);
+}
+
+void ChatInfoPanel::show_user_details(const std::string& name, const account::ProfileView& details,
+                                      bool offers_chat) {
+  window::ChatsView& view = ctx_.view;
+  view.set_profile_loading(false);
+  view.set_profile_name(name);
+  view.set_profile_handle(details.handle);
+  view.set_profile_status(details.status);
+  view.set_profile_about(details.about);
+  view.set_profile_numeric_id(details.numeric_id);
+  view.set_profile_birthday(details.birthday);
+  view.set_profile_offers_chat(offers_chat);
+  if (!details.avatar_url.empty()) show_profile_avatar_with_retry(details.avatar_url);
+}
+
+void ChatInfoPanel::show_no_details(const std::string& error) {
+  ctx_.view.set_profile_loading(false);
+  if (!error.empty()) ctx_.view.set_profile_error(error);
+}
+
+void ChatInfoPanel::show_own_avatar(const std::string& avatar_url) {
+  if (ctx_.view.profile_panel_open() && ctx_.view.profile_is_own()) show_profile_avatar_with_retry(avatar_url);
+}
+
+void ChatInfoPanel::close_panel() {
+  ctx_.view.set_profile_panel_open(false);
+  profile_panel_refilled("");
+}
+
+void ChatInfoPanel::clear_panel() {
+  window::ChatsView& view = ctx_.view;
+  view.set_profile_panel_open(false);
+  view.set_profile_loading(false);
+  view.set_profile_is_own(false);
+  view.set_profile_name("");
+  view.set_profile_letter("");
+  view.set_profile_handle("");
+  view.set_profile_status("");
+  view.set_profile_about("");
+  view.set_profile_numeric_id("");
+  view.set_profile_birthday("");
+  view.set_profile_error("");
+}
+
+account::ShownProfile ChatInfoPanel::shown_user() const {
+  return {ctx_.view.profile_name(), ctx_.view.profile_handle(), ctx_.view.profile_about()};
 }
 
 void ChatInfoPanel::session_ended() {

@@ -1,13 +1,16 @@
 #pragma once
 
-// The chats' share of the profile panel: the info of the open group or channel (a private chat
-// shows its partner) following the group's record, its members, adding and removing members,
-// editing the group's name, description and photo, and the panel's avatar and contact button.
+// The profile panel, which the chats feature owns: the info of the open group or channel (a
+// private chat shows its partner) following the group's record, its members, adding and
+// removing members, editing the group's name, description (in the account's edit form) and
+// photo, the panel's avatar and contact button, and a user's profile as the account fills it
+// (account::ProfilePanel).
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "account/profile_panel.h"
 #include "chats/chat_list.h"
 #include "chats/chat_picker.h"
 #include "chats/chat_store.h"
@@ -15,9 +18,9 @@
 
 namespace zz::chats {
 
-class ChatInfoPanel final : public ChatStoreObserver {
+class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePanel {
  public:
-  ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& picker);
+  ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& picker, account::GroupEditForm& edit_form);
 
   void session_ended();
 
@@ -33,8 +36,9 @@ class ChatInfoPanel final : public ChatStoreObserver {
   void remove_member(const std::string& chat_and_user);
   std::optional<std::string> info_chat_id() const { return info_chat_id_; }
 
-  // Group editing from the panel: the edit form's name and description (kind "group"), sent
-  // for the chat the panel shows; and a new photo for a chat.
+  // Group editing from the panel: the account's edit form opened with the group's name and
+  // description, what was typed there sent for the chat the panel shows; and a new photo for
+  // a chat.
   void edit_group_info();
   void start_group_info_save();
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path);
@@ -54,6 +58,15 @@ class ChatInfoPanel final : public ChatStoreObserver {
   // A picture arrived: the panel's avatar (the URL it shows) takes it.
   void refresh_profile_avatar();
 
+  // account::ProfilePanel: a user's profile.
+  void open_user(const std::string& name, const std::string& avatar_url, bool own) override;
+  void show_user_details(const std::string& name, const account::ProfileView& details, bool offers_chat) override;
+  void show_no_details(const std::string& error) override;
+  void show_own_avatar(const std::string& avatar_url) override;
+  void close_panel() override;
+  void clear_panel() override;
+  account::ShownProfile shown_user() const override;
+
   // ChatStoreObserver: the group's name, letter, members and photo follow its record.
   void chats_replaced() override;
   void chat_changed(const ChatChange& change) override;
@@ -69,6 +82,7 @@ class ChatInfoPanel final : public ChatStoreObserver {
   ChatsContext& ctx_;
   ChatList& list_;
   ChatPicker& picker_;
+  account::GroupEditForm& edit_form_;
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
   std::optional<std::string> member_group_id_;

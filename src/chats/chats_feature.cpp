@@ -6,12 +6,13 @@ namespace zz::chats {
 
 ChatsFeature::ChatsFeature(std::shared_ptr<account::AccountApi> api, window::ChatsView& view,
                            account::SessionOwner& owner, account::ShellServices& shell, ChatsHost& host,
-                           OpenChatView& open_chat_view, SharedChatData data, ChatsThreads threads)
+                           account::GroupEditForm& edit_form, OpenChatView& open_chat_view, SharedChatData data,
+                           ChatsThreads threads)
     : ctx_(std::move(api), view, owner, shell, host, data.chats, data.open_chat_id, std::move(threads)),
       list_(ctx_, open_chat_view),
       actions_(ctx_),
       picker_(ctx_, list_),
-      info_(ctx_, list_, picker_) {
+      info_(ctx_, list_, picker_, edit_form) {
   // Contacts loaded anew: the new-chat candidates and the panel's contact button follow.
   list_.set_contacts_changed([this] {
     picker_.refresh_candidates();

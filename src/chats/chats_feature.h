@@ -17,6 +17,7 @@
 
 #include "account/account_api.h"
 #include "account/account_host.h"
+#include "account/profile_panel.h"
 #include "chats/chat_actions.h"
 #include "chats/chat_info_panel.h"
 #include "chats/chat_list.h"
@@ -40,8 +41,8 @@ struct SharedChatData {
 class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserver {
  public:
   ChatsFeature(std::shared_ptr<account::AccountApi> api, window::ChatsView& view, account::SessionOwner& owner,
-               account::ShellServices& shell, ChatsHost& host, OpenChatView& open_chat_view, SharedChatData data,
-               ChatsThreads threads);
+               account::ShellServices& shell, ChatsHost& host, account::GroupEditForm& edit_form,
+               OpenChatView& open_chat_view, SharedChatData data, ChatsThreads threads);
   ~ChatsFeature() override;
   ChatsFeature(const ChatsFeature&) = delete;
   ChatsFeature& operator=(const ChatsFeature&) = delete;
@@ -123,9 +124,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) {
     info_.upload_group_photo(chat_id, path);
   }
-  void profile_panel_refilled(const std::string& avatar_url) { info_.profile_panel_refilled(avatar_url); }
   void refresh_profile_contact_flags() { info_.refresh_profile_contact_flags(); }
-  void show_profile_avatar_with_retry(const std::string& avatar_url) { info_.show_profile_avatar_with_retry(avatar_url); }
   const std::string& profile_avatar_url() const { return info_.profile_avatar_url(); }
   void refresh_profile_avatar() { info_.refresh_profile_avatar(); }
   void open_members_of(std::optional<std::string> chat_id) { info_.open_members_of(std::move(chat_id)); }

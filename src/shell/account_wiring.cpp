@@ -71,14 +71,6 @@ std::optional<std::string> AccountServices::offered_update_version() const {
   return s_.update.offer->version;
 }
 
-void AccountServices::profile_panel_refilled(const std::string& avatar_url) {
-  if (s_.chat_list) s_.chat_list->profile_panel_refilled(avatar_url);
-}
-
-void AccountServices::show_profile_avatar(const std::string& avatar_url) {
-  if (s_.chat_list) s_.chat_list->show_profile_avatar_with_retry(avatar_url);
-}
-
 void AccountServices::own_avatar_changed() {
   refresh_own_avatar(s_);
 }
@@ -94,6 +86,36 @@ void AccountServices::upload_group_photo(const std::string& chat_id, const std::
 
 void AccountServices::save_group_info() {
   if (s_.chat_list) s_.chat_list->start_group_info_save();
+}
+
+void AccountServices::open_user(const std::string& name, const std::string& avatar_url, bool own) {
+  if (s_.chat_list) s_.chat_list->info_panel().open_user(name, avatar_url, own);
+}
+
+void AccountServices::show_user_details(const std::string& name, const account::ProfileView& details,
+                                        bool offers_chat) {
+  if (s_.chat_list) s_.chat_list->info_panel().show_user_details(name, details, offers_chat);
+}
+
+void AccountServices::show_no_details(const std::string& error) {
+  if (s_.chat_list) s_.chat_list->info_panel().show_no_details(error);
+}
+
+void AccountServices::show_own_avatar(const std::string& avatar_url) {
+  if (s_.chat_list) s_.chat_list->info_panel().show_own_avatar(avatar_url);
+}
+
+void AccountServices::close_panel() {
+  if (s_.chat_list) s_.chat_list->info_panel().close_panel();
+}
+
+void AccountServices::clear_panel() {
+  if (s_.chat_list) s_.chat_list->info_panel().clear_panel();
+}
+
+account::ShownProfile AccountServices::shown_user() const {
+  if (!s_.chat_list) return {};
+  return s_.chat_list->info_panel().shown_user();
 }
 
 void ShellCallbackRoutes::on_confirm_dialog_result(bool confirmed) { zz::shell::on_confirm_dialog_result(s_, confirmed); }

@@ -1,14 +1,15 @@
 #pragma once
 
 // The shell's side of the account feature and of the shell's own dialogs: the services the
-// account asks of the shell (picker, confirmation, toast, settings file) and the window
-// callbacks the shell serves (confirmation dialog, picker).
+// account asks of the shell (picker, confirmation, toast, settings file, the chats feature's
+// profile panel) and the window callbacks the shell serves (confirmation dialog, picker).
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "account/account_host.h"
+#include "account/profile_panel.h"
 #include "media/media_pictures.h"
 #include "window/root_callbacks.h"
 
@@ -26,7 +27,8 @@ void refresh_own_avatar(AppState& state);
 // A decoded picture: the own avatar takes it up when it is that picture.
 void account_picture_arrived(AppState& state, const media::PictureMatch& shows);
 
-class AccountServices final : public account::ShellServices {
+// The profile panel the account fills is the chats feature's: without it, nothing is shown.
+class AccountServices final : public account::ShellServices, public account::ProfilePanel {
  public:
   explicit AccountServices(AppState& state) : s_(state) {}
   void show_toast(const std::string& text) override;
@@ -45,12 +47,19 @@ class AccountServices final : public account::ShellServices {
   store::Settings settings() const override;
   void store_settings(const store::Settings& settings) override;
   std::optional<std::string> offered_update_version() const override;
-  void profile_panel_refilled(const std::string& avatar_url) override;
-  void show_profile_avatar(const std::string& avatar_url) override;
   void own_avatar_changed() override;
   std::optional<std::string> shown_group_id() const override;
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) override;
   void save_group_info() override;
+
+  // account::ProfilePanel
+  void open_user(const std::string& name, const std::string& avatar_url, bool own) override;
+  void show_user_details(const std::string& name, const account::ProfileView& details, bool offers_chat) override;
+  void show_no_details(const std::string& error) override;
+  void show_own_avatar(const std::string& avatar_url) override;
+  void close_panel() override;
+  void clear_panel() override;
+  account::ShownProfile shown_user() const override;
 
  private:
   AppState& s_;

@@ -59,8 +59,11 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   window::RootView& window = *state.root_view;
   state.session_controller = std::make_unique<SessionController>(state);
   state.account_services = std::make_unique<AccountServices>(state);
+  // The account fills the chats feature's profile panel, and the chats feature opens the
+  // account's edit form for a group, each through the other's interface.
   state.account = std::make_unique<account::AccountActions>(account_api, window, *state.session_controller,
-                                                            *state.account_services, *state.desktop, threads);
+                                                            *state.account_services, *state.account_services,
+                                                            *state.desktop, threads);
   state.account->show_stored_choices();
   {
     AppUpdateHost host(state);
@@ -80,7 +83,8 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   };
   state.chat_list = std::make_unique<chats::ChatsFeature>(
       account_api, window, *state.session_controller, *state.account_services, *state.chats_services,
-      *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id}, std::move(chat_threads));
+      state.account->profile(), *state.open_chat_view, chats::SharedChatData{state.chats, state.open_chat_id},
+      std::move(chat_threads));
   state.chats.add_observer(*state.chat_list);
   // The account's pickers: a privacy choice (the picker's context is the setting) and a
   // blocked user to unblock.

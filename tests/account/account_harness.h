@@ -2,7 +2,8 @@
 
 // Test doubles around AccountActions: a scripted service, worker and UI queues the test drains
 // by hand (so it decides when a result arrives), the recording window, and a session owner,
-// shell and desktop that record what the account asks of the rest of the program.
+// shell and desktop that record what the account asks of the rest of the program, and the
+// profile panel the chats feature keeps, shown in the recording window.
 
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "account/account_actions.h"
+#include "account/profile_panel.h"
+#include "model/json_access.h"
 #include "window/recording_root_view.h"
 
 namespace zz::account::test {
@@ -268,8 +271,6 @@ struct FakeShell : ShellServices {
     ++settings_writes;
   }
   std::optional<std::string> offered_update_version() const override { return offered_update; }
-  void profile_panel_refilled(const std::string& url) override { group_calls.push_back("refilled:" + url); }
-  void show_profile_avatar(const std::string& url) override { group_calls.push_back("avatar:" + url); }
   void own_avatar_changed() override { ++own_avatar_changes; }
   int own_avatar_changes = 0;
   std::optional<std::string> shown_group_id() const override { return shown_group; }
@@ -277,6 +278,67 @@ struct FakeShell : ShellServices {
     group_calls.push_back("photo:" + chat_id + ":" + path.filename().string());
   }
   void save_group_info() override { group_calls.push_back("save"); }
+};
+
+// The profile panel as the chats feature shows it (its group side aside): what the account
+// fills in lands in the window's profile properties, so that the tests read the panel where
+// the user sees it. The avatars it is asked to show are recorded.
+struct FakeProfilePanel : ProfilePanel {
+  explicit FakeProfilePanel(window::ChatsView& view) : view(view) {}
+  window::ChatsView& view;
+  std::vector<std::string> avatars;
+
+  void open_user(const std::string& name, const std::string& avatar_url, bool own) override {
+    avatars.push_back(avatar_url);
+    view.set_profile_error("");
+    view.set_profile_handle("");
+    view.set_profile_status("");
+    view.set_profile_about("");
+    view.set_profile_numeric_id("");
+    view.set_profile_birthday("");
+    view.set_profile_name(name);
+    view.set_profile_letter(model::avatar_letter(name));
+    view.set_profile_offers_chat(false);
+    view.set_profile_loading(true);
+    view.set_profile_panel_open(true);
+    view.set_profile_is_own(own);
+  }
+  void show_user_details(const std::string& name, const ProfileView& details, bool offers_chat) override {
+    view.set_profile_loading(false);
+    view.set_profile_name(name);
+    view.set_profile_handle(details.handle);
+    view.set_profile_status(details.status);
+    view.set_profile_about(details.about);
+    view.set_profile_numeric_id(details.numeric_id);
+    view.set_profile_birthday(details.birthday);
+    view.set_profile_offers_chat(offers_chat);
+    if (!details.avatar_url.empty()) avatars.push_back(details.avatar_url);
+  }
+  void show_no_details(const std::string& error) override {
+    view.set_profile_loading(false);
+    if (!error.empty()) view.set_profile_error(error);
+  }
+  void show_own_avatar(const std::string& avatar_url) override {
+    if (view.profile_panel_open() && view.profile_is_own()) avatars.push_back(avatar_url);
+  }
+  void close_panel() override {
+    view.set_profile_panel_open(false);
+    avatars.push_back("");
+  }
+  void clear_panel() override {
+    view.set_profile_panel_open(false);
+    view.set_profile_loading(false);
+    view.set_profile_is_own(false);
+    view.set_profile_name("");
+    view.set_profile_letter("");
+    view.set_profile_handle("");
+    view.set_profile_status("");
+    view.set_profile_about("");
+    view.set_profile_numeric_id("");
+    view.set_profile_birthday("");
+    view.set_profile_error("");
+  }
+  ShownProfile shown_user() const override { return {view.profile_name(), view.profile_handle(), view.profile_about()}; }
 };
 
 // The desktop: the photo dialog waits until the test chooses a file (or cancels).
@@ -313,11 +375,12 @@ struct Harness {
   ManualThreads threads;
   FakeSessionOwner owner;
   FakeShell shell;
+  FakeProfilePanel panel{view};
   FakeDesktop desktop;
   std::unique_ptr<AccountActions> actions;
 
   Harness() {
-    actions = std::make_unique<AccountActions>(api, view, owner, shell, desktop, threads.threads());
+    actions = std::make_unique<AccountActions>(api, view, owner, shell, panel, desktop, threads.threads());
     owner.api = api.get();
     owner.session_ended = [this] {
       if (actions) actions->session_ended();

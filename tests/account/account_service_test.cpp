@@ -70,7 +70,7 @@ class AccountService : public ::testing::Test {
     options.agent.extra_ca_file = double_->ca_file();
     client_ = std::make_shared<api::ApiClient>(std::string(64, 'a'), "Test PC", options);
     api_ = std::make_shared<ClientAccountApi>(client_);
-    actions_ = std::make_unique<AccountActions>(api_, view_, owner_, shell_, desktop_, workers_.threads(timers_));
+    actions_ = std::make_unique<AccountActions>(api_, view_, owner_, shell_, panel_, desktop_, workers_.threads(timers_));
     owner_.api = api_.get();
     owner_.session_ended = [this] {
       if (actions_) actions_->session_ended();
@@ -108,6 +108,7 @@ class AccountService : public ::testing::Test {
   window::RecordingRootView view_;
   FakeSessionOwner owner_;
   FakeShell shell_;
+  FakeProfilePanel panel_{view_};
   FakeDesktop desktop_;
   ManualThreads timers_;
   WorkerThreads workers_;

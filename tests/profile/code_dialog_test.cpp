@@ -12,6 +12,7 @@ namespace {
 using account::Json;
 using account::test::FakeApi;
 using account::test::FakeDesktop;
+using account::test::FakeProfilePanel;
 using account::test::FakeSessionOwner;
 using account::test::FakeShell;
 using account::test::ManualThreads;
@@ -35,6 +36,7 @@ struct AccountWindow : ProfileWindow {
   ManualThreads threads;
   FakeSessionOwner owner;
   FakeShell shell;
+  std::unique_ptr<FakeProfilePanel> panel;
   FakeDesktop desktop;
   std::unique_ptr<account::AccountActions> actions;
   CallbackRecorder gate{nullptr};
@@ -43,7 +45,8 @@ struct AccountWindow : ProfileWindow {
   AccountWindow() : ProfileWindow({1000, 700}, false) {
     if (!w) return;
     view = std::make_unique<View>(w);
-    actions = std::make_unique<account::AccountActions>(api, *view, owner, shell, desktop, threads.threads());
+    panel = std::make_unique<FakeProfilePanel>(*view);
+    actions = std::make_unique<account::AccountActions>(api, *view, owner, shell, *panel, desktop, threads.threads());
     ui::connect_root_callbacks(*w, gate, *actions, gate.shell, gate.updater, gate.chats, gate.messages, gate.call);
     store::Session s;
     s.access_token = "at";
