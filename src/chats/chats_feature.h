@@ -1,9 +1,9 @@
 #pragma once
 
 // The chats feature: the window's chats callbacks over its parts (the side lists, the chat
-// header menu's actions, the picker dialog every feature uses, and the chats' share of the
-// profile panel), joined to the chat store as views of the records. UI thread only; requests
-// run on workers and come back through the threads given.
+// header menu's actions, the picker dialog every feature uses, and the profile panel, which the
+// account fills with users' profiles), joined to the chat store as views of the records. UI
+// thread only; requests run on workers and come back through the threads given.
 //
 // Results of list loads carry the session's generation and apply only while it is live, so
 // nothing of an account that signed out reaches the next one.
@@ -116,7 +116,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   }
   void apply_created_chat(const Json& answer) { picker_.apply_created_chat(answer); }
 
-  // The profile panel's chats part (see ChatInfoPanel).
+  // The profile panel (see ChatInfoPanel).
   void open_chat_info() { info_.open_chat_info(); }
   void remove_member(const std::string& chat_and_user) { info_.remove_member(chat_and_user); }
   std::optional<std::string> info_chat_id() const { return info_.info_chat_id(); }

@@ -2,7 +2,8 @@
 
 // What the chats ask of the rest of the program besides the account's session owner and
 // shell services: the session's generation, the connection status, notifications and the
-// profile panel.
+// account's user profiles (the account asks for them and fills the panel, which is the chats
+// feature's, through account::ProfilePanel).
 
 #include <cstdint>
 #include <ctime>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The shell's side of the chats feature: the session's generation, the connection status,
-// message notifications and the account's profile panel.
+// message notifications and the account's user profiles (shown in the chats feature's panel).
 
 #include <functional>
 

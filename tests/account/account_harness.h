@@ -338,7 +338,9 @@ struct FakeProfilePanel : ProfilePanel {
     view.set_profile_birthday("");
     view.set_profile_error("");
   }
-  ShownProfile shown_user() const override { return {view.profile_name(), view.profile_handle(), view.profile_about()}; }
+  ShownProfile shown_user() const override {
+    return {view.profile_name(), view.profile_handle(), view.profile_about()};
+  }
 };
 
 // The desktop: the photo dialog waits until the test chooses a file (or cancels).

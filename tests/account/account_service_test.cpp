@@ -70,7 +70,8 @@ class AccountService : public ::testing::Test {
     options.agent.extra_ca_file = double_->ca_file();
     client_ = std::make_shared<api::ApiClient>(std::string(64, 'a'), "Test PC", options);
     api_ = std::make_shared<ClientAccountApi>(client_);
-    actions_ = std::make_unique<AccountActions>(api_, view_, owner_, shell_, panel_, desktop_, workers_.threads(timers_));
+    actions_ =
+        std::make_unique<AccountActions>(api_, view_, owner_, shell_, panel_, desktop_, workers_.threads(timers_));
     owner_.api = api_.get();
     owner_.session_ended = [this] {
       if (actions_) actions_->session_ended();
