@@ -299,6 +299,8 @@ std::vector<std::string> thread_names() {
 // plugin registry when the cache is empty, seconds on a slow machine) waits until after it,
 // and the call certificate until a call begins.
 TEST(StartUp, NoSoundOrCallSetUpBeforeTheFirstFrame) {
+  // An earlier case in this process started it (after its first frame).
+  if (gst_is_initialized()) GTEST_SKIP() << "run each case in its own process, as CTest does";
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   s.app = std::make_unique<zz::app::ShellApp>();
