@@ -1,7 +1,11 @@
 #include "app/app.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "app/qt_ui_loop.h"
 #include "app/window_setup.h"
 #include "audio/audio_device.h"
+#include "audio/gst_device_layer.h"
 #include "call/call_trace.h"
 #include "call/client_call_api.h"
 #include "call/webrtc_session.h"
@@ -91,6 +96,26 @@ using store::load_session;
 using store::load_settings;
 
 namespace {
+
+// GStreamer is started off the window thread a moment after the first frame, at a lower
+// priority: with an empty registry cache its plugin scan takes seconds, and the first voice
+// note, call or notification sound (the last on the window thread) would otherwise wait for it.
+constexpr std::chrono::milliseconds kGstreamerWarmUpDelay{1000};
+
+void schedule_gstreamer_warm_up(QQuickWindow* window) {
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [] {
+        QTimer::singleShot(kGstreamerWarmUpDelay, [] {
+          platform::start_detached_thread("gst-warm-up", [] {
+            // The plugin scanner it may start inherits this.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+            audio::start_gstreamer();
+          });
+        });
+      },
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
 
 // Calls over webrtcbin on the desktop's sound devices. The STUN host used when the service
 // names none is a setting ("DUVUVURA_ZAZI_STUN_HOST").
@@ -194,10 +219,6 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   shell::install_call(*state, std::make_shared<call::ClientCallApi>(state->api_client),
                       std::make_unique<call::WebrtcCallSessions>(call_options(options.call_devices)),
                       shell::call_threads());
-  // The DTLS certificate is made in the background now rather than on the first call's offer;
-  // finish() waits for it, since the crypto library must not be torn down under it.
-  if (!call_certificate_.start("call-cert", [] { call::prepare_call_certificate(); }))
-    trace_log("call certificate not prepared");
   state->call_services->ring = [desktop](bool incoming) { desktop->play_ring(incoming); };
   state->call_services->ring_stop = [desktop] { desktop->stop_ring(); };
   state->call_services->raise_window = [s = state.get()] { shell::show_main_window(*s); };
@@ -223,7 +244,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     s.account->preferences().apply_theme(s.settings.theme);
     refresh_connection_status(s);
     // The window is neutral until the stored session is known (see open_stored_session).
-    s.session_controller->begin_stored_session_open();
+    s.session_controller->begin_stored_session_open(options.stored_session_wait);
     if (!tray::start_hidden(options.background, s.tray_available)) {
       if (!s.window->show()) {
         show_failed = true;
@@ -246,6 +267,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   open_stored_session();
   platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
+  schedule_gstreamer_warm_up(window_);
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
   return std::nullopt;
@@ -289,9 +311,6 @@ void ShellApp::finish() {
   withdraw_ui_loop();
   // The socket thread sees its Shutdown at once while connected; a connection attempt ends
   // with its current step. One that takes longer is left to the process's end (finish_process).
-  // A certificate still being made holds the crypto library: bounded like the socket thread,
-  // then left to the process's end (finish_process) rather than torn down under it.
-  if (!call_certificate_.join_for(kSocketJoinLimit)) call_certificate_.detach();
   std::unique_ptr<AppState> state = take_app_state();
   if (state && !state->connection->stop_and_join(kSocketJoinLimit))
     trace_log("the socket thread did not end in time");

@@ -15,6 +15,7 @@
 #include "app/feature_timers.h"
 #include "app/program_tray.h"
 #include "platform/threads.h"
+#include "shell/session.h"
 
 
 namespace zz::shell {
@@ -45,6 +46,9 @@ struct StartOptions {
   bool background = false;  // "--background": stay hidden when a tray icon exists
   // The sound devices calls use; the desktop's when null (a test passes its own stand-ins).
   audio::DeviceLayer* call_devices = nullptr;
+  // How long the window stays neutral while the stored session is opened (its key may sit
+  // behind a Secret Service that does not answer); the sign-in screens show after it.
+  std::chrono::milliseconds stored_session_wait = shell::kStoredSessionWait;
 };
 
 // Everything start-up builds once the application object exists. start() runs the steps
@@ -78,7 +82,6 @@ class ShellApp {
   ProgramTray tray_;
   QtDesktop* desktop_ = nullptr;  // owned by the state; outlives the tray icon
   FeatureTimers timers_;
-  platform::JoinableThread call_certificate_;
   bool finished_ = false;
 };
 

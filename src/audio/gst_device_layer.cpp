@@ -293,7 +293,9 @@ DeviceConfig config_of(GstCaps* caps) {
 
 class GstDeviceLayer final : public DeviceLayer {
  public:
-  explicit GstDeviceLayer(std::optional<DeviceConfig> test_devices) : test_config_(test_devices) { ensure_gst(); }
+  // GStreamer starts with the first stream or device look-up (on the voice or call thread),
+  // never with the layer: the layer is made at start-up on the window thread.
+  explicit GstDeviceLayer(std::optional<DeviceConfig> test_devices) : test_config_(test_devices) {}
   ~GstDeviceLayer() override {
     for (auto& [name, device] : devices_) gst_object_unref(device);
   }
@@ -310,6 +312,7 @@ class GstDeviceLayer final : public DeviceLayer {
 
   StreamResult build_input(const Device& device, const DeviceConfig& config, InputCallback data,
                            StreamErrorCallback error) override {
+    ensure_gst();
     std::string missing;
     GstElement* source = device_element(device, true, missing);
     GstElement* convert = make("audioconvert", missing);
@@ -342,6 +345,7 @@ class GstDeviceLayer final : public DeviceLayer {
 
   StreamResult build_output(const Device& device, const DeviceConfig& config, OutputCallback data,
                             StreamErrorCallback error) override {
+    ensure_gst();
     std::string missing;
     GstElement* source = make("appsrc", missing);
     GstElement* convert = make("audioconvert", missing);
@@ -372,6 +376,7 @@ class GstDeviceLayer final : public DeviceLayer {
   // The desktop's default device of a class: the one the sound server marks default, else
   // the first. No server, no device.
   std::optional<Device> find_default(const char* klass) {
+    ensure_gst();
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
     gst_device_monitor_add_filter(monitor, klass, raw);
@@ -428,6 +433,8 @@ class GstDeviceLayer final : public DeviceLayer {
 std::unique_ptr<DeviceLayer> make_gst_device_layer(std::optional<DeviceConfig> test_devices) {
   return std::make_unique<GstDeviceLayer>(test_devices);
 }
+
+void start_gstreamer() { ensure_gst(); }
 
 DeviceLayer& system_device_layer() {
   static DeviceLayer* layer = [] {

@@ -26,4 +26,9 @@ std::optional<DeviceConfig> parse_test_devices(std::string_view setting);
 // `system_device_layer()` is one of these made from ZZ_AUDIO_TEST_DEVICES.
 std::unique_ptr<DeviceLayer> make_gst_device_layer(std::optional<DeviceConfig> test_devices);
 
+// Starts GStreamer now, on the calling thread (once per process; later calls return at once).
+// With an empty registry cache this scans every plugin: seconds on a slow machine. The layer
+// otherwise starts it with its first stream or device look-up.
+void start_gstreamer();
+
 }  // namespace zz::audio

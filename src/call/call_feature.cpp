@@ -51,6 +51,7 @@ void CallFeature::on_call_start(bool video) {
   call.phase = CallPhase::outgoing;
   call.outgoing = true;
   call_ = std::move(call);
+  sessions_.prepare();
   host_.play_ring(false);
   refresh_call_view();
   start_call_session(setup_of(*call_), std::nullopt, {});
@@ -279,6 +280,7 @@ void CallFeature::on_call_offer(const Json& payload) {
   call.muted = muted_from_environment();
   call.phase = CallPhase::incoming;
   call_ = std::move(call);
+  sessions_.prepare();
   host_.play_ring(true);
   refresh_call_view();
   host_.show_main_window();

@@ -80,6 +80,9 @@ class CallSessions {
   using Started = std::variant<std::unique_ptr<CallCommandSender>, std::string>;
   virtual Started start(CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
                         std::function<void(CallEvent)> sink) = 0;
+  // A call has begun (dialled, or ringing): what its session will need can be made in the
+  // background now, while the servers are fetched or the user answers. Never blocks.
+  virtual void prepare() {}
 };
 
 }  // namespace zz::call

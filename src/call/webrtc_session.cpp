@@ -707,6 +707,14 @@ CallSessions::Started WebrtcCallSessions::start(CallSetup setup, std::optional<s
   return sender;
 }
 
+void WebrtcCallSessions::prepare() {
+  static std::atomic<bool> asked{false};
+  if (asked.exchange(true)) return;
+  // Detached and counted: a certificate still being made when the program ends is left to the
+  // process's end (platform::finish_process), not torn down under it.
+  if (!platform::start_detached_thread("call-cert", [] { prepare_call_certificate(); })) asked = false;
+}
+
 std::string missing_call_elements() {
   init_gstreamer();
   std::string missing;

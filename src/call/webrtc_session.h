@@ -30,6 +30,10 @@ class WebrtcCallSessions final : public CallSessions {
   explicit WebrtcCallSessions(WebrtcOptions options);
   Started start(CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
                 std::function<void(CallEvent)> sink) override;
+  // The DTLS certificate, made once per process on a background thread when the first call
+  // begins: not at start-up, where its key generation (and GStreamer's start) would compete
+  // with the first frame, and not on the offer, which would then wait 100-400 ms for it.
+  void prepare() override;
 
  private:
   WebrtcOptions options_;
@@ -38,8 +42,8 @@ class WebrtcCallSessions final : public CallSessions {
 // Whether the elements a call needs exist; the names of the missing ones otherwise.
 std::string missing_call_elements();
 
-// Makes the DTLS certificate now (it is otherwise made on the first call's offer, which then
-// waits 100-400 ms). Run it once in the background at start-up.
+// Makes the DTLS certificate now, on the calling thread (it is otherwise made on the first
+// call's offer, which then waits 100-400 ms for it). WebrtcCallSessions::prepare runs it.
 void prepare_call_certificate();
 
 }  // namespace zz::call

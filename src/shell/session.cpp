@@ -64,19 +64,34 @@ void SessionController::resume(store::Session session) {
   if (s_.account) s_.account->profile().load_own_profile();
 }
 
-void SessionController::begin_stored_session_open() {
+void SessionController::begin_stored_session_open(std::chrono::milliseconds wait) {
   s_.session_pending = true;
+  stored_session_awaited_ = true;
   s_.window->set_session_pending(true);
+  ui_single_shot(wait, [](AppState& s) {
+    if (s.session_controller) s.session_controller->stored_session_wait_over();
+  });
+}
+
+void SessionController::stored_session_wait_over() {
+  if (!s_.session_pending) return;
+  show_signed_out();
+  end_session_pending();
+}
+
+void SessionController::show_signed_out() {
+  s_.window->set_signed_in(false);
+  s_.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
 }
 
 void SessionController::stored_session_opened(std::optional<store::Session> session) {
-  if (!s_.session_pending) return;
+  if (!stored_session_awaited_) return;
+  stored_session_awaited_ = false;
   if (session && session->access_token.empty()) session.reset();
   if (session) {
     resume(std::move(*session));
-  } else {
-    s_.window->set_signed_in(false);
-    s_.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
+  } else if (s_.session_pending) {
+    show_signed_out();
   }
   end_session_pending();
 }
@@ -93,6 +108,7 @@ void SessionController::enter(store::Session session) {
   const std::uint64_t g = socket::begin_socket_generation(s_.socket_generations);
   s_.socket_token_retries = 0;
   ++s_.view_generation;
+  stored_session_awaited_ = false;
   if (s_.account) s_.account->session_entered(session.user_name);
   s_.session = std::move(session);
   s_.window->set_signed_in(true);
@@ -117,6 +133,7 @@ void SessionController::sign_out(const std::string& notice) {
   // A call ends first, telling the peer and the service while the connection is still up.
   if (s_.call) s_.call->session_ended();
   ++s_.view_generation;
+  stored_session_awaited_ = false;
   retire_socket_thread();
   s_.session.reset();
   if (s_.api_client) api::set_api_tokens(*s_.api_client, std::nullopt, std::nullopt);

@@ -5,6 +5,7 @@
 // window); doing both in one place keeps any part from being forgotten on one of the paths
 // (sign-in, stored session, sign-out, expiry found by a request or by the socket).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ struct SocketReauthOutcome {
   // The access token the check started from (the one the socket was refused with), when known.
   std::optional<std::string> token_checked;
 };
+
+// The longest the window stays neutral at start-up while the stored session is opened. Its key
+// may sit behind a Secret Service that takes its whole timeout (5 s per call) to fail.
+inline constexpr std::chrono::milliseconds kStoredSessionWait{400};
 
 // The notice of a session that a refresh cannot save.
 inline constexpr const char* kSessionExpiredNotice = "Сеанс истёк, войдите снова";
@@ -56,11 +61,13 @@ class SessionController final : public account::SessionOwner {
   void resume(store::Session session);
 
   // Start-up, before the first frame: the stored session is being opened off the UI thread
-  // (its key may sit behind D-Bus). The window stays neutral until stored_session_opened.
-  void begin_stored_session_open();
+  // (its key may sit behind D-Bus). The window stays neutral until stored_session_opened, or
+  // until `wait` is over: then the sign-in screens show while the open goes on.
+  void begin_stored_session_open(std::chrono::milliseconds wait = kStoredSessionWait);
   // The opened stored session (nothing: none, unreadable, or its key out of reach; the file
   // stays). Enters the signed-in state, or shows the sign-in screens, and ends the neutral
-  // state. Ignored when no open is pending (a sign-in through the window came first).
+  // state; after the wait, a usable session still enters the signed-in state. Ignored when a
+  // sign-in (or sign-out) through the window came first.
   void stored_session_opened(std::optional<store::Session> session);
 
   // The client renewed its tokens (handed to the UI thread): the kept session takes them and
@@ -86,6 +93,9 @@ class SessionController final : public account::SessionOwner {
   // The window's main screen, the socket thread (generation + 1) with the client's token.
   void enter(store::Session session);
   void end_session_pending();
+  // The neutral window's wait is over: the sign-in screens, the open goes on.
+  void stored_session_wait_over();
+  void show_signed_out();
   void persist(const store::Session& session);
   void retire_socket_thread();
   void clear_signed_in_data();
@@ -93,6 +103,8 @@ class SessionController final : public account::SessionOwner {
   void show_window_if_never_shown();
 
   AppState& s_;
+  // The stored session's open has not answered, and nothing through the window replaced it.
+  bool stored_session_awaited_ = false;
 };
 
 // Any thread: the client's token-saved callback. Carries the new tokens to the UI thread.

@@ -1,3 +1,4 @@
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 #include <QVariantMap>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +87,9 @@ struct Started {
   // once the worker's result comes back through the event loop; no sign-in form is painted
   // until then.
   void start(zz::app::StartOptions options = {}) {
+    // These cases are about the stored session's outcome, not about the bound on the neutral
+    // window (see tests/shell): a loaded machine may take longer than it to open the session.
+    options.stored_session_wait = std::chrono::minutes(1);
     app = std::make_unique<zz::app::ShellApp>();
     ASSERT_FALSE(app->start(options).has_value());
     EXPECT_TRUE(prop("session_pending"));
@@ -275,6 +281,50 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
   ASSERT_TRUE(pump_until([&] { return s.sign_in_form_painted(); }));
   EXPECT_EQ(zz::store::read_whole_file(*path), bytes) << "session.bin changed while its key was out of reach";
   EXPECT_EQ(s.sockets().size(), 0u);
+}
+
+// The names of this process's threads.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "comm");
+    std::string name;
+    if (std::getline(in, name)) names.push_back(name);
+  }
+  return names;
+}
+
+// Nothing of sound or calls runs before the first frame: GStreamer's start (which builds its
+// plugin registry when the cache is empty, seconds on a slow machine) waits until after it,
+// and the call certificate until a call begins.
+TEST(StartUp, NoSoundOrCallSetUpBeforeTheFirstFrame) {
+  // An earlier case in this process started it (after its first frame).
+  if (gst_is_initialized()) GTEST_SKIP() << "run each case in its own process, as CTest does";
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  s.app = std::make_unique<zz::app::ShellApp>();
+  ASSERT_FALSE(s.app->start({}).has_value());
+  EXPECT_FALSE(gst_is_initialized()) << "GStreamer was started on the window thread before the first frame";
+  bool swapped = false;
+  bool gst_at_first_frame = true;
+  std::vector<std::string> threads_at_first_frame;
+  QObject::connect(
+      s.app->window(), &QQuickWindow::frameSwapped, s.app->window(),
+      [&] {
+        if (swapped) return;
+        swapped = true;
+        gst_at_first_frame = gst_is_initialized();
+        threads_at_first_frame = thread_names();
+      },
+      Qt::DirectConnection);
+  ASSERT_TRUE(pump_until([&] { return swapped; }));
+  EXPECT_FALSE(gst_at_first_frame);
+  for (const std::string& name : threads_at_first_frame) EXPECT_NE(name, "call-cert");
+  // Signed in with no call: still no certificate being made.
+  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in") && !s.prop("session_pending"); }));
+  pump_until([] { return false; }, 300);
+  for (const std::string& name : thread_names()) EXPECT_NE(name, "call-cert");
 }
 
 // The settings file's text size is shown limited to 12..22, and the theme list is filled.

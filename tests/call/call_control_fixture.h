@@ -65,7 +65,9 @@ class RecordingSessions : public call::CallSessions {
     if (fail_with) return *fail_with;
     return std::make_unique<Sender>(started.back().commands);
   }
+  void prepare() override { ++prepared; }
   std::vector<StartedSession> started;
+  int prepared = 0;  // prepare() calls
   std::optional<std::string> fail_with;
 };
 

@@ -56,6 +56,7 @@ TEST(CallControl, StartRefusalsShowTheirToast) {
     f.with([&](auto&, call::CallFeature& call) { EXPECT_FALSE(call.call_active()); });
     EXPECT_EQ(f.window->toast_text(), c.toast) << c.open.value_or("-");
     EXPECT_TRUE(f.workers.empty());
+    EXPECT_EQ(f.sessions->prepared, 0) << "a call that never began made its certificate";
   }
 }
 
@@ -72,6 +73,8 @@ TEST(CallControl, OutgoingCallStartsASessionAndSendsItsOffer) {
   EXPECT_EQ(f.rings, std::vector<std::string>{"outgoing"});
   EXPECT_TRUE(f.emitted().empty());  // nothing goes to the peer before the session's offer
   ASSERT_TRUE(f.sessions->started.empty());
+  // The certificate is made while the servers are fetched, not on the session's offer.
+  EXPECT_EQ(f.sessions->prepared, 1);
   f.run_workers();
   ASSERT_EQ(f.sessions->started.size(), 1u);
   const StartedSession& s = f.sessions->started[0];
@@ -175,6 +178,8 @@ TEST(CallControl, IncomingOfferVariants) {
     f.on_state([&](shell::AppState& s) { s.settings.notify = c.notify; });
     f.receive("call_offer", c.payload);
     f.with([&](auto&, call::CallFeature& call) { EXPECT_EQ(call.call_active(), c.creates) << c.name; });
+    // An incoming call makes the certificate while it rings, before it is accepted.
+    EXPECT_EQ(f.sessions->prepared, c.creates ? 1 : 0) << c.name;
     if (!c.creates) continue;
     EXPECT_EQ(f.window->call_peer_name(), c.peer_name) << c.name;
     EXPECT_EQ(f.window->call_notice(), c.notice) << c.name;

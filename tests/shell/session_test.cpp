@@ -189,6 +189,76 @@ TEST(StoredSession, OpenedResultEndsTheNeutralWindow) {
   }
 }
 
+// A Secret Service that does not answer holds the stored session's key for its whole timeout:
+// the neutral window lasts only the bounded wait, then the sign-in screens show; a session that
+// opens after that still resumes, unless a sign-in through the window came first.
+TEST(StoredSession, NeutralWindowIsBoundedAndALateSessionStillResumes) {
+  using zz::shell::kStoredSessionWait;
+  struct Case {
+    const char* what;
+    std::optional<zz::store::Session> late;
+    bool sign_in_meanwhile;
+    bool signed_in;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"a usable session", zz::store::Session{"tok-late", "r", "u1", "Стор"}, false, true, {"tok-late"}},
+      {"none", std::nullopt, false, false, {}},
+      {"signed in through the window meanwhile", zz::store::Session{"tok-late", "r", "u1", "Стор"}, true, true,
+       {"tok-w"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedInFixture f;
+    f.on_state([](AppState& s) { s.session_controller->begin_stored_session_open(); });
+    f.loop->advance(kStoredSessionWait - std::chrono::milliseconds(1));
+    EXPECT_TRUE(f.window->session_pending()) << "the neutral state ended before its wait was over";
+    f.window->clear_calls();
+    f.loop->advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(f.window->session_pending());
+    EXPECT_FALSE(f.window->signed_in());
+    const auto& calls = f.window->calls();
+    auto at = [&](const std::string& property) {
+      return std::find_if(calls.begin(), calls.end(), [&](const auto& call) { return call.property == property; });
+    };
+    ASSERT_NE(at("signed_in"), calls.end());
+    EXPECT_LT(at("signed_in"), at("session_pending")) << "the neutral state ended before signed_in was known";
+    EXPECT_EQ(f.desktop->tooltips.size(), 1u);
+
+    if (c.sign_in_meanwhile) f.sign_in("tok-w", "Окно");
+    f.window->clear_calls();
+    f.on_state([&](AppState& s) { s.session_controller->stored_session_opened(c.late); });
+    EXPECT_EQ(f.window->signed_in(), c.signed_in);
+    EXPECT_EQ(f.window->times_set("session_pending"), 0u);
+    std::vector<std::string> tokens;
+    for (const auto& socket : f.connection->sockets) tokens.push_back(socket.token);
+    EXPECT_EQ(tokens, c.tokens);
+    if (!c.late || c.sign_in_meanwhile) {
+      EXPECT_TRUE(f.window->calls().empty()) << "the late result changed the window";
+    }
+    if (!c.late) {
+      EXPECT_EQ(f.desktop->tooltips.size(), 1u);
+    }
+  }
+}
+
+// The result that comes within the wait ends the neutral state once: the wait's end changes
+// nothing after it.
+TEST(StoredSession, WaitEndingAfterTheResultChangesNothing) {
+  SignedInFixture f;
+  f.on_state([](AppState& s) { s.session_controller->begin_stored_session_open(); });
+  f.on_state([](AppState& s) { s.session_controller->stored_session_opened(zz::store::Session{"tok-s", "r", "u1", "Стор"}); });
+  EXPECT_TRUE(f.window->signed_in());
+  f.window->clear_calls();
+  const std::size_t tooltips = f.desktop->tooltips.size();
+  f.loop->advance(zz::shell::kStoredSessionWait * 2);
+  EXPECT_EQ(f.window->times_set("signed_in"), 0u);
+  EXPECT_EQ(f.window->times_set("session_pending"), 0u);
+  EXPECT_TRUE(f.window->signed_in());
+  EXPECT_EQ(f.desktop->tooltips.size(), tooltips);
+  EXPECT_EQ(f.connection->sockets.size(), 1u);
+}
+
 TEST(SignedInDeathTest, ThreadThatCannotStartIsFatal) {
   EXPECT_DEATH(
       {
