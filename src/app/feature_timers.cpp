@@ -21,15 +21,17 @@ constexpr int kCallSupervisionTickMs = 1000;
 }  // namespace
 
 void FeatureTimers::start_all() {
-  start(updater::kStartupCheckDelayMs, true, shell::run_startup_update_check);
-  start(updater::kPeriodicCheckIntervalMs, false, shell::run_periodic_update_check);
-  start(kTypingAndReadTickMs, false, shell::typing_and_read_tick);
-  start(kVoiceRecordTickMs, false, shell::voice_record_tick);
-  start(kCallSupervisionTickMs, false, shell::call_supervision_tick);
+  start("startup_update_check", updater::kStartupCheckDelayMs, true, shell::run_startup_update_check);
+  start("periodic_update_check", updater::kPeriodicCheckIntervalMs, false, shell::run_periodic_update_check);
+  start("typing_and_read_tick", kTypingAndReadTickMs, false, shell::typing_and_read_tick);
+  start("voice_record_tick", kVoiceRecordTickMs, false, shell::voice_record_tick);
+  start("call_supervision_tick", kCallSupervisionTickMs, false, shell::call_supervision_tick);
 }
 
-void FeatureTimers::start(int interval_ms, bool single_shot, void (*run)(shell::AppState&)) {
+void FeatureTimers::start(const char* name, int interval_ms, bool single_shot, void (*run)(shell::AppState&)) {
   auto* timer = new QTimer(QCoreApplication::instance());
+  // Named, so that what wakes the program can be told by its timer.
+  timer->setObjectName(QString::fromLatin1(name));
   timer->setInterval(interval_ms);
   timer->setSingleShot(single_shot);
   QObject::connect(timer, &QTimer::timeout, [run] { shell::with_app_state(run); });

@@ -26,7 +26,7 @@ class FeatureTimers {
   void stop_all();
 
  private:
-  void start(int interval_ms, bool single_shot, void (*run)(shell::AppState&));
+  void start(const char* name, int interval_ms, bool single_shot, void (*run)(shell::AppState&));
   std::vector<QTimer*> timers_;
 };
 
