@@ -259,6 +259,11 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     return 1;
   }
   QPointer<QQuickWindow> main_window = window_;
+  // A read mark that waited for the window leaves when the window becomes active (no tick
+  // looks for that).
+  QObject::connect(window_, &QWindow::activeChanged, window_, [main_window] {
+    if (main_window && main_window->isActive()) with_app_state(shell::main_window_activated);
+  });
   platform::schedule_window_placement([main_window]() -> QWindow* { return main_window.data(); },
                                       [](std::vector<std::filesystem::path> paths) {
                                         // Drops arrive on the UI thread, inside the window's event.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The features' own timers (update checks, read marks and typing lines, voice recording, call
-// supervision), each running its step with the state borrowed.
+// supervision), each running its step with the state borrowed. The repeating ticks run only
+// while the state has work for them: at rest the program does not wake.
 
 #include <QTimer>
 #include <vector>
@@ -19,15 +20,24 @@ class FeatureTimers {
   FeatureTimers(const FeatureTimers&) = delete;
   FeatureTimers& operator=(const FeatureTimers&) = delete;
 
-  // Starts every feature's timer, once.
+  // Starts the update checks and makes the ticks ready, once; from then on every action that
+  // borrows the state starts or stops the ticks its outcome needs.
   void start_all();
   // Timers live no longer than their owner: a check still pending when the program finishes
   // must not fire into the next program started in the same process (tests start several).
   void stop_all();
 
+  // Starts each tick the state has work for and stops each that has none (an action's end).
+  void keep_ticks(const shell::AppState& state);
+
  private:
-  void start(int interval_ms, bool single_shot, void (*run)(shell::AppState&));
+  struct Tick {
+    QTimer* timer;
+    bool (*wanted)(const shell::AppState&);
+  };
+  QTimer* make_timer(const char* name, int interval_ms, bool single_shot, void (*run)(shell::AppState&));
   std::vector<QTimer*> timers_;
+  std::vector<Tick> ticks_;
 };
 
 }  // namespace zz::app

@@ -711,6 +711,10 @@ void MessagesFeature::typing_and_read_tick() {
   if (!typing_.empty()) refresh_typing_indicator();
 }
 
+bool MessagesFeature::typing_and_read_tick_wanted() const {
+  return !typing_.empty() || (pending_mark_read_.has_value() && host_.window_active());
+}
+
 void MessagesFeature::flush_pending_mark_read() {
   if (!pending_mark_read_) return;
   if (!open_chat_id_ || *open_chat_id_ != pending_mark_read_->chat_id) {

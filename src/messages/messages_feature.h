@@ -87,6 +87,9 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
 
   // The 800 ms tick: a waiting read mark, stale typing lines.
   void typing_and_read_tick();
+  // Whether that tick has work: a typing line to take down, or a waiting read mark the active
+  // window can send (an inactive window's mark waits for its activation, with no tick).
+  bool typing_and_read_tick_wanted() const;
   // Sends a waiting read mark of the open chat when the window is active.
   void flush_pending_mark_read();
   // A confirmed question of this feature ("delete-me", "delete-all").
@@ -100,7 +103,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // What voice messages borrow (sound card, threads, the cached download, the temp folder).
   void set_voice(MessagesVoice voice) { voice_.set_voice(std::move(voice)); }
   // The 100 ms tick of a running recording: the bar's time and level, the send at 300 s.
-  void voice_record_tick() { voice_.record_tick(); }
+  void voice_record_tick() { voice_.record_tick(); }  // it has work only while voice_recording()
   // A row click of this feature's pickers (forward, message search, scheduled).
   void picker_choice(model::PickerMode mode, const chats::PickerItem& item) { sharing_.picker_choice(mode, item); }
   // The middle button of a confirmed question ("scheduled": delete it).

@@ -45,7 +45,7 @@ call::CallThreads call_threads();
 void install_call(AppState& state, std::shared_ptr<call::CallApi> api, std::unique_ptr<call::CallSessions> sessions,
                   call::CallThreads threads);
 
-// The one-second supervision timer's body.
+// The one-second supervision timer's body; it runs while a call exists (call_active).
 void call_supervision_tick(AppState& state);
 // Whether a call exists (the updater does not restart the program during one).
 bool call_active(const AppState& state);

@@ -140,6 +140,14 @@ void typing_and_read_tick(AppState& state) {
   if (state.messages) state.messages->typing_and_read_tick();
 }
 
+bool typing_and_read_tick_wanted(const AppState& state) {
+  return state.messages && state.messages->typing_and_read_tick_wanted();
+}
+
+void main_window_activated(AppState& state) {
+  if (state.messages) state.messages->flush_pending_mark_read();
+}
+
 void refresh_chat_header_avatar(AppState& state) {
   if (!state.media) return;
   std::optional<std::string> key;

@@ -65,8 +65,11 @@ class MessagesChatView final : public chats::OpenChatView, public chats::ChatSto
 
 messages::MessagesThreads messages_threads();
 
-// The 800 ms tick of read marks and typing lines.
+// The 800 ms tick of read marks and typing lines, and whether it has work now.
 void typing_and_read_tick(AppState& state);
+bool typing_and_read_tick_wanted(const AppState& state);
+// The main window became active: a read mark that waited for it leaves now.
+void main_window_activated(AppState& state);
 
 // The open chat's header avatar: the picture's image-store key when decoded (a load starts
 // otherwise), the letter while there is none.

@@ -22,6 +22,7 @@ std::atomic<UiProxyState> proxy_state{UiProxyState::NotSet};
 struct Slot {
   std::unique_ptr<AppState> state;
   bool borrowed = false;
+  std::function<void(AppState&)> after_each;
 };
 
 Slot& ui_slot() {
@@ -108,8 +109,11 @@ bool with_app_state(const std::function<void(AppState&)>& action) {
   } release{slot};
   slot.borrowed = true;
   action(*slot.state);
+  if (slot.after_each) slot.after_each(*slot.state);
   return true;
 }
+
+void set_after_each_action(std::function<void(AppState&)> check) { ui_slot().after_each = std::move(check); }
 
 void install_app_state(std::unique_ptr<AppState> state) {
   Slot& slot = ui_slot();

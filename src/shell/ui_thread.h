@@ -57,6 +57,12 @@ void stop_event_loop();
 // action: it is handed to the next turn of the event loop and answers false now.
 bool with_app_state(const std::function<void(AppState&)>& action);
 
+// UI thread: runs after every action that borrowed the state, with the state still borrowed
+// (the action's own borrow; nested entries are handed on and get their own). The program
+// starts and stops its ticks there, so that a tick runs only while the state has work for it.
+// One at a time; an empty function removes it.
+void set_after_each_action(std::function<void(AppState&)> check);
+
 // UI thread: puts the state into the slot (dropping what was there) or takes it out.
 void install_app_state(std::unique_ptr<AppState> state);
 std::unique_ptr<AppState> take_app_state();

@@ -46,4 +46,6 @@ void voice_record_tick(AppState& state) {
   if (state.messages) state.messages->voice_record_tick();
 }
 
+bool voice_record_tick_wanted(const AppState& state) { return state.messages && state.messages->voice_recording(); }
+
 }  // namespace zz::shell

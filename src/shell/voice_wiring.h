@@ -15,7 +15,8 @@ messages::MessagesVoice messages_voice(AppState& state);
 // folder (on a worker).
 void remove_temporary_leftovers();
 
-// Every 100 ms for the whole run: the recording bar's time and level, the send at 300 s.
+// Every 100 ms while a recording runs: the recording bar's time and level, the send at 300 s.
 void voice_record_tick(AppState& state);
+bool voice_record_tick_wanted(const AppState& state);
 
 }  // namespace zz::shell

@@ -396,6 +396,19 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](qreal d) { return d > 150 && d < 200; }));
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(CallWindow::scene_rect(screen.get("call_title")), title_before);
+
+  // The ring is redrawn only for a change one can see: each size it takes is a whole pixel,
+  // and a level that moves it by under half a pixel (199.75 px) does not move it at all.
+  const auto whole = [](qreal d) { return d == std::round(d); };
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), whole)) << ::testing::PrintToString(seen);
+  seen.clear();
+  win.w->set_call_level(0.995f);
+  EXPECT_FALSE(QmlHarness::wait_until([&] { return ring->width() != 200; }, 1000)) << ring->width();
+  win.w->set_call_level(0.5f);
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 175; }, 20000));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_LT(seen.front(), 199.5) << "moved for a change under half a pixel";
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), whole)) << ::testing::PrintToString(seen);
 }
 
 // ---- Backdrop -------------------------------------------------------------------------

@@ -263,9 +263,11 @@ TEST(Typing, OthersTypingLineAndItsEnd) {
     MessagesFixture f;
     f.open_with(c.chat, Json::array());
     const std::string subtitle = f.view.chat_subtitle();
+    EXPECT_FALSE(f.feature->typing_and_read_tick_wanted()) << "nothing to take down yet";
     f.feature->typing_activity(c.payload);
     EXPECT_EQ(f.view.chat_subtitle(), c.line) << c.payload.dump();
     EXPECT_TRUE(f.view.chat_typing());
+    EXPECT_TRUE(f.feature->typing_and_read_tick_wanted()) << "the line needs the tick to go";
     // The line goes back to the subtitle between 6.0 and 6.8 s after the event.
     for (int tick = 0; tick < 7; ++tick) {
       f.loop.advance(800ms);
@@ -276,6 +278,7 @@ TEST(Typing, OthersTypingLineAndItsEnd) {
     f.feature->typing_and_read_tick();
     EXPECT_EQ(f.view.chat_subtitle(), subtitle) << "gone at 6.4 s";
     EXPECT_FALSE(f.view.chat_typing());
+    EXPECT_FALSE(f.feature->typing_and_read_tick_wanted()) << "the tick stops with the line";
   }
 }
 
@@ -292,6 +295,7 @@ TEST(Typing, StopsAndOwnEvents) {
   f.feature->typing_stopped(Json{{"chatId", "c1"}});
   EXPECT_EQ(f.view.chat_subtitle(), subtitle);
   EXPECT_FALSE(f.view.chat_typing());
+  EXPECT_FALSE(f.feature->typing_and_read_tick_wanted());
 }
 
 TEST(ReadMarks, PendingMarkWaitsForTheWindow) {
@@ -304,9 +308,13 @@ TEST(ReadMarks, PendingMarkWaitsForTheWindow) {
   f.host.emitted.clear();
   f.feature->typing_and_read_tick();
   EXPECT_TRUE(f.host.emitted.empty());
+  // An inactive window's mark waits for the activation, not for a tick.
+  EXPECT_FALSE(f.feature->typing_and_read_tick_wanted());
   f.host.active = true;
+  EXPECT_TRUE(f.feature->typing_and_read_tick_wanted());
   f.feature->typing_and_read_tick();
   ASSERT_EQ(f.host.emitted.size(), 1u);
+  EXPECT_FALSE(f.feature->typing_and_read_tick_wanted());
   EXPECT_EQ(f.host.emitted[0].payload, (Json{{"chatId", "c1"}, {"lastMessageId", "n2"}}));
   EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
   f.feature->typing_and_read_tick();

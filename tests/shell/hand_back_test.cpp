@@ -94,6 +94,36 @@ TEST(HandBack, SingleShotBorrowsTheStateWhenItFires) {
   EXPECT_EQ(fired, (std::vector<int>{0, 1500}));
 }
 
+// The program keeps its ticks at the end of every action that borrowed the state: each action
+// is followed by one check; entries that do not run are not.
+TEST(HandBack, EachActionIsFollowedByOneCheck) {
+  zz::test::ShellFixture f;
+  std::vector<std::string> order;
+  zz::shell::set_after_each_action([&](AppState&) { order.push_back("check"); });
+  f.on_state([&](AppState&) {
+    order.push_back("outer");
+    zz::shell::with_app_state([&](AppState&) { order.push_back("nested"); });
+  });
+  zz::shell::post_to_ui([&](AppState&) { order.push_back("posted"); });
+  zz::shell::ui_single_shot(10ms, [&](AppState&) { order.push_back("timer"); });
+  f.loop->run_posted();
+  f.loop->advance(10ms);
+  EXPECT_EQ(order, (std::vector<std::string>{"outer", "check", "nested", "check", "posted", "check", "timer", "check"}));
+
+  order.clear();
+  zz::shell::set_after_each_action({});
+  f.on_state([&](AppState&) { order.push_back("alone"); });
+  EXPECT_EQ(order, std::vector<std::string>{"alone"});
+
+  // No state, no action and no check.
+  zz::shell::set_after_each_action([&](AppState&) { order.push_back("check"); });
+  auto state = zz::shell::take_app_state();
+  EXPECT_FALSE(zz::shell::with_app_state([&](AppState&) { order.push_back("stateless"); }));
+  EXPECT_EQ(order, std::vector<std::string>{"alone"});
+  zz::shell::install_app_state(std::move(state));
+  zz::shell::set_after_each_action({});
+}
+
 TEST(Trace, LineFormat) {
   struct Case {
     double ms;

@@ -57,15 +57,20 @@ CallBackground {
                 height: 200
 
                 // Not a cell of the column: the level moves the ring alone.
+                // The level comes about seven times a second and each change glides there in
+                // 150 ms; the ring itself takes only whole-pixel sizes, so it is redrawn when
+                // its size changes visibly, at most once an animation frame, and not at all for
+                // a level that moves it by less than a pixel.
                 Rectangle {
                     objectName: "call_level_ring"
-                    width: screen.level_ring_diameter
+                    property real gliding_diameter: screen.level_ring_diameter
+                    width: Math.round(gliding_diameter)
                     height: width
                     x: (200 - width) / 2
                     y: x
                     radius: width / 2
                     color: Qt.rgba(0xA6 / 255, 0xC3 / 255, 0xD9 / 255, 51 / 255)
-                    Behavior on width {
+                    Behavior on gliding_diameter {
                         NumberAnimation { duration: 150; easing.type: Easing.Linear }
                     }
                 }

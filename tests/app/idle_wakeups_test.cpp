@@ -1,0 +1,196 @@
+// The whole program at rest wakes at most once a second over all of its threads: at the
+// sign-in screen, signed in with the chat list, and signed in with a chat open while another
+// window has the focus. A wake-up is a context switch of one of the process's threads
+// (/proc/self/task/*/status); the UI thread's timer events are counted by their timer too,
+// so that a failure names the thread and the timer that woke it. The test counts over a
+// window of seconds, it does not time anything: a busy machine delays wake-ups but does not
+// add any. The double's socket pings (one each 25 s) and their pongs cost a few switches.
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "support/running_program.h"
+
+namespace {
+
+using zz::test::RunningProgram;
+
+constexpr int kWindowSeconds = 10;
+// At rest: no more than one wake-up a second.
+constexpr long long kMostWakeups = kWindowSeconds;
+// Start-up leaves single shots behind (the update check at 5 s, the render log at 6 s, the
+// demo screen at 8 s): a program at rest is quiet in at least one of these windows, a polling
+// one in none.
+constexpr int kWindows = 3;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+long long status_value(const std::string& status, const std::string& key) {
+  const std::size_t at = status.find("\n" + key);
+  return at == std::string::npos ? 0 : std::atoll(status.c_str() + at + 1 + key.size());
+}
+
+struct ThreadSwitches {
+  std::string name;
+  long long switches = 0;  // voluntary and involuntary
+};
+
+// Every thread of this process (the program and the test, which waits in the program's own
+// event loop) by thread id.
+std::map<std::string, ThreadSwitches> sample_threads() {
+  std::map<std::string, ThreadSwitches> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const std::string status = read_all(task.path() / "status");
+    ThreadSwitches t;
+    t.name = read_all(task.path() / "comm");
+    if (!t.name.empty() && t.name.back() == '\n') t.name.pop_back();
+    if (task.path().filename() == std::to_string(::getpid())) t.name += " (UI)";
+    t.switches = status_value(status, "voluntary_ctxt_switches:") + status_value(status, "nonvoluntary_ctxt_switches:");
+    out[task.path().filename().string()] = std::move(t);
+  }
+  return out;
+}
+
+// Timer events on the UI thread by what received them: a timer's objectName, else its class
+// and its parent's class (animations show as the animation driver's timer).
+class TimerEventCounter : public QObject {
+ public:
+  TimerEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TimerEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  std::map<std::string, int> counts;
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::Timer) ++counts[describe(receiver)];
+    return false;
+  }
+
+ private:
+  static std::string describe(QObject* o) {
+    if (!o->objectName().isEmpty()) return o->objectName().toStdString();
+    std::string d = o->metaObject()->className();
+    if (o->parent()) d += std::string(" in ") + o->parent()->metaObject()->className();
+    return d;
+  }
+};
+
+struct Window {
+  long long total = 0;
+  std::string report;
+};
+
+// Runs the program's event loop for the window (one timer wakes the test at its end) and
+// counts what woke in it.
+Window count_one_window() {
+  TimerEventCounter timers;
+  const auto before = sample_threads();
+  QEventLoop loop;
+  QTimer::singleShot(kWindowSeconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  const auto after = sample_threads();
+
+  Window w;
+  std::ostringstream report;
+  for (const auto& [tid, end] : after) {
+    const auto start = before.find(tid);
+    const long long n = end.switches - (start == before.end() ? 0 : start->second.switches);
+    w.total += n;
+    if (n > 0)
+      report << "  thread " << tid << " \"" << end.name << "\": " << n << " wake-ups"
+             << (start == before.end() ? " (started in the window)" : "") << "\n";
+  }
+  for (const auto& [timer, n] : timers.counts) report << "  UI timer \"" << timer << "\": " << n << " times\n";
+  w.report = report.str();
+  return w;
+}
+
+// Passes with the first quiet window; fails with the quietest one's figures.
+void expect_at_rest(const char* state) {
+  Window best;
+  best.total = -1;
+  for (int i = 0; i < kWindows; ++i) {
+    Window w = count_one_window();
+    if (best.total < 0 || w.total < best.total) best = std::move(w);
+    if (best.total <= kMostWakeups) break;
+  }
+  EXPECT_LE(best.total, kMostWakeups) << state << ": " << best.total << " wake-ups in " << kWindowSeconds
+                                      << " s at rest (at most one a second), by thread and UI timer:\n"
+                                      << best.report;
+}
+
+// Another window of the desktop takes the focus from the program's.
+struct OtherWindow {
+  QWindow window;
+  bool take_focus(RunningProgram& p) {
+    window.resize(40, 40);
+    window.show();
+    window.requestActivate();
+    return RunningProgram::wait([&] { return !p.window()->isActive(); });
+  }
+};
+
+TEST(IdleWakeups, SignInScreen) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
+  expect_at_rest("sign-in screen");
+}
+
+TEST(IdleWakeups, SignedInChatList) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
+  expect_at_rest("signed in, chat list");
+}
+
+// Opens the first chat of the list and hands the focus to another window.
+void open_chat_unfocused(RunningProgram& p, OtherWindow& other, QString& chat_id) {
+  ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
+  chat_id = p.all(QStringLiteral("chat_list_item")).front()->property("chatId").toString();
+  ASSERT_FALSE(chat_id.isEmpty());
+  p.click(p.chat_row(chat_id));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat_id && !p.all("message_list_row").empty(); }));
+  ASSERT_TRUE(other.take_focus(p));
+}
+
+TEST(IdleWakeups, SignedInChatOpenWindowUnfocused) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  OtherWindow other;
+  QString chat_id;
+  ASSERT_NO_FATAL_FAILURE(open_chat_unfocused(p, other, chat_id));
+  expect_at_rest("signed in, chat open, window unfocused");
+}
+
+// The typing line of the open chat needs its tick until the line goes (after 6 s without a
+// new notice); then the program is at rest again.
+TEST(IdleWakeups, QuietAgainAfterATypingLineEnds) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  OtherWindow other;
+  QString chat_id;
+  ASSERT_NO_FATAL_FAILURE(open_chat_unfocused(p, other, chat_id));
+  const auto sent = p.service->control(
+      "/__control/emit", {{"userId", p.user_id},
+                          {"event", "chat:activity"},
+                          {"payload", {{"chatId", chat_id.toStdString()}, {"userId", "6650a0000000000000000fff"},
+                                       {"username", "Гость"}, {"type", "typing"}}}});
+  ASSERT_EQ(sent.status, 200) << sent.error;
+  ASSERT_TRUE(p.wait([&] { return p.flag("chat_typing"); }));
+  // Only the tick takes the line away.
+  ASSERT_TRUE(p.wait([&] { return !p.flag("chat_typing"); }, 30000));
+  expect_at_rest("after a typing line ended");
+}
+
+}  // namespace
