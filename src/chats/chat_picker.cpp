@@ -78,6 +78,14 @@ void ChatPicker::close() {
   ctx_.view.set_picker_model({});
 }
 
+void ChatPicker::session_ended() {
+  picker_.reset();
+  ctx_.view.set_picker_open(false);
+  ctx_.view.set_picker_mode("");
+  ctx_.view.set_picker_model({});
+  ctx_.view.set_picker_busy(false);
+}
+
 void ChatPicker::refresh_rows() {
   PickerState* p = open_picker_state();
   if (!p) return;

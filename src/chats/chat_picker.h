@@ -38,7 +38,9 @@ class ChatPicker {
   void refresh_candidates();
   // The rows again (a picture arrived).
   void refresh_rows();
-  void forget() { picker_.reset(); }
+  // The session ended: the dialog closes, whichever feature opened it, and nothing of it stays
+  // (its loading state included).
+  void session_ended();
 
   // A row click (the window defers it by one turn), a search edit, the confirm button.
   void item_activated(const std::string& row_id);

@@ -24,7 +24,7 @@ ChatsFeature::~ChatsFeature() = default;
 
 void ChatsFeature::session_ended() {
   list_.session_ended();
-  picker_.forget();
+  picker_.session_ended();
   info_.session_ended();
 }
 

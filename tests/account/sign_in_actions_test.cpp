@@ -322,7 +322,7 @@ TEST(SignOut, SessionEndedLeavesNoAccountState) {
   // The blocked list asked for before the sign-out arrives to nothing, even in a picker still
   // open.
   h.threads.drain();
-  EXPECT_FALSE(h.shell.picker_busy);
+  EXPECT_TRUE(h.shell.picker_busy) << "the late answer touched the picker (closing it is the picker's own)";
   EXPECT_EQ(h.shell.picker_hint, "Нажмите на человека, чтобы разблокировать.");
   EXPECT_TRUE(h.shell.picker_rows.empty());
 }

@@ -343,6 +343,7 @@ TEST(NewMessage, ChatRowCases) {
     });
     if (c.open_c3) f.run([](auto& chats) { chats.on_open_chat("c3"); });
     f.window->active = c.active;
+    f.on_state([&](AppState& s) { s.window_shown = c.active; });  // an active window is a shown one
     for (const auto& [name, payload] : c.events) f.event(name, payload);
     EXPECT_EQ(f.rows(), c.rows) << c.name;
     if (!c.preview_of_first.empty()) {
