@@ -38,12 +38,16 @@ std::optional<RemoteCandidate> candidate_from_json(const Json& value);
 // The "ice_candidate" payload; "callSessionId" present even when empty.
 Json ice_candidate_message(const CallIds& ids, Json candidate);
 
-// The local candidate object of a webrtcbin candidate line: "sdpMid" empty, index 0. The
-// line already begins "candidate:"; it is not prefixed again.
-Json local_candidate_object(std::string_view line);
+// The local candidate object of a webrtcbin candidate line, naming its media section both
+// ways: "sdpMid" (what peers that follow the standard place a candidate by; an empty one they
+// drop) and "sdpMLineIndex". The line already begins "candidate:"; it is not prefixed again.
+Json local_candidate_object(std::string_view line, std::string_view mid, std::uint32_t mline_index);
 
-// The media-section index a remote candidate goes to: its index, else the m-line whose
-// "a=mid:" is its id, else 0.
+// The "a=mid:" of the media section at `index` of a description; nothing without one.
+std::optional<std::string> section_mid(std::string_view sdp, std::uint32_t index);
+
+// The media-section index a remote candidate goes to: the m-line whose "a=mid:" is its id,
+// else its index, else 0.
 std::uint32_t remote_mline_index(const RemoteCandidate& candidate, std::string_view remote_sdp);
 
 // webrtcbin's forms. "stun-server" takes one URI: the first STUN URL of all servers as

@@ -28,6 +28,14 @@ using Clock = std::chrono::steady_clock;
 
 // How long without a packet from the peer, while connected, makes the call reconnecting.
 constexpr auto kMediaSilenceLimit = std::chrono::milliseconds(2500);
+// How long without a packet from the peer ends the call as a failed connection. The peer
+// sends a frame every 20 ms, silence and mute included: a path lost this long is a peer that
+// is gone (killed, asleep, its network cut), and the far end sees the same on its side. Longer
+// than an outage a call should ride out (a few seconds of lost packets, a Wi-Fi hand-over).
+constexpr auto kPeerGoneLimit = std::chrono::seconds(9);
+// After the peer closed its DTLS session (it left the call), how long its hang-up may take to
+// come through the signalling before the call is ended here as a failed connection.
+constexpr auto kPeerClosedGrace = std::chrono::seconds(4);
 
 void init_gstreamer() {
   static std::once_flag once;
@@ -304,6 +312,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string text = sdp_text(answer);
     gst_webrtc_session_description_free(answer);
     if (text.empty()) return std::string("нет локального описания");
+    local_sdp_ = text;
     signal("call_answer", answer_payload(ids_, text));
     local_signalled();
     return std::nullopt;
@@ -321,6 +330,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string text = sdp_text(offer);
     gst_webrtc_session_description_free(offer);
     if (text.empty()) return std::string("нет локального описания");
+    local_sdp_ = text;
     signal("call_offer", offer_payload(ids_, text));
     local_signalled();
     return std::nullopt;
@@ -381,8 +391,8 @@ class Session : public std::enable_shared_from_this<Session> {
     g_signal_emit_by_name(webrtc_, "add-ice-candidate", mline, c->candidate.c_str());
   }
 
-  void local_candidate(const std::string& line) {
-    Json object = local_candidate_object(line);
+  void local_candidate(const std::string& line, guint mline) {
+    Json object = local_candidate_object(line, section_mid(local_sdp_, mline).value_or(std::string()), mline);
     trace("local candidate: " + candidate_kind_words(line));
     if (signalled_) {
       signal("ice_candidate", ice_candidate_message(ids_, std::move(object)));
@@ -396,6 +406,7 @@ class Session : public std::enable_shared_from_this<Session> {
       case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
         trace("peer connection: connected");
         if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
+        if (!ever_connected_) watch_dtls();
         connected_ = true;
         link_changed();
         trace_selected_pair();
@@ -436,11 +447,53 @@ class Session : public std::enable_shared_from_this<Session> {
   // reporting connected. Checked from the first packet on, so a peer that never sent one is
   // not taken as lost.
   void check_media(Clock::time_point now) {
+    check_peer_gone(now);
     if (media_stalled_ || !connected_ || !last_packet_at_ || now - *last_packet_at_ < kMediaSilenceLimit) return;
     media_stalled_ = true;
     const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
     trace("media: nothing received for " + std::to_string(silent.count()) + " ms");
     link_changed();
+  }
+
+  // A peer that is gone ends the call as a failed connection, as ICE's own failure does: no
+  // packet for kPeerGoneLimit once media flowed (ICE's checks notice a lost path only after
+  // tens of seconds, and webrtcbin keeps reporting connected meanwhile), or its DTLS session
+  // closed and no hang-up came within kPeerClosedGrace.
+  void check_peer_gone(Clock::time_point now) {
+    if (done_ || !ever_connected_) return;
+    if (last_packet_at_ && now - *last_packet_at_ >= kPeerGoneLimit) {
+      const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
+      trace("media: nothing received for " + std::to_string(silent.count()) + " ms, the peer is gone");
+      return fail("соединение не установилось");
+    }
+    if (peer_closed_at_ && now - *peer_closed_at_ >= kPeerClosedGrace) {
+      trace("dtls: the peer closed the connection");
+      return fail("соединение не установилось");
+    }
+  }
+
+  // The DTLS transport's state: a peer that leaves a call closes it (close_notify), which
+  // webrtcbin's connection state does not show.
+  void watch_dtls() {
+    if (!webrtc_ || dtls_) return;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceiver", 0, &transceiver);
+    if (!transceiver) return;
+    GstWebRTCRTPReceiver* receiver = nullptr;
+    g_object_get(transceiver, "receiver", &receiver, nullptr);
+    if (receiver) {
+      g_object_get(receiver, "transport", &dtls_, nullptr);
+      gst_object_unref(receiver);
+    }
+    gst_object_unref(transceiver);
+    if (dtls_) g_signal_connect(dtls_, "notify::state", G_CALLBACK(&Session::on_dtls_state), bridge());
+  }
+
+  void dtls_state_changed(GstWebRTCDTLSTransportState state) {
+    if (state != GST_WEBRTC_DTLS_TRANSPORT_STATE_CLOSED && state != GST_WEBRTC_DTLS_TRANSPORT_STATE_FAILED) return;
+    if (peer_closed_at_) return;
+    trace(state == GST_WEBRTC_DTLS_TRANSPORT_STATE_CLOSED ? "dtls: closed" : "dtls: failed");
+    peer_closed_at_ = Clock::now();
   }
 
   // Which kinds of candidates the connection runs over (a relay pair shows a TURN server is
@@ -538,6 +591,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void teardown() {
+    if (dtls_) {
+      g_signal_handlers_disconnect_by_data(dtls_, bridge_);
+      gst_object_unref(dtls_);
+      dtls_ = nullptr;
+    }
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
       if (appsrc_) gst_object_unref(appsrc_);
@@ -576,15 +634,20 @@ class Session : public std::enable_shared_from_this<Session> {
     return bridge_;
   }
 
-  static void on_ice_candidate(GstElement*, guint, gchar* line, gpointer data) {
-    static_cast<Bridge*>(data)->post([line = std::string(line ? line : "")](Session& s) {
-      if (!line.empty()) s.local_candidate(line);
+  static void on_ice_candidate(GstElement*, guint mline, gchar* line, gpointer data) {
+    static_cast<Bridge*>(data)->post([mline, line = std::string(line ? line : "")](Session& s) {
+      if (!line.empty()) s.local_candidate(line, mline);
     });
   }
   static void on_state(GstElement* webrtc, GParamSpec*, gpointer data) {
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
     static_cast<Bridge*>(data)->post([state](Session& s) { s.state_changed(state); });
+  }
+  static void on_dtls_state(GObject* transport, GParamSpec*, gpointer data) {
+    GstWebRTCDTLSTransportState state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
+    g_object_get(transport, "state", &state, nullptr);
+    static_cast<Bridge*>(data)->post([state](Session& s) { s.dtls_state_changed(state); });
   }
   static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterbuffer), "faststart-min-packets"))
@@ -671,6 +734,7 @@ class Session : public std::enable_shared_from_this<Session> {
   GstPad* sink_pad_ = nullptr;  // the caller's, requested before its offer
   const std::uint32_t ssrc_ = g_random_int();
   std::string remote_sdp_;
+  std::string local_sdp_;  // as set, for the media sections our candidates name
   std::vector<Json> pending_local_;
   bool signalled_ = false;
   bool connected_ = false;  // webrtcbin's peer connection
@@ -679,6 +743,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool link_up_ = false;  // as last raised: Connected or not
   bool media_stalled_ = false;
   std::optional<Clock::time_point> last_packet_at_;
+  GstWebRTCDTLSTransport* dtls_ = nullptr;  // watched once connected
+  std::optional<Clock::time_point> peer_closed_at_;  // the peer's DTLS session closed
   bool failed_ = false;
   bool done_ = false;
 };

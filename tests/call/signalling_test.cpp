@@ -171,8 +171,18 @@ TEST(CallIce, RemoteCandidates) {
     EXPECT_EQ(got->sdp_mid, c.mid) << c.value.dump();
     EXPECT_EQ(got->sdp_mline_index, c.index) << c.value.dump();
   }
-  EXPECT_EQ(local_candidate_object("candidate:1 1 udp 5 1.2.3.4 9 typ host"),
-            (Json{{"candidate", "candidate:1 1 udp 5 1.2.3.4 9 typ host"}, {"sdpMid", ""}, {"sdpMLineIndex", 0}}));
+  // Ours name their section both ways, so that a peer that places candidates by "sdpMid"
+  // alone (as the standard says) does not drop them.
+  EXPECT_EQ(local_candidate_object("candidate:1 1 udp 5 1.2.3.4 9 typ host", "audio0", 0),
+            (Json{{"candidate", "candidate:1 1 udp 5 1.2.3.4 9 typ host"}, {"sdpMid", "audio0"}, {"sdpMLineIndex", 0}}));
+  EXPECT_EQ(local_candidate_object("1 1 udp 5 1.2.3.4 9 typ host", "1", 1),
+            (Json{{"candidate", "candidate:1 1 udp 5 1.2.3.4 9 typ host"}, {"sdpMid", "1"}, {"sdpMLineIndex", 1}}));
+  const std::string ours = "v=0\r\na=group:BUNDLE audio0 v1\r\nm=audio 9 UDP 111\r\na=mid:audio0\r\nm=video 0 UDP 96\r\n"
+                           "a=mid:v1\r\nm=video 0 UDP 97\r\n";
+  EXPECT_EQ(section_mid(ours, 0), "audio0");
+  EXPECT_EQ(section_mid(ours, 1), "v1");
+  EXPECT_EQ(section_mid(ours, 2), std::nullopt);
+  EXPECT_EQ(section_mid(ours, 3), std::nullopt);
 }
 
 TEST(CallIce, RemoteMLineIndex) {
@@ -182,7 +192,8 @@ TEST(CallIce, RemoteMLineIndex) {
     std::uint32_t want;
   };
   const Case cases[] = {
-      {{"candidate:x", "v1", 0}, 0},  // an index wins
+      {{"candidate:x", "v1", 0}, 1},  // a mid that names a section wins
+      {{"candidate:x", "nope", 1}, 1},  // else the index
       {{"candidate:x", "v1", {}}, 1},
       {{"candidate:x", "audio0", {}}, 0},
       {{"candidate:x", "nope", {}}, 0},
