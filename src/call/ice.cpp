@@ -1,5 +1,6 @@
 #include "call/ice.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "model/json_access.h"
@@ -68,6 +69,20 @@ std::optional<HostPort> split_host_port(std::string_view rest, std::string_view 
 
 }  // namespace
 
+std::string default_stun_address(std::string_view host) {
+  // A port is already there after a host name or IPv4 address ("h:1"), or after a bracketed
+  // IPv6 address ("[::1]:1"); a bare IPv6 address ("::1") gets brackets and the port.
+  const std::size_t colons = static_cast<std::size_t>(std::count(host.begin(), host.end(), ':'));
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    if (close != std::string_view::npos && close + 1 < host.size() && host[close + 1] == ':') return std::string(host);
+    return std::string(host) + ":3478";
+  }
+  if (colons == 1) return std::string(host);
+  if (colons > 1) return "[" + std::string(host) + "]:3478";
+  return std::string(host) + ":3478";
+}
+
 std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_view default_stun_host) {
   std::vector<IceServer> servers;
   const Json* list = model::json_member(answer, "iceServers");
@@ -96,7 +111,7 @@ std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_vie
       servers.push_back(std::move(server));
     }
   }
-  if (servers.empty()) servers.push_back({{"stun:" + std::string(default_stun_host) + ":3478"}, {}, {}});
+  if (servers.empty()) servers.push_back({{"stun:" + default_stun_address(default_stun_host)}, {}, {}});
   return servers;
 }
 
@@ -195,9 +210,10 @@ WebrtcbinIce webrtcbin_ice(const std::vector<IceServer>& servers) {
 std::string ice_schemes_text(const std::vector<IceServer>& servers) {
   std::string out;
   for (const IceServer& server : servers) {
-    for (const std::string& url : server.urls) {
-      if (!out.empty()) out += ", ";
-      out += url.substr(0, url.find(':'));
+    if (!out.empty()) out += ", ";
+    for (std::size_t i = 0; i < server.urls.size(); ++i) {
+      if (i > 0) out += "+";
+      out += server.urls[i].substr(0, server.urls[i].find(':'));
     }
   }
   return out;

@@ -22,8 +22,12 @@ struct IceServer {
   bool operator==(const IceServer&) const = default;
 };
 
+// The setting's STUN server as "host:port": the port it names, else 3478.
+std::string default_stun_address(std::string_view host);
+
 // The servers of the answer (an object with "iceServers", or the array alone); never empty:
-// without any usable entry, the one default STUN server on `default_stun_host` port 3478.
+// without any usable entry, the one default STUN server at `default_stun_host` (its own port,
+// else 3478).
 std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_view default_stun_host);
 
 struct RemoteCandidate {
@@ -60,7 +64,8 @@ struct WebrtcbinIce {
 };
 WebrtcbinIce webrtcbin_ice(const std::vector<IceServer>& servers);
 
-// The servers by scheme only, for the trace ("stun, turn, turns"): no hosts, no secrets.
+// The servers by scheme only, for the trace: one server's URLs joined with "+", the servers
+// with ", " ("stun, turn+turns"). No hosts, no secrets.
 std::string ice_schemes_text(const std::vector<IceServer>& servers);
 
 }  // namespace zz::call

@@ -126,6 +126,12 @@ std::optional<int> opus_payload_type(const std::string& text) {
   }
 }
 
+std::optional<std::string> unanswerable_offer(const std::string& text) {
+  if (!parse(text)) return std::string("собеседник прислал нечитаемое описание звонка");
+  if (!opus_payload_type(text)) return std::string("собеседник не предложил Opus");
+  return std::nullopt;
+}
+
 std::optional<std::string> offer_for_audio_answer(const std::string& text) {
   Sdp sdp = parse(text);
   if (!sdp) return std::nullopt;

@@ -21,6 +21,10 @@ std::string offered_codec_caps(std::uint32_t ssrc);
 // first audio section; nothing without one, or when the text is not SDP.
 std::optional<int> opus_payload_type(const std::string& sdp);
 
+// Why an offer cannot be answered, as the user is told it; nothing when it can be: a text that
+// is not SDP, or no Opus in its first audio section (the one we answer).
+std::optional<std::string> unanswerable_offer(const std::string& sdp);
+
 // A peer's offer as webrtcbin is given it. The sections other than the first audio one are
 // refused in the answer, and meanwhile must not disturb the voice: they leave the BUNDLE
 // group (some peers give each section of their first offer its own ICE credentials, which

@@ -145,6 +145,14 @@ TEST(CallIce, ServersFromJson) {
       {"non-object entry", {{"iceServers", {"stun:a", nullptr}}}, {fallback}},
   };
   for (const Case& c : cases) EXPECT_EQ(ice_servers_from_json(c.answer, "127.0.0.1"), c.want) << c.name;
+  // The setting may name its port ("host:port", as the README says), which is kept.
+  const std::pair<const char*, const char*> hosts[] = {
+      {"stun.example.org", "stun:stun.example.org:3478"}, {"stun.example.org:19302", "stun:stun.example.org:19302"},
+      {"10.0.0.1:5000", "stun:10.0.0.1:5000"},            {"[::1]:5000", "stun:[::1]:5000"},
+      {"[::1]", "stun:[::1]:3478"},                        {"::1", "stun:[::1]:3478"},
+  };
+  for (const auto& [host, url] : hosts)
+    EXPECT_EQ(ice_servers_from_json(nullptr, host), (std::vector<IceServer>{{{url}, "", ""}})) << host;
 }
 
 TEST(CallIce, RemoteCandidates) {
@@ -228,7 +236,9 @@ TEST(CallIce, WebrtcbinUris) {
     EXPECT_EQ(got.stun_server, c.stun) << c.name;
     EXPECT_EQ(got.turn_servers, c.turns) << c.name;
   }
-  EXPECT_EQ(ice_schemes_text({{{"stun:a", "turn:u:p@h"}, "u", "secret"}, {{"turns:x"}, "", ""}}), "stun, turn, turns");
+  // One server's URLs joined with "+", the servers with ", ".
+  EXPECT_EQ(ice_schemes_text({{{"stun:a", "turn:u:p@h"}, "u", "secret"}, {{"turns:x"}, "", ""}}), "stun+turn, turns");
+  EXPECT_EQ(ice_schemes_text({{{"stun:a"}, "", ""}, {{"turn:b", "turns:c", "turn:d"}, "", ""}}), "stun, turn+turns+turn");
 }
 
 // The trace is the user's own file: lines as "<ms> <text>", created 0600, and a link planted
