@@ -9,16 +9,16 @@ void HeldEmits::push(std::deque<Entry>& list, Entry entry) {
   while (list.size() > kLimit) list.pop_front();
 }
 
-void HeldEmits::hold(SocketCommand::Emit emit, Clock::time_point now) {
-  if (emit.keep_for <= std::chrono::milliseconds(0)) return;
-  const auto until = now + emit.keep_for;
-  push(held_, Entry{std::move(emit), until, {}});
+void HeldEmits::hold(SocketCommand::Emit event, Clock::time_point now) {
+  if (event.keep_for <= std::chrono::milliseconds(0)) return;
+  const auto until = now + event.keep_for;
+  push(held_, Entry{std::move(event), until, {}});
 }
 
-void HeldEmits::sent(const SocketCommand::Emit& emit, Clock::time_point now) {
-  if (emit.keep_for <= std::chrono::milliseconds(0)) return;
+void HeldEmits::sent(const SocketCommand::Emit& event, Clock::time_point now) {
+  if (event.keep_for <= std::chrono::milliseconds(0)) return;
   std::erase_if(sent_, [&](const Entry& e) { return now - e.sent_at > kResendWindow; });
-  push(sent_, Entry{emit, now + emit.keep_for, now});
+  push(sent_, Entry{event, now + event.keep_for, now});
 }
 
 void HeldEmits::connection_lost(Clock::time_point now) {
@@ -35,7 +35,7 @@ void HeldEmits::connection_lost(Clock::time_point now) {
 std::vector<SocketCommand::Emit> HeldEmits::take(Clock::time_point now) {
   std::vector<SocketCommand::Emit> out;
   for (Entry& e : held_)
-    if (now < e.until) out.push_back(std::move(e.emit));
+    if (now < e.until) out.push_back(std::move(e.event));
   held_.clear();
   return out;
 }

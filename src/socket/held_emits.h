@@ -25,9 +25,9 @@ class HeldEmits {
   static constexpr std::chrono::seconds kResendWindow{5};
 
   // Keeps an event that could not be sent now, until `now` + its keep_for.
-  void hold(SocketCommand::Emit emit, Clock::time_point now);
+  void hold(SocketCommand::Emit event, Clock::time_point now);
   // An event with keep_for was written to the connection at `now`.
-  void sent(const SocketCommand::Emit& emit, Clock::time_point now);
+  void sent(const SocketCommand::Emit& event, Clock::time_point now);
   // The connection was lost at `now`: the events sent within the window are kept again.
   void connection_lost(Clock::time_point now);
   // The kept events still in time, oldest first; none is kept afterwards.
@@ -37,7 +37,7 @@ class HeldEmits {
 
  private:
   struct Entry {
-    SocketCommand::Emit emit;
+    SocketCommand::Emit event;
     Clock::time_point until;    // kept no longer than this
     Clock::time_point sent_at;  // for the sent ones
   };
