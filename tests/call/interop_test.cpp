@@ -249,6 +249,19 @@ int run_tool(std::vector<std::string> args) {
 // "sdpMid" alone, as aiortc does by itself: a candidate that names no section it drops, and
 // our checks towards it are dropped too, so the call connects only if our candidates name
 // their section. Both directions; signalling through the peer's standard streams.
+// Whether process `pid` runs in a network namespace other than ours, waited for.
+bool wait_own_netns(pid_t pid, std::chrono::milliseconds limit) {
+  std::error_code error;
+  const auto ours = std::filesystem::read_symlink("/proc/self/ns/net", error);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    const auto theirs = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", error);
+    if (!error && theirs != ours) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 class CallFirewalledPeer : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CallFirewalledPeer, ConnectsThroughOurCandidatesNamingTheirSection) {
@@ -275,6 +288,9 @@ TEST_P(CallFirewalledPeer, ConnectsThroughOurCandidatesNamingTheirSection) {
     args.insert(args.end(), {"--mode", "offer", "--to", "us"});
   }
   PeerProcess peer(args, dir, {"unshare", "-n", "sh", "-c", inside, "peer-netns"}, true);
+  // The link's far end goes to the peer's namespace by its pid: only once unshare has made
+  // that namespace, else it stays in ours and the peer never sees it.
+  ASSERT_TRUE(wait_own_netns(peer.pid(), 20s));
   ASSERT_EQ(run_tool({"ip", "link", "add", "zzp0", "type", "veth", "peer", "name", "zzp1", "netns",
                       std::to_string(peer.pid())}),
             0);
