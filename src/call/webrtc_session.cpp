@@ -220,6 +220,21 @@ class Session : public std::enable_shared_from_this<Session> {
       gst_object_unref(rtpbin);
     }
     appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+    // The payloader writes the transport-wide congestion control extension's sequence numbers
+    // under the id our description gives it (the offer's, when we answer one that lists it),
+    // for the feedback both descriptions list.
+    transport_cc_ = remote_offer_ ? transport_cc_id(*remote_offer_) : std::optional<int>(kOfferedTransportCcId);
+    if (transport_cc_) {
+      if (GstElement* filter = gst_bin_get_by_name(GST_BIN(pipeline_), "rtpcaps")) {
+        const std::string text = "application/x-rtp,media=audio,encoding-name=OPUS,payload=" + std::to_string(pt) +
+                                 ",clock-rate=48000," + transport_cc_caps_field(*transport_cc_);
+        if (GstCaps* caps = gst_caps_from_string(text.c_str())) {
+          g_object_set(filter, "caps", caps, nullptr);
+          gst_caps_unref(caps);
+        }
+        gst_object_unref(filter);
+      }
+    }
 
     const WebrtcbinIce ice = webrtcbin_ice(servers);
     if (ice.stun_server) g_object_set(webrtc_, "stun-server", ice.stun_server->c_str(), nullptr);
@@ -299,7 +314,8 @@ class Session : public std::enable_shared_from_this<Session> {
     GstWebRTCSessionDescription* made = wait_description(promise, "answer");
     if (!made) return std::string("нет локального описания");
     // Voice only: any other section of the offer is refused, so no video stream can start.
-    const std::optional<std::string> audio_only = audio_only_answer(sdp_text(made));
+    std::optional<std::string> audio_only = audio_only_answer(sdp_text(made));
+    if (audio_only) audio_only = announced_voice(*audio_only, transport_cc_);
     gst_webrtc_session_description_free(made);
     GstSDPMessage* answer_sdp = nullptr;
     if (audio_only) gst_sdp_message_new_from_text(audio_only->c_str(), &answer_sdp);
@@ -321,8 +337,14 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<std::string> make_offer() {
     GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
-    GstWebRTCSessionDescription* offer = wait_description(promise, "offer");
-    if (!offer) return std::string("нет локального описания");
+    GstWebRTCSessionDescription* made = wait_description(promise, "offer");
+    if (!made) return std::string("нет локального описания");
+    const std::optional<std::string> announced = announced_voice(sdp_text(made), transport_cc_);
+    gst_webrtc_session_description_free(made);
+    GstSDPMessage* offer_sdp = nullptr;
+    if (announced) gst_sdp_message_new_from_text(announced->c_str(), &offer_sdp);
+    if (!offer_sdp) return std::string("нет локального описания");
+    GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, offer_sdp);
     GstPromise* set = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-local-description", offer, set);
     gst_promise_wait(set);
@@ -735,6 +757,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const std::uint32_t ssrc_ = g_random_int();
   std::string remote_sdp_;
   std::string local_sdp_;  // as set, for the media sections our candidates name
+  std::optional<int> transport_cc_;  // the extension's id in our description, when it lists it
   std::vector<Json> pending_local_;
   bool signalled_ = false;
   bool connected_ = false;  // webrtcbin's peer connection
