@@ -183,7 +183,7 @@ class Session : public std::enable_shared_from_this<Session> {
       pt = *offered;
     }
     if (!options_.devices) return std::string("звук: нет звуковых устройств");
-    auto opened = open_call_audio(*options_.devices, capture_, playback_);
+    auto opened = open_call_audio_within(*options_.devices, capture_, playback_, kAudioStartWait);
     if (auto* error = std::get_if<std::string>(&opened)) return "звук: " + *error;
     audio_ = std::move(std::get<CallAudio>(opened));
     if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
@@ -208,6 +208,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return "не удалось собрать звонок: " + text;
     }
     if (error) g_error_free(error);
+    watch_bus();
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
     // Packets go to our decoder as they arrive: webrtcbin's jitter buffer would hold each one
     // for its default 200 ms, which the far end hears as added delay.
@@ -571,19 +572,29 @@ class Session : public std::enable_shared_from_this<Session> {
     return grid_origin_->second + static_cast<GstClockTime>(std::max<std::int64_t>(since, 0));
   }
 
-  void poll_bus() {
-    if (!pipeline_) return;
+  // The pipeline's errors reach the loop as jobs, straight from the thread that posts them;
+  // every other message is dropped there. Nothing is queued on the bus, so
+  // the loop never has to look at it.
+  void watch_bus() {
     GstBus* bus = gst_element_get_bus(pipeline_);
-    while (GstMessage* msg = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-      if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-        GError* error = nullptr;
-        gst_message_parse_error(msg, &error, nullptr);
-        fail(std::string("ошибка звонка: ") + (error ? error->message : ""));
-        if (error) g_error_free(error);
-      }
-      gst_message_unref(msg);
-    }
+    gst_bus_set_sync_handler(bus, &Session::on_bus_message, bridge(), nullptr);
     gst_object_unref(bus);
+  }
+  void unwatch_bus() {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+  }
+  static GstBusSyncReply on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gst_message_parse_error(msg, &error, nullptr);
+      std::string text = std::string("ошибка звонка: ") + (error ? error->message : "");
+      if (error) g_error_free(error);
+      static_cast<Bridge*>(data)->post([text = std::move(text)](Session& s) { s.fail(text); });
+    }
+    gst_message_unref(msg);
+    return GST_BUS_DROP;
   }
 
   void loop() {
@@ -602,7 +613,6 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!done_) job();
       }
       if (closed) done_ = true;
-      poll_bus();
       const auto now = Clock::now();
       if (!done_ && now >= next) {
         check_media(now);
@@ -620,6 +630,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
+      unwatch_bus();
       if (appsrc_) gst_object_unref(appsrc_);
       if (sink_pad_) gst_object_unref(sink_pad_);
       sink_pad_ = nullptr;

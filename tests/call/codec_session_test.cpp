@@ -189,5 +189,28 @@ TEST(CallCodecs, OfferWithoutOpusFailsTheCall) {
   }
 }
 
+// A sound card that takes longer than the 5 s a call waits for it to start: the call fails
+// with the text the user is told after that wait, not when the card finally answers, and the
+// devices it opens late are let go at once.
+TEST(CallDevices, ASoundCardThatDoesNotStartEndsTheCallAfterFiveSeconds) {
+  SessionProbe caller(440);
+  caller.audio.set_start_delay(12s);  // each of the microphone and the speaker
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(caller.start({"peer", "chat", "s1", nullptr, false}));
+  ASSERT_TRUE(caller.wait_for<CallEvent::Failed>(30s));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(caller.failures(), std::vector<std::string>{"звук: звуковое устройство не ответило"});
+  EXPECT_GE(waited, 4500ms);
+  // Given up before the card answered.
+  EXPECT_EQ(caller.audio.started_streams(), 0) << "the call waited for the card instead of giving up";
+  EXPECT_TRUE(caller.signals("call_offer").empty());
+  // The late start: the streams it opens are closed again, with nobody to play to.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < end && (caller.audio.started_streams() < 2 || caller.audio.open_streams() > 0))
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(caller.audio.started_streams(), 2);
+  EXPECT_EQ(caller.audio.open_streams(), 0);
+}
+
 }  // namespace
 }  // namespace zz::call
