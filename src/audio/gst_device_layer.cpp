@@ -105,7 +105,8 @@ class GstStream : public Stream {
       if (done == GST_STATE_CHANGE_FAILURE) return start_failure();
       if (done == GST_STATE_CHANGE_ASYNC) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
-        return std::string("устройство не запустилось");
+        // The device took no data in the whole wait: it did not answer.
+        return std::string("звуковое устройство не ответило");
       }
     } else if (change == GST_STATE_CHANGE_FAILURE) {
       return start_failure();

@@ -1,6 +1,11 @@
 #include "call/call_audio.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "platform/threads.h"
 
 namespace zz::call {
 
@@ -74,6 +79,34 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
   if (std::optional<std::string> error = stream->start()) return *error;
   audio.speaker_ = std::move(stream);
   return audio;
+}
+
+std::variant<CallAudio, std::string> open_call_audio_within(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
+                                                            std::shared_ptr<AudioRing> playback,
+                                                            std::chrono::milliseconds limit) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<std::variant<CallAudio, std::string>> result;
+    bool abandoned = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  const bool started = platform::start_detached_thread(
+      "call-audio", [pending, &layer, capture = std::move(capture), playback = std::move(playback)]() mutable {
+        std::variant<CallAudio, std::string> opened = open_call_audio(layer, std::move(capture), std::move(playback));
+        std::unique_lock lock(pending->mutex);
+        // Nobody waits any more: `opened` goes out of scope here, closing what it holds.
+        if (pending->abandoned) return;
+        pending->result = std::move(opened);
+        pending->cv.notify_all();
+      });
+  if (!started) return std::string("поток звука не запустился");
+  std::unique_lock lock(pending->mutex);
+  if (!pending->cv.wait_for(lock, limit, [&] { return pending->result.has_value(); })) {
+    pending->abandoned = true;
+    return std::string("звуковое устройство не ответило");
+  }
+  return std::move(*pending->result);
 }
 
 }  // namespace zz::call

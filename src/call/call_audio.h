@@ -5,6 +5,7 @@
 // call's two rings. A call without a microphone goes on, sending silence, and says why the
 // microphone is missing so that the user can be told; without a speaker it fails.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
@@ -37,5 +38,16 @@ class CallAudio {
 // Opens both devices; the failure text when the speaker cannot play.
 std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
                                                      std::shared_ptr<AudioRing> playback);
+
+// How long a call waits for its devices to start.
+inline constexpr std::chrono::seconds kAudioStartWait{5};
+
+// open_call_audio on a thread of its own ("call-audio"), waited for at most `limit`: a layer
+// that has not answered by then gives "звуковое устройство не ответило", and what it opens
+// later is closed again at once on that thread. The layer must outlive that thread (the
+// system's lives for the process).
+std::variant<CallAudio, std::string> open_call_audio_within(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
+                                                            std::shared_ptr<AudioRing> playback,
+                                                            std::chrono::milliseconds limit);
 
 }  // namespace zz::call

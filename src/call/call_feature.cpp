@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "call/sdp_media.h"
 #include "model/json_access.h"
 
 namespace zz::call {
@@ -265,6 +266,22 @@ void CallFeature::on_call_offer(const Json& payload) {
   if (name.empty()) name = "Входящий звонок";
   name = model::html_unescape(name);
   const Json* avatar = model::json_member(payload, "fromAvatar");
+
+  // An offer we cannot answer is declined at once, as a decline by the user would be: ringing
+  // would only end in a failure after "Ответить". The user is told who called and why.
+  if (const std::optional<std::string> problem = unanswerable_offer(sdp)) {
+    std::erase_if(early_candidates_, [&](const EarlyCandidate& e) { return e.sender == sender; });
+    const CallIds ids{sender, id.chat_id, id.call_session_id};
+    host_.emit_socket_event("call_reject", ending_payload(ids, "00:00"));
+    if (api_ && threads_.run_worker) {
+      threads_.run_worker([api = api_, body = ending_request_body(ids, "media_error")] {
+        (void)api->request("POST", "/calls/reject", body);
+      });
+    }
+    const std::string who = from_name && !model::json_text(*from_name).empty() ? " от " + name : std::string();
+    host_.show_toast("Входящий звонок" + who + " отклонён: " + *problem);
+    return;
+  }
 
   ActiveCall call;
   call.ids = {sender, id.chat_id, id.call_session_id};

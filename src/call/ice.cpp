@@ -1,5 +1,6 @@
 #include "call/ice.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "model/json_access.h"
@@ -68,6 +69,20 @@ std::optional<HostPort> split_host_port(std::string_view rest, std::string_view 
 
 }  // namespace
 
+std::string default_stun_address(std::string_view host) {
+  // A port is already there after a host name or IPv4 address ("h:1"), or after a bracketed
+  // IPv6 address ("[::1]:1"); a bare IPv6 address ("::1") gets brackets and the port.
+  const std::size_t colons = static_cast<std::size_t>(std::count(host.begin(), host.end(), ':'));
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    if (close != std::string_view::npos && close + 1 < host.size() && host[close + 1] == ':') return std::string(host);
+    return std::string(host) + ":3478";
+  }
+  if (colons == 1) return std::string(host);
+  if (colons > 1) return "[" + std::string(host) + "]:3478";
+  return std::string(host) + ":3478";
+}
+
 std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_view default_stun_host) {
   std::vector<IceServer> servers;
   const Json* list = model::json_member(answer, "iceServers");
@@ -96,7 +111,7 @@ std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_vie
       servers.push_back(std::move(server));
     }
   }
-  if (servers.empty()) servers.push_back({{"stun:" + std::string(default_stun_host) + ":3478"}, {}, {}});
+  if (servers.empty()) servers.push_back({{"stun:" + default_stun_address(default_stun_host)}, {}, {}});
   return servers;
 }
 
@@ -123,28 +138,51 @@ Json ice_candidate_message(const CallIds& ids, Json candidate) {
           {"callSessionId", ids.call_session_id}};
 }
 
-Json local_candidate_object(std::string_view line) {
+Json local_candidate_object(std::string_view line, std::string_view mid, std::uint32_t mline_index) {
   std::string text(line);
   if (!text.starts_with("candidate:")) text = "candidate:" + text;
-  return {{"candidate", text}, {"sdpMid", ""}, {"sdpMLineIndex", 0}};
+  return {{"candidate", text}, {"sdpMid", mid}, {"sdpMLineIndex", mline_index}};
+}
+
+namespace {
+
+// Calls `each`(section index, line) for each line of the description's media sections.
+template <class F>
+void each_section_line(std::string_view sdp, F each) {
+  int mline = -1;
+  std::size_t pos = 0;
+  while (pos < sdp.size()) {
+    std::size_t end = sdp.find('\n', pos);
+    if (end == std::string_view::npos) end = sdp.size();
+    std::string_view line = sdp.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("m=")) ++mline;
+    if (mline >= 0 && each(static_cast<std::uint32_t>(mline), line)) return;
+    pos = end + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> section_mid(std::string_view sdp, std::uint32_t index) {
+  std::optional<std::string> mid;
+  each_section_line(sdp, [&](std::uint32_t mline, std::string_view line) {
+    if (mline == index && line.starts_with("a=mid:")) mid = std::string(line.substr(6));
+    return mline > index || mid.has_value();
+  });
+  return mid;
 }
 
 std::uint32_t remote_mline_index(const RemoteCandidate& candidate, std::string_view remote_sdp) {
-  if (candidate.sdp_mline_index) return *candidate.sdp_mline_index;
-  if (!candidate.sdp_mid || candidate.sdp_mid->empty()) return 0;
-  int mline = -1;
-  std::size_t pos = 0;
-  while (pos < remote_sdp.size()) {
-    std::size_t end = remote_sdp.find('\n', pos);
-    if (end == std::string_view::npos) end = remote_sdp.size();
-    std::string_view line = remote_sdp.substr(pos, end - pos);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with("m=")) ++mline;
-    if (mline >= 0 && line.starts_with("a=mid:") && line.substr(6) == *candidate.sdp_mid)
-      return static_cast<std::uint32_t>(mline);
-    pos = end + 1;
+  if (candidate.sdp_mid && !candidate.sdp_mid->empty()) {
+    std::optional<std::uint32_t> named;
+    each_section_line(remote_sdp, [&](std::uint32_t mline, std::string_view line) {
+      if (line.starts_with("a=mid:") && line.substr(6) == *candidate.sdp_mid) named = mline;
+      return named.has_value();
+    });
+    if (named) return *named;
   }
-  return 0;
+  return candidate.sdp_mline_index.value_or(0);
 }
 
 WebrtcbinIce webrtcbin_ice(const std::vector<IceServer>& servers) {
@@ -172,9 +210,10 @@ WebrtcbinIce webrtcbin_ice(const std::vector<IceServer>& servers) {
 std::string ice_schemes_text(const std::vector<IceServer>& servers) {
   std::string out;
   for (const IceServer& server : servers) {
-    for (const std::string& url : server.urls) {
-      if (!out.empty()) out += ", ";
-      out += url.substr(0, url.find(':'));
+    if (!out.empty()) out += ", ";
+    for (std::size_t i = 0; i < server.urls.size(); ++i) {
+      if (i > 0) out += "+";
+      out += server.urls[i].substr(0, server.urls[i].find(':'));
     }
   }
   return out;

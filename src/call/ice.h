@@ -22,8 +22,12 @@ struct IceServer {
   bool operator==(const IceServer&) const = default;
 };
 
+// The setting's STUN server as "host:port": the port it names, else 3478.
+std::string default_stun_address(std::string_view host);
+
 // The servers of the answer (an object with "iceServers", or the array alone); never empty:
-// without any usable entry, the one default STUN server on `default_stun_host` port 3478.
+// without any usable entry, the one default STUN server at `default_stun_host` (its own port,
+// else 3478).
 std::vector<IceServer> ice_servers_from_json(const Json& answer, std::string_view default_stun_host);
 
 struct RemoteCandidate {
@@ -38,12 +42,16 @@ std::optional<RemoteCandidate> candidate_from_json(const Json& value);
 // The "ice_candidate" payload; "callSessionId" present even when empty.
 Json ice_candidate_message(const CallIds& ids, Json candidate);
 
-// The local candidate object of a webrtcbin candidate line: "sdpMid" empty, index 0. The
-// line already begins "candidate:"; it is not prefixed again.
-Json local_candidate_object(std::string_view line);
+// The local candidate object of a webrtcbin candidate line, naming its media section both
+// ways: "sdpMid" (what peers that follow the standard place a candidate by; an empty one they
+// drop) and "sdpMLineIndex". The line already begins "candidate:"; it is not prefixed again.
+Json local_candidate_object(std::string_view line, std::string_view mid, std::uint32_t mline_index);
 
-// The media-section index a remote candidate goes to: its index, else the m-line whose
-// "a=mid:" is its id, else 0.
+// The "a=mid:" of the media section at `index` of a description; nothing without one.
+std::optional<std::string> section_mid(std::string_view sdp, std::uint32_t index);
+
+// The media-section index a remote candidate goes to: the m-line whose "a=mid:" is its id,
+// else its index, else 0.
 std::uint32_t remote_mline_index(const RemoteCandidate& candidate, std::string_view remote_sdp);
 
 // webrtcbin's forms. "stun-server" takes one URI: the first STUN URL of all servers as
@@ -56,7 +64,8 @@ struct WebrtcbinIce {
 };
 WebrtcbinIce webrtcbin_ice(const std::vector<IceServer>& servers);
 
-// The servers by scheme only, for the trace ("stun, turn, turns"): no hosts, no secrets.
+// The servers by scheme only, for the trace: one server's URLs joined with "+", the servers
+// with ", " ("stun, turn+turns"). No hosts, no secrets.
 std::string ice_schemes_text(const std::vector<IceServer>& servers);
 
 }  // namespace zz::call

@@ -42,7 +42,10 @@ std::optional<std::vector<std::uint8_t>> OpusSender::next_packet() {
   return packet;
 }
 
-void OpusSender::skip_tick() { capture_->drop_oldest(capture_->size()); }
+void OpusSender::skip_tick() {
+  const std::size_t held = capture_->size();
+  capture_->drop_oldest(held > kSendCushion ? held - kSendCushion : 0);
+}
 
 std::unique_ptr<OpusReceiver> OpusReceiver::create(std::shared_ptr<AudioRing> playback,
                                                    std::shared_ptr<CallAudioShared> shared,

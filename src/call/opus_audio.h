@@ -31,6 +31,12 @@ struct CallAudioShared {
   std::atomic<bool> muted{false};
 };
 
+// What the send grid starts with in hand: one 10 ms device buffer. The microphone delivers
+// on its own clock; emptied at the start, the ring would hold exactly a frame at each tick
+// whenever the two clocks line up, and a buffer a moment late would make that frame silent
+// and every later one 20 ms late. Costs 10 ms of delay.
+inline constexpr std::size_t kSendCushion = 480;
+
 class OpusSender {
  public:
   // Nothing when the encoder cannot be made.
@@ -41,9 +47,9 @@ class OpusSender {
   // A backlog the ring keeps through a whole window is dropped (`BacklogTrim`): ticks missed
   // while the call thread stalled are not made up, so it would otherwise stay as delay.
   std::optional<std::vector<std::uint8_t>> next_packet();
-  // A tick while nothing can be sent (not connected yet, or reconnecting): all the ring holds
-  // is dropped, so that the first frame sent is the newest sound, not what was said while
-  // the call was being set up.
+  // A tick while nothing can be sent (not connected yet, or reconnecting): the ring is
+  // dropped to its newest kSendCushion samples, so that the first frame sent is the newest
+  // sound, not what was said while the call was being set up.
   void skip_tick();
 
  private:

@@ -96,12 +96,107 @@ bool leave_bundle(GstSDPMessage* sdp, const std::set<std::string>& mids) {
 std::string offered_codec_caps(std::uint32_t ssrc) {
   // Each entry names the stream's SSRC: the offer is made before the payloader's caps reach
   // webrtcbin, and a peer that bundles needs it to tell our stream apart.
-  const std::string stream = ",ssrc=(uint)" + std::to_string(ssrc);
+  // Only the first entry names it: webrtcbin writes the ssrc lines once for each entry that
+  // does. The extension goes with the first entry too, where webrtcbin gathers them from.
   return "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,"
-         "encoding-params=(string)2,minptime=(string)10,useinbandfec=(string)1,rtcp-fb-transport-cc=(boolean)true" +
-         stream + ";application/x-rtp,media=audio,encoding-name=G722,payload=9,clock-rate=8000" + stream +
-         ";application/x-rtp,media=audio,encoding-name=PCMU,payload=0,clock-rate=8000" + stream +
-         ";application/x-rtp,media=audio,encoding-name=PCMA,payload=8,clock-rate=8000" + stream;
+         "encoding-params=(string)2,minptime=(string)10,useinbandfec=(string)1,rtcp-fb-transport-cc=(boolean)true,"
+         "ssrc=(uint)" + std::to_string(ssrc) + "," + transport_cc_caps_field(kOfferedTransportCcId) +
+         ";application/x-rtp,media=audio,encoding-name=G722,payload=9,clock-rate=8000"
+         ";application/x-rtp,media=audio,encoding-name=PCMU,payload=0,clock-rate=8000"
+         ";application/x-rtp,media=audio,encoding-name=PCMA,payload=8,clock-rate=8000";
+}
+
+std::string transport_cc_caps_field(int id) {
+  return "extmap-" + std::to_string(id) + "=(string)\"" + kTransportCcUri + "\"";
+}
+
+namespace {
+
+bool is_transport_cc_feedback(std::string_view value) { return value.ends_with(" transport-cc"); }
+
+// "<id>[/<direction>] <uri>[ <attributes>]": the id when the uri is `uri`.
+std::optional<int> extmap_id(std::string_view value, std::string_view uri) {
+  const std::size_t space = value.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  std::string_view rest = value.substr(space + 1);
+  rest = rest.substr(0, rest.find(' '));
+  if (rest != uri) return std::nullopt;
+  int id = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + space, id);
+  if (error != std::errc() || id < 1 || id > 255) return std::nullopt;
+  (void)end;
+  return id;
+}
+
+}  // namespace
+
+std::optional<int> transport_cc_id(const std::string& text) {
+  Sdp sdp = parse(text);
+  if (!sdp) return std::nullopt;
+  const std::optional<guint> audio = first_audio(sdp.get());
+  if (!audio) return std::nullopt;
+  const GstSDPMedia* media = gst_sdp_message_get_media(sdp.get(), *audio);
+  std::optional<int> id;
+  bool feedback = false;
+  for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+    const GstSDPAttribute* attr = gst_sdp_media_get_attribute(media, a);
+    const std::string_view key = view(attr->key), value = view(attr->value);
+    if (key == "rtcp-fb" && is_transport_cc_feedback(value)) feedback = true;
+    if (key == "extmap" && !id) id = extmap_id(value, kTransportCcUri);
+  }
+  if (!feedback) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> announced_voice(const std::string& text, std::optional<int> transport_cc) {
+  Sdp sdp = parse(text);
+  if (!sdp) return std::nullopt;
+  const std::optional<guint> audio = first_audio(sdp.get());
+  if (!audio) return text;
+  auto* media = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp.get(), *audio));
+  const std::string track = std::string(kStreamId) + " " + kTrackId;
+
+  // Kept in order: everything but the stream ids webrtcbin made up, repeated ssrc lines, the
+  // extension (placed again below) and, without it, the feedback that needs it.
+  std::vector<std::pair<std::string, std::string>> kept;
+  std::set<std::string> ssrc_lines;
+  std::optional<std::string> first_ssrc;
+  bool feedback = false;
+  for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+    const GstSDPAttribute* attr = gst_sdp_media_get_attribute(media, a);
+    const std::string key(view(attr->key)), value(view(attr->value));
+    if (key == "msid") continue;
+    if (key == "extmap" && extmap_id(value, kTransportCcUri)) continue;
+    if (key == "rtcp-fb" && is_transport_cc_feedback(value)) {
+      if (!transport_cc) continue;
+      feedback = true;
+    }
+    if (key == "ssrc") {
+      const std::string id = value.substr(0, value.find(' '));
+      if (value.find(" msid:") != std::string::npos) continue;
+      if (!ssrc_lines.insert(value).second) continue;
+      if (!first_ssrc) first_ssrc = id;
+    }
+    kept.emplace_back(key, value);
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& [key, value] : kept) {
+    // The extension before the first feedback line; the stream ids before the ssrc lines.
+    if (feedback && key == "rtcp-fb" && is_transport_cc_feedback(value)) {
+      out.emplace_back("extmap", std::to_string(*transport_cc) + " " + kTransportCcUri);
+      feedback = false;
+    }
+    if (key == "ssrc" && first_ssrc) {
+      out.emplace_back("msid", track);
+      out.emplace_back("ssrc", *first_ssrc + " msid:" + track);
+      first_ssrc.reset();
+    }
+    out.emplace_back(std::move(key), std::move(value));
+  }
+  if (ssrc_lines.empty()) out.emplace_back("msid", track);
+  while (gst_sdp_media_attributes_len(media) > 0) gst_sdp_media_remove_attribute(media, 0);
+  for (const auto& [key, value] : out) gst_sdp_media_add_attribute(media, key.c_str(), value.empty() ? nullptr : value.c_str());
+  return text_of(sdp.get());
 }
 
 std::optional<int> opus_payload_type(const std::string& text) {
@@ -124,6 +219,12 @@ std::optional<int> opus_payload_type(const std::string& text) {
     const auto [end, error] = std::from_chars(line.data(), line.data() + space, pt);
     if (error == std::errc() && end == line.data() + space && pt >= 0 && pt <= 127) return pt;
   }
+}
+
+std::optional<std::string> unanswerable_offer(const std::string& text) {
+  if (!parse(text)) return std::string("собеседник прислал нечитаемое описание звонка");
+  if (!opus_payload_type(text)) return std::string("собеседник не предложил Opus");
+  return std::nullopt;
 }
 
 std::optional<std::string> offer_for_audio_answer(const std::string& text) {

@@ -49,6 +49,10 @@ Json ending_request_body(const CallIds& ids, const std::string& source) {
   return {{"callId", ids.peer_id}, {"chatId", ids.chat_id}, {"callSessionId", ids.call_session_id}, {"source", source}};
 }
 
+bool is_call_ending_event(std::string_view name) {
+  return name == "call_hangup" || name == "call_reject" || name == "call_cancel";
+}
+
 Ending ending_for(CallPhase phase, bool answered) {
   if (phase == CallPhase::incoming) return {"call_reject", "/calls/reject"};
   if (phase == CallPhase::outgoing && !answered) return {"call_cancel", "/calls/reject"};

@@ -35,6 +35,13 @@ Json busy_payload(const Json& offer);
 // The body of POST "/calls/reject" and "/calls/end": "callId" is the peer's user id.
 Json ending_request_body(const CallIds& ids, const std::string& source);
 
+// "call_hangup", "call_reject" and "call_cancel": this side's ending of a call. Made while the
+// real-time connection is down, they are kept this long and sent once it is back, so that the
+// far end does not stay in a call nobody is in. A minute covers the socket's reconnect
+// back-off many times over; later, the far end has noticed the silence by itself.
+bool is_call_ending_event(std::string_view name);
+inline constexpr std::chrono::seconds kEndingEventKeep{60};
+
 // The socket event and endpoint of this side ending a call in `phase`.
 struct Ending {
   std::string_view event;

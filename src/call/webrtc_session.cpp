@@ -28,6 +28,14 @@ using Clock = std::chrono::steady_clock;
 
 // How long without a packet from the peer, while connected, makes the call reconnecting.
 constexpr auto kMediaSilenceLimit = std::chrono::milliseconds(2500);
+// How long without a packet from the peer ends the call as a failed connection. The peer
+// sends a frame every 20 ms, silence and mute included: a path lost this long is a peer that
+// is gone (killed, asleep, its network cut), and the far end sees the same on its side. Longer
+// than an outage a call should ride out (a few seconds of lost packets, a Wi-Fi hand-over).
+constexpr auto kPeerGoneLimit = std::chrono::seconds(9);
+// After the peer closed its DTLS session (it left the call), how long its hang-up may take to
+// come through the signalling before the call is ended here as a failed connection.
+constexpr auto kPeerClosedGrace = std::chrono::seconds(4);
 
 void init_gstreamer() {
   static std::once_flag once;
@@ -175,7 +183,7 @@ class Session : public std::enable_shared_from_this<Session> {
       pt = *offered;
     }
     if (!options_.devices) return std::string("звук: нет звуковых устройств");
-    auto opened = open_call_audio(*options_.devices, capture_, playback_);
+    auto opened = open_call_audio_within(*options_.devices, capture_, playback_, kAudioStartWait);
     if (auto* error = std::get_if<std::string>(&opened)) return "звук: " + *error;
     audio_ = std::move(std::get<CallAudio>(opened));
     if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
@@ -200,6 +208,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return "не удалось собрать звонок: " + text;
     }
     if (error) g_error_free(error);
+    watch_bus();
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
     // Packets go to our decoder as they arrive: webrtcbin's jitter buffer would hold each one
     // for its default 200 ms, which the far end hears as added delay.
@@ -212,6 +221,21 @@ class Session : public std::enable_shared_from_this<Session> {
       gst_object_unref(rtpbin);
     }
     appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+    // The payloader writes the transport-wide congestion control extension's sequence numbers
+    // under the id our description gives it (the offer's, when we answer one that lists it),
+    // for the feedback both descriptions list.
+    transport_cc_ = remote_offer_ ? transport_cc_id(*remote_offer_) : std::optional<int>(kOfferedTransportCcId);
+    if (transport_cc_) {
+      if (GstElement* filter = gst_bin_get_by_name(GST_BIN(pipeline_), "rtpcaps")) {
+        const std::string text = "application/x-rtp,media=audio,encoding-name=OPUS,payload=" + std::to_string(pt) +
+                                 ",clock-rate=48000," + transport_cc_caps_field(*transport_cc_);
+        if (GstCaps* caps = gst_caps_from_string(text.c_str())) {
+          g_object_set(filter, "caps", caps, nullptr);
+          gst_caps_unref(caps);
+        }
+        gst_object_unref(filter);
+      }
+    }
 
     const WebrtcbinIce ice = webrtcbin_ice(servers);
     if (ice.stun_server) g_object_set(webrtc_, "stun-server", ice.stun_server->c_str(), nullptr);
@@ -291,7 +315,8 @@ class Session : public std::enable_shared_from_this<Session> {
     GstWebRTCSessionDescription* made = wait_description(promise, "answer");
     if (!made) return std::string("нет локального описания");
     // Voice only: any other section of the offer is refused, so no video stream can start.
-    const std::optional<std::string> audio_only = audio_only_answer(sdp_text(made));
+    std::optional<std::string> audio_only = audio_only_answer(sdp_text(made));
+    if (audio_only) audio_only = announced_voice(*audio_only, transport_cc_);
     gst_webrtc_session_description_free(made);
     GstSDPMessage* answer_sdp = nullptr;
     if (audio_only) gst_sdp_message_new_from_text(audio_only->c_str(), &answer_sdp);
@@ -304,6 +329,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string text = sdp_text(answer);
     gst_webrtc_session_description_free(answer);
     if (text.empty()) return std::string("нет локального описания");
+    local_sdp_ = text;
     signal("call_answer", answer_payload(ids_, text));
     local_signalled();
     return std::nullopt;
@@ -312,8 +338,14 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<std::string> make_offer() {
     GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
-    GstWebRTCSessionDescription* offer = wait_description(promise, "offer");
-    if (!offer) return std::string("нет локального описания");
+    GstWebRTCSessionDescription* made = wait_description(promise, "offer");
+    if (!made) return std::string("нет локального описания");
+    const std::optional<std::string> announced = announced_voice(sdp_text(made), transport_cc_);
+    gst_webrtc_session_description_free(made);
+    GstSDPMessage* offer_sdp = nullptr;
+    if (announced) gst_sdp_message_new_from_text(announced->c_str(), &offer_sdp);
+    if (!offer_sdp) return std::string("нет локального описания");
+    GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, offer_sdp);
     GstPromise* set = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-local-description", offer, set);
     gst_promise_wait(set);
@@ -321,6 +353,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string text = sdp_text(offer);
     gst_webrtc_session_description_free(offer);
     if (text.empty()) return std::string("нет локального описания");
+    local_sdp_ = text;
     signal("call_offer", offer_payload(ids_, text));
     local_signalled();
     return std::nullopt;
@@ -381,8 +414,8 @@ class Session : public std::enable_shared_from_this<Session> {
     g_signal_emit_by_name(webrtc_, "add-ice-candidate", mline, c->candidate.c_str());
   }
 
-  void local_candidate(const std::string& line) {
-    Json object = local_candidate_object(line);
+  void local_candidate(const std::string& line, guint mline) {
+    Json object = local_candidate_object(line, section_mid(local_sdp_, mline).value_or(std::string()), mline);
     trace("local candidate: " + candidate_kind_words(line));
     if (signalled_) {
       signal("ice_candidate", ice_candidate_message(ids_, std::move(object)));
@@ -396,6 +429,7 @@ class Session : public std::enable_shared_from_this<Session> {
       case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
         trace("peer connection: connected");
         if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
+        if (!ever_connected_) watch_dtls();
         connected_ = true;
         link_changed();
         trace_selected_pair();
@@ -436,11 +470,53 @@ class Session : public std::enable_shared_from_this<Session> {
   // reporting connected. Checked from the first packet on, so a peer that never sent one is
   // not taken as lost.
   void check_media(Clock::time_point now) {
+    check_peer_gone(now);
     if (media_stalled_ || !connected_ || !last_packet_at_ || now - *last_packet_at_ < kMediaSilenceLimit) return;
     media_stalled_ = true;
     const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
     trace("media: nothing received for " + std::to_string(silent.count()) + " ms");
     link_changed();
+  }
+
+  // A peer that is gone ends the call as a failed connection, as ICE's own failure does: no
+  // packet for kPeerGoneLimit once media flowed (ICE's checks notice a lost path only after
+  // tens of seconds, and webrtcbin keeps reporting connected meanwhile), or its DTLS session
+  // closed and no hang-up came within kPeerClosedGrace.
+  void check_peer_gone(Clock::time_point now) {
+    if (done_ || !ever_connected_) return;
+    if (last_packet_at_ && now - *last_packet_at_ >= kPeerGoneLimit) {
+      const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
+      trace("media: nothing received for " + std::to_string(silent.count()) + " ms, the peer is gone");
+      return fail("соединение не установилось");
+    }
+    if (peer_closed_at_ && now - *peer_closed_at_ >= kPeerClosedGrace) {
+      trace("dtls: the peer closed the connection");
+      return fail("соединение не установилось");
+    }
+  }
+
+  // The DTLS transport's state: a peer that leaves a call closes it (close_notify), which
+  // webrtcbin's connection state does not show.
+  void watch_dtls() {
+    if (!webrtc_ || dtls_) return;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceiver", 0, &transceiver);
+    if (!transceiver) return;
+    GstWebRTCRTPReceiver* receiver = nullptr;
+    g_object_get(transceiver, "receiver", &receiver, nullptr);
+    if (receiver) {
+      g_object_get(receiver, "transport", &dtls_, nullptr);
+      gst_object_unref(receiver);
+    }
+    gst_object_unref(transceiver);
+    if (dtls_) g_signal_connect(dtls_, "notify::state", G_CALLBACK(&Session::on_dtls_state), bridge());
+  }
+
+  void dtls_state_changed(GstWebRTCDTLSTransportState state) {
+    if (state != GST_WEBRTC_DTLS_TRANSPORT_STATE_CLOSED && state != GST_WEBRTC_DTLS_TRANSPORT_STATE_FAILED) return;
+    if (peer_closed_at_) return;
+    trace(state == GST_WEBRTC_DTLS_TRANSPORT_STATE_CLOSED ? "dtls: closed" : "dtls: failed");
+    peer_closed_at_ = Clock::now();
   }
 
   // Which kinds of candidates the connection runs over (a relay pair shows a TURN server is
@@ -496,19 +572,29 @@ class Session : public std::enable_shared_from_this<Session> {
     return grid_origin_->second + static_cast<GstClockTime>(std::max<std::int64_t>(since, 0));
   }
 
-  void poll_bus() {
-    if (!pipeline_) return;
+  // The pipeline's errors reach the loop as jobs, straight from the thread that posts them;
+  // every other message is dropped there. Nothing is queued on the bus, so
+  // the loop never has to look at it.
+  void watch_bus() {
     GstBus* bus = gst_element_get_bus(pipeline_);
-    while (GstMessage* msg = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-      if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-        GError* error = nullptr;
-        gst_message_parse_error(msg, &error, nullptr);
-        fail(std::string("ошибка звонка: ") + (error ? error->message : ""));
-        if (error) g_error_free(error);
-      }
-      gst_message_unref(msg);
-    }
+    gst_bus_set_sync_handler(bus, &Session::on_bus_message, bridge(), nullptr);
     gst_object_unref(bus);
+  }
+  void unwatch_bus() {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+  }
+  static GstBusSyncReply on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gst_message_parse_error(msg, &error, nullptr);
+      std::string text = std::string("ошибка звонка: ") + (error ? error->message : "");
+      if (error) g_error_free(error);
+      static_cast<Bridge*>(data)->post([text = std::move(text)](Session& s) { s.fail(text); });
+    }
+    gst_message_unref(msg);
+    return GST_BUS_DROP;
   }
 
   void loop() {
@@ -527,7 +613,6 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!done_) job();
       }
       if (closed) done_ = true;
-      poll_bus();
       const auto now = Clock::now();
       if (!done_ && now >= next) {
         check_media(now);
@@ -538,8 +623,14 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void teardown() {
+    if (dtls_) {
+      g_signal_handlers_disconnect_by_data(dtls_, bridge_);
+      gst_object_unref(dtls_);
+      dtls_ = nullptr;
+    }
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
+      unwatch_bus();
       if (appsrc_) gst_object_unref(appsrc_);
       if (sink_pad_) gst_object_unref(sink_pad_);
       sink_pad_ = nullptr;
@@ -576,15 +667,20 @@ class Session : public std::enable_shared_from_this<Session> {
     return bridge_;
   }
 
-  static void on_ice_candidate(GstElement*, guint, gchar* line, gpointer data) {
-    static_cast<Bridge*>(data)->post([line = std::string(line ? line : "")](Session& s) {
-      if (!line.empty()) s.local_candidate(line);
+  static void on_ice_candidate(GstElement*, guint mline, gchar* line, gpointer data) {
+    static_cast<Bridge*>(data)->post([mline, line = std::string(line ? line : "")](Session& s) {
+      if (!line.empty()) s.local_candidate(line, mline);
     });
   }
   static void on_state(GstElement* webrtc, GParamSpec*, gpointer data) {
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
     static_cast<Bridge*>(data)->post([state](Session& s) { s.state_changed(state); });
+  }
+  static void on_dtls_state(GObject* transport, GParamSpec*, gpointer data) {
+    GstWebRTCDTLSTransportState state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
+    g_object_get(transport, "state", &state, nullptr);
+    static_cast<Bridge*>(data)->post([state](Session& s) { s.dtls_state_changed(state); });
   }
   static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterbuffer), "faststart-min-packets"))
@@ -671,6 +767,8 @@ class Session : public std::enable_shared_from_this<Session> {
   GstPad* sink_pad_ = nullptr;  // the caller's, requested before its offer
   const std::uint32_t ssrc_ = g_random_int();
   std::string remote_sdp_;
+  std::string local_sdp_;  // as set, for the media sections our candidates name
+  std::optional<int> transport_cc_;  // the extension's id in our description, when it lists it
   std::vector<Json> pending_local_;
   bool signalled_ = false;
   bool connected_ = false;  // webrtcbin's peer connection
@@ -679,6 +777,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool link_up_ = false;  // as last raised: Connected or not
   bool media_stalled_ = false;
   std::optional<Clock::time_point> last_packet_at_;
+  GstWebRTCDTLSTransport* dtls_ = nullptr;  // watched once connected
+  std::optional<Clock::time_point> peer_closed_at_;  // the peer's DTLS session closed
   bool failed_ = false;
   bool done_ = false;
 };

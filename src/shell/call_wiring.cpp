@@ -22,7 +22,9 @@ std::optional<call::CallableChat> CallServices::open_chat() const {
 
 void CallServices::emit_socket_event(const std::string& name, const call::Json& payload) {
   if (!s_.socket_sender) return;
-  s_.socket_sender->send(socket::SocketCommand{socket::SocketCommand::Emit{name, payload}});
+  socket::SocketCommand::Emit emit{name, payload};
+  if (call::is_call_ending_event(name)) emit.keep_for = call::kEndingEventKeep;
+  s_.socket_sender->send(socket::SocketCommand{std::move(emit)});
 }
 
 void CallServices::show_toast(const std::string& text) { shell::show_toast(s_, text); }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "socket/held_emits.h"
 #include "socket/socket_types.h"
 
 namespace zz::socket {
@@ -64,6 +65,10 @@ class SocketCommandReceiver {
   // when no sender is left: a closed channel stays closed.
   SocketCommandSender make_sender() const;
 
+  // The events this receiver's thread keeps for a later connection; they live as long as
+  // the receiver, across the thread's sessions.
+  HeldEmits& held() { return held_; }
+
   // Run after every successful send, on the sender's thread; an empty function removes it.
   // Replacing or removing it waits until no send is running it.
   void set_waker(std::function<void()> waker);
@@ -72,6 +77,7 @@ class SocketCommandReceiver {
   friend std::pair<SocketCommandSender, SocketCommandReceiver> make_socket_command_channel();
   explicit SocketCommandReceiver(std::shared_ptr<detail::SocketChannelState> state);
   std::shared_ptr<detail::SocketChannelState> state_;
+  HeldEmits held_;
 };
 
 std::pair<SocketCommandSender, SocketCommandReceiver> make_socket_command_channel();

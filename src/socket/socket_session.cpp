@@ -57,10 +57,16 @@ SessionEnd run_socket_session(const std::string& address, const std::string& acc
       std::optional<End> end = std::visit(
           Overloaded{
               [&](SocketCommand::Emit& emit) -> std::optional<End> {
-                if (!state.connected) return std::nullopt;  // not connected: dropped
+                // Not connected: dropped, or kept for the connection to come.
+                if (!state.connected) {
+                  commands.held().hold(std::move(emit), Clock::now());
+                  return std::nullopt;
+                }
                 if (auto e = link.send_text(encode_socket_emit(emit.name, emit.payload))) {
+                  commands.held().hold(std::move(emit), Clock::now());
                   return End{End::Disconnected{*e, true}};
                 }
+                commands.held().sent(emit, Clock::now());
                 return std::nullopt;
               },
               [&](SocketCommand::SetToken& set) -> std::optional<End> {
@@ -81,11 +87,23 @@ SessionEnd run_socket_session(const std::string& address, const std::string& acc
     // an idle connection costs no wake-ups between the server's pings.
     auto message = link.read_until(state.ping_deadline);
     switch (message.kind) {
-      case WssConnection::ReadKind::Text:
+      case WssConnection::ReadKind::Text: {
+        const bool was_connected = state.connected;
         if (auto end = handle_socket_text(message.text, state, access_token, generation, link, post, Clock::now())) {
           return std::move(*end);
         }
+        // Connected again: what was kept while the connection was down goes first.
+        if (!was_connected && state.connected) {
+          for (SocketCommand::Emit& emit : commands.held().take(Clock::now())) {
+            if (auto e = link.send_text(encode_socket_emit(emit.name, emit.payload))) {
+              commands.held().hold(std::move(emit), Clock::now());
+              return End{End::Disconnected{*e, true}};
+            }
+            commands.held().sent(emit, Clock::now());
+          }
+        }
         break;
+      }
       case WssConnection::ReadKind::Closed:
         return End{End::Disconnected{"closed by server", state.connected}};
       case WssConnection::ReadKind::Ignored:

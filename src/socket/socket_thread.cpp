@@ -17,7 +17,8 @@ using Kind = SocketCommandReceiver::Received::Kind;
 
 enum class WaitOutcome { Elapsed, Reconnect, End };
 
-// Waits until `until`; a command ends the sleep at once. Emits are dropped; SetToken
+// Waits until `until`; a command ends the sleep at once. Emits are dropped (or kept, when
+// they ask to be); SetToken
 // replaces the token and cuts the wait short; Shutdown or a channel without senders ends the
 // thread.
 WaitOutcome wait_out_backoff(SocketCommandReceiver& commands, Clock::time_point until, std::string& token) {
@@ -26,6 +27,10 @@ WaitOutcome wait_out_backoff(SocketCommandReceiver& commands, Clock::time_point 
     auto received = commands.receive_for(std::max(left, std::chrono::milliseconds(0)));
     if (received.kind == Kind::Nothing) continue;
     if (received.kind == Kind::Closed) return WaitOutcome::End;
+    if (auto* emit = std::get_if<SocketCommand::Emit>(&received.command.value)) {
+      commands.held().hold(std::move(*emit), Clock::now());
+      continue;
+    }
     if (auto* set = std::get_if<SocketCommand::SetToken>(&received.command.value)) {
       token = std::move(set->access_token);
       return WaitOutcome::Reconnect;
@@ -40,6 +45,10 @@ bool wait_for_token(SocketCommandReceiver& commands, std::string& token) {
   for (;;) {
     auto received = commands.receive();
     if (received.kind != Kind::Command) return false;
+    if (auto* emit = std::get_if<SocketCommand::Emit>(&received.command.value)) {
+      commands.held().hold(std::move(*emit), Clock::now());
+      continue;
+    }
     if (auto* set = std::get_if<SocketCommand::SetToken>(&received.command.value)) {
       token = std::move(set->access_token);
       return true;
@@ -64,6 +73,7 @@ void socket_thread_main(SocketCommandReceiver commands, std::string access_token
       continue;
     }
     if (auto* lost = std::get_if<End::Disconnected>(&end.value)) {
+      commands.held().connection_lost(Clock::now());
       post_with_generation(post, generation, SocketMessage::Disconnected{lost->reason});
       attempt = next_backoff_attempt(attempt, lost->had_connected);
       auto until = Clock::now() + backoff_delay(attempt, backoff_jitter_random());

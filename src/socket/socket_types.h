@@ -3,6 +3,7 @@
 // The values that cross the socket thread's borders: commands from the UI thread, messages
 // back to it, and how one connection of the thread ended.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -11,13 +12,18 @@
 
 namespace zz::socket {
 
+// Send one real-time event. While the namespace is not connected it is dropped, unless
+// keep_for is positive: then it is kept that long and sent once the connection is back
+// (HeldEmits).
+struct SocketEmit {
+  std::string name;
+  nlohmann::json payload;
+  std::chrono::milliseconds keep_for{0};
+};
+
 // UI thread -> socket thread.
 struct SocketCommand {
-  // Send one real-time event (dropped while the namespace is not connected).
-  struct Emit {
-    std::string name;
-    nlohmann::json payload;
-  };
+  using Emit = SocketEmit;
   // Use this access token from now on (reconnects when a session is up).
   struct SetToken {
     std::string access_token;

@@ -346,6 +346,28 @@ TEST(CallOpus, SoundFromBeforeTheConnectionIsNotSentLate) {
   EXPECT_GE(goertzel(tail, 440), 100 * goertzel(tail, 660));
 }
 
+// The microphone gives 10 ms buffers on its own clock and the send grid takes 20 ms frames on
+// the call thread's. A buffer a little late at a tick must not make that frame silent (and
+// every later one 20 ms late): the grid starts with one buffer of sound in hand.
+TEST(CallOpus, ABufferLateAtATickLeavesNoHole) {
+  OpusPair p;
+  const std::vector<float> buffer = tone(440, 0.5, kFrameSamples / 2);
+  p.capture->append(buffer);
+  p.capture->append(buffer);
+  p.sender->skip_tick();  // the last tick before the call connected
+  // Per tick: the buffers in by then, and those that come just after it.
+  const std::pair<int, int> ticks[] = {{2, 0}, {1, 1}, {2, 0}, {2, 0}, {1, 1}, {2, 0}};
+  int n = 0;
+  for (const auto& [before, after] : ticks) {
+    for (int i = 0; i < before; ++i) p.capture->append(buffer);
+    const std::size_t held = p.capture->size();
+    ASSERT_TRUE(p.sender->next_packet().has_value());
+    EXPECT_EQ(held - p.capture->size(), kFrameSamples) << "a silent frame at tick " << n << ", the ring held " << held;
+    for (int i = 0; i < after; ++i) p.capture->append(buffer);
+    ++n;
+  }
+}
+
 TEST(CallOpus, DuckingAboveTheThreshold) {
   struct Case {
     float far_level;

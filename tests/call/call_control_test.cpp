@@ -3,6 +3,9 @@
 // on the fake loop's clock.
 
 #include "call/call_control_fixture.h"
+
+#include <functional>
+
 #include "api/api_client.h"
 #include "media/file_urls.h"
 #include "shell/media_wiring.h"
@@ -15,8 +18,15 @@ using call::CallEvent;
 using call::CallPhase;
 using namespace std::chrono_literals;
 
+// A voice offer with Opus, the least a peer's offer that can be answered holds.
+std::string voice_sdp(const std::string& session_name = "-") {
+  return "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=" + session_name +
+         "\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111 0\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"
+         "a=rtpmap:0 PCMU/8000\r\n";
+}
+
 Json offer(const std::string& from, const std::string& chat, const std::string& session, Json extra = Json::object()) {
-  Json p = {{"from", from}, {"chatId", chat}, {"offer", {{"type", "offer"}, {"sdp", "v=0 remote"}}}};
+  Json p = {{"from", from}, {"chatId", chat}, {"offer", {{"type", "offer"}, {"sdp", voice_sdp()}}}};
   if (!session.empty()) p["callSessionId"] = session;
   for (auto& [k, v] : extra.items()) p[k] = v;
   return p;
@@ -111,6 +121,48 @@ TEST(CallControl, CredentialsOfAnEndedCallStartNoSession) {
   EXPECT_TRUE(f.sessions->started.empty());
 }
 
+// The ICE servers of a call that ended come back only after another call has started: they
+// start no session for it, and the new call's own answer starts exactly one, with its ids.
+TEST(CallControl, CredentialsOfAnEndedCallDoNotStartTheNextCall) {
+  struct Case {
+    const char* name;
+    std::function<void(CallFixture&)> next_call;
+    std::string peer, session;
+  };
+  const Case cases[] = {
+      {"outgoing to another user",
+       [](CallFixture& f) {
+         f.on_state([](shell::AppState& s) {
+           s.chats.replace_all({CallFixture::chat("c-private-777777", "private", "peer2", "Борис")});
+           s.open_chat_id = "c-private-777777";
+         });
+         f.with([](auto&, call::CallFeature& c) { c.on_call_start(false); });
+       },
+       "peer2", "m-1700000000000000-zazi-777777"},
+      {"incoming from the same user, accepted",
+       [](CallFixture& f) {
+         f.receive("call_offer", offer("peer1", "c-private-123456", "s5"));
+         f.with([](auto&, call::CallFeature& c) { c.on_call_accept(); });
+       },
+       "peer1", "s5"},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    f.open_chat("c-private-123456");
+    f.with([](auto&, call::CallFeature& call) { call.on_call_start(false); });
+    f.with([](auto&, call::CallFeature& call) { call.on_call_hangup(); });
+    c.next_call(f);
+    f.run_workers();  // the first call's answer first, then the next call's
+    ASSERT_EQ(f.sessions->started.size(), 1u) << c.name;
+    EXPECT_EQ(f.sessions->started[0].setup.peer_id, c.peer) << c.name;
+    EXPECT_EQ(f.sessions->started[0].setup.call_session_id, c.session) << c.name;
+    f.with([&](auto&, call::CallFeature& call) {
+      ASSERT_TRUE(call.call_active()) << c.name;
+      EXPECT_EQ(call.call()->ids.peer_id, c.peer) << c.name;
+    });
+  }
+}
+
 TEST(CallControl, OutgoingRingsFortyFiveSecondsThenHangsUp) {
   CallFixture f;
   f.start_outgoing();
@@ -187,6 +239,54 @@ TEST(CallControl, IncomingOfferVariants) {
   }
 }
 
+// An offer that cannot be answered never rings: it is declined at once, as the user's decline
+// would be (the reject event and request), and the user is told who called and why.
+TEST(CallControl, UnanswerableOfferIsDeclinedWithoutRinging) {
+  struct Case {
+    const char* name;
+    std::string sdp;
+    Json extra;
+    std::string toast;
+  };
+  const std::string pcmu_only =
+      "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  const std::string video_only =
+      "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 opus/48000/2\r\n";
+  const Case cases[] = {
+      {"garbage", "hello, this is not a description", {{"fromName", "Bo &amp; Co"}},
+       "Входящий звонок от Bo & Co отклонён: собеседник прислал нечитаемое описание звонка"},
+      {"no Opus", pcmu_only, {{"fromName", "Bo"}}, "Входящий звонок от Bo отклонён: собеседник не предложил Opus"},
+      {"video only, unnamed", video_only, Json::object(), "Входящий звонок отклонён: собеседник не предложил Opus"},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    f.receive("ice_candidate", {{"from", "peer1"}, {"candidate", {{"candidate", "candidate:early"}}}});
+    Json payload = offer("peer1", "c-private-123456", "s9", c.extra);
+    payload["offer"]["sdp"] = c.sdp;
+    f.receive("call_offer", payload);
+    f.with([&](auto&, call::CallFeature& call) {
+      EXPECT_FALSE(call.call_active()) << c.name;
+      EXPECT_TRUE(call.early_candidates().empty()) << c.name;
+    });
+    EXPECT_EQ(f.window->call_state(), "") << c.name;
+    EXPECT_TRUE(f.rings.empty()) << c.name;
+    EXPECT_TRUE(f.desktop->balloons.empty()) << c.name;
+    EXPECT_EQ(f.window->toast_text(), c.toast) << c.name;
+    const auto sent = f.emitted();
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    EXPECT_EQ(sent[0].first, "call_reject") << c.name;
+    EXPECT_EQ(sent[0].second, (Json{{"to", "peer1"}, {"chatId", "c-private-123456"}, {"duration", "00:00"},
+                                    {"callSessionId", "s9"}}))
+        << c.name;
+    f.run_workers();
+    const auto posts = f.posts();
+    ASSERT_EQ(posts.size(), 1u) << c.name;
+    EXPECT_EQ(posts[0].path, "/calls/reject") << c.name;
+    EXPECT_EQ(posts[0].body.value("source", ""), "media_error") << c.name;
+    EXPECT_TRUE(f.sessions->started.empty()) << c.name;
+  }
+}
+
 TEST(CallControl, AcceptStartsTheSessionWithTheOfferAndEarlyCandidates) {
   CallFixture f;
   f.receive("ice_candidate", {{"from", "peer1"}, {"candidate", {{"candidate", "candidate:early"}}}});
@@ -194,7 +294,7 @@ TEST(CallControl, AcceptStartsTheSessionWithTheOfferAndEarlyCandidates) {
   f.receive("call_offer", offer("peer1", "c-private-123456", ""));
   // A repeated offer while ringing fills the empty session id and replaces the SDP.
   Json again = offer("peer1", "c-private-123456", "s7");
-  again["offer"]["sdp"] = "v=0 second";
+  again["offer"]["sdp"] = voice_sdp("second");
   f.receive("call_offer", again);
   f.receive("ice_candidate", {{"from", "peer1"}, {"chatId", "c-private-123456"}, {"candidate", "queued"}});
   f.with([](auto&, call::CallFeature& c) {
@@ -208,7 +308,7 @@ TEST(CallControl, AcceptStartsTheSessionWithTheOfferAndEarlyCandidates) {
   f.run_workers();
   ASSERT_EQ(f.sessions->started.size(), 1u);
   const StartedSession& s = f.sessions->started[0];
-  EXPECT_EQ(s.offer, "v=0 second");
+  EXPECT_EQ(s.offer, voice_sdp("second"));
   EXPECT_EQ(s.setup.call_session_id, "s7");
   EXPECT_EQ(s.candidates, (std::vector<Json>{{{"candidate", "candidate:early"}}, "queued", "while fetching"}));
   // Candidates of a running session go to it at once.

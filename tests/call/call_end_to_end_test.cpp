@@ -184,6 +184,36 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
 }
 
 
+// The program's real-time connection drops and its user ends the call at that very moment:
+// the hang-up is kept while the socket reconnects and reaches Anna once it is back, so her
+// call ends as a hang-up ("Звонок завершён"), not through her own check of a silent line.
+TEST(CallEndToEnd, HangUpMadeWhileTheSocketReconnectsReachesThePeer) {
+  TwoUsers users;
+  users.start();
+  if (::testing::Test::HasFatalFailure()) return;
+  RunningProgram& program = users.program;
+  CallPeer& anna = *users.anna;
+  ASSERT_NO_FATAL_FAILURE(users.demo_calls());
+  ASSERT_NO_FATAL_FAILURE(users.anna_accepts());
+  program.wait([] { return false; }, 500);
+  program.service->control("/__control/calls/clear");
+
+  const auto dropped = program.service->control("/__control/drop-sockets", {{"userId", kDemoId}});
+  ASSERT_EQ(dropped.body.value("dropped", 0), 1) << dropped.body.dump();
+  const auto hung_up = Clock::now();
+  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  EXPECT_EQ(users.demo_state(), "");
+  ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }, 30'000)) << anna.call_state();
+  EXPECT_EQ(anna.toasts(), std::vector<std::string>{"Звонок завершён"});
+  ::testing::Test::RecordProperty(
+      "hangup_reached_peer_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hung_up).count()));
+  const auto log = program.service->request("GET", "/__control/calls/log").body;
+  int hangups = 0;
+  for (const auto& e : log["events"]) hangups += e.value("event", "") == "call_hangup" && e.value("from", "") == kDemoId;
+  EXPECT_GE(hangups, 1);
+}
+
 // Anna calls: the program rings with her name, is answered through its accept callback,
 // carries both tones, and ends when she hangs up, telling its user.
 TEST(CallEndToEnd, IncomingCallAnsweredInTheProgram) {

@@ -76,7 +76,10 @@ CallPeer::~CallPeer() {
 }
 
 void CallPeer::emit_socket_event(const std::string& name, const call::Json& payload) {
-  socket_.send(socket::SocketCommand{socket::SocketCommand::Emit{name, payload}});
+  // As the program does: its ending of a call survives a reconnect.
+  socket::SocketCommand::Emit emit{name, payload};
+  if (call::is_call_ending_event(name)) emit.keep_for = call::kEndingEventKeep;
+  socket_.send(socket::SocketCommand{std::move(emit)});
 }
 
 void CallPeer::on_ui(const std::function<void(call::CallFeature&, const window::RecordingRootView&)>& fn) {

@@ -9,6 +9,12 @@ come the same way and are placed by their m-line index, else in the first sectio
 
 Progress goes to stdout, one JSON object a line ({"step": ...}); the recording (the first
 channel, 48 kHz, float32 little-endian) to --record once --seconds of sound were heard.
+
+With --pipe it signals through its standard streams instead of the service: each event it
+sends is a line {"step": "signal", "event": ..., "payload": ...} on stdout, and each line
+{"event": ..., "payload": ...} on stdin is an event it receives. With --strict-candidates it
+handles candidates as aiortc does by itself: its own carry their section's mid and index, and
+the other side's are placed by their "sdpMid" alone (one naming no section is dropped).
 """
 
 import argparse
@@ -126,7 +132,10 @@ class Peer:
         self.done.set()
 
     async def emit(self, event, payload):
-        await self.sio.emit(event, payload)
+        if self.args.pipe:
+            say("signal", event=event, payload=payload)
+        else:
+            await self.sio.emit(event, payload)
 
     async def send_description(self, kind):
         sdp, candidates = split_candidates(self.pc.localDescription.sdp)
@@ -135,11 +144,14 @@ class Peer:
             payload["isVideo"] = False
         await self.emit("call_" + kind, payload)
         say("sent_" + kind, sdp=sdp)
-        for _, line in candidates:
+        mids = mids_of(sdp)
+        for index, line in candidates:
+            value = {"candidate": line, "sdpMid": ""}
+            if self.args.strict_candidates:
+                value = {"candidate": line, "sdpMid": mids[index], "sdpMLineIndex": index}
             await self.emit(
                 "ice_candidate",
-                {"to": self.other, "chatId": self.chat, "callSessionId": self.session,
-                 "candidate": {"candidate": line, "sdpMid": ""}},
+                {"to": self.other, "chatId": self.chat, "callSessionId": self.session, "candidate": value},
             )
         say("sent_candidates", count=len(candidates))
 
@@ -148,6 +160,12 @@ class Peer:
         if not line:
             return
         parsed = candidate_from_sdp(line.split(":", 1)[1])
+        if self.args.strict_candidates:
+            parsed.sdpMid = value.get("sdpMid")
+            parsed.sdpMLineIndex = value.get("sdpMLineIndex")
+            await self.pc.addIceCandidate(parsed)
+            say("added_candidate", candidate=candidate_to_sdp(parsed), mid=parsed.sdpMid)
+            return
         mids = mids_of(self.remote_sdp)
         mid = value.get("sdpMid") or ""
         index = value.get("sdpMLineIndex")
@@ -189,7 +207,36 @@ class Peer:
         else:
             await self.add_candidate(value)
 
+    async def read_pipe(self):
+        loop = asyncio.get_running_loop()
+        handlers = {"call_offer": self.on_offer, "call_answer": self.on_answer, "ice_candidate": self.on_candidate}
+        while True:
+            line = await loop.run_in_executor(None, sys.stdin.readline)
+            if not line:
+                return
+            message = json.loads(line)
+            handler = handlers.get(message.get("event"))
+            if handler:
+                await handler(message.get("payload") or {})
+
+    async def run_piped(self):
+        say("connected")
+        reader = asyncio.ensure_future(self.read_pipe())
+        if self.args.mode == "offer":
+            self.other = self.args.to
+            await self.pc.setLocalDescription(await self.pc.createOffer())
+            await self.send_description("offer")
+        try:
+            await asyncio.wait_for(self.done.wait(), self.args.timeout)
+        except asyncio.TimeoutError:
+            say("timeout")
+        reader.cancel()
+        await self.pc.close()
+
     async def run(self):
+        if self.args.pipe:
+            await self.run_piped()
+            return
         context = ssl.create_default_context(cafile=self.args.ca)
         async with aiohttp.ClientSession(connector=aiohttp.TCPConnector(ssl=context)) as http:
             self.sio = socketio.AsyncClient(http_session=http, reconnection=False, handle_sigint=False)
@@ -212,9 +259,11 @@ class Peer:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--url", required=True)
-    parser.add_argument("--ca", required=True)
-    parser.add_argument("--token", required=True)
+    parser.add_argument("--url", default="")
+    parser.add_argument("--ca", default="")
+    parser.add_argument("--token", default="")
+    parser.add_argument("--pipe", action="store_true")
+    parser.add_argument("--strict-candidates", action="store_true")
     parser.add_argument("--mode", choices=["offer", "answer"], required=True)
     parser.add_argument("--to", default="")
     parser.add_argument("--chat", default="interop-chat")

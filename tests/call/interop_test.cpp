@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "session_probe.h"
 #include "signalled_side.h"
@@ -36,22 +37,50 @@ bool peer_available() {
 // interop_peer.py as a child process; its progress lines are read back from a file.
 class PeerProcess {
  public:
-  PeerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir) : log_(dir / "peer.log") {
-    std::vector<std::string> all = {kPython, zz::test::source_dir() + "/tests/call/interop_peer.py"};
+  // `prefix` runs the peer through another program (which ends by running the rest); with
+  // `piped`, the peer's standard input is a pipe the test writes to.
+  PeerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
+              const std::vector<std::string>& prefix = {}, bool piped = false)
+      : log_(dir / "peer.log") {
+    std::vector<std::string> all = prefix;
+    all.insert(all.end(), {kPython, zz::test::source_dir() + "/tests/call/interop_peer.py"});
     all.insert(all.end(), args.begin(), args.end());
+    int in[2] = {-1, -1};
+    if (piped && pipe(in) != 0) in[0] = in[1] = -1;
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
+      if (in[0] >= 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        close(in[1]);
+      }
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execv(kPython, argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
+    if (in[0] >= 0) {
+      close(in[0]);
+      input_ = in[1];
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // One line to the peer's standard input.
+  void write_line(const std::string& line) {
+    if (input_ < 0) return;
+    const std::string text = line + "\n";
+    (void)!write(input_, text.data(), text.size());
+  }
+  void close_input() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
   }
   ~PeerProcess() {
+    close_input();
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -88,6 +117,7 @@ class PeerProcess {
  private:
   std::filesystem::path log_;
   pid_t pid_ = -1;
+  int input_ = -1;
   bool exited_ = false;
 };
 
@@ -197,6 +227,132 @@ INSTANTIATE_TEST_SUITE_P(Aiortc, CallInterop,
                          ::testing::Values(Scenario{"WeCall", true, false}, Scenario{"PeerCalls", false, false},
                                            Scenario{"PeerCallsWithVideo", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Runs a program found on PATH; its exit status, or -1.
+int run_tool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// aiortc in a network namespace of its own (10.213.9.2, joined to ours by a veth pair) behind
+// a firewall that drops every UDP datagram it did not ask for (conntrack state new), as a home
+// router does. It learns where to send only from our candidates, which it places by their
+// "sdpMid" alone, as aiortc does by itself: a candidate that names no section it drops, and
+// our checks towards it are dropped too, so the call connects only if our candidates name
+// their section. Both directions; signalling through the peer's standard streams.
+// Whether process `pid` runs in a network namespace other than ours, waited for.
+bool wait_own_netns(pid_t pid, std::chrono::milliseconds limit) {
+  std::error_code error;
+  const auto ours = std::filesystem::read_symlink("/proc/self/ns/net", error);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    const auto theirs = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", error);
+    if (!error && theirs != ours) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+class CallFirewalledPeer : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallFirewalledPeer, ConnectsThroughOurCandidatesNamingTheirSection) {
+  const bool we_call = GetParam();
+  if (!peer_available()) GTEST_SKIP() << "python3-aiortc is not installed";
+  const char* private_netns = std::getenv("ZZ_PRIVATE_NETNS");
+  if (!private_netns || std::string(private_netns) != "1") GTEST_SKIP() << "not in the tests' own network namespace";
+  if (run_tool({"nft", "list", "tables"}) != 0) GTEST_SKIP() << "nft is not usable here";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zz-firewalled-" + std::to_string(getpid()) + (we_call ? "a" : "b"));
+  std::filesystem::create_directories(dir);
+
+  const std::string inside =
+      "for i in $(seq 200); do ip link show zzp1 >/dev/null 2>&1 && break; sleep 0.05; done; "
+      "ip link set lo up && ip addr add 10.213.9.2/24 dev zzp1 && ip link set zzp1 up && "
+      "ip route add default via 10.213.9.1 && "
+      "nft add table inet zz_fw '{ chain in { type filter hook input priority 0; policy accept; "
+      "meta l4proto udp ct state new drop; }; }' || exit 98; exec \"$@\"";
+  std::vector<std::string> args = {"--pipe", "--strict-candidates", "--record", (dir / "heard.f32").string(),
+                                   "--seconds", "1.0", "--tone", "660", "--timeout", "30"};
+  if (we_call) {
+    args.insert(args.end(), {"--mode", "answer"});
+  } else {
+    args.insert(args.end(), {"--mode", "offer", "--to", "us"});
+  }
+  PeerProcess peer(args, dir, {"unshare", "-n", "sh", "-c", inside, "peer-netns"}, true);
+  // The link's far end goes to the peer's namespace by its pid: only once unshare has made
+  // that namespace, else it stays in ours and the peer never sees it.
+  ASSERT_TRUE(wait_own_netns(peer.pid(), 20s));
+  ASSERT_EQ(run_tool({"ip", "link", "add", "zzp0", "type", "veth", "peer", "name", "zzp1", "netns",
+                      std::to_string(peer.pid())}),
+            0);
+  ASSERT_EQ(run_tool({"ip", "addr", "add", "10.213.9.1/24", "dev", "zzp0"}), 0);
+  ASSERT_EQ(run_tool({"ip", "link", "set", "zzp0", "up"}), 0);
+
+  SessionProbe we(440);
+  std::mutex out_mutex;
+  we.on_signal([&](const CallEvent::Signal& sig) {
+    std::lock_guard lock(out_mutex);
+    Json payload = sig.payload;
+    payload["from"] = "us";
+    peer.write_line(Json{{"event", sig.name}, {"payload", payload}}.dump());
+  });
+  const CallSetup setup{"peer", "fw-chat", "fw-session", nullptr, false};
+  if (we_call) {
+    ASSERT_TRUE(we.start(setup));
+  }
+
+  // Route the peer's signals to our session until it is connected.
+  std::size_t routed = 0;
+  bool started = we_call;
+  std::vector<Json> early, theirs;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end && we.failures().empty() &&
+         !we.wait_for<CallEvent::Connected>(0ms)) {
+    const std::vector<Json> signals = peer.steps("signal");
+    for (; routed < signals.size(); ++routed) {
+      const Json& sig = signals[routed];
+      const std::string event = sig.value("event", "");
+      const Json& payload = sig["payload"];
+      if (event == "call_offer" && !started) {
+        ASSERT_TRUE(we.start(setup, payload["offer"]["sdp"].get<std::string>(), std::move(early)));
+        started = true;
+      } else if (event == "call_answer") {
+        we.send({CallCommand::RemoteAnswer{payload["answer"]["sdp"].get<std::string>()}});
+      } else if (event == "ice_candidate") {
+        theirs.push_back(payload["candidate"]);
+        if (started) {
+          we.send({CallCommand::RemoteCandidate{payload["candidate"]}});
+        } else {
+          early.push_back(payload["candidate"]);
+        }
+      }
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(we.wait_for<CallEvent::Connected>(0ms)) << peer.log_text();
+  EXPECT_TRUE(we.failures().empty());
+  ASSERT_FALSE(theirs.empty());
+  // The peer placed every one of ours by its mid, and hears us.
+  EXPECT_FALSE(peer.steps("added_candidate").empty()) << peer.log_text();
+  for (int i = 0; i < 500 && peer.steps("recorded").empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(peer.steps("recorded").empty()) << peer.log_text();
+  peer.close_input();
+  ASSERT_TRUE(peer.wait_exit(20s)) << peer.log_text();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aiortc, CallFirewalledPeer, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "WeCall" : "PeerCalls"); });
 
 }  // namespace
 }  // namespace zz::call

@@ -120,5 +120,53 @@ TEST(CallPacketDrop, MutedPeerIsNotTakenForALostPath) {
   }
 }
 
+// A far end that vanishes mid-call, without a word through the signalling: its session let go
+// (its process ended or its peer connection closed), or every packet lost for good (its
+// network cut). The side left behind shows the call reconnecting, then ends it within about
+// ten seconds of the last packet, as a failed connection.
+struct VanishCase {
+  const char* name;
+  bool cut_network;  // else the caller's session is let go
+};
+void PrintTo(const VanishCase& c, std::ostream* out) { *out << c.name; }
+
+class CallVanishedPeer : public ::testing::TestWithParam<VanishCase> {};
+
+TEST_P(CallVanishedPeer, TheSideLeftBehindEndsTheCallWithinSeconds) {
+  const VanishCase& c = GetParam();
+  if (c.cut_network) {
+    if (const std::string why = UdpBlackout::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
+  prepare_call_certificate();
+  LinkedCall call({}, {}, nullptr);
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.connect(20s)) << story(call, true) << " / " << story(call, false);
+  call.route_until([] { return false; }, 1s);
+
+  UdpBlackout outage;
+  if (c.cut_network) {
+    ASSERT_TRUE(outage.begin());
+  } else {
+    call.caller->hang_up();
+  }
+  const auto vanished = Clock::now();
+  test::SessionProbe& left = *call.callee;
+  ASSERT_TRUE(left.wait([](const auto& events) { return test::SessionProbe::count<CallEvent::Failed>(events) > 0; },
+                        40s))
+      << story(call, false);
+  const auto failed = left.arrivals<CallEvent::Failed>().front();
+  EXPECT_EQ(left.failures(), std::vector<std::string>{"соединение не установилось"});
+  ASSERT_FALSE(left.arrivals<CallEvent::Reconnecting>().empty()) << story(call, false);
+  EXPECT_LT(left.arrivals<CallEvent::Reconnecting>().front(), failed);
+  // About ten seconds after the last packet; a loaded machine may add a little.
+  EXPECT_LT(failed - vanished, 13s) << ms(failed - vanished) << " ms";
+  ::testing::Test::RecordProperty("vanished_to_failed_ms", std::to_string(ms(failed - vanished)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vanish, CallVanishedPeer,
+                         ::testing::Values(VanishCase{"SessionLetGo", false}, VanishCase{"NetworkCut", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zz::call

@@ -146,15 +146,23 @@ inline std::string our_description(SessionProbe& we, bool we_called) {
   return we.signals(we_called ? "call_offer" : "call_answer").front()[we_called ? "offer" : "answer"]["sdp"].get<std::string>();
 }
 
-// Neither description held candidates, and ours went out apart, every one with an empty
-// "sdpMid". Call through ASSERT_NO_FATAL_FAILURE: nothing sent stops the test.
+// Neither description held candidates, and ours went out apart, each naming our voice
+// section by its mid and its index. Call through ASSERT_NO_FATAL_FAILURE: nothing sent stops
+// the test.
 inline void expect_candidates_apart(SessionProbe& we, const std::string& ours, const std::string& theirs) {
   for (const std::string* sdp : {&ours, &theirs}) {
     for (const auto& part : sdp_parts(*sdp)) EXPECT_TRUE(lines_with(part, "a=candidate:").empty()) << *sdp;
   }
+  const auto parts = sdp_parts(ours);
+  ASSERT_GE(parts.size(), 2u) << ours;
+  const auto mids = lines_with(parts[1], "a=mid:");
+  ASSERT_EQ(mids.size(), 1u) << ours;
   const std::vector<Json> ours_sent = we.signals("ice_candidate");
   ASSERT_FALSE(ours_sent.empty());
-  for (const Json& c : ours_sent) EXPECT_EQ(c["candidate"].value("sdpMid", "?"), "") << c.dump();
+  for (const Json& c : ours_sent) {
+    EXPECT_EQ(c["candidate"].value("sdpMid", "?"), mids[0].substr(6)) << c.dump();
+    EXPECT_EQ(c["candidate"].value("sdpMLineIndex", -1), 0) << c.dump();
+  }
 }
 
 // Our answer to an offer of voice and video keeps both sections, the video one refused.

@@ -145,6 +145,14 @@ TEST(CallIce, ServersFromJson) {
       {"non-object entry", {{"iceServers", {"stun:a", nullptr}}}, {fallback}},
   };
   for (const Case& c : cases) EXPECT_EQ(ice_servers_from_json(c.answer, "127.0.0.1"), c.want) << c.name;
+  // The setting may name its port ("host:port", as the README says), which is kept.
+  const std::pair<const char*, const char*> hosts[] = {
+      {"stun.example.org", "stun:stun.example.org:3478"}, {"stun.example.org:19302", "stun:stun.example.org:19302"},
+      {"10.0.0.1:5000", "stun:10.0.0.1:5000"},            {"[::1]:5000", "stun:[::1]:5000"},
+      {"[::1]", "stun:[::1]:3478"},                        {"::1", "stun:[::1]:3478"},
+  };
+  for (const auto& [host, url] : hosts)
+    EXPECT_EQ(ice_servers_from_json(nullptr, host), (std::vector<IceServer>{{{url}, "", ""}})) << host;
 }
 
 TEST(CallIce, RemoteCandidates) {
@@ -171,8 +179,18 @@ TEST(CallIce, RemoteCandidates) {
     EXPECT_EQ(got->sdp_mid, c.mid) << c.value.dump();
     EXPECT_EQ(got->sdp_mline_index, c.index) << c.value.dump();
   }
-  EXPECT_EQ(local_candidate_object("candidate:1 1 udp 5 1.2.3.4 9 typ host"),
-            (Json{{"candidate", "candidate:1 1 udp 5 1.2.3.4 9 typ host"}, {"sdpMid", ""}, {"sdpMLineIndex", 0}}));
+  // Ours name their section both ways, so that a peer that places candidates by "sdpMid"
+  // alone (as the standard says) does not drop them.
+  EXPECT_EQ(local_candidate_object("candidate:1 1 udp 5 1.2.3.4 9 typ host", "audio0", 0),
+            (Json{{"candidate", "candidate:1 1 udp 5 1.2.3.4 9 typ host"}, {"sdpMid", "audio0"}, {"sdpMLineIndex", 0}}));
+  EXPECT_EQ(local_candidate_object("1 1 udp 5 1.2.3.4 9 typ host", "1", 1),
+            (Json{{"candidate", "candidate:1 1 udp 5 1.2.3.4 9 typ host"}, {"sdpMid", "1"}, {"sdpMLineIndex", 1}}));
+  const std::string ours = "v=0\r\na=group:BUNDLE audio0 v1\r\nm=audio 9 UDP 111\r\na=mid:audio0\r\nm=video 0 UDP 96\r\n"
+                           "a=mid:v1\r\nm=video 0 UDP 97\r\n";
+  EXPECT_EQ(section_mid(ours, 0), "audio0");
+  EXPECT_EQ(section_mid(ours, 1), "v1");
+  EXPECT_EQ(section_mid(ours, 2), std::nullopt);
+  EXPECT_EQ(section_mid(ours, 3), std::nullopt);
 }
 
 TEST(CallIce, RemoteMLineIndex) {
@@ -182,7 +200,8 @@ TEST(CallIce, RemoteMLineIndex) {
     std::uint32_t want;
   };
   const Case cases[] = {
-      {{"candidate:x", "v1", 0}, 0},  // an index wins
+      {{"candidate:x", "v1", 0}, 1},  // a mid that names a section wins
+      {{"candidate:x", "nope", 1}, 1},  // else the index
       {{"candidate:x", "v1", {}}, 1},
       {{"candidate:x", "audio0", {}}, 0},
       {{"candidate:x", "nope", {}}, 0},
@@ -217,7 +236,9 @@ TEST(CallIce, WebrtcbinUris) {
     EXPECT_EQ(got.stun_server, c.stun) << c.name;
     EXPECT_EQ(got.turn_servers, c.turns) << c.name;
   }
-  EXPECT_EQ(ice_schemes_text({{{"stun:a", "turn:u:p@h"}, "u", "secret"}, {{"turns:x"}, "", ""}}), "stun, turn, turns");
+  // One server's URLs joined with "+", the servers with ", ".
+  EXPECT_EQ(ice_schemes_text({{{"stun:a", "turn:u:p@h"}, "u", "secret"}, {{"turns:x"}, "", ""}}), "stun+turn, turns");
+  EXPECT_EQ(ice_schemes_text({{{"stun:a"}, "", ""}, {{"turn:b", "turns:c", "turn:d"}, "", ""}}), "stun, turn+turns+turn");
 }
 
 // The trace is the user's own file: lines as "<ms> <text>", created 0600, and a link planted

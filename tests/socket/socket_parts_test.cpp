@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "socket/command_channel.h"
+#include "socket/held_emits.h"
 #include "socket/socket_backoff.h"
 #include "socket/socket_generations.h"
 #include "socket/wss_address.h"
@@ -239,6 +240,42 @@ TEST(SocketCommandChannel, SendFailsWhenTheReceiverIsGone) {
   { auto gone = std::move(channel.second); }
   EXPECT_FALSE(sender.send({SocketCommand::Shutdown{}}));
   EXPECT_FALSE(SocketCommandSender().send({SocketCommand::Shutdown{}}));
+}
+
+// The events kept across a reconnect: only those that ask to be, each for its own time; what
+// was sent shortly before a loss comes back; the oldest go when too many wait.
+TEST(HeldEmits, KeepsWhatAsksToBeKeptForItsTimeAndResendsWhatALossMayHaveEaten) {
+  const auto t0 = Clock::now();
+  using std::chrono::seconds;
+  auto emit = [](const char* name, milliseconds keep) { return SocketCommand::Emit{name, {{"n", name}}, keep}; };
+  auto names = [](const std::vector<SocketCommand::Emit>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(e.name);
+    return out;
+  };
+
+  HeldEmits held;
+  held.hold(emit("typing", milliseconds(0)), t0);  // an ordinary event is not kept
+  held.hold(emit("call_hangup", seconds(60)), t0);
+  held.hold(emit("call_cancel", seconds(2)), t0);
+  EXPECT_EQ(held.held(), 2u);
+  EXPECT_EQ(names(held.take(t0 + seconds(3))), (std::vector<std::string>{"call_hangup"}));  // the other ran out
+  EXPECT_TRUE(held.take(t0 + seconds(3)).empty());  // taken once
+
+  // Sent 1 s and 8 s before the connection was lost: only the recent one comes back, ahead
+  // of what was kept while the connection was down.
+  held.sent(emit("call_reject", seconds(60)), t0);
+  held.sent(emit("call_hangup", seconds(60)), t0 + seconds(7));
+  held.sent(emit("typing", milliseconds(0)), t0 + seconds(7));
+  held.hold(emit("call_cancel", seconds(60)), t0 + seconds(7));
+  held.connection_lost(t0 + seconds(8));
+  EXPECT_EQ(names(held.take(t0 + seconds(9))), (std::vector<std::string>{"call_hangup", "call_cancel"}));
+  held.connection_lost(t0 + seconds(10));  // nothing sent since: nothing comes back
+  EXPECT_TRUE(held.take(t0 + seconds(10)).empty());
+
+  for (int i = 0; i < 20; ++i) held.hold(emit(i < 4 ? "old" : "call_hangup", seconds(60)), t0);
+  EXPECT_EQ(held.held(), HeldEmits::kLimit);
+  for (const auto& e : held.take(t0)) EXPECT_EQ(e.name, "call_hangup");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/test_audio_layer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -84,6 +86,9 @@ class TestStream : public audio::Stream {
 
  private:
   void run() {
+    // Named apart from the thread that opened the stream (a call's), whose name it would keep:
+    // per-thread CPU figures then tell the stand-in card from the program.
+    pthread_setname_np(pthread_self(), input_ ? "test-mic" : "test-speaker");
     const std::size_t frames = config_.buffer_frames ? config_.buffer_frames : std::max(config_.sample_rate / 100, 1u);
     const std::size_t samples = frames * config_.channels;
     double speed;

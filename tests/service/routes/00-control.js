@@ -20,9 +20,15 @@ module.exports = (ctx) => {
     }
     res.json({ expired: n });
   });
-  app.post('/__control/drop-sockets', (req, res) => {
-    const n = io.sockets.sockets.size;
-    io.disconnectSockets(true);
+  // Drops every socket, or with {"userId"} only that user's.
+  app.post('/__control/drop-sockets', json, (req, res) => {
+    const userId = req.body && req.body.userId;
+    let n = 0;
+    for (const socket of [...io.sockets.sockets.values()]) {
+      if (userId && socket.data.userId !== userId) continue;
+      socket.disconnect(true);
+      n += 1;
+    }
     res.json({ dropped: n });
   });
   // {"on": true} stops the server's pings; {"on": false} resumes them.
