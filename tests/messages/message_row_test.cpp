@@ -256,6 +256,9 @@ TEST(MessageRow, ReactionsAndHighlight) {
 }
 
 TEST(MessageRow, FileExtensionLabel) {
+  // The label is the file's extension (1 to 5 ASCII letters or digits after the last dot of
+  // the name, else of the address's last segment), upper-cased, its first 4 characters;
+  // "FILE" when neither has one.
   struct Case {
     const char* name;
     const char* url;
@@ -264,7 +267,15 @@ TEST(MessageRow, FileExtensionLabel) {
                {"", "/uploads/x/clip.webm?sig=1", "WEBM"},
                {"archive.tar.gz", "/f.zip", "GZ"},
                {"notes", "/f", "FILE"},
-               {"книга.epub3x", "", "EPUB"},
+               {"Отчёт v1.2 final", "/uploads/abc.pdf", "PDF"},
+               {"книга.epub3x", "", "FILE"},
+               {"notes.markdown", "/uploads/n.md", "MD"},
+               {"a.b-c", "/uploads/a.txt", "TXT"},
+               {"имя.жж", "", "FILE"},
+               {"film.mpeg4", "", "MPEG"},
+               {"", "/uploads/abc?x=1.png", "FILE"},
+               {"", "https://h.example/uploads/file", "FILE"},
+               {"run.sh ", "/uploads/r.txt", "TXT"},
                {"dot.", "", "FILE"}};
   for (const Case& c : cases) EXPECT_EQ(file_extension_label(c.name, c.url), c.label) << c.name << c.url;
 }
