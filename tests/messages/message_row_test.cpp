@@ -100,7 +100,10 @@ TEST(MessageRow, BodyTextAndFlags) {
   window::MessageRow row = format_message_row(context(), file, false);
   EXPECT_EQ(row.text, "");  // the caption only repeats the file name
   EXPECT_TRUE(row.has_text);
-  EXPECT_EQ(row.file_ext, "PDF");
+  // The label reads the name as given, as the download does: "pdf " is no extension.
+  EXPECT_EQ(row.file_ext, "FILE");
+  file.file_url = "/uploads/r.pdf";
+  EXPECT_EQ(format_message_row(context(), file, false).file_ext, "PDF");
   EXPECT_EQ(row.file_size, "2.0 КБ");
   EXPECT_EQ(row.kind_word, "Файл");
 
