@@ -52,14 +52,15 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
   ctx_.state.viewed_profile_id = user_id;
   panel_.open_user(name, own ? ctx_.state.own_avatar_url : avatar_url, own);
 
-  if (user_id.empty()) {  // "/users/profile/" alone is not a profile
+  const std::optional<std::string> path = user_profile_path(user_id);
+  if (!path) {  // no id, or one that is no path segment ("." or ".."): no profile to ask for
     panel_.show_no_details("");
     return;
   }
   std::uint64_t generation = ctx_.owner.view_generation();
   std::uint64_t account = ctx_.account_generation();
-  ctx_.run(*this, [api = ctx_.api, user_id, name, own, generation, account](Post post) {
-    auto result = api->request("GET", user_profile_path(user_id), nullptr);
+  ctx_.run(*this, [api = ctx_.api, path = *path, user_id, name, own, generation, account](Post post) {
+    auto result = api->request("GET", path, nullptr);
     post([=](ProfileActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account) || ctx.state.viewed_profile_id != user_id ||

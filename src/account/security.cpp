@@ -61,12 +61,15 @@ std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
 }
 
 std::optional<std::string> session_revoke_path(std::string_view session_id) {
-  if (session_id.empty()) return std::nullopt;
-  return "/users/sessions/" + zz::api::url_encode_component(session_id);
+  auto segment = zz::api::id_path_segment(session_id);
+  if (!segment) return std::nullopt;
+  return "/users/sessions/" + *segment;
 }
 
-std::string user_profile_path(std::string_view user_id) {
-  return "/users/profile/" + zz::api::url_encode_component(user_id);
+std::optional<std::string> user_profile_path(std::string_view user_id) {
+  auto segment = zz::api::id_path_segment(user_id);
+  if (!segment) return std::nullopt;
+  return "/users/profile/" + *segment;
 }
 
 std::string two_factor_request_message(const Json& answer) {

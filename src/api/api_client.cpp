@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 
 #include "api/service_host.h"
+#include "model/json_nesting.h"
 #include "api/token_refresh.h"
 
 namespace zz::api {
@@ -96,9 +97,10 @@ void ApiClient::set_token_saved_callback(TokenSavedCallback callback) {
   token_saved_ = std::move(callback);
 }
 
-void ApiClient::run_token_saved_callback(const std::string& access, const std::optional<std::string>& refresh) {
+void ApiClient::run_token_saved_callback(const std::string& access, const std::optional<std::string>& refresh,
+                                         const std::optional<std::string>& replaced_refresh) {
   std::lock_guard<std::mutex> lock(callback_mutex_);
-  if (token_saved_) token_saved_(access, refresh);
+  if (token_saved_) token_saved_(access, refresh, replaced_refresh);
 }
 
 std::string device_name_from_computer_name(const char* computer_name) {
@@ -141,11 +143,20 @@ std::optional<ApiError> check_request_path(std::string_view path) {
   const std::string_view route = path.substr(0, path.find('?'));
   if (route.size() > 1 && (route.back() == '/' || route.find("//") != std::string_view::npos))
     return ApiError::transport("пустой идентификатор в адресе запроса");
+  // A "." or ".." segment would be resolved into another route by the HTTP library.
+  for (std::size_t begin = 1; begin <= route.size();) {
+    std::size_t end = route.find('/', begin);
+    if (end == std::string_view::npos) end = route.size();
+    const std::string_view segment = route.substr(begin, end - begin);
+    if (segment == "." || segment == "..") return ApiError::transport("некорректный адрес запроса");
+    begin = end + 1;
+  }
   return std::nullopt;
 }
 
 nlohmann::json parse_answer_body(std::string_view text) {
-  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  // Nested past the bound counts as not JSON: it is refused before anything walks it.
+  nlohmann::json j = model::parse_bounded_json(text);
   if (j.is_discarded()) return nullptr;
   return j;
 }

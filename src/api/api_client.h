@@ -39,8 +39,10 @@ struct ApiClientOptions {
   UploadTimings uploads;
 };
 
-// Called after a refresh stored a new pair: (access token, refresh token).
-using TokenSavedCallback = std::function<void(const std::string& access, const std::optional<std::string>& refresh)>;
+// Called on the refreshing thread after a refresh stored a new pair: (access token, refresh
+// token, the refresh token it replaced).
+using TokenSavedCallback = std::function<void(const std::string& access, const std::optional<std::string>& refresh,
+                                              const std::optional<std::string>& replaced_refresh)>;
 
 // Status and JSON body of an answer (null when the body was empty or not JSON).
 struct HttpAnswer {
@@ -84,7 +86,8 @@ class ApiClient {
 
   void set_token_saved_callback(TokenSavedCallback callback);
   // Runs the callback (if any) under its lock. Only the refresh rotation calls this.
-  void run_token_saved_callback(const std::string& access, const std::optional<std::string>& refresh);
+  void run_token_saved_callback(const std::string& access, const std::optional<std::string>& refresh,
+                                const std::optional<std::string>& replaced_refresh);
 
   // Held for a whole refresh rotation.
   std::mutex& refresh_lock() { return refresh_mutex_; }

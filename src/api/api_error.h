@@ -40,6 +40,10 @@ struct ApiError {
     return e;
   }
 
+  // A success whose body is not what the operation reads (not JSON, nested past the bound,
+  // an object where a list belongs): told as "Неверный ответ сервера".
+  static ApiError malformed_answer() { return http(200, nlohmann::json{{"error", "Неверный ответ сервера"}}); }
+
   bool is_transport() const { return kind == Kind::Transport; }
   bool is_http() const { return kind == Kind::Http; }
   bool is_session_expired() const { return kind == Kind::SessionExpired; }

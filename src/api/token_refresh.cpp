@@ -125,7 +125,7 @@ ApiResult<RefreshState> refresh_tokens(ApiClient& client, const std::optional<st
   // to a session that has ended and must not be stored or saved.
   if (!client.store_rotated_tokens(snapshot.epoch, new_access, new_refresh)) return RefreshState::NotRefreshed;
   // Under the callback's own lock (taken inside); the token lock is already released.
-  client.run_token_saved_callback(new_access, std::optional<std::string>(new_refresh));
+  client.run_token_saved_callback(new_access, std::optional<std::string>(new_refresh), refresh);
   return RefreshState::Refreshed;
 }
 

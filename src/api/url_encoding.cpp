@@ -21,4 +21,9 @@ std::string url_encode_component(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> id_path_segment(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return std::nullopt;
+  return url_encode_component(id);
+}
+
 }  // namespace zz::api

@@ -185,8 +185,14 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   state->settings = load_settings();
   // The install key is read with the stored session, off the UI thread (open_stored_session).
   state->api_client = std::make_shared<ApiClient>(std::string(), device_name_from_environment());
+  // A refreshed pair is saved on the refreshing thread first: the service has already forgotten
+  // the old refresh token, so a run ending before the UI thread got to it must not lose it.
   state->api_client->set_token_saved_callback(
-      [](const std::string& access, const std::optional<std::string>& refresh) { on_tokens_refreshed(access, refresh); });
+      [file = state->session_file](const std::string& access, const std::optional<std::string>& refresh,
+                                   const std::optional<std::string>& replaced) {
+        file->write_rotated_tokens(replaced, access, refresh);
+        on_tokens_refreshed(access, refresh);
+      });
   auto* root = qobject_cast<ui::AppWindowBase*>(window_.data());
   if (!root) {
     std::fputs("the main window is not the program's window type\n", stderr);

@@ -33,8 +33,9 @@ std::optional<ActionQuestion> chat_action_question(const std::string& key) {
 
 std::optional<ActionRequest> chat_action_request(const std::string& key, const std::string& chat_id,
                                                  const std::string& partner_id, bool was_blocked) {
-  if (chat_id.empty()) return std::nullopt;
-  const std::string chat = "/chats/" + api::url_encode_component(chat_id);
+  const std::optional<std::string> segment = api::id_path_segment(chat_id);
+  if (!segment) return std::nullopt;
+  const std::string chat = "/chats/" + *segment;
   const Json empty = Json::object();
   if (key == "pin") return ActionRequest{"POST", chat + "/pin", empty};
   if (key == "clear") return ActionRequest{"POST", chat + "/clear", empty};

@@ -83,7 +83,9 @@ void ChatInfoPanel::open_chat_info() {
   info_chat_id_ = chat.id;
   info_is_admin_ = false;
   const std::string own = ctx_.own_user_id();
-  ctx_.send("GET", "/chats/" + api::url_encode_component(chat.id) + "/info", nullptr,
+  const std::optional<std::string> segment = api::id_path_segment(chat.id);
+  if (!segment) return;  // no chat the service can be asked about
+  ctx_.send("GET", "/chats/" + *segment + "/info", nullptr,
        [this, id = chat.id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
          const Json& answer = result.value();
@@ -165,8 +167,9 @@ void ChatInfoPanel::remove_member(const std::string& chat_and_user) {
   if (colon == std::string::npos) return;
   const std::string chat_id = chat_and_user.substr(0, colon);
   const std::string user_id = chat_and_user.substr(colon + 1);
-  if (chat_id.empty() || user_id.empty()) return;
-  ctx_.send("POST", "/chats/" + api::url_encode_component(chat_id) + "/participants",
+  const std::optional<std::string> segment = api::id_path_segment(chat_id);
+  if (!segment || user_id.empty()) return;
+  ctx_.send("POST", "/chats/" + *segment + "/participants",
        Json{{"action", "remove"}, {"userId", user_id}},
        [this, user_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
@@ -251,9 +254,11 @@ void ChatInfoPanel::start_group_info_save() {
     edit_form_.show_group_form_error("Описание — не больше 255 символов");
     return;
   }
+  const std::optional<std::string> segment = api::id_path_segment(chat_id);
+  if (!segment) return;
   edit_form_.set_group_form_busy(true);
   edit_form_.show_group_form_error("");
-  ctx_.send("PUT", "/chats/" + api::url_encode_component(chat_id), Json{{"description", description}, {"name", name}},
+  ctx_.send("PUT", "/chats/" + *segment, Json{{"description", description}, {"name", name}},
        [this, chat_id, name, description, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
          edit_form_.set_group_form_busy(false);
@@ -280,7 +285,8 @@ void ChatInfoPanel::start_group_info_save() {
 }
 
 void ChatInfoPanel::upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) {
-  if (chat_id.empty()) return;
+  const std::optional<std::string> segment = api::id_path_segment(chat_id);
+  if (!segment) return;
   std::string file_name = path.filename().string();
   if (file_name.empty()) file_name = "avatar.jpg";
   const std::string mime_type = desktop_files::mime_type_for(file_name);
@@ -290,7 +296,7 @@ void ChatInfoPanel::upload_group_photo(const std::string& chat_id, const std::fi
   }
   ctx_.shell.show_toast("Загрузка фото группы…");
   ctx_.run_call(
-      [path = "/chats/" + api::url_encode_component(chat_id), file = path.string(), file_name,
+      [path = "/chats/" + *segment, file = path.string(), file_name,
        mime_type](account::AccountApi& api) { return api.upload("PUT", path, "avatar", file, file_name, mime_type); },
       [this, chat_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
         if (!ctx_.host.session_live(g)) return;

@@ -239,6 +239,7 @@ void ChatList::load_contacts() {
       "/contacts",
       [now = ctx_.host.now()](api::ApiResult<Json> answer) -> api::ApiResult<std::vector<ContactEntry>> {
         if (!answer.ok()) return answer.error();
+        if (!answer.value().is_array()) return api::ApiError::malformed_answer();  // the list shown stays
         return read_contacts(answer.value(), now);
       },
       [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) {
@@ -255,6 +256,8 @@ void ChatList::apply_contacts(std::uint64_t generation, api::ApiResult<std::vect
   }
   contacts_ = std::move(result.value());
   refresh_contacts_view();
+  // An error an earlier load left on the status line is over.
+  ctx_.host.refresh_connection_status();
   if (contacts_changed_) contacts_changed_();
 }
 

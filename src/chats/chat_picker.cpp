@@ -305,14 +305,15 @@ void ChatPicker::submit() {
       return;
     }
     const std::string target = p->target_chat_id;
-    if (target.empty()) return;
+    const std::optional<std::string> segment = api::id_path_segment(target);
+    if (!segment) return;
     ctx_.view.set_picker_busy(true);
     // One request per person, one after another; a failure does not stop the others.
     ctx_.on_worker<AddOutcome>(
-        [ids, target](account::AccountApi& api) {
+        [ids, chat_segment = *segment](account::AccountApi& api) {
           AddOutcome out;
           out.asked = ids.size();
-          const std::string path = "/chats/" + api::url_encode_component(target) + "/participants";
+          const std::string path = "/chats/" + chat_segment + "/participants";
           for (const std::string& id : ids) {
             auto result = api.request("POST", path, Json{{"action", "add"}, {"userId", id}});
             if (result.ok()) {

@@ -199,6 +199,8 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
                                                                    std::string_view own_user_id) {
   if (!answer.ok()) return answer.error();
+  // A body that holds no list of chats is a failure, not an empty list: what is shown stays.
+  if (!chat_array(answer.value())) return api::ApiError::malformed_answer();
   std::vector<model::ChatEntry> chats = read_chat_list(answer.value(), own_user_id);
   answer = Json();
   // What the rows and the first search would otherwise make on the window thread, all at once.

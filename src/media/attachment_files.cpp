@@ -74,9 +74,12 @@ SaveOutcome save_attachment_worker(const AttachmentJob& job, const fs::path& cac
     return out;
   }
   out.path = cached.value();
-  // A kind that could run is never started from the cache: a copy goes where the user
-  // sees it, shown in its folder.
-  const bool copy = job.save || !opens_in_program(job.file_name);
+  // What is handed to a program is judged by the name of the file handed over. The cache file
+  // is named by the extension read from the message's name or address, which may disagree
+  // with the name the file is saved under: it is opened straight from the cache only when both
+  // names are of a kind that is shown. Anything else is copied where the user sees it and
+  // judged again by the copy's own name.
+  const bool copy = job.save || !opens_in_program(job.file_name) || !opens_in_program(cached.value().filename().string());
   if (copy) {
     // The name is free, or already holds these very bytes (a second click reuses it).
     const fs::path target = downloads_target(downloads, job.file_name, cached.value());

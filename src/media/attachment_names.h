@@ -8,16 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "model/file_names.h"
+
 namespace zz::media {
 
-// The lower-cased extension (1 to 5 ASCII letters or digits after the last dot) of the
-// file name, else of the URL's path (cut at "?" or "#"); empty when neither has one.
-std::string attachment_extension(std::string_view file_name, std::string_view file_url);
-
-// A name fit for the local file system: control characters and <>:"/\|?* become "_", white
-// space and dots are trimmed from both ends, at most 120 characters and 255 bytes are
-// kept; the fallback when nothing is left.
-std::string safe_file_name(std::string_view name, std::string_view fallback);
+// The extension and the safe local name of a received file (model/file_names.h): one rule
+// for every save.
+using model::attachment_extension;
+using model::safe_file_name;
 
 // Whether a received file may be opened in the program registered for its type. The sender
 // picks the name, so only kinds that are shown rather than run qualify: images, video,

@@ -98,7 +98,6 @@ void evict_media_cache(const fs::path& dir, std::uint64_t cap, fs::file_time_typ
     fs::file_time_type time;
     std::uint64_t size;
     fs::path path;
-    bool being_written;
   };
   std::vector<Entry> entries;
   std::error_code ec;
@@ -110,17 +109,45 @@ void evict_media_cache(const fs::path& dir, std::uint64_t cap, fs::file_time_typ
     const auto time = it->last_write_time(e1);
     const auto size = it->is_regular_file(e2) ? it->file_size(e2) : 0;
     if (e1 || e2) continue;
-    const bool part = it->path().extension() == ".part";
-    entries.push_back({time, size, it->path(), part && now - time < kWriteGrace});
+    // A download's temporary file is no cache entry: it counts for nothing, is left alone while
+    // it may still be written, and goes once it is stale.
+    if (is_download_temporary(it->path())) {
+      std::error_code rm;
+      if (now - time >= kWriteGrace) fs::remove(it->path(), rm);
+      continue;
+    }
+    entries.push_back({time, size, it->path()});
   }
   std::uint64_t total = 0;
   for (const auto& e : entries) total += e.size;
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
   for (const auto& e : entries) {
     if (total <= cap) break;
-    if (e.being_written) continue;
     std::error_code rm;
     if (fs::remove(e.path, rm) && !rm) total -= std::min(total, e.size);
+  }
+}
+
+bool is_download_temporary(const fs::path& path) {
+  const fs::path ext = path.extension();
+  if (ext != ".part" && ext != ".dl") return false;
+  // "<name>.<12 hex digits>.part" (exclusive_temp_beside) or its ".dl" twin; a cached
+  // attachment whose own extension is "part" has no such suffix before it.
+  const std::string suffix = path.stem().extension().string();
+  return suffix.size() == 13 && suffix.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
+}
+
+void remove_leftover_downloads(const fs::path& dir, fs::file_time_type started) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    if (!is_download_temporary(it->path())) continue;
+    std::error_code e;
+    const auto time = it->last_write_time(e);
+    if (e || time >= started) continue;  // written in this run: a download still going
+    fs::remove(it->path(), e);
   }
 }
 

@@ -38,11 +38,19 @@ void discard_cached_file(const std::filesystem::path& dir, std::string_view url)
 // empty path when none could be made.
 std::filesystem::path exclusive_temp_beside(const std::filesystem::path& target);
 
-// One pass over the folder: while the total size exceeds `cap`, deletes entries oldest
-// first (stable by listing order on equal times). Temporary files still being written
-// (".part", modified within kWriteGrace of `now`) count but are left alone.
+// Whether a file of the cache folder is a download's temporary file ("<name>.<12 hex>.part"
+// or ".dl"), not a cache entry.
+bool is_download_temporary(const std::filesystem::path& path);
+
+// One pass over the folder: while the total size of the entries exceeds `cap`, deletes
+// entries oldest first (stable by listing order on equal times). Temporary files are no
+// entries: they never count; those not written within kWriteGrace of `now` are removed.
 void evict_media_cache(const std::filesystem::path& dir, std::uint64_t cap,
                        std::filesystem::file_time_type now);
+
+// Removes the temporary files of downloads (".part", ".dl") last written before `started`: at
+// start-up, what a run that ended during a download left behind.
+void remove_leftover_downloads(const std::filesystem::path& dir, std::filesystem::file_time_type started);
 
 // Starts one eviction pass over `dir` on a background thread the first time it is called in
 // a run; does nothing afterwards.

@@ -10,6 +10,7 @@
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
+#include "platform/trace.h"
 
 namespace zz::messages {
 
@@ -132,7 +133,11 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
     f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
   }
   emit_typing_stop();
-  f_.call_service("POST", "/messages", std::move(body), [this, hex = *hex](const Outcome& o) { send_result(hex, o); });
+  f_.call_service("POST", "/messages", std::move(body),
+                  [this, hex = *hex, started = std::chrono::steady_clock::now()](const Outcome& o) {
+                    platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
+                    send_result(hex, o);
+                  });
 }
 
 void Composer::send_result(const std::string& hex, const Outcome& outcome) {

@@ -110,22 +110,6 @@ std::string extension_for_kind(std::string_view kind) {
   return "bin";
 }
 
-std::optional<std::string> safe_file_name(std::string_view name) {
-  // Only the last component: a name from another user never names a folder.
-  const std::size_t cut = name.find_last_of("/\\");
-  if (cut != std::string_view::npos) name = name.substr(cut + 1);
-  std::string out = model::utf8_repaired(name);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || std::string_view("<>:\"|?*").find(c) != std::string_view::npos) c = '_';
-  }
-  const std::string_view trimmed = model::trim_white_space(out);
-  std::string result(trimmed);
-  while (!result.empty() && (result.back() == '.' || result.back() == ' ')) result.pop_back();
-  if (result.empty() || result.find_first_not_of('.') == std::string::npos) return std::nullopt;
-  return result;
-}
-
 std::string default_saved_file_name(std::string_view message_id, std::string_view extension) {
   const std::size_t length = model::utf8_length(message_id);
   std::string_view tail = message_id;

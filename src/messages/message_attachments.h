@@ -50,10 +50,9 @@ std::string file_name_of_path(std::string_view path);
 std::uint32_t voice_duration_seconds(std::uint64_t sample_count);
 std::string voice_duration_text(std::uint32_t seconds);
 
-// "save": the extension for a message kind when the file has none of its own, a file name fit
-// for the downloads folder (nothing when none is left), and the name used without one.
+// "save": the extension for a message kind when the file has none of its own, and the name
+// used when the file has none (model::safe_file_name makes a given one safe).
 std::string extension_for_kind(std::string_view kind);
-std::optional<std::string> safe_file_name(std::string_view name);
 std::string default_saved_file_name(std::string_view message_id, std::string_view extension);
 
 // Whether a message's link may go to the browser: at least 7 bytes, "https://" or "http://"

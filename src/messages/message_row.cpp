@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "model/file_names.h"
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
@@ -59,22 +60,11 @@ std::string vote_count_text(std::size_t n) {
 }
 
 std::string file_extension_label(std::string_view file_name, std::string_view file_url) {
-  auto extension = [](std::string_view name) -> std::string {
-    name = model::trim_white_space(name);
-    const std::size_t cut = name.find_first_of("?#");
-    if (cut != std::string_view::npos) name = name.substr(0, cut);
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string_view::npos) name = name.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 >= name.size()) return {};
-    return std::string(name.substr(dot + 1));
-  };
-  std::string ext = extension(file_name);
-  if (ext.empty()) ext = extension(file_url);
+  const std::string ext = model::attachment_extension(file_name, file_url);
   if (ext.empty()) return "FILE";
   std::string upper;
-  for (char c : ext) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return std::string(model::utf8_prefix(upper, 4));
+  for (char c : ext.substr(0, 4)) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
 }
 
 window::MessageRow format_message_row(const RowContext& ctx, const model::MessageEntry& e, bool sending) {

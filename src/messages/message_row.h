@@ -44,8 +44,8 @@ window::MessageRow format_message_row(const RowContext& context, const model::Me
 // The vote count line of a poll: "Пока никто не голосовал", "21 голос", "22 голоса", "11 голосов".
 std::string vote_count_text(std::size_t voters);
 
-// The upper-cased extension (at most 4 characters) of a file name, else of the file's URL;
-// "FILE" without one.
+// The file-type label: the first 4 characters of the upper-cased attachment_extension of the
+// file name and URL (1 to 5 ASCII letters or digits after the last dot); "FILE" without one.
 std::string file_extension_label(std::string_view file_name, std::string_view file_url);
 
 }  // namespace zz::messages

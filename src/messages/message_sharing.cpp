@@ -3,6 +3,7 @@
 #include "api/secure_random.h"
 #include "messages/message_attachments.h"
 #include "messages/messages_feature.h"
+#include "model/file_names.h"
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
@@ -117,7 +118,7 @@ void MessageSharing::save_attachment(const model::MessageEntry& m) {
   if (!url) return;
   std::string extension = f_.media_.attachment_extension ? f_.media_.attachment_extension(m.file_name, *url) : std::string();
   if (extension.empty()) extension = extension_for_kind(m.kind);
-  const std::string name = safe_file_name(m.file_name).value_or(default_saved_file_name(m.id, extension));
+  const std::string name = model::safe_file_name(m.file_name, default_saved_file_name(m.id, extension));
   f_.host_.show_toast("Сохранение «" + name + "»…");
   f_.media_.save_to_downloads(*url, extension, name);
 }

@@ -8,6 +8,7 @@
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "model/text.h"
+#include "platform/trace.h"
 #include "chats/open_chat_view.h"
 #include "messages/message_attachments.h"
 #include "messages/schedule.h"
@@ -49,8 +50,13 @@ const Json& member_or_null(const Json& object, std::string_view key) {
 }  // namespace
 
 std::optional<std::string> id_segment(std::string_view id) {
-  if (id.empty() || id == "." || id == ".." || is_local_id(id)) return std::nullopt;
-  return api::url_encode_component(id);
+  if (is_local_id(id)) return std::nullopt;
+  return api::id_path_segment(id);
+}
+
+std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  return ms.count() < 0 ? 0 : ms.count();
 }
 
 std::string quote_form(std::string_view text) {
@@ -209,7 +215,9 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
   auto segment = id_segment(chat_id);
   if (!segment) return;  // an id the service cannot be asked about: the list stays empty
   call_service("GET", "/chats/" + *segment + "/messages", nullptr,
-               [this, chat_id, generation](const Outcome& o) { history_result(chat_id, generation, o); });
+               [this, chat_id, generation, started = std::chrono::steady_clock::now()](const Outcome& o) {
+                 history_result(chat_id, generation, started, o);
+               });
 }
 
 void MessagesFeature::show_header(const model::ChatEntry& chat) {
@@ -295,13 +303,15 @@ void MessagesFeature::reopen_open_chat() {
 
 // --- History and paging ----------------------------------------------------------------------
 
-void MessagesFeature::history_result(std::string chat_id, std::uint64_t generation, const Outcome& outcome) {
+void MessagesFeature::history_result(std::string chat_id, std::uint64_t generation,
+                                     std::chrono::steady_clock::time_point started, const Outcome& outcome) {
   if (generation != history_generation_) return;
   if (!outcome) {
     host_.handle_request_error(outcome.error());
     return;
   }
   std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  platform::trace("history: " + std::to_string(page.size()) + " msgs in " + std::to_string(elapsed_ms(started)) + " ms");
   set_older(!page.empty(), older_loading_);
   if (!page.empty()) emit_mark_read(chat_id, page.back().id);
 

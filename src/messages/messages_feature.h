@@ -42,9 +42,13 @@ struct PendingMarkRead {
   std::string message_id;
 };
 
-// The path segment of an id: percent-encoded; nothing for an empty id, for "." and ".."
-// (which the HTTP library would resolve) and for an unconfirmed "local:" id.
+// The path segment of a message or chat id: api::id_path_segment, and nothing for an
+// unconfirmed "local:" id.
 std::optional<std::string> id_segment(std::string_view id);
+
+// Whole milliseconds since `started` on the steady clock (0 if it went backwards), for the
+// trace lines of a page and a send.
+std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started);
 
 // The quote form of a text: line feeds and carriage returns as spaces, the first 90
 // characters.
@@ -194,7 +198,8 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   std::optional<std::size_t> index_of(std::string_view id) const;
   const model::ChatEntry* open_chat_entry() const;
 
-  void history_result(std::string chat_id, std::uint64_t generation, const Outcome& outcome);
+  void history_result(std::string chat_id, std::uint64_t generation, std::chrono::steady_clock::time_point started,
+                      const Outcome& outcome);
   void older_page_result(std::uint64_t generation, const Outcome& outcome);
   void jump_to_message(const std::string& message_id);
   void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);

@@ -87,6 +87,8 @@ struct AppState {
 
   // The signed-in session ("session.bin"), kept by the session controller.
   std::optional<store::Session> session;
+  // "session.bin", written by the UI thread and, for a refreshed pair, by the refreshing worker.
+  std::shared_ptr<store::SessionFile> session_file = std::make_shared<store::SessionFile>();
   // Start-up is opening the stored session off the UI thread (the window is neutral).
   bool session_pending = false;
   // Raised by sign-in, sign-out and opening a chat: results for an earlier view are dropped.

@@ -29,17 +29,15 @@ AttachmentPlaces AttachmentTransfers::places() const {
 }
 
 void AttachmentTransfers::run(std::function<media::SaveOutcome(const AttachmentPlaces&)> work,
-                              std::function<void()> done) {
-  const bool started = spawn_thread(nullptr, [work = std::move(work), where = places(), done] {
+                              std::function<void(AppState&, const media::SaveOutcome&)> report) {
+  const bool started = spawn_thread(nullptr, [work = std::move(work), where = places(), report] {
     const media::SaveOutcome outcome = work(where);
-    post_to_ui([outcome, done](AppState& s) {
-      if (auto toast = media::save_result_toast(outcome)) show_toast(s, *toast);
-      done();
-    });
+    post_to_ui([outcome, report](AppState& s) { report(s, outcome); });
   });
   if (!started) {
-    show_toast(state_, "Не удалось скачать: поток не запустился");
-    done();
+    media::SaveOutcome failed;
+    failed.error = api::ApiError::transport("поток не запустился");
+    report(state_, failed);
   }
 }
 
@@ -52,17 +50,30 @@ void AttachmentTransfers::open_attachment(const messages::MessagesMedia::Attachm
   run([job](const AttachmentPlaces& where) {
         return media::save_attachment_worker(job, where.cache_dir, where.downloads_dir, where.download, where.desktop);
       },
-      std::move(done));
+      [done = std::move(done)](AppState& s, const media::SaveOutcome& outcome) {
+        if (auto toast = media::save_result_toast(outcome)) show_toast(s, *toast);
+        done();
+      });
 }
 
 void AttachmentTransfers::save_to_downloads(const std::string& url, const std::string& extension,
                                             const std::string& file_name) {
-  // The menu's action has already told "Сохранение «…»…"; only the outcome is told here.
-  run([job = media::AttachmentJob{url, extension, file_name, true}](const AttachmentPlaces& where) {
+  // The menu's action has already told "Сохранение «…»…"; only the outcome is told here, in
+  // the words of a save ("Сохранено: …" or "Не удалось сохранить: …").
+  // The same name rule as every other save, whoever built the name.
+  media::AttachmentJob job{url, extension, media::safe_file_name(file_name, "duvuvura-file." + extension), true};
+  run([job = std::move(job)](const AttachmentPlaces& where) {
         return media::save_to_downloads_worker(job, where.cache_dir, where.downloads_dir, where.download,
                                                where.desktop);
       },
-      [] {});
+      [](AppState& s, const media::SaveOutcome& outcome) {
+        if (!s.account) return;
+        if (outcome.error) {
+          s.account->save_file_result(*outcome.error);
+        } else {
+          s.account->save_file_result(outcome.path.string());
+        }
+      });
 }
 
 }  // namespace zz::shell

@@ -40,9 +40,10 @@ class AttachmentTransfers {
   void save_to_downloads(const std::string& url, const std::string& extension, const std::string& file_name);
 
  private:
-  // Runs a transfer on a worker; its outcome is told in a toast, then `done` runs on the UI
-  // thread (at once when no worker could start).
-  void run(std::function<media::SaveOutcome(const AttachmentPlaces&)> work, std::function<void()> done);
+  // Runs a transfer on a worker; `report` tells its outcome on the UI thread (at once, with a
+  // failure, when no worker could start).
+  void run(std::function<media::SaveOutcome(const AttachmentPlaces&)> work,
+           std::function<void(AppState&, const media::SaveOutcome&)> report);
 
   AppState& state_;
   AttachmentPlaces places_;

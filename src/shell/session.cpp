@@ -24,8 +24,7 @@ std::uint64_t SessionController::view_generation() const { return s_.view_genera
 void SessionController::raise_view_generation() { ++s_.view_generation; }
 
 void SessionController::persist(const store::Session& session) {
-  auto folder = store::data_folder();
-  if (folder && store::save_session_in(*folder, session)) {
+  if (s_.session_file->write(session)) {
     s_.session_write_failure_shown = false;
   } else if (!s_.session_write_failure_shown) {
     s_.session_write_failure_shown = true;
@@ -59,6 +58,8 @@ void SessionController::save_session(const store::Session& session) {
 }
 
 void SessionController::resume(store::Session session) {
+  // What "session.bin" holds: a refresh that starts now saves its pair over it.
+  s_.session_file->adopt(session);
   give_client_tokens(s_, session);
   enter(std::move(session));
   if (s_.account) s_.account->profile().load_own_profile();
@@ -137,7 +138,7 @@ void SessionController::sign_out(const std::string& notice) {
   retire_socket_thread();
   s_.session.reset();
   if (s_.api_client) api::set_api_tokens(*s_.api_client, std::nullopt, std::nullopt);
-  store::delete_session_file();
+  s_.session_file->remove();
   clear_signed_in_data();
   s_.desktop->set_tray_tooltip(std::string(tray::signed_out_tooltip));
   show_window_if_never_shown();

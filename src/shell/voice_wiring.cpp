@@ -35,10 +35,14 @@ messages::MessagesVoice messages_voice(AppState& state) {
 }
 
 void remove_temporary_leftovers() {
-  platform::start_detached_thread(nullptr, [] {
+  // Taken here, at start-up, before any download can begin: a temporary file written since is
+  // this run's own.
+  const auto started = std::filesystem::file_time_type::clock::now();
+  platform::start_detached_thread(nullptr, [started] {
     const std::filesystem::path dir = recorder::private_temp_dir();
     recorder::remove_leftover_voice_notes(dir);
     media::remove_leftover_pasted_pictures(dir);
+    media::remove_leftover_downloads(media::media_cache_dir(), started);
   });
 }
 

@@ -8,9 +8,22 @@
 
 namespace zz::shell {
 
+std::string bounded_toast_text(const std::string& text) {
+  std::size_t chars = 0, lines = 1, i = 0;
+  for (; i < text.size(); ++chars) {
+    if (chars == kToastCharacterLimit) break;
+    if (text[i] == '\n' && ++lines > kToastLineLimit) break;
+    // One character: a lead byte and its continuation bytes (a stray byte alone).
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  if (i >= text.size()) return text;
+  return text.substr(0, i) + "…";
+}
+
 void show_toast(AppState& state, const std::string& text) {
   const std::uint64_t g = ++state.toast_generation;
-  state.window->set_toast_text(text);
+  state.window->set_toast_text(bounded_toast_text(text));
   ui_single_shot(std::chrono::seconds(4), [g](AppState& s) { clear_toast_if_current(s, g); });
 }
 

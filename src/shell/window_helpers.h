@@ -2,6 +2,7 @@
 
 // Small operations of the application state that every area calls on the UI thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,7 +10,18 @@ namespace zz::shell {
 
 struct AppState;
 
-// Shows the toast text for 4 s. A newer toast is never cut short by an older one's timer.
+// What a toast shows at most: its first lines and characters, then "…". A text from the
+// service (a call error, an error body) can be any length; laid out whole it would hold the
+// window for seconds and cover it.
+inline constexpr std::size_t kToastCharacterLimit = 300;
+inline constexpr std::size_t kToastLineLimit = 4;
+
+// The toast form of a text: at most kToastLineLimit lines and kToastCharacterLimit characters,
+// "…" after a cut.
+std::string bounded_toast_text(const std::string& text);
+
+// Shows the toast text (bounded) for 4 s. A newer toast is never cut short by an older one's
+// timer.
 void show_toast(AppState& state, const std::string& text);
 // The side column's status line (a failed request's reason, the connection's state).
 void show_connection_status(AppState& state, const std::string& text);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "model/json_nesting.h"
+
 namespace zz::socket {
 
 using nlohmann::json;
@@ -137,7 +139,7 @@ std::optional<SessionEnd> handle_socket_text(std::string_view text, SocketSessio
   if (text.empty()) return std::nullopt;
   switch (text[0]) {
     case '0': {  // Engine.IO open
-      json open = json::parse(text.substr(1), nullptr, false);
+      json open = model::parse_bounded_json(text.substr(1));
       if (!open.is_discarded()) {
         auto interval = non_negative_integer(open, "pingInterval");
         auto timeout = non_negative_integer(open, "pingTimeout");
@@ -172,7 +174,7 @@ std::optional<SessionEnd> handle_socket_text(std::string_view text, SocketSessio
     case '1':
       return End{End::Disconnected{"server disconnect", state.connected}};
     case '4': {  // connect error
-      std::string message = connect_error_message(json::parse(data, nullptr, false)).value_or(std::string(data));
+      std::string message = connect_error_message(model::parse_bounded_json(data)).value_or(std::string(data));
       link.start_close();
       if (connect_error_names_token(message)) return End{End::AuthRejected{message}};
       return End{End::Disconnected{"connect_error: " + message, false}};
@@ -180,7 +182,8 @@ std::optional<SessionEnd> handle_socket_text(std::string_view text, SocketSessio
     case '2': {  // event; a namespace or acknowledgement id before "[" is skipped
       auto start = socket_packet_json_start(data);
       if (!start) return std::nullopt;
-      json array = json::parse(data.substr(*start), nullptr, false);
+      // An event nested past the bound is dropped like a broken one, before anything walks it.
+      json array = model::parse_bounded_json(data.substr(*start));
       if (!array.is_array() || array.empty()) return std::nullopt;
       std::string name = array[0].is_string() ? array[0].get<std::string>() : std::string();
       json payload = array.size() > 1 ? std::move(array[1]) : json(nullptr);

@@ -148,6 +148,10 @@ std::optional<WssAddress> follow_handshake_redirect(const WssAddress& from, std:
   } else {
     WssAddress same = from;
     std::string_view ref = without_fragment(location);
+    if (ref.empty()) {  // only a fragment ("#"): nothing to follow
+      error = "invalid redirect location";
+      return std::nullopt;
+    }
     if (ref.front() == '/') {
       same.target = target_of(ref);
     } else {

@@ -100,4 +100,44 @@ void delete_session_file() {
   if (auto folder = data_folder()) delete_session_file_in(*folder);
 }
 
+SessionFile::SessionFile(std::function<std::optional<std::filesystem::path>()> folder) : folder_(std::move(folder)) {}
+
+bool SessionFile::write(const Session& session) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Session next = session;
+  // The UI thread learns of a rotation after this file has: its copy must not bring the
+  // replaced pair back.
+  if (saved_ && replaced_refresh_ && session.refresh_token == replaced_refresh_ && session.user_id == saved_->user_id) {
+    next.access_token = saved_->access_token;
+    next.refresh_token = saved_->refresh_token;
+  }
+  saved_ = next;
+  const auto folder = folder_ ? folder_() : std::nullopt;
+  return folder && save_session_in(*folder, next);
+}
+
+void SessionFile::adopt(const Session& session) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  saved_ = session;
+  replaced_refresh_.reset();
+}
+
+bool SessionFile::write_rotated_tokens(const std::optional<std::string>& replaced_refresh, const std::string& access,
+                                       const std::optional<std::string>& refresh) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!saved_ || saved_->refresh_token != replaced_refresh) return false;
+  saved_->access_token = access;
+  saved_->refresh_token = refresh;
+  replaced_refresh_ = replaced_refresh;
+  const auto folder = folder_ ? folder_() : std::nullopt;
+  return folder && save_session_in(*folder, *saved_);
+}
+
+void SessionFile::remove() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  saved_.reset();
+  replaced_refresh_.reset();
+  if (const auto folder = folder_ ? folder_() : std::nullopt) delete_session_file_in(*folder);
+}
+
 }  // namespace zz::store

@@ -3,6 +3,8 @@
 // The signed-in session ("session.bin") and the program's data folder.
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +43,34 @@ std::optional<Session> load_session_from(const std::filesystem::path& folder);
 // Removes "session.bin"; a missing file or a failure is ignored.
 void delete_session_file();
 void delete_session_file_in(const std::filesystem::path& folder);
+
+// "session.bin" as one record that the UI thread and a token refresh on a worker both write.
+// A refresh's new pair is saved on the refreshing thread the moment it is known, before
+// anything else runs (the service forgets the old refresh token when it rotates it; a run that
+// ended before the save would come back signed out). The pair replaces the saved one only while
+// the session it was rotated from is still the one saved: after a sign-out (removed) or another
+// sign-in nothing is written. Any thread.
+class SessionFile {
+ public:
+  // `folder` finds the data folder at each write (nothing: kept in memory only).
+  explicit SessionFile(std::function<std::optional<std::filesystem::path>()> folder = data_folder);
+
+  // The signed-in session, saved whole; false when it could not be written. A session that
+  // still carries the pair a refresh has replaced keeps the saved newer pair.
+  bool write(const Session& session);
+  // The session read from the file at start-up: nothing is written.
+  void adopt(const Session& session);
+  // The pair a refresh gave in place of `replaced_refresh`; true when it was saved.
+  bool write_rotated_tokens(const std::optional<std::string>& replaced_refresh, const std::string& access,
+                            const std::optional<std::string>& refresh);
+  // Sign-out: the file goes, and no refresh still running writes it again.
+  void remove();
+
+ private:
+  std::mutex mutex_;
+  std::function<std::optional<std::filesystem::path>()> folder_;
+  std::optional<Session> saved_;
+  std::optional<std::string> replaced_refresh_;  // of the last rotation saved
+};
 
 }  // namespace zz::store

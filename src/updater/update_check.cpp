@@ -5,6 +5,7 @@
 #include "api/http_agent.h"
 #include "api/token_refresh.h"
 #include "api/url_fetch.h"
+#include "model/json_nesting.h"
 
 namespace zz::updater {
 
@@ -55,7 +56,7 @@ std::optional<std::string> absolute_file_url(std::string_view value, std::string
 
 UpdateCheckOutcome evaluate_release_manifest(std::string_view body, std::string_view host, std::string_view running) {
   // One JSON value; only white space may follow it.
-  const Json manifest = Json::parse(body, nullptr, false);
+  const Json manifest = model::parse_bounded_json(body);
   if (manifest.is_discarded()) return UpdateCheckOutcome::failed("описание обновления повреждено");
 
   const std::string version = string_member(manifest, "version");

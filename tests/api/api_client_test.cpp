@@ -136,7 +136,8 @@ TEST_F(ApiClientTest, AnExpiredTokenCostsOneRefreshAndOneResend) {
   std::string saved_access;
   std::optional<std::string> saved_refresh;
   std::optional<std::string> seen_inside;
-  client_->set_token_saved_callback([&](const std::string& a, const std::optional<std::string>& r) {
+  client_->set_token_saved_callback([&](const std::string& a, const std::optional<std::string>& r,
+                                        const std::optional<std::string>&) {
     ++saved_calls;
     saved_access = a;
     saved_refresh = r;
@@ -174,7 +175,8 @@ TEST_F(ApiClientTest, AnExpiredTokenCostsOneRefreshAndOneResend) {
 TEST_F(ApiClientTest, ManyThreadsHittingAnExpiredTokenCauseExactlyOneRotation) {
   sign_in(*client_);
   std::atomic<int> saved_calls{0};
-  client_->set_token_saved_callback([&](const std::string&, const std::optional<std::string>&) { ++saved_calls; });
+  client_->set_token_saved_callback(
+      [&](const std::string&, const std::optional<std::string>&, const std::optional<std::string>&) { ++saved_calls; });
   expire_all_tokens();
   // A slow rotation makes every thread's 401 arrive while it is still running.
   double_->control("/__control/refresh-delay", {{"ms", 400}});

@@ -13,6 +13,7 @@
 #include "api/token_refresh.h"
 #include "api/uploads.h"
 #include "api/url_encoding.h"
+#include "model/json_nesting.h"
 
 namespace zz::api {
 namespace {
@@ -163,6 +164,14 @@ TEST(RequestPath, RefusesEmptySegmentsAndMalformedPathsBeforeSending) {
       {"", false},
       {"/a b", false},
       {"/a\r\nX-Evil: 1", false},
+      // Dot segments: the HTTP library resolves them into another route.
+      {"/users/sessions/.", false},
+      {"/users/sessions/..", false},
+      {"/chats/../info", false},
+      {"/chats/./participants", false},
+      {"/chats/.x/info", true},
+      {"/files/a..b", true},
+      {"/search?q=..", true},
   };
   for (const Case& c : cases) EXPECT_EQ(!check_request_path(c.path).has_value(), c.ok) << c.path;
 }
@@ -189,6 +198,13 @@ TEST(AnswerBody, ReadsJsonOrNull) {
       {"{\"a\":1}  \n", {{"a", 1}}},
       {"[1,2]", {1, 2}},
       {"\"s\"", "s"},
+      // Nesting is bounded: no answer of the service comes near it, and one that passes it would
+      // exhaust a worker's stack in whatever walks it.
+      {std::string(zz::model::kJsonNestingLimit, '[') + std::string(zz::model::kJsonNestingLimit, ']'),
+       nlohmann::json::parse(std::string(zz::model::kJsonNestingLimit, '[') + std::string(zz::model::kJsonNestingLimit, ']'))},
+      {std::string(zz::model::kJsonNestingLimit + 1, '[') + std::string(zz::model::kJsonNestingLimit + 1, ']'), nullptr},
+      {std::string(20000, '[') + std::string(20000, ']'), nullptr},
+      {"[\"" + std::string(20000, '[') + "\"]", nlohmann::json::array({std::string(20000, '[')})},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_answer_body(c.text), c.value) << c.text;
 }

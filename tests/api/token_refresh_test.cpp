@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "api/token_refresh.h"
 #include "api_fixture.h"
+#include "platform/threads.h"
+#include "store/session.h"
+#include "support/isolated_home.h"
 
 namespace zz::test {
 namespace {
@@ -34,7 +40,8 @@ TEST_F(TokenRefreshTest, DecidesWithoutARequestWhenTheTokensAlreadyTell) {
     auto client = make_client();
     api::set_api_tokens(*client, c.access, c.refresh);
     int saved = 0;
-    client->set_token_saved_callback([&](const std::string&, const std::optional<std::string>&) { ++saved; });
+    client->set_token_saved_callback(
+        [&](const std::string&, const std::optional<std::string>&, const std::optional<std::string>&) { ++saved; });
     auto r = api::refresh_tokens(*client, c.caller);
     ASSERT_TRUE(r.ok()) << c.name;
     EXPECT_EQ(r.value(), c.expected) << c.name;
@@ -142,7 +149,10 @@ TEST_F(TokenRefreshTest, CountsEachFinalAnswerAsRefreshedNotRefreshedOrAnError) 
     api::set_api_tokens(*client, std::string("at-1"), std::string("rt-1"));
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     client->set_token_saved_callback(
-        [&](const std::string& a, const std::optional<std::string>& r) { saved.emplace_back(a, r); });
+        [&](const std::string& a, const std::optional<std::string>& r, const std::optional<std::string>& replaced) {
+          saved.emplace_back(a, r);
+          EXPECT_EQ(replaced, std::optional<std::string>("rt-1"));
+        });
     double_->control("/__control/refresh-script", {{"answers", Json::array({c.answer})}});
     auto r = api::refresh_tokens(*client, std::string("at-1"));
     ASSERT_EQ(r.ok(), c.ok) << c.name;
@@ -165,7 +175,7 @@ TEST_F(TokenRefreshTest, CountsEachFinalAnswerAsRefreshedNotRefreshedOrAnError) 
   }
 }
 
-TEST_F(TokenRefreshTest, RotatesForRealAndTheOldRefreshTokenIsThenRefused) {
+TEST_F(TokenRefreshTest, RotatesForRealAndTheOldRefreshTokenOnlyRecoversTheSameDevice) {
   sign_in(*client_);
   const auto [access1, refresh1] = client_->tokens();
   auto first = api::refresh_tokens(*client_, access1);
@@ -174,12 +184,25 @@ TEST_F(TokenRefreshTest, RotatesForRealAndTheOldRefreshTokenIsThenRefused) {
   const auto [access2, refresh2] = client_->tokens();
   EXPECT_NE(refresh2, refresh1);
 
-  // A second device still holding the used refresh token cannot rotate it again.
+  // The same install (same recovery key) still holding the used refresh token, as after a run
+  // that ended before it stored the answer, gets the session's current pair.
   auto stale = make_client();
   api::set_api_tokens(*stale, access1, refresh1);
   auto second = api::refresh_tokens(*stale, access1);
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(second.value(), api::RefreshState::NotRefreshed);
+  EXPECT_EQ(second.value(), api::RefreshState::Refreshed);
+  EXPECT_EQ(stale->tokens(), client_->tokens());
+  // Another install holding it cannot use it.
+  auto other_install = std::make_shared<api::ApiClient>(std::string(64, 'e'), "pc", [this] {
+    api::ApiClientOptions o;
+    o.host = double_->host();
+    o.agent.extra_ca_file = double_->ca_file();
+    return o;
+  }());
+  api::set_api_tokens(*other_install, access1, refresh1);
+  auto foreign = api::refresh_tokens(*other_install, access1);
+  ASSERT_TRUE(foreign.ok());
+  EXPECT_EQ(foreign.value(), api::RefreshState::NotRefreshed);
 
   // The new pair works, and the next rotation must carry the same install key.
   auto me = api::api_request(*client_, "GET", "/auth/me");
@@ -203,6 +226,68 @@ TEST_F(TokenRefreshTest, RotatesForRealAndTheOldRefreshTokenIsThenRefused) {
   auto right_key = api::refresh_tokens(*late_key, access2);
   ASSERT_TRUE(right_key.ok());
   EXPECT_EQ(right_key.value(), api::RefreshState::Refreshed);
+}
+
+// The refreshed pair is in "session.bin" when the refresh returns, written on the refreshing
+// thread before anything runs on the UI thread; a run that ends during a slow rotation (its
+// answer never stored) comes back with the old pair and keeps the session; a sign-out is never
+// undone by a refresh that ends after it.
+TEST_F(TokenRefreshTest, ARotatedPairIsSavedFirstAndARunEndingInsideTheRotationKeepsTheSession) {
+  const std::filesystem::path folder = fresh_folder("refresh-saved-first");
+  store::SessionFile file([folder] { return std::optional<std::filesystem::path>(folder); });
+  auto connect_file = [&file](api::ApiClient& client) {
+    client.set_token_saved_callback([&file](const std::string& access, const std::optional<std::string>& refresh,
+                                            const std::optional<std::string>& replaced) {
+      file.write_rotated_tokens(replaced, access, refresh);
+    });
+  };
+  sign_in(*client_);
+  connect_file(*client_);
+  const auto [access1, refresh1] = client_->tokens();
+  ASSERT_TRUE(file.write(store::Session{*access1, refresh1, "u1", "Демо"}));
+
+  // A slow rotation (400 ms at the service) on a worker thread.
+  double_->control("/__control/refresh-delay", {{"ms", 400}});
+  std::optional<api::ApiResult<api::RefreshState>> outcome;
+  platform::JoinableThread worker;
+  ASSERT_TRUE(worker.start("refresh", [&] { outcome.emplace(api::refresh_tokens(*client_, access1)); }));
+  // The run "ends" inside the rotation: what it had saved is the old pair.
+  const std::optional<store::Session> at_the_end = store::load_session_from(folder);
+  worker.join();
+  ASSERT_TRUE(outcome && outcome->ok());
+  ASSERT_EQ(outcome->value(), api::RefreshState::Refreshed);
+  const auto [access2, refresh2] = client_->tokens();
+  // Saved by the refreshing thread itself.
+  const std::optional<store::Session> saved = store::load_session_from(folder);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->access_token, *access2);
+  EXPECT_EQ(saved->refresh_token, refresh2);
+  EXPECT_EQ(saved->user_name, "Демо");
+
+  // The next start from what the ended run had saved keeps the session.
+  ASSERT_TRUE(at_the_end);
+  auto next_start = make_client();
+  api::set_api_tokens(*next_start, at_the_end->access_token, at_the_end->refresh_token);
+  auto resumed = api::refresh_tokens(*next_start, at_the_end->access_token);
+  ASSERT_TRUE(resumed.ok());
+  EXPECT_EQ(resumed.value(), api::RefreshState::Refreshed);
+  auto me = api::api_request(*next_start, "GET", "/auth/me");
+  ASSERT_TRUE(me.ok()) << api::api_error_text(me.error());
+
+  // The UI thread's copy of the session, still with the replaced pair, does not bring it back.
+  ASSERT_TRUE(file.write(store::Session{*access1, refresh1, "u1", "Демо Переименованный"}));
+  EXPECT_EQ(store::load_session_from(folder)->refresh_token, refresh2);
+  EXPECT_EQ(store::load_session_from(folder)->user_name, "Демо Переименованный");
+
+  // Signed out while a refresh runs: the file stays gone.
+  platform::JoinableThread late;
+  std::optional<api::ApiResult<api::RefreshState>> late_outcome;
+  ASSERT_TRUE(late.start("refresh", [&] { late_outcome.emplace(api::refresh_tokens(*client_, access2)); }));
+  file.remove();
+  late.join();
+  ASSERT_TRUE(late_outcome && late_outcome->ok());
+  EXPECT_FALSE(store::load_session_from(folder).has_value());
+  double_->control("/__control/refresh-delay", {{"ms", 0}});
 }
 
 TEST_F(TokenRefreshTest, ATransportFailureLeavesTheTokensAlone) {

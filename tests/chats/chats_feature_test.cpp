@@ -97,6 +97,57 @@ TEST(ChatList, SignInLoadsChatsThenFolders) {
   EXPECT_EQ(f.sent_count("GET", "/chats"), 2u);
 }
 
+// An answer that is not a list (cut short, or an object where the list belongs) is a failure:
+// the list shown stays and the status line says so; a later good answer puts the count back.
+TEST(ChatList, WrongShapedAnswersKeepWhatWasShown) {
+  const std::vector<std::pair<const char*, Json>> bodies = {
+      {"null (a body that was not JSON)", Json(nullptr)},
+      {"an object", Json{{"chat", Json::array()}}},
+      {"chats that are not a list", Json{{"chats", Json::object()}}},
+      {"a text", Json("ok")},
+  };
+  for (const auto& [what, body] : bodies) {
+    SCOPED_TRACE(what);
+    ChatsFixture f;
+    f.sign_in();
+    ASSERT_EQ(f.rows(), (std::vector<std::string>{"c1:0", "c2:0", "c3:0"}));
+    f.api->reply("GET /chats", body);
+    f.run([](auto& c) { c.on_reload_side_list(); });
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"c1:0", "c2:0", "c3:0"}));
+    EXPECT_EQ(f.window->connection_status(), "Неверный ответ сервера");
+    f.api->reply("GET /chats", Json{{"chats", Json::array({chat("c9", "Новый", "2024-05-04T10:00:00Z")})}});
+    f.run([](auto& c) { c.on_reload_side_list(); });
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"c9:0"}));
+    EXPECT_EQ(f.window->connection_status(), "Чатов: 1 · непрочитано: 0 · подключение…");
+  }
+}
+
+TEST(Contacts, WrongShapedAnswersAndAServerErrorPass) {
+  ChatsFixture f;
+  f.api->reply("GET /contacts", Json::array({{{"_id", "u2"}, {"name", "Вера"}}}));
+  f.sign_in();
+  f.window->set_current_tab(1);
+  f.run([](auto& c) { c.on_side_tab_selected(1); });
+  ASSERT_EQ(f.window->contact_model().size(), 1u);
+  const std::string normal = f.window->connection_status();
+  // A 200 whose body is not a list: the contacts shown stay.
+  for (const Json& body : {Json(nullptr), Json{{"contacts", Json::array()}}, Json("")}) {
+    f.api->reply("GET /contacts", body);
+    f.run([](auto& c) { c.on_side_tab_selected(1); });
+    EXPECT_EQ(f.window->contact_model().size(), 1u) << body.dump();
+    EXPECT_EQ(f.window->connection_status(), "Неверный ответ сервера") << body.dump();
+    EXPECT_FALSE(f.window->contacts_loading());
+  }
+  f.api->fail("GET /contacts", zz::api::ApiError::http(502, nullptr));
+  f.run([](auto& c) { c.on_side_tab_selected(1); });
+  EXPECT_EQ(f.window->connection_status(), "Ошибка сервера (502)");
+  // The next good load takes the error away.
+  f.api->reply("GET /contacts", Json::array());
+  f.run([](auto& c) { c.on_side_tab_selected(1); });
+  EXPECT_TRUE(f.window->contact_model().empty());
+  EXPECT_EQ(f.window->connection_status(), normal);
+}
+
 TEST(ChatList, FailedFoldersKeepTheDefaults) {
   ChatsFixture f;
   f.sign_in();

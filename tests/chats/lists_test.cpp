@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chats/chats_feature.h"
+#include "api/api_client.h"
 #include "chats/lists.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -50,6 +53,46 @@ TEST(ChatListAnswer, ShapesAndOrder) {
       {"null", Json(), {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ids_of(zz::chats::read_chat_list(c.answer, "me")), c.ids) << c.name;
+}
+
+// What a worker does with the body of "/chats", on a worker's stack (2 MiB): a list nested
+// 20 000 deep (about 40 KB), anywhere in the answer, is refused like any malformed answer, and
+// a list that is not one is an error, not an empty list.
+TEST(ChatListAnswer, MalformedAndTooDeepAnswersAreErrorsOnAWorker) {
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  struct Case {
+    const char* what;
+    std::string body;
+    std::optional<std::size_t> chats;  // nothing: an error
+  };
+  const std::vector<Case> cases = {
+      {"a list", R"([{"_id":"c1","name":"a"}])", 1},
+      {"an empty list", "[]", 0},
+      {"chats in an object", R"({"chats":[]})", 0},
+      {"cut short", R"([{"_id":"c1","na)", std::nullopt},
+      {"an object without chats", R"({"chat":[]})", std::nullopt},
+      {"an object where the list belongs", R"({"chats":{"_id":"c1"}})", std::nullopt},
+      {"deep brackets", deep, std::nullopt},
+      {"a deep name", R"([{"_id":"c1","name":)" + deep + "}]", std::nullopt},
+      {"a deep member of the last message", R"([{"_id":"c1","lastMessage":{"content":)" + deep + "}}]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<zz::api::ApiResult<std::vector<ChatEntry>>> result;
+    zz::platform::JoinableThread worker;
+    ASSERT_TRUE(worker.start("list-test", [&] {
+      result.emplace(zz::chats::read_chat_list_answer(zz::api::parse_answer_body(c.body), "me"));
+    }));
+    worker.join();
+    ASSERT_TRUE(result);
+    if (c.chats) {
+      ASSERT_TRUE(result->ok());
+      EXPECT_EQ(result->value().size(), *c.chats);
+    } else {
+      ASSERT_FALSE(result->ok());
+      EXPECT_EQ(zz::api::api_error_text(result->error()), "Неверный ответ сервера");
+    }
+  }
 }
 
 TEST(ChatListAnswer, TimesCompareByteWise) {
@@ -548,6 +591,11 @@ TEST(ChatActions, Requests) {
       // An id is one path segment, whatever it holds; an empty id sends nothing.
       {"pin", "a/../b?x=1#", false, "POST /chats/a%2F..%2Fb%3Fx%3D1%23/pin {}"},
       {"pin", "", false, std::nullopt},
+      // Dot segments would be resolved away into another route: never sent.
+      {"pin", ".", false, std::nullopt},
+      {"delete", "..", false, std::nullopt},
+      {"leave", ".", false, std::nullopt},
+      {"pin", "...", false, "POST /chats/.../pin {}"},
       {"Pin", "c1", false, std::nullopt},
       {"archive", "c1", false, std::nullopt},
   };

@@ -94,6 +94,41 @@ TEST(AttachmentFiles, OpenOrShowTable) {
   }
 }
 
+// What is handed to a program is judged by the name of the file handed over, whatever the
+// message's name, kind or address says: a name and an extension that disagree, or a name that
+// is only an extension, never start something that is not shown rather than run.
+TEST(AttachmentFiles, NamesAndKindsThatDisagree) {
+  struct Case {
+    const char* what;
+    const char* name;  // the safe name the click carries
+    const char* ext;   // the extension read from the message's name or address
+    bool save;
+    std::vector<std::string> opened, shown;  // names in the downloads folder
+  };
+  const Case cases[] = {
+      {"a video by name whose address says script: saved under its name and opened as a video", "clip.mp4", "sh",
+       false, {"clip.mp4"}, {}},
+      {"a script whose address says video: saved and shown", "run.sh", "mp4", false, {}, {"run.sh"}},
+      {"a script labelled as text: saved and shown", "notes.txt.sh", "txt", true, {}, {"notes.txt.sh"}},
+      {"a name that is only an extension: saved and shown", "pdf", "pdf", true, {}, {"pdf"}},
+      {"the same, as a video", "mp4", "mp4", false, {}, {"mp4"}},
+      {"a picture named to run", "photo.png.desktop", "png", true, {}, {"photo.png.desktop"}},
+      {"plain text stays openable", "readme.txt", "sh", true, {"readme.txt"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    const auto out = b.click(c.name, c.ext, c.save);
+    ASSERT_FALSE(out.error);
+    EXPECT_EQ(b.opened, c.opened);
+    EXPECT_EQ(b.shown, c.shown);
+    EXPECT_EQ(out.path, b.downloads / c.name);
+    const auto toast = save_result_toast(out);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(*toast, "Сохранено: " + out.path.string());
+  }
+}
+
 TEST(AttachmentFiles, ClashesNoProgramAndFailures) {
   Bench b;
   std::ofstream(b.downloads / "report.pdf") << "someone else's report";

@@ -143,12 +143,21 @@ TEST(MediaCache, EvictionTable) {
       {"oldest first until under the cap",
        {{"a.bin", 200'000'000, old + 3s}, {"b.bin", 100'000'000, old + 1s}, {"c.bin", 100'000'000, old + 2s}},
        {"a.bin", "c.bin"}},
-      {"a leftover temporary file counts and goes by age",
-       {{"x.part", 200, old}, {"a.bin", cap, old + 1s}},
+      {"a leftover temporary file is no entry: it goes, and counts for nothing",
+       {{"x.bin.0123456789ab.part", 200, old}, {"a.bin", cap, old + 1s}},
        {"a.bin"}},
-      {"a file being written is left alone",
-       {{"w.bin.1234.part", 200, now - 1min}, {"a.bin", cap, old}},
-       {"w.bin.1234.part"}},
+      {"an attachment whose extension is \"part\" or \"dl\" is an entry like any other",
+       {{"f.part", 200, old}, {"g.dl", 200, old + 2s}, {"a.bin", cap - 200, old + 1s}},
+       {"a.bin", "g.dl"}},
+      {"a file being written is left alone and does not push an entry out",
+       {{"w.bin.a1b2c3d4e5f6.part", 200, now - 1min}, {"a.bin", cap, old}},
+       {"a.bin", "w.bin.a1b2c3d4e5f6.part"}},
+      {"a large stale download goes by itself; the entries stay",
+       {{"big.mp4.a1b2c3d4e5f6.part", cap, old - 1h}, {"v.mp4.a1b2c3d4e5f6.dl", cap, old - 1h}, {"a.bin", 100, old}},
+       {"a.bin"}},
+      {"under the cap, stale temporaries still go",
+       {{"x.pdf.a1b2c3d4e5f6.part", 10, old}, {"a.bin", 100, old}},
+       {"a.bin"}},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -156,6 +165,20 @@ TEST(MediaCache, EvictionTable) {
     evict_media_cache(dir.path(), cap, now);
     EXPECT_EQ(names_in(dir.path()), c.left) << c.what;
   }
+}
+
+// Downloads cut short by the end of an earlier run leave "<name>.<random>.part" (and ".dl")
+// files: they go at start-up, whatever their age; files written since the start stay.
+TEST(MediaCache, LeftoverDownloadsGoAtStartUp) {
+  const auto now = fs::file_time_type::clock::now();
+  test::TempDir dir;
+  sparse(dir / "a.bin", 100, now - 24h);
+  sparse(dir / "b.pdf.0123456789ab.part", 4096, now - 1min);
+  sparse(dir / "c.mp4.0123456789ab.dl", 4096, now - 2min);
+  sparse(dir / "d.mp4.ba9876543210.part", 10, now + 1s);  // started in this run
+  sparse(dir / "notes.part.txt", 10, now - 24h);
+  remove_leftover_downloads(dir.path(), now);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "d.mp4.ba9876543210.part", "notes.part.txt"}));
 }
 
 TEST(MediaCache, EvictionOfAMissingFolderEnds) {

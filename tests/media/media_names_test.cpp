@@ -92,11 +92,14 @@ TEST(Attachments, SafeFileName) {
       {"report.pdf", "f.bin", "report.pdf"},
       {"a<b>c:d\"e/f\\g|h?i*j.txt", "f", "a_b_c_d_e_f_g_h_i_j.txt"},
       {"  ..hidden.sh..  ", "f", "hidden.sh"},
-      {". a", "f", " a"},
+      // White space left bare by the dots goes too: a name never starts or ends with a space.
+      {". a", "f", "a"},
+      {"a .", "f", "a"},
+      {" . .hidden. . ", "f", "hidden"},
       {"c1\u0085control.txt", "f", "c1_control.txt"},
       {"tab\there\x01.txt", "f", "tab_here_.txt"},
       {" ... ", "duvuvura-file.bin", "duvuvura-file.bin"},
-      {" . . ", "f", " "},
+      {" . . ", "f", "f"},
       {"", "duvuvura-file.mp4", "duvuvura-file.mp4"},
       {std::string(130, 'x'), "f", std::string(120, 'x')},
       // 120 two-byte letters are 240 bytes: kept whole; 120 four-byte ones are cut at 255 bytes.

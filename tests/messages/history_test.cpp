@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "messages_harness.h"
+#include "platform/trace.h"
 
 namespace zz::messages::test {
 namespace {
@@ -21,6 +24,29 @@ TEST(History, FirstPageFillsListRowsAndReadMark) {
   EXPECT_EQ(f.host.emitted[0].payload, (Json{{"chatId", "c1"}, {"lastMessageId", "m3"}}));
   f.loop.advance(30ms);
   EXPECT_TRUE(f.view.was_set("scroll_message_list_to_end"));
+}
+
+// The trace log tells how long a chat's first page and a send took, in these words.
+TEST(History, TraceLinesOfAPageAndASend) {
+  std::vector<std::string> lines;
+  platform::set_trace_sink([&lines](const std::string& line) { lines.push_back(line); });
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 3));
+  f.open_with("c2", Json{{"messages", Json::array()}});
+  f.api->reply("POST /messages", Json::object());
+  f.view.set_composer_text("привет");
+  f.feature->on_send_text();
+  f.loop.run_posted();
+  f.api->fail("POST /messages", api::ApiError::transport("timeout"));
+  f.view.set_composer_text("ещё");
+  f.feature->on_send_text();
+  f.loop.run_posted();
+  platform::set_trace_sink({});
+  const std::vector<std::regex> expected = {std::regex("history: 3 msgs in [0-9]+ ms"),
+                                            std::regex("history: 0 msgs in [0-9]+ ms"),
+                                            std::regex("send: [0-9]+ ms"), std::regex("send: [0-9]+ ms")};
+  ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], expected[i])) << lines[i];
 }
 
 TEST(History, EmptyFirstPage) {

@@ -100,7 +100,10 @@ TEST(MessageRow, BodyTextAndFlags) {
   window::MessageRow row = format_message_row(context(), file, false);
   EXPECT_EQ(row.text, "");  // the caption only repeats the file name
   EXPECT_TRUE(row.has_text);
-  EXPECT_EQ(row.file_ext, "PDF");
+  // The label reads the name as given, as the download does: "pdf " is no extension.
+  EXPECT_EQ(row.file_ext, "FILE");
+  file.file_url = "/uploads/r.pdf";
+  EXPECT_EQ(format_message_row(context(), file, false).file_ext, "PDF");
   EXPECT_EQ(row.file_size, "2.0 КБ");
   EXPECT_EQ(row.kind_word, "Файл");
 
@@ -256,6 +259,9 @@ TEST(MessageRow, ReactionsAndHighlight) {
 }
 
 TEST(MessageRow, FileExtensionLabel) {
+  // The label is the file's extension (1 to 5 ASCII letters or digits after the last dot of
+  // the name, else of the address's last segment), upper-cased, its first 4 characters;
+  // "FILE" when neither has one.
   struct Case {
     const char* name;
     const char* url;
@@ -264,7 +270,15 @@ TEST(MessageRow, FileExtensionLabel) {
                {"", "/uploads/x/clip.webm?sig=1", "WEBM"},
                {"archive.tar.gz", "/f.zip", "GZ"},
                {"notes", "/f", "FILE"},
-               {"книга.epub3x", "", "EPUB"},
+               {"Отчёт v1.2 final", "/uploads/abc.pdf", "PDF"},
+               {"книга.epub3x", "", "FILE"},
+               {"notes.markdown", "/uploads/n.md", "MD"},
+               {"a.b-c", "/uploads/a.txt", "TXT"},
+               {"имя.жж", "", "FILE"},
+               {"film.mpeg4", "", "MPEG"},
+               {"", "/uploads/abc?x=1.png", "FILE"},
+               {"", "https://h.example/uploads/file", "FILE"},
+               {"run.sh ", "/uploads/r.txt", "TXT"},
                {"dot.", "", "FILE"}};
   for (const Case& c : cases) EXPECT_EQ(file_extension_label(c.name, c.url), c.label) << c.name << c.url;
 }

@@ -737,6 +737,13 @@ TEST(Menu, LinkOpensTheFirstWebWord) {
   }
 }
 
+// 200 Cyrillic letters: 400 bytes, more than a file name may hold.
+const std::string kLongCyrillicName = [] {
+  std::string s;
+  for (int i = 0; i < 200; ++i) s += "ё";
+  return s;
+}();
+
 TEST(Menu, SaveNamesTheFileByItsNameOrTheDefaultRule) {
   struct Case {
     const char* name;
@@ -751,7 +758,13 @@ TEST(Menu, SaveNamesTheFileByItsNameOrTheDefaultRule) {
       {"voice without name", "voice", "/uploads/v/blob", "", "",
        std::vector<std::string>{"https://host/uploads/v/blob", "m4a", "duvuvura-4f1c09ab.m4a"}},
       {"name with folders", "file", "/uploads/f/x", "../../etc/passwd", "",
-       std::vector<std::string>{"https://host/uploads/f/x", "bin", "passwd"}},
+       std::vector<std::string>{"https://host/uploads/f/x", "bin", "_.._etc_passwd"}},
+      {"hidden name", "file", "/uploads/f/h", ".hidden.pdf", "pdf",
+       std::vector<std::string>{"https://host/uploads/f/h", "pdf", "hidden.pdf"}},
+      {"dots and spaces", "file", "/uploads/f/d", ". a .", "",
+       std::vector<std::string>{"https://host/uploads/f/d", "bin", "a"}},
+      {"long Cyrillic name", "file", "/uploads/f/l", kLongCyrillicName + ".pdf", "pdf",
+       std::vector<std::string>{"https://host/uploads/f/l", "pdf", kLongCyrillicName.substr(0, 240)}},
       {"empty url", "file", "", "a.txt", "txt", std::nullopt},
   };
   for (const Case& c : cases) {

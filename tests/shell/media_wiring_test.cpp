@@ -241,6 +241,49 @@ TEST(MediaWiring, AttachmentClickOutcomes) {
   }
 }
 
+// The message menu's save: the copy's path, or the failure in the words of a save (not of a
+// download).
+TEST(MediaWiring, MenuSaveTellsTheSavedPathOrTheFailure) {
+  struct Case {
+    const char* name;
+    bool download_fails;
+    std::string toast;  // "{}" stands for the saved path
+  };
+  const std::vector<Case> cases{
+      {"saved", false, "Сохранено: {}"},
+      {"download fails", true, "Не удалось сохранить: Нет связи с сервером (нет сети)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    zz::test::ShellFixture f;
+    std::vector<std::string> shown;
+    f.on_state([&](AppState& s) {
+      install_local_media(s, std::make_shared<RecordingStore>());
+      zz::shell::AttachmentPlaces places;
+      places.cache_dir = dir.path / "cache";
+      places.downloads_dir = dir.path / "downloads";
+      fs::create_directories(places.cache_dir);
+      fs::create_directories(places.downloads_dir);
+      places.download = [&c](std::string_view, const fs::path& target, std::uint64_t) -> zz::api::ApiResult<std::uint64_t> {
+        if (c.download_fails) return zz::api::ApiError::transport("нет сети");
+        std::ofstream(target) << "%PDF-1.4 bytes";
+        return std::uint64_t(14);
+      };
+      places.desktop.open = [](const fs::path&) { return zz::platform::OpenResult::opened; };
+      places.desktop.show_in_folder = [&shown](const fs::path& p) { shown.push_back(p.filename().string()); };
+      s.media->transfers().set_places(places);
+      s.media->transfers().save_to_downloads("https://h.test/uploads/r", "pdf", "r.pdf");
+    });
+    finish_workers(f);
+    std::string expected = c.toast;
+    if (auto at = expected.find("{}"); at != std::string::npos)
+      expected.replace(at, 2, (dir.path / "downloads" / "r.pdf").string());
+    EXPECT_EQ(f.window->toast_text(), expected);
+    EXPECT_EQ(shown, c.download_fails ? std::vector<std::string>{} : std::vector<std::string>{"r.pdf"});
+  }
+}
+
 // "Открыть в программе" hands the last photo over as a picture, whatever its address ends in;
 // only a failure is told.
 TEST(MediaWiring, PhotoOpensExternallyAsAPicture) {

@@ -33,6 +33,34 @@ TEST(Toast, OlderTimerLeavesANewerToast) {
   EXPECT_EQ(f.window->toast_text(), "");
 }
 
+// A toast says something short: a service's text of any length (a call error of 1 MB) is cut
+// to its first lines and characters, so the window neither waits on its layout nor hides
+// under it.
+TEST(Toast, TextIsBounded) {
+  const auto repeat = [](const std::string& piece, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"short", "Сохранено: /tmp/a.pdf", "Сохранено: /tmp/a.pdf"},
+      {"exactly the bound", repeat("Я", zz::shell::kToastCharacterLimit), repeat("Я", zz::shell::kToastCharacterLimit)},
+      {"a megabyte of letters", repeat("Я", 1 << 19), repeat("Я", zz::shell::kToastCharacterLimit) + "…"},
+      {"a megabyte of bytes", repeat("x", 1 << 20), repeat("x", zz::shell::kToastCharacterLimit) + "…"},
+      {"many lines", "1\n2\n3\n4\n5\n6", "1\n2\n3\n4…"},
+      {"four lines", "1\n2\n3\n4", "1\n2\n3\n4"},
+  };
+  for (const Case& c : cases) {
+    zz::test::ShellFixture f;
+    f.on_state([&](AppState& s) { zz::shell::show_toast(s, c.text); });
+    EXPECT_EQ(f.window->toast_text(), c.shown) << c.what;
+  }
+}
+
 TEST(WindowHelpers, OwnUserIdAndActiveWindow) {
   zz::test::ShellFixture f;
   f.on_state([&](AppState& s) {

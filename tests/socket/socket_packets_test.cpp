@@ -179,6 +179,8 @@ std::vector<Row> rows() {
   ignored("object instead of array", R"(42{"a":1})");
   ignored("no bracket", R"(42"x")");
   ignored("broken JSON", R"(42["x",)");
+  // Nested past the bound: refused before anything walks it.
+  ignored("nested too deep", "42[\"chat:updated\"," + std::string(20000, '[') + std::string(20000, ']') + "]");
   // Everything else is ignored.
   for (const char* text : {"", "3", "3probe", "5", "6", "4", "43[1]", "45", "46[\"x\"]", "4x", "x", "9", " 2"}) {
     ignored("ignored packet", text);

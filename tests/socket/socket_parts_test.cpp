@@ -89,6 +89,9 @@ TEST(WssAddress, RedirectTable) {
       {"//evil.test:8443/x", nullptr},
       {"wss://svc.test:8443@evil.test:8443/", nullptr},
       {"", nullptr},
+      // Only a fragment: nothing is left to follow.
+      {"#", nullptr},
+      {"  #top ", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);

@@ -38,6 +38,9 @@ Item {
             text: toast.app.toast_text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            // The program bounds the text it sends; this bounds what one long line wraps into.
+            maximumLineCount: 4
+            elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             font.family: Fonts.text
             font.pixelSize: Fonts.textPixelSize

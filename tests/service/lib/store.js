@@ -18,7 +18,7 @@ class Store {
   constructor() {
     this.users = new Map();          // id -> user object (includes password)
     this.accessTokens = new Map();   // token -> { userId, expired }
-    this.refreshTokens = new Map();  // token -> { userId, installKey }
+    this.refreshTokens = new Map();  // token -> { userId, installKey, accessToken (issued with it) }
     this.chats = new Map();          // id -> chat object
     this.messages = new Map();       // chatId -> [message]
     this.extra = {};                 // room for route modules' own state
@@ -59,7 +59,7 @@ class Store {
     const accessToken = 'at-' + crypto.randomBytes(16).toString('hex');
     const refreshToken = 'rt-' + crypto.randomBytes(16).toString('hex');
     this.accessTokens.set(accessToken, { userId, expired: false });
-    this.refreshTokens.set(refreshToken, { userId, installKey });
+    this.refreshTokens.set(refreshToken, { userId, installKey, accessToken });
     return { accessToken, refreshToken };
   }
 

@@ -20,10 +20,10 @@ function startDouble() {
   });
 }
 
-function request(d, method, p, body, token) {
+function request(d, method, p, body, token, extraHeaders = {}) {
   return new Promise((resolve, reject) => {
     const data = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
-    const headers = { Accept: 'application/json' };
+    const headers = { Accept: 'application/json', ...extraHeaders };
     if (data) headers['Content-Type'] = 'application/json';
     if (token) headers.Authorization = 'Bearer ' + token;
     const req = https.request({ host: '127.0.0.1', port: d.port, method, path: p, ca: d.ca, headers }, (res) => {

@@ -6,6 +6,7 @@
 // Test controls (all POST unless noted):
 //   /__control/refresh-script  {answers: [{status, body | raw, delayMs}]}  next /auth/refresh answers
 //   /__control/refresh-delay   {ms}   every real rotation takes this long (overlapping refreshes)
+//   /__control/refresh-grace   {ms}   how long a rotated token still recovers the current pair
 //   /__control/upload-faults   {init: [answer], chunk: {"<index>": ["drop" | status, ...]},
 //                               complete: [answer]}
 //   GET /__control/uploads            chunked uploads with their chunks (index, size, sha256)
@@ -50,6 +51,11 @@ module.exports = (ctx) => {
   const st = {
     refreshScript: [],
     refreshDelayMs: 0,
+    // A client killed after the service rotated its token but before it stored the new pair
+    // sends the old token again on its next start: with the same recovery key, within this
+    // grace period, it gets the session's current pair instead of losing the session.
+    refreshGraceMs: 30000,
+    rotated: new Map(),  // used refresh token -> { successor, installKey, at }
     inFlight: new Set(),
     uploads: new Map(),
     uploadFaults: { init: [], chunk: {}, complete: [] },
@@ -58,6 +64,20 @@ module.exports = (ctx) => {
     fileLog: [],
   };
   store.extra.refreshUpload = st;
+
+  // The session's current pair for a refresh token already rotated, when the same non-empty
+  // recovery key asks within the grace period; null otherwise (anything else stays refused).
+  function recoveredPair(refreshToken, key) {
+    const used = st.rotated.get(refreshToken);
+    if (!used || !key || used.installKey !== key || Date.now() - used.at > st.refreshGraceMs) return null;
+    let token = used.successor;
+    for (let hops = 0; !store.refreshTokens.has(token) && st.rotated.has(token) && hops < 1000; hops += 1) {
+      token = st.rotated.get(token).successor;
+    }
+    const entry = store.refreshTokens.get(token);
+    if (!entry || !store.accessTokens.has(entry.accessToken)) return null;
+    return { accessToken: entry.accessToken, refreshToken: token };
+  }
 
   // ---- token refresh rotation ----
   app.post('/api/auth/refresh', async (req, res) => {
@@ -75,12 +95,19 @@ module.exports = (ctx) => {
       if (st.refreshDelayMs) await delay(st.refreshDelayMs);
       const entry = store.refreshTokens.get(refreshToken);
       const key = String(req.headers['x-refresh-recovery-key'] || '');
-      if (!entry || (entry.installKey && entry.installKey !== key)) {
+      if (!entry) {
+        const current = recoveredPair(refreshToken, key);
+        if (current) return res.json(current);
         return res.status(401).json({ error: 'Refresh token invalid' });
       }
-      // Rotation: the used refresh token is gone for good.
+      if (entry.installKey && entry.installKey !== key) {
+        return res.status(401).json({ error: 'Refresh token invalid' });
+      }
+      // Rotation: the used refresh token no longer rotates; it is remembered for the grace period.
       store.refreshTokens.delete(refreshToken);
-      res.json(store.issueTokens(entry.userId, entry.installKey || key));
+      const pair = store.issueTokens(entry.userId, entry.installKey || key);
+      st.rotated.set(refreshToken, { successor: pair.refreshToken, installKey: entry.installKey || key, at: Date.now() });
+      res.json(pair);
     } finally {
       st.inFlight.delete(refreshToken);
     }
@@ -89,6 +116,10 @@ module.exports = (ctx) => {
   app.post('/__control/refresh-script', json, (req, res) => {
     st.refreshScript = Array.isArray(req.body && req.body.answers) ? req.body.answers : [];
     res.json({ queued: st.refreshScript.length });
+  });
+  app.post('/__control/refresh-grace', json, (req, res) => {
+    st.refreshGraceMs = Number((req.body && req.body.ms) || 0);
+    res.json({ ms: st.refreshGraceMs });
   });
   app.post('/__control/refresh-delay', json, (req, res) => {
     st.refreshDelayMs = Number((req.body && req.body.ms) || 0);

@@ -1,0 +1,135 @@
+// Input that once hurt the program, kept as regression inputs of the fuzzing that found it,
+// with the random runs around each (this file also runs in the sanitizer build): the JSON
+// nesting bound that comes before any reader walks an answer, the names of received files,
+// and the handshake redirect of the real-time connection.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+#include <nlohmann/json.hpp>
+
+#include "model/file_names.h"
+#include "model/json_nesting.h"
+#include "socket/wss_address.h"
+
+namespace zz::model {
+namespace {
+
+using Json = nlohmann::json;
+
+// The deepest array or object of a parsed value, walked without recursion.
+std::size_t depth_of(const Json& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    auto [value, depth] = stack.back();
+    stack.pop_back();
+    if (!value->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *value) stack.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
+TEST(BoundsFuzz, DeepJsonIsRefusedBeforeItIsWalked) {
+  // The answer that overflowed a worker's stack: a chat list 20 000 levels deep.
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  EXPECT_FALSE(json_nesting_within(deep));
+  EXPECT_TRUE(parse_bounded_json(deep).is_discarded());
+  const std::string in_member = R"([{"_id":"c1","name":)" + deep + "}]";
+  EXPECT_TRUE(parse_bounded_json(in_member).is_discarded());
+  // Brackets inside texts are no nesting; escaped quotes do not end a text.
+  const std::string quoted = "[\"" + std::string(20000, '{') + "\\\"" + std::string(100, '[') + "\"]";
+  ASSERT_FALSE(parse_bounded_json(quoted).is_discarded());
+  EXPECT_EQ(depth_of(parse_bounded_json(quoted)), 1u);
+  EXPECT_FALSE(parse_bounded_json(std::string(kJsonNestingLimit, '[') + std::string(kJsonNestingLimit, ']')).is_discarded());
+}
+
+TEST(BoundsFuzz, NestingCountAgreesWithTheParser) {
+  std::mt19937_64 rng(20240501);
+  const std::string alphabet = "[]{}\"\\:,1 a";
+  int parsed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const std::size_t n = rng() % 160;
+    for (std::size_t k = 0; k < n; ++k) text += alphabet[rng() % alphabet.size()];
+    const std::size_t limit = rng() % 6;
+    const bool within = json_nesting_within(text, limit);
+    const Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded()) continue;
+    ++parsed;
+    EXPECT_EQ(within, depth_of(value) <= limit) << text;
+  }
+  // Well-formed values built in memory, printed: the count agrees exactly.
+  for (int i = 0; i < 2000; ++i) {
+    Json value = "x[{\"";
+    const std::size_t levels = rng() % 12;
+    for (std::size_t k = 0; k < levels; ++k) value = (rng() % 2) ? Json::array({value, "]"}) : Json{{"k}", value}};
+    const std::string text = value.dump();
+    EXPECT_TRUE(json_nesting_within(text, levels)) << text;
+    if (levels > 0) {
+      EXPECT_FALSE(json_nesting_within(text, levels - 1)) << text;
+    }
+    ++parsed;
+  }
+  EXPECT_GT(parsed, 2000);
+}
+
+TEST(BoundsFuzz, SafeFileNamesFromRandomNames) {
+  std::mt19937_64 rng(20240502);
+  const std::vector<std::string> pieces = {".", " ", "a", "ё", "😀", "/", "\\", ":", "\x01", "\xC2\x85", "\xff", "\t", "..", "\xE2\x80\x83"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string name;
+    const std::size_t n = rng() % 200;
+    for (std::size_t k = 0; k < n; ++k) name += pieces[rng() % pieces.size()];
+    const std::string safe = safe_file_name(name, "fallback");
+    ASSERT_FALSE(safe.empty());
+    EXPECT_LE(safe.size(), 255u);
+    EXPECT_NE(safe.front(), '.') << name;
+    EXPECT_NE(safe.front(), ' ') << name;
+    EXPECT_NE(safe.back(), '.') << name;
+    EXPECT_NE(safe.back(), ' ') << name;
+    EXPECT_EQ(safe.find_first_of("/\\:\x01\t"), std::string::npos) << name;
+    EXPECT_EQ(safe_file_name(safe, "fallback"), safe) << name;  // a safe name stays as it is
+    const std::string ext = attachment_extension(name, name);
+    EXPECT_LE(ext.size(), 5u);
+  }
+}
+
+TEST(BoundsFuzz, HandshakeRedirectsFromRandomLocations) {
+  socket::WssAddress from;
+  from.host = "svc.test";
+  from.port = "8443";
+  from.target = "/socket.io/?EIO=4&transport=websocket";
+  // The location that made the redirect read past an empty text: only a fragment.
+  for (const char* location : {"#", " # ", "#top", "##", "\t#\t"}) {
+    std::string error;
+    EXPECT_FALSE(socket::follow_handshake_redirect(from, location, error).has_value()) << location;
+    EXPECT_FALSE(error.empty()) << location;
+  }
+  std::mt19937_64 rng(20240503);
+  const std::vector<std::string> pieces = {"#", "?", "/", "//", ":", "wss:", "https:", "svc.test", ":8443", "@", " ",
+                                           "a", ".", "..", "%", "[", "]", "\xff"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string location;
+    const std::size_t n = rng() % 8;
+    for (std::size_t k = 0; k < n; ++k) location += pieces[rng() % pieces.size()];
+    std::string error;
+    const auto next = socket::follow_handshake_redirect(from, location, error);
+    if (!next) {
+      EXPECT_FALSE(error.empty()) << location;
+      continue;
+    }
+    // A followed redirect stays on the same endpoint and names a path.
+    EXPECT_EQ(next->port, "8443") << location;
+    ASSERT_FALSE(next->target.empty()) << location;
+    EXPECT_EQ(next->target.front(), '/') << location;
+  }
+}
+
+}  // namespace
+}  // namespace zz::model
