@@ -536,9 +536,6 @@ TEST(CallControl, FailuresOfTheSession) {
   }
 }
 
-}  // namespace
-}  // namespace zz::test
-
 // The far end's level follows its reports; when none arrives for over a second (a media
 // outage, a silent line without packets) the ring goes back to rest instead of staying at
 // the last level heard.
@@ -564,3 +561,6 @@ TEST(CallControl, LevelFallsBackToRestWhenNoReportArrives) {
   f.run_for(1s);
   EXPECT_EQ(f.window->call_level(), 0.4f);
 }
+
+}  // namespace
+}  // namespace zz::test

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Templates as T
 import Zazi.Foundation
 import Zazi.MainWindow
 
@@ -24,7 +25,13 @@ Controls.Popup {
     margins: 0
     // Any press outside closes the menu; a press inside closes it after the entry's callback.
     closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
-    modal: false
+    // Modal so that the press that closes it goes nowhere else; the transparent cover takes
+    // the hover, so nothing under the open menu lights up either.
+    modal: true
+    dim: true
+    T.Overlay.modal: MouseArea {
+        hoverEnabled: true
+    }
 
     // Raises the chosen callback, then closes; a menu left behind by its window raises nothing.
     function choose(raise) {

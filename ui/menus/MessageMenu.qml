@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Templates as T
 import Zazi.Foundation
 import Zazi.MainWindow
 
@@ -28,7 +29,13 @@ Controls.Popup {
     // reachable when it opens low in a short window.
     margins: 0
     closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
-    modal: false
+    // Modal so that the press that closes it goes nowhere else; the transparent cover takes
+    // the hover, so nothing under the open menu lights up either.
+    modal: true
+    dim: true
+    T.Overlay.modal: MouseArea {
+        hoverEnabled: true
+    }
 
     Component.onCompleted: target.capture(app.message_model, rowIndex)
 

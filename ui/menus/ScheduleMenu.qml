@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Templates as T
 import Zazi.Foundation
 import Zazi.MainWindow
 
@@ -24,7 +25,13 @@ Controls.Popup {
     padding: 6
     margins: 0
     closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
-    modal: false
+    // Modal so that the press that closes it goes nowhere else; the transparent cover takes
+    // the hover, so nothing under the open menu lights up either.
+    modal: true
+    dim: true
+    T.Overlay.modal: MouseArea {
+        hoverEnabled: true
+    }
 
     function choose(id) {
         if (menu.app)

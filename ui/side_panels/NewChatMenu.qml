@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Templates as T
 import Zazi.Foundation
 import Zazi.MainWindow
 
@@ -23,7 +24,13 @@ Controls.Popup {
     topPadding: 6
     bottomPadding: 6
     closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
-    modal: false
+    // Modal so that the press that closes it goes nowhere else; the transparent cover takes
+    // the hover, so nothing under the open menu lights up either.
+    modal: true
+    dim: true
+    T.Overlay.modal: MouseArea {
+        hoverEnabled: true
+    }
 
     function choose(kind) {
         menu.app.on_new_chat_menu(kind)
