@@ -851,6 +851,11 @@ Item {
   }
 }
 
+// Text typed into the window, one key at a time.
+void type(CallWindow& win, const QString& text) {
+  for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, win.h.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
 // Keys typed while the call screen shows reach nothing behind it: the composer that had the
 // focus keeps its draft and sends nothing; once the call is over, the focus is back in the
 // composer and typing goes on there.
@@ -863,7 +868,7 @@ TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
   QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier,
                     input->mapToScene(QPointF(input->width() / 2, input->height() / 2)).toPoint());
   ASSERT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }));
-  QTest::keyClicks(win.h.window(), QStringLiteral("draft"));
+  type(win, QStringLiteral("draft"));
   ASSERT_EQ(input->property("text").toString(), QStringLiteral("draft"));
   win.take_raised();
 
@@ -872,7 +877,7 @@ TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
     CallValues v;
     v.state = QString::fromLatin1(state);
     show_call(win, v);
-    QTest::keyClicks(win.h.window(), QStringLiteral("hidden"));
+    type(win, QStringLiteral("hidden"));
     QTest::keyClick(win.h.window(), Qt::Key_Return);
     QTest::keyClick(win.h.window(), Qt::Key_Enter);
     QTest::keyClick(win.h.window(), Qt::Key_Backspace);
@@ -888,7 +893,7 @@ TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
   ended.state = QString();
   show_call(win, ended);
   EXPECT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }));
-  QTest::keyClicks(win.h.window(), QStringLiteral("!"));
+  type(win, QStringLiteral("!"));
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("draft!"));
 }
 

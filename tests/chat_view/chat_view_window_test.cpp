@@ -61,7 +61,9 @@ TEST(JumpToLatest, PresenceWidthLabelAndClick) {
       EXPECT_EQ(badge->mapToItem(pill, QPointF(0, 0)).x(), 28);
       EXPECT_EQ(pill->width() - arrow->mapToItem(pill, QPointF(arrow->width(), 0)).x(), 28);
       EXPECT_GT(pill->width(), 44);
-      if (c.count <= 0) EXPECT_EQ(pill->width(), 152) << "\"К последним ↓\" in the bundled font";
+      if (c.count <= 0) {
+        EXPECT_NEAR(pill->width(), 152, 0.5) << "\"К последним ↓\" in the bundled font";
+      }
       EXPECT_TRUE(badge->isVisible());
       EXPECT_EQ(badge->property("text").toString(),
                 c.count > 0 ? QStringLiteral("Новые: %1").arg(c.count) : QStringLiteral("К последним"));

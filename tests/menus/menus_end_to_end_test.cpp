@@ -184,7 +184,8 @@ TEST(MenusEndToEnd, PressOutsideAMenuOnlyClosesItAndHoverUnderItLightsNothing) {
       {"schedule menu",
        [](MenuProgram& p) {
          p.click(p.find("composer_input"));
-         QTest::keyClicks(p.window(), QStringLiteral("later"));
+         for (const QChar ch : QStringLiteral("later"))
+           QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
          p.click("schedule_send_button");
          ASSERT_TRUE(p.wait([&] { return p.find("schedule_menu_frame") != nullptr; }));
        },

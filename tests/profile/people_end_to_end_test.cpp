@@ -213,7 +213,8 @@ TEST(PeopleEndToEnd, OwnedGroupPanelKeepsItsButtonsInsideTheCard) {
   for (QSize size : {QSize(1100, 720), QSize(760, 480)}) {
     SCOPED_TRACE(size.width());
     p.window()->resize(size);
-    ASSERT_TRUE(p.wait([&] { return p.window()->contentItem()->size() == QSizeF(size); }));
+    ASSERT_TRUE(p.wait([&] { return p.window()->contentItem()->size() == QSizeF(size); }))
+        << p.window()->contentItem()->width() << "x" << p.window()->contentItem()->height();
     p.wait([] { return false; }, 200);
     QQuickItem* card = p.find("profile_card");
     ASSERT_NE(card, nullptr);
@@ -228,8 +229,11 @@ TEST(PeopleEndToEnd, OwnedGroupPanelKeepsItsButtonsInsideTheCard) {
       QQuickItem* text = RunningProgram::inside(b, "label");
       ASSERT_NE(text, nullptr);
       EXPECT_FALSE(text->property("truncated").toBool()) << name;
-      if (edit_rect.isNull()) edit_rect = r;
-      else EXPECT_FALSE(r.intersects(edit_rect)) << name << " overlaps the other button";
+      if (edit_rect.isNull()) {
+        edit_rect = r;
+      } else {
+        EXPECT_FALSE(r.intersects(edit_rect)) << name << " overlaps the other button";
+      }
     }
     // Each fact's icon is centred in the row's height.
     int icons = 0;
@@ -242,7 +246,9 @@ TEST(PeopleEndToEnd, OwnedGroupPanelKeepsItsButtonsInsideTheCard) {
       ++icons;
     }
     EXPECT_EQ(icons, 2);
-    if (size.width() == 760) EXPECT_TRUE(p.save_screenshots(QStringLiteral("profile_double_owned_group_760x480")));
+    if (size.width() == 760) {
+      EXPECT_TRUE(p.save_screenshots(QStringLiteral("profile_double_owned_group_760x480")));
+    }
   }
   // The edit button still answers where it now stands.
   scroll_into_card(p, p.find("edit_group_info_button"));

@@ -444,7 +444,9 @@ TEST(SettingsEndToEnd, UpdateOfferKeepsBothButtonsWholeInsideTheCard) {
     QQuickItem* next = p.find("heading_privacy");
     ASSERT_NE(next, nullptr);
     EXPECT_GE(next->mapToScene(QPointF(0, 0)).y(), card->mapToScene(QPointF(0, card->height())).y());
-    if (size.width() == 760) EXPECT_TRUE(p.save_screenshots(QStringLiteral("settings_double_update_offer_760x480")));
+    if (size.width() == 760) {
+      EXPECT_TRUE(p.save_screenshots(QStringLiteral("settings_double_update_offer_760x480")));
+    }
   }
   // Both still answer a click: the check asks the service again.
   p.service->control("/__control/clear-update-requests");
@@ -475,7 +477,7 @@ TEST(SettingsEndToEnd, NewsAfterAnUpdateShowsTheRunningVersionAndItsOwnNotes) {
   EXPECT_EQ(p.shown_text("info_notes"), QStringLiteral("• Новые темы оформления."));
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("settings_double_whats_new_after_offer")));
   // "Понятно" puts it away; the offer stays on the banner.
-  p.click("info_ok_button");
+  p.RunningProgram::click("info_ok_button");
   EXPECT_TRUE(pump_until([&] { return !p.flag("info_dialog_open"); }));
   EXPECT_EQ(p.text("update_version"), QStringLiteral("0.8.0"));
 }

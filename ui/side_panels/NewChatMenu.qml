@@ -23,13 +23,17 @@ Controls.Popup {
     padding: 6
     topPadding: 6
     bottomPadding: 6
-    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
-    // Modal so that the press that closes it goes nowhere else; the transparent cover takes
-    // the hover, so nothing under the open menu lights up either.
-    modal: true
+    closePolicy: Controls.Popup.CloseOnEscape
+    modal: false
+    // A transparent cover over the rest of the window while the menu is open: a press there
+    // only closes the menu and goes nowhere else, and nothing under it lights up on hover.
     dim: true
-    T.Overlay.modal: MouseArea {
+    T.Overlay.modeless: MouseArea {
+        objectName: "menu_outside_cover"
         hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onPressed: menu.close()
+        onWheel: wheel => wheel.accepted = true
     }
 
     function choose(kind) {
