@@ -1,5 +1,6 @@
 #include "account/security.h"
 
+#include "account/profile.h"
 #include "api/url_encoding.h"
 #include "model/format.h"
 #include "model/json_access.h"
@@ -95,8 +96,7 @@ std::vector<model::PickerItem> blocked_user_items(const Json& answer) {
     item.id = text_of(element, "_id");
     if (item.id.empty()) continue;
     item.title = zz::model::display_name(element);
-    std::string handle = text_of(element, "handle");
-    if (!handle.empty()) item.subtitle = "@" + handle;
+    item.subtitle = shown_handle(text_of(element, "handle"));
     item.avatar_url = text_of(element, "avatar");
     items.push_back(std::move(item));
   }

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -117,6 +120,26 @@ void schedule_gstreamer_warm_up(QQuickWindow* window) {
       static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
+// The program speaks Russian whatever the desktop's language: the toolkit's own texts (the
+// file dialog's labels and buttons, the standard buttons) come from the toolkit's Russian
+// catalogues, installed once per process. A missing catalogue leaves those texts in English.
+void install_toolkit_translations() {
+  static bool installed = false;
+  if (installed || !QCoreApplication::instance()) return;
+  installed = true;
+  const QLocale program_locale(QLocale::Russian, QLocale::Russia);
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const char* catalogue : {"qtbase", "qtdeclarative"}) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(program_locale, QString::fromLatin1(catalogue), QStringLiteral("_"), dir)) {
+      QCoreApplication::installTranslator(translator);
+    } else {
+      trace_log(std::string("no toolkit translations: ") + catalogue);
+      delete translator;
+    }
+  }
+}
+
 // Calls over webrtcbin on the desktop's sound devices. The STUN host used when the service
 // names none is a setting ("DUVUVURA_ZAZI_STUN_HOST").
 call::WebrtcOptions call_options(audio::DeviceLayer* devices) {
@@ -151,6 +174,7 @@ ShellApp::~ShellApp() { finish(); }
 
 std::optional<int> ShellApp::start(const StartOptions& options) {
   install_ui_loop(std::make_shared<QtUiLoop>());
+  install_toolkit_translations();
 
   // System DPI, as the toolkit reports it for the primary screen.
   int dpi = 96;

@@ -170,6 +170,7 @@ void CallFeature::apply_call_event(CallEvent event) {
           hang_up_call("media_error");
         } else if constexpr (std::is_same_v<T, CallEvent::RemoteLevel>) {
           view_.set_call_level(body.level);
+          call_->level_heard = threads_.now();
         } else if constexpr (std::is_same_v<T, CallEvent::NoMicrophone>) {
           // The call goes on, but the user must not believe the peer hears them.
           if (call_->microphone_missing) return;
@@ -208,6 +209,12 @@ void CallFeature::supervision_tick() {
     host_.show_toast("Звонок прерван: соединение не установилось");
     hang_up_call("media_error");
     return;
+  }
+  // Levels come only with sound: without a report for a while (a media outage) the ring
+  // goes back to rest rather than showing the far end as still speaking.
+  if (call_->level_heard && now - *call_->level_heard > kLevelSilence) {
+    call_->level_heard.reset();
+    view_.set_call_level(0.0f);
   }
   if (call_->answered && now - call_->last_heartbeat > kHeartbeatInterval) {
     call_->last_heartbeat = now;

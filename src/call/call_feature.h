@@ -29,6 +29,8 @@ inline constexpr auto kRingTimeout = std::chrono::seconds(45);
 inline constexpr auto kHeartbeatInterval = std::chrono::seconds(25);
 // A call that does not get its media up in this time is ended as a failed session.
 inline constexpr auto kConnectTimeout = std::chrono::seconds(30);
+// The far end's level falls back to rest when no report has come for longer than this.
+inline constexpr auto kLevelSilence = std::chrono::seconds(1);
 // The call screen's notice while a call goes on without a microphone.
 inline constexpr const char* kNoMicrophoneNotice = "Микрофон не работает — собеседник вас не слышит";
 
@@ -50,6 +52,7 @@ struct ActiveCall {
   bool answered = false;
   bool muted = false;
   bool microphone_missing = false;  // told once per call
+  std::optional<Clock::time_point> level_heard;  // when the far end's last level report came
   CallPhase phase = CallPhase::outgoing;
 };
 

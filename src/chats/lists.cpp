@@ -438,8 +438,8 @@ ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& t
     c.status_line = "в сети";
   } else if (!last_seen.empty()) {
     c.status_line = "был(а) " + times.format(last_seen, true);
-  } else if (!handle.empty()) {
-    c.status_line = "@" + handle;
+  } else if (handle.find_first_not_of('@') != std::string::npos) {
+    c.status_line = "@" + handle.substr(handle.find_first_not_of('@'));  // one "@", as given or not
   } else {
     c.status_line = "был(а) недавно";
   }

@@ -69,8 +69,9 @@ std::optional<BlockedUser> read_blocked_user(const Json& element) {
   BlockedUser user;
   user.id = text_of(element, "_id");
   if (user.id.empty()) return std::nullopt;
-  if (const std::string handle = text_of(element, "handle"); !handle.empty())
-    user.handle_line = "@" + handle;
+  // Some handles come with their "@" already: one is shown.
+  if (const std::string handle = text_of(element, "handle"); handle.find_first_not_of('@') != std::string::npos)
+    user.handle_line = "@" + handle.substr(handle.find_first_not_of('@'));
   user.name = display_name(element);
   user.avatar = text_of(element, "avatar");
   return user;

@@ -49,11 +49,13 @@ void update_check_result(UpdateState& state, UpdateHost& host, const UpdateCheck
   const bool same = state.offer && state.offer->version == o.version;
   host.window().set_update_banner_visible(true);
   host.window().set_update_version(o.version);
-  host.window().set_update_notes(o.notes);
   host.window().set_update_status("доступна версия " + o.version);
 
   const UpdatePreferences prefs = host.preferences();
   if (!same && o.version != prefs.update_dismissed && host.window_shown() && host.signed_in()) {
+    // The notes are the dialog's alone: written only as the offer opens it, so an offer found
+    // while the news of the running version is shown leaves that news and its notes alone.
+    host.window().set_update_notes(o.notes);
     host.window().set_info_dont_show_again(false);
     host.window().set_info_dialog_mode("update");
     host.window().set_info_dialog_open(true);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bubble_fixture.h"
+#include "foundation/theme_colors.h"
 
 namespace zz::test {
 namespace {
@@ -170,6 +171,31 @@ TEST_F(BubbleGeometry, SystemPillCentredAndCapped) {
   set_row(message_row({{"kind", "system"}, {"text", ""}}));
   EXPECT_NEAR(pill->width(), 24, 0.01);
   EXPECT_NEAR(item("item")->height(), 6 + 4 + text->height() + 4 + 6, 0.01);
+
+  // Lists narrower than the 24 px pill and its two 6 px margins: the pill stays at the
+  // margin instead of moving left of the row.
+  for (int width : {36, 30, 20}) {
+    SCOPED_TRACE(width);
+    show(message_row({{"kind", "system"}, {"text", ""}}), width);
+    EXPECT_NEAR(shown("systemPill")->width(), 24, 0.01);
+    EXPECT_NEAR(shown("systemPill")->x(), 6, 0.01);
+  }
+}
+
+// The voice message's play and stop glyphs are white in every theme, dark ones included,
+// whatever the theme gives content on the accent.
+TEST_F(BubbleGeometry, VoicePlayGlyphIsWhiteInEveryTheme) {
+  for (const char* theme : {"light", "dark", "neon", "love", "forest", "sunset"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(ui::ThemeColors::instance()->applyTheme(QString::fromLatin1(theme)));
+    for (bool playing : {false, true}) {
+      show(message_row({{"kind", "voice"}, {"voice_playing", playing}}));
+      QQuickItem* glyph = part(shown("voicePlay"), "playGlyph");
+      ASSERT_NE(glyph, nullptr);
+      EXPECT_EQ(glyph->property("color").value<QColor>(), QColor(0xFF, 0xFF, 0xFF)) << playing;
+    }
+  }
+  ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
 }
 
 TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {

@@ -641,5 +641,31 @@ TEST(CallControl, FailuresOfTheSession) {
   }
 }
 
+// The far end's level follows its reports; when none arrives for over a second (a media
+// outage, a silent line without packets) the ring goes back to rest instead of staying at
+// the last level heard.
+TEST(CallControl, LevelFallsBackToRestWhenNoReportArrives) {
+  CallFixture f;
+  f.start_outgoing();
+  f.raise(0, {0, CallEvent::Connected{}});
+  f.raise(0, {0, CallEvent::RemoteLevel{0.8f}});
+  EXPECT_EQ(f.window->call_level(), 0.8f);
+  // Reports keep coming: the level is the last one's, whatever the ticks.
+  for (int i = 0; i < 4; ++i) {
+    f.loop->advance(700ms);
+    f.raise(0, {0, CallEvent::RemoteLevel{0.6f}});
+    f.tick();
+    EXPECT_EQ(f.window->call_level(), 0.6f) << i;
+  }
+  // The line goes quiet: at most two ticks later the ring is at rest.
+  f.run_for(2s);
+  EXPECT_EQ(f.window->call_level(), 0.0f);
+  // And it follows the first report after the outage.
+  f.raise(0, {0, CallEvent::RemoteLevel{0.4f}});
+  EXPECT_EQ(f.window->call_level(), 0.4f);
+  f.run_for(1s);
+  EXPECT_EQ(f.window->call_level(), 0.4f);
+}
+
 }  // namespace
 }  // namespace zz::test

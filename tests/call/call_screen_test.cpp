@@ -864,6 +864,52 @@ Item {
   }
 }
 
+// Text typed into the window, one key at a time.
+void type(CallWindow& win, const QString& text) {
+  for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, win.h.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// Keys typed while the call screen shows reach nothing behind it: the composer that had the
+// focus keeps its draft and sends nothing; once the call is over, the focus is back in the
+// composer and typing goes on there.
+TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
+  CallWindow win;
+  win.w->set_open_chat_id(QStringLiteral("c1"));
+  win.settle();
+  QQuickItem* input = win.find("composer_input");
+  ASSERT_NE(input, nullptr);
+  QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier,
+                    input->mapToScene(QPointF(input->width() / 2, input->height() / 2)).toPoint());
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }));
+  type(win, QStringLiteral("draft"));
+  ASSERT_EQ(input->property("text").toString(), QStringLiteral("draft"));
+  win.take_raised();
+
+  for (const char* state : {"outgoing", "connected"}) {
+    SCOPED_TRACE(state);
+    CallValues v;
+    v.state = QString::fromLatin1(state);
+    show_call(win, v);
+    type(win, QStringLiteral("hidden"));
+    QTest::keyClick(win.h.window(), Qt::Key_Return);
+    QTest::keyClick(win.h.window(), Qt::Key_Enter);
+    QTest::keyClick(win.h.window(), Qt::Key_Backspace);
+    QTest::keyClick(win.h.window(), Qt::Key_Up);
+    QTest::keyClick(win.h.window(), Qt::Key_Escape);
+    win.settle();
+    EXPECT_EQ(input->property("text").toString(), QStringLiteral("draft"));
+    EXPECT_FALSE(input->hasActiveFocus());
+    EXPECT_TRUE(win.take_raised().isEmpty());
+  }
+
+  CallValues ended;
+  ended.state = QString();
+  show_call(win, ended);
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }));
+  type(win, QStringLiteral("!"));
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("draft!"));
+}
+
 // ---- Screenshots ----------------------------------------------------------------------
 
 TEST(CallScreen, Screenshots) {

@@ -6,7 +6,12 @@
 // panel goes to the end of the text and typing goes on after it; a sticker from a pack is sent;
 // the peer's typing recolours the line under the title.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QSet>
 #include <QWheelEvent>
 #include <cmath>
@@ -324,6 +329,46 @@ TEST(ChatViewEndToEnd, SentVoiceNoteShowsItsLengthAtOnce) {
   EXPECT_EQ(voice_line(pending), QStringLiteral("Голосовое 00:03"));
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("chat_view_double_voice_sent")));
   std::filesystem::remove_all(dir);
+}
+
+// The file dialog of the paper clip speaks the program's language: Qt's own texts (the
+// folder and name labels, the buttons) come in Russian, none in English.
+TEST(ChatViewEndToEnd, FileDialogSpeaksRussian) {
+  ChatViewProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  constexpr const char* kAnna = "6650b0000000000000000001";
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  p.click(p.chat_row(kAnna));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kAnna) && p.find("attach_button"); }));
+
+  // The dialog runs its own loop: it is read and put away from inside that loop.
+  QStringList labels;
+  QStringList buttons;
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+      if (!l->text().isEmpty()) labels << l->text();
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+      if (!b->text().isEmpty()) buttons << b->text();
+    seen = true;
+    poll.stop();
+    dialog->reject();
+  });
+  poll.start();
+  p.click(p.find("attach_button"));
+  ASSERT_TRUE(p.wait([&] { return seen; }));
+  poll.stop();
+  const QString all = (labels + buttons).join(QStringLiteral(" | "));
+  for (const char* english : {"Look in:", "File &name:", "Files of type:", "&Open", "Open", "Cancel"}) {
+    EXPECT_FALSE(labels.contains(QString::fromLatin1(english))) << english << " in " << all.toStdString();
+    EXPECT_FALSE(buttons.contains(QString::fromLatin1(english))) << english << " in " << all.toStdString();
+  }
+  EXPECT_TRUE(labels.contains(QStringLiteral("&Имя файла:"))) << all.toStdString();
+  EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена"))) << all.toStdString();
 }
 
 }  // namespace

@@ -52,8 +52,18 @@ TEST(JumpToLatest, PresenceWidthLabelAndClick) {
     QQuickItem* content = ChatWindow::descendant(pill, QStringLiteral("jump_content"));
     ASSERT_TRUE(badge && content);
     if (wide) {
-      EXPECT_EQ(pill->width(), content->implicitWidth() + 28);
+      // The row's preferred width (14 + badge + 6 + arrow + 14) plus 28, the extra split
+      // evenly: 28 px each side of the badge and the arrow.
+      QQuickItem* arrow = ChatWindow::descendant(pill, QStringLiteral("jump_arrow"));
+      ASSERT_NE(arrow, nullptr);
+      const qreal row = 14 + badge->implicitWidth() + 6 + arrow->implicitWidth() + 14;
+      EXPECT_EQ(pill->width(), row + 28);
+      EXPECT_EQ(badge->mapToItem(pill, QPointF(0, 0)).x(), 28);
+      EXPECT_EQ(pill->width() - arrow->mapToItem(pill, QPointF(arrow->width(), 0)).x(), 28);
       EXPECT_GT(pill->width(), 44);
+      if (c.count <= 0) {
+        EXPECT_NEAR(pill->width(), 152, 0.5) << "\"К последним ↓\" in the bundled font";
+      }
       EXPECT_TRUE(badge->isVisible());
       EXPECT_EQ(badge->property("text").toString(),
                 c.count > 0 ? QStringLiteral("Новые: %1").arg(c.count) : QStringLiteral("К последним"));

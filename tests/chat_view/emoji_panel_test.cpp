@@ -167,6 +167,21 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
   EXPECT_EQ(status->property("text").toString(), QStringLiteral("В этом наборе пока нет стикеров"));
   win.w->set_stickers_loading(true);
   EXPECT_EQ(status->property("text").toString(), QStringLiteral("Загрузка стикеров…"));
+  // The line has its own cell below the (empty) grid, as wide as the panel, centred, and the
+  // two share the page's height.
+  {
+    win.settle();
+    QQuickItem* grid = part(QStringLiteral("sticker_grid"));
+    ASSERT_NE(grid, nullptr);
+    QQuickItem* page = grid->parentItem();
+    const QRectF g = grid->mapRectToItem(page, QRectF(0, 0, grid->width(), grid->height()));
+    const QRectF st = status->mapRectToItem(page, QRectF(0, 0, status->width(), status->height()));
+    EXPECT_EQ(st.x(), 0);
+    EXPECT_EQ(st.width(), page->width());
+    EXPECT_GE(st.y(), g.bottom());
+    EXPECT_NEAR(st.height(), g.height(), 1);
+    EXPECT_EQ(status->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+  }
 
   win.stickers.set_rows({{{"image", QString()}, {"path", "/public/stickers/cat1.png"}, {"has_image", false}},
                          {{"image", QString()}, {"path", "/public/stickers/cat2.webp"}, {"has_image", false}}});

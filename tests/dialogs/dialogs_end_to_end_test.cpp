@@ -383,7 +383,9 @@ TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
   ASSERT_NO_FATAL_FAILURE(open_list());
   const QString boris_title = QStringLiteral("boris");
   ASSERT_TRUE(p.wait([&] { return p.picker_titles().size() == 2 && p.picker_row(boris_title) != nullptr; }));
-  EXPECT_NE(p.picker_row(QStringLiteral("Спамер <bot>")), nullptr);
+  ASSERT_NE(p.picker_row(QStringLiteral("Спамер <bot>")), nullptr);
+  // The service gives this handle with its "@" already: it is shown with one.
+  EXPECT_EQ(p.picker_row(QStringLiteral("Спамер <bot>"))->property("subtitle").toString(), QStringLiteral("@spam_bot"));
   EXPECT_EQ(p.label("picker_hint"), QStringLiteral("Нажмите на человека, чтобы разблокировать."));
 
   // A click asks first; the answer unblocks that one person at the service.

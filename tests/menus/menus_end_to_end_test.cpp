@@ -156,3 +156,82 @@ TEST(MenusEndToEnd, DeleteForAllAsksFirstAndMuteFromTheHeaderMenuReachesServiceA
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kProjectGroup = "6650b0000000000000000002";
+
+// Each popup menu of the window, opened in the chat with anna: the pointer over the
+// project's row lights nothing while the menu is open, and a click there only closes the
+// menu (the open chat stays, nothing is asked of the service for the other chat).
+TEST(MenusEndToEnd, PressOutsideAMenuOnlyClosesItAndHoverUnderItLightsNothing) {
+  struct Menu {
+    const char* name;
+    std::function<void(MenuProgram&)> open;
+    std::function<bool(const MenuProgram&)> is_open;
+  };
+  const auto window_menu = [](const char* property) {
+    return [property](const MenuProgram& p) { return p.prop(property).value<QObject*>() != nullptr; };
+  };
+  const Menu menus[] = {
+      {"message menu",
+       [](MenuProgram& p) {
+         ASSERT_TRUE(p.wait([&] { return p.message_row(QStringLiteral("Привет! Как дела?")) != nullptr; }));
+         p.open_menu_on(p.message_row(QStringLiteral("Привет! Как дела?")));
+       },
+       window_menu("message_menu")},
+      {"chat header menu", [](MenuProgram& p) { p.open_header_menu(); }, window_menu("chat_header_menu")},
+      {"schedule menu",
+       [](MenuProgram& p) {
+         p.click(p.find("composer_input"));
+         for (const QChar ch : QStringLiteral("later"))
+           QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+         p.click("schedule_send_button");
+         ASSERT_TRUE(p.wait([&] { return p.find("schedule_menu_frame") != nullptr; }));
+       },
+       window_menu("schedule_menu")},
+      {"new chat menu",
+       [](MenuProgram& p) {
+         p.click("new_chat_button");
+         ASSERT_TRUE(p.wait([&] { return p.find("new_chat_menu_group") != nullptr; }));
+       },
+       window_menu("new_chat_menu")},
+  };
+  MenuProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr && p.chat_row(kProjectGroup) != nullptr; }));
+  p.click(p.chat_row(kAnnaChat));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kAnnaChat); }));
+  bool shot = false;
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.name);
+    ASSERT_NO_FATAL_FAILURE(m.open(p));
+    ASSERT_TRUE(p.wait([&] { return m.is_open(p); }));
+    QQuickItem* project = p.chat_row(kProjectGroup);
+    ASSERT_NE(project, nullptr);
+    const QPoint over = project->mapToScene(QPointF(project->width() / 2, project->height() / 2)).toPoint();
+    QTest::mouseMove(p.window(), over - QPoint(4, 0));
+    QTest::mouseMove(p.window(), over);
+    p.wait([] { return false; }, 200);
+    EXPECT_FALSE(project->property("hovered").toBool());
+    if (!shot) shot = p.save_screenshots(QStringLiteral("menus_double_hover_under_open_menu"));
+    p.clear_requests();
+    p.click(project);
+    EXPECT_TRUE(p.wait([&] { return !m.is_open(p); }));
+    p.wait([] { return false; }, 500);
+    EXPECT_EQ(p.text("open_chat_id"), QLatin1String(kAnnaChat));
+    for (const std::string& r : p.requests()) EXPECT_EQ(r.find(kProjectGroup), std::string::npos) << r;
+    // The pointer leaves the row, so the next opening starts from no hover.
+    QTest::mouseMove(p.window(), QPoint(p.window()->width() - 5, p.window()->height() / 2));
+    // Text typed for the schedule menu goes, so the composer is as it was.
+    if (QQuickItem* input = p.find("composer_input")) input->setProperty("text", QString());
+    // A click that went through opened the other chat: back to anna for the next menu.
+    if (p.text("open_chat_id") != QLatin1String(kAnnaChat)) {
+      p.click(p.chat_row(kAnnaChat));
+      ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kAnnaChat); }));
+    }
+  }
+  EXPECT_TRUE(shot);
+}
+
+}  // namespace

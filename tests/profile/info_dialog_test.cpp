@@ -35,7 +35,8 @@ TEST(InfoDialog, Modes) {
     ASSERT_NE(win.item("info_card"), nullptr);
     EXPECT_EQ(text_of(win.h.find("info_title")), c.offer ? "Доступна новая версия" : "Что нового");
     EXPECT_EQ(text_of(win.h.find("info_header_line")),
-              c.offer ? "Zazadero Zazi 0.8.0 · у вас 0.7.0" : "Zazadero Zazi 0.8.0");
+              c.offer ? "Zazadero Zazi 0.8.0 · у вас 0.7.0" : "Zazadero Zazi 0.7.0")
+        << "the news names the running version, not an offer found since";
     EXPECT_EQ(win.h.find("info_badge_glyph")->property("glyph").toString(),
               QString(QChar(c.offer ? 0xE929 : 0xE951)));
     EXPECT_EQ(win.has("dont_show_again_check"), c.offer);

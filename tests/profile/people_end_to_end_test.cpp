@@ -196,3 +196,64 @@ TEST(PeopleEndToEnd, GroupRightsFollowTheDetails) {
     ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open"); }));
   }
 }
+
+namespace {
+
+// The owner of a group sees its two edit buttons whole and inside the panel's card, at the
+// usual and the smallest window sizes; the icon of each fact stands in the middle of its row.
+TEST(PeopleEndToEnd, OwnedGroupPanelKeepsItsButtonsInsideTheCard) {
+  RunningProgram p;
+  p.start("demo@zazi.test");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(open_chat_info(p, kTestGroup));
+  ASSERT_TRUE(p.wait([&] {
+    return p.find("edit_group_info_button") != nullptr && row_value(p, "group_invite_link_row") != "<none>" &&
+           row_value(p, "group_description_row") != "<none>";
+  }));
+  for (QSize size : {QSize(1100, 720), QSize(760, 480)}) {
+    SCOPED_TRACE(size.width());
+    p.window()->resize(size);
+    ASSERT_TRUE(p.wait([&] { return p.window()->contentItem()->size() == QSizeF(size); }))
+        << p.window()->contentItem()->width() << "x" << p.window()->contentItem()->height();
+    p.wait([] { return false; }, 200);
+    QQuickItem* card = p.find("profile_card");
+    ASSERT_NE(card, nullptr);
+    const QRectF c = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QRectF edit_rect;
+    for (const char* name : {"edit_group_info_button", "change_group_photo_button"}) {
+      QQuickItem* b = p.find(name);
+      ASSERT_NE(b, nullptr) << name;
+      const QRectF r = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+      EXPECT_GE(r.left(), c.left()) << name;
+      EXPECT_LE(r.right(), c.right()) << name << ": " << r.right() << " past " << c.right();
+      QQuickItem* text = RunningProgram::inside(b, "label");
+      ASSERT_NE(text, nullptr);
+      EXPECT_FALSE(text->property("truncated").toBool()) << name;
+      if (edit_rect.isNull()) {
+        edit_rect = r;
+      } else {
+        EXPECT_FALSE(r.intersects(edit_rect)) << name << " overlaps the other button";
+      }
+    }
+    // Each fact's icon is centred in the row's height.
+    int icons = 0;
+    for (const char* row_name : {"group_description_row", "group_invite_link_row"}) {
+      QQuickItem* row = p.find(row_name);
+      ASSERT_NE(row, nullptr) << row_name;
+      QQuickItem* icon = RunningProgram::inside(row, "info_icon");
+      ASSERT_NE(icon, nullptr) << row_name;
+      EXPECT_NEAR(icon->mapToItem(row, QPointF(0, 0)).y(), (row->height() - icon->height()) / 2, 0.5) << row_name;
+      ++icons;
+    }
+    EXPECT_EQ(icons, 2);
+    if (size.width() == 760) {
+      EXPECT_TRUE(p.save_screenshots(QStringLiteral("profile_double_owned_group_760x480")));
+    }
+  }
+  // The edit button still answers where it now stands.
+  scroll_into_card(p, p.find("edit_group_info_button"));
+  p.click(p.find("edit_group_info_button"));
+  EXPECT_TRUE(p.wait([&] { return p.find("edit_form_card") != nullptr; }));
+}
+
+}  // namespace

@@ -281,24 +281,41 @@ TEST(ProfilePanel, GeometryByWindowWidth) {
       ASSERT_NE(second, nullptr);
       const QRectF a = scene_rect(first), b = scene_rect(second);
       const qreal total = a.width() + 8 + b.width();
-      EXPECT_DOUBLE_EQ(b.x() - a.right(), 8);
       EXPECT_DOUBLE_EQ(a.height(), 38);
       const qreal start = a.x() - (k.x() + 24);
       if (total <= cw) {
+        EXPECT_DOUBLE_EQ(b.x() - a.right(), 8);
+        EXPECT_DOUBLE_EQ(b.y(), a.y());
         EXPECT_NEAR(start, (cw - total) / 2, 0.5);
       } else {
-        EXPECT_DOUBLE_EQ(start, 0);
-        EXPECT_GT(b.right(), k.x() + 24 + cw);  // runs past the right edge, labels whole
+        // They go one under the other, 8 px apart, each centred in the content.
+        EXPECT_DOUBLE_EQ(b.y() - a.bottom(), 8);
+        EXPECT_NEAR(start, (cw - a.width()) / 2, 0.5);
+        EXPECT_NEAR(b.x() - (k.x() + 24), (cw - b.width()) / 2, 0.5);
       }
-      EXPECT_GE(a.width(), first->findChild<QQuickItem*>("label")->implicitWidth() + 32);
+      // Nothing leaves the card's content; a label that fits the content is whole.
+      for (QQuickItem* button : {first, second}) {
+        const QRectF r = scene_rect(button);
+        EXPECT_GE(r.x(), k.x() + 24 - 0.5);
+        EXPECT_LE(r.right(), k.x() + 24 + cw + 0.5);
+        QQuickItem* label = button->findChild<QQuickItem*>("label");
+        if (label->implicitWidth() + 32 <= cw) {
+          EXPECT_GE(r.width(), label->implicitWidth() + 32);
+          EXPECT_FALSE(label->property("truncated").toBool());
+        }
+      }
     }
     win.w->set_profile_panel_open(false);
   }
-  // At 300 px the group's edit row overflows; at 1000 px both rows are centred.
+  // At 300 px the group's edit buttons stand one under the other inside the card.
   win.resize({300, 700});
   group_owner().apply(win.w);
+  win.settle();
   const QRectF a = scene_rect(win.item("edit_group_info_button"));
-  EXPECT_DOUBLE_EQ(a.x(), 16 + 24);
+  const QRectF b = scene_rect(win.item("change_group_photo_button"));
+  EXPECT_GE(b.y(), a.bottom() + 8);
+  EXPECT_LE(a.right(), 16 + 268 - 24 + 0.5);
+  EXPECT_LE(b.right(), 16 + 268 - 24 + 0.5);
 }
 
 // Each button raises its one callback, by click and by the screen reader's default action.
@@ -393,6 +410,32 @@ TEST(ProfilePanel, TallCardScrollsInsideTheWindow) {
   win.take_raised();
   win.click(close);
   EXPECT_EQ(win.take_raised(), QStringList{"on_profile_panel_close"});
+}
+
+// Each fact's icon stands in the middle of its row's height, for a one-line value and for
+// one that wraps over several lines.
+TEST(ProfilePanel, InfoIconsAreCentredInTheirRows) {
+  ProfileWindow win;
+  ASSERT_TRUE(win.show());
+  for (bool long_description : {false, true}) {
+    SCOPED_TRACE(long_description);
+    Profile p = group_owner();
+    if (long_description)
+      p.description = "Рабочие вопросы команды: планы, сроки, встречи, отчёты и всё, что нужно обсудить вместе.";
+    p.apply(win.w);
+    win.settle();
+    int icons = 0;
+    for (const ItemInfo& i : win.h.walk()) {
+      if (i.object_name != QLatin1String("info_icon") || !i.visible) continue;
+      QQuickItem* row = i.item->parentItem();
+      ASSERT_NE(row, nullptr);
+      EXPECT_NEAR(i.item->y(), (row->height() - i.item->height()) / 2, 0.01) << row->objectName().toStdString();
+      EXPECT_GT(row->height(), i.item->height()) << row->objectName().toStdString();
+      ++icons;
+    }
+    EXPECT_GE(icons, 2);
+    win.w->set_profile_panel_open(false);
+  }
 }
 
 }  // namespace zz::test

@@ -393,3 +393,91 @@ TEST(SettingsEndToEnd, SecondAccountNeverShowsTheFirstsPhoto) {
   EXPECT_NE(p.find("settings_profile_name")->property("text").toString(), "Фото Владелец");
   p.service->control("/__control/account/delays", nlohmann::json::object());
 }
+
+namespace {
+
+// The button's label is shown whole, and the button lies inside the card.
+void expect_whole_inside(QQuickItem* button, QQuickItem* card) {
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(card, nullptr);
+  QQuickItem* label = zz::test::RunningProgram::inside(button, "label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->property("truncated").toBool()) << label->property("text").toString().toStdString();
+  EXPECT_GE(label->width(), label->implicitWidth()) << label->property("text").toString().toStdString();
+  const QRectF b = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+  const QRectF c = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+  EXPECT_TRUE(c.contains(b)) << label->property("text").toString().toStdString() << ": " << b.x() << "," << b.y()
+                             << " " << b.width() << "x" << b.height() << " outside " << c.x() << "," << c.y() << " "
+                             << c.width() << "x" << c.height();
+}
+
+}  // namespace
+
+// While 0.8.0 is offered, "Проверить обновления" and "Обновить до 0.8.0" both stay whole and
+// inside the updates card, at the window's usual and smallest sizes and the largest text.
+TEST(SettingsEndToEnd, UpdateOfferKeepsBothButtonsWholeInsideTheCard) {
+  zz::store::Settings settings;
+  settings.auto_update = false;
+  settings.update_dismissed = "0.8.0";  // no dialog over the page
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](ServiceDouble& d) {
+    auto configured = d.control("/__control/updates", {{"case", "newer"}});
+    ASSERT_EQ(configured.status, 200) << configured.error;
+  }, settings));
+  ASSERT_TRUE(pump_until([&] { return p.flag("update_banner_visible") && !p.flag("update_busy"); }));
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  // The largest text size, chosen as a user does.
+  ASSERT_NE(p.find("size_option_20"), nullptr);
+  p.click(p.find("size_option_20"));
+  ASSERT_TRUE(pump_until([&] { return p.prop("message_font_size").toInt() == 20; }));
+  for (QSize size : {QSize(1100, 720), QSize(760, 480)}) {
+    SCOPED_TRACE(size.width());
+    p.window()->resize(size);
+    ASSERT_TRUE(pump_until([&] { return p.window()->contentItem()->size() == QSizeF(size); }));
+    ASSERT_TRUE(pump_until([&] { return p.find("update_now_button") != nullptr; }));
+    QQuickItem* card = p.find("settings_updates_card");
+    p.scroll_settings_to(p.find("update_now_button"));
+    p.wait([] { return false; }, 200);
+    expect_whole_inside(p.find("check_updates_button"), card);
+    expect_whole_inside(p.find("update_now_button"), card);
+    // The card after it starts below it.
+    QQuickItem* next = p.find("heading_privacy");
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(next->mapToScene(QPointF(0, 0)).y(), card->mapToScene(QPointF(0, card->height())).y());
+    if (size.width() == 760) {
+      EXPECT_TRUE(p.save_screenshots(QStringLiteral("settings_double_update_offer_760x480")));
+    }
+  }
+  // Both still answer a click: the check asks the service again.
+  p.service->control("/__control/clear-update-requests");
+  p.click(p.find("check_updates_button"));
+  EXPECT_TRUE(pump_until([&] { return !p.service->request("GET", "/__control/update-requests").body.empty(); }));
+}
+
+// After an update to the running version, the start-up news names that version and shows the
+// notes the update stored, even when the start-up check then finds a later release (here one
+// the user silenced, so its offer does not take the dialog over).
+TEST(SettingsEndToEnd, NewsAfterAnUpdateShowsTheRunningVersionAndItsOwnNotes) {
+  zz::store::Settings settings;
+  settings.auto_update = false;
+  settings.whats_new_version = "0.7.0";
+  settings.whats_new_notes = "• Новые темы оформления.";
+  settings.update_dismissed = "0.8.0";
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](ServiceDouble& d) {
+    auto configured = d.control("/__control/updates", {{"case", "newer"}, {"notes", "• Звонки по видео."}});
+    ASSERT_EQ(configured.status, 200) << configured.error;
+  }, settings));
+  ASSERT_TRUE(pump_until([&] { return p.flag("info_dialog_open") && p.find("info_header_line") != nullptr; }));
+  // The check has found 0.8.0 meanwhile.
+  ASSERT_TRUE(pump_until([&] { return p.flag("update_banner_visible") && !p.flag("update_busy"); }));
+  p.wait([] { return false; }, 300);
+  EXPECT_EQ(p.text("info_dialog_mode"), QStringLiteral("whats-new"));
+  EXPECT_EQ(p.shown_text("info_header_line"), QStringLiteral("Zazadero Zazi 0.7.0"));
+  EXPECT_EQ(p.shown_text("info_notes"), QStringLiteral("• Новые темы оформления."));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("settings_double_whats_new_after_offer")));
+  // "Понятно" puts it away; the offer stays on the banner.
+  p.RunningProgram::click("info_ok_button");
+  EXPECT_TRUE(pump_until([&] { return !p.flag("info_dialog_open"); }));
+  EXPECT_EQ(p.text("update_version"), QStringLiteral("0.8.0"));
+}

@@ -390,24 +390,33 @@ TEST(SettingsPage, UpdateButtons) {
   win.settle();
   EXPECT_TRUE(now->isEnabled());
   EXPECT_TRUE(now->property("primary").toBool());
-  // The two share the row: the check button narrows, the card keeps its height, and the
-  // buttons stay 8 px apart.
-  EXPECT_LT(check->width(), 316 - 20);
-  EXPECT_NEAR(now->mapToItem(check, QPointF(0, 0)).x(), check->width() + 8, 0.01);
-  // Both stay inside the card, each label at most its button's width less the padding.
-  EXPECT_NEAR(now->mapToItem(win.h.find("settings_updates_card"), QPointF(now->width(), 0)).x(), 316 - 10, 0.01);
+  // The two labels do not fit side by side in the card: the update button goes under the
+  // check button, each takes the whole row, both labels stay whole, and the card grows by
+  // the second row.
+  QQuickItem* card_item = win.h.find("settings_updates_card");
+  EXPECT_NEAR(check->width(), 316 - 20, 0.01);
+  EXPECT_NEAR(now->width(), 316 - 20, 0.01);
+  EXPECT_NEAR(now->mapToItem(check, QPointF(0, 0)).x(), 0, 0.01);
+  EXPECT_NEAR(now->mapToItem(check, QPointF(0, 0)).y(), check->height() + 8, 0.01);
+  EXPECT_NEAR(win.in_page(card_item).height(), card.height() + 38 + 8, 0.01);
   for (QQuickItem* button : {check, now}) {
     QQuickItem* label = win.child(button, "label");
-    EXPECT_LE(label->width(), button->width() - 24 + 0.01);
+    EXPECT_FALSE(label->property("truncated").toBool()) << text_of(button).toStdString();
+    EXPECT_GE(label->width(), label->implicitWidth()) << text_of(button).toStdString();
+    EXPECT_TRUE(win.in_page(card_item).contains(win.in_page(button))) << text_of(button).toStdString();
   }
-  // While busy the short "Проверка…" leaves the update button the rest of the row.
+  // While busy the short "Проверка…" fits beside the update button: one row again, 8 px
+  // apart, and the card back to its height.
   win.view->set_update_busy(true);
   win.settle();
   EXPECT_FALSE(win.child(check, "label")->property("truncated").toBool());
+  EXPECT_FALSE(win.child(now, "label")->property("truncated").toBool());
   EXPECT_NEAR(check->width() + 8 + now->width(), 316 - 20, 0.01);
+  EXPECT_NEAR(now->mapToItem(check, QPointF(0, 0)).x(), check->width() + 8, 0.01);
+  EXPECT_EQ(win.in_page(card_item).height(), card.height());
   win.view->set_update_busy(false);
   win.settle();
-  EXPECT_EQ(win.in_page(win.h.find("settings_updates_card")).height(), card.height());
+  EXPECT_NEAR(win.in_page(card_item).height(), card.height() + 38 + 8, 0.01);
   win.click_item(now);
   press_accessibly(now);
   EXPECT_EQ(win.take_raised(), (QStringList{"on_update_now", "on_update_now"}));

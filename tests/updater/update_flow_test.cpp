@@ -489,5 +489,38 @@ TEST_F(UpdateFlowTest, WhatsNewOpensOnceForTheRunningVersionAndTheCheckFollows) 
   }
 }
 
+// The news of the running version keeps its own notes when the start-up check then finds a
+// later release that does not take the dialog over (silenced, or found while the window is
+// hidden); an offer that opens the dialog brings its own notes with it.
+TEST_F(UpdateFlowTest, NewsKeepsItsNotesWhateverALaterCheckOffers) {
+  struct Case {
+    const char* name;
+    const char* dismissed;
+    bool shown;
+    const char* mode;
+    const char* notes;
+  };
+  const Case cases[] = {
+      {"offer silenced", "0.8.0", true, "whats-new", "Новые темы"},
+      {"window hidden", "", false, "whats-new", "Новые темы"},
+      {"offer opens the dialog", "", true, "update", "Что нового"},
+  };
+  for (const Case& c : cases) {
+    RecordingHost host;
+    host.prefs.whats_new_version = "0.7.0";
+    host.prefs.whats_new_notes = "Новые темы";
+    host.prefs.update_dismissed = c.dismissed;
+    host.shown = c.shown;
+    UpdateState state;
+    startup_update_and_whats_new(state, host);
+    ASSERT_TRUE(state.busy) << c.name;
+    update_check_result(state, host, offered("0.8.0"));
+    EXPECT_TRUE(host.view.info_dialog_open()) << c.name;
+    EXPECT_EQ(host.view.info_dialog_mode(), c.mode) << c.name;
+    EXPECT_EQ(host.view.update_notes(), c.notes) << c.name;
+    EXPECT_EQ(host.view.update_version(), "0.8.0") << c.name << ": the banner names the offer";
+  }
+}
+
 }  // namespace
 }  // namespace zz::test

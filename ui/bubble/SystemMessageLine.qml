@@ -20,7 +20,8 @@ Item {
     Rectangle {
         id: pill
         objectName: "systemPill"
-        x: 6 + (line.width - 12 - width) * 0.5
+        // Never left of the row's 6 px margin, however narrow the list.
+        x: 6 + Math.max(line.width - 12 - width, 0) * 0.5
         y: 6
         width: line.pillWidth
         height: line.height - 12

@@ -24,6 +24,21 @@ CallBackground {
 
     anchors.fill: parent
     angle: 160
+
+    // While the call shows, the keyboard is the screen's: no key reaches the composer or
+    // anything else behind it. The item that had the focus gets it back when the call ends.
+    property Item focusBefore: null
+    focus: true
+    Keys.onPressed: event => event.accepted = true
+    Keys.onReleased: event => event.accepted = true
+    Component.onCompleted: {
+        screen.focusBefore = screen.app.activeFocusItem
+        screen.forceActiveFocus()
+    }
+    Component.onDestruction: {
+        if (screen.focusBefore)
+            screen.focusBefore.forceActiveFocus()
+    }
     startColor: "#16202B"
     endColor: "#0D1218"
 

@@ -160,7 +160,8 @@ Rectangle {
                 // Columns of 94 px over the width less 6 px on each side, at least one.
                 x: 6
                 width: parent.width - 12
-                height: parent.height
+                // While the pack has no stickers the status line takes the lower half.
+                height: count === 0 ? parent.height / 2 : parent.height
                 clip: true
                 topMargin: 4
                 bottomMargin: 4
@@ -220,9 +221,13 @@ Rectangle {
             Text {
                 objectName: "sticker_pack_status"
                 visible: stickers.count === 0
-                x: 12
-                y: 12
-                width: parent.width - 24
+                // Its own cell below the grid, the panel's whole width, centred.
+                x: 0
+                y: stickers.height
+                width: parent.width
+                height: parent.height - stickers.height
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignTop
                 wrapMode: Text.Wrap
                 text: panel.app.stickers_loading ? "Загрузка стикеров…" : "В этом наборе пока нет стикеров" // qmllint disable unqualified
                 textFormat: Text.PlainText

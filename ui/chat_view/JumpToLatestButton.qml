@@ -22,7 +22,9 @@ Item {
             button.app.scroll_message_list_to_end()
     }
 
-    width: wide ? content.implicitWidth + 28 : 44
+    // The row's preferred width (its 14 px margins, the badge, 6, the arrow) plus 28 px, the
+    // extra split evenly: 28 px each side.
+    width: wide ? content.implicitWidth + 56 : 44
     height: 44
     x: button.app.chat_column_width - width - 18
     y: button.app.message_list_visible_height - 14 - height
@@ -47,7 +49,7 @@ Item {
         Row {
             id: content
             objectName: "jump_content"
-            x: button.wide ? 14 : (parent.width - width) / 2
+            x: button.wide ? 28 : (parent.width - width) / 2
             height: 44
             spacing: 6
 

@@ -9,9 +9,8 @@ Rectangle {
     property bool busy: false
     property real size: 42
     property color colour: ThemeColors.accent
-    // The icon is drawn in the colour meant for content on the accent fill, as the busy mark
-    // is; the theme's text colour is unreadable on the accent in every theme.
-    property color glyphColor: ThemeColors.onAccent
+    // The play and stop glyphs are white in every theme, on the accent fill as on a video.
+    property color glyphColor: "#FFFFFF"
     // Answers assistive technology through the foundation's own interface, which reports
     // the disabled state and refuses actions while disabled (see accessibility.h).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed

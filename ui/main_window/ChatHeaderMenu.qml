@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Templates as T
 import Zazi.Foundation
 import Zazi.MainWindow
 
@@ -23,8 +24,18 @@ Controls.Popup {
     // A menu taller than the window is pushed back inside it, so its last entries stay reachable.
     margins: 0
     // Any press outside closes the menu; a press inside closes it after the entry's callback.
-    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    closePolicy: Controls.Popup.CloseOnEscape
     modal: false
+    // A transparent cover over the rest of the window while the menu is open: a press there
+    // only closes the menu and goes nowhere else, and nothing under it lights up on hover.
+    dim: true
+    T.Overlay.modeless: MouseArea {
+        objectName: "menu_outside_cover"
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onPressed: menu.close()
+        onWheel: wheel => wheel.accepted = true
+    }
 
     // Raises the chosen callback, then closes; a menu left behind by its window raises nothing.
     function choose(raise) {

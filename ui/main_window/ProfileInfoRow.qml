@@ -21,6 +21,8 @@ Item {
     IconGlyph {
         id: glyph
         objectName: "info_icon"
+        // Centred in the row's height, however many lines the value takes.
+        y: (row.height - row.iconBox) / 2
         width: row.iconBox
         height: row.iconBox
         size: 18

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Templates as T
 import Zazi.Foundation
 import Zazi.MainWindow
 
@@ -23,8 +24,18 @@ Controls.Popup {
     width: 250
     padding: 6
     margins: 0
-    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    closePolicy: Controls.Popup.CloseOnEscape
     modal: false
+    // A transparent cover over the rest of the window while the menu is open: a press there
+    // only closes the menu and goes nowhere else, and nothing under it lights up on hover.
+    dim: true
+    T.Overlay.modeless: MouseArea {
+        objectName: "menu_outside_cover"
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onPressed: menu.close()
+        onWheel: wheel => wheel.accepted = true
+    }
 
     function choose(id) {
         if (menu.app)

@@ -99,8 +99,10 @@ Item {
                     Text {
                         objectName: "info_header_line"
                         Layout.fillWidth: true
-                        text: "Zazadero Zazi " + dialog.app.update_version
-                              + (dialog.offer ? " · у вас " + dialog.app.app_version : "")
+                        // The news speaks of the version that runs, whatever a later check offers.
+                        text: dialog.offer ? "Zazadero Zazi " + dialog.app.update_version + " · у вас "
+                                             + dialog.app.app_version
+                                           : "Zazadero Zazi " + dialog.app.app_version
                         textFormat: Text.PlainText
                         font.family: Fonts.text
                         font.pixelSize: 12

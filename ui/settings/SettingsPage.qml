@@ -239,21 +239,21 @@ Item {
                 id: updatesCard
                 objectName: "settings_updates_card"
                 Layout.fillWidth: true
-                // The switch row (58 px while its caption fits) and the 48 px button row.
-                Layout.preferredHeight: autoUpdateRow.height + 48
+                // The switch row (58 px while its caption fits) and the 48 px button row; a
+                // second 46 px row while the two buttons stand one under the other.
+                Layout.preferredHeight: autoUpdateRow.height + 48 + (stacked ? 38 + 8 : 0)
 
                 // The two buttons share the row as a box layout with equal stretch would:
                 // equal halves, but neither narrower than its label needs. When the two labels
-                // together do not fit the card, the offer keeps its whole label (it names the
-                // version) and the check button takes the rest and elides, rather than the
-                // second button running out of the card.
+                // together do not fit the card, the offer goes under the check button and each
+                // takes the whole row, so both labels stay whole.
                 readonly property real rowWidth: width - 20
                 readonly property real checkMinimum: checkButton.implicitWidth
                 readonly property real nowMinimum: nowSlot.status === Loader.Ready ? nowSlot.implicitWidth : 0
                 readonly property real shared: rowWidth - 8
                 readonly property real half: shared / 2
-                readonly property real checkWidth: !nowSlot.item ? rowWidth
-                    : checkMinimum + nowMinimum > shared ? Math.max(shared - nowMinimum, shared / 3)
+                readonly property bool stacked: nowSlot.item !== null && checkMinimum + nowMinimum > shared
+                readonly property real checkWidth: !nowSlot.item || stacked ? rowWidth
                     : checkMinimum > half ? checkMinimum
                     : nowMinimum > half ? shared - nowMinimum
                     : half
@@ -286,9 +286,9 @@ Item {
                     objectName: "update_now_slot"
                     active: page.updateOffered
                     visible: active
-                    x: 10 + updatesCard.checkWidth + 8
-                    y: autoUpdateRow.height
-                    width: updatesCard.shared - updatesCard.checkWidth
+                    x: updatesCard.stacked ? 10 : 10 + updatesCard.checkWidth + 8
+                    y: updatesCard.stacked ? autoUpdateRow.height + 38 + 8 : autoUpdateRow.height
+                    width: updatesCard.stacked ? updatesCard.rowWidth : updatesCard.shared - updatesCard.checkWidth
                     sourceComponent: UpdateNowButton {
                         objectName: "update_now_button"
                         version: page.app.update_version // qmllint disable unqualified

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
+import QtQuick.Templates as T
 import Zazi.Foundation
 import Zazi.MainWindow
 
@@ -22,8 +23,18 @@ Controls.Popup {
     padding: 6
     topPadding: 6
     bottomPadding: 6
-    closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    closePolicy: Controls.Popup.CloseOnEscape
     modal: false
+    // A transparent cover over the rest of the window while the menu is open: a press there
+    // only closes the menu and goes nowhere else, and nothing under it lights up on hover.
+    dim: true
+    T.Overlay.modeless: MouseArea {
+        objectName: "menu_outside_cover"
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onPressed: menu.close()
+        onWheel: wheel => wheel.accepted = true
+    }
 
     function choose(kind) {
         menu.app.on_new_chat_menu(kind)

@@ -99,7 +99,8 @@ module.exports = (ctx) => {
       const u = store.userByEmail(email);
       if (u) blockedIds.push(u._id);
     }
-    const ghost = store.addUser({ username: '', name: '', customName: 'Спамер &lt;bot&gt;', email: 'spam@zazi.test', password: crypto.randomBytes(8).toString('hex'), handle: 'spam_bot' });
+    // Its handle comes with the "@" in front, as the service gives some.
+    const ghost = store.addUser({ username: '', name: '', customName: 'Спамер &lt;bot&gt;', email: 'spam@zazi.test', password: crypto.randomBytes(8).toString('hex'), handle: '@spam_bot' });
     blockedIds.push(ghost._id);
     extra.blocked.set(demo._id, new Set(blockedIds));
   }
