@@ -565,11 +565,11 @@ Row {
     EXPECT_EQ(clicked.count(), 3);
   }
   EXPECT_EQ(argb(colour(item("video"), "color")), "#99000000");
-  // The default fill is the accent, with the icon in the colour meant to be read on it.
+  // The default fill is the accent; the play glyph is white in every theme, the busy mark
+  // in the colour meant to be read on the accent.
   use_theme("dark");
   EXPECT_EQ(argb(colour(item("voice"), "color")), argb(theme_colour("dark", ThemeColour::accent)));
-  EXPECT_EQ(argb(colour(part(item("voice"), "playGlyph"), "color")),
-            argb(theme_colour("dark", ThemeColour::on_accent)));
+  EXPECT_EQ(argb(colour(part(item("voice"), "playGlyph"), "color")), "#ffffffff");
   EXPECT_EQ(argb(colour(part(item("voice"), "busyMark"), "color")),
             argb(theme_colour("dark", ThemeColour::on_accent)));
 }

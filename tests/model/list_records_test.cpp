@@ -102,7 +102,10 @@ TEST(ReadBlockedUser, HandleLineAsSent) {
   };
   const Case cases[] = {
       {R"({"_id": "u1", "username": "kot", "handle": "kot", "avatar": "/k.png"})", true, "kot", "@kot", "/k.png"},
-      {R"({"_id": "u1", "handle": "@kot"})", true, "", "@@kot", ""},
+      // A handle that comes with its "@" (or several) is shown with one.
+      {R"({"_id": "u1", "handle": "@kot"})", true, "", "@kot", ""},
+      {R"({"_id": "u1", "handle": "@@kot"})", true, "", "@kot", ""},
+      {R"({"_id": "u1", "handle": "@"})", true, "", "", ""},
       {R"({"_id": "u1", "handle": ""})", true, "", "", ""},
       {R"({"_id": "u1", "handle": 12})", true, "", "@12", ""},
       {R"({"id": "u1"})", false, "", "", ""},

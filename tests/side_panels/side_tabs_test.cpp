@@ -168,14 +168,20 @@ TEST_F(SideTabs, FolderBarExistsOnlyOnTheChatsTabWithTwoOrMoreFolders) {
 TEST_F(SideTabs, NewChatMenuIsOneAtATimeClosesOnAnyClickAndRowsRaiseTheirKind) {
   QQuickItem* plus = item(QStringLiteral("new_chat_button"));
   take_raised();
-  click(plus);
-  click(plus);
   auto menus = [this] {
     int n = 0;
     for (QObject* o : w->findChildren<QObject*>())
       if (o->objectName() == QLatin1String("new_chat_menu") && o->property("visible").toBool()) ++n;
     return n;
   };
+  // A second click on the button while the menu is open lies outside the menu: it only
+  // closes it; the third opens one menu again.
+  click(plus);
+  QmlHarness::wait_until([&] { return menus() == 1; }, 20000);
+  click(plus);
+  QmlHarness::wait_until([&] { return menus() == 0; }, 20000);
+  EXPECT_EQ(menus(), 0);
+  click(plus);
   QmlHarness::wait_until([&] { return menus() == 1; }, 20000);
   EXPECT_EQ(menus(), 1);
   EXPECT_TRUE(take_raised().empty());
