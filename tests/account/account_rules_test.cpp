@@ -290,7 +290,7 @@ TEST(Blocked, ItemsFromTheAnswer) {
   EXPECT_EQ(items[0].subtitle, "@spam");
   EXPECT_EQ(items[0].avatar_url, "/a.jpg");
   EXPECT_EQ(items[1].subtitle, "");
-  EXPECT_EQ(items[2].subtitle, "@@anna");
+  EXPECT_EQ(items[2].subtitle, "@anna");  // a handle that has its "@" gets no second one
   EXPECT_TRUE(blocked_user_items(body(R"({"users":[]})")).empty());
 }
 
