@@ -280,67 +280,56 @@ struct FakeShell : ShellServices {
   void save_group_info() override { group_calls.push_back("save"); }
 };
 
-// The profile panel as the chats feature shows it (its group side aside): what the account
-// fills in lands in the window's profile properties, so that the tests read the panel where
-// the user sees it. The avatars it is asked to show are recorded.
-struct FakeProfilePanel : ProfilePanel {
-  explicit FakeProfilePanel(window::ChatsView& view) : view(view) {}
-  window::ChatsView& view;
-  std::vector<std::string> avatars;
+// What the profile panel shows of a user.
+struct ShownPanel {
+  bool panel_open = false;
+  bool loading = false;
+  bool is_own = false;
+  bool offers_chat = false;
+  std::string name, letter, handle, status, about, numeric_id, birthday, error;
+};
 
-  void open_user(const std::string& name, const std::string& avatar_url, bool own) override {
+// The profile panel the chats feature keeps, as the account fills it: what it was last told,
+// and the avatars it was asked to show.
+struct FakeProfilePanel : ProfilePanel, ShownPanel {
+  std::vector<std::string> avatars;
+  int clears = 0;
+
+  void open_user(const std::string& shown_name, const std::string& avatar_url, bool own) override {
     avatars.push_back(avatar_url);
-    view.set_profile_error("");
-    view.set_profile_handle("");
-    view.set_profile_status("");
-    view.set_profile_about("");
-    view.set_profile_numeric_id("");
-    view.set_profile_birthday("");
-    view.set_profile_name(name);
-    view.set_profile_letter(model::avatar_letter(name));
-    view.set_profile_offers_chat(false);
-    view.set_profile_loading(true);
-    view.set_profile_panel_open(true);
-    view.set_profile_is_own(own);
+    static_cast<ShownPanel&>(*this) = ShownPanel{};
+    panel_open = loading = true;
+    is_own = own;
+    name = shown_name;
+    letter = model::avatar_letter(shown_name);
   }
-  void show_user_details(const std::string& name, const ProfileView& details, bool offers_chat) override {
-    view.set_profile_loading(false);
-    view.set_profile_name(name);
-    view.set_profile_handle(details.handle);
-    view.set_profile_status(details.status);
-    view.set_profile_about(details.about);
-    view.set_profile_numeric_id(details.numeric_id);
-    view.set_profile_birthday(details.birthday);
-    view.set_profile_offers_chat(offers_chat);
+  void show_user_details(const std::string& shown_name, const ProfileView& details, bool offers) override {
+    loading = false;
+    name = shown_name;
+    handle = details.handle;
+    status = details.status;
+    about = details.about;
+    numeric_id = details.numeric_id;
+    birthday = details.birthday;
+    offers_chat = offers;
     if (!details.avatar_url.empty()) avatars.push_back(details.avatar_url);
   }
-  void show_no_details(const std::string& error) override {
-    view.set_profile_loading(false);
-    if (!error.empty()) view.set_profile_error(error);
+  void show_no_details(const std::string& why) override {
+    loading = false;
+    if (!why.empty()) error = why;
   }
   void show_own_avatar(const std::string& avatar_url) override {
-    if (view.profile_panel_open() && view.profile_is_own()) avatars.push_back(avatar_url);
+    if (panel_open && is_own) avatars.push_back(avatar_url);
   }
   void close_panel() override {
-    view.set_profile_panel_open(false);
+    panel_open = false;
     avatars.push_back("");
   }
   void clear_panel() override {
-    view.set_profile_panel_open(false);
-    view.set_profile_loading(false);
-    view.set_profile_is_own(false);
-    view.set_profile_name("");
-    view.set_profile_letter("");
-    view.set_profile_handle("");
-    view.set_profile_status("");
-    view.set_profile_about("");
-    view.set_profile_numeric_id("");
-    view.set_profile_birthday("");
-    view.set_profile_error("");
+    ++clears;
+    static_cast<ShownPanel&>(*this) = ShownPanel{};
   }
-  ShownProfile shown_user() const override {
-    return {view.profile_name(), view.profile_handle(), view.profile_about()};
-  }
+  ShownProfile shown_user() const override { return {name, handle, about}; }
 };
 
 // The desktop: the photo dialog waits until the test chooses a file (or cancels).
@@ -377,7 +366,7 @@ struct Harness {
   ManualThreads threads;
   FakeSessionOwner owner;
   FakeShell shell;
-  FakeProfilePanel panel{view};
+  FakeProfilePanel panel;
   FakeDesktop desktop;
   std::unique_ptr<AccountActions> actions;
 

@@ -109,7 +109,7 @@ class AccountService : public ::testing::Test {
   window::RecordingRootView view_;
   FakeSessionOwner owner_;
   FakeShell shell_;
-  FakeProfilePanel panel_{view_};
+  FakeProfilePanel panel_;
   FakeDesktop desktop_;
   ManualThreads timers_;
   WorkerThreads workers_;
@@ -322,22 +322,22 @@ TEST_F(AccountService, ActiveSessionsAndBlockedUsers) {
 TEST_F(AccountService, ProfileViewEditAndPhoto) {
   sign_in_demo();
   actions_->profile().open_user_profile("6650a0000000000000000002", "Анна");
-  ASSERT_TRUE(wait([&] { return !view_.profile_loading(); }));
-  EXPECT_EQ(view_.profile_name(), "anna");
-  EXPECT_EQ(view_.profile_status(), "в сети");
-  EXPECT_TRUE(view_.profile_offers_chat());
+  ASSERT_TRUE(wait([&] { return !panel_.loading; }));
+  EXPECT_EQ(panel_.name, "anna");
+  EXPECT_EQ(panel_.status, "в сети");
+  EXPECT_TRUE(panel_.offers_chat);
 
   actions_->on_open_own_profile();
-  ASSERT_TRUE(wait([&] { return !view_.profile_loading(); }));
-  EXPECT_EQ(view_.profile_status(), "это вы");
-  EXPECT_EQ(view_.profile_handle(), "@demo_user");
+  ASSERT_TRUE(wait([&] { return !panel_.loading; }));
+  EXPECT_EQ(panel_.status, "это вы");
+  EXPECT_EQ(panel_.handle, "@demo_user");
   actions_->on_edit_profile();
   view_.set_edit_form_name("Демо Изменённый");
   view_.set_edit_form_username("@@demo_new");
   actions_->on_save_edit_form();
   ASSERT_TRUE(wait_toast("Профиль сохранён"));
-  ASSERT_TRUE(wait([&] { return view_.profile_handle() == "@demo_new" && !view_.profile_loading(); }));
-  EXPECT_EQ(view_.profile_name(), "Демо Изменённый");
+  ASSERT_TRUE(wait([&] { return panel_.handle == "@demo_new" && !panel_.loading; }));
+  EXPECT_EQ(panel_.name, "Демо Изменённый");
   EXPECT_EQ(owner_.current->user_name, "Демо Изменённый");
 
   // A handle someone else has is refused by the service and shown in the form.

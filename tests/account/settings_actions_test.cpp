@@ -31,23 +31,23 @@ TEST(UserProfileView, OnlyTheAnswerOfTheProfileStillShownApplies) {
   h.threads.run_workers();
   h.actions->profile().open_user_profile("b", "Борис");
   h.threads.drain();
-  EXPECT_EQ(h.view.profile_about(), "B");
-  EXPECT_EQ(h.view.profile_name(), "Борис");
+  EXPECT_EQ(h.panel.about, "B");
+  EXPECT_EQ(h.panel.name, "Борис");
 
   // Opening a chat (a new view generation) voids the answer in flight.
   h.actions->profile().open_user_profile("a", "Анна");
   h.threads.run_workers();
   h.owner.raise_view_generation();
   h.threads.drain();
-  EXPECT_EQ(h.view.profile_about(), "");
-  EXPECT_TRUE(h.view.profile_loading());
+  EXPECT_EQ(h.panel.about, "");
+  EXPECT_TRUE(h.panel.loading);
 
   // Closing the panel voids it too.
   h.actions->profile().open_user_profile("a", "Анна");
   h.threads.run_workers();
   h.actions->on_profile_panel_close();
   h.threads.drain();
-  EXPECT_EQ(h.view.profile_about(), "");
+  EXPECT_EQ(h.panel.about, "");
 }
 
 TEST(UserProfileView, OffersChatOwnProfileAndErrors) {
@@ -67,11 +67,11 @@ TEST(UserProfileView, OffersChatOwnProfileAndErrors) {
     h.api->reply("GET /users/profile/" + c.user_id, Json{{"_id", c.user_id}});
     h.actions->profile().open_user_profile(c.user_id, "Имя");
     h.threads.drain();
-    EXPECT_EQ(h.view.profile_offers_chat(), c.offers_chat) << c.name;
-    EXPECT_EQ(h.view.profile_status(), c.status) << c.name;
-    EXPECT_EQ(h.view.profile_is_own(), c.user_id == "u1") << c.name;
-    EXPECT_EQ(h.view.profile_name(), "Имя") << c.name;
-    EXPECT_FALSE(h.view.profile_loading()) << c.name;
+    EXPECT_EQ(h.panel.offers_chat, c.offers_chat) << c.name;
+    EXPECT_EQ(h.panel.status, c.status) << c.name;
+    EXPECT_EQ(h.panel.is_own, c.user_id == "u1") << c.name;
+    EXPECT_EQ(h.panel.name, "Имя") << c.name;
+    EXPECT_FALSE(h.panel.loading) << c.name;
   }
 
   Harness h;
@@ -79,21 +79,21 @@ TEST(UserProfileView, OffersChatOwnProfileAndErrors) {
   h.api->fail("GET /users/profile/x%2Fy", api::ApiError::http(404, Json{{"error", "Пользователь не найден"}}));
   h.actions->profile().open_user_profile("x/y", "Кто-то");
   h.threads.drain();
-  EXPECT_EQ(h.view.profile_error(), "Пользователь не найден");
-  EXPECT_EQ(h.view.profile_letter(), "К");
+  EXPECT_EQ(h.panel.error, "Пользователь не найден");
+  EXPECT_EQ(h.panel.letter, "К");
   // An empty id never asks for the bare collection path.
   h.actions->profile().open_user_profile("", "Без id");
   h.threads.drain();
   EXPECT_TRUE(h.api->sent_to("/users/profile/").empty());
-  EXPECT_FALSE(h.view.profile_loading());
+  EXPECT_FALSE(h.panel.loading);
 }
 
 TEST(EditForm, OwnProfileSaveAndItsFailures) {
   Harness h;
   h.signed_in("u1", "Демо");
-  h.view.set_profile_name("");
-  h.view.set_profile_handle("@demo_user");
-  h.view.set_profile_about("a < b");
+  h.panel.name = "";
+  h.panel.handle = "@demo_user";
+  h.panel.about = "a < b";
   h.actions->on_edit_profile();
   EXPECT_EQ(h.view.edit_form_name(), "Демо");
   EXPECT_EQ(h.view.edit_form_username(), "demo_user");
@@ -126,7 +126,7 @@ TEST(EditForm, OwnProfileSaveAndItsFailures) {
   EXPECT_EQ(h.view.own_name(), "Демо Новый");
   EXPECT_TRUE(has_toast(h, "Профиль сохранён"));
   EXPECT_EQ(h.api->sent_to("/users/profile/u1").size(), 1u);
-  EXPECT_EQ(h.view.profile_status(), "это вы");
+  EXPECT_EQ(h.panel.status, "это вы");
 }
 
 TEST(EditForm, GroupKindIsSavedByTheGroupInfo) {
@@ -166,8 +166,8 @@ TEST(Photo, UploadThenUpdateOrTheFailureToast) {
   for (const auto& c : cases) {
     Harness h;
     h.signed_in();
-    h.view.set_profile_panel_open(true);
-    h.view.set_profile_is_own(true);
+    h.panel.panel_open = true;
+    h.panel.is_own = true;
     if (c.upload) h.api->reply("UPLOAD /upload", *c.upload);
     else h.api->fail("UPLOAD /upload", api::ApiError::http(413, Json{{"error", "Файл слишком большой"}}));
     if (c.update_error) h.api->fail("POST /users/update", *c.update_error);

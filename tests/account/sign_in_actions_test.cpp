@@ -254,7 +254,7 @@ void fill_account_state(Harness& h) {
   h.actions->on_open_blocked_users();
   h.actions->on_edit_profile();
   ASSERT_TRUE(h.view.two_factor_dialog_open());
-  ASSERT_TRUE(h.view.profile_panel_open());
+  ASSERT_TRUE(h.panel.panel_open);
   ASSERT_TRUE(h.shell.picker_busy);
   ASSERT_FALSE(h.view.session_rows().empty());
   ASSERT_FALSE(h.view.privacy_rows().empty());
@@ -293,23 +293,23 @@ TEST(SignOut, SessionEndedLeavesNoAccountState) {
   EXPECT_FALSE(h.view.auth_busy());
   EXPECT_EQ(h.view.auth_screen(), "");
   EXPECT_EQ(h.view.auth_code_hint(), "");
-  for (const char* flag : {"profile_panel_open", "edit_form_open", "two_factor_dialog_open", "two_factor_switch_on",
-                           "own_avatar_shown", "profile_loading",
-                           "profile_is_own", "edit_form_busy"}) {
+  EXPECT_EQ(h.panel.clears, 1);
+  for (const char* flag : {"edit_form_open", "two_factor_dialog_open", "two_factor_switch_on", "own_avatar_shown",
+                           "edit_form_busy"}) {
     EXPECT_TRUE(h.view.was_set(flag)) << flag;
   }
-  EXPECT_FALSE(h.view.profile_panel_open());
+  EXPECT_FALSE(h.panel.panel_open);
   EXPECT_FALSE(h.view.edit_form_open());
   EXPECT_FALSE(h.view.two_factor_dialog_open());
   EXPECT_FALSE(h.view.two_factor_switch_on());
   EXPECT_FALSE(h.view.own_avatar_shown());
   EXPECT_EQ(h.shell.info_dialog_closes, 1);
-  EXPECT_FALSE(h.view.profile_loading());
+  EXPECT_FALSE(h.panel.loading);
   EXPECT_TRUE(h.view.read_receipts_on());
   EXPECT_TRUE(h.view.session_rows().empty());
   EXPECT_TRUE(h.view.privacy_rows().empty());
-  EXPECT_EQ(h.view.profile_name(), "");
-  EXPECT_EQ(h.view.profile_about(), "");
+  EXPECT_EQ(h.panel.name, "");
+  EXPECT_EQ(h.panel.about, "");
   EXPECT_EQ(h.view.own_name(), "");
   EXPECT_EQ(h.view.two_factor_caption(), "");
   EXPECT_FALSE(h.actions->state().two_factor_enabled);

@@ -45,7 +45,7 @@ struct AccountWindow : ProfileWindow {
   AccountWindow() : ProfileWindow({1000, 700}, false) {
     if (!w) return;
     view = std::make_unique<View>(w);
-    panel = std::make_unique<FakeProfilePanel>(*view);
+    panel = std::make_unique<FakeProfilePanel>();
     actions = std::make_unique<account::AccountActions>(api, *view, owner, shell, *panel, desktop, threads.threads());
     ui::connect_root_callbacks(*w, gate, *actions, gate.shell, gate.updater, gate.chats, gate.messages, gate.call);
     store::Session s;
