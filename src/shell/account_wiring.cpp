@@ -11,9 +11,10 @@
 
 namespace zz::shell {
 
-std::optional<std::string> open_picker_mode(const AppState& state) {
-  if (!state.window->picker_open()) return std::nullopt;
-  return state.window->picker_mode();
+std::optional<model::PickerMode> open_picker_mode(const AppState& state) {
+  const chats::PickerState* picker = state.chat_list ? state.chat_list->picker() : nullptr;
+  if (!picker) return std::nullopt;
+  return picker->mode;
 }
 
 void AccountServices::show_toast(const std::string& text) { zz::shell::show_toast(s_, text); }
@@ -28,7 +29,7 @@ void AccountServices::close_picker() {
 }
 
 std::optional<model::PickerMode> AccountServices::picker_mode() const {
-  return model::picker_mode_from_name(open_picker_mode(s_).value_or(""));
+  return open_picker_mode(s_);
 }
 
 void AccountServices::set_picker_items(const std::vector<model::PickerItem>& items) {
@@ -124,7 +125,7 @@ void ShellCallbackRoutes::on_scheduled_action() { on_confirm_dialog_extra(s_); }
 
 void ShellCallbackRoutes::on_picker_item_activated(const std::string& row_id) {
   if (!s_.chat_list) {
-    trace_log("picker row of the \"" + open_picker_mode(s_).value_or("") + "\" picker dropped: no feature serves it");
+    trace_log("picker row dropped: no feature serves it");
     return;
   }
   ui_single_shot(std::chrono::milliseconds(0), [row_id](AppState& s) {

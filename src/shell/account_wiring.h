@@ -19,7 +19,7 @@ struct AppState;
 
 // The open picker's mode; nothing while it is closed. The chats feature keeps the open
 // picker's state (candidates, search, marks) for every mode.
-std::optional<std::string> open_picker_mode(const AppState& state);
+std::optional<model::PickerMode> open_picker_mode(const AppState& state);
 
 // The signed-in user's own avatar: the picture's image-store key when decoded (a load starts
 // otherwise), the letter while there is none.

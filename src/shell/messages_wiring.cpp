@@ -111,7 +111,7 @@ void MessagesServices::close_picker() {
 }
 
 std::optional<model::PickerMode> MessagesServices::picker_mode() const {
-  return model::picker_mode_from_name(open_picker_mode(s_).value_or(""));
+  return open_picker_mode(s_);
 }
 
 std::uint64_t MessagesServices::view_generation() const { return s_.view_generation; }
