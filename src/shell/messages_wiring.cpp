@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include "account/account_actions.h"
+#include "chats/chats_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/media_wiring.h"
 #include "shell/messages_media.h"
 

@@ -67,7 +67,7 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
 }
 
 using Feature = zz::call::CallFeature;
-using View = zz::window::RecordingRootView;
+using View = zz::window::RecordingCallView;
 
 // Two signed-in call stacks on the service double, each with its own sound card.
 struct TwoStacks {
