@@ -11,7 +11,7 @@
 namespace zz::model {
 namespace {
 
-Json parse(const char* text) { return Json::parse(text, nullptr, false); }
+Json lenient_json(const char* text) { return Json::parse(text, nullptr, false); }
 
 TEST(JsonText, EveryKindOfValueGivesItsText) {
   struct Case {
@@ -29,11 +29,11 @@ TEST(JsonText, EveryKindOfValueGivesItsText) {
       {"[1, \"x\"]", R"([1,"x"])"},
       {R"({"a": 1})", R"({"a":1})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_text(parse(c.json)), c.text) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(json_text(lenient_json(c.json)), c.text) << c.json;
 }
 
 TEST(JsonText, ValueOfAFailedParseReadsAsNothing) {
-  EXPECT_EQ(json_text(parse("{\"a\":")), "");
+  EXPECT_EQ(json_text(lenient_json("{\"a\":")), "");
 }
 
 TEST(FirstTextOfKeys, FirstNonEmptyValueWins) {
@@ -52,7 +52,7 @@ TEST(FirstTextOfKeys, FirstNonEmptyValueWins) {
       {R"(["_id", "id"])", ""},
       {R"("_id")", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(first_text_of_keys(parse(c.json), {"_id", "id"}), c.text) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(first_text_of_keys(lenient_json(c.json), {"_id", "id"}), c.text) << c.json;
 }
 
 TEST(JsonId, ObjectsAndBareIds) {
@@ -68,7 +68,7 @@ TEST(JsonId, ObjectsAndBareIds) {
       {R"({"name": "Anna"})", ""},
       {"null", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_id(parse(c.json)), c.id) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(json_id(lenient_json(c.json)), c.id) << c.json;
 }
 
 TEST(JsonInt, NumbersTextsAndEverythingElse) {
@@ -108,16 +108,16 @@ TEST(JsonInt, NumbersTextsAndEverythingElse) {
       {R"({"a": 1})", 0},
   };
   for (const Case& c : cases) {
-    const Json object = parse((std::string(R"({"v": )") + c.value + "}").c_str());
+    const Json object = lenient_json((std::string(R"({"v": )") + c.value + "}").c_str());
     ASSERT_TRUE(object.is_object()) << c.value;
     EXPECT_EQ(json_int(object, "v"), c.result) << c.value;
   }
-  EXPECT_EQ(json_int(parse(R"({"v": 1})"), "missing"), 0);
-  EXPECT_EQ(json_int(parse("[1]"), "v"), 0);
+  EXPECT_EQ(json_int(lenient_json(R"({"v": 1})"), "missing"), 0);
+  EXPECT_EQ(json_int(lenient_json("[1]"), "v"), 0);
 }
 
 TEST(JsonFlag, OnlyTheLiteralTrueSetsAFlag) {
-  const Json object = parse(R"({"t": true, "f": false, "s": "true", "n": 1})");
+  const Json object = lenient_json(R"({"t": true, "f": false, "s": "true", "n": 1})");
   EXPECT_TRUE(json_flag(object, "t"));
   for (const char* key : {"f", "s", "n", "missing"}) EXPECT_FALSE(json_flag(object, key)) << key;
 }
@@ -134,7 +134,7 @@ TEST(DisplayName, CustomNameThenUsernameThenNameUnescaped) {
       {R"({"_id": "u1"})", ""},
       {R"("u1")", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(display_name(parse(c.json)), c.name) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(display_name(lenient_json(c.json)), c.name) << c.json;
 }
 
 TEST(HtmlUnescape, RemovesExactlyOneLevel) {
@@ -202,7 +202,7 @@ TEST(AttachmentKind, NormalisesTypesAndSpotsVideoFiles) {
       {R"({"type": "ПРОС"})", "прос"},
       {R"({"type": 5})", "5"},
   };
-  for (const Case& c : cases) EXPECT_EQ(attachment_kind(parse(c.json)), c.kind) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(attachment_kind(lenient_json(c.json)), c.kind) << c.json;
 }
 
 TEST(AttachmentKindWord, ExactKindsOnly) {
