@@ -36,10 +36,8 @@ std::string one_line(std::string text) {
   return text;
 }
 
-// A failed echo is shown as not sent, not as still sending.
-bool row_is_sending(const model::MessageEntry& e) {
-  return is_local_id(e.id) && !starts_with(e.time_text, kNotSentPrefix);
-}
+// An echo is listed only while its message is on its way (a failed one leaves the list).
+bool row_is_sending(const model::MessageEntry& e) { return is_local_id(e.id); }
 
 const Json& member_or_null(const Json& object, std::string_view key) {
   static const Json null;
