@@ -16,6 +16,16 @@ model::MessageEntry incoming(const std::string& id, const std::string& chat = "c
   return *model::read_message_entry(message_json(id, chat, sender, "текст " + id));
 }
 
+// Opens c1 with m1..m3, laid out 1000 px high in a 500 px view and scrolled to `offset`
+// (the end is at -500).
+void open_laid_out(MessagesFixture& f, double offset) {
+  f.open_with("c1", page_json("m", 1, 3));
+  f.loop.advance(100ms);
+  f.view.set_layout_message_list_visible_height(500);
+  f.view.set_layout_message_list_content_height(1000);
+  f.view.set_layout_message_list_offset(offset);
+}
+
 TEST(OpenChat, HeaderAndSubtitles) {
   struct Case {
     model::ChatEntry chat;
@@ -158,11 +168,7 @@ TEST(Arrival, FollowsTheEndOnlyNearIt) {
   } cases[] = {{-500, "anna", true}, {-420, "anna", true}, {-419, "anna", false}, {0, "anna", false}, {0, "me", true}};
   for (const Case& c : cases) {
     MessagesFixture f;
-    f.open_with("c1", page_json("m", 1, 3));
-    f.loop.advance(100ms);
-    f.view.set_layout_message_list_visible_height(500);
-    f.view.set_layout_message_list_content_height(1000);
-    f.view.set_layout_message_list_offset(c.offset);  // the end is at -500
+    open_laid_out(f, c.offset);
     f.view.clear_calls();
     f.feature->message_arrived(incoming("new", "c1", c.sender));
     f.loop.advance(30ms);
@@ -206,11 +212,7 @@ TEST(CatchUp, TakesInWhatCameWhileTheConnectionWasDown) {
   };
   for (const Case& c : cases) {
     MessagesFixture f;
-    f.open_with("c1", page_json("m", 1, 3));
-    f.loop.advance(100ms);
-    f.view.set_layout_message_list_visible_height(500);
-    f.view.set_layout_message_list_content_height(1000);
-    f.view.set_layout_message_list_offset(-500);  // at the end
+    open_laid_out(f, -500);  // at the end
     if (c.before) c.before(f);
     const std::vector<std::string> listed_before = f.listed_ids();
     f.api->reply("GET /chats/c1/messages", c.page);
