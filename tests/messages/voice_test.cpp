@@ -389,7 +389,9 @@ TEST(VoicePlayback, OpeningAChatStartsEveryBarAgain) {
   ASSERT_EQ(f.feature->playing_voice_id(), "long");
   ASSERT_TRUE(f.pump_until([&] { return f.row("long").voice_progress > 0.05f; }));
   f.open_with("c2", Json::array());
-  f.pump();
+  // The player stops and hands in its last reports before the chat comes back.
+  EXPECT_TRUE(f.pump_until([&] { return f.layer.open_streams() == 0; }));
+  f.pump_until([] { return false; }, 200ms);
   f.open_with("c1", Json::array({voice_message("long", "/uploads/long.wav", 3)}));
   f.pump();
   EXPECT_EQ(f.feature->playing_voice_id(), "");
