@@ -36,10 +36,8 @@ std::string one_line(std::string text) {
   return text;
 }
 
-// A failed echo is shown as not sent, not as still sending.
-bool row_is_sending(const model::MessageEntry& e) {
-  return is_local_id(e.id) && !starts_with(e.time_text, kNotSentPrefix);
-}
+// An echo is listed only while its message is on its way (a failed one leaves the list).
+bool row_is_sending(const model::MessageEntry& e) { return is_local_id(e.id); }
 
 const Json& member_or_null(const Json& object, std::string_view key) {
   static const Json null;
@@ -331,6 +329,43 @@ void MessagesFeature::history_result(std::string chat_id, std::uint64_t generati
   rebuild_rows();
   refresh_pinned_bar(chat_id);
   after(kScrollSettle, [this] { view_.scroll_message_list_to_end(); });
+}
+
+void MessagesFeature::catch_up() {
+  if (!open_chat_id_ || detached_) return;
+  auto segment = id_segment(*open_chat_id_);
+  if (!segment) return;
+  call_service("GET", "/chats/" + *segment + "/messages", nullptr,
+               [this, chat_id = *open_chat_id_, generation = history_generation_](const Outcome& o) {
+                 catch_up_result(chat_id, generation, o);
+               });
+}
+
+void MessagesFeature::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
+  if (generation != history_generation_ || !open_chat_id_ || *open_chat_id_ != chat_id || detached_) return;
+  if (!outcome) {
+    // The list stays as it is; only an ended sign-in needs telling.
+    if (outcome.error().is_session_expired()) host_.handle_request_error(outcome.error());
+    return;
+  }
+  std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  // What came meanwhile is what the page holds after the newest message already listed.
+  std::optional<std::size_t> newest_listed;
+  for (std::size_t i = page.size(); i-- > 0 && !newest_listed;)
+    if (index_of(page[i].id)) newest_listed = i;
+  const bool any_confirmed =
+      std::any_of(messages_.begin(), messages_.end(), [](const model::MessageEntry& e) { return !is_local_id(e.id); });
+  if (!newest_listed && any_confirmed && !page.empty()) {
+    // More came than a page holds: the list would keep a hole, so it is loaded anew.
+    reopen_open_chat();
+    return;
+  }
+  bool read_now = false;
+  for (std::size_t i = newest_listed ? *newest_listed + 1 : 0; i < page.size(); ++i) {
+    if (page[i].chat_id.empty()) page[i].chat_id = chat_id;
+    read_now = message_arrived(page[i]) || read_now;
+  }
+  if (read_now) host_.chats().mark_read(chat_id);
 }
 
 void MessagesFeature::on_load_older_messages() {

@@ -42,6 +42,8 @@ bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
   return s_.messages->message_arrived(message);
 }
 
+void MessagesChatView::catch_up() { s_.messages->catch_up(); }
+
 
 void MessagesChatView::chats_replaced() {
   s_.messages->chats_replaced();

@@ -26,6 +26,36 @@ RowContext context() {
   return c;
 }
 
+// A forward whose text the service keeps only in "forwardedContent" shows that text in its
+// bubble and its preview; its own text wins when it has one.
+TEST(MessageRow, ForwardWithTextOnlyInForwardedContent) {
+  struct Case {
+    const char* name;
+    model::Json message;
+    std::string text;
+    std::string preview;
+  } cases[] = {
+      {"text only forwarded",
+       {{"_id", "f1"}, {"content", ""}, {"forwardedContent", "пересланный &lt;текст&gt;"}, {"forwardedFromName", "Анна"}},
+       "пересланный <текст>", "пересланный <текст>"},
+      {"no content member",
+       {{"_id", "f2"}, {"forwardedContent", "только здесь"}, {"forwardedFromName", "Анна"}},
+       "только здесь", "только здесь"},
+      {"own text wins",
+       {{"_id", "f3"}, {"content", "своё"}, {"forwardedContent", "чужое"}, {"forwardedFromName", "Анна"}},
+       "своё", "своё"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<model::MessageEntry> e = model::read_message_entry(c.message);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_EQ(e->preview, c.preview) << c.name;
+    const window::MessageRow row = format_message_row(context(), *e, false);
+    EXPECT_EQ(row.text, c.text) << c.name;
+    EXPECT_TRUE(row.has_text) << c.name;
+    EXPECT_EQ(row.forwarded_from, "Анна") << c.name;
+  }
+}
+
 TEST(MessageRow, MediaBoxes) {
   struct Case {
     const char* kind;

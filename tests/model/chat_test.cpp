@@ -147,6 +147,11 @@ TEST(ReadChatEntry, LastMessagePreviewOnOneLine) {
       {R"({"content": "one\ntwo\r\nthree\r"})", "me", "one two  three "},
       {R"({"content": "&lt;\n&gt;", "sender": {"id": "me"}})", "me", "Вы: < >"},
       {R"({"content": "", "text": "from\ntext"})", "me", "from text"},
+      // A forward stored with its text only in "forwardedContent".
+      {R"({"content": "", "forwardedContent": "пересланный &amp;\nтекст", "sender": "me"})", "me",
+       "Вы: пересланный & текст"},
+      {R"({"content": "своё", "forwardedContent": "чужое"})", "me", "своё"},
+      {R"({"type": "image", "content": "", "forwardedContent": "море"})", "me", "[Фото] море"},
       {R"({"content": 42, "sender": "me"})", "me", "Вы: 42"},
       {R"({"content": null, "text": ["a"]})", "me", "[\"a\"]"},
       {R"({"type": "image", "content": "sea\nview", "sender": "me"})", "me", "Вы: [Фото] sea view"},
