@@ -41,6 +41,12 @@ TEST(BubbleEndToEnd, VideosShowTheirLengthAndEveryKindIsDrawn) {
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
   QQuickItem* list = open_demo_group(p);
   ASSERT_NE(list, nullptr);
+  // The older page too, so that the whole chat is listed (and drawn after an older page).
+  const int first_page = list->property("count").toInt();
+  if (p.wait([&] { return p.find("older_messages_button") != nullptr; }, 3000)) {
+    p.click(p.find("older_messages_button"));
+    p.wait([&] { return list->property("count").toInt() > first_page; });
+  }
   const int count = list->property("count").toInt();
   QStringList lines;
   const auto collect = [&] {
