@@ -19,32 +19,19 @@
 
 #include "foundation/fixture.h"
 #include "main_window/app_window_base.h"
-#include "main_window/qt_root_view.h"
 #include "messages/message_row.h"
+#include "support/inert_root_view.h"
 
 namespace zz::test {
 
 using Fields = std::initializer_list<std::pair<const char*, QVariant>>;
-
-// The window's own conversion of typed rows into model rows; the window operations are not used.
-class RowConversionView final : public ui::QtRootView {
- public:
-  using QtRootView::QtRootView;
-  bool is_active() const override { return false; }
-  bool show() override { return false; }
-  void hide() override {}
-  void alert() override {}
-  void focus_composer_input() override {}
-  void scroll_message_list_to_end() override {}
-  void scroll_message_list_by(double) override {}
-};
 
 // The model row the program shows for `entry`: the row producer's output, converted as the
 // window converts it.
 inline QVariantMap produced_row(const model::MessageEntry& entry, const messages::RowContext& context = {},
                                 bool sending = false) {
   ui::AppWindowBase window;
-  RowConversionView view(&window);
+  InertRootView view(&window);
   view.set_message_model({messages::format_message_row(context, entry, sending)});
   return window.message_model()->row(0);
 }

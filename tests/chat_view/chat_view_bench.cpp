@@ -54,6 +54,14 @@ struct RealList {
   std::unique_ptr<QQmlComponent> row;
 };
 
+// How long one step takes, in milliseconds.
+template <typename Step>
+double step_ms(Step&& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The 99th percentile of the times, in milliseconds.
 double p99(std::vector<double> ms) {
   if (ms.empty()) return 0;
@@ -116,11 +124,11 @@ void NewMessageOnFiveThousand(benchmark::State& state) {
   for (auto _ : state) {
     QVariantMap row = zz::test::mixed_row(n % 10 == 0 ? 1 : n);
     row.insert(QStringLiteral("id"), QStringLiteral("new%1").arg(n++));
-    const auto start = std::chrono::steady_clock::now();
-    list.win.messages.append_row(row);
-    list.win.w->scroll_message_list_to_end();
-    list.win.settle();
-    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    frames.push_back(step_ms([&] {
+      list.win.messages.append_row(row);
+      list.win.w->scroll_message_list_to_end();
+      list.win.settle();
+    }));
   }
   state.counters["p99_ms"] = p99(frames);
 }
@@ -135,10 +143,10 @@ void ScrollFiveThousandMixed(benchmark::State& state) {
   list.open(RealList::rows(5000, QStringLiteral("h")));
   std::vector<double> frames;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    list.win.w->scroll_message_list_by(-240);  // a wheel's few notches towards the older rows
-    list.win.settle();
-    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    frames.push_back(step_ms([&] {
+      list.win.w->scroll_message_list_by(-240);  // a wheel's few notches towards the older rows
+      list.win.settle();
+    }));
   }
   state.counters["p99_ms"] = p99(frames);
 }
