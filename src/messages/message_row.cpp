@@ -42,6 +42,43 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
+// What one bubble lays out of a message's text. The text item's layout costs time in
+// proportion to its length, and a run without a break opportunity costs far more (the line
+// breaker tries it anew for every line): half a million letters without a space froze the
+// window for most of a minute. A bubble therefore shows at most this many characters, which
+// is several screens of text, and ends a longer text with "…"; the whole text stays with the
+// message and its menu's "Копировать" copies all of it.
+constexpr std::size_t kShownTextLength = 4000;
+// Within what is shown, a run longer than this many characters without white space gets an
+// invisible break opportunity (U+200B) after each such stretch, so the line breaker never
+// falls back to trying every position of one enormous word; a word this long wraps
+// somewhere inside anyway.
+constexpr std::size_t kLongestUnbrokenRun = 40;
+
+std::string shown_text(std::string_view text) {
+  if (text.size() <= kLongestUnbrokenRun) return std::string(text);  // no run can be too long
+  std::string out;
+  out.reserve(std::min(text.size(), kShownTextLength * 4) + 16);
+  std::size_t pos = 0;
+  std::size_t shown = 0;
+  std::size_t run = 0;
+  while (pos < text.size() && shown < kShownTextLength) {
+    const char32_t c = model::utf8_next(text, pos);
+    if (model::is_white_space(c) || c == U'\u200B') {
+      run = 0;
+    } else if (run == kLongestUnbrokenRun) {
+      model::utf8_append(out, U'\u200B');
+      run = 1;
+    } else {
+      ++run;
+    }
+    model::utf8_append(out, c);
+    ++shown;
+  }
+  if (pos < text.size()) out += "…";
+  return out;
+}
+
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -113,11 +150,11 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   row.is_downloading = row.voice_loading;
 
   if (e.kind == "system") {
-    row.text = e.preview;
+    row.text = shown_text(e.preview);
   } else if (e.kind == "file" && model::trim_white_space(e.text) == model::trim_white_space(e.file_name)) {
     row.text.clear();  // a caption that only repeats the file name
   } else {
-    row.text = e.text;
+    row.text = shown_text(e.text);
   }
   row.has_text = !model::is_blank(e.text) || (e.kind == "system" && e.text.empty());
   row.link = model::first_link_in_text(e.text.empty() ? e.preview : e.text);

@@ -1,5 +1,6 @@
 // The message item as a list delegate under load: a mixed page of 50 messages created, laid
-// out and drawn in a list that shows them all, and a 5 000-row list paged through.
+// out and drawn in a list that shows them all, a 5 000-row list paged through, and one
+// message of an enormous text drawn.
 // Run by hand: build/tests/bubble/bubble_bench
 
 #include <benchmark/benchmark.h>
@@ -99,5 +100,50 @@ void PageThroughFiveThousand(benchmark::State& state) {
   }
 }
 BENCHMARK(PageThroughFiveThousand)->Unit(benchmark::kMillisecond);
+
+// One message whose text is `chars` letters, every `word`-th followed by a space (0: one
+// unbroken word), shown in an empty chat: the frame that draws it. Its row comes from the row
+// producer; with `raw` set the row carries the whole text instead, as the producer once gave it
+// (too slow for the smoke run above some 20 000 letters: a lone word of half a million letters
+// took most of a minute).
+void EnormousText(benchmark::State& state) {
+  const auto chars = static_cast<int>(state.range(0));
+  const auto word = static_cast<int>(state.range(1));
+  const bool raw = state.range(2) != 0;
+  BubbleList list(800);
+  if (!list.ok) {
+    state.SkipWithError("no list");
+    return;
+  }
+  QString text;
+  text.reserve(chars + chars / 4);
+  for (int i = 1; i <= chars; ++i) {
+    text += QChar(0x042F);
+    if (word > 0 && i % word == 0) text += QLatin1Char(' ');
+  }
+  zz::model::MessageEntry e;
+  e.id = "long";
+  e.kind = "text";
+  e.time_text = "12:34";
+  e.text = text.toStdString();
+  QVariantMap row = zz::test::produced_row(e);
+  if (raw) row.insert(QStringLiteral("text"), text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.model.clear();
+    list.settle();
+    state.ResumeTiming();
+    list.model.set_rows({row}, QStringLiteral("id"));
+    list.settle();
+  }
+  state.counters["shown_chars"] = static_cast<double>(row.value(QStringLiteral("text")).toString().size());
+}
+BENCHMARK(EnormousText)
+    ->ArgNames({"chars", "word", "raw"})
+    ->Args({524288, 0, 0})
+    ->Args({524288, 7, 0})
+    ->Args({4000, 0, 0})
+    ->Args({20000, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -274,6 +274,60 @@ TEST(MessageRow, VoiceLabelAndProgress) {
   EXPECT_TRUE(format_message_row(ctx, voice, false).voice_loading);
 }
 
+// Every media kind (the video blocks read the same label as the voice block) shows its length
+// from the message's duration, as the service sent it.
+TEST(MessageRow, DurationTextOfMediaKinds) {
+  const struct Case {
+    const char* kind;
+    const char* duration;
+    const char* text;
+  } cases[] = {{"video", "65", "1:05"},  {"video_note", "15", "0:15"}, {"voice", "7", "0:07"},
+               {"video", "1:02:03", "1:02:03"}, {"video", "", ""},     {"video_note", "", ""}};
+  for (const Case& c : cases) {
+    model::MessageEntry e = entry(c.kind);
+    e.duration = c.duration;
+    EXPECT_EQ(format_message_row(context(), e, false).voice_label, c.text) << c.kind << " " << c.duration;
+  }
+}
+
+// A bubble lays out a bounded text: at most 4000 characters, a run without white space
+// broken by an invisible break every 40 characters, "…" after a cut. Cuts and breaks fall
+// between characters, never inside one.
+TEST(MessageRow, ShownTextIsBounded) {
+  const std::string zwsp = "\u200B";
+  const auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string forty = repeat("Я", 40);
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"short", "привет, мир", "привет, мир"},
+      {"forty letters stay whole", forty, forty},
+      {"one letter more gets a break", forty + "Я", forty + zwsp + "Я"},
+      {"a break every forty", repeat(forty, 3), forty + zwsp + forty + zwsp + forty},
+      {"white space starts a new run", repeat("Я", 30) + " " + repeat("Я", 30), repeat("Я", 30) + " " + repeat("Я", 30)},
+      {"a break the text has counts", repeat("Я", 30) + zwsp + repeat("Я", 30), repeat("Я", 30) + zwsp + repeat("Я", 30)},
+      {"4000 characters are all shown", repeat("слово ", 666) + "abcd", repeat("слово ", 666) + "abcd"},
+      {"4001 are cut", repeat("слово ", 666) + "abcde", repeat("слово ", 666) + "abcd…"},
+      {"half a million letters", repeat("Я", 524288), repeat(forty + zwsp, 99) + forty + "…"},
+  };
+  for (const Case& c : cases) {
+    model::MessageEntry e = entry("text");
+    e.text = c.text;
+    const window::MessageRow row = format_message_row(context(), e, false);
+    EXPECT_EQ(row.text, c.shown) << c.name;
+    EXPECT_TRUE(row.has_text) << c.name;
+  }
+  model::MessageEntry system = entry("system");
+  system.preview = repeat("Я", 5000);
+  EXPECT_EQ(format_message_row(context(), system, false).text, repeat(forty + zwsp, 99) + forty + "…");
+}
+
 TEST(MessageRow, ReactionsAndHighlight) {
   model::MessageEntry e = entry("text");
   e.reactions = {{"👍", {"anna", "me"}}, {"🔥", {"anna"}}};
