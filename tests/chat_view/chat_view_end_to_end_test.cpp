@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "main_window/row_list_model.h"
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/ui_thread.h"
 #include "support/running_program.h"
