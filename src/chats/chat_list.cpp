@@ -414,7 +414,8 @@ void ChatList::message_event(const Json& payload) {
       std::string title = index && !ctx_.chats[*index].title.empty() ? ctx_.chats[*index].title : "Новое сообщение";
       std::string body = entry->sender_name.empty() || entry->sender_name == title
                              ? entry->preview
-                             : entry->sender_name + ": " + entry->preview;
+                             : model::shown_name(entry->sender_name) + ": " + entry->preview;
+      title = model::shown_name(title);
       body = std::string(model::utf8_prefix(one_line(body), 200));
       ctx_.host.notify_message(title, body, entry->chat_id);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "model/file_names.h"
@@ -116,8 +117,8 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   row.highlighted = !ctx.highlighted_message_id.empty() && e.id == ctx.highlighted_message_id;
   row.can_edit = row.outgoing && !sending && (e.kind == "text" || !e.text.empty());
   row.can_delete = row.outgoing && !sending && e.kind != "system";
-  row.sender_name = e.sender_name;
-  row.sender_letter = model::avatar_letter(e.sender_name);
+  row.sender_name = model::shown_name(e.sender_name);
+  row.sender_letter = model::avatar_letter(row.sender_name);
 
   const Box box = media_box(e);
   row.media_width = box.width;
@@ -159,9 +160,9 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   row.has_text = !model::is_blank(e.text) || (e.kind == "system" && e.text.empty());
   row.link = model::first_link_in_text(e.text.empty() ? e.preview : e.text);
   row.time_text = e.time_text;
-  row.forwarded_from = e.forwarded_from_name;
+  row.forwarded_from = model::shown_name(e.forwarded_from_name);
   row.reply_to_id = e.reply_to_id;
-  row.reply_author = e.reply_author;
+  row.reply_author = model::shown_name(e.reply_author);
   row.reply_text = e.reply_text;
   row.file_name = e.file_name.empty() ? "Файл" : e.file_name;
   row.file_ext = file_extension_label(e.file_name, e.file_url);
@@ -195,7 +196,9 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   if (row.show_sender_avatar && ctx.picture) row.sender_avatar = ctx.picture(e.sender_avatar, PictureUse::Avatar);
   row.has_sender_avatar = !row.sender_avatar.empty();
 
-  for (const model::Reaction& r : e.reactions) {
+  const std::size_t chips = std::min(e.reactions.size(), kMaxReactionChips);
+  row.reactions.reserve(chips);
+  for (const model::Reaction& r : std::span(e.reactions).first(chips)) {
     window::ReactionRow reaction;
     reaction.emoji = r.emoji;
     reaction.count = static_cast<int>(r.users.size());

@@ -219,7 +219,7 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
 }
 
 void MessagesFeature::show_header(const model::ChatEntry& chat) {
-  view_.set_chat_title(chat.title);
+  view_.set_chat_title(model::shown_name(chat.title));
   subtitle_ = chats::chat_subtitle(chat);
   view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
   view_.set_can_call(chat.kind == "private" && !chat.partner_id.empty());
@@ -489,7 +489,7 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
   const bool pending = is_local_id(m.id);
   if (action == "reply") {
     if (pending) return;
-    std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : m.sender_name;
+    std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : model::shown_name(m.sender_name);
     if (author.empty()) author = "Сообщение";
     const std::string quote = quote_form(m.preview);
     composer_.edited_message_id_.reset();
@@ -798,7 +798,8 @@ void MessagesFeature::refresh_typing_indicator() {
   }
   const model::ChatEntry* chat = open_chat_entry();
   std::string status = action;
-  if (!(chat && !chat->partner_id.empty()) && !it->second.user_name.empty()) status = it->second.user_name + " " + action;
+  if (!(chat && !chat->partner_id.empty()) && !it->second.user_name.empty())
+    status = model::shown_name(it->second.user_name) + " " + action;
   view_.set_chat_subtitle(status);
   view_.set_chat_typing(true);
 }

@@ -1,14 +1,20 @@
 // The message item as a list delegate under load: a mixed page of 50 messages created, laid
-// out and drawn in a list that shows them all, a 5 000-row list paged through, and one
-// message of an enormous text drawn.
+// out and drawn in a list that shows them all, a 5 000-row list paged through, one message
+// of an enormous text drawn, and one message with 10 000 reactions, its row made by the
+// messages feature, shown and drawn (against 50 ms).
 // Run by hand: build/tests/bubble/bubble_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bubble_fixture.h"
+#include "messages/message_row.h"
 #include "main_window/row_list_model.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
@@ -145,5 +151,52 @@ BENCHMARK(EnormousText)
     ->Args({4000, 0, 0})
     ->Args({20000, 0, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The row the messages feature makes of a text message carrying `n` reactions.
+QVariantMap row_with_reactions(int n) {
+  zz::model::MessageEntry e;
+  e.id = "r1";
+  e.chat_id = "c1";
+  e.sender_id = "anna";
+  e.sender_name = "Анна";
+  e.kind = "text";
+  e.text = "Сколько реакций";
+  e.time_text = "10:20";
+  for (int i = 0; i < n; ++i) e.reactions.push_back({"e" + std::to_string(i), {"anna", "me"}});
+  zz::messages::RowContext context;
+  context.own_user_id = "me";
+  return zz::test::produced_row(e, context);
+}
+
+// One message with many reactions put into an empty list and drawn: the chat's freeze.
+void ReactionsOnOneMessage(benchmark::State& state) {
+  BubbleList list(800);
+  if (!list.ok) {
+    state.SkipWithError("no list");
+    return;
+  }
+  const QVariantMap row = row_with_reactions(static_cast<int>(state.range(0)));
+  std::vector<double> frames;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.model.clear();
+    list.settle();
+    state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
+    list.model.set_rows({row}, QStringLiteral("id"));
+    list.settle();
+    frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["frame_ms_median"] = frames[frames.size() / 2];
+    state.counters["frame_ms_max"] = frames.back();
+    state.counters["frames_over_50ms"] =
+        static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 50.0; }));
+  }
+  state.counters["chips"] = static_cast<double>(row["reactions"].toList().size());
+}
+BENCHMARK(ReactionsOnOneMessage)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

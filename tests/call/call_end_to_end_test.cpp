@@ -123,6 +123,8 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
   // Anna accepts: both ends reach "connected".
   const auto accepted = Clock::now();
   ASSERT_NO_FATAL_FAILURE(users.anna_accepts());
+  // The call screen as it covers the open chat, for people to look at.
+  EXPECT_TRUE(program.save_screenshots(QStringLiteral("call_double_connected_over_chat")));
   ::testing::Test::RecordProperty(
       "setup_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - accepted).count()));
 

@@ -308,7 +308,7 @@ TEST(Typing, OthersTypingLineAndItsEnd) {
   struct Case {
     const char* chat;
     Json payload;
-    const char* line;
+    std::string line;
   };
   std::vector<Case> cases = {
       {"c2", Json{{"chatId", "c2"}, {"userId", "anna"}, {"username", "Анна"}}, "печатает…"},
@@ -320,6 +320,12 @@ TEST(Typing, OthersTypingLineAndItsEnd) {
       {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"type", "dancing"}}, "печатает…"},
       {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"active", "yes"}}, "печатает…"},
       {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"active", 0}}, "печатает…"},
+      // A name cannot turn the program's words around, draw boxes or push the line away.
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "\u202Eanna"}}, "anna печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "שרה"}}, "\u2068שרה\u2069 печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "An\u0007na"}}, "Anna печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", std::string(100000, 'w')}},
+       std::string(63, 'w') + "\u2026 печатает…"},
   };
   for (const Case& c : cases) {
     MessagesFixture f;

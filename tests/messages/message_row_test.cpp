@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "messages/message_row.h"
+#include "model/json_access.h"
 
 namespace zz::messages {
 namespace {
@@ -340,6 +343,38 @@ TEST(MessageRow, ReactionsAndHighlight) {
   EXPECT_TRUE(row.highlighted);
   ctx.highlighted_message_id = "m2";
   EXPECT_FALSE(format_message_row(ctx, e, false).highlighted);
+}
+
+// Ten thousand reactions on one message make the first chips in the service's order, no more.
+TEST(MessageRow, ReactionChipsAreBounded) {
+  struct Case {
+    std::size_t reactions;
+    std::size_t chips;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{kMaxReactionChips, kMaxReactionChips},
+                       Case{kMaxReactionChips + 1, kMaxReactionChips}, Case{10000, kMaxReactionChips}}) {
+    SCOPED_TRACE(c.reactions);
+    model::MessageEntry e = entry("text");
+    for (std::size_t i = 0; i < c.reactions; ++i) e.reactions.push_back({"r" + std::to_string(i), {"anna"}});
+    const window::MessageRow row = format_message_row(context(), e, false);
+    ASSERT_EQ(row.reactions.size(), c.chips);
+    for (std::size_t i = 0; i < c.chips; ++i) EXPECT_EQ(row.reactions[i].emoji, "r" + std::to_string(i));
+  }
+  EXPECT_LE(kMaxReactionChips, 32u);
+}
+
+// Names in a row (sender, its letter, the forward's source, the quoted author) are shown
+// bounded, without controls, and isolated when they could turn the text around them.
+TEST(MessageRow, NamesAreShownBoundedAndIsolated) {
+  model::MessageEntry e = entry("text");
+  e.sender_name = std::string(1 << 20, 'x');
+  e.forwarded_from_name = "\u202Eанна\x07";
+  e.reply_author = "שרה\n";
+  const window::MessageRow row = format_message_row(context(), e, false);
+  EXPECT_EQ(row.sender_name, std::string(model::kShownNameMax - 1, 'x') + "\u2026");
+  EXPECT_EQ(row.sender_letter, "X");
+  EXPECT_EQ(row.forwarded_from, "анна");
+  EXPECT_EQ(row.reply_author, "\u2068שרה \u2069");
 }
 
 TEST(MessageRow, FileExtensionLabel) {

@@ -177,6 +177,53 @@ TEST(AvatarLetter, FirstLetterOrDigitUpperCased) {
   for (const Case& c : cases) EXPECT_EQ(avatar_letter(c.name), c.letter) << c.name;
 }
 
+// A name as the window shows it: bounded, without controls, and isolated when it holds
+// right-to-left letters, so a typing line "<name> печатает…" keeps its own words in order.
+TEST(ShownName, BoundedCleanedAndIsolated) {
+  const std::string fsi = "\u2068", pdi = "\u2069";
+  const std::string long_name(1 << 20, 'a');
+  const std::string long_cyrillic = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "Я";
+    return s;
+  }();
+  std::string cut_cyrillic;
+  for (std::size_t i = 0; i + 1 < kShownNameMax; ++i) cut_cyrillic += "Я";
+  cut_cyrillic += "\u2026";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain ascii", "anna", "anna"},
+      {"cyrillic with spaces", "Анна Петрова", "Анна Петрова"},
+      {"empty", "", ""},
+      {"emoji", "Кот 🐈", "Кот 🐈"},
+      {"exactly the bound", std::string(kShownNameMax, 'b'), std::string(kShownNameMax, 'b')},
+      {"a megabyte", long_name, std::string(kShownNameMax - 1, 'a') + "\u2026"},
+      {"cut by code points, not bytes", long_cyrillic, cut_cyrillic},
+      {"C0 controls dropped", std::string("an\x01\x07na\x1b", 7) + "", "anna"},
+      {"NUL inside dropped", std::string("an\0na", 5), "anna"},
+      {"DEL and C1 dropped", "an\x7fna\u0085\u009b", "anna"},
+      {"line breaks and tabs become spaces", "Анна\nПетрова\tН\r", "Анна Петрова Н "},
+      {"line and paragraph separators become spaces", "a\u2028b\u2029c", "a b c"},
+      {"override dropped", "\u202Eанна", "анна"},
+      {"embeddings and isolates dropped", "\u202Aa\u202Bb\u202Cc\u2066d\u2067e\u2068f\u2069", "abcdef"},
+      {"hebrew isolated", "שלום", fsi + "שלום" + pdi},
+      {"arabic isolated", "أحمد", fsi + "أحمد" + pdi},
+      {"a right-to-left mark isolates", "x\u200F", fsi + "x\u200F" + pdi},
+      {"a stray pop of the isolate cannot close it early", "\u2069\u202Eעב", fsi + "עב" + pdi},
+      {"left-to-right mark kept without isolation", "a\u200Eb", "a\u200Eb"},
+      {"invalid bytes shown as replacement", "a\xff" "b", "a\uFFFDb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown_name(c.name), c.shown);
+    EXPECT_LE(utf8_length(shown_name(c.name)), kShownNameMax + 2);
+  }
+}
+
 TEST(AttachmentKind, NormalisesTypesAndSpotsVideoFiles) {
   struct Case {
     const char* json;
