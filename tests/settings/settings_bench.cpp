@@ -1,21 +1,15 @@
 // Applying a theme while the settings tab and a chat of 1 000 messages are open: every themed
 // colour of the window changes, the theme mark moves, and one frame of the whole window is
 // drawn. The time per iteration is that frame's; the counters set it against the 16 ms of a
-// 60 Hz frame. And the sessions card given 20 000 sessions, then as many others in their
-// place: the time from the write to the frame drawn, against 50 ms.
-// Run by hand: build/tests/settings/settings_bench
+// 60 Hz frame. Run by hand: build/tests/settings/settings_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
-#include <ctime>
-#include <nlohmann/json.hpp>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "account/security.h"
 #include "bubble/bubble_fixture.h"
 #include "main_window/row_list_model.h"
 #include "settings/settings_fixture.h"
@@ -78,55 +72,5 @@ void ApplyThemeWithSettingsAndLongChat(benchmark::State& state) {
   win.w->set_message_model(nullptr);
 }
 BENCHMARK(ApplyThemeWithSettingsAndLongChat)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The rows the account makes of a "/users/sessions" answer listing `n` sessions.
-std::vector<zz::window::ListRow> sessions_answer_rows(int n, const std::string& prefix) {
-  nlohmann::json answer = nlohmann::json::array();
-  for (int i = 0; i < n; ++i)
-    answer.push_back({{"id", prefix + std::to_string(i)},
-                      {"deviceName", "Устройство " + std::to_string(i)},
-                      {"clientName", "Zazi"},
-                      {"city", "Москва"},
-                      {"lastActive", "2026-05-01T10:20:30.000Z"},
-                      {"isCurrent", i == 0}});
-  return zz::account::session_rows(answer, std::time(nullptr));
-}
-
-constexpr double kFreezeBoundMs = 50.0;
-
-// Each iteration writes one list of sessions over the other (first into an empty card) with
-// the card in view, and draws the frame.
-void TwentyThousandSessions(benchmark::State& state) {
-  SettingsWindow win({1100, 720});
-  if (!win.w || !win.show()) {
-    state.SkipWithError("no window");
-    return;
-  }
-  win.fill();
-  const int n = static_cast<int>(state.range(0));
-  const std::vector<zz::window::ListRow> lists[] = {sessions_answer_rows(n, "a"), sessions_answer_rows(n, "b")};
-  win.view->set_session_rows({});
-  win.reveal(win.h.find("settings_sessions_card"));
-  std::vector<double> frames;
-  std::size_t next = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    win.view->set_session_rows(lists[next++ % 2]);
-    QCoreApplication::processEvents();
-    win.w->grabWindow();
-    frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-  }
-  if (!win.h.find("session_row_0") && !win.h.find("session_row_1")) state.SkipWithError("no session rows in view");
-  std::sort(frames.begin(), frames.end());
-  if (!frames.empty()) {
-    state.counters["frame_ms_median"] = frames[frames.size() / 2];
-    state.counters["frame_ms_max"] = frames.back();
-    state.counters["frames_over_50ms"] = static_cast<double>(
-        std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > kFreezeBoundMs; }));
-  }
-  win.view->set_session_rows({});
-}
-BENCHMARK(TwentyThousandSessions)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 }  // namespace

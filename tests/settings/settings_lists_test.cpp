@@ -96,8 +96,6 @@ TEST(SettingsLists, Sessions) {
     SCOPED_TRACE(c.name);
     win.view->set_session_rows(c.rows);
     win.settle();
-    // Rows exist where the page shows them: the card is brought into view first.
-    win.reveal(win.h.find("settings_sessions_card"));
     EXPECT_EQ(win.has("session_loading"), c.loading);
     EXPECT_EQ(win.has("end_other_sessions_button"), c.end_others);
     QStringList with_button;
@@ -116,7 +114,6 @@ TEST(SettingsLists, Sessions) {
   win.view->set_session_rows({session("s1", "Windows · Zazadero Zazi", "этот компьютер", true),
                               session("s2", "Android · очень длинное имя устройства, которое не помещается", "Москва", false)});
   win.settle();
-  win.reveal(win.h.find("settings_sessions_card"));
   QQuickItem* current = win.h.find("session_row_0");
   QQuickItem* other = win.h.find("session_row_1");
   const QColor accent = ui::ThemeColors::instance()->accent();
@@ -145,74 +142,6 @@ TEST(SettingsLists, Sessions) {
   EXPECT_EQ(win.take_raised(), QStringList{"on_revoke_other_sessions"});
   // Nothing changes until the program reloads the list.
   EXPECT_NE(win.h.find("session_row_1"), nullptr);
-}
-
-// Twenty thousand sessions: the page makes only the rows in its viewport (the window froze
-// for minutes making one per session), yet scrolls over all of them as over a short list:
-// every row at its own place in the card, the end-others row below the last, the last
-// session's end button raising its id; a second list of as many takes the place of the first.
-TEST(SettingsLists, ManySessionsMakeOnlyTheRowsInView) {
-  constexpr int kSessions = 20000;
-  auto many = [](const std::string& prefix) {
-    std::vector<window::ListRow> rows{session(prefix + "0", "Windows", "этот компьютер", true)};
-    for (int i = 1; i < kSessions; ++i)
-      rows.push_back(session(prefix + std::to_string(i), "Устройство " + prefix + std::to_string(i), "", false));
-    return rows;
-  };
-  SettingsWindow win;
-  ASSERT_TRUE(win.show());
-  auto made_rows = [&] {
-    int made = 0;
-    for (const ItemInfo& i : win.h.walk())
-      if (i.object_name.startsWith(QLatin1String("session_row_"))) ++made;
-    return made;
-  };
-  QQuickItem* card = win.h.find("settings_sessions_card");
-  ASSERT_NE(card, nullptr);
-  const double card_top = win.in_page(card).y();
-
-  win.view->set_session_rows(many("a"));
-  win.settle();
-  EXPECT_NEAR(card->height(), 8 + kSessions * 58.0 - 2 + 2 + 36 + 8, 0.5) << "the card is as tall as all its rows";
-  // The page's viewport is 720 px: a screenful of 56 px rows at most, whatever the length.
-  const int bound = 720 / 58 + 3;
-  EXPECT_LE(made_rows(), bound);
-
-  // The top of the card: the first rows where the card's layout puts them.
-  win.reveal(win.h.find("heading_sessions"));
-  QQuickItem* first = win.h.find("session_row_0");
-  ASSERT_NE(first, nullptr);
-  EXPECT_NEAR(win.in_page(first).y() - win.in_page(card).y(), 8, 0.5);
-  EXPECT_EQ(text_of(win.child(first, "session_title")), "Windows");
-  QQuickItem* second = win.h.find("session_row_1");
-  ASSERT_NE(second, nullptr);
-  EXPECT_NEAR(win.in_page(second).y() - win.in_page(first).y(), 58, 0.5);
-  EXPECT_LE(made_rows(), bound);
-
-  // The end of the card: the last session just above the end-others row.
-  QQuickItem* others = win.h.find("end_other_sessions_button");
-  ASSERT_NE(others, nullptr);
-  win.reveal(others);
-  const QString last_name = QStringLiteral("session_row_%1").arg(kSessions - 1);
-  QQuickItem* last = win.h.find(last_name);
-  ASSERT_NE(last, nullptr) << "the last row is made when it comes into view";
-  EXPECT_NEAR(win.in_page(others).y() - win.in_page(last).y(), 58, 0.5);
-  EXPECT_EQ(text_of(win.child(last, "session_title")), "Устройство a19999");
-  EXPECT_LE(made_rows(), bound);
-  win.take_raised();
-  win.click_item(win.child(last, "end_session_button"));
-  EXPECT_EQ(win.take_raised(), QStringList{"on_revoke_session a19999"});
-
-  // A new list of as many: the rows in view show it, still only those are made.
-  win.view->set_session_rows(many("b"));
-  win.settle();
-  win.reveal(win.h.find("end_other_sessions_button"));
-  last = win.h.find(last_name);
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(text_of(win.child(last, "session_title")), "Устройство b19999");
-  EXPECT_LE(made_rows(), bound);
-  EXPECT_NEAR(win.in_page(card).y() + win.h.find("settings_scroll")->property("contentY").toDouble(), card_top, 0.5)
-      << "the card stays where the page's layout puts it";
 }
 
 // The mark and the accent border go with `theme_id` (none for an unknown id); a click, also on

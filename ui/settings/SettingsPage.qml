@@ -386,7 +386,6 @@ Item {
                 text: "Активные сеансы"
             }
             SettingsCard {
-                id: sessionsCard
                 objectName: "settings_sessions_card"
                 Layout.fillWidth: true
                 Layout.preferredHeight: sessions.height + 16
@@ -407,53 +406,18 @@ Item {
                             width: sessions.width // qmllint disable unqualified
                         }
                     }
-                    // The rows, 56 px each and 2 px apart, as tall as all of them, so the page
-                    // scrolls over them as over any card. The service may list thousands of
-                    // sessions: only the rows in the page's viewport are made, by a view that
-                    // covers just that part of the list and shows it from the same offset.
-                    Item {
-                        id: sessionList
-                        objectName: "session_list"
-                        readonly property real pitch: 56 + sessions.spacing
-                        // Where the list starts in the page's scrolled content.
-                        readonly property real top: column.y + sessionsCard.y + sessions.y + y
-                        readonly property real shownTop:
-                            Math.max(0, Math.min(height, scroller.contentY - top))
-                        readonly property real shownBottom:
-                            Math.max(shownTop, Math.min(height, scroller.contentY + scroller.height - top))
-                        visible: page.sessionCount > 0
-                        width: parent.width
-                        height: page.sessionCount > 0 ? page.sessionCount * pitch - sessions.spacing : 0
-                        onShownTopChanged: sessionView.contentY = shownTop
-
-                        ListView {
-                            id: sessionView
-                            objectName: "session_view"
-                            y: sessionList.shownTop
-                            width: parent.width
-                            height: sessionList.shownBottom - sessionList.shownTop
-                            interactive: false
-                            spacing: sessions.spacing
-                            cacheBuffer: 0
-                            model: page.app.session_rows
-                            // The view's offset is the part of the list it covers; a change of the
-                            // rows that moves it back to the start is undone.
-                            Component.onCompleted: contentY = sessionList.shownTop
-                            onContentYChanged: {
-                                if (contentY !== sessionList.shownTop) contentY = sessionList.shownTop
-                            }
-                            onCountChanged: contentY = sessionList.shownTop
-                            delegate: SessionRow {
-                                required property var model
-                                required property int index
-                                objectName: "session_row_" + index
-                                width: sessions.width // qmllint disable unqualified
-                                sessionId: model.id
-                                title: model.title
-                                subtitle: model.subtitle
-                                current: model.flag
-                                onEndRequested: (id) => page.app.on_revoke_session(id)
-                            }
+                    Repeater {
+                        model: page.app.session_rows
+                        delegate: SessionRow {
+                            required property var model
+                            required property int index
+                            objectName: "session_row_" + index
+                            width: sessions.width // qmllint disable unqualified
+                            sessionId: model.id
+                            title: model.title
+                            subtitle: model.subtitle
+                            current: model.flag
+                            onEndRequested: (id) => page.app.on_revoke_session(id)
                         }
                     }
                     Loader {
