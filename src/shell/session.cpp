@@ -74,6 +74,10 @@ void SessionController::begin_stored_session_open(std::chrono::milliseconds wait
   s_.session_pending = true;
   stored_session_awaited_ = true;
   s_.window->set_session_pending(true);
+  if (wait <= std::chrono::milliseconds::zero()) {
+    stored_session_wait_over();
+    return;
+  }
   ui_single_shot(wait, [](AppState& s) {
     if (s.session_controller) s.session_controller->stored_session_wait_over();
   });

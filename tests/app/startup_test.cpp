@@ -283,6 +283,74 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
   EXPECT_EQ(s.sockets().size(), 0u);
 }
 
+// The first moment this test program's own code ran: the process started before it.
+const std::chrono::steady_clock::time_point g_test_code_started = std::chrono::steady_clock::now();
+
+// A Secret Service that never answers holds the key look-up for its whole timeout (5 s a
+// call, up to three calls). The neutral window's wait counts from the process's start, not
+// from when start-up got to the stored session: with a wait that the process has already
+// lived through when start() runs (a start-up that took that long on a busy machine), the
+// sign-in card is decided before the first frame, while the look-up is still held. The
+// stored session stays; once the look-up gives up and the session opens from the key file it
+// is resumed.
+TEST(StartUp, HangingSecretServiceEndsTheNeutralWindowByItsWaitFromProcessStart) {
+  zz::test::isolated_home();
+  zz::test::HangingSecretService hanging;
+  ASSERT_TRUE(hanging.error().empty()) << hanging.error();
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  auto tokens = s.service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+  ASSERT_EQ(tokens.status, 200) << tokens.error;
+  const std::string plain = zz::store::serialize_session(zz::store::Session{
+      tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""), "u1", "Демо"});
+  // Sealed with the key file (the service never answered when it was written), by a protector
+  // of its own: the program's look-up in this process must be its first.
+  zz::platform::ProtectorOptions key_file_only = zz::platform::default_protector_options();
+  key_file_only.use_secret_service = false;
+  zz::platform::DataProtector sealer(key_file_only);
+  auto sealed = sealer.protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
+  ASSERT_TRUE(sealed.has_value());
+  const auto path = zz::store::session_file_path();
+  ASSERT_TRUE(path.has_value());
+  const std::string bytes(sealed->begin(), sealed->end());
+  ASSERT_TRUE(zz::store::write_file_replacing(*path, bytes, true));
+
+  const auto process_started = zz::app::process_start_time();
+  EXPECT_LE(process_started, g_test_code_started) << "the process's start is placed after its own code ran";
+  zz::app::StartOptions options;
+  options.started = process_started;
+  // The wait ends now: whatever start-up takes from here, it is over before start() returns.
+  options.stored_session_wait =
+      std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_started);
+  s.app = std::make_unique<zz::app::ShellApp>();
+  ASSERT_FALSE(s.app->start(options).has_value());
+  EXPECT_FALSE(s.prop("session_pending")) << "the wait from the process's start was over, the window is still neutral";
+  EXPECT_FALSE(s.prop("signed_in"));
+  bool swapped = false;
+  bool pending_at_first_frame = true;
+  bool sign_in_at_first_frame = false;
+  QObject::connect(
+      s.app->window(), &QQuickWindow::frameSwapped, s.app->window(),
+      [&] {
+        if (swapped) return;
+        swapped = true;
+        pending_at_first_frame = s.prop("session_pending");
+        sign_in_at_first_frame = s.sign_in_form_painted();
+      },
+      Qt::DirectConnection);
+  ASSERT_TRUE(pump_until([&] { return swapped; }));
+  EXPECT_FALSE(pending_at_first_frame) << "the first frame was the neutral window";
+  EXPECT_TRUE(sign_in_at_first_frame) << "the first frame had no sign-in card";
+  // The look-up did reach the stand-in, which holds it.
+  ASSERT_TRUE(pump_until([&] { return hanging.calls_held() >= 1; }));
+  EXPECT_FALSE(s.prop("signed_in"));
+  EXPECT_EQ(zz::store::read_whole_file(*path), bytes) << "session.bin changed while its key was out of reach";
+  // Up to three held calls of 5 s each, then the key file: the stored session is resumed.
+  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in"); }, 60000));
+  EXPECT_FALSE(s.prop("session_pending"));
+  EXPECT_EQ(s.text("own_name"), "Демо");
+}
+
 // The names of this process's threads.
 std::vector<std::string> thread_names() {
   std::vector<std::string> names;
