@@ -48,7 +48,7 @@ class RecordingHost : public updater::UpdateHost {
     prefs = p;
     ++saves;
   }
-  window::RootView& window() override { return view; }
+  window::UpdaterView& window() override { return view; }
   void show_toast(std::string text) override { toasts.push_back(std::move(text)); }
   bool start_check(bool manual) override {
     if (workers_start) checks.push_back(manual);
