@@ -72,6 +72,28 @@ struct Started {
     zz::store::save_session(zz::store::Session{tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""),
                                  user_id, "Демо"});
   }
+  // Issues the demo user's tokens and writes them to "session.bin" sealed as the program seals
+  // it, by a protector of `options` whose key must come from `source`. Returns the file's bytes,
+  // empty (with a failure recorded) when any step fails.
+  std::string store_sealed_session(const zz::platform::ProtectorOptions& options, zz::platform::KeySource source) {
+    auto tokens = service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+    EXPECT_EQ(tokens.status, 200) << tokens.error;
+    const std::string plain = zz::store::serialize_session(zz::store::Session{
+        tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""), "u1", "Демо"});
+    zz::platform::DataProtector sealer(options);
+    auto sealed = sealer.protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
+    const auto path = zz::store::session_file_path();
+    if (tokens.status != 200 || !sealed.has_value() || sealer.key_source() != source || !path.has_value()) {
+      ADD_FAILURE() << "the session could not be sealed with the expected key";
+      return {};
+    }
+    std::string bytes(sealed->begin(), sealed->end());
+    if (!zz::store::write_file_replacing(*path, bytes, true)) {
+      ADD_FAILURE() << "session.bin could not be written";
+      return {};
+    }
+    return bytes;
+  }
   // A sign-in form that is shown and painted (every ancestor's opacity above zero).
   bool sign_in_form_painted() const {
     for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(app->window()->contentItem())) {
@@ -261,19 +283,11 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
   ASSERT_TRUE(keyring.error().empty()) << keyring.error();
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
-  auto tokens = s.service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
-  ASSERT_EQ(tokens.status, 200) << tokens.error;
-  const std::string plain = zz::store::serialize_session(zz::store::Session{
-      tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""), "u1", "Демо"});
   // Sealed as the program seals it, with its key in the (then unlocked) keyring.
-  zz::platform::DataProtector sealer(zz::platform::default_protector_options());
-  auto sealed = sealer.protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
-  ASSERT_TRUE(sealed.has_value());
-  ASSERT_EQ(sealer.key_source(), zz::platform::KeySource::secret_service);
+  const std::string bytes =
+      s.store_sealed_session(zz::platform::default_protector_options(), zz::platform::KeySource::secret_service);
+  ASSERT_FALSE(bytes.empty());
   const auto path = zz::store::session_file_path();
-  ASSERT_TRUE(path.has_value());
-  const std::string bytes(sealed->begin(), sealed->end());
-  ASSERT_TRUE(zz::store::write_file_replacing(*path, bytes, true));
   ASSERT_TRUE(keyring.lock_keyring());
 
   ASSERT_NO_FATAL_FAILURE(s.start());
@@ -299,21 +313,13 @@ TEST(StartUp, HangingSecretServiceEndsTheNeutralWindowByItsWaitFromProcessStart)
   ASSERT_TRUE(hanging.error().empty()) << hanging.error();
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
-  auto tokens = s.service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
-  ASSERT_EQ(tokens.status, 200) << tokens.error;
-  const std::string plain = zz::store::serialize_session(zz::store::Session{
-      tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""), "u1", "Демо"});
   // Sealed with the key file (the service never answered when it was written), by a protector
   // of its own: the program's look-up in this process must be its first.
   zz::platform::ProtectorOptions key_file_only = zz::platform::default_protector_options();
   key_file_only.use_secret_service = false;
-  zz::platform::DataProtector sealer(key_file_only);
-  auto sealed = sealer.protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
-  ASSERT_TRUE(sealed.has_value());
+  const std::string bytes = s.store_sealed_session(key_file_only, zz::platform::KeySource::key_file);
+  ASSERT_FALSE(bytes.empty());
   const auto path = zz::store::session_file_path();
-  ASSERT_TRUE(path.has_value());
-  const std::string bytes(sealed->begin(), sealed->end());
-  ASSERT_TRUE(zz::store::write_file_replacing(*path, bytes, true));
 
   const auto process_started = zz::app::process_start_time();
   EXPECT_LE(process_started, g_test_code_started) << "the process's start is placed after its own code ran";

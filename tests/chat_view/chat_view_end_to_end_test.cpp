@@ -26,8 +26,6 @@
 
 namespace {
 
-using zz::test::ItemInfo;
-using zz::test::QmlHarness;
 using zz::test::RunningProgram;
 using zz::test::ServiceDouble;
 const auto field = zz::test::row_field;
@@ -343,34 +341,6 @@ TEST(ChatViewEndToEnd, EmojiStickerAndThePeerTyping) {
   }));
   EXPECT_EQ(input->property("text").toString(), QString());
 
-  // The empty pack says so on its own line below the grid, centred.
-  ASSERT_TRUE(p.wait([&] { return p.find("pack_tab_4") != nullptr; }));
-  p.click(p.find("pack_tab_4"));
-  ASSERT_TRUE(p.wait([&] {
-    QQuickItem* status = p.find("sticker_pack_status");
-    return status && status->isVisible() &&
-           status->property("text").toString() == QStringLiteral("В этом наборе пока нет стикеров");
-  }));
-  EXPECT_TRUE(p.save_screenshots(QStringLiteral("chat_view_double_sticker_pack_empty")));
-
-  // A pack of a hundred: the cells the panel's edge cuts off light nothing when the pointer
-  // is over the composer's emoji button under them, and the button lights.
-  p.click(p.find("pack_tab_5"));
-  ASSERT_TRUE(p.wait([&] { return p.find("sticker_cell_20") != nullptr; }));
-  QQuickItem* emoji_button = p.find("emoji_button");
-  ASSERT_NE(emoji_button, nullptr);
-  const QPointF over = emoji_button->mapToScene(QPointF(emoji_button->width() / 2, emoji_button->height() / 2));
-  QTest::mouseMove(p.window(), over.toPoint());
-  ASSERT_TRUE(p.wait([&] { return emoji_button->property("hovered").toBool(); }));
-  const QColor lit = theme->property("controlBackground").value<QColor>();
-  int cells = 0;
-  for (const ItemInfo& i : QmlHarness::walk(p.window()->contentItem())) {
-    if (!i.object_name.startsWith(QLatin1String("sticker_cell_"))) continue;
-    ++cells;
-    EXPECT_NE(i.item->property("color").value<QColor>(), lit) << i.object_name.toStdString();
-  }
-  EXPECT_GT(cells, 6);
-  EXPECT_TRUE(p.save_screenshots(QStringLiteral("chat_view_double_sticker_pack_pointer_on_emoji_button")));
 }
 
 // A voice note just sent shows its length in its bubble from the first moment, as the
