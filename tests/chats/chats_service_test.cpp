@@ -191,6 +191,11 @@ TEST_F(ChatsAgainstDouble, ActionsByRequestAndText) {
   sign_in();
   ASSERT_TRUE(signed_in_with_list());
   on_state([](AppState& s) { s.chat_list->open_chat(kGroup); });
+  // Opening loads the history; that request must be in (answered) before the log is cleared,
+  // or on a slow machine it lands in the first action's log.
+  ASSERT_TRUE(wait([&] {
+    return requests_to("GET", std::string("/api/chats/") + kGroup + "/messages") == 1 && !window_->message_model().empty();
+  }));
   struct Case {
     std::string key;
     bool asks;
@@ -215,7 +220,7 @@ TEST_F(ChatsAgainstDouble, ActionsByRequestAndText) {
     }
     ASSERT_TRUE(wait([&] { return window_->toast_text() == c.toast; })) << c.key << ": " << window_->toast_text();
     Json log = service_->requests();
-    ASSERT_EQ(log.size(), 1u) << c.key;
+    ASSERT_EQ(log.size(), 1u) << c.key << ": " << log.dump();
     EXPECT_EQ(log[0]["method"].get<std::string>() + " " + log[0]["path"].get<std::string>(), c.request) << c.key;
   }
   EXPECT_EQ(window_->open_chat_id(), "");

@@ -382,10 +382,7 @@ TEST(ProfilePanel, BackdropClosesCardSwallows) {
 // In the smallest window (760 × 480) with the largest text size chosen, light and dark:
 // every kind of profile keeps all it holds inside its card, at the top and scrolled to the
 // end, and no text is cut.
-// Disabled until settled: at 760 × 480 and the largest text it reports a CanvasItem (8 px wide)
-// reaching 1 px past the card's edge; whether that item is a real overflow or something the
-// check should not count is not yet known.
-TEST(ProfilePanel, DISABLED_SmallestWindowLargestTextNothingCutOrOutside) {
+TEST(ProfilePanel, SmallestWindowLargestTextNothingCutOrOutside) {
   ProfileWindow win({760, 480});
   ASSERT_TRUE(win.show());
   win.w->set_message_font_size(20);

@@ -484,10 +484,7 @@ namespace zz::test {
 // In the smallest window (760 × 480) with the largest text size chosen, light and dark, and
 // with an update offered: every card, scrolled into view, keeps all it holds inside its
 // edges, and no text is cut (the session rows elide long device names by design).
-// Disabled until settled: at 760 × 480 and the largest text it reports a CanvasItem (8 px wide)
-// reaching 1 px past the card's edge; whether that item is a real overflow or something the
-// check should not count is not yet known.
-TEST(SettingsPage, DISABLED_SmallestWindowLargestTextNothingCutOrOutside) {
+TEST(SettingsPage, SmallestWindowLargestTextNothingCutOrOutside) {
   SettingsWindow win({760, 480});
   ASSERT_TRUE(win.show());
   win.fill();

@@ -135,8 +135,10 @@ Item {
             readonly property color ink: StylePalette.dark ? "#C9FFFFFF" : "#99000000"
             width: arrow.vertical ? across : along
             height: arrow.vertical ? along : across
-            x: arrow.vertical ? arrow.width - 3 - width / 2 : (arrow.width - width) / 2
-            y: arrow.vertical ? (arrow.height - height) / 2 : arrow.height - 3 - height / 2
+            // Centred on the thick bar's line, but never past the strip's outer edge: the
+            // strip sits at its view's edge, and a pixel beyond it lands on the neighbour.
+            x: arrow.vertical ? Math.min(arrow.width - 3 - width / 2, arrow.width - width) : (arrow.width - width) / 2
+            y: arrow.vertical ? (arrow.height - height) / 2 : Math.min(arrow.height - 3 - height / 2, arrow.height - height)
             onWidthChanged: requestPaint()
             onInkChanged: requestPaint()
             onPaint: {
