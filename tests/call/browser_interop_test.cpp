@@ -121,6 +121,9 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
       EXPECT_FALSE(c.value("sdpMid", "").empty()) << c.dump();
     }
   }
+  // The page reports each step over its own request: the report of a placed candidate may
+  // come after the one of the connection it made possible.
+  for (int i = 0; i < 600 && page_->steps("added_candidate").empty(); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(page_->steps("added_candidate").empty()) << page_log();
   EXPECT_TRUE(page_->steps("candidate_error").empty()) << page_log();
 

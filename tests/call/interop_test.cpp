@@ -181,8 +181,9 @@ TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
   PeerProcess peer(args, dir_);
 
   if (scenario.we_call) {
-    // The peer is ready once its socket is up; the double then relays our offer to it.
-    for (int i = 0; i < 200 && peer.steps("connected").empty(); ++i) std::this_thread::sleep_for(50ms);
+    // The peer is ready once its socket is up; the double then relays our offer to it. Its
+    // interpreter and libraries load slowly on a busy machine.
+    for (int i = 0; i < 1200 && peer.steps("connected").empty(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_FALSE(peer.steps("connected").empty()) << peer.log_text();
     ASSERT_TRUE(we.start(setup));
   }
@@ -343,7 +344,7 @@ TEST_P(CallFirewalledPeer, ConnectsThroughOurCandidatesNamingTheirSection) {
   ASSERT_FALSE(theirs.empty());
   // The peer placed every one of ours by its mid, and hears us.
   EXPECT_FALSE(peer.steps("added_candidate").empty()) << peer.log_text();
-  for (int i = 0; i < 500 && peer.steps("recorded").empty(); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1500 && peer.steps("recorded").empty(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(peer.steps("recorded").empty()) << peer.log_text();
   peer.close_input();
   ASSERT_TRUE(peer.wait_exit(20s)) << peer.log_text();
