@@ -11,11 +11,14 @@ namespace zz::platform {
 void schedule_window_placement(std::function<QWindow*()> main_window, DropHandler drop_handler) {
   set_drop_handler(std::move(drop_handler));
   for (int delay : {150, 700}) {
-    QTimer::singleShot(delay, QCoreApplication::instance(), [main_window] {
+    QTimer::singleShot(delay, QCoreApplication::instance(), [main_window, last = delay == 700] {
       QWindow* w = main_window ? main_window() : nullptr;
       if (w == nullptr) return;
       place_window_on_screen(w);
       enable_file_drops(w);
+      // From here on the program moves and sizes its window only when asked: whoever sizes
+      // it (a test, a window manager rule) can tell its size will hold.
+      if (last) w->setProperty(kWindowPlacedProperty, true);
     });
   }
 }

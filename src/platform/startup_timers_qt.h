@@ -15,6 +15,8 @@ namespace zz::platform {
 
 // Placement and drop set-up, 150 ms and 700 ms after the window was shown. The window
 // is looked up again when each timer fires (nullptr: skipped, the second run tries again).
+// After the second run the window carries the property `kWindowPlacedProperty` (true).
+inline constexpr const char* kWindowPlacedProperty = "zz_window_placed";
 void schedule_window_placement(std::function<QWindow*()> main_window, DropHandler drop_handler);
 
 // "event loop running (first frame)" on the first loop turn.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/startup_timers_qt.h"
 #include "foundation/theme_colors.h"
 #include "store/session.h"
 #include "support/isolated_home.h"
@@ -214,6 +215,9 @@ struct RunningProgram {
     app = std::make_unique<app::ShellApp>();
     ASSERT_FALSE(app->start(options).has_value());
     ASSERT_NE(app->window(), nullptr);
+    // The program places its window on the screen in its first second; a size a test sets
+    // before that would be undone under its feet.
+    ASSERT_TRUE(wait([&] { return app->window()->property(platform::kWindowPlacedProperty).toBool(); }));
   }
 };
 
