@@ -2,6 +2,7 @@
 // sessions with their end buttons and the end-others row, the theme options with the mark of
 // the applied theme, and the text-size tiles.
 
+#include "settings/scroll_bar_drag.h"
 #include "settings/settings_fixture.h"
 
 namespace zz::test {
@@ -196,13 +197,7 @@ TEST(SettingsLists, TwentyThousandSessionsMakeOnlyTheRowsShown) {
   QQuickItem* bar = win.h.find("session_scroll_bar");
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->isVisible());
-  QQuickItem* grip = win.child(bar, "scroll_bar_thumb_touch");
-  ASSERT_NE(grip, nullptr);
-  const QPoint from = grip->mapToScene(QPointF(grip->width() / 2, grip->height() / 2)).toPoint();
-  const QPoint to = bar->mapToScene(QPointF(bar->width() / 2, bar->height() + 40)).toPoint();
-  QTest::mousePress(win.w, Qt::LeftButton, Qt::NoModifier, from);
-  for (int step = 1; step <= 4; ++step) QTest::mouseMove(win.w, from + (to - from) * step / 4);
-  QTest::mouseRelease(win.w, Qt::LeftButton, Qt::NoModifier, to);
+  ASSERT_TRUE(drag_thumb_to_end(win.w, bar));
   win.settle();
   const QString last_name = QStringLiteral("session_row_%1").arg(kSessions - 1);
   QQuickItem* last = nullptr;
