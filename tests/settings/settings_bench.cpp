@@ -2,8 +2,9 @@
 // colour of the window changes, the theme mark moves, and one frame of the whole window is
 // drawn. The time per iteration is that frame's; the counters set it against the 16 ms of a
 // 60 Hz frame. And the sessions card given the rows the account makes of a 20 000-session
-// answer: making the rows, writing them into the empty card and drawing the frame, and
-// writing as many others in their place. Run by hand: build/tests/settings/settings_bench
+// answer: making the rows, writing them into the empty card and drawing the frame, writing
+// as many others in their place, and the reload after one of them ended.
+// Run by hand: build/tests/settings/settings_bench
 
 #include <benchmark/benchmark.h>
 
@@ -88,10 +89,15 @@ void SessionRowsOfAnswer(benchmark::State& state) {
 }
 BENCHMARK(SessionRowsOfAnswer)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// Each iteration writes a list of `n` sessions with the sessions card in view and draws the
-// frame: into the empty card when `replace` is off (emptied untimed before each), else over
-// the other list of as many.
-void WriteSessions(benchmark::State& state, bool replace) {
+// How each iteration writes its list of `n` sessions.
+enum class Write {
+  kFill,     // into the empty card (emptied untimed before each)
+  kReplace,  // over another list of as many
+  kEndOne,   // the reload after one session ended: the same list less one in the middle, and back
+};
+
+// Each iteration writes a list of sessions with the sessions card in view and draws the frame.
+void WriteSessions(benchmark::State& state, Write write) {
   SettingsWindow win({1100, 720});
   if (!win.w || !win.show()) {
     state.SkipWithError("no window");
@@ -99,15 +105,18 @@ void WriteSessions(benchmark::State& state, bool replace) {
   }
   win.fill();
   const int n = static_cast<int>(state.range(0));
-  const std::vector<zz::window::ListRow> lists[] = {zz::test::answered_sessions(n, "a"),
-                                                    zz::test::answered_sessions(n, "b")};
+  std::vector<zz::window::ListRow> lists[] = {zz::test::answered_sessions(n, "a"), zz::test::answered_sessions(n, "b")};
+  if (write == Write::kEndOne) {
+    lists[1] = lists[0];
+    lists[1].erase(lists[1].begin() + n / 2);
+  }
   win.reveal(win.h.find("settings_sessions_card"));
-  win.view->set_session_rows(replace ? lists[1] : std::vector<zz::window::ListRow>{});
+  win.view->set_session_rows(write == Write::kFill ? std::vector<zz::window::ListRow>{} : lists[1]);
   win.settle();
   std::size_t next = 0;
   std::vector<double> frames;
   for (auto _ : state) {
-    if (!replace) {
+    if (write == Write::kFill) {
       state.PauseTiming();
       win.view->set_session_rows({});
       win.settle();
@@ -129,9 +138,11 @@ void WriteSessions(benchmark::State& state, bool replace) {
   win.view->set_session_rows({});
   win.settle();
 }
-void FillTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, false); }
-void ReplaceTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, true); }
+void FillTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, Write::kFill); }
+void ReplaceTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, Write::kReplace); }
+void EndOneOfTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, Write::kEndOne); }
 BENCHMARK(FillTwentyThousandSessions)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReplaceTwentyThousandSessions)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EndOneOfTwentyThousandSessions)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -437,7 +437,7 @@ Item {
                                 required property var model
                                 required property int index
                                 objectName: "session_row_" + index
-                                width: sessionList.width
+                                width: sessionList.width // qmllint disable unqualified
                                 sessionId: model.id
                                 title: model.title
                                 subtitle: model.subtitle
