@@ -1,6 +1,8 @@
 #include "account/security_actions.h"
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "account/security.h"
 #include "model/text.h"
@@ -86,9 +88,16 @@ void SecurityActions::cancel_two_factor_dialog() {
 
 void SecurityActions::load_overview() {
   std::uint64_t account = ctx_.account_generation();
-  ctx_.run(*this, [api = ctx_.api, account](Post post) {
+  ctx_.run(*this, [api = ctx_.api, account, now = ctx_.now()](Post post) {
     auto status = api->request("GET", "/users/security-status", nullptr);
-    auto sessions = api->request("GET", "/users/sessions", nullptr);
+    auto answer = api->request("GET", "/users/sessions", nullptr);
+    // The rows are made here: an account may list thousands of sessions, and reading them
+    // would hold the UI thread for a tenth of a second. The UI thread only writes them.
+    using Rows = std::vector<window::ListRow>;
+    auto sessions = [&]() -> api::ApiResult<std::shared_ptr<const Rows>> {
+      if (!answer) return answer.error();
+      return std::make_shared<const Rows>(session_rows(answer.value(), now));
+    }();
     post([account, status, sessions](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
@@ -98,7 +107,7 @@ void SecurityActions::load_overview() {
         ctx.view.set_two_factor_switch_on(s.two_factor_enabled);
         ctx.view.set_two_factor_caption(s.caption);
       }
-      if (sessions) ctx.view.set_session_rows(session_rows(sessions.value(), ctx.now()));
+      if (sessions) ctx.view.set_session_rows(*sessions.value());
       if (!status && ctx.ends_expired_session(status.error())) return;
       if (!sessions) ctx.ends_expired_session(sessions.error());
     });

@@ -3,6 +3,7 @@
 // voice, file and poll blocks hold it open at their minimums, and the blocks sit 12 px in.
 
 #include <cmath>
+#include <string>
 
 #include "bubble_fixture.h"
 #include "foundation/theme_colors.h"
@@ -218,6 +219,27 @@ TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
   EXPECT_DOUBLE_EQ(body().width(), std::ceil(row + 24));
   EXPECT_GT(body().width(), 360);
   EXPECT_NEAR(scene(shown("BubbleReactions")).x(), body().x() + 12, 0.01);
+}
+
+// Ten thousand reactions on one message, as the row producer makes its row: the bubble
+// makes only the first chips, in the service's order, on their one line.
+TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
+  model::MessageEntry e;
+  e.id = "r1";
+  e.kind = "text";
+  e.text = "Сколько реакций";
+  e.time_text = "10:20";
+  for (int i = 0; i < 10000; ++i) e.reactions.push_back({"e" + std::to_string(i), {"anna"}});
+  show(produced_row(e), 900);
+  std::vector<QQuickItem*> chips;
+  for (const ItemInfo& i : ui().walk())
+    if (i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
+  ASSERT_EQ(chips.size(), messages::kMaxReactionChips);
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    EXPECT_EQ(chips[i]->property("reaction").toMap().value(QStringLiteral("emoji")).toString(),
+              QStringLiteral("e%1").arg(i));
+    EXPECT_DOUBLE_EQ(chips[i]->y(), 0);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 // Applying a theme while the settings tab and a chat of 1 000 messages are open: every themed
 // colour of the window changes, the theme mark moves, and one frame of the whole window is
 // drawn. The time per iteration is that frame's; the counters set it against the 16 ms of a
-// 60 Hz frame. Run by hand: build/tests/settings/settings_bench
+// 60 Hz frame. And the sessions card given the rows the account makes of a 20 000-session
+// answer: making the rows, writing them into the empty card and drawing the frame, writing
+// as many others in their place, and the reload after one of them ended.
+// Run by hand: build/tests/settings/settings_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "account/security.h"
 #include "bubble/bubble_fixture.h"
 #include "main_window/row_list_model.h"
 #include "settings/settings_fixture.h"
@@ -72,5 +79,70 @@ void ApplyThemeWithSettingsAndLongChat(benchmark::State& state) {
   win.w->set_message_model(nullptr);
 }
 BENCHMARK(ApplyThemeWithSettingsAndLongChat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The account's rows of a 20 000-session answer, as the sessions reply is turned into them.
+void SessionRowsOfAnswer(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const nlohmann::json answer = zz::test::sessions_answer(n, "s");
+  const std::time_t now = std::time(nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(zz::account::session_rows(answer, now));
+}
+BENCHMARK(SessionRowsOfAnswer)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// How each iteration writes its list of `n` sessions.
+enum class Write {
+  kFill,     // into the empty card (emptied untimed before each)
+  kReplace,  // over another list of as many
+  kEndOne,   // the reload after one session ended: the same list less one in the middle, and back
+};
+
+// Each iteration writes a list of sessions with the sessions card in view and draws the frame.
+void WriteSessions(benchmark::State& state, Write write) {
+  SettingsWindow win({1100, 720});
+  if (!win.w || !win.show()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  win.fill();
+  const int n = static_cast<int>(state.range(0));
+  std::vector<zz::window::ListRow> lists[] = {zz::test::answered_sessions(n, "a"), zz::test::answered_sessions(n, "b")};
+  if (write == Write::kEndOne) {
+    lists[1] = lists[0];
+    lists[1].erase(lists[1].begin() + n / 2);
+  }
+  win.reveal(win.h.find("settings_sessions_card"));
+  win.view->set_session_rows(write == Write::kFill ? std::vector<zz::window::ListRow>{} : lists[1]);
+  win.settle();
+  std::size_t next = 0;
+  std::vector<double> frames;
+  for (auto _ : state) {
+    if (write == Write::kFill) {
+      state.PauseTiming();
+      win.view->set_session_rows({});
+      win.settle();
+      state.ResumeTiming();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    win.view->set_session_rows(lists[next++ % 2]);
+    QCoreApplication::processEvents();
+    win.w->grabWindow();
+    frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  if (!win.h.find("session_row_0")) state.SkipWithError("no session row in view");
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["frame_ms_median"] = frames[frames.size() / 2];
+    state.counters["frame_ms_max"] = frames.back();
+  }
+  win.view->set_session_rows({});
+  win.settle();
+}
+void FillTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, Write::kFill); }
+void ReplaceTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, Write::kReplace); }
+void EndOneOfTwentyThousandSessions(benchmark::State& state) { WriteSessions(state, Write::kEndOne); }
+BENCHMARK(FillTwentyThousandSessions)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReplaceTwentyThousandSessions)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EndOneOfTwentyThousandSessions)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "foundation/theme_colors.h"
+#include "settings/scroll_bar_drag.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "support/isolated_home.h"
@@ -306,6 +307,54 @@ TEST(SettingsEndToEnd, SessionListsAsTheServiceAnswers) {
       EXPECT_EQ(p.inside(rows[i], "end_session_button") != nullptr, e.endable);
     }
   }
+  p.service->control("/__control/account/session-list", {{"rows", nullptr}});
+}
+
+// Twenty thousand sessions from the service: the program shows them all in the card's own
+// list, making only the rows in its view (the window froze for minutes making one each); the
+// last, brought into view by the list's scroll bar, is ended by its button, and the list the
+// program reloads has it no more. Screenshots of the card, light and dark, at the top and end.
+TEST(SettingsEndToEnd, TwentyThousandSessions) {
+  constexpr int kSessions = 20000;
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start());
+  ASSERT_EQ(p.service->control("/__control/account/session-list", {{"rows", kSessions}}).status, 200);
+  ASSERT_NO_FATAL_FAILURE(p.open_settings());
+  QQuickItem* list = nullptr;
+  auto listed = [&] { return list ? list->property("count").toInt() : -1; };
+  ASSERT_TRUE(pump_until([&] { return (list = p.find("session_list")) && listed() == kSessions; }, 60000));
+  auto made_rows = [&] {
+    int made = 0;
+    for (const zz::test::ItemInfo& i : QmlHarness::walk(p.window()->contentItem()))
+      if (i.object_name.startsWith(QLatin1String("session_row_"))) ++made;
+    return made;
+  };
+  EXPECT_LE(made_rows(), 40);
+  // The card in the middle of the page once the page has laid it out at its new height.
+  QQuickItem* card = p.find("settings_sessions_card");
+  ASSERT_TRUE(pump_until([&] { return card->height() > list->height(); }));
+  pump_until([] { return false; }, 300);
+  p.scroll_settings_to(card);
+  pump_until([] { return false; }, 300);
+  EXPECT_EQ(p.find("session_row_0")->property("subtitle").toString(), "этот компьютер");
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("settings_double_twenty_thousand_sessions")));
+
+  QQuickItem* bar = p.find("session_scroll_bar");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(zz::test::drag_thumb_to_end(p.window(), bar));
+  const QString last_name = QStringLiteral("session_row_%1").arg(kSessions - 1);
+  ASSERT_TRUE(pump_until([&] { return p.find(last_name) != nullptr; }));
+  EXPECT_EQ(p.find(last_name)->property("title").toString(), "Ноутбук 19999 · Duvuvura Web");
+  EXPECT_LE(made_rows(), 40);
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("settings_double_twenty_thousand_sessions_end")));
+  p.clear_requests();
+  p.click(p.inside(p.find(last_name), "end_session_button"));
+  EXPECT_TRUE(pump_until([&] { return p.requested("DELETE /api/users/sessions/many-19999"); }));
+  ASSERT_TRUE(pump_until([&] { return listed() == kSessions - 1; }, 60000));
+  const QString new_last = QStringLiteral("session_row_%1").arg(kSessions - 2);
+  ASSERT_TRUE(pump_until([&] { return p.find(new_last) != nullptr; }));
+  EXPECT_EQ(p.find(new_last)->property("title").toString(), "Ноутбук 19998 · Duvuvura Web");
+  EXPECT_LE(made_rows(), 40);
   p.service->control("/__control/account/session-list", {{"rows", nullptr}});
 }
 

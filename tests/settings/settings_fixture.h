@@ -10,9 +10,12 @@
 #include <QColor>
 #include <QQuickItem>
 #include <QTest>
+#include <ctime>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "account/security.h"
 #include "support/inert_root_view.h"
 #include "model/themes.h"
 #include "profile/profile_fixture.h"
@@ -39,6 +42,24 @@ inline std::vector<window::ThemeRow> theme_rows() {
 inline window::ListRow session(const std::string& id, const std::string& title, const std::string& subtitle,
                                bool current) {
   return {id, title, subtitle, "", "", current};
+}
+
+// A GET "/users/sessions" answer listing `n` sessions, the first of them this computer; ids
+// and device names end in `prefix` and the session's number.
+inline nlohmann::json sessions_answer(int n, const std::string& prefix) {
+  nlohmann::json answer = nlohmann::json::array();
+  for (int i = 0; i < n; ++i)
+    answer.push_back({{"id", prefix + std::to_string(i)},
+                      {"deviceName", "Устройство " + prefix + std::to_string(i)},
+                      {"clientName", "Zazi"},
+                      {"city", "Москва"},
+                      {"lastActive", "2026-05-01T10:20:30.000Z"},
+                      {"isCurrent", i == 0}});
+  return answer;
+}
+// The rows the account makes of that answer.
+inline std::vector<window::ListRow> answered_sessions(int n, const std::string& prefix) {
+  return account::session_rows(sessions_answer(n, prefix), std::time(nullptr));
 }
 
 inline std::vector<window::ListRow> privacy_rows() {

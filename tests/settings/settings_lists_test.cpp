@@ -2,6 +2,7 @@
 // sessions with their end buttons and the end-others row, the theme options with the mark of
 // the applied theme, and the text-size tiles.
 
+#include "settings/scroll_bar_drag.h"
 #include "settings/settings_fixture.h"
 
 namespace zz::test {
@@ -142,6 +143,94 @@ TEST(SettingsLists, Sessions) {
   EXPECT_EQ(win.take_raised(), QStringList{"on_revoke_other_sessions"});
   // Nothing changes until the program reloads the list.
   EXPECT_NE(win.h.find("session_row_1"), nullptr);
+}
+
+// Twenty thousand sessions from the service (the window froze for minutes making a row for
+// each): the card makes only the rows its list shows, the page stays as long as with a few,
+// and every session is in reach: the list scrolls by itself under the wheel and by its scroll
+// bar, and the last session's end button raises its id. A new list of as many takes their
+// place, still making only the rows shown.
+TEST(SettingsLists, TwentyThousandSessionsMakeOnlyTheRowsShown) {
+  constexpr int kSessions = 20000;
+  // Rows in the list's own view and those a list view keeps ready on either side.
+  constexpr int kMadeBound = 40;
+  SettingsWindow win;
+  ASSERT_TRUE(win.show());
+  auto made_rows = [&] {
+    int made = 0;
+    for (const ItemInfo& i : win.h.walk())
+      if (i.object_name.startsWith(QLatin1String("session_row_"))) ++made;
+    return made;
+  };
+  QQuickItem* scroll = win.h.find("settings_scroll");
+  ASSERT_NE(scroll, nullptr);
+  const double short_page = scroll->property("contentHeight").toDouble();
+
+  win.view->set_session_rows(answered_sessions(kSessions, "a"));
+  win.settle();
+  EXPECT_LE(made_rows(), kMadeBound);
+  EXPECT_LT(scroll->property("contentHeight").toDouble(), short_page + 1000)
+      << "the page is as long as with a screenful of sessions";
+
+  QQuickItem* list = win.h.find("session_list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), kSessions);
+  win.reveal(win.h.find("settings_sessions_card"));
+  QQuickItem* first = win.h.find("session_row_0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(text_of(win.child(first, "session_title")), "Устройство a0 · Zazi");
+  EXPECT_EQ(text_of(win.child(first, "session_subtitle")), "этот компьютер");
+  QQuickItem* others = win.h.find("end_other_sessions_button");
+  ASSERT_NE(others, nullptr);
+  EXPECT_GE(win.in_page(others).y(), win.in_page(list).bottom()) << "the end-others row stays under the list";
+
+  // The wheel over the list moves the list; the page stays where it is.
+  const double page_at = scroll->property("contentY").toDouble();
+  win.wheel(list->mapToScene(QPointF(list->width() / 2, list->height() / 2)), 3);
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return list->property("contentY").toDouble() > 0; }))
+      << "the list scrolls under the wheel";
+  win.settle();
+  EXPECT_EQ(scroll->property("contentY").toDouble(), page_at);
+  EXPECT_LE(made_rows(), kMadeBound);
+
+  // The list's scroll bar thumb dragged to its end brings the last session into view.
+  QQuickItem* bar = win.h.find("session_scroll_bar");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_TRUE(drag_thumb_to_end(win.w, bar));
+  win.settle();
+  const QString last_name = QStringLiteral("session_row_%1").arg(kSessions - 1);
+  QQuickItem* last = nullptr;
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return (last = win.h.find(last_name)) != nullptr; }))
+      << "the last row is made once it comes into view";
+  EXPECT_EQ(text_of(win.child(last, "session_title")), "Устройство a19999 · Zazi");
+  EXPECT_LE(made_rows(), kMadeBound);
+  const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+  EXPECT_LE(last->mapRectToScene(QRectF(0, 0, last->width(), last->height())).bottom(), shown.bottom() + 0.5)
+      << "the last row is wholly inside the list";
+  win.take_raised();
+  QQuickItem* end = win.child(last, "end_session_button");
+  ASSERT_NE(end, nullptr);
+  win.click(end);
+  win.settle();
+  EXPECT_EQ(win.take_raised(), QStringList{"on_revoke_session a19999"});
+  win.click_item(others);
+  EXPECT_EQ(win.take_raised(), QStringList{"on_revoke_other_sessions"});
+
+  // Another twenty thousand in their place: the rows shown show them.
+  win.view->set_session_rows(answered_sessions(kSessions, "b"));
+  win.settle();
+  EXPECT_LE(made_rows(), kMadeBound);
+  EXPECT_EQ(list->property("count").toInt(), kSessions);
+  QQuickItem* shown_row = nullptr;
+  for (const ItemInfo& i : win.h.walk())
+    if (i.visible && i.object_name.startsWith(QLatin1String("session_row_"))) {
+      shown_row = i.item;
+      break;
+    }
+  ASSERT_NE(shown_row, nullptr);
+  EXPECT_TRUE(text_of(win.child(shown_row, "session_title")).startsWith("Устройство b"));
+  EXPECT_LT(scroll->property("contentHeight").toDouble(), short_page + 1000);
 }
 
 // The mark and the accent border go with `theme_id` (none for an unknown id); a click, also on

@@ -1,7 +1,7 @@
 // Screenshots of the settings page and the update banner for people to look at (saved under
 // the build's "screenshots" folder), light and dark, in the smallest and the default window:
-// the top, the privacy card, the end, the lists loading, every theme applied, the banner idle
-// and busy.
+// the top, the privacy card, the end, twenty thousand sessions, the lists loading, every
+// theme applied, the banner idle and busy.
 
 #include "settings/settings_fixture.h"
 #include "support/test_paths.h"
@@ -39,6 +39,9 @@ TEST(SettingsScreens, LightAndDark) {
       snap("settings_privacy" + tag);
       win.reveal(win.h.find("settings_footer"));
       snap("settings_end" + tag);
+      win.view->set_session_rows(answered_sessions(20000, "a"));
+      win.reveal(win.h.find("settings_sessions_card"));
+      snap("settings_many_sessions" + tag);
 
       win.view->set_update_version("0.8.0");
       win.view->set_update_busy(false);

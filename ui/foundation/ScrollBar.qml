@@ -94,9 +94,12 @@ Item {
     }
 
     // The thumb's grip is the whole width of the strip, so a thin bar is still easy to take.
+    // A bar inside another scrolling view keeps its drag: that view would otherwise take it
+    // over as its own scroll once the pointer moved a few pixels.
     MouseArea {
         id: thumbTouch
         objectName: "scroll_bar_thumb_touch"
+        preventStealing: true
         x: bar.vertical ? 0 : thumb.x
         y: bar.vertical ? thumb.y : 0
         width: bar.vertical ? bar.width : thumb.width

@@ -18,6 +18,9 @@ Item {
     // The cards' width.
     readonly property real cardWidth: scroller.width - 24
     readonly property int sessionCount: app.session_rows ? app.session_rows.count : 0
+    // The session rows in view at once: eight, fewer in a low window so that the list never
+    // fills the page's view (the wheel over it scrolls the list, not the page), never below three.
+    readonly property int sessionRowsShown: Math.max(3, Math.min(8, Math.floor((scroller.height - 160) / 58)))
     readonly property int privacyCount: app.privacy_rows ? app.privacy_rows.count : 0
     readonly property bool updateOffered: app.update_banner_visible
     readonly property var textSizes: [
@@ -406,18 +409,47 @@ Item {
                             width: sessions.width // qmllint disable unqualified
                         }
                     }
-                    Repeater {
-                        model: page.app.session_rows
-                        delegate: SessionRow {
-                            required property var model
-                            required property int index
-                            objectName: "session_row_" + index
-                            width: sessions.width // qmllint disable unqualified
-                            sessionId: model.id
-                            title: model.title
-                            subtitle: model.subtitle
-                            current: model.flag
-                            onEndRequested: (id) => page.app.on_revoke_session(id)
+                    // The rows, 56 px each and 2 px apart. The service may list thousands of
+                    // sessions: the list is at most a few rows high and scrolls by itself past
+                    // them, with its own scroll bar, and makes only the rows in its view; the
+                    // end-others row and the rest of the page stay a short scroll away.
+                    Item {
+                        objectName: "session_list_frame"
+                        visible: page.sessionCount > 0
+                        width: parent.width
+                        height: sessionList.height
+
+                        ListView {
+                            id: sessionList
+                            objectName: "session_list"
+                            width: parent.width
+                            height: page.sessionCount > 0
+                                    ? Math.min(page.sessionCount, page.sessionRowsShown) * (56 + spacing) - spacing
+                                    : 0
+                            clip: true
+                            // With every row in view there is nothing to scroll: the wheel goes
+                            // on to the page.
+                            interactive: page.sessionCount > page.sessionRowsShown
+                            boundsBehavior: Flickable.StopAtBounds
+                            spacing: sessions.spacing
+                            model: page.app.session_rows
+                            delegate: SessionRow {
+                                required property var model
+                                required property int index
+                                objectName: "session_row_" + index
+                                width: sessionList.width // qmllint disable unqualified
+                                sessionId: model.id
+                                title: model.title
+                                subtitle: model.subtitle
+                                current: model.flag
+                                onEndRequested: (id) => page.app.on_revoke_session(id)
+                            }
+                        }
+                        // In the card's right padding, clear of the rows' end buttons.
+                        ScrollBar {
+                            objectName: "session_scroll_bar"
+                            flickable: sessionList
+                            x: sessionList.width + 6 - width
                         }
                     }
                     Loader {

@@ -32,6 +32,9 @@
 // fixed list instead of the current session and the seeded ones: no row at all; the current
 // session alone; or five: the current one (active now), one active another day, one without
 // place, one without device names whose "isCurrent" is the text "true", and one without "id".
+// {"rows": N} with N from 6 to 50000: the current session and N - 1 others, "many-1" ..
+// "many-<N-1>" ("Ноутбук 1" ..), all active on one day; DELETE /users/sessions/:id of one of
+// them takes it off that list.
 // {"rows": null} brings the seeded answer back.
 // POST /__control/account/email-verified {"email", "verified"} sets that account's
 // "emailVerified" (a signed-in user asking for two-step verification is then refused).
@@ -333,7 +336,7 @@ module.exports = (ctx) => {
 
   // ---- The settings page's controls ----------------------------------------------------
   const settingsControls = (extra.settingsControls = {
-    sessionRows: null, authMeMs: 0, sessionsMs: 0, updateFailing: null,
+    sessionRows: null, manySessions: [], authMeMs: 0, sessionsMs: 0, updateFailing: null,
   });
 
   // Registers a handler that runs before the route already registered for that method and
@@ -357,6 +360,7 @@ module.exports = (ctx) => {
       clientName: 'Zazadero Zazi', city: 'Москва', country: 'Россия', lastActive: now,
     };
     if (rows === 1) return [current];
+    if (rows > 5) return [current, ...settingsControls.manySessions];
     return [
       current,
       { id: 'other-day', deviceName: 'Pixel 8', clientName: 'Duvuvura Android', city: 'Казань', country: 'Россия',
@@ -371,9 +375,16 @@ module.exports = (ctx) => {
   app.post('/__control/account/session-list', express.json(), (req, res) => {
     const rows = req.body && req.body.rows;
     settingsControls.sessionRows = rows === null || rows === undefined ? null : Number(rows);
-    if (![null, 0, 1, 5].includes(settingsControls.sessionRows)) {
+    const many = Number.isInteger(settingsControls.sessionRows) && settingsControls.sessionRows > 5 &&
+      settingsControls.sessionRows <= 50000;
+    if (![null, 0, 1, 5].includes(settingsControls.sessionRows) && !many) {
       settingsControls.sessionRows = null;
-      return res.status(400).json({ error: 'rows is 0, 1 or 5' });
+      return res.status(400).json({ error: 'rows is 0, 1, 5 or from 6 to 50000' });
+    }
+    settingsControls.manySessions = [];
+    for (let i = 1; many && i < settingsControls.sessionRows; ++i) {
+      settingsControls.manySessions.push({ id: 'many-' + i, deviceName: 'Ноутбук ' + i, clientName: 'Duvuvura Web',
+        city: 'Казань', country: 'Россия', lastActive: '2026-03-01T09:15:00.000Z' });
     }
     res.json({ ok: true, rows: settingsControls.sessionRows });
   });
@@ -401,6 +412,14 @@ module.exports = (ctx) => {
     if (settingsControls.sessionRows === null) return next();
     requireAuth(req, res, () => res.json(sessionList(settingsControls.sessionRows, req)));
   }));
+  ahead('delete', '/api/users/sessions/:id', (req, res, next) => {
+    const i = settingsControls.manySessions.findIndex((s) => s.id === req.params.id);
+    if (settingsControls.sessionRows === null || i < 0) return next();
+    requireAuth(req, res, () => {
+      settingsControls.manySessions.splice(i, 1);
+      res.json({ ok: true });
+    });
+  });
   ahead('post', '/api/users/update', (req, res, next) => {
     const failing = settingsControls.updateFailing;
     if (!failing) return next();

@@ -47,6 +47,32 @@ test('session lists of 0, 1 and 5 rows, and the seeded one back', async () => {
   }
 });
 
+test('a long session list: the current session and numbered others, one ended by id', async () => {
+  const d = await startDouble();
+  try {
+    const { accessToken: token } = await signIn(d, 'demo@zazi.test', 'demo-pass-2026');
+    const list = async () => (await request(d, 'GET', '/api/users/sessions', undefined, token)).json;
+    for (const rows of [5.5, 50001]) {
+      assert.strictEqual((await request(d, 'POST', '/__control/account/session-list', { rows })).status, 400, rows);
+    }
+    assert.strictEqual((await request(d, 'POST', '/__control/account/session-list', { rows: 20000 })).status, 200);
+    const many = await list();
+    assert.strictEqual(many.length, 20000);
+    assert.strictEqual(many[0].isCurrent, true);
+    assert.deepStrictEqual([many[1].id, many[19999].id], ['many-1', 'many-19999']);
+    assert.strictEqual(many[19999].deviceName, 'Ноутбук 19999');
+
+    assert.strictEqual((await request(d, 'DELETE', '/api/users/sessions/many-19999', undefined, token)).status, 200);
+    const fewer = await list();
+    assert.strictEqual(fewer.length, 19999);
+    assert.strictEqual(fewer[19998].id, 'many-19998');
+    assert.strictEqual((await request(d, 'DELETE', '/api/users/sessions/many-19999', undefined, token)).status, 404);
+    await request(d, 'POST', '/__control/account/session-list', { rows: null });
+  } finally {
+    d.child.kill('SIGTERM');
+  }
+});
+
 test('held answers, failing saves and an unverified signed-in user', async () => {
   const d = await startDouble();
   try {
