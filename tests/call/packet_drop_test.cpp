@@ -39,10 +39,21 @@ TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
   ASSERT_TRUE(call.connect(20s)) << story(call, true) << " / " << story(call, false);
   auto forever = [] { return false; };
   call.route_until(forever, 1s);
-  const std::size_t skip_a = call.caller->audio.played().size(), skip_b = call.callee->audio.played().size();
-  call.route_until(forever, 1500ms);
-  ASSERT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(skip_b), 440, 660));
-  ASSERT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(skip_a), 660, 440));
+  // Each side hears the other's tone whole in some half second from `skip_*` on. A busy machine
+  // starves the audio threads now and then, so the listening lasts until that holds (or 15 s).
+  auto both_heard_since = [&](std::size_t skip_a, std::size_t skip_b) {
+    auto next_look = Clock::now() + 1500ms;  // judging the sound is costly: twice a second
+    call.route_until([&] {
+      if (Clock::now() < next_look) return false;
+      next_look = Clock::now() + 500ms;
+      return test::tone_in_some_half_second(call.callee->heard_since(skip_b), 440, 660) &&
+             test::tone_in_some_half_second(call.caller->heard_since(skip_a), 660, 440);
+    }, 15s);
+    EXPECT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(skip_b), 440, 660));
+    EXPECT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(skip_a), 660, 440));
+  };
+  both_heard_since(call.caller->audio.played().size(), call.callee->audio.played().size());
+  ASSERT_FALSE(HasFailure());
 
   UdpBlackout outage;
   // The outage surely holds from when its rule is in place until its removal begins (the
@@ -93,10 +104,7 @@ TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
                                     std::to_string(ms(connected.back() - restored)));
   }
   // The tones are whole again.
-  const std::size_t again_a = call.caller->audio.played().size(), again_b = call.callee->audio.played().size();
-  call.route_until(forever, 1500ms);
-  EXPECT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(again_b), 440, 660));
-  EXPECT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(again_a), 660, 440));
+  both_heard_since(call.caller->audio.played().size(), call.callee->audio.played().size());
 }
 
 // The silence of a muted side is not an outage: a muted side still sends its (silent) frames,

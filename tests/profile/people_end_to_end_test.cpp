@@ -67,7 +67,7 @@ void scroll_into_card(RunningProgram& p, QQuickItem* item) {
     const qreal before = bottom();
     QGuiApplication::sendEvent(p.window(), &event);
     // Each step moves the card's content; a loaded machine takes its time to show it.
-    if (!p.wait([&] { return bottom() != before; })) break;
+    if (!p.wait([&] { return bottom() != before; }, 20000)) break;
   }
   ASSERT_LE(item->mapToScene(QPointF(0, item->height())).y(), card_bottom);
 }

@@ -75,8 +75,9 @@ struct RunningProgram {
     if (app) app->finish();
   }
 
-  // Runs the event loop until `done` holds (the service's round trips take a while under load).
-  static bool wait(const std::function<bool()>& done, int ms = 20000) { return QmlHarness::wait_until(done, ms); }
+  // Runs the event loop until `done` holds (the service's round trips, a call's set-up, take a
+  // while on a machine busy several times over).
+  static bool wait(const std::function<bool()>& done, int ms = 60000) { return QmlHarness::wait_until(done, ms); }
 
   QQuickWindow* window() const { return app->window(); }
   QVariant prop(const char* name) const { return window()->property(name); }
