@@ -1,5 +1,6 @@
 #include "call/call_audio.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -27,6 +28,13 @@ void CallAudio::close() {
 }
 
 namespace {
+
+// A device's configuration with buffers of one Opus frame (20 ms): a call's device thread then
+// wakes 50 times a second, not 100, at the cost of 10 ms more delay through the device.
+audio::DeviceConfig call_device_config(audio::DeviceConfig config) {
+  config.buffer_frames = std::max<std::uint32_t>(config.sample_rate / 50, 1);
+  return config;
+}
 
 // The running input stream, or why there is none.
 std::variant<std::unique_ptr<audio::Stream>, std::string> open_microphone(audio::DeviceLayer& layer,
@@ -63,7 +71,7 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
   }
   const std::optional<audio::Device> device = layer.default_output();
   if (!device) return std::string("нет устройства вывода звука");
-  const audio::DeviceConfig& config = device->config;
+  const audio::DeviceConfig config = call_device_config(device->config);
   auto state = std::make_shared<PlaybackState>(std::move(playback), config.sample_rate, config.channels);
   audio::OutputCallback data;
   if (config.format == audio::SampleFormat::f32) {
