@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <span>
 
 #include "call/call_audio.h"
 #include "call/ice.h"
@@ -189,7 +190,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
 
     sender_ = OpusSender::create(capture_, shared_);
-    receiver_ = OpusReceiver::create(playback_, shared_, Clock::now());
+    bridge()->receiver = OpusReceiver::create(playback_, shared_, Clock::now());
 
     // The caller's payloader joins webrtcbin only once the offer is made: webrtcbin offers
     // what a linked pad carries (Opus alone), not the transceiver's four codecs.
@@ -471,9 +472,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // not taken as lost.
   void check_media(Clock::time_point now) {
     check_peer_gone(now);
-    if (media_stalled_ || !connected_ || !last_packet_at_ || now - *last_packet_at_ < kMediaSilenceLimit) return;
+    const std::optional<Clock::time_point> last = last_packet_at();
+    if (media_stalled_ || !connected_ || !last || now - *last < kMediaSilenceLimit) return;
     media_stalled_ = true;
-    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
+    bridge()->stalled = true;
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last);
     trace("media: nothing received for " + std::to_string(silent.count()) + " ms");
     link_changed();
   }
@@ -484,8 +487,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // closed and no hang-up came within kPeerClosedGrace.
   void check_peer_gone(Clock::time_point now) {
     if (done_ || !ever_connected_) return;
-    if (last_packet_at_ && now - *last_packet_at_ >= kPeerGoneLimit) {
-      const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
+    if (const std::optional<Clock::time_point> last = last_packet_at(); last && now - *last >= kPeerGoneLimit) {
+      const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last);
       trace("media: nothing received for " + std::to_string(silent.count()) + " ms, the peer is gone");
       return fail("соединение не установилось");
     }
@@ -531,17 +534,19 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!pair.empty()) trace("selected pair: " + pair);
   }
 
-  void packet_arrived(std::vector<std::uint8_t> payload) {
-    const auto now = Clock::now();
-    last_packet_at_ = now;
-    if (media_stalled_) {
-      media_stalled_ = false;
-      trace("media: flowing again");
-      link_changed();
-    }
-    if (!receiver_) return;
-    if (std::optional<float> level = receiver_->receive(payload, now))
-      sink_({0, CallEvent::RemoteLevel{*level}});
+  // The peer's packets flow again after a stall (told by the receiving thread).
+  void media_flowing() {
+    if (!media_stalled_) return;
+    media_stalled_ = false;
+    trace("media: flowing again");
+    link_changed();
+  }
+
+  // When the last packet came from the peer (none yet: nothing).
+  std::optional<Clock::time_point> last_packet_at() const {
+    const Clock::rep at = bridge_ ? bridge_->last_packet.load(std::memory_order_relaxed) : 0;
+    if (at == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(at));
   }
 
   // One tick of the send grid. Frames are made only while connected: a backlog made before
@@ -647,15 +652,36 @@ class Session : public std::enable_shared_from_this<Session> {
     audio_ = CallAudio();
   }
 
-  // What webrtcbin's callbacks hold: the queue to post copies to.
+  // What webrtcbin's callbacks hold: the queue to post copies to, and the receiving side.
   struct Bridge {
     std::shared_ptr<JobQueue> queue;
     std::weak_ptr<Session> session;
     std::atomic<bool> alive{true};
+    // Each packet of the peer is decoded into the playback ring on the thread that hands it
+    // over (the jitter buffer's), without a hop through the call thread: that would wake it
+    // 50 times a second more. The call thread reads when the last one came, and hears only of
+    // what it acts on: a level to show (some 7 a second) and packets after a stall.
+    std::mutex receive_mutex;  // one decoder, should a second stream ever hand packets over
+    std::unique_ptr<OpusReceiver> receiver;
+    std::atomic<Clock::rep> last_packet{0};  // since the clock's epoch; 0: none yet
+    std::atomic<bool> stalled{false};        // set by the call thread when it marks a stall
+
     void post(std::function<void(Session&)> job) {
       queue->post([weak = session, job = std::move(job)] {
         if (auto s = weak.lock()) job(*s);
       });
+    }
+
+    void packet_arrived(std::span<const std::uint8_t> payload) {
+      const auto now = Clock::now();
+      last_packet.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+      if (stalled.exchange(false)) post([](Session& s) { s.media_flowing(); });
+      std::optional<float> level;
+      {
+        std::lock_guard lock(receive_mutex);
+        if (receiver) level = receiver->receive(payload, now);
+      }
+      if (level) post([level = *level](Session& s) { s.sink_({0, CallEvent::RemoteLevel{level}}); });
     }
   };
   Bridge* bridge() {
@@ -711,10 +737,8 @@ class Session : public std::enable_shared_from_this<Session> {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      std::vector<std::uint8_t> payload(map.data, map.data + map.size);
+      static_cast<Bridge*>(data)->packet_arrived(std::span<const std::uint8_t>(map.data, map.size));
       gst_buffer_unmap(buffer, &map);
-      static_cast<Bridge*>(data)->post(
-          [payload = std::move(payload)](Session& s) mutable { s.packet_arrived(std::move(payload)); });
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
@@ -758,7 +782,6 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<CallAudioShared> shared_ = std::make_shared<CallAudioShared>();
   CallAudio audio_;
   std::unique_ptr<OpusSender> sender_;
-  std::unique_ptr<OpusReceiver> receiver_;
 
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
@@ -776,7 +799,6 @@ class Session : public std::enable_shared_from_this<Session> {
   bool ever_connected_ = false;
   bool link_up_ = false;  // as last raised: Connected or not
   bool media_stalled_ = false;
-  std::optional<Clock::time_point> last_packet_at_;
   GstWebRTCDTLSTransport* dtls_ = nullptr;  // watched once connected
   std::optional<Clock::time_point> peer_closed_at_;  // the peer's DTLS session closed
   bool failed_ = false;
