@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -59,6 +61,39 @@ class OpusSender {
   std::shared_ptr<CallAudioShared> shared_;
   std::vector<float> frame_ = std::vector<float>(kFrameSamples);
   BacklogTrim trim_;
+};
+
+// A call's send side, driven by the microphone: the whole frames of each captured buffer are
+// encoded and handed on at once, on the microphone's thread. No thread wakes only to send (a
+// 20 ms tick on the call thread woke it 50 times a second), and a frame does not wait in the
+// ring for the next tick. While the microphone delivers nothing (there is none, or it stalled)
+// the call thread's ticks send instead, silence when the ring is empty: the peer takes a call
+// that sends no packets for a lost one.
+class MicrophoneSend {
+ public:
+  using Push = std::function<void(std::vector<std::uint8_t> packet)>;
+  // How long without a captured buffer makes the ticks send. Longer than any device's period.
+  static constexpr auto kMicrophoneQuiet = std::chrono::milliseconds(200);
+
+  // A null sender (no encoder) sends nothing.
+  MicrophoneSend(std::unique_ptr<OpusSender> sender, std::shared_ptr<AudioRing> capture);
+  // Where packets go from now on, called under this object's lock; empty while nothing can be
+  // sent (not connected yet, reconnecting, closing): the microphone's sound is dropped then,
+  // so that the first frame sent is the newest sound. Once it returns, the old `push` is
+  // called no more.
+  void set_output(Push push);
+  // On the microphone's thread, after each buffer went into the ring.
+  void captured(std::chrono::steady_clock::time_point now);
+  // On the call thread at a tick: sends one frame when the microphone has been quiet; whether
+  // it did (so the ticks must go on every 20 ms).
+  bool tick(std::chrono::steady_clock::time_point now);
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<OpusSender> sender_;
+  std::shared_ptr<AudioRing> capture_;
+  Push push_;
+  std::optional<std::chrono::steady_clock::time_point> last_captured_;
 };
 
 class OpusReceiver {

@@ -37,6 +37,9 @@ constexpr auto kPeerGoneLimit = std::chrono::seconds(9);
 // After the peer closed its DTLS session (it left the call), how long its hang-up may take to
 // come through the signalling before the call is ended here as a failed connection.
 constexpr auto kPeerClosedGrace = std::chrono::seconds(4);
+// How often the call thread checks the media while the microphone sends the frames.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+constexpr GstClockTime kFrameTime = 20 * GST_MSECOND;
 
 void init_gstreamer() {
   static std::once_flag once;
@@ -184,12 +187,13 @@ class Session : public std::enable_shared_from_this<Session> {
       pt = *offered;
     }
     if (!options_.devices) return std::string("звук: нет звуковых устройств");
-    auto opened = open_call_audio_within(*options_.devices, capture_, playback_, kAudioStartWait);
+    send_ = std::make_shared<MicrophoneSend>(OpusSender::create(capture_, shared_), capture_);
+    auto opened = open_call_audio_within(*options_.devices, capture_, playback_, kAudioStartWait,
+                                         [send = send_] { send->captured(Clock::now()); });
     if (auto* error = std::get_if<std::string>(&opened)) return "звук: " + *error;
     audio_ = std::move(std::get<CallAudio>(opened));
     if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
 
-    sender_ = OpusSender::create(capture_, shared_);
     bridge()->receiver = OpusReceiver::create(playback_, shared_, Clock::now());
 
     // The caller's payloader joins webrtcbin only once the offer is made: webrtcbin offers
@@ -432,17 +436,20 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
         if (!ever_connected_) watch_dtls();
         connected_ = true;
+        start_sending();
         link_changed();
         trace_selected_pair();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
         trace("peer connection: disconnected");
         connected_ = false;
+        if (send_) send_->set_output({});
         link_changed();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
         trace("peer connection: failed");
         connected_ = false;
+        if (send_) send_->set_output({});
         fail("соединение не установилось");
         break;
       default:
@@ -549,32 +556,34 @@ class Session : public std::enable_shared_from_this<Session> {
     return Clock::time_point(Clock::duration(at));
   }
 
-  // One tick of the send grid. Frames are made only while connected: a backlog made before
-  // would arrive as a burst and stay as delay, so the microphone's sound is dropped instead.
-  // Sending goes on while no packets arrive: the peer waits for ours in the same way, and
-  // they show the path is back.
-  void send_tick(Clock::time_point due) {
-    if (!sender_) return;
-    if (!connected_ || !appsrc_) return sender_->skip_tick();
-    std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet();
-    if (!packet) return;
-    GstBuffer* buffer = gst_buffer_new_memdup(packet->data(), packet->size());
-    GST_BUFFER_DURATION(buffer) = 20 * GST_MSECOND;
-    GST_BUFFER_PTS(buffer) = grid_time(due);
-    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+  // Frames are sent only while connected: a backlog made before would arrive as a burst and
+  // stay as delay, so the microphone's sound is dropped until then. Sending goes on while no
+  // packets arrive: the peer waits for ours in the same way, and they show the path is back.
+  // Packets are pushed on the microphone's thread (or the call thread's, while it is quiet),
+  // one at a time under the sender's lock; the source stays until teardown has stopped them.
+  void start_sending() {
+    if (!send_ || !appsrc_) return;
+    send_->set_output([source = appsrc_, next = GstClockTime(GST_CLOCK_TIME_NONE)](std::vector<std::uint8_t> packet) mutable {
+      GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
+      GST_BUFFER_DURATION(buffer) = kFrameTime;
+      GST_BUFFER_PTS(buffer) = stream_time(source, next);
+      gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
+    });
   }
 
-  // A frame's stream time is its tick's place on the grid, not the moment it was pushed: a
+  // A frame's stream time is one frame after the last one's, not the moment it was pushed: a
   // late wake-up would otherwise stretch one RTP timestamp step and shrink the next, and a
-  // receiver that plays by timestamps (a browser) fills the stretch with concealed sound.
-  GstClockTime grid_time(Clock::time_point due) {
-    if (!grid_origin_) {
-      const GstClockTime now = gst_element_get_current_running_time(appsrc_);
-      if (!GST_CLOCK_TIME_IS_VALID(now)) return GST_CLOCK_TIME_NONE;
-      grid_origin_ = {due, now};
-    }
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(due - grid_origin_->first).count();
-    return grid_origin_->second + static_cast<GstClockTime>(std::max<std::int64_t>(since, 0));
+  // receiver that plays by timestamps (a browser) fills the stretch with concealed sound. Frames
+  // that drift from the pipeline's running time by more than a few (a stall of the microphone,
+  // a burst after it, its clock against the system's) start again from the running time.
+  static GstClockTime stream_time(GstElement* source, GstClockTime& next) {
+    constexpr GstClockTime kSlack = 3 * kFrameTime;
+    const GstClockTime now = gst_element_get_current_running_time(source);
+    if (!GST_CLOCK_TIME_IS_VALID(now)) return GST_CLOCK_TIME_NONE;
+    if (!GST_CLOCK_TIME_IS_VALID(next) || next + kSlack < now || next > now + kSlack) next = now;
+    const GstClockTime at = next;
+    next += kFrameTime;
+    return at;
   }
 
   // The pipeline's errors reach the loop as jobs, straight from the thread that posts them;
@@ -602,6 +611,8 @@ class Session : public std::enable_shared_from_this<Session> {
     return GST_BUS_DROP;
   }
 
+  // The call thread wakes for its jobs and for the checks every kWatchPeriod; every 20 ms only
+  // while it sends the frames itself (the microphone is quiet).
   void loop() {
     const auto start = Clock::now();
     auto next = start;
@@ -621,8 +632,8 @@ class Session : public std::enable_shared_from_this<Session> {
       const auto now = Clock::now();
       if (!done_ && now >= next) {
         check_media(now);
-        send_tick(next);
-        next = next_tick(start, now);
+        const bool ticking = send_ && send_->tick(now);
+        next = ticking ? next_tick(start, now) : now + kWatchPeriod;
       }
     }
   }
@@ -633,6 +644,8 @@ class Session : public std::enable_shared_from_this<Session> {
       gst_object_unref(dtls_);
       dtls_ = nullptr;
     }
+    // The microphone's thread pushes into the pipeline no more.
+    if (send_) send_->set_output({});
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
       unwatch_bus();
@@ -781,7 +794,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<AudioRing> playback_ = std::make_shared<AudioRing>();
   std::shared_ptr<CallAudioShared> shared_ = std::make_shared<CallAudioShared>();
   CallAudio audio_;
-  std::unique_ptr<OpusSender> sender_;
+  std::shared_ptr<MicrophoneSend> send_;  // the microphone's callback holds it too
 
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
@@ -795,7 +808,6 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<Json> pending_local_;
   bool signalled_ = false;
   bool connected_ = false;  // webrtcbin's peer connection
-  std::optional<std::pair<Clock::time_point, GstClockTime>> grid_origin_;  // first sent tick, its stream time
   bool ever_connected_ = false;
   bool link_up_ = false;  // as last raised: Connected or not
   bool media_stalled_ = false;
