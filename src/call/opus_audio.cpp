@@ -42,11 +42,6 @@ std::optional<std::vector<std::uint8_t>> OpusSender::next_packet() {
   return packet;
 }
 
-void OpusSender::skip_tick() {
-  const std::size_t held = capture_->size();
-  capture_->drop_oldest(held > kSendCushion ? held - kSendCushion : 0);
-}
-
 MicrophoneSend::MicrophoneSend(std::unique_ptr<OpusSender> sender, std::shared_ptr<AudioRing> capture)
     : sender_(std::move(sender)), capture_(std::move(capture)) {}
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// A call's sound through Opus (libopus, 48 kHz mono, 20 ms frames): the sender takes a frame
-// from the capture ring every 20 ms, applies mute and echo ducking and encodes it; the
-// receiver decodes each packet into the playback ring, keeps the far end's loudness for the
-// ducking and spaces the level reports for the call screen.
+// A call's sound through Opus (libopus, 48 kHz mono, 20 ms frames): the sender takes each
+// frame the microphone gives from the capture ring, applies mute and echo ducking and encodes
+// it; the receiver decodes each packet into the playback ring, keeps the far end's loudness
+// for the ducking and spaces the level reports for the call screen.
 
 #include <atomic>
 #include <chrono>
@@ -33,12 +33,6 @@ struct CallAudioShared {
   std::atomic<bool> muted{false};
 };
 
-// What the send grid starts with in hand: one 10 ms device buffer. The microphone delivers
-// on its own clock; emptied at the start, the ring would hold exactly a frame at each tick
-// whenever the two clocks line up, and a buffer a moment late would make that frame silent
-// and every later one 20 ms late. Costs 10 ms of delay.
-inline constexpr std::size_t kSendCushion = 480;
-
 class OpusSender {
  public:
   // Nothing when the encoder cannot be made.
@@ -49,10 +43,6 @@ class OpusSender {
   // A backlog the ring keeps through a whole window is dropped (`BacklogTrim`): ticks missed
   // while the call thread stalled are not made up, so it would otherwise stay as delay.
   std::optional<std::vector<std::uint8_t>> next_packet();
-  // A tick while nothing can be sent (not connected yet, or reconnecting): the ring is
-  // dropped to its newest kSendCushion samples, so that the first frame sent is the newest
-  // sound, not what was said while the call was being set up.
-  void skip_tick();
 
  private:
   OpusSender() = default;
