@@ -70,6 +70,13 @@ bool MicrophoneSend::tick(std::chrono::steady_clock::time_point now) {
   return true;
 }
 
+std::uint64_t FrameStamps::stamp(std::uint64_t now) {
+  if (!next_ || *next_ + kSlack < now) next_ = now;
+  const std::uint64_t at = *next_;
+  *next_ += kFrameNs;
+  return at;
+}
+
 std::unique_ptr<OpusReceiver> OpusReceiver::create(std::shared_ptr<AudioRing> playback,
                                                    std::shared_ptr<CallAudioShared> shared,
                                                    std::chrono::steady_clock::time_point now) {

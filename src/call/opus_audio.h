@@ -86,6 +86,24 @@ class MicrophoneSend {
   std::optional<std::chrono::steady_clock::time_point> last_captured_;
 };
 
+// The stream times of the frames sent, in nanoseconds of the pipeline's running time. Each
+// frame is stamped one frame after the last, not at the moment it is pushed: a late wake-up
+// would otherwise stretch one RTP timestamp step and shrink the next, and a receiver that
+// plays by timestamps (a browser) fills the stretch with concealed sound. The frames of a
+// burst (a microphone catching up after a stall) go on from the last one and may run ahead of
+// the running time; a stamp never goes back, as a receiver drops a frame from its past. Only
+// when the frames fall behind the running time by more than kSlack (the microphone lost sound,
+// or it was quiet while the ticks sent silence) does the next one start again from it.
+class FrameStamps {
+ public:
+  static constexpr std::uint64_t kFrameNs = 20'000'000;
+  static constexpr std::uint64_t kSlack = 3 * kFrameNs;
+  std::uint64_t stamp(std::uint64_t now);
+
+ private:
+  std::optional<std::uint64_t> next_;
+};
+
 class OpusReceiver {
  public:
   static std::unique_ptr<OpusReceiver> create(std::shared_ptr<AudioRing> playback, std::shared_ptr<CallAudioShared> shared,

@@ -2,7 +2,6 @@
 #include "call/webrtc_session.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -39,7 +38,6 @@ constexpr auto kPeerGoneLimit = std::chrono::seconds(9);
 constexpr auto kPeerClosedGrace = std::chrono::seconds(4);
 // How often the call thread checks the media while the microphone sends the frames.
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
-constexpr GstClockTime kFrameTime = 20 * GST_MSECOND;
 
 void init_gstreamer() {
   static std::once_flag once;
@@ -199,9 +197,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // The caller's payloader joins webrtcbin only once the offer is made: webrtcbin offers
     // what a linked pad carries (Opus alone), not the transceiver's four codecs.
     const std::string launch =
-        "appsrc name=src is-live=true format=time do-timestamp=false "
-        "caps=audio/x-opus,rate=48000,channels=1,channel-mapping-family=0 "
-        "! rtpopuspay name=pay pt=" + std::to_string(pt) + " ssrc=" + std::to_string(ssrc_) +
+        "rtpopuspay name=pay pt=" + std::to_string(pt) + " ssrc=" + std::to_string(ssrc_) +
         " ! capsfilter name=rtpcaps caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
         std::to_string(pt) + ",clock-rate=48000 " + (remote_offer_ ? "! " : "") +
         "webrtcbin name=webrtc bundle-policy=max-bundle";
@@ -225,7 +221,7 @@ class Session : public std::enable_shared_from_this<Session> {
       g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&Session::on_new_jitterbuffer), nullptr);
       gst_object_unref(rtpbin);
     }
-    appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+    if (auto failure = make_source()) return failure;
     // The payloader writes the transport-wide congestion control extension's sequence numbers
     // under the id our description gives it (the offer's, when we answer one that lists it),
     // for the feedback both descriptions list.
@@ -562,28 +558,67 @@ class Session : public std::enable_shared_from_this<Session> {
   // Packets are pushed on the microphone's thread (or the call thread's, while it is quiet),
   // one at a time under the sender's lock; the source stays until teardown has stopped them.
   void start_sending() {
-    if (!send_ || !appsrc_) return;
-    send_->set_output([source = appsrc_, next = GstClockTime(GST_CLOCK_TIME_NONE)](std::vector<std::uint8_t> packet) mutable {
+    if (!send_ || !source_) return;
+    send_->set_output([source = source_, pipeline = pipeline_, stamps = &stamps_](std::vector<std::uint8_t> packet) {
       GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
-      GST_BUFFER_DURATION(buffer) = kFrameTime;
-      GST_BUFFER_PTS(buffer) = stream_time(source, next);
-      gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
+      GST_BUFFER_DURATION(buffer) = FrameStamps::kFrameNs;
+      const GstClockTime now = gst_element_get_current_running_time(pipeline);
+      GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_IS_VALID(now) ? stamps->stamp(now) : GST_CLOCK_TIME_NONE;
+      // Refused only while the pipeline is being stopped: the frame is dropped.
+      (void)gst_pad_push(source, buffer);
     });
   }
 
-  // A frame's stream time is one frame after the last one's, not the moment it was pushed: a
-  // late wake-up would otherwise stretch one RTP timestamp step and shrink the next, and a
-  // receiver that plays by timestamps (a browser) fills the stretch with concealed sound. Frames
-  // that drift from the pipeline's running time by more than a few (a stall of the microphone,
-  // a burst after it, its clock against the system's) start again from the running time.
-  static GstClockTime stream_time(GstElement* source, GstClockTime& next) {
-    constexpr GstClockTime kSlack = 3 * kFrameTime;
-    const GstClockTime now = gst_element_get_current_running_time(source);
-    if (!GST_CLOCK_TIME_IS_VALID(now)) return GST_CLOCK_TIME_NONE;
-    if (!GST_CLOCK_TIME_IS_VALID(next) || next + kSlack < now || next > now + kSlack) next = now;
-    const GstClockTime at = next;
-    next += kFrameTime;
-    return at;
+  // The frames' way into the payloader: a pad of our own that the sending thread pushes on
+  // itself. A source element (appsrc) would queue each frame for a streaming thread of its
+  // own, a wake-up of one more thread per frame. It answers as a live source without latency
+  // of its own, and holds the stream's sticky events (start, caps, a time segment), which go
+  // downstream with its first frame.
+  std::optional<std::string> make_source() {
+    GstElement* pay = gst_bin_get_by_name(GST_BIN(pipeline_), "pay");
+    GstPad* pay_sink = pay ? gst_element_get_static_pad(pay, "sink") : nullptr;
+    if (pay) gst_object_unref(pay);
+    source_ = GST_PAD(gst_object_ref_sink(gst_pad_new("voice", GST_PAD_SRC)));
+    gst_pad_set_query_function(source_, &Session::on_source_query);
+    gst_pad_set_active(source_, TRUE);
+    const bool linked = pay_sink && gst_pad_link(source_, pay_sink) == GST_PAD_LINK_OK;
+    if (pay_sink) gst_object_unref(pay_sink);
+    if (!linked) return std::string("не удалось собрать звонок: звук не подключён");
+    gst_pad_push_event(source_, gst_event_new_stream_start("voice"));
+    GstCaps* caps = voice_caps();
+    gst_pad_push_event(source_, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_pad_push_event(source_, gst_event_new_segment(&segment));
+    return std::nullopt;
+  }
+
+  static GstCaps* voice_caps() {
+    return gst_caps_from_string("audio/x-opus,rate=48000,channels=1,channel-mapping-family=0");
+  }
+
+  static gboolean on_source_query(GstPad* pad, GstObject* parent, GstQuery* query) {
+    switch (GST_QUERY_TYPE(query)) {
+      case GST_QUERY_LATENCY:
+        gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
+        return TRUE;
+      case GST_QUERY_CAPS: {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* caps = voice_caps();
+        if (filter) {
+          GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+          gst_caps_unref(caps);
+          caps = both;
+        }
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return TRUE;
+      }
+      default:
+        return gst_pad_query_default(pad, parent, query);
+    }
   }
 
   // The pipeline's errors reach the loop as jobs, straight from the thread that posts them;
@@ -649,12 +684,20 @@ class Session : public std::enable_shared_from_this<Session> {
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
       unwatch_bus();
-      if (appsrc_) gst_object_unref(appsrc_);
+      if (source_) {
+        gst_pad_set_active(source_, FALSE);
+        if (GstPad* peer = gst_pad_get_peer(source_)) {
+          gst_pad_unlink(source_, peer);
+          gst_object_unref(peer);
+        }
+        gst_object_unref(source_);
+        source_ = nullptr;
+      }
       if (sink_pad_) gst_object_unref(sink_pad_);
       sink_pad_ = nullptr;
       if (webrtc_) gst_object_unref(webrtc_);
       gst_object_unref(pipeline_);
-      pipeline_ = webrtc_ = appsrc_ = nullptr;
+      pipeline_ = webrtc_ = nullptr;
     }
     // webrtcbin calls nothing any more: the bridge can go.
     if (bridge_) {
@@ -798,7 +841,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
-  GstElement* appsrc_ = nullptr;
+  GstPad* source_ = nullptr;  // the frames' way in (make_source)
+  FrameStamps stamps_;        // used by the sending thread only, through its output
   Bridge* bridge_ = nullptr;
   GstPad* sink_pad_ = nullptr;  // the caller's, requested before its offer
   const std::uint32_t ssrc_ = g_random_int();

@@ -435,6 +435,29 @@ TEST(CallMicrophoneSend, NothingGoesToAnOutputTakenAway) {
   EXPECT_EQ(rig.p.capture->size(), 0u);
 }
 
+TEST(CallFrameStamps, EvenStepsThatNeverGoBack) {
+  struct Case {
+    const char* name;
+    std::vector<int> pushed_ms;  // the running time at each push
+    std::vector<int> want_ms;    // the frames' stamps
+  };
+  const Case cases[] = {
+      {"on time", {1000, 1020, 1040}, {1000, 1020, 1040}},
+      {"a late wake-up keeps the steps", {1000, 1031, 1040, 1060}, {1000, 1020, 1040, 1060}},
+      {"a burst after a short stall goes on", {1000, 1020, 1070, 1070, 1070, 1080}, {1000, 1020, 1040, 1060, 1080, 1100}},
+      {"a burst after a long stall runs ahead and never back",
+       {1000, 1140, 1140, 1140, 1140, 1140, 1160},
+       {1000, 1140, 1160, 1180, 1200, 1220, 1240}},
+      {"sound lost: the next starts from the running time", {1000, 1020, 1500, 1520}, {1000, 1020, 1500, 1520}},
+  };
+  for (const Case& c : cases) {
+    FrameStamps stamps;
+    std::vector<int> got;
+    for (int at : c.pushed_ms) got.push_back(int(stamps.stamp(std::uint64_t(at) * 1'000'000) / 1'000'000));
+    EXPECT_EQ(got, c.want_ms) << c.name;
+  }
+}
+
 TEST(CallOpus, DuckingAboveTheThreshold) {
   struct Case {
     float far_level;
