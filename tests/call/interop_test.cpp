@@ -182,7 +182,8 @@ TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
 
   if (scenario.we_call) {
     // The peer is ready once its socket is up; the double then relays our offer to it.
-    for (int i = 0; i < 200 && peer.steps("connected").empty(); ++i) std::this_thread::sleep_for(50ms);
+    // Its start (Python and aiortc) takes well over ten seconds on a busy machine.
+    for (int i = 0; i < 1200 && peer.steps("connected").empty(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_FALSE(peer.steps("connected").empty()) << peer.log_text();
     ASSERT_TRUE(we.start(setup));
   }
