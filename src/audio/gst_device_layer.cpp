@@ -262,6 +262,19 @@ struct Elements {
   std::string missing;  // the factory that could not be made
 };
 
+// A sound server's or card's element asked for buffers of `frames` at `rate`: audio sources
+// and sinks take it as their period ("latency-time", in microseconds); an automatic one makes
+// its real element when it starts, so elements are caught as they join the pipeline.
+void set_period(GstElement* pipeline, std::uint32_t frames, std::uint32_t rate) {
+  const gint64 period_us = gint64(gst_util_uint64_scale(frames, 1'000'000, rate));
+  auto apply = +[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "latency-time"))
+      g_object_set(element, "latency-time", *static_cast<gint64*>(data), nullptr);
+  };
+  g_signal_connect_data(pipeline, "deep-element-added", G_CALLBACK(apply), new gint64(period_us),
+                        [](gpointer data, GClosure*) { delete static_cast<gint64*>(data); }, GConnectFlags(0));
+}
+
 GstElement* make(const char* factory, std::string& missing) {
   GstElement* element = gst_element_factory_make(factory, nullptr);
   if (!element && missing.empty()) missing = factory;
@@ -335,6 +348,7 @@ class GstDeviceLayer final : public DeviceLayer {
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(sink, "sync", FALSE, "max-buffers", 64u, "drop", TRUE, nullptr);
+    if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate);
     gst_bin_add_many(GST_BIN(pipeline), source, convert, filter, sink, nullptr);
     if (!gst_element_link_many(source, convert, filter, sink, nullptr)) {
       gst_object_unref(pipeline);
@@ -364,6 +378,7 @@ class GstDeviceLayer final : public DeviceLayer {
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM, "max-bytes", ahead, nullptr);
     gst_caps_unref(caps);
     if (test_config_) g_object_set(sink, "sync", TRUE, nullptr);
+    if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate);
     gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
     if (!gst_element_link_many(source, convert, sink, nullptr)) {
       gst_object_unref(pipeline);

@@ -1,5 +1,6 @@
 #include "call/call_audio.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -28,18 +29,32 @@ void CallAudio::close() {
 
 namespace {
 
+// A device's configuration with buffers of one Opus frame (20 ms): a call's device thread then
+// wakes 50 times a second, not 100, at the cost of 10 ms more delay through the device.
+audio::DeviceConfig call_device_config(audio::DeviceConfig config) {
+  config.buffer_frames = std::max<std::uint32_t>(config.sample_rate / 50, 1);
+  return config;
+}
+
 // The running input stream, or why there is none.
 std::variant<std::unique_ptr<audio::Stream>, std::string> open_microphone(audio::DeviceLayer& layer,
-                                                                          std::shared_ptr<AudioRing> ring) {
+                                                                          std::shared_ptr<AudioRing> ring,
+                                                                          std::function<void()> captured) {
   const std::optional<audio::Device> device = layer.default_input();
   if (!device) return std::string("микрофон не найден");
-  const audio::DeviceConfig& config = device->config;
+  const audio::DeviceConfig config = call_device_config(device->config);
   auto state = std::make_shared<CaptureState>(std::move(ring), config.sample_rate, config.channels);
   audio::InputCallback data;
   if (config.format == audio::SampleFormat::f32) {
-    data = audio::InputF32([state](std::span<const float> s) { capture_f32(*state, s); });
+    data = audio::InputF32([state, captured](std::span<const float> s) {
+      capture_f32(*state, s);
+      if (captured) captured();
+    });
   } else {
-    data = audio::InputI16([state](std::span<const std::int16_t> s) { capture_i16(*state, s); });
+    data = audio::InputI16([state, captured](std::span<const std::int16_t> s) {
+      capture_i16(*state, s);
+      if (captured) captured();
+    });
   }
   audio::StreamResult built = layer.build_input(
       *device, config, std::move(data), [](const std::string& e) { std::fprintf(stderr, "mic error: %s\n", e.c_str()); });
@@ -53,9 +68,10 @@ std::variant<std::unique_ptr<audio::Stream>, std::string> open_microphone(audio:
 }  // namespace
 
 std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
-                                                     std::shared_ptr<AudioRing> playback) {
+                                                     std::shared_ptr<AudioRing> playback,
+                                                     std::function<void()> captured) {
   CallAudio audio;
-  auto mic = open_microphone(layer, std::move(capture));
+  auto mic = open_microphone(layer, std::move(capture), std::move(captured));
   if (auto* stream = std::get_if<std::unique_ptr<audio::Stream>>(&mic)) {
     audio.mic_ = std::move(*stream);
   } else {
@@ -63,7 +79,7 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
   }
   const std::optional<audio::Device> device = layer.default_output();
   if (!device) return std::string("нет устройства вывода звука");
-  const audio::DeviceConfig& config = device->config;
+  const audio::DeviceConfig config = call_device_config(device->config);
   auto state = std::make_shared<PlaybackState>(std::move(playback), config.sample_rate, config.channels);
   audio::OutputCallback data;
   if (config.format == audio::SampleFormat::f32) {
@@ -83,7 +99,8 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
 
 std::variant<CallAudio, std::string> open_call_audio_within(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
                                                             std::shared_ptr<AudioRing> playback,
-                                                            std::chrono::milliseconds limit) {
+                                                            std::chrono::milliseconds limit,
+                                                            std::function<void()> captured) {
   struct Pending {
     std::mutex mutex;
     std::condition_variable cv;
@@ -92,8 +109,10 @@ std::variant<CallAudio, std::string> open_call_audio_within(audio::DeviceLayer& 
   };
   auto pending = std::make_shared<Pending>();
   const bool started = platform::start_detached_thread(
-      "call-audio", [pending, &layer, capture = std::move(capture), playback = std::move(playback)]() mutable {
-        std::variant<CallAudio, std::string> opened = open_call_audio(layer, std::move(capture), std::move(playback));
+      "call-audio", [pending, &layer, capture = std::move(capture), playback = std::move(playback),
+                     captured = std::move(captured)]() mutable {
+        std::variant<CallAudio, std::string> opened =
+            open_call_audio(layer, std::move(capture), std::move(playback), std::move(captured));
         std::unique_lock lock(pending->mutex);
         // Nobody waits any more: `opened` goes out of scope here, closing what it holds.
         if (pending->abandoned) return;

@@ -6,6 +6,7 @@
 // microphone is missing so that the user can be told; without a speaker it fails.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -28,16 +29,19 @@ class CallAudio {
 
  private:
   friend std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer&, std::shared_ptr<AudioRing>,
-                                                               std::shared_ptr<AudioRing>);
+                                                               std::shared_ptr<AudioRing>, std::function<void()>);
   void close();
   std::unique_ptr<audio::Stream> mic_;
   std::unique_ptr<audio::Stream> speaker_;
   std::string microphone_problem_;
 };
 
-// Opens both devices; the failure text when the speaker cannot play.
+// Opens both devices, with buffers of one Opus frame (20 ms); the failure text when the speaker
+// cannot play. `captured`, when given, is called on the microphone's thread after each of its
+// buffers went into the capture ring.
 std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
-                                                     std::shared_ptr<AudioRing> playback);
+                                                     std::shared_ptr<AudioRing> playback,
+                                                     std::function<void()> captured = {});
 
 // How long a call waits for its devices to start.
 inline constexpr std::chrono::seconds kAudioStartWait{5};
@@ -48,6 +52,7 @@ inline constexpr std::chrono::seconds kAudioStartWait{5};
 // system's lives for the process).
 std::variant<CallAudio, std::string> open_call_audio_within(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
                                                             std::shared_ptr<AudioRing> playback,
-                                                            std::chrono::milliseconds limit);
+                                                            std::chrono::milliseconds limit,
+                                                            std::function<void()> captured = {});
 
 }  // namespace zz::call

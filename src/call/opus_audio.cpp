@@ -42,9 +42,39 @@ std::optional<std::vector<std::uint8_t>> OpusSender::next_packet() {
   return packet;
 }
 
-void OpusSender::skip_tick() {
-  const std::size_t held = capture_->size();
-  capture_->drop_oldest(held > kSendCushion ? held - kSendCushion : 0);
+MicrophoneSend::MicrophoneSend(std::unique_ptr<OpusSender> sender, std::shared_ptr<AudioRing> capture)
+    : sender_(std::move(sender)), capture_(std::move(capture)) {}
+
+void MicrophoneSend::set_output(Push push) {
+  std::lock_guard lock(mutex_);
+  push_ = std::move(push);
+}
+
+void MicrophoneSend::captured(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  last_captured_ = now;
+  if (!push_ || !sender_) {
+    capture_->drop_oldest(capture_->size());
+    return;
+  }
+  while (capture_->size() >= kFrameSamples) {
+    if (std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet()) push_(std::move(*packet));
+  }
+}
+
+bool MicrophoneSend::tick(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (!push_ || !sender_) return false;
+  if (last_captured_ && now - *last_captured_ < kMicrophoneQuiet) return false;
+  if (std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet()) push_(std::move(*packet));
+  return true;
+}
+
+std::uint64_t FrameStamps::stamp(std::uint64_t now) {
+  if (!next_ || *next_ + kSlack < now) next_ = now;
+  const std::uint64_t at = *next_;
+  *next_ += kFrameNs;
+  return at;
 }
 
 std::unique_ptr<OpusReceiver> OpusReceiver::create(std::shared_ptr<AudioRing> playback,

@@ -1,14 +1,16 @@
 #pragma once
 
-// A call's sound through Opus (libopus, 48 kHz mono, 20 ms frames): the sender takes a frame
-// from the capture ring every 20 ms, applies mute and echo ducking and encodes it; the
-// receiver decodes each packet into the playback ring, keeps the far end's loudness for the
-// ducking and spaces the level reports for the call screen.
+// A call's sound through Opus (libopus, 48 kHz mono, 20 ms frames): the sender takes each
+// frame the microphone gives from the capture ring, applies mute and echo ducking and encodes
+// it; the receiver decodes each packet into the playback ring, keeps the far end's loudness
+// for the ducking and spaces the level reports for the call screen.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,12 +33,6 @@ struct CallAudioShared {
   std::atomic<bool> muted{false};
 };
 
-// What the send grid starts with in hand: one 10 ms device buffer. The microphone delivers
-// on its own clock; emptied at the start, the ring would hold exactly a frame at each tick
-// whenever the two clocks line up, and a buffer a moment late would make that frame silent
-// and every later one 20 ms late. Costs 10 ms of delay.
-inline constexpr std::size_t kSendCushion = 480;
-
 class OpusSender {
  public:
   // Nothing when the encoder cannot be made.
@@ -47,10 +43,6 @@ class OpusSender {
   // A backlog the ring keeps through a whole window is dropped (`BacklogTrim`): ticks missed
   // while the call thread stalled are not made up, so it would otherwise stay as delay.
   std::optional<std::vector<std::uint8_t>> next_packet();
-  // A tick while nothing can be sent (not connected yet, or reconnecting): the ring is
-  // dropped to its newest kSendCushion samples, so that the first frame sent is the newest
-  // sound, not what was said while the call was being set up.
-  void skip_tick();
 
  private:
   OpusSender() = default;
@@ -59,6 +51,57 @@ class OpusSender {
   std::shared_ptr<CallAudioShared> shared_;
   std::vector<float> frame_ = std::vector<float>(kFrameSamples);
   BacklogTrim trim_;
+};
+
+// A call's send side, driven by the microphone: the whole frames of each captured buffer are
+// encoded and handed on at once, on the microphone's thread. No thread wakes only to send (a
+// 20 ms tick on the call thread woke it 50 times a second), and a frame does not wait in the
+// ring for the next tick. While the microphone delivers nothing (there is none, or it stalled)
+// the call thread's ticks send instead, silence when the ring is empty: the peer takes a call
+// that sends no packets for a lost one.
+class MicrophoneSend {
+ public:
+  using Push = std::function<void(std::vector<std::uint8_t> packet)>;
+  // How long without a captured buffer makes the ticks send. Longer than any device's period.
+  static constexpr auto kMicrophoneQuiet = std::chrono::milliseconds(200);
+
+  // A null sender (no encoder) sends nothing.
+  MicrophoneSend(std::unique_ptr<OpusSender> sender, std::shared_ptr<AudioRing> capture);
+  // Where packets go from now on, called under this object's lock; empty while nothing can be
+  // sent (not connected yet, reconnecting, closing): the microphone's sound is dropped then,
+  // so that the first frame sent is the newest sound. Once it returns, the old `push` is
+  // called no more.
+  void set_output(Push push);
+  // On the microphone's thread, after each buffer went into the ring.
+  void captured(std::chrono::steady_clock::time_point now);
+  // On the call thread at a tick: sends one frame when the microphone has been quiet; whether
+  // it did (so the ticks must go on every 20 ms).
+  bool tick(std::chrono::steady_clock::time_point now);
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<OpusSender> sender_;
+  std::shared_ptr<AudioRing> capture_;
+  Push push_;
+  std::optional<std::chrono::steady_clock::time_point> last_captured_;
+};
+
+// The stream times of the frames sent, in nanoseconds of the pipeline's running time. Each
+// frame is stamped one frame after the last, not at the moment it is pushed: a late wake-up
+// would otherwise stretch one RTP timestamp step and shrink the next, and a receiver that
+// plays by timestamps (a browser) fills the stretch with concealed sound. The frames of a
+// burst (a microphone catching up after a stall) go on from the last one and may run ahead of
+// the running time; a stamp never goes back, as a receiver drops a frame from its past. Only
+// when the frames fall behind the running time by more than kSlack (the microphone lost sound,
+// or it was quiet while the ticks sent silence) does the next one start again from it.
+class FrameStamps {
+ public:
+  static constexpr std::uint64_t kFrameNs = 20'000'000;
+  static constexpr std::uint64_t kSlack = 3 * kFrameNs;
+  std::uint64_t stamp(std::uint64_t now);
+
+ private:
+  std::optional<std::uint64_t> next_;
 };
 
 class OpusReceiver {

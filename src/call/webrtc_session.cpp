@@ -2,7 +2,6 @@
 #include "call/webrtc_session.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <span>
 
 #include "call/call_audio.h"
 #include "call/ice.h"
@@ -36,6 +36,8 @@ constexpr auto kPeerGoneLimit = std::chrono::seconds(9);
 // After the peer closed its DTLS session (it left the call), how long its hang-up may take to
 // come through the signalling before the call is ended here as a failed connection.
 constexpr auto kPeerClosedGrace = std::chrono::seconds(4);
+// How often the call thread checks the media while the microphone sends the frames.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 
 void init_gstreamer() {
   static std::once_flag once;
@@ -183,20 +185,19 @@ class Session : public std::enable_shared_from_this<Session> {
       pt = *offered;
     }
     if (!options_.devices) return std::string("звук: нет звуковых устройств");
-    auto opened = open_call_audio_within(*options_.devices, capture_, playback_, kAudioStartWait);
+    send_ = std::make_shared<MicrophoneSend>(OpusSender::create(capture_, shared_), capture_);
+    auto opened = open_call_audio_within(*options_.devices, capture_, playback_, kAudioStartWait,
+                                         [send = send_] { send->captured(Clock::now()); });
     if (auto* error = std::get_if<std::string>(&opened)) return "звук: " + *error;
     audio_ = std::move(std::get<CallAudio>(opened));
     if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
 
-    sender_ = OpusSender::create(capture_, shared_);
-    receiver_ = OpusReceiver::create(playback_, shared_, Clock::now());
+    bridge()->receiver = OpusReceiver::create(playback_, shared_, Clock::now());
 
     // The caller's payloader joins webrtcbin only once the offer is made: webrtcbin offers
     // what a linked pad carries (Opus alone), not the transceiver's four codecs.
     const std::string launch =
-        "appsrc name=src is-live=true format=time do-timestamp=false "
-        "caps=audio/x-opus,rate=48000,channels=1,channel-mapping-family=0 "
-        "! rtpopuspay name=pay pt=" + std::to_string(pt) + " ssrc=" + std::to_string(ssrc_) +
+        "rtpopuspay name=pay pt=" + std::to_string(pt) + " ssrc=" + std::to_string(ssrc_) +
         " ! capsfilter name=rtpcaps caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
         std::to_string(pt) + ",clock-rate=48000 " + (remote_offer_ ? "! " : "") +
         "webrtcbin name=webrtc bundle-policy=max-bundle";
@@ -220,7 +221,7 @@ class Session : public std::enable_shared_from_this<Session> {
       g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&Session::on_new_jitterbuffer), nullptr);
       gst_object_unref(rtpbin);
     }
-    appsrc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+    if (auto failure = make_source()) return failure;
     // The payloader writes the transport-wide congestion control extension's sequence numbers
     // under the id our description gives it (the offer's, when we answer one that lists it),
     // for the feedback both descriptions list.
@@ -431,17 +432,20 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!ever_connected_ && pipeline_) gst_bin_recalculate_latency(GST_BIN(pipeline_));
         if (!ever_connected_) watch_dtls();
         connected_ = true;
+        start_sending();
         link_changed();
         trace_selected_pair();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
         trace("peer connection: disconnected");
         connected_ = false;
+        if (send_) send_->set_output({});
         link_changed();
         break;
       case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
         trace("peer connection: failed");
         connected_ = false;
+        if (send_) send_->set_output({});
         fail("соединение не установилось");
         break;
       default:
@@ -471,9 +475,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // not taken as lost.
   void check_media(Clock::time_point now) {
     check_peer_gone(now);
-    if (media_stalled_ || !connected_ || !last_packet_at_ || now - *last_packet_at_ < kMediaSilenceLimit) return;
+    const std::optional<Clock::time_point> last = last_packet_at();
+    if (media_stalled_ || !connected_ || !last || now - *last < kMediaSilenceLimit) return;
     media_stalled_ = true;
-    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
+    bridge()->stalled = true;
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last);
     trace("media: nothing received for " + std::to_string(silent.count()) + " ms");
     link_changed();
   }
@@ -484,8 +490,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // closed and no hang-up came within kPeerClosedGrace.
   void check_peer_gone(Clock::time_point now) {
     if (done_ || !ever_connected_) return;
-    if (last_packet_at_ && now - *last_packet_at_ >= kPeerGoneLimit) {
-      const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_packet_at_);
+    if (const std::optional<Clock::time_point> last = last_packet_at(); last && now - *last >= kPeerGoneLimit) {
+      const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last);
       trace("media: nothing received for " + std::to_string(silent.count()) + " ms, the peer is gone");
       return fail("соединение не установилось");
     }
@@ -531,45 +537,88 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!pair.empty()) trace("selected pair: " + pair);
   }
 
-  void packet_arrived(std::vector<std::uint8_t> payload) {
-    const auto now = Clock::now();
-    last_packet_at_ = now;
-    if (media_stalled_) {
-      media_stalled_ = false;
-      trace("media: flowing again");
-      link_changed();
-    }
-    if (!receiver_) return;
-    if (std::optional<float> level = receiver_->receive(payload, now))
-      sink_({0, CallEvent::RemoteLevel{*level}});
+  // The peer's packets flow again after a stall (told by the receiving thread).
+  void media_flowing() {
+    if (!media_stalled_) return;
+    media_stalled_ = false;
+    trace("media: flowing again");
+    link_changed();
   }
 
-  // One tick of the send grid. Frames are made only while connected: a backlog made before
-  // would arrive as a burst and stay as delay, so the microphone's sound is dropped instead.
-  // Sending goes on while no packets arrive: the peer waits for ours in the same way, and
-  // they show the path is back.
-  void send_tick(Clock::time_point due) {
-    if (!sender_) return;
-    if (!connected_ || !appsrc_) return sender_->skip_tick();
-    std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet();
-    if (!packet) return;
-    GstBuffer* buffer = gst_buffer_new_memdup(packet->data(), packet->size());
-    GST_BUFFER_DURATION(buffer) = 20 * GST_MSECOND;
-    GST_BUFFER_PTS(buffer) = grid_time(due);
-    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+  // When the last packet came from the peer (none yet: nothing).
+  std::optional<Clock::time_point> last_packet_at() const {
+    const Clock::rep at = bridge_ ? bridge_->last_packet.load(std::memory_order_relaxed) : 0;
+    if (at == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(at));
   }
 
-  // A frame's stream time is its tick's place on the grid, not the moment it was pushed: a
-  // late wake-up would otherwise stretch one RTP timestamp step and shrink the next, and a
-  // receiver that plays by timestamps (a browser) fills the stretch with concealed sound.
-  GstClockTime grid_time(Clock::time_point due) {
-    if (!grid_origin_) {
-      const GstClockTime now = gst_element_get_current_running_time(appsrc_);
-      if (!GST_CLOCK_TIME_IS_VALID(now)) return GST_CLOCK_TIME_NONE;
-      grid_origin_ = {due, now};
+  // Frames are sent only while connected: a backlog made before would arrive as a burst and
+  // stay as delay, so the microphone's sound is dropped until then. Sending goes on while no
+  // packets arrive: the peer waits for ours in the same way, and they show the path is back.
+  // Packets are pushed on the microphone's thread (or the call thread's, while it is quiet),
+  // one at a time under the sender's lock; the source stays until teardown has stopped them.
+  void start_sending() {
+    if (!send_ || !source_) return;
+    send_->set_output([source = source_, pipeline = pipeline_, stamps = &stamps_](std::vector<std::uint8_t> packet) {
+      GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
+      GST_BUFFER_DURATION(buffer) = FrameStamps::kFrameNs;
+      const GstClockTime now = gst_element_get_current_running_time(pipeline);
+      GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_IS_VALID(now) ? stamps->stamp(now) : GST_CLOCK_TIME_NONE;
+      // Refused only while the pipeline is being stopped: the frame is dropped.
+      (void)gst_pad_push(source, buffer);
+    });
+  }
+
+  // The frames' way into the payloader: a pad of our own that the sending thread pushes on
+  // itself. A source element (appsrc) would queue each frame for a streaming thread of its
+  // own, a wake-up of one more thread per frame. It answers as a live source without latency
+  // of its own, and holds the stream's sticky events (start, caps, a time segment), which go
+  // downstream with its first frame.
+  std::optional<std::string> make_source() {
+    GstElement* pay = gst_bin_get_by_name(GST_BIN(pipeline_), "pay");
+    GstPad* pay_sink = pay ? gst_element_get_static_pad(pay, "sink") : nullptr;
+    if (pay) gst_object_unref(pay);
+    source_ = GST_PAD(gst_object_ref_sink(gst_pad_new("voice", GST_PAD_SRC)));
+    gst_pad_set_query_function(source_, &Session::on_source_query);
+    gst_pad_set_active(source_, TRUE);
+    const bool linked = pay_sink && gst_pad_link(source_, pay_sink) == GST_PAD_LINK_OK;
+    if (pay_sink) gst_object_unref(pay_sink);
+    if (!linked) return std::string("не удалось собрать звонок: звук не подключён");
+    gst_pad_push_event(source_, gst_event_new_stream_start("voice"));
+    GstCaps* caps = voice_caps();
+    gst_pad_push_event(source_, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_pad_push_event(source_, gst_event_new_segment(&segment));
+    return std::nullopt;
+  }
+
+  static GstCaps* voice_caps() {
+    return gst_caps_from_string("audio/x-opus,rate=48000,channels=1,channel-mapping-family=0");
+  }
+
+  static gboolean on_source_query(GstPad* pad, GstObject* parent, GstQuery* query) {
+    switch (GST_QUERY_TYPE(query)) {
+      case GST_QUERY_LATENCY:
+        gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
+        return TRUE;
+      case GST_QUERY_CAPS: {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* caps = voice_caps();
+        if (filter) {
+          GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+          gst_caps_unref(caps);
+          caps = both;
+        }
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return TRUE;
+      }
+      default:
+        return gst_pad_query_default(pad, parent, query);
     }
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(due - grid_origin_->first).count();
-    return grid_origin_->second + static_cast<GstClockTime>(std::max<std::int64_t>(since, 0));
   }
 
   // The pipeline's errors reach the loop as jobs, straight from the thread that posts them;
@@ -597,6 +646,8 @@ class Session : public std::enable_shared_from_this<Session> {
     return GST_BUS_DROP;
   }
 
+  // The call thread wakes for its jobs and for the checks every kWatchPeriod; every 20 ms only
+  // while it sends the frames itself (the microphone is quiet).
   void loop() {
     const auto start = Clock::now();
     auto next = start;
@@ -616,8 +667,8 @@ class Session : public std::enable_shared_from_this<Session> {
       const auto now = Clock::now();
       if (!done_ && now >= next) {
         check_media(now);
-        send_tick(next);
-        next = next_tick(start, now);
+        const bool ticking = send_ && send_->tick(now);
+        next = ticking ? next_tick(start, now) : now + kWatchPeriod;
       }
     }
   }
@@ -628,15 +679,25 @@ class Session : public std::enable_shared_from_this<Session> {
       gst_object_unref(dtls_);
       dtls_ = nullptr;
     }
+    // The microphone's thread pushes into the pipeline no more.
+    if (send_) send_->set_output({});
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
       unwatch_bus();
-      if (appsrc_) gst_object_unref(appsrc_);
+      if (source_) {
+        gst_pad_set_active(source_, FALSE);
+        if (GstPad* peer = gst_pad_get_peer(source_)) {
+          gst_pad_unlink(source_, peer);
+          gst_object_unref(peer);
+        }
+        gst_object_unref(source_);
+        source_ = nullptr;
+      }
       if (sink_pad_) gst_object_unref(sink_pad_);
       sink_pad_ = nullptr;
       if (webrtc_) gst_object_unref(webrtc_);
       gst_object_unref(pipeline_);
-      pipeline_ = webrtc_ = appsrc_ = nullptr;
+      pipeline_ = webrtc_ = nullptr;
     }
     // webrtcbin calls nothing any more: the bridge can go.
     if (bridge_) {
@@ -647,15 +708,36 @@ class Session : public std::enable_shared_from_this<Session> {
     audio_ = CallAudio();
   }
 
-  // What webrtcbin's callbacks hold: the queue to post copies to.
+  // What webrtcbin's callbacks hold: the queue to post copies to, and the receiving side.
   struct Bridge {
     std::shared_ptr<JobQueue> queue;
     std::weak_ptr<Session> session;
     std::atomic<bool> alive{true};
+    // Each packet of the peer is decoded into the playback ring on the thread that hands it
+    // over (the jitter buffer's), without a hop through the call thread: that would wake it
+    // 50 times a second more. The call thread reads when the last one came, and hears only of
+    // what it acts on: a level to show (some 7 a second) and packets after a stall.
+    std::mutex receive_mutex;  // one decoder, should a second stream ever hand packets over
+    std::unique_ptr<OpusReceiver> receiver;
+    std::atomic<Clock::rep> last_packet{0};  // since the clock's epoch; 0: none yet
+    std::atomic<bool> stalled{false};        // set by the call thread when it marks a stall
+
     void post(std::function<void(Session&)> job) {
       queue->post([weak = session, job = std::move(job)] {
         if (auto s = weak.lock()) job(*s);
       });
+    }
+
+    void packet_arrived(std::span<const std::uint8_t> payload) {
+      const auto now = Clock::now();
+      last_packet.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+      if (stalled.exchange(false)) post([](Session& s) { s.media_flowing(); });
+      std::optional<float> level;
+      {
+        std::lock_guard lock(receive_mutex);
+        if (receiver) level = receiver->receive(payload, now);
+      }
+      if (level) post([level = *level](Session& s) { s.sink_({0, CallEvent::RemoteLevel{level}}); });
     }
   };
   Bridge* bridge() {
@@ -711,10 +793,8 @@ class Session : public std::enable_shared_from_this<Session> {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      std::vector<std::uint8_t> payload(map.data, map.data + map.size);
+      static_cast<Bridge*>(data)->packet_arrived(std::span<const std::uint8_t>(map.data, map.size));
       gst_buffer_unmap(buffer, &map);
-      static_cast<Bridge*>(data)->post(
-          [payload = std::move(payload)](Session& s) mutable { s.packet_arrived(std::move(payload)); });
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
@@ -757,12 +837,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<AudioRing> playback_ = std::make_shared<AudioRing>();
   std::shared_ptr<CallAudioShared> shared_ = std::make_shared<CallAudioShared>();
   CallAudio audio_;
-  std::unique_ptr<OpusSender> sender_;
-  std::unique_ptr<OpusReceiver> receiver_;
+  std::shared_ptr<MicrophoneSend> send_;  // the microphone's callback holds it too
 
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
-  GstElement* appsrc_ = nullptr;
+  GstPad* source_ = nullptr;  // the frames' way in (make_source)
+  FrameStamps stamps_;        // used by the sending thread only, through its output
   Bridge* bridge_ = nullptr;
   GstPad* sink_pad_ = nullptr;  // the caller's, requested before its offer
   const std::uint32_t ssrc_ = g_random_int();
@@ -772,11 +852,9 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<Json> pending_local_;
   bool signalled_ = false;
   bool connected_ = false;  // webrtcbin's peer connection
-  std::optional<std::pair<Clock::time_point, GstClockTime>> grid_origin_;  // first sent tick, its stream time
   bool ever_connected_ = false;
   bool link_up_ = false;  // as last raised: Connected or not
   bool media_stalled_ = false;
-  std::optional<Clock::time_point> last_packet_at_;
   GstWebRTCDTLSTransport* dtls_ = nullptr;  // watched once connected
   std::optional<Clock::time_point> peer_closed_at_;  // the peer's DTLS session closed
   bool failed_ = false;

@@ -336,35 +336,125 @@ TEST(CallOpus, ToneArrivesAndMuteSilencesIt) {
   EXPECT_LT(rms(muted), 0.001);
 }
 
-TEST(CallOpus, SoundFromBeforeTheConnectionIsNotSentLate) {
+// The send side driven by the microphone: what it sends per captured buffer, and when the
+// call thread's ticks send instead.
+struct MicrophoneRig {
   OpusPair p;
-  // What the microphone gave while the call was set up fills the ring.
-  p.capture->append(tone(660, 0.5, kRingLimit));
-  p.sender->skip_tick();
-  const auto decoded = p.carry(440, 0.5, 20);
+  std::vector<std::vector<std::uint8_t>> sent;
+  MicrophoneSend send{OpusSender::create(p.capture, p.near), p.capture};
+  std::chrono::steady_clock::time_point now{1s};
+  std::size_t offset = 0;  // samples captured so far: the tone goes on without a jump
+
+  void connect() {
+    send.set_output([this](std::vector<std::uint8_t> packet) { sent.push_back(std::move(packet)); });
+  }
+  // The microphone hands over `n` samples of a tone; how many packets went out for them.
+  std::size_t capture(double hz, std::size_t n) {
+    const std::size_t before = sent.size();
+    p.capture->append(tone(hz, 0.5, n, offset));
+    offset += n;
+    send.captured(now);
+    return sent.size() - before;
+  }
+};
+
+TEST(CallMicrophoneSend, EachBufferGoesOutAsItComes) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> buffers;  // samples at 48 kHz, one captured buffer each
+    std::vector<std::size_t> packets;  // sent after each
+    std::size_t left;                  // in the ring at the end
+  };
+  const Case cases[] = {
+      {"20 ms buffers: one frame each", {960, 960, 960}, {1, 1, 1}, 0},
+      {"10 ms buffers: a frame every second one", {480, 480, 480, 480}, {0, 1, 0, 1}, 0},
+      {"40 ms buffers: two frames each", {1920, 1920}, {2, 2}, 0},
+      {"a rate that does not divide: the rest waits", {1000, 1000}, {1, 1}, 80},
+  };
+  for (const Case& c : cases) {
+    MicrophoneRig rig;
+    rig.connect();
+    std::vector<std::size_t> packets;
+    for (std::size_t n : c.buffers) packets.push_back(rig.capture(440, n));
+    EXPECT_EQ(packets, c.packets) << c.name;
+    EXPECT_EQ(rig.p.capture->size(), c.left) << c.name;
+  }
+}
+
+TEST(CallMicrophoneSend, SoundFromBeforeTheConnectionIsNotSentLate) {
+  MicrophoneRig rig;
+  // What the microphone gave while the call was set up is dropped as it comes.
+  EXPECT_EQ(rig.capture(660, kRingLimit), 0u);
+  EXPECT_EQ(rig.p.capture->size(), 0u);
+  rig.connect();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(rig.capture(440, kFrameSamples), 1u);
+  std::vector<float> decoded;
+  for (std::size_t i = 0; i < rig.sent.size(); ++i) {
+    rig.p.receiver->receive(rig.sent[i], rig.p.t0 + i * kFramePeriod);
+    const auto got = ring_contents(*rig.p.playback);
+    decoded.insert(decoded.end(), got.begin(), got.end());
+    rig.p.playback->with_locked([](std::deque<float>& d) { d.clear(); });
+  }
+  ASSERT_EQ(decoded.size(), 20 * kFrameSamples);
   const std::span<const float> tail(decoded.data() + 5 * kFrameSamples, 15 * kFrameSamples);
   EXPECT_GE(goertzel(tail, 440), 100 * goertzel(tail, 660));
 }
 
-// The microphone gives 10 ms buffers on its own clock and the send grid takes 20 ms frames on
-// the call thread's. A buffer a little late at a tick must not make that frame silent (and
-// every later one 20 ms late): the grid starts with one buffer of sound in hand.
-TEST(CallOpus, ABufferLateAtATickLeavesNoHole) {
-  OpusPair p;
-  const std::vector<float> buffer = tone(440, 0.5, kFrameSamples / 2);
-  p.capture->append(buffer);
-  p.capture->append(buffer);
-  p.sender->skip_tick();  // the last tick before the call connected
-  // Per tick: the buffers in by then, and those that come just after it.
-  const std::pair<int, int> ticks[] = {{2, 0}, {1, 1}, {2, 0}, {2, 0}, {1, 1}, {2, 0}};
-  int n = 0;
-  for (const auto& [before, after] : ticks) {
-    for (int i = 0; i < before; ++i) p.capture->append(buffer);
-    const std::size_t held = p.capture->size();
-    ASSERT_TRUE(p.sender->next_packet().has_value());
-    EXPECT_EQ(held - p.capture->size(), kFrameSamples) << "a silent frame at tick " << n << ", the ring held " << held;
-    for (int i = 0; i < after; ++i) p.capture->append(buffer);
-    ++n;
+TEST(CallMicrophoneSend, TheTicksSendOnlyWhileTheMicrophoneIsQuiet) {
+  struct Case {
+    const char* name;
+    bool connected;
+    std::optional<std::chrono::milliseconds> since_capture;  // none: no buffer ever came
+    bool ticks;
+  };
+  const Case cases[] = {
+      {"the microphone delivers", true, 20ms, false},
+      {"just under the quiet time", true, MicrophoneSend::kMicrophoneQuiet - 1ms, false},
+      {"the microphone stalled", true, MicrophoneSend::kMicrophoneQuiet, true},
+      {"no microphone", true, std::nullopt, true},
+      {"not connected", false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    MicrophoneRig rig;
+    if (c.since_capture) rig.capture(440, 100);  // less than a frame: nothing sent by it
+    if (c.connected) rig.connect();
+    const auto at = rig.now + c.since_capture.value_or(0ms);
+    EXPECT_EQ(rig.send.tick(at), c.ticks) << c.name;
+    EXPECT_EQ(rig.sent.size(), c.ticks ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(CallMicrophoneSend, NothingGoesToAnOutputTakenAway) {
+  MicrophoneRig rig;
+  rig.connect();
+  EXPECT_EQ(rig.capture(440, kFrameSamples), 1u);
+  rig.send.set_output({});
+  EXPECT_EQ(rig.capture(440, 3 * kFrameSamples), 0u);
+  EXPECT_FALSE(rig.send.tick(rig.now + 1s));
+  EXPECT_EQ(rig.sent.size(), 1u);
+  EXPECT_EQ(rig.p.capture->size(), 0u);
+}
+
+TEST(CallFrameStamps, EvenStepsThatNeverGoBack) {
+  struct Case {
+    const char* name;
+    std::vector<int> pushed_ms;  // the running time at each push
+    std::vector<int> want_ms;    // the frames' stamps
+  };
+  const Case cases[] = {
+      {"on time", {1000, 1020, 1040}, {1000, 1020, 1040}},
+      {"a late wake-up keeps the steps", {1000, 1031, 1040, 1060}, {1000, 1020, 1040, 1060}},
+      {"a burst after a short stall goes on", {1000, 1020, 1070, 1070, 1070, 1080}, {1000, 1020, 1040, 1060, 1080, 1100}},
+      {"a burst after a long stall runs ahead and never back",
+       {1000, 1140, 1140, 1140, 1140, 1140, 1160},
+       {1000, 1140, 1160, 1180, 1200, 1220, 1240}},
+      {"sound lost: the next starts from the running time", {1000, 1020, 1500, 1520}, {1000, 1020, 1500, 1520}},
+  };
+  for (const Case& c : cases) {
+    FrameStamps stamps;
+    std::vector<int> got;
+    for (int at : c.pushed_ms) got.push_back(int(stamps.stamp(std::uint64_t(at) * 1'000'000) / 1'000'000));
+    EXPECT_EQ(got, c.want_ms) << c.name;
   }
 }
 
