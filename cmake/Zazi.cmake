@@ -93,9 +93,14 @@ function(zz_qt_bench name)
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE zz_test_paths)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01)
-  set_tests_properties(${name}_smoke PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 240
+  set_tests_properties(${name}_smoke PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 240 COST 240
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()
+
+# The QML compiler turns every function and binding it can type into C++, which the program
+# runs faster than byte code; CI builds the modules only to test them, and compiling that C++
+# was about a sixth of a clean build, so they may keep byte code only.
+option(ZZ_QML_BYTECODE_ONLY "Compile QML to byte code only, without generated C++" OFF)
 
 # zz_qml_module(<folder> URI <uri> [SOURCES ...] [DEPS ...] [QML_DEPENDS <uri> ...])
 # One QML module per UI subsystem folder: every .qml file of the folder is a type of the
@@ -126,6 +131,9 @@ function(zz_qml_module folder)
     DEPENDENCIES QtQuick ${ARG_QML_DEPENDS}
     SOURCES ${ARG_SOURCES}
     RESOURCES ${ARG_RESOURCES})
+  if(ZZ_QML_BYTECODE_ONLY)
+    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  endif()
   # Each .qml file becomes a C++ file that includes the QML engine's interface for generated
   # code, and parsing it was most of their compile time: the module parses it once.
   target_precompile_headers(${target} PRIVATE
