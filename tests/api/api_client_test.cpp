@@ -200,7 +200,16 @@ TEST_F(ApiClientTest, ManyThreadsHittingAnExpiredTokenCauseExactlyOneRotation) {
   }
   EXPECT_EQ(requests_to("/api/auth/refresh").size(), 1u);
   EXPECT_EQ(saved_calls.load(), 1);
-  EXPECT_EQ(requests_to("/api/test/echo").size(), 2u * kThreads);
+  // Each thread's answer came with the renewed token; a thread that started late (a busy
+  // machine) may have sent it at once, the others after their refused try with the old one.
+  const auto renewed = client_->tokens().first;
+  ASSERT_TRUE(renewed);
+  std::size_t with_renewed = 0, with_old = 0;
+  for (const auto& r : requests_to("/api/test/echo"))
+    (r["headers"].value("authorization", "") == "Bearer " + *renewed ? with_renewed : with_old) += 1;
+  EXPECT_EQ(with_renewed, std::size_t{kThreads});
+  EXPECT_GE(with_old, 1u);
+  EXPECT_LE(with_old, std::size_t{kThreads});
 }
 
 TEST_F(ApiClientTest, A401TheRefreshCannotCureEndsAsSessionExpired) {

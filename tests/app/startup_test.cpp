@@ -111,7 +111,9 @@ struct Started {
   void start(zz::app::StartOptions options = {}) {
     // These cases are about the stored session's outcome, not about the bound on the neutral
     // window (see tests/shell): a loaded machine may take longer than it to open the session.
+    // It counts from this start, not from the test process's (several starts share one).
     options.stored_session_wait = std::chrono::minutes(1);
+    options.started = std::chrono::steady_clock::now();
     app = std::make_unique<zz::app::ShellApp>();
     ASSERT_FALSE(app->start(options).has_value());
     EXPECT_TRUE(prop("session_pending"));

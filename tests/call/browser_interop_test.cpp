@@ -152,7 +152,9 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   const Json& stats = (*recorded)["stats"];
   const double produced = stats.value("totalSamplesReceived", 0.0);
   if (produced >= kRecordSeconds * 48'000 / 2) {
-    EXPECT_LT(stats.value("concealedSamples", 0.0), 0.1 * produced) << stats.dump();
+    // Wrong steps conceal on every packet; a busy machine that delays a packet now and then
+    // conceals a little (seen up to 13 %).
+    EXPECT_LT(stats.value("concealedSamples", 0.0), 0.25 * produced) << stats.dump();
   } else {
     std::cout << "the page's playout was starved (" << produced << " samples); concealment not judged: "
               << stats.dump() << "\n";
