@@ -3,12 +3,16 @@
 // message list with the real message items over mixed rows of every kind: a chat of 50
 // messages opened to its first drawn frame, a page of 50 older messages put in front of 5 000
 // rows, a new message on 5 000 rows, and scrolling through 5 000 rows (software renderer; the
-// last two report the 99th percentile of their frames).
+// last two report the 99th percentile of their frames). Opening the rich first page (every
+// kind of message, from the program's own reader and row producer) reports its longest frame
+// as the event loop draws it, that frame's polish share, and the time of the opening call.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickWindow>
 #include <cstdlib>
 
 #include <algorithm>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "bubble/bubble_fixture.h"
+#include "bubble/rich_page.h"
+#include "support/inert_root_view.h"
 #include "chat_view/chat_view_fixture.h"
 #include "zz_qml_plugins.h"
 
@@ -87,6 +93,110 @@ void OpenChatOfFiftyMixed(benchmark::State& state) {
   }
 }
 BENCHMARK(OpenChatOfFiftyMixed)->Unit(benchmark::kMillisecond);
+
+// The window's frames as its render loop draws them: each from its update request to its
+// swap, and the polish at its start (up to the signal after the polish).
+class FrameClock : public QObject {
+ public:
+  struct Frame {
+    double total_ms = 0;
+    double polish_ms = 0;
+  };
+  explicit FrameClock(QQuickWindow* window) : window_(window) {
+    window->installEventFilter(this);
+    connect(window, &QQuickWindow::afterAnimating, this, [this] {
+      if (in_frame_) polish_ms_ = ms(clock_);
+    }, Qt::DirectConnection);
+    connect(window, &QQuickWindow::frameSwapped, this, [this] {
+      if (!in_frame_) return;
+      in_frame_ = false;
+      frames.push_back({ms(clock_), polish_ms_});
+      since_last_.start();
+    }, Qt::DirectConnection);
+  }
+  ~FrameClock() override { window_->removeEventFilter(this); }
+  // Runs the event loop until no frame has come for `quiet_ms` (at most `limit_ms` in all).
+  void run_until_quiet(int quiet_ms = 400, int limit_ms = 10000) {
+    QElapsedTimer all;
+    all.start();
+    since_last_.start();
+    while (all.elapsed() < limit_ms && (frames.empty() || since_last_.elapsed() < quiet_ms))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  Frame longest() const {
+    Frame f;
+    for (const Frame& x : frames)
+      if (x.total_ms > f.total_ms) f = x;
+    return f;
+  }
+  std::vector<Frame> frames;
+
+ protected:
+  bool eventFilter(QObject* on, QEvent* e) override {
+    if (on == window_ && e->type() == QEvent::UpdateRequest) {
+      in_frame_ = true;
+      polish_ms_ = 0;
+      clock_.start();
+    }
+    return false;
+  }
+
+ private:
+  static double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+  QQuickWindow* window_;
+  QElapsedTimer clock_;
+  QElapsedTimer since_last_;
+  bool in_frame_ = false;
+  double polish_ms_ = 0;
+};
+
+// Opening the rich chat as the messages feature does: its rows through the window's typed
+// view (a keyed write into the window's own model), then the list sent to its end; then the
+// event loop draws the frames that follow, which are timed.
+void OpenRichChatLongestFrame(benchmark::State& state) {
+  ChatWindow win;
+  if (!win.w) {
+    state.SkipWithError("no window");
+    return;
+  }
+  std::unique_ptr<QQmlComponent> row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+  zz::ui::RowListModel model;
+  win.w->set_message_model(&model);
+  zz::test::InertRootView view(win.w);
+  const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
+  std::vector<double> longest, polish, open_call;
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.set_message_model({});
+    win.settle();
+    FrameClock clock(win.h.window());
+    state.ResumeTiming();
+    open_call.push_back(step_ms([&] {
+      view.set_message_model(page);
+      win.w->scroll_message_list_to_end();
+    }));
+    clock.run_until_quiet();
+    state.PauseTiming();
+    longest.push_back(clock.longest().total_ms);
+    polish.push_back(clock.longest().polish_ms);
+    state.ResumeTiming();
+  }
+  const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  const auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["frame_ms"] = median(longest);
+  state.counters["frame_max_ms"] = worst(longest);
+  state.counters["polish_ms"] = median(polish);
+  state.counters["open_call_ms"] = median(open_call);
+  state.counters["rows"] = static_cast<double>(page.size());
+  win.w->set_message_model(&win.messages);
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+}
+BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void OlderPageIntoFiveThousand(benchmark::State& state) {
   RealList list;
