@@ -5,7 +5,8 @@
 // rows, a new message on 5 000 rows, and scrolling through 5 000 rows (software renderer; the
 // last two report the 99th percentile of their frames). Opening the rich first page (every
 // kind of message, from the program's own reader and row producer) reports its longest frame
-// as the event loop draws it, that frame's polish share, and the time of the opening call.
+// as the event loop draws it, that frame's polish share, the time of the opening call, and
+// the time from the opening call to the end of the first frame after it (medians of 8).
 // Run by hand: build/tests/chat_view/chat_view_bench
 
 #include <benchmark/benchmark.h>
@@ -29,15 +30,19 @@ namespace {
 
 using zz::test::ChatWindow;
 
-// The window with the real message items in its list.
+// The window with the real message items in its list, over a model of every field the row
+// producer makes (the fixture's model names only the few fields its stand-in item reads).
 struct RealList {
   RealList() {
     if (!win.w) return;
     row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
     win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+    win.w->set_message_model(&messages);
   }
   ~RealList() {
-    if (win.w) win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
+    if (!win.w) return;
+    win.w->set_message_model(&win.messages);
+    win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
   }
   // Rows `first`.. of mixed kinds, ids prefixed so that pages do not collide.
   static QVector<QVariantMap> rows(int n, const QString& prefix, int first = 0) {
@@ -51,12 +56,13 @@ struct RealList {
   }
   // Opens a history as the messages feature does: the rows, then the list sent to its end.
   void open(const QVector<QVariantMap>& history) {
-    win.messages.reset_rows(history);
+    messages.reset_rows(history);
     win.settle();
     win.w->scroll_message_list_to_end();
     for (int i = 0; i < 3; ++i) win.settle();
   }
   ChatWindow win;
+  zz::ui::RowListModel messages{zz::test::produced_fields()};
   std::unique_ptr<QQmlComponent> row;
 };
 
@@ -84,10 +90,10 @@ void OpenChatOfFiftyMixed(benchmark::State& state) {
   const QVector<QVariantMap> page = RealList::rows(50, QStringLiteral("p"));
   for (auto _ : state) {
     state.PauseTiming();
-    list.win.messages.clear();
+    list.messages.clear();
     list.win.settle();
     state.ResumeTiming();
-    list.win.messages.reset_rows(page);
+    list.messages.reset_rows(page);
     list.win.w->scroll_message_list_to_end();
     list.win.settle();  // the first frame drawn
   }
@@ -111,10 +117,13 @@ class FrameClock : public QObject {
       if (!in_frame_) return;
       in_frame_ = false;
       frames.push_back({ms(clock_), polish_ms_});
+      if (first_frame_ms < 0) first_frame_ms = ms(opened_);
       since_last_.start();
     }, Qt::DirectConnection);
   }
   ~FrameClock() override { window_->removeEventFilter(this); }
+  // Marks the start of the step whose first frame is timed.
+  void mark() { opened_.start(); }
   // Runs the event loop until no frame has come for `quiet_ms` (at most `limit_ms` in all).
   void run_until_quiet(int quiet_ms = 400, int limit_ms = 10000) {
     QElapsedTimer all;
@@ -130,6 +139,8 @@ class FrameClock : public QObject {
     return f;
   }
   std::vector<Frame> frames;
+  // From mark() to the end of the first frame drawn after it: nothing new is shown before.
+  double first_frame_ms = -1;
 
  protected:
   bool eventFilter(QObject* on, QEvent* e) override {
@@ -146,6 +157,7 @@ class FrameClock : public QObject {
   QQuickWindow* window_;
   QElapsedTimer clock_;
   QElapsedTimer since_last_;
+  QElapsedTimer opened_;
   bool in_frame_ = false;
   double polish_ms_ = 0;
 };
@@ -154,24 +166,22 @@ class FrameClock : public QObject {
 // view (a keyed write into the window's own model), then the list sent to its end; then the
 // event loop draws the frames that follow, which are timed.
 void OpenRichChatLongestFrame(benchmark::State& state) {
-  ChatWindow win;
-  if (!win.w) {
+  RealList list;
+  if (!list.win.w) {
     state.SkipWithError("no window");
     return;
   }
-  std::unique_ptr<QQmlComponent> row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
-  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
-  zz::ui::RowListModel model;
-  win.w->set_message_model(&model);
+  ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
-  std::vector<double> longest, polish, open_call;
+  std::vector<double> longest, polish, open_call, first_frame;
   for (auto _ : state) {
     state.PauseTiming();
     view.set_message_model({});
     win.settle();
     FrameClock clock(win.h.window());
     state.ResumeTiming();
+    clock.mark();
     open_call.push_back(step_ms([&] {
       view.set_message_model(page);
       win.w->scroll_message_list_to_end();
@@ -180,6 +190,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
     state.PauseTiming();
     longest.push_back(clock.longest().total_ms);
     polish.push_back(clock.longest().polish_ms);
+    first_frame.push_back(clock.first_frame_ms);
     state.ResumeTiming();
   }
   const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
@@ -192,9 +203,8 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   state.counters["frame_max_ms"] = worst(longest);
   state.counters["polish_ms"] = median(polish);
   state.counters["open_call_ms"] = median(open_call);
+  state.counters["to_first_frame_ms"] = median(first_frame);
   state.counters["rows"] = static_cast<double>(page.size());
-  win.w->set_message_model(&win.messages);
-  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -215,7 +225,7 @@ void OlderPageIntoFiveThousand(benchmark::State& state) {
     // As the messages feature does it: note the first row on screen, insert, put it back.
     const int anchor = list.win.w->message_list_first_visible_row();
     const qreal top = list.win.w->message_list_row_top(anchor);
-    for (int i = 0; i < 50; ++i) list.win.messages.insert_row(i, older[i]);
+    for (int i = 0; i < 50; ++i) list.messages.insert_row(i, older[i]);
     list.win.w->position_message_list_at(anchor + 50, top);
     list.win.settle();
   }
@@ -235,7 +245,7 @@ void NewMessageOnFiveThousand(benchmark::State& state) {
     QVariantMap row = zz::test::mixed_row(n % 10 == 0 ? 1 : n);
     row.insert(QStringLiteral("id"), QStringLiteral("new%1").arg(n++));
     frames.push_back(step_ms([&] {
-      list.win.messages.append_row(row);
+      list.messages.append_row(row);
       list.win.w->scroll_message_list_to_end();
       list.win.settle();
     }));
