@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <cstdlib>
 
 #include <algorithm>
@@ -163,8 +164,9 @@ class FrameClock : public QObject {
 };
 
 // Opening the rich chat as the messages feature does: its rows through the window's typed
-// view (a keyed write into the window's own model), then the list sent to its end; then the
-// event loop draws the frames that follow, which are timed.
+// view (a keyed write into the window's own model), and 30 ms later the list sent to its end;
+// the event loop draws the frames meanwhile and after, which are timed. The figure that
+// counts is the longest stretch without a new frame: the longest frame or either call.
 void OpenRichChatLongestFrame(benchmark::State& state) {
   RealList list;
   if (!list.win.w) {
@@ -174,7 +176,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
-  std::vector<double> longest, polish, open_call, first_frame;
+  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall;
   for (auto _ : state) {
     state.PauseTiming();
     view.set_message_model({});
@@ -182,15 +184,16 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
     FrameClock clock(win.h.window());
     state.ResumeTiming();
     clock.mark();
-    open_call.push_back(step_ms([&] {
-      view.set_message_model(page);
-      win.w->scroll_message_list_to_end();
-    }));
+    open_call.push_back(step_ms([&] { view.set_message_model(page); }));
+    // The feature sends the list to its end once the rows have been laid out, 30 ms later.
+    QTimer::singleShot(30, win.w, [&] { scroll_call.push_back(step_ms([&] { win.w->scroll_message_list_to_end(); })); });
     clock.run_until_quiet();
     state.PauseTiming();
     longest.push_back(clock.longest().total_ms);
     polish.push_back(clock.longest().polish_ms);
     first_frame.push_back(clock.first_frame_ms);
+    // The longest time the window drew nothing new: a frame, or a call between frames.
+    stall.push_back(std::max({clock.longest().total_ms, open_call.back(), scroll_call.empty() ? 0.0 : scroll_call.back()}));
     state.ResumeTiming();
   }
   const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
@@ -199,10 +202,13 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
+  state.counters["stall_ms"] = median(stall);
+  state.counters["stall_max_ms"] = worst(stall);
   state.counters["frame_ms"] = median(longest);
   state.counters["frame_max_ms"] = worst(longest);
   state.counters["polish_ms"] = median(polish);
   state.counters["open_call_ms"] = median(open_call);
+  state.counters["scroll_call_ms"] = median(scroll_call);
   state.counters["to_first_frame_ms"] = median(first_frame);
   state.counters["rows"] = static_cast<double>(page.size());
 }
