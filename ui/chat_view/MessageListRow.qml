@@ -2,24 +2,35 @@ import QtQuick
 import Zazi.MainWindow
 import Zazi.ChatView
 
-// One row of the message list: the message item of the row's message, as wide as the list
-// and as high as the item (never negative). The item gets the bubble cap (0.72 × the list
-// width) and the chosen text size, and its six callbacks go to the window unchanged; the
-// menu request opens the message menu over this row.
+// One row of the message list, the list's delegate itself: as wide as the list and as high
+// as its content (never negative). The content is chosen by the row's kind, once, with no
+// wrapper between: the centred service line for "system", else the bubble (or the item a test
+// hands in). The content gets the bubble cap (0.72 × the list width) and the chosen text
+// size, and its six callbacks go to the window unchanged; the menu request opens the message
+// menu over this row.
 Item {
     id: row_item
     objectName: "message_list_row"
 
     required property AppWindowBase app
-    // Set by the window's list: the row's number and its live row data (null when missing).
-    property int row_index: -1
-    property var row: null
-    // The message item to show; tests hand in their own.
-    property url item_source: ChatViewRules.messageItemUrl
+    // The row's number and its row data (the message model's role object), from the list.
+    required property int index
+    required property var model
+    // The row data under the name the program's readers of a row use.
+    readonly property var row: row_item.model
+    // The roles the row itself reads.
+    required property string kind
+    required property bool outgoing
+    required property string sender_name
+    required property string time_text
+    required property string kind_word
+    required property string text
+    // The content to show instead of the message's own; tests hand in their own.
+    property url item_source: ""
 
     readonly property string accessible_label: ChatViewRules.rowLabel(
-        row_item.row?.kind ?? "", row_item.row?.outgoing ?? false, row_item.row?.sender_name ?? "",
-        row_item.row?.time_text ?? "", row_item.row?.kind_word ?? "", row_item.row?.text ?? "")
+        row_item.kind, row_item.outgoing, row_item.sender_name, row_item.time_text, row_item.kind_word,
+        row_item.text)
 
     // The window's functions that the menus add (untyped: a window without them is fine).
     readonly property var window_functions: row_item.app
@@ -27,9 +38,10 @@ Item {
     function open_menu(x, y) {
         const w = row_item.window_functions
         if (w && typeof w.open_message_menu === "function")
-            w.open_message_menu(row_item.row_index, x, y)
+            w.open_message_menu(row_item.index, x, y)
     }
 
+    width: ListView.view ? ListView.view.width : 0
     implicitHeight: Math.max(0, (content.item as Item)?.implicitHeight ?? 0)
     height: implicitHeight
 
@@ -40,14 +52,18 @@ Item {
         id: content
         objectName: "message_item_slot"
         width: row_item.width
-        source: row_item.item_source
+        source: String(row_item.item_source) !== "" ? row_item.item_source
+                                                        : ChatViewRules.messageContentUrl(row_item.kind)
         onLoaded: {
             const it = content.item
-            it.message = Qt.binding(function () { return row_item.row ?? ({}) })
+            it.message = Qt.binding(function () { return row_item.model })
             it.max_bubble_width = Qt.binding(function () { return row_item.width * 0.72 })
-            it.text_size = Qt.binding(function () { return row_item.app.message_font_size })
+            if ("text_size" in it)
+                it.text_size = Qt.binding(function () { return row_item.app.message_font_size })
             if ("accessible_label" in it)
                 it.accessible_label = Qt.binding(function () { return row_item.accessible_label })
+            if (!("menu_requested" in it))
+                return
             it.menu_requested.connect(function (r, x, y) { row_item.open_menu(x, y) })
             it.jump_to_message.connect(function (id) { row_item.app.on_jump_to_message(id) })
             it.open_attachment.connect(function (id) { row_item.app.on_attachment_open(id) })
