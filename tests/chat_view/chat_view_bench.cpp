@@ -6,7 +6,9 @@
 // last two report the 99th percentile of their frames). Opening the rich first page (every
 // kind of message, from the program's own reader and row producer) reports its longest frame
 // as the event loop draws it, that frame's polish share, the time of the opening call, and
-// the time from the opening call to the end of the first frame after it (medians of 8).
+// the time from the opening call to the end of the first frame after it (medians of 8), and
+// the processor time of the longest frame, which a loaded machine stretches less than its
+// wall time.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdlib>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +111,7 @@ class FrameClock : public QObject {
   struct Frame {
     double total_ms = 0;
     double polish_ms = 0;
+    double cpu_ms = 0;  // this thread's processor time in the frame: what a busy machine does not stretch
   };
   explicit FrameClock(QQuickWindow* window) : window_(window) {
     window->installEventFilter(this);
@@ -117,7 +121,7 @@ class FrameClock : public QObject {
     connect(window, &QQuickWindow::frameSwapped, this, [this] {
       if (!in_frame_) return;
       in_frame_ = false;
-      frames.push_back({ms(clock_), polish_ms_});
+      frames.push_back({ms(clock_), polish_ms_, thread_cpu_ms() - cpu_start_ms_});
       if (first_frame_ms < 0) first_frame_ms = ms(opened_);
       since_last_.start();
     }, Qt::DirectConnection);
@@ -148,6 +152,7 @@ class FrameClock : public QObject {
     if (on == window_ && e->type() == QEvent::UpdateRequest) {
       in_frame_ = true;
       polish_ms_ = 0;
+      cpu_start_ms_ = thread_cpu_ms();
       clock_.start();
     }
     return false;
@@ -155,12 +160,18 @@ class FrameClock : public QObject {
 
  private:
   static double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+  static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
   QQuickWindow* window_;
   QElapsedTimer clock_;
   QElapsedTimer since_last_;
   QElapsedTimer opened_;
   bool in_frame_ = false;
   double polish_ms_ = 0;
+  double cpu_start_ms_ = 0;
 };
 
 // Opening the rich chat as the messages feature does: its rows through the window's typed
@@ -176,7 +187,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
-  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall;
+  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu;
   for (auto _ : state) {
     state.PauseTiming();
     view.set_message_model({});
@@ -191,6 +202,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
     state.PauseTiming();
     longest.push_back(clock.longest().total_ms);
     polish.push_back(clock.longest().polish_ms);
+    cpu.push_back(clock.longest().cpu_ms);
     first_frame.push_back(clock.first_frame_ms);
     // The longest time the window drew nothing new: a frame, or a call between frames.
     stall.push_back(std::max({clock.longest().total_ms, open_call.back(), scroll_call.empty() ? 0.0 : scroll_call.back()}));
@@ -207,6 +219,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   state.counters["frame_ms"] = median(longest);
   state.counters["frame_max_ms"] = worst(longest);
   state.counters["polish_ms"] = median(polish);
+  state.counters["frame_cpu_ms"] = median(cpu);
   state.counters["open_call_ms"] = median(open_call);
   state.counters["scroll_call_ms"] = median(scroll_call);
   state.counters["to_first_frame_ms"] = median(first_frame);

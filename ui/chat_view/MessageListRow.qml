@@ -42,7 +42,34 @@ Item {
     }
 
     width: ListView.view ? ListView.view.width : 0
-    implicitHeight: Math.max(0, (content.item as Item)?.implicitHeight ?? 0)
+    // A bubble learns its height when its column is first laid out, at the next polish, but
+    // the list reads a new row's height at once: with the bubble's empty height it would take
+    // every new row for a low one and make several screens of rows to fill its view, most of
+    // them thrown away again in the same frame once the real heights are in. Until then the
+    // row gives a rough height from its row data instead.
+    property bool content_laid_out: true
+    readonly property real estimated_height: {
+        const m = row_item.model
+        const line_width = Math.max(40, row_item.app.message_list_visible_width * 0.72 - 24)
+        const media = m.kind === "image" || m.kind === "sticker" || m.kind === "gif" || m.kind === "video"
+                      || m.kind === "video_note"
+        let h = 6 + 18 + 14
+        if (!m.outgoing && (m.sender_name ?? "") !== "") h += 4 + 16
+        if ((m.forwarded_from ?? "") !== "") h += 4 + 16
+        if ((m.reply_author ?? "") !== "") h += 4 + 38
+        if (media) h += 4 + (m.media_height ?? 0)
+        else if (m.kind === "voice") h += 4 + 42
+        else if (m.kind === "file") h += 4 + 44
+        else if ((m.kind_word ?? "") !== "" && !(m.has_poll ?? false)) h += 4 + 18
+        if (m.has_poll ?? false) h += 4 + 56 + 40 * (m.poll_options?.length ?? 0)
+        const text = m.text ?? ""
+        if (text !== "")
+            h += 4 + 18 * (text.split("\n").length + Math.floor(text.length * 7 / line_width))
+        if ((m.reactions?.length ?? 0) > 0) h += 4 + 24
+        return h
+    }
+    implicitHeight: Math.max(0, row_item.content_laid_out ? ((content.item as Item)?.implicitHeight ?? 0)
+                                                          : row_item.estimated_height)
     height: implicitHeight
 
     Accessible.role: Accessible.StaticText
@@ -56,6 +83,7 @@ Item {
                                                         : ChatViewRules.messageContentUrl(row_item.kind)
         onLoaded: {
             const it = content.item
+            row_item.content_laid_out = Qt.binding(function () { return it.laid_out ?? true })
             it.message = Qt.binding(function () { return row_item.model })
             it.max_bubble_width = Qt.binding(function () { return row_item.width * 0.72 })
             if ("text_size" in it)
