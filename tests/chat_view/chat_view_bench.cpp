@@ -3,19 +3,30 @@
 // message list with the real message items over mixed rows of every kind: a chat of 50
 // messages opened to its first drawn frame, a page of 50 older messages put in front of 5 000
 // rows, a new message on 5 000 rows, and scrolling through 5 000 rows (software renderer; the
-// last two report the 99th percentile of their frames).
+// last two report the 99th percentile of their frames). Opening the rich first page (every
+// kind of message, from the program's own reader and row producer) reports its longest frame
+// as the event loop draws it, that frame's polish share, the time of the opening call, and
+// the time from the opening call to the end of the first frame after it (medians of 8), and
+// the processor time of the longest frame, which a loaded machine stretches less than its
+// wall time.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickWindow>
+#include <QTimer>
 #include <cstdlib>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "bubble/bubble_fixture.h"
+#include "bubble/rich_page.h"
+#include "support/inert_root_view.h"
 #include "chat_view/chat_view_fixture.h"
 #include "zz_qml_plugins.h"
 
@@ -23,15 +34,19 @@ namespace {
 
 using zz::test::ChatWindow;
 
-// The window with the real message items in its list.
+// The window with the real message items in its list, over a model of every field the row
+// producer makes (the fixture's model names only the few fields its stand-in item reads).
 struct RealList {
   RealList() {
     if (!win.w) return;
     row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
     win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+    win.w->set_message_model(&messages);
   }
   ~RealList() {
-    if (win.w) win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
+    if (!win.w) return;
+    win.w->set_message_model(&win.messages);
+    win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
   }
   // Rows `first`.. of mixed kinds, ids prefixed so that pages do not collide.
   static QVector<QVariantMap> rows(int n, const QString& prefix, int first = 0) {
@@ -45,12 +60,13 @@ struct RealList {
   }
   // Opens a history as the messages feature does: the rows, then the list sent to its end.
   void open(const QVector<QVariantMap>& history) {
-    win.messages.reset_rows(history);
+    messages.reset_rows(history);
     win.settle();
     win.w->scroll_message_list_to_end();
     for (int i = 0; i < 3; ++i) win.settle();
   }
   ChatWindow win;
+  zz::ui::RowListModel messages{zz::test::produced_fields()};
   std::unique_ptr<QQmlComponent> row;
 };
 
@@ -78,15 +94,138 @@ void OpenChatOfFiftyMixed(benchmark::State& state) {
   const QVector<QVariantMap> page = RealList::rows(50, QStringLiteral("p"));
   for (auto _ : state) {
     state.PauseTiming();
-    list.win.messages.clear();
+    list.messages.clear();
     list.win.settle();
     state.ResumeTiming();
-    list.win.messages.reset_rows(page);
+    list.messages.reset_rows(page);
     list.win.w->scroll_message_list_to_end();
     list.win.settle();  // the first frame drawn
   }
 }
 BENCHMARK(OpenChatOfFiftyMixed)->Unit(benchmark::kMillisecond);
+
+// The window's frames as its render loop draws them: each from its update request to its
+// swap, and the polish at its start (up to the signal after the polish).
+class FrameClock : public QObject {
+ public:
+  struct Frame {
+    double total_ms = 0;
+    double polish_ms = 0;
+    double cpu_ms = 0;  // this thread's processor time in the frame: what a busy machine does not stretch
+  };
+  explicit FrameClock(QQuickWindow* window) : window_(window) {
+    window->installEventFilter(this);
+    connect(window, &QQuickWindow::afterAnimating, this, [this] {
+      if (in_frame_) polish_ms_ = ms(clock_);
+    }, Qt::DirectConnection);
+    connect(window, &QQuickWindow::frameSwapped, this, [this] {
+      if (!in_frame_) return;
+      in_frame_ = false;
+      frames.push_back({ms(clock_), polish_ms_, thread_cpu_ms() - cpu_start_ms_});
+      if (first_frame_ms < 0) first_frame_ms = ms(opened_);
+      since_last_.start();
+    }, Qt::DirectConnection);
+  }
+  ~FrameClock() override { window_->removeEventFilter(this); }
+  // Marks the start of the step whose first frame is timed.
+  void mark() { opened_.start(); }
+  // Runs the event loop until no frame has come for `quiet_ms` (at most `limit_ms` in all).
+  void run_until_quiet(int quiet_ms = 400, int limit_ms = 10000) {
+    QElapsedTimer all;
+    all.start();
+    since_last_.start();
+    while (all.elapsed() < limit_ms && (frames.empty() || since_last_.elapsed() < quiet_ms))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  Frame longest() const {
+    Frame f;
+    for (const Frame& x : frames)
+      if (x.total_ms > f.total_ms) f = x;
+    return f;
+  }
+  std::vector<Frame> frames;
+  // From mark() to the end of the first frame drawn after it: nothing new is shown before.
+  double first_frame_ms = -1;
+
+ protected:
+  bool eventFilter(QObject* on, QEvent* e) override {
+    if (on == window_ && e->type() == QEvent::UpdateRequest) {
+      in_frame_ = true;
+      polish_ms_ = 0;
+      cpu_start_ms_ = thread_cpu_ms();
+      clock_.start();
+    }
+    return false;
+  }
+
+ private:
+  static double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+  static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  QQuickWindow* window_;
+  QElapsedTimer clock_;
+  QElapsedTimer since_last_;
+  QElapsedTimer opened_;
+  bool in_frame_ = false;
+  double polish_ms_ = 0;
+  double cpu_start_ms_ = 0;
+};
+
+// Opening the rich chat as the messages feature does: its rows through the window's typed
+// view (a keyed write into the window's own model), and 30 ms later the list sent to its end;
+// the event loop draws the frames meanwhile and after, which are timed. The figure that
+// counts is the longest stretch without a new frame: the longest frame or either call.
+void OpenRichChatLongestFrame(benchmark::State& state) {
+  RealList list;
+  if (!list.win.w) {
+    state.SkipWithError("no window");
+    return;
+  }
+  ChatWindow& win = list.win;
+  zz::test::InertRootView view(win.w);
+  const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
+  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu;
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.set_message_model({});
+    win.settle();
+    FrameClock clock(win.h.window());
+    state.ResumeTiming();
+    clock.mark();
+    open_call.push_back(step_ms([&] { view.set_message_model(page); }));
+    // The feature sends the list to its end once the rows have been laid out, 30 ms later.
+    QTimer::singleShot(30, win.w, [&] { scroll_call.push_back(step_ms([&] { win.w->scroll_message_list_to_end(); })); });
+    clock.run_until_quiet();
+    state.PauseTiming();
+    longest.push_back(clock.longest().total_ms);
+    polish.push_back(clock.longest().polish_ms);
+    cpu.push_back(clock.longest().cpu_ms);
+    first_frame.push_back(clock.first_frame_ms);
+    // The longest time the window drew nothing new: a frame, or a call between frames.
+    stall.push_back(std::max({clock.longest().total_ms, open_call.back(), scroll_call.empty() ? 0.0 : scroll_call.back()}));
+    state.ResumeTiming();
+  }
+  const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  const auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["stall_ms"] = median(stall);
+  state.counters["stall_max_ms"] = worst(stall);
+  state.counters["frame_ms"] = median(longest);
+  state.counters["frame_max_ms"] = worst(longest);
+  state.counters["polish_ms"] = median(polish);
+  state.counters["frame_cpu_ms"] = median(cpu);
+  state.counters["open_call_ms"] = median(open_call);
+  state.counters["scroll_call_ms"] = median(scroll_call);
+  state.counters["to_first_frame_ms"] = median(first_frame);
+  state.counters["rows"] = static_cast<double>(page.size());
+}
+BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void OlderPageIntoFiveThousand(benchmark::State& state) {
   RealList list;
@@ -105,7 +244,7 @@ void OlderPageIntoFiveThousand(benchmark::State& state) {
     // As the messages feature does it: note the first row on screen, insert, put it back.
     const int anchor = list.win.w->message_list_first_visible_row();
     const qreal top = list.win.w->message_list_row_top(anchor);
-    for (int i = 0; i < 50; ++i) list.win.messages.insert_row(i, older[i]);
+    for (int i = 0; i < 50; ++i) list.messages.insert_row(i, older[i]);
     list.win.w->position_message_list_at(anchor + 50, top);
     list.win.settle();
   }
@@ -125,7 +264,7 @@ void NewMessageOnFiveThousand(benchmark::State& state) {
     QVariantMap row = zz::test::mixed_row(n % 10 == 0 ? 1 : n);
     row.insert(QStringLiteral("id"), QStringLiteral("new%1").arg(n++));
     frames.push_back(step_ms([&] {
-      list.win.messages.append_row(row);
+      list.messages.append_row(row);
       list.win.w->scroll_message_list_to_end();
       list.win.settle();
     }));

@@ -588,7 +588,7 @@ TEST(AppWindow, ComposerValueAndSelection) {
 }
 
 // A slot creates the component the root gives it while its condition holds, and only then;
-// a message row gets its number and its live row data when it declares them.
+// the message row component is the list's delegate, given its number and its live row data.
 TEST(AppWindow, SlotsCreateTheComponentsTheRootGives) {
   QmlHarness h;
   ASSERT_TRUE(h.load_text(R"(
@@ -598,9 +598,9 @@ AppWindow {
     toastNotice: Component { Rectangle { objectName: "given_toast" } }
     messageListRow: Component {
         Item {
-            property int row_index: -1
-            property var row: null
-            objectName: "given_row_" + row_index + "_" + (row ? row.text : "")
+            required property int index
+            required property var model
+            objectName: "given_row_" + index + "_" + model.text
             height: 30
         }
     }

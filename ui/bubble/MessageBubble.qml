@@ -72,6 +72,12 @@ Item {
     readonly property real bodyHeight: content.implicitHeight + 18
 
     implicitHeight: 3 + Math.max(bubble.showAvatar ? 32 : 0, bubble.bodyHeight) + 3
+    // Whether the column has been laid out once, at a polish after the bubble was made (it
+    // gives itself a first height from the blocks it has while it is made): its height is only
+    // known from then on.
+    property bool laid_out: false
+    property bool made: false
+    Component.onCompleted: bubble.made = true
 
     Loader {
         id: avatar
@@ -122,6 +128,7 @@ Item {
             width: body.width - 24
             height: body.height - 18
             spacing: 4
+            onImplicitHeightChanged: if (bubble.made) bubble.laid_out = true
 
             Loader {
                 id: senderName

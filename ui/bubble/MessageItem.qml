@@ -3,7 +3,8 @@ import QtQuick
 // One message of the open chat: the centred service line for kind "system" (exact match),
 // otherwise the bubble. It keeps no state; everything it shows comes from `message`, the
 // row's data (a role object of the message model, or a plain map). The clicks of the
-// bubble's blocks come out as the six signals, which the list row passes to the window.
+// bubble's blocks come out as the six signals. The message list does not use it: its row
+// picks the service line or the bubble itself, with no item between.
 Item {
     id: messageItem
     objectName: "MessageItem"

@@ -2,24 +2,35 @@ import QtQuick
 import Zazi.MainWindow
 import Zazi.ChatView
 
-// One row of the message list: the message item of the row's message, as wide as the list
-// and as high as the item (never negative). The item gets the bubble cap (0.72 × the list
-// width) and the chosen text size, and its six callbacks go to the window unchanged; the
-// menu request opens the message menu over this row.
+// One row of the message list, the list's delegate itself: as wide as the list and as high
+// as its content (never negative). The content is chosen by the row's kind, once, with no
+// wrapper between: the centred service line for "system", else the bubble (or the item a test
+// hands in). The content gets the bubble cap (0.72 × the list width) and the chosen text
+// size, and its six callbacks go to the window unchanged; the menu request opens the message
+// menu over this row.
 Item {
     id: row_item
     objectName: "message_list_row"
 
     required property AppWindowBase app
-    // Set by the window's list: the row's number and its live row data (null when missing).
-    property int row_index: -1
-    property var row: null
-    // The message item to show; tests hand in their own.
-    property url item_source: ChatViewRules.messageItemUrl
+    // The row's number and its row data (the message model's role object), from the list.
+    required property int index
+    required property var model
+    // The row data under the name the program's readers of a row use.
+    readonly property var row: row_item.model
+    // The roles the row itself reads.
+    required property string kind
+    required property bool outgoing
+    required property string sender_name
+    required property string time_text
+    required property string kind_word
+    required property string text
+    // The content to show instead of the message's own; tests hand in their own.
+    property url item_source: ""
 
     readonly property string accessible_label: ChatViewRules.rowLabel(
-        row_item.row?.kind ?? "", row_item.row?.outgoing ?? false, row_item.row?.sender_name ?? "",
-        row_item.row?.time_text ?? "", row_item.row?.kind_word ?? "", row_item.row?.text ?? "")
+        row_item.kind, row_item.outgoing, row_item.sender_name, row_item.time_text, row_item.kind_word,
+        row_item.text)
 
     // The window's functions that the menus add (untyped: a window without them is fine).
     readonly property var window_functions: row_item.app
@@ -27,10 +38,38 @@ Item {
     function open_menu(x, y) {
         const w = row_item.window_functions
         if (w && typeof w.open_message_menu === "function")
-            w.open_message_menu(row_item.row_index, x, y)
+            w.open_message_menu(row_item.index, x, y)
     }
 
-    implicitHeight: Math.max(0, (content.item as Item)?.implicitHeight ?? 0)
+    width: ListView.view ? ListView.view.width : 0
+    // A bubble learns its height when its column is first laid out, at the next polish, but
+    // the list reads a new row's height at once: with the bubble's empty height it would take
+    // every new row for a low one and make several screens of rows to fill its view, most of
+    // them thrown away again in the same frame once the real heights are in. Until then the
+    // row gives a rough height from its row data instead.
+    property bool content_laid_out: true
+    readonly property real estimated_height: {
+        const m = row_item.model
+        const line_width = Math.max(40, row_item.app.message_list_visible_width * 0.72 - 24)
+        const media = m.kind === "image" || m.kind === "sticker" || m.kind === "gif" || m.kind === "video"
+                      || m.kind === "video_note"
+        let h = 6 + 18 + 14
+        if (!m.outgoing && (m.sender_name ?? "") !== "") h += 4 + 16
+        if ((m.forwarded_from ?? "") !== "") h += 4 + 16
+        if ((m.reply_author ?? "") !== "") h += 4 + 38
+        if (media) h += 4 + (m.media_height ?? 0)
+        else if (m.kind === "voice") h += 4 + 42
+        else if (m.kind === "file") h += 4 + 44
+        else if ((m.kind_word ?? "") !== "" && !(m.has_poll ?? false)) h += 4 + 18
+        if (m.has_poll ?? false) h += 4 + 56 + 40 * (m.poll_options?.length ?? 0)
+        const text = m.text ?? ""
+        if (text !== "")
+            h += 4 + 18 * (text.split("\n").length + Math.floor(text.length * 7 / line_width))
+        if ((m.reactions?.length ?? 0) > 0) h += 4 + 24
+        return h
+    }
+    implicitHeight: Math.max(0, row_item.content_laid_out ? ((content.item as Item)?.implicitHeight ?? 0)
+                                                          : row_item.estimated_height)
     height: implicitHeight
 
     Accessible.role: Accessible.StaticText
@@ -40,14 +79,19 @@ Item {
         id: content
         objectName: "message_item_slot"
         width: row_item.width
-        source: row_item.item_source
+        source: String(row_item.item_source) !== "" ? row_item.item_source
+                                                        : ChatViewRules.messageContentUrl(row_item.kind)
         onLoaded: {
             const it = content.item
-            it.message = Qt.binding(function () { return row_item.row ?? ({}) })
+            row_item.content_laid_out = Qt.binding(function () { return it.laid_out ?? true })
+            it.message = Qt.binding(function () { return row_item.model })
             it.max_bubble_width = Qt.binding(function () { return row_item.width * 0.72 })
-            it.text_size = Qt.binding(function () { return row_item.app.message_font_size })
+            if ("text_size" in it)
+                it.text_size = Qt.binding(function () { return row_item.app.message_font_size })
             if ("accessible_label" in it)
                 it.accessible_label = Qt.binding(function () { return row_item.accessible_label })
+            if (!("menu_requested" in it))
+                return
             it.menu_requested.connect(function (r, x, y) { row_item.open_menu(x, y) })
             it.jump_to_message.connect(function (id) { row_item.app.on_jump_to_message(id) })
             it.open_attachment.connect(function (id) { row_item.app.on_attachment_open(id) })

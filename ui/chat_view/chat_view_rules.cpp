@@ -9,9 +9,14 @@ namespace zz::ui {
 
 ChatViewRules* ChatViewRules::create(QQmlEngine*, QJSEngine*) { return new ChatViewRules; }
 
-QUrl ChatViewRules::messageItemUrl() const {
-  static const QString kPath = QStringLiteral(":/qt/qml/Zazi/Bubble/MessageItem.qml");
-  return QFile::exists(kPath) ? QUrl(QStringLiteral("qrc") + kPath) : QUrl();
+QUrl ChatViewRules::messageContentUrl(const QString& kind) {
+  // Looked up once each: a list asks for every row it makes.
+  static const auto url_of = [](const QString& path) {
+    return QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
+  };
+  static const QUrl line = url_of(QStringLiteral(":/qt/qml/Zazi/Bubble/SystemMessageLine.qml"));
+  static const QUrl bubble = url_of(QStringLiteral(":/qt/qml/Zazi/Bubble/MessageBubble.qml"));
+  return kind == QLatin1String("system") ? line : bubble;
 }
 
 QString ChatViewRules::badgeText(int count) {

@@ -2,7 +2,7 @@
 
 // The chat view's small rules that are numbers or texts rather than layout: the pill's badge
 // and label, the recording level's share of its track, the pinned bar's title, a message
-// row's spoken label, and where the bubble component lives.
+// row's spoken label, and where the components of a message row live.
 
 #include <QObject>
 #include <QString>
@@ -18,14 +18,14 @@ class ChatViewRules : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatViewRules)
   QML_SINGLETON
-  // The message item of the bubble module, or empty while the program has no bubble module
-  // (the row then holds an empty placeholder of no height).
-  Q_PROPERTY(QUrl messageItemUrl READ messageItemUrl CONSTANT)
 
  public:
   static ChatViewRules* create(QQmlEngine*, QJSEngine*);
 
-  QUrl messageItemUrl() const;
+  // What a message row of `kind` shows, from the bubble module: the service line for
+  // "system" (exact match), else the bubble; empty while the program has no bubble module
+  // (the row then holds an empty placeholder of no height).
+  Q_INVOKABLE static QUrl messageContentUrl(const QString& kind);
 
   // "Новые: N" while N > 0, otherwise "К последним" (negative counts too).
   Q_INVOKABLE static QString badgeText(int count);

@@ -727,21 +727,10 @@ AppWindowBase {
                             clip: true
                             interactive: true
                             model: root.message_model
-                            // A row gets its number and its live row data (MessageRowData
-                            // roles) through `row_index` and `row` when it declares them.
-                            delegate: Loader {
-                                id: row_slot
-                                required property int index
-                                required property var model
-                                width: ListView.view ? ListView.view.width : 0
-                                sourceComponent: root.messageListRow
-                                onLoaded: {
-                                    if ("row_index" in item)
-                                        item.row_index = Qt.binding(function () { return row_slot.index })
-                                    if ("row" in item)
-                                        item.row = Qt.binding(function () { return row_slot.model })
-                                }
-                            }
+                            // The root's row component is the delegate itself: a row takes
+                            // its number, its row data and its roles (MessageRow) as required
+                            // properties, and sets its own width.
+                            delegate: root.messageListRow
                             Controls.ScrollBar.vertical: Controls.ScrollBar {
                                 objectName: "message_list_vbar"
                                 policy: Controls.ScrollBar.AsNeeded

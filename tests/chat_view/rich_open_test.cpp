@@ -1,0 +1,77 @@
+// Opening a chat of every kind of message in the real window with the real message rows, as
+// the messages feature does it (the rows from the program's reader and row producer through
+// the window's typed view, then the list sent to its end): the list makes the rows it shows,
+// not every row of the page and more, and a row made for the list already stands about as
+// high as it will once laid out. Rows made for low ones would have the list make screens of
+// rows, most of them thrown away again in the same frame.
+
+#include <QQmlContext>
+#include <QQmlPropertyMap>
+
+#include "bubble/bubble_fixture.h"
+#include "bubble/rich_page.h"
+#include "chat_view/chat_view_fixture.h"
+#include "support/inert_root_view.h"
+
+namespace zz::test {
+namespace {
+
+TEST(RichChatOpening, MakesTheRowsItShowsAtAboutTheirHeight) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  // Every row made notes itself and the height it had when made.
+  QQmlPropertyMap made;
+  made.insert(QStringLiteral("rows"), 0);
+  made.insert(QStringLiteral("heights"), QVariantMap());
+  win.h.engine().rootContext()->setContextProperty(QStringLiteral("made"), &made);
+  std::unique_ptr<QQmlComponent> row = win.make_component(R"(
+import QtQuick
+import Zazi.ChatView
+MessageListRow {
+    app: test_window
+    Component.onCompleted: {
+        made.rows += 1
+        const h = made.heights
+        h[model.id] = implicitHeight
+        made.heights = h
+    }
+})");
+  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+  ui::RowListModel model{produced_fields()};
+  win.w->set_message_model(&model);
+  InertRootView view(win.w);
+
+  const std::vector<window::MessageRow> page = rich_rows();
+  ASSERT_EQ(page.size(), 30u);
+  view.set_message_model(page);
+  win.w->scroll_message_list_to_end();
+  for (int i = 0; i < 3; ++i) win.settle();
+  ASSERT_NEAR(win.distance_from_end(), 0, 1.0);
+
+  // A screen of rows where the list started, a screen at the end, and the few the list keeps
+  // beyond its edges: well under the page, where low rows made it build all 30 and then the
+  // end again (39).
+  EXPECT_LT(made.value(QStringLiteral("rows")).toInt(), 25);
+
+  // Each row still made stood, when it was made, within a third of its laid-out height (a
+  // row taken for a 38 px one stands 2 to 8 times higher once laid out).
+  const QVariantMap heights = made.value(QStringLiteral("heights")).toMap();
+  int checked = 0;
+  for (int i = 0; i < model.count(); ++i) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(win.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+    if (!item) continue;
+    const QString id = model.row(i).value(QStringLiteral("id")).toString();
+    SCOPED_TRACE(model.row(i).value(QStringLiteral("kind")).toString().toStdString() + " " + id.toStdString());
+    ASSERT_TRUE(heights.contains(id));
+    EXPECT_NEAR(heights.value(id).toDouble(), item->height(), item->height() / 3);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+  win.w->set_message_model(&win.messages);
+}
+
+}  // namespace
+}  // namespace zz::test
