@@ -228,13 +228,9 @@ TEST(ChatViewEndToEnd, LongChatPagesOlderJumpsToThePinAndBack) {
 
 // A jump to a pin near the end of the history (the demo group's newer pin has one message
 // after it): the pin is the first fully visible row as soon as the list shows it, stays so
-// while the older part goes in above it, and is still there once everything has settled.
-// Disabled while it fails at its last step: right after the jump and after the older part the
-// pin is on top, but once the real bubbles have grown (some 600 ms later) the list stands at
-// its end again with the pin 333 px down, moved by neither the end follower nor a call to
-// scroll to the end. The same steps over rows of fixed heights pass
-// (Scroll.AJumpShowsItsTargetAtTheTop in the messages tests).
-TEST(ChatViewEndToEnd, DISABLED_JumpNearTheEndKeepsThePinFirstOnScreen) {
+// while the older part goes in above it, and is still there once everything has settled. The
+// real bubbles above it grow after they are made, which pushes it down unless it is held.
+TEST(ChatViewEndToEnd, JumpNearTheEndKeepsThePinFirstOnScreen) {
   constexpr const char* kGroup = "6650b00000000000000000a1";
   const QString pin = QStringLiteral("Итоги недели: боковая колонка готова, меню готовы, дальше — экраны.");
   ChatViewProgram p;
