@@ -61,21 +61,22 @@ void Composer::clear_reply_and_edit() {
 // A chosen emoji goes at the end of the text, whatever the caret, and the panel stays open for
 // the next one; the composer takes the keys again so typing goes on where the emoji went.
 void Composer::emoji_chosen(const std::string& emoji) {
-  f_.view_.set_composer_text(f_.view_.composer_text() + emoji);
+  show_text(text_ + emoji);
   f_.view_.focus_composer_input();
 }
 
 void Composer::escape() {
-  if (edited_message_id_) f_.view_.set_composer_text("");
+  if (edited_message_id_) show_text("");
   clear_reply_and_edit();
 }
 
-void Composer::send_text() {
-  const std::string text = trimmed(f_.view_.composer_text());
+void Composer::send_text(const std::string& typed) {
+  text_ = typed;
+  const std::string text = trimmed(typed);
   if (text.empty()) return;
   if (edited_message_id_) {
     const std::string id = *edited_message_id_;
-    f_.view_.set_composer_text("");
+    show_text("");
     clear_reply_and_edit();
     emit_typing_stop();  // the text left the composer, as after a send
     auto segment = id_segment(id);
@@ -87,7 +88,7 @@ void Composer::send_text() {
   }
   // Without an open chat the text stays in the composer instead of being lost.
   if (!f_.open_chat_id_) return;
-  f_.view_.set_composer_text("");
+  show_text("");
   Json body{{"chatId", *f_.open_chat_id_}, {"content", text}};
   model::MessageEntry echo;
   echo.preview = text;
@@ -177,7 +178,7 @@ void Composer::give_back(const Unsent& unsent) {
   // Whatever was typed since stays, after the text that was written first.
   auto joined = [&](const std::string& since) { return model::is_blank(since) ? unsent.text : unsent.text + " " + since; };
   if (open && !edited_message_id_) {
-    f_.view_.set_composer_text(joined(f_.view_.composer_text()));
+    show_text(joined(text_));
     return;
   }
   auto draft = drafts_.find(unsent.chat_id);
@@ -199,14 +200,14 @@ void Composer::edit_result(const std::string& id, const std::string& content, co
   }
   f_.host_.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
   // The new text is not lost: back into the composer, in edit mode again while listed.
-  if (!f_.open_chat_id_ || *f_.open_chat_id_ != chat_id || !model::is_blank(f_.view_.composer_text())) return;
+  if (!f_.open_chat_id_ || *f_.open_chat_id_ != chat_id || !model::is_blank(text_)) return;
   if (edited_message_id_ || reply_target_) return;
   if (auto i = f_.index_of(id)) {
     edited_message_id_ = id;
     f_.view_.set_editing_message(true);
     f_.view_.set_reply_preview(quote_form(f_.messages_[*i].text));
   }
-  f_.view_.set_composer_text(content);
+  show_text(content);
 }
 
 void Composer::edit_last_message() {
@@ -222,19 +223,29 @@ void Composer::edit_last_message() {
 
 void Composer::save_draft() {
   if (!f_.open_chat_id_ || edited_message_id_) return;
-  const std::string text = f_.view_.composer_text();
-  if (!model::is_blank(text)) {
-    drafts_[*f_.open_chat_id_] = text;
+  if (!model::is_blank(text_)) {
+    drafts_[*f_.open_chat_id_] = text_;
   } else {
     drafts_.erase(*f_.open_chat_id_);
   }
 }
 
 void Composer::restore(const std::string& chat_id, const std::string& text) {
-  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id && f_.view_.composer_text().empty()) f_.view_.set_composer_text(text);
+  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id && text_.empty()) show_text(text);
+}
+
+void Composer::show_text(const std::string& text) {
+  // The window hands composer_text to the field only when it changes, and typing does not
+  // change it: while it still holds the text to show and the field holds another (typed
+  // since, or sent without the program ever writing it), it is first set to what the field
+  // holds, which leaves the field as it is, so that the text to show gets through.
+  if (text_ != text && f_.view_.composer_text() == text) f_.view_.set_composer_text(text_);
+  text_ = text;
+  f_.view_.set_composer_text(text);
 }
 
 void Composer::edited(const std::string& text) {
+  text_ = text;
   if (f_.threads_.local_hour_minute) {
     const auto [hour, minute] = f_.threads_.local_hour_minute();
     f_.view_.set_tonight_offered(hour < 19 || (hour == 19 && minute < 30));
@@ -310,9 +321,9 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
   std::string caption;
   std::optional<ReplyTarget> reply;
   if (open) {
-    caption = std::string(model::trim_white_space(f_.view_.composer_text()));
+    caption = trimmed(text_);
     reply = take_reply_target();
-    f_.view_.set_composer_text("");
+    show_text("");
   }
   upload_started();
   f_.host_.show_toast("Отправка «" + name + "» (" + model::format_file_size(static_cast<std::int64_t>(size)) + ")…");

@@ -50,7 +50,7 @@ class Composer {
   void edited(const std::string& text);
   void escape();
   void emoji_chosen(const std::string& emoji);
-  void send_text();
+  void send_text(const std::string& text);
   void send_sticker(const std::string& sticker);
   void edit_last_message();
   void send_files();
@@ -71,6 +71,10 @@ class Composer {
   void emit_typing_stop();
   // A failed edit or caption goes back into an empty composer of the same chat.
   void restore(const std::string& chat_id, const std::string& text);
+  // Puts `text` in the composer field, whatever the field holds now.
+  void show_text(const std::string& text);
+  // The field's text as the program knows it (see `text_`).
+  const std::string& text() const { return text_; }
   bool uploads_running() const { return uploads_running_ > 0; }
 
  private:
@@ -101,6 +105,11 @@ class Composer {
   std::optional<ReplyTarget> take_reply_target();
 
   MessagesFeature& f_;
+  // What the composer field holds. The field keeps its own text: the window's composer_text
+  // is what the program last put there, not what was typed since. Every edit reports the
+  // whole text (`edited`), a send hands it over, and every text the program puts there goes
+  // through `show_text`.
+  std::string text_;
   std::map<std::string, std::string, std::less<>> drafts_;
   std::optional<ReplyTarget> reply_target_;
   std::optional<std::string> edited_message_id_;

@@ -205,7 +205,7 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
 
   composer_.clear_reply_and_edit();
   auto draft = composer_.drafts_.find(chat_id);
-  view_.set_composer_text(draft == composer_.drafts_.end() ? std::string() : draft->second);
+  composer_.show_text(draft == composer_.drafts_.end() ? std::string() : draft->second);
 
   refresh_pinned_bar(chat_id);
   host_.chats().mark_read(chat_id);
@@ -265,7 +265,7 @@ void MessagesFeature::close_open_chat() {
   composer_.drafts_.erase(chat_id);
   open_chat_id_.reset();
   subtitle_.clear();
-  view_.set_composer_text("");
+  composer_.show_text("");
   view_.set_open_chat_id("");
   view_.set_chat_title("");
   view_.set_chat_subtitle("");
@@ -505,7 +505,7 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
     composer_.edited_message_id_ = m.id;
     view_.set_editing_message(true);
     view_.set_reply_preview(quote_form(m.text));
-    view_.set_composer_text(m.text);
+    composer_.show_text(m.text);
     view_.focus_composer_input();
   } else if (action == "copy") {
     if (host_.set_clipboard_text(m.text.empty() ? m.preview : m.text)) host_.show_toast("Текст скопирован");

@@ -156,7 +156,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void on_load_older_messages() override;
   void on_message_menu_action(const std::string& message_id, const std::string& action) override;
   void on_react(const std::string& message_id, const std::string& emoji) override;
-  void on_send_text() override { composer_.send_text(); }
+  void on_send_text(const std::string& text) override { composer_.send_text(text); }
   void on_send_sticker(const std::string& sticker) override { composer_.send_sticker(sticker); }
   void on_unpin_message(const std::string& message_id) override;
   void on_poll_vote(const std::string& message_id, int option) override;

@@ -23,7 +23,7 @@ void ScheduledMessages::menu(const std::string& action) {
     return;
   }
   if (!f_.open_chat_id_) return;
-  const std::string text = trimmed(f_.view_.composer_text());
+  const std::string text = trimmed(f_.composer_.text());
   if (text.empty()) {
     f_.host_.show_toast("Сначала напишите сообщение");
     return;
@@ -35,7 +35,7 @@ void ScheduledMessages::menu(const std::string& action) {
   std::optional<ScheduleTarget> target = schedule_target(action, f_.threads_.wall_now());
   if (!target) return;
   const std::string chat_id = *f_.open_chat_id_;
-  f_.view_.set_composer_text("");
+  f_.composer_.show_text("");
   f_.composer_.drafts_.erase(chat_id);
   f_.composer_.emit_typing_stop();  // the text left the composer, as after a send
   Json body{{"chatId", chat_id},

@@ -166,7 +166,7 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   w.eval("on_picker_item_activated('u7')");
   w.eval("on_auto_update_toggled(true)");
   w.eval("on_poll_vote('m1', 2)");
-  w.eval("on_send_text()");
+  w.eval("on_send_text('привет')");
   w.eval("on_call_start(true)");
   w.eval("on_photo_open_externally()");
   w.eval("on_send_files()");
@@ -175,7 +175,7 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   EXPECT_EQ(w.shell.calls, (std::vector<std::string>{"on_confirm_dialog_result(false)",
                                                      R"(on_picker_item_activated("u7"))"}));
   EXPECT_EQ(w.updater.calls, std::vector<std::string>{"on_auto_update_toggled(true)"});
-  EXPECT_EQ(w.messages.calls, (std::vector<std::string>{R"(on_poll_vote("m1", 2))", "on_send_text()",
+  EXPECT_EQ(w.messages.calls, (std::vector<std::string>{R"(on_poll_vote("m1", 2))", R"(on_send_text("привет"))",
                                                       "on_photo_open_externally()", "on_send_files()"}));
   EXPECT_EQ(w.call.calls, std::vector<std::string>{"on_call_start(true)"});
   EXPECT_TRUE(w.gate.unhandled_calls.empty());

@@ -228,13 +228,9 @@ TEST(ChatViewEndToEnd, LongChatPagesOlderJumpsToThePinAndBack) {
 
 // A jump to a pin near the end of the history (the demo group's newer pin has one message
 // after it): the pin is the first fully visible row as soon as the list shows it, stays so
-// while the older part goes in above it, and is still there once everything has settled.
-// Disabled while it fails at its last step: right after the jump and after the older part the
-// pin is on top, but once the real bubbles have grown (some 600 ms later) the list stands at
-// its end again with the pin 333 px down, moved by neither the end follower nor a call to
-// scroll to the end. The same steps over rows of fixed heights pass
-// (Scroll.AJumpShowsItsTargetAtTheTop in the messages tests).
-TEST(ChatViewEndToEnd, DISABLED_JumpNearTheEndKeepsThePinFirstOnScreen) {
+// while the older part goes in above it, and is still there once everything has settled. The
+// real bubbles above it grow after they are made, which pushes it down unless it is held.
+TEST(ChatViewEndToEnd, JumpNearTheEndKeepsThePinFirstOnScreen) {
   constexpr const char* kGroup = "6650b00000000000000000a1";
   const QString pin = QStringLiteral("Итоги недели: боковая колонка готова, меню готовы, дальше — экраны.");
   ChatViewProgram p;
@@ -341,6 +337,70 @@ TEST(ChatViewEndToEnd, EmojiStickerAndThePeerTyping) {
   }));
   EXPECT_EQ(input->property("text").toString(), QString());
 
+}
+
+// The composer keeps what is typed; the program hears of it through the edits and the send.
+// Each send empties the field, the same text typed and sent again too; a chat's typed text is
+// its draft, kept while another chat is open (whose field is empty) and back on return; the
+// peer is told of the typing and of its end.
+TEST(ChatViewEndToEnd, ComposerEmptiesOnEverySendAndKeepsEachChatsDraft) {
+  constexpr const char* kGroup = "6650b00000000000000000a1";
+  ChatViewProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", seed_long_chat));
+  ASSERT_NO_FATAL_FAILURE(p.open_long_chat());
+  QQuickItem* input = p.find("composer_input");
+  ASSERT_NE(input, nullptr);
+  const auto field_text = [&] { return input->property("text").toString(); };
+  const auto sent_contents = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : p.service->requests())
+      if (r.value("method", "") == "POST" && r.value("path", "") == "/api/messages")
+        out.push_back(nlohmann::json::parse(r.value("body", "null"), nullptr, false).value("content", ""));
+    return out;
+  };
+  p.service->control("/__control/socket-log/clear");
+  p.clear_requests();
+  p.click(input);
+  for (int round = 1; round <= 2; ++round) {
+    p.type(QStringLiteral("Повтор"));
+    ASSERT_EQ(field_text(), QStringLiteral("Повтор")) << round;
+    QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
+    ASSERT_TRUE(p.wait([&] { return sent_contents().size() == static_cast<std::size_t>(round); })) << round;
+    EXPECT_TRUE(p.wait([&] { return field_text().isEmpty(); })) << round << ": " << field_text().toStdString();
+  }
+  EXPECT_EQ(sent_contents(), (std::vector<std::string>{"Повтор", "Повтор"}));
+  // The peer heard of the typing, and of its end with the send.
+  nlohmann::json events;
+  EXPECT_TRUE(p.wait([&] {
+    events = p.service->request("GET", "/__control/socket-log").body["events"];
+    std::vector<std::string> typing;
+    for (const auto& e : events) {
+      const std::string name = e.value("event", "");
+      if (name.rfind("typing_", 0) == 0 && e["args"][0].value("chatId", "") == kLongChat) typing.push_back(name);
+    }
+    return typing.size() >= 2 && typing.front() == "typing_start" && typing.back() == "typing_stop";
+  })) << events.dump();
+
+  // A draft: typed here, gone from the field in the other chat, back on return.
+  p.type(QStringLiteral("черновик"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kGroup) != nullptr; }));
+  p.click(p.chat_row(kGroup));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kGroup); }));
+  EXPECT_TRUE(p.wait([&] { return field_text().isEmpty(); })) << field_text().toStdString();
+  p.click(p.chat_row(kLongChat));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kLongChat); }));
+  EXPECT_TRUE(p.wait([&] { return field_text() == QStringLiteral("черновик"); })) << field_text().toStdString();
+  // Emptied by keys, the draft goes: the chat comes back with an empty field.
+  p.click(input);
+  for (int i = 0; i < 8; ++i) QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_Backspace, QString(), Qt::NoModifier);
+  ASSERT_EQ(field_text(), QString());
+  p.click(p.chat_row(kGroup));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kGroup); }));
+  p.click(p.chat_row(kLongChat));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kLongChat); }));
+  p.wait([] { return false; }, 300);
+  EXPECT_EQ(field_text(), QString());
+  EXPECT_EQ(sent_contents().size(), 2u);  // switching sent nothing
 }
 
 // A voice note just sent shows its length in its bubble from the first moment, as the

@@ -147,8 +147,7 @@ TEST(ChatViews, ListLineFollowsEditAndDeleteOfTheLastMessage) {
          f.event("message", message("n3", "c1", "me", "опечатка"));
          f.messages_api->reply("PUT /messages/n3", Json::object());
          f.on_state([](AppState& s) { s.messages->on_message_menu_action("n3", "edit"); });
-         f.window->set_composer_text("без опечатки");
-         f.on_state([](AppState& s) { s.messages->on_send_text(); });
+         f.on_state([](AppState& s) { s.messages->on_send_text("без опечатки"); });
          f.loop->run_posted();
        }, "c1", "0:Вы: без опечатки"},
   };

@@ -498,8 +498,9 @@ TEST(AppWindow, ComposerKeyEventsReachHandler) {
   EXPECT_TRUE(press(input, Qt::Key_Up, Qt::NoModifier, ""));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_edit_last_message"}));
   press(input, Qt::Key_X, Qt::NoModifier, "x");
-  EXPECT_EQ(win.w->composer_text(), "x");
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("x"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_composer_edited x"}));
+  EXPECT_EQ(win.w->composer_text(), QString());  // the program's text, not written back per key
 }
 
 // A second Escape after closing the panel reaches the program; Ctrl+М whose handler refuses
@@ -518,8 +519,11 @@ TEST(AppWindow, ComposerKeySequences) {
   if (QGuiApplication::clipboard()->text() != QStringLiteral("из буфера"))
     GTEST_SKIP() << "no clipboard on this platform";
   win.raised->unhandled_answer = false;
+  win.take_raised();
   EXPECT_TRUE(press(input, 0x041C, Qt::ControlModifier, "м"));
-  EXPECT_EQ(win.w->composer_text(), QStringLiteral("из буфера"));
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("из буфера"));
+  // The pasted text reaches the program as an edit, as typed text does.
+  EXPECT_TRUE(win.take_raised().contains(QStringLiteral("on_composer_edited из буфера")));
 }
 
 // Buttons of the chat header and the composer row raise their callbacks.
@@ -552,36 +556,43 @@ TEST(AppWindow, HeaderAndComposerButtons) {
   click(w, win.item("send_button"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_voice_record_start"}));
   EXPECT_FALSE(win.item("composer_input")->hasActiveFocus());
+  // The send hands over the field's text.
   win.w->set_composer_text("привет");
   click(w, win.item("send_button"));
-  EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text"}));
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text привет"}));
   EXPECT_TRUE(win.item("composer_input")->hasActiveFocus());
   // Editing a message whose text was cleared: still a send, not a recording.
   win.w->set_composer_text("");
   win.w->set_editing_message(true);
   click(w, win.item("send_button"));
-  EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text"}));
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text "}));
 
-  // Enter sends whatever the text.
+  // Enter sends whatever the text, typed text included.
   win.w->set_editing_message(false);
   QQuickItem* input = win.item("composer_input");
   press(input, Qt::Key_Return, Qt::NoModifier, "\r");
-  EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text"}));
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text "}));
+  press(input, Qt::Key_A, Qt::NoModifier, "a");
+  press(input, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_composer_edited a", "on_send_text a"}));
 }
 
 // An assistive tool's set-value on the composer acts like typing; set-selection selects.
-// The composer text is also the window's composer_text, both ways.
+// The window's composer_text goes to the field; the field's text goes to the program only
+// through the edit and send callbacks.
 TEST(AppWindow, ComposerValueAndSelection) {
   Window win;
   ASSERT_NE(win.w, nullptr);
   QQuickItem* input = win.item("composer_input");
   QMetaObject::invokeMethod(win.w, "composer_set_value", Q_ARG(QVariant, QStringLiteral("Привет, мир")));
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("Привет, мир"));
-  EXPECT_EQ(win.w->composer_text(), QStringLiteral("Привет, мир"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_composer_edited Привет, мир"}));
+  EXPECT_EQ(win.w->composer_text(), QString());
   QMetaObject::invokeMethod(win.w, "composer_select_range", Q_ARG(QVariant, 0), Q_ARG(QVariant, 6));
   EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("Привет"));
 
+  win.w->set_composer_text("черновик");
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("черновик"));
   win.w->set_composer_text("");
   EXPECT_TRUE(input->property("text").toString().isEmpty());
   EXPECT_TRUE(win.take_raised().isEmpty());  // the program's own change is no edit

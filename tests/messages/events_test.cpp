@@ -73,8 +73,7 @@ TEST(OpenChat, HeaderAndSubtitles) {
 TEST(OpenChat, DraftsAndTypingStopForTheChatLeft) {
   MessagesFixture f;
   f.open_with("c1", Json::array({message_json("own", "c1", "me", "моё")}));
-  f.view.set_composer_text("черновик A");
-  f.feature->on_composer_edited("черновик A");
+  f.type("черновик A");
   f.host.emitted.clear();
   f.api->reply("GET /chats/c2/messages", Json::array());
   f.feature->open_chat("c2");
@@ -84,14 +83,14 @@ TEST(OpenChat, DraftsAndTypingStopForTheChatLeft) {
   EXPECT_EQ(f.feature->drafts().at("c1"), "черновик A");
   EXPECT_EQ(f.view.composer_text(), "");
 
-  f.view.set_composer_text("   ");  // blank: removes c2's draft rather than storing it
+  f.type("   ");  // blank: removes c2's draft rather than storing it
   f.feature->open_chat("c1");
   EXPECT_EQ(f.view.composer_text(), "черновик A");
   EXPECT_EQ(f.feature->drafts().count("c2"), 0u);
 
   // Reopening the open chat does nothing: no draft saved, no reload.
   f.api->clear();
-  f.view.set_composer_text("другое");
+  f.type("другое");
   f.feature->open_chat("c1");
   EXPECT_TRUE(f.api->sent().empty());
   EXPECT_EQ(f.feature->drafts().at("c1"), "черновик A");
@@ -416,7 +415,7 @@ TEST(Composer, TonightOfferByLocalTime) {
 TEST(Session, EndForgetsEverything) {
   MessagesFixture f;
   f.open_with("c1", page_json("m", 1, 3));
-  f.view.set_composer_text("черновик");
+  f.type("черновик");
   f.api->reply("GET /chats/c2/messages", Json::array());
   f.feature->open_chat("c2");
   f.api->reply("POST /messages", Json::object());

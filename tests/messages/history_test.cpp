@@ -34,12 +34,10 @@ TEST(History, TraceLinesOfAPageAndASend) {
   f.open_with("c1", page_json("m", 1, 3));
   f.open_with("c2", Json{{"messages", Json::array()}});
   f.api->reply("POST /messages", Json::object());
-  f.view.set_composer_text("привет");
-  f.feature->on_send_text();
+  f.feature->on_send_text("привет");
   f.loop.run_posted();
   f.api->fail("POST /messages", api::ApiError::transport("timeout"));
-  f.view.set_composer_text("ещё");
-  f.feature->on_send_text();
+  f.feature->on_send_text("ещё");
   f.loop.run_posted();
   platform::set_trace_sink({});
   const std::vector<std::regex> expected = {std::regex("history: 3 msgs in [0-9]+ ms"),
@@ -158,8 +156,7 @@ TEST(History, OnlyEchoesListedSendsNoOlderRequest) {
   f.feature->confirmed("delete-all", "m1");
   f.loop.run_posted();
   f.api->reply("POST /messages", Json::object());
-  f.view.set_composer_text("привет");
-  f.feature->on_send_text();
+  f.feature->on_send_text("привет");
   ASSERT_EQ(f.feature->messages().size(), 1u);
   f.api->clear();
   f.feature->on_load_older_messages();

@@ -147,8 +147,7 @@ TEST(MessagesEndToEnd, BusyChat) {
   ASSERT_TRUE(f.pump([&] { return f.window->chat_subtitle() == "личный чат"; }));
 
   // Send: the echo settles into one confirmed message.
-  f.window->set_composer_text("  ответ из клиента ");
-  f.on_state([](AppState& s) { s.messages->on_send_text(); });
+  f.on_state([](AppState& s) { s.messages->on_send_text("  ответ из клиента "); });
   ASSERT_TRUE(f.pump([&] {
     auto rows = f.window->message_model();
     return !rows.empty() && rows.back().text == "ответ из клиента" && !rows.back().sending &&
@@ -165,8 +164,7 @@ TEST(MessagesEndToEnd, BusyChat) {
   ASSERT_TRUE(f.pump([&] { return f.window->message_model().back().reactions.size() == 1; }));
   EXPECT_TRUE(f.window->message_model().back().reactions[0].mine);
   f.on_state([&](AppState& s) { s.messages->on_message_menu_action(sent_id, "edit"); });
-  f.window->set_composer_text("исправленный ответ");
-  f.on_state([](AppState& s) { s.messages->on_send_text(); });
+  f.on_state([](AppState& s) { s.messages->on_send_text("исправленный ответ"); });
   ASSERT_TRUE(f.pump([&] { return f.window->message_model().back().text == "исправленный ответ"; }));
   EXPECT_TRUE(f.window->message_model().back().edited);
   f.on_state([&](AppState& s) { s.messages->confirmed("delete-all", sent_id); });
@@ -279,8 +277,7 @@ TEST(MessagesEndToEnd, OwnMessageFromAnotherDeviceAndWrappedEvents) {
 
   // The new-message event wrapped in "data", before the answer: the echo still settles once.
   f.service->control("/__control/messages/switches", {{"dataWrapper", true}, {"eventFirst", true}});
-  f.window->set_composer_text("обёрнутое");
-  f.on_state([](AppState& s) { s.messages->on_send_text(); });
+  f.on_state([](AppState& s) { s.messages->on_send_text("обёрнутое"); });
   ASSERT_TRUE(f.pump([&] {
     auto r = f.window->message_model();
     return !r.empty() && r.back().text == "обёрнутое" && r.back().id.rfind("local:", 0) != 0;
@@ -312,7 +309,7 @@ TEST(MessagesEndToEnd, ScheduleListAndSendNow) {
   ASSERT_TRUE(f.start());
   f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
   ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
-  f.window->set_composer_text("через час");
+  f.on_state([](AppState& s) { s.messages->on_composer_edited("через час"); });
   f.on_state([](AppState& s) { s.messages->on_schedule_menu("h1"); });
   ASSERT_TRUE(f.pump([&] { return f.window->toast_text().rfind("Сообщение будет отправлено", 0) == 0; }));
   const auto stored = f.service->request("GET", "/__control/messages/scheduled");
@@ -345,7 +342,7 @@ TEST(MessagesEndToEnd, FilesAndVoiceUploadThenSend) {
 
   // The service calls it a picture: an image message with the caption.
   f.service->control("/__control/upload-answer", {{"type", "image"}});
-  f.window->set_composer_text("подпись");
+  f.on_state([](AppState& s) { s.messages->on_composer_edited("подпись"); });
   f.on_state([&](AppState& s) { s.messages->send_file_to_chat(photo, kBusyChat); });
   ASSERT_TRUE(f.pump([&] {
     auto r = f.window->message_model();
@@ -356,12 +353,12 @@ TEST(MessagesEndToEnd, FilesAndVoiceUploadThenSend) {
 
   // An answer without "url": nothing is sent, the caption comes back.
   f.service->control("/__control/upload-answer", {{"url", nullptr}});
-  f.window->set_composer_text("вторая подпись");
+  f.on_state([](AppState& s) { s.messages->on_composer_edited("вторая подпись"); });
   f.on_state([&](AppState& s) { s.messages->send_file_to_chat(photo, kBusyChat); });
   ASSERT_TRUE(f.pump([&] { return f.window->toast_text() == "Сервер не вернул адрес файла"; }));
   EXPECT_EQ(f.window->composer_text(), "вторая подпись");
   f.service->control("/__control/upload-answer", Json::object());
-  f.window->set_composer_text("");
+  f.on_state([](AppState& s) { s.messages->on_composer_edited(""); });
 
   // A voice note: uploaded as audio/wav, sent as "voice", the WAV gone.
   const std::string wav = (dir / "voice_1.wav").string();

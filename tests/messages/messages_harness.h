@@ -326,6 +326,9 @@ struct MessagesFixture {
     feature->open_chat(chat);
     loop.run_posted();
   }
+  // Types into the composer as a person does: the field holds the text, and the program hears
+  // of it through the edit callback alone (the window's composer_text is the program's own).
+  void type(const std::string& text) { feature->on_composer_edited(text); }
   std::vector<std::string> listed_ids() const {
     std::vector<std::string> out;
     for (const model::MessageEntry& e : feature->messages()) out.push_back(e.id);

@@ -121,13 +121,14 @@ TEST(Schedule, TextLimitsAndTheRequest) {
     f.open_with("c1", Json::array());
     f.api->reply("POST /messages/scheduled", Json::object());
     f.api->clear();
-    f.view.set_composer_text(c.text);
+    f.type(c.text);
+    f.view.clear_calls();
     f.feature->on_schedule_menu("h1");
     f.loop.run_posted();
     if (*c.toast) {
       EXPECT_EQ(f.host.toasts.back(), c.toast) << c.name;
       EXPECT_TRUE(f.api->sent().empty()) << c.name;
-      EXPECT_EQ(f.view.composer_text(), c.text) << c.name;
+      EXPECT_FALSE(f.view.was_set("composer_text")) << c.name;  // the typed text stays
       continue;
     }
     ASSERT_EQ(f.api->sent().size(), 1u) << c.name;
@@ -144,16 +145,17 @@ TEST(Schedule, TextLimitsAndTheRequest) {
 TEST(Schedule, TooSoonOrNoChatSendsNothing) {
   ZoneScope zone(kPlus5);
   MessagesFixture f;
-  f.view.set_composer_text("позже");
+  f.type("позже");
   f.feature->on_schedule_menu("h1");  // no chat open
   EXPECT_TRUE(f.api->sent().empty());
   f.open_with("c1", Json::array());
   f.api->clear();
   f.loop.wall = utc(2026, 5, 1, 14, 59, 30);  // 19:59:30 local
-  f.view.set_composer_text("позже");
+  f.type("позже");
+  f.view.clear_calls();
   f.feature->on_schedule_menu("tonight");
   EXPECT_TRUE(f.api->sent().empty());
-  EXPECT_EQ(f.view.composer_text(), "позже");
+  EXPECT_FALSE(f.view.was_set("composer_text"));
   EXPECT_TRUE(f.host.toasts.empty());
 }
 
@@ -162,25 +164,30 @@ TEST(Schedule, FailureReturnsTheTextOnlyIntoAnEmptyComposerOfTheSameChat) {
   struct Case {
     const char* name;
     std::function<void(MessagesFixture&)> meanwhile;
-    std::string composer;
+    const char* restored;  // the text put back, or nullptr: the field is left as it is
   };
   const std::vector<Case> cases = {
       {"nothing typed", [](MessagesFixture&) {}, "запланированный текст"},
-      {"new text typed", [](MessagesFixture& f) { f.view.set_composer_text("новое"); }, "новое"},
-      {"another chat opened", [](MessagesFixture& f) { f.feature->open_chat("c2"); }, ""},
+      {"new text typed", [](MessagesFixture& f) { f.type("новое"); }, nullptr},
+      {"another chat opened", [](MessagesFixture& f) { f.feature->open_chat("c2"); }, nullptr},
   };
   for (const Case& c : cases) {
     MessagesFixture f;
     f.open_with("c1", Json::array());
     f.api->reply("GET /chats/c2/messages", Json::array());
     f.api->fail("POST /messages/scheduled", api::ApiError::http(400, Json{{"error", "слишком рано"}}));
-    f.view.set_composer_text("запланированный текст");
-    f.feature->on_composer_edited("запланированный текст");
+    f.type("запланированный текст");
     f.feature->on_schedule_menu("tomorrow");
     EXPECT_EQ(f.feature->drafts().count("c1"), 0u);
+    EXPECT_EQ(f.view.composer_text(), "") << c.name;
     c.meanwhile(f);
+    f.view.clear_calls();
     f.loop.run_posted();
-    EXPECT_EQ(f.view.composer_text(), c.composer) << c.name;
+    if (c.restored) {
+      EXPECT_EQ(f.view.composer_text(), c.restored) << c.name;
+    } else {
+      EXPECT_FALSE(f.view.was_set("composer_text")) << c.name;
+    }
     EXPECT_EQ(f.host.toasts.back(), "Не удалось запланировать: слишком рано") << c.name;
   }
 }

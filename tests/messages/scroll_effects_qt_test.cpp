@@ -34,7 +34,9 @@ class ScrollView : public ui::QtRootView {
   ui::AppWindowBase* w_;
 };
 
-// Rows whose height follows the text's length: 40 to 160 px.
+// Rows whose height follows the text's length: 40 to 160 px. A row whose text is of "y"s
+// is made 40 px high and grows to its height 150 ms later, as a real bubble does once its
+// text is laid out at its final width and its pictures have come.
 constexpr const char* kRowItem = R"(
 import QtQuick
 Item {
@@ -49,13 +51,17 @@ Item {
     signal toggle_voice(string message_id)
     signal vote(string message_id, int option)
     objectName: "row_" + (message?.id ?? "")
-    implicitHeight: 40 + ((message?.text ?? "").length % 5) * 30
+    property bool grown: !(message?.text ?? "").startsWith("y")
+    implicitHeight: grown ? 40 + ((message?.text ?? "").length % 5) * 30 : 40
+    Timer { interval: 150; running: !parent.grown; onTriggered: parent.grown = true }
 })";
 
-Json varied_page(const std::string& prefix, int from, int to) {
+Json varied_page(const std::string& prefix, int from, int to, bool growing = false) {
   Json list = Json::array();
-  for (int i = from; i <= to; ++i)
-    list.push_back(message_json(prefix + std::to_string(i), "c1", "anna", std::string(static_cast<std::size_t>(i % 7), 'x'), i));
+  for (int i = from; i <= to; ++i) {
+    const std::string text = (growing ? "y" : "") + std::string(static_cast<std::size_t>(i % 7), 'x');
+    list.push_back(message_json(prefix + std::to_string(i), "c1", "anna", text, i));
+  }
   return list;
 }
 
@@ -222,6 +228,46 @@ TEST_F(Scroll, AJumpShowsItsTargetAtTheTop) {
     QQuickItem* newest = row(newest_id);
     ASSERT_NE(newest, nullptr) << c.target;
     EXPECT_NEAR(top_in_view(newest_id) + newest->height(), win->list()->height(), 1) << c.target;
+  }
+}
+
+// Rows that grow a moment after they are made: the older part goes in above a jump's target
+// at an estimated height and grows after the target has been placed, which pushes the target
+// down unless the list keeps it where it was put. It stays the first row on screen until the
+// reader moves the list, and then the list is left where the reader took it.
+TEST_F(Scroll, AJumpTargetStaysOnTopWhileTheRowsAboveItGrow) {
+  struct Case {
+    const char* target;
+    int older, newer;  // rows of the answer before and after the target
+  } cases[] = {{"m79", 78, 1}, {"m40", 39, 39}, {"m75", 20, 4}};
+  api->reply("GET /chats/c1/messages", varied_page("m", 41, 80, true));
+  api->reply("GET /chats/c2/messages", Json::array());
+  host.append_chat(chat_entry("c2", "Борис", "private", "boris"));
+  for (const Case& c : cases) {
+    reopen_c1();
+    settle(300);
+    const int n = std::stoi(std::string(c.target + 1));
+    api->reply(std::string("GET /chats/c1/messages?around=") + c.target,
+               varied_page("m", n - c.older, n + c.newer, true));
+    feature->on_jump_to_message(c.target);
+    settle(100);
+    ASSERT_EQ(feature->messages().size(), static_cast<std::size_t>(c.older + 1 + c.newer)) << c.target;
+    // Through the growing of every row made around it, and settled.
+    for (const char* stage : {"older part added", "rows growing", "grown", "settled"}) {
+      if (stage[0] != 'o') settle(stage[0] == 's' ? 600 : 100);
+      QQuickItem* r = row(c.target);
+      ASSERT_NE(r, nullptr) << c.target << " " << stage;
+      EXPECT_NEAR(top_in_view(c.target), 0, 1) << c.target << " " << stage;
+      EXPECT_LE(top_in_view(c.target) + r->height(), win->list()->height() + 1) << c.target << " " << stage;
+    }
+    // The reader scrolls up: new rows are made above and grow, and the list stays where the
+    // reader took it instead of going back to the target.
+    QQuickItem* list = win->list();
+    const qreal moved_to = list->property("contentY").toReal() - 150;
+    list->setProperty("contentY", moved_to);
+    settle(600);
+    EXPECT_NEAR(list->property("contentY").toReal(), moved_to, 1) << c.target << " after the reader's scroll";
+    EXPECT_GE(top_in_view(c.target), 149) << c.target << " after the reader's scroll";
   }
 }
 

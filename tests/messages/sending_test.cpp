@@ -52,8 +52,7 @@ TEST(Sending, EchoSettlement) {
       }
       return Json();
     });
-    f.view.set_composer_text("  привет  ");
-    f.feature->on_send_text();
+    f.feature->on_send_text("  привет  ");
     ASSERT_EQ(f.feature->messages().size(), 1u) << c.name;
     const model::MessageEntry echo = f.feature->messages()[0];
     EXPECT_TRUE(f.view.message_model()[0].sending) << c.name;
@@ -91,8 +90,7 @@ TEST(Sending, BodyAndEcho) {
   f.api->reply("POST /messages", Json::object());
   f.feature->on_message_menu_action("m2", "reply");
   EXPECT_EQ(f.view.reply_author(), "Анна");
-  f.view.set_composer_text("\n ответ  с пробелами \t");
-  f.feature->on_send_text();
+  f.feature->on_send_text("\n ответ  с пробелами \t");
   const SentRequest sent = f.api->sent().back();
   ASSERT_EQ(sent.path, "/messages");
   const std::string hex = sent.body["clientMessageId"];
@@ -120,18 +118,18 @@ TEST(Sending, BodyAndEcho) {
   EXPECT_EQ(f.feature->messages().back().preview, "[Стикер]");
 }
 
+// The field keeps its text while the program writes nothing to it.
 TEST(Sending, BlankComposerAndNoOpenChatKeepTheText) {
   MessagesFixture f;
-  f.view.set_composer_text("текст без чата");
-  f.feature->on_send_text();
-  EXPECT_EQ(f.view.composer_text(), "текст без чата");
+  f.feature->on_send_text("текст без чата");
+  EXPECT_FALSE(f.view.was_set("composer_text"));
   EXPECT_TRUE(f.api->sent().empty());
 
   f.open_with("c1", Json::array());
   f.api->clear();
-  f.view.set_composer_text(" \n\t ");
-  f.feature->on_send_text();
-  EXPECT_EQ(f.view.composer_text(), " \n\t ");
+  f.view.clear_calls();
+  f.feature->on_send_text(" \n\t ");
+  EXPECT_FALSE(f.view.was_set("composer_text"));
   EXPECT_TRUE(f.api->sent().empty());
 }
 
@@ -144,8 +142,7 @@ TEST(Sending, TypingStopGoesBeforeThePost) {
     EXPECT_EQ(f.host.emitted_names(), (std::vector<std::string>{"typing_start", "typing_stop"}));
     return Json::object();
   });
-  f.view.set_composer_text("п");
-  f.feature->on_send_text();
+  f.feature->on_send_text("п");
   EXPECT_EQ(f.api->sent().size(), 2u);
 }
 
@@ -156,12 +153,11 @@ TEST(Sending, EveryWayOfSendingStopsTheTyping) {
     const char* name;
     std::function<void(MessagesFixture&)> act;
   } cases[] = {
-      {"send", [](MessagesFixture& f) { f.feature->on_send_text(); }},
+      {"send", [](MessagesFixture& f) { f.feature->on_send_text("текст"); }},
       {"edit saved",
        [](MessagesFixture& f) {
          f.feature->on_message_menu_action("own", "edit");
-         f.view.set_composer_text("исправлено");
-         f.feature->on_send_text();
+         f.feature->on_send_text("исправлено");
        }},
       {"scheduled", [](MessagesFixture& f) { f.feature->on_schedule_menu("h1"); }},
   };
@@ -172,8 +168,7 @@ TEST(Sending, EveryWayOfSendingStopsTheTyping) {
     f.api->reply("PUT /messages/own", Json::object());
     f.api->reply("POST /messages/scheduled", Json::object());
     f.host.emitted.clear();
-    f.feature->on_composer_edited("текст");
-    f.view.set_composer_text("текст");
+    f.type("текст");
     c.act(f);
     f.loop.run_posted();
     EXPECT_EQ(f.host.emitted_names(), (std::vector<std::string>{"typing_start", "typing_stop"})) << c.name;
@@ -190,8 +185,7 @@ TEST(Sending, DetachedChatIsReloadedFirst) {
   ASSERT_TRUE(f.feature->detached());
   f.api->clear();
   f.api->reply("POST /messages", Json::object());
-  f.view.set_composer_text("новое");
-  f.feature->on_send_text();
+  f.feature->on_send_text("новое");
   EXPECT_EQ(f.api->paths(), (std::vector<std::string>{"GET /chats/c1/messages", "POST /messages"}));
   EXPECT_FALSE(f.feature->detached());
   EXPECT_EQ(f.feature->messages().size(), 1u);  // the echo, in the emptied list
@@ -216,9 +210,8 @@ TEST(Sending, RefusedSendGivesItsTextBack) {
     f.open_with("c1", page_json("m", 1, 2));
     f.api->fail("POST /messages", c.error);
     f.feature->on_message_menu_action("m2", "reply");
-    f.view.set_composer_text("раз");
-    f.feature->on_send_text();
-    f.view.set_composer_text("два");  // typed while the answer is on its way
+    f.feature->on_send_text("раз");
+    f.type("два");  // typed while the answer is on its way
     f.loop.run_posted();
     EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2"})) << c.name;
     EXPECT_EQ(f.row_ids(), (std::vector<std::string>{"m1", "m2"})) << c.name;
@@ -232,8 +225,7 @@ TEST(Sending, RefusedSendGivesItsTextBack) {
     // own chat and is there when the user comes back.
     f.api->clear();
     f.loop.hold_workers = true;
-    f.view.set_composer_text("три");
-    f.feature->on_send_text();
+    f.feature->on_send_text("три");
     f.open_with("c2", Json::array());
     f.loop.run_workers();
     f.loop.run_posted();
@@ -249,16 +241,14 @@ TEST(Sending, FailedThenSuccessfulOnlyTheSecondListed) {
   MessagesFixture f;
   f.open_with("c1", Json::array());
   f.api->fail("POST /messages", api::ApiError::http(500, Json{{"error", "сбой"}}));
-  f.view.set_composer_text("раз");
-  f.feature->on_send_text();
+  f.feature->on_send_text("раз");
   f.loop.run_posted();
   f.api->on("POST /messages", [](const SentRequest& r) -> api::ApiResult<Json> {
     Json m = message_json("s2", "c1", "me", "два");
     m["clientMessageId"] = r.body["clientMessageId"];
     return m;
   });
-  f.view.set_composer_text("два");
-  f.feature->on_send_text();
+  f.feature->on_send_text("два");
   f.loop.run_posted();
   ASSERT_EQ(f.view.message_model().size(), 1u);
   EXPECT_EQ(f.view.message_model()[0].id, "s2");
@@ -279,8 +269,7 @@ TEST(Editing, EditPathAndResults) {
   EXPECT_TRUE(f.view.was_set("focus_composer_input"));
 
   f.api->reply("PUT /messages/own", Json::object());
-  f.view.set_composer_text(" новый ");
-  f.feature->on_send_text();
+  f.feature->on_send_text(" новый ");
   EXPECT_EQ(f.api->sent().back().body, (Json{{"content", "новый"}}));
   EXPECT_FALSE(f.view.editing_message());
   EXPECT_EQ(f.view.composer_text(), "");
@@ -293,8 +282,7 @@ TEST(Editing, EditPathAndResults) {
   // A failed edit shows the error and puts the text back, in edit mode again.
   f.api->fail("PUT /messages/own", api::ApiError::transport("нет сети"));
   f.feature->on_message_menu_action("own", "edit");
-  f.view.set_composer_text("ещё новее");
-  f.feature->on_send_text();
+  f.feature->on_send_text("ещё новее");
   f.loop.run_posted();
   EXPECT_EQ(f.host.toasts.back(), "Не удалось изменить: Нет связи с сервером (нет сети)");
   EXPECT_EQ(f.view.composer_text(), "ещё новее");
@@ -307,11 +295,11 @@ TEST(Editing, FailedEditDoesNotOverwriteNewText) {
   f.open_with("c1", Json::array({message_json("own", "c1", "me", "a")}));
   f.api->fail("PUT /messages/own", api::ApiError::transport("x"));
   f.feature->on_message_menu_action("own", "edit");
-  f.view.set_composer_text("b");
-  f.feature->on_send_text();
-  f.view.set_composer_text("уже другое");
+  f.feature->on_send_text("b");
+  f.type("уже другое");
+  f.view.clear_calls();
   f.loop.run_posted();
-  EXPECT_EQ(f.view.composer_text(), "уже другое");
+  EXPECT_FALSE(f.view.was_set("composer_text"));  // the field keeps what was typed
   EXPECT_FALSE(f.feature->edited_message_id());
 }
 
@@ -347,9 +335,10 @@ TEST(Composer, EscapeEndsEditAndEmptiesOnlyThen) {
   MessagesFixture f;
   f.open_with("c1", Json::array({message_json("own", "c1", "me", "текст"), message_json("o", "c1", "anna", "x", 2)}));
   f.feature->on_message_menu_action("o", "reply");
-  f.view.set_composer_text("набранное");
+  f.type("набранное");
+  f.view.clear_calls();
   f.feature->on_composer_escape();
-  EXPECT_EQ(f.view.composer_text(), "набранное");
+  EXPECT_FALSE(f.view.was_set("composer_text"));  // the typed text stays
   EXPECT_FALSE(f.feature->reply_target());
   f.feature->on_message_menu_action("own", "edit");
   f.feature->on_composer_escape();
@@ -375,7 +364,7 @@ TEST(Composer, ChosenEmojiIsAppendedAtTheEnd) {
     MessagesFixture f;
     f.open_with("c1", Json::array());
     f.api->clear();
-    f.view.set_composer_text(c.before);
+    f.type(c.before);
     f.view.clear_calls();
     f.feature->on_emoji_chosen(c.emoji);
     EXPECT_EQ(f.view.composer_text(), c.after) << c.before;
@@ -493,8 +482,7 @@ TEST(Menu, PendingEchoIsNotNamedToTheService) {
   MessagesFixture f;
   f.open_with("c1", Json::array());
   f.api->reply("POST /messages", Json::object());
-  f.view.set_composer_text("ещё не отправлено");
-  f.feature->on_send_text();
+  f.feature->on_send_text("ещё не отправлено");
   const std::string local = f.feature->messages().back().id;
   f.api->clear();
   for (const char* key : {"reply", "edit", "forward", "pin", "delete-me", "delete-all"})

@@ -477,7 +477,7 @@ TEST(Files, AnswerTypeNameAndSizeMakeTheMessage) {
     f.api->on_upload([&](const MessagesApi::FileUpload&) { return api::ApiResult<Json>(c.answer); });
     f.loop.hold_workers = true;
     f.api->reply("POST /messages", Json{{"ok", true}});
-    f.view.set_composer_text("  подпись ");
+    f.type("  подпись ");
     f.feature->send_file_to_chat(dir.file("photo.jpg", 4), "c1");
     EXPECT_EQ(f.view.composer_text(), "");
     EXPECT_TRUE(f.view.file_sending());
@@ -510,8 +510,9 @@ TEST(Files, NoUrlOrFailedUploadReturnsTheCaption) {
       if (fail) return api::ApiError::transport("reset");
       return Json{{"url", ""}};
     });
-    f.view.set_composer_text("подпись");
+    f.type("подпись");
     f.feature->send_file_to_chat(dir.file("a.txt", 10), "c1");
+    EXPECT_EQ(f.view.composer_text(), "") << fail;
     f.loop.run_posted();
     EXPECT_EQ(f.host.toasts.back(), fail ? "Файл не отправлен: Нет связи с сервером (reset)" : "Сервер не вернул адрес файла");
     EXPECT_EQ(f.view.composer_text(), "подпись") << fail;
@@ -568,15 +569,16 @@ TEST(Files, StagedFilesReachTheirChatAfterASwitch) {
   f.loop.hold_workers = true;
   f.api->reply("POST /messages", Json{{"ok", true}});
   f.feature->on_message_menu_action("m1", "reply");
-  f.view.set_composer_text("первый");
+  f.type("первый");
   f.feature->send_file_to_chat(dir.file("1.txt", 1), "c1");
   // Another chat opens before the next files of the same drop start.
   f.api->reply("GET /chats/c2/messages", Json::array());
   f.feature->open_chat("c2");
-  f.view.set_composer_text("черновик второго чата");
+  f.type("черновик второго чата");
+  f.view.clear_calls();
   f.feature->send_file_to_chat(dir.file("2.txt", 2), "c1");
   f.feature->send_file_to_chat(dir.file("3.txt", 3), "c1");
-  EXPECT_EQ(f.view.composer_text(), "черновик второго чата");
+  EXPECT_FALSE(f.view.was_set("composer_text"));  // the other chat's text stays
   f.loop.run_workers();
   f.loop.run_posted();
   f.loop.run_workers();
@@ -659,7 +661,8 @@ TEST(Voice, UploadsTheWavSendsTheNoteAndRemovesTheFile) {
     MessagesFixture f;
     f.open_with("c1", page_json("m", 1, 1));
     f.feature->on_message_menu_action("m1", "reply");
-    f.view.set_composer_text("набранный текст");
+    f.type("набранный текст");
+    f.view.clear_calls();
     const std::string wav = dir.file("voice_1.wav", 44);
     f.api->on_upload([&](const MessagesApi::FileUpload& up) -> api::ApiResult<Json> {
       EXPECT_TRUE(fs::exists(up.path));
@@ -670,7 +673,7 @@ TEST(Voice, UploadsTheWavSendsTheNoteAndRemovesTheFile) {
     f.feature->send_voice_note(VoiceNote{wav, "voice_1.wav", {0.35f, 1.0f, std::numeric_limits<float>::infinity()}, 65 * 16000});
     EXPECT_TRUE(f.view.file_sending());
     EXPECT_FALSE(f.feature->reply_target());
-    EXPECT_EQ(f.view.composer_text(), "набранный текст");  // typed text stays
+    EXPECT_FALSE(f.view.was_set("composer_text"));  // typed text stays
     f.loop.run_posted();
     EXPECT_FALSE(fs::exists(wav)) << fail;
     EXPECT_FALSE(f.view.file_sending());

@@ -116,7 +116,7 @@ AppWindowBase {
         if (root.composer_empty)
             root.on_voice_record_start()
         else
-            root.on_send_text()
+            root.on_send_text(composer_input.text)
     }
     // A scroll bar of the message list moved the view: as if the list was flicked.
     function message_list_scrollbar_moved() {
@@ -246,7 +246,9 @@ AppWindowBase {
         return false
     }
 
-    // The composer text is also a property of the window (the program reads and empties it).
+    // The program puts a text in the composer (a chat's draft, a text that was not sent, the
+    // message to edit, empty after a send) through the window's composer_text. What is typed
+    // stays in the field: the program hears of it through on_composer_edited and the send.
     onComposer_textChanged: {
         if (composer_input.text !== root.composer_text)
             composer_input.text = root.composer_text
@@ -834,12 +836,8 @@ AppWindowBase {
                                     Keys.onPressed: function (event) {
                                         event.accepted = root.composer_key(event)
                                     }
-                                    onAccepted: root.on_send_text()
+                                    onAccepted: root.on_send_text(text)
                                     onTextEdited: root.on_composer_edited(text)
-                                    onTextChanged: {
-                                        if (root.composer_text !== text)
-                                            root.composer_text = text
-                                    }
                                     Accessible.role: Accessible.EditableText
                                     Accessible.name: WindowLabels.composer
                                     Accessible.editable: true

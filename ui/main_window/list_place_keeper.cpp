@@ -1,0 +1,163 @@
+#include "main_window/list_place_keeper.h"
+
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace zz::ui {
+
+namespace {
+
+// The view's own properties and functions, reached by name: the ListView type is not public
+// C++ API.
+qreal real_property(const QQuickItem* list, const char* name) { return list->property(name).toReal(); }
+
+int row_count(const QQuickItem* list) { return list->property("count").toInt(); }
+
+// Sets a property only when it changes, so that an unchanged placement signals nothing.
+void set_real(QQuickItem* list, const char* name, qreal value) {
+  if (std::abs(real_property(list, name) - value) > 0.01) list->setProperty(name, value);
+}
+
+}  // namespace
+
+QQuickItem* list_item_at(QQuickItem* list, int row) {
+  QQuickItem* item = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+  return item;
+}
+
+void lay_out_list(QQuickItem* list) { QMetaObject::invokeMethod(list, "forceLayout"); }
+
+ListPlaceKeeper* ListPlaceKeeper::of(QQuickItem* list) {
+  if (!list) return nullptr;
+  if (auto* existing = list->findChild<ListPlaceKeeper*>(QString(), Qt::FindDirectChildrenOnly)) return existing;
+  return new ListPlaceKeeper(list);
+}
+
+ListPlaceKeeper::ListPlaceKeeper(QQuickItem* list) : QObject(list), list_(list) {
+  connect(list, SIGNAL(contentHeightChanged()), this, SLOT(size_changed()));
+  connect(list, SIGNAL(originYChanged()), this, SLOT(size_changed()));
+  connect(list, SIGNAL(heightChanged()), this, SLOT(size_changed()));
+  connect(list, SIGNAL(contentYChanged()), this, SLOT(position_changed()));
+  left_at_ = real_property(list, "contentY");
+  mode_ = at_end() ? Mode::end : Mode::free;
+}
+
+bool ListPlaceKeeper::at_end() const {
+  // A view that holds empty space below its newest row keeps a row above it where it was
+  // put (a jump's target): it is not at its end, and following would move that row away.
+  if (real_property(list_, "bottomMargin") > 0) return false;
+  const qreal top = real_property(list_, "contentY") - real_property(list_, "originY");
+  const qreal end = real_property(list_, "contentHeight") - list_->height();
+  // Half a pixel covers fractional row heights.
+  return top >= end - 0.5;
+}
+
+void ListPlaceKeeper::show_end() {
+  release_row();
+  list_->setProperty("bottomMargin", 0);
+  mode_ = Mode::end;
+  keep_end();
+}
+
+void ListPlaceKeeper::hold_row(int row, qreal top) {
+  release_row();
+  mode_ = Mode::free;
+  if (row < 0 || row >= row_count(list_)) return;
+  // Rows above an uncreated row count at an estimated height, so a place worked out from
+  // contentHeight misses; the view itself puts the row at its top, which creates the row's
+  // item at its real place, and the offset is then taken from that item.
+  positioning_ = true;
+  lay_out_list(list_);
+  QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* ListView.Beginning */));
+  lay_out_list(list_);
+  QQuickItem* item = list_item_at(list_, row);
+  positioning_ = false;
+  left_at_ = real_property(list_, "contentY");
+  if (!item) return;
+  held_ = item;
+  held_top_ = top;
+  mode_ = Mode::row;
+  // The view moves the item when rows above it change height; it moves it while it lays its
+  // rows out, so the placement waits until that pass is over.
+  connect(item, &QQuickItem::yChanged, this, &ListPlaceKeeper::held_row_moved);
+  connect(item, &QQuickItem::heightChanged, this, &ListPlaceKeeper::held_row_moved);
+  place_held_row();
+  lay_out_list(list_);
+  recheck_later();
+}
+
+void ListPlaceKeeper::place_held_row() {
+  if (!held_) {
+    // The row went (another chat's rows, say): nothing is kept any longer.
+    mode_ = Mode::free;
+    return;
+  }
+  positioning_ = true;
+  const qreal wanted = std::max<qreal>(real_property(list_, "originY"), held_->y() - held_top_);
+  // The space below the newest row is as much as the kept row needs to reach its place, and
+  // changes as the rows below it grow or new ones come. The newest row is measured as made
+  // (the content height counts rows not made at an estimate); a row not made is further
+  // below than a view's height, and nothing needs holding.
+  QQuickItem* last = list_item_at(list_, row_count(list_) - 1);
+  const qreal hold = last ? std::max<qreal>(0, wanted + list_->height() - (last->y() + last->height())) : 0;
+  set_real(list_, "bottomMargin", hold);
+  set_real(list_, "contentY", wanted);
+  left_at_ = real_property(list_, "contentY");
+  positioning_ = false;
+}
+
+void ListPlaceKeeper::release_row() {
+  if (held_) disconnect(held_, nullptr, this, nullptr);
+  held_ = nullptr;
+}
+
+void ListPlaceKeeper::size_changed() {
+  // A move by the reader makes the view add rows (and so change size) before it reports the
+  // move itself: a view that is no longer where it was left was moved by someone else.
+  if (!positioning_ && std::abs(real_property(list_, "contentY") - left_at_) > 0.5) position_changed();
+  if (positioning_) return;
+  if (mode_ == Mode::end) keep_end();
+  if (mode_ == Mode::row) place_held_row();
+}
+
+void ListPlaceKeeper::position_changed() {
+  // Moves made here keep the place; any other move follows the reader: away from the end
+  // leaves the view alone, back at the end follows it again.
+  if (positioning_) return;
+  left_at_ = real_property(list_, "contentY");
+  release_row();
+  mode_ = at_end() ? Mode::end : Mode::free;
+}
+
+void ListPlaceKeeper::held_row_moved() {
+  if (mode_ == Mode::row && !positioning_) recheck_later();
+}
+
+void ListPlaceKeeper::keep_end(bool recheck) {
+  if (positioning_ || mode_ != Mode::end) return;
+  // A row dragged by the reader stays under the pointer.
+  if (list_->property("dragging").toBool()) return;
+  positioning_ = true;
+  QMetaObject::invokeMethod(list_, "positionViewAtEnd");
+  left_at_ = real_property(list_, "contentY");
+  positioning_ = false;
+  // Placing the view makes the rows around the end, whose real heights can differ from the
+  // estimate it placed them by; one more look once they are laid out settles it.
+  if (recheck) recheck_later();
+}
+
+void ListPlaceKeeper::recheck_later() {
+  if (check_queued_) return;
+  check_queued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    check_queued_ = false;
+    if (mode_ == Mode::end && !at_end()) keep_end(false);
+    if (mode_ == Mode::row) place_held_row();
+  });
+}
+
+}  // namespace zz::ui

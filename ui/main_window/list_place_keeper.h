@@ -1,0 +1,69 @@
+#pragma once
+
+// Keeps a vertical ListView where the program put it: at its end while the reader is there, or
+// with a chosen row at a chosen place (a jump's target at the top, the first row on screen
+// while older rows go in above it). A ListView with rows of varied height only estimates the
+// height of rows it has not made yet, and rows keep growing after they are placed (text laid
+// out at the final width, pictures arriving); a row that grows above the chosen one pushes it
+// down without the view moving. So placing the view once lands it somewhere else a moment
+// later. The keeper places it again whenever the content, the view or the kept row changes,
+// for as long as nobody else moves the view; once the view is moved by anyone else (dragging,
+// wheel, scroll bar, a program's scroll) it leaves the view alone, except that a view moved
+// back to its end follows the end again.
+
+#include <QObject>
+#include <QPointer>
+#include <QtGlobal>
+
+class QQuickItem;
+
+namespace zz::ui {
+
+// The made item of a ListView's row, or nullptr when the view has not made it.
+QQuickItem* list_item_at(QQuickItem* list, int row);
+// Lets the view make and place the items its model changes call for, before it is asked
+// where a row lies.
+void lay_out_list(QQuickItem* list);
+
+class ListPlaceKeeper : public QObject {
+  Q_OBJECT
+
+ public:
+  // The keeper of `list`, made on first use as the list's child (so it goes with it).
+  static ListPlaceKeeper* of(QQuickItem* list);
+
+  // Shows the last row and follows the end from now on. No space is held below it any more.
+  void show_end();
+  // Puts row `row` with its top edge `top` px below the view's top edge and keeps it there.
+  // A row among the last few cannot reach the top edge with only the rows after it below: the
+  // view then holds empty space under the newest row, just as much as it takes.
+  void hold_row(int row, qreal top);
+  bool following() const { return mode_ == Mode::end; }
+  bool holding() const { return mode_ == Mode::row; }
+
+ private slots:
+  void size_changed();
+  void position_changed();
+  void held_row_moved();
+
+ private:
+  enum class Mode { free, end, row };
+
+  explicit ListPlaceKeeper(QQuickItem* list);
+  bool at_end() const;
+  void keep_end(bool recheck = true);
+  void place_held_row();
+  void release_row();
+  // One more look once the view has laid out what the last placement made.
+  void recheck_later();
+
+  QQuickItem* list_;
+  Mode mode_ = Mode::end;
+  QPointer<QQuickItem> held_;
+  qreal held_top_ = 0;
+  qreal left_at_ = 0;  // contentY where the view was last placed or seen
+  bool positioning_ = false;
+  bool check_queued_ = false;
+};
+
+}  // namespace zz::ui
