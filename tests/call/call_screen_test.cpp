@@ -910,6 +910,76 @@ TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("draft!"));
 }
 
+// The call screen by the keyboard alone: Tab, Shift+Tab and the arrows move the focus over
+// its buttons (left to right, Tab going round), Enter or Space presses the one with the focus;
+// nothing is pressed before a button has the focus, and no key reaches the composer behind.
+TEST(CallScreen, ButtonsAnswerTheKeyboard) {
+  CallWindow win;
+  win.w->set_open_chat_id(QStringLiteral("c1"));
+  win.settle();
+  auto focused = [&]() -> std::string {
+    QQuickItem* at = win.h.window()->activeFocusItem();
+    return at ? at->objectName().toStdString() : "<none>";
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(win.h.window(), k, m);
+    win.settle();
+  };
+
+  CallValues ringing;
+  ringing.state = QStringLiteral("incoming");
+  show_call(win, ringing);
+  win.take_raised();
+  key(Qt::Key_Return);
+  EXPECT_TRUE(win.take_raised().isEmpty());
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* focus;
+  };
+  const Step ringing_steps[] = {
+      {Qt::Key_Tab, Qt::NoModifier, "decline_call_button"},
+      {Qt::Key_Tab, Qt::NoModifier, "accept_call_button"},
+      {Qt::Key_Tab, Qt::NoModifier, "decline_call_button"},   // round again
+      {Qt::Key_Backtab, Qt::ShiftModifier, "accept_call_button"},
+      {Qt::Key_Left, Qt::NoModifier, "decline_call_button"},
+      {Qt::Key_Left, Qt::NoModifier, "decline_call_button"},  // the arrows stop at the ends
+      {Qt::Key_Right, Qt::NoModifier, "accept_call_button"},
+  };
+  for (const Step& s : ringing_steps) {
+    key(s.key, s.modifiers);
+    EXPECT_EQ(focused(), s.focus) << "after key " << s.key;
+  }
+  QQuickItem* accept = win.find("accept_call_button");
+  ASSERT_NE(accept, nullptr);
+  QQuickItem* ring = nullptr;
+  for (const ItemInfo& i : QmlHarness::walk(accept))
+    if (i.object_name == "focusRing") ring = i.item;
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible());
+  key(Qt::Key_Return);
+  EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_accept")});
+
+  // Answered: the buttons change under the focus, which stays on the screen.
+  CallValues talking;
+  show_call(win, talking);
+  QQuickItem* screen_item = win.find("call_screen");
+  ASSERT_TRUE(QmlHarness::wait_until([&] {
+    QQuickItem* at = win.h.window()->activeFocusItem();
+    return at && (at == screen_item || screen_item->isAncestorOf(at));
+  }));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "mic_toggle_button");
+  key(Qt::Key_Space);
+  EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_mute_toggled true")});
+  key(Qt::Key_Right);
+  EXPECT_EQ(focused(), "end_call_button");
+  key(Qt::Key_Enter);
+  EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_hangup")});
+  EXPECT_EQ(win.find("composer_input")->property("text").toString(), QString());
+}
+
 // ---- Screenshots ----------------------------------------------------------------------
 
 TEST(CallScreen, Screenshots) {

@@ -26,19 +26,53 @@ CallBackground {
     angle: 160
 
     // While the call shows, the keyboard is the screen's: no key reaches the composer or
-    // anything else behind it. The item that had the focus gets it back when the call ends.
-    property Item focusBefore: null
-    focus: true
-    Keys.onPressed: event => event.accepted = true
+    // anything else behind it, and the item that had the focus gets it back when the call
+    // ends. The screen itself holds the focus first; Tab, Shift+Tab and the arrows move over
+    // its buttons (which are no Tab stops of their own), Enter or Space presses the button
+    // with the focus, and every other key ends here.
+    FocusTrap {
+        tabCycles: false
+        initial: screen
+    }
+    Keys.onPressed: event => {
+        event.accepted = true
+        const back = event.key === Qt.Key_Backtab || event.key === Qt.Key_Left || event.key === Qt.Key_Up
+                     || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+        const on = event.key === Qt.Key_Tab || event.key === Qt.Key_Right || event.key === Qt.Key_Down
+        if (back || on)
+            screen.move_focus(back ? -1 : 1, event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+    }
     Keys.onReleased: event => event.accepted = true
-    Component.onCompleted: {
-        screen.focusBefore = screen.app.activeFocusItem
-        screen.forceActiveFocus()
+
+    // The buttons present, left to right.
+    function present_buttons() {
+        return [decline.item, accept.item, mic.item, end.item].filter(b => b !== null && b.visible)
     }
-    Component.onDestruction: {
-        if (screen.focusBefore)
-            screen.focusBefore.forceActiveFocus()
+    function move_focus(delta, wrap) {
+        const all = screen.present_buttons()
+        if (all.length === 0)
+            return
+        let at = all.findIndex(b => b.activeFocus)
+        if (at < 0)
+            at = delta > 0 ? -1 : all.length
+        let to = at + delta
+        if (wrap)
+            to = (to + all.length) % all.length
+        if (to >= 0 && to < all.length)
+            all[to].forceActiveFocus(Qt.TabFocusReason)
     }
+    // A button that goes while it has the focus (an answered call swaps answer and decline for
+    // mute and hang-up) leaves the focus with the screen.
+    function keep_focus() {
+        if (!screen.Window.activeFocusItem || !screen.isAncestorOf(screen.Window.activeFocusItem))
+            screen.forceActiveFocus()
+    }
+    onIncomingChanged: Qt.callLater(screen.keep_focus)
+
+    // An incoming call is told to a screen reader as the screen appears.
+    Accessible.role: screen.incoming ? Accessible.AlertMessage : Accessible.Pane
+    Accessible.name: screen.incoming ? "Входящий звонок: " + screen.app.call_peer_name : "Звонок"
+    Component.onCompleted: if (screen.incoming) KeyboardNav.announce(screen, screen.Accessible.name)
     startColor: "#16202B"
     endColor: "#0D1218"
 

@@ -100,6 +100,8 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     if (QObject* s = settings()) {
       st.checkable = s->property("checkable").toBool();
       st.checked = s->property("checked").toBool();
+      st.selectable = s->property("selectable").toBool();
+      st.selected = s->property("selected").toBool();
       st.pressed = s->property("pressed").toBool();
       st.readOnly = s->property("readOnly").toBool();
       st.editable = s->property("editable").toBool();

@@ -28,6 +28,27 @@ Item {
     ]
 
     implicitWidth: 340
+
+    // The keyboard: the arrows move over the themes and over the text sizes; whatever takes
+    // the focus is scrolled into view.
+    Keys.onPressed: (event) => {
+        const delta = event.key === Qt.Key_Up || event.key === Qt.Key_Left ? -1
+                    : event.key === Qt.Key_Down || event.key === Qt.Key_Right ? 1 : 0
+        if (delta === 0)
+            return
+        const at = page.Window.activeFocusItem
+        for (const group of [themes, sizesCard])
+            if (at && group.isAncestorOf(at))
+                event.accepted = KeyboardNav.step(group, at, delta)
+    }
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            const at = page.Window.activeFocusItem
+            if (at && column.isAncestorOf(at))
+                KeyboardNav.reveal(scroller, at, 12)
+        }
+    }
     Layout.minimumWidth: 50
     Layout.minimumHeight: 50
 
@@ -108,6 +129,15 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: page.app.on_open_own_profile()
                     }
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                                    || event.key === Qt.Key_Enter)) {
+                            event.accepted = true
+                            page.app.on_open_own_profile()
+                        }
+                    }
+                    FocusRing {}
                     Accessible.role: Accessible.Button
                     Accessible.name: "Мой профиль"
                     Accessible.onPressAction: page.app.on_open_own_profile()
@@ -156,6 +186,7 @@ Item {
                 text: "Размер текста сообщений"
             }
             SettingsCard {
+                id: sizesCard
                 objectName: "settings_sizes_card"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 76
