@@ -668,15 +668,9 @@ TEST(CallButtons, ClicksRaiseTheirCallbacks) {
     win.settle();
     EXPECT_EQ(win.take_raised(), QStringList{QString::fromLatin1(c.raised)});
 
-    // No keyboard focus: Tab never lands on a button, and Enter or Space raise nothing.
-    for (int i = 0; i < 6; ++i) {
-      QTest::keyClick(win.h.window(), Qt::Key_Tab);
-      QTest::keyClick(win.h.window(), Qt::Key_Space);
-      QTest::keyClick(win.h.window(), Qt::Key_Return);
-      QQuickItem* focused = win.h.window()->activeFocusItem();
-      for (QQuickItem* b : buttons)
-        EXPECT_FALSE(focused && (focused == b || b->isAncestorOf(focused))) << focused->objectName().toStdString();
-    }
+    // No Tab stop of its own: the screen moves the focus over its buttons (see
+    // ButtonsAnswerTheKeyboard).
+    for (QQuickItem* b : buttons) EXPECT_FALSE(b->activeFocusOnTab()) << b->objectName().toStdString();
     win.settle();
     EXPECT_TRUE(win.take_raised().isEmpty());
   }
@@ -905,7 +899,9 @@ TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
   CallValues ended;
   ended.state = QString();
   show_call(win, ended);
-  EXPECT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }))
+      << (win.h.window()->activeFocusItem() ? win.h.window()->activeFocusItem()->metaObject()->className() : "none")
+      << " " << (win.h.window()->activeFocusItem() ? win.h.window()->activeFocusItem()->objectName().toStdString() : "");
   type(win, QStringLiteral("!"));
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("draft!"));
 }

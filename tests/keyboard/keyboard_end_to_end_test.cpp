@@ -17,6 +17,9 @@
 #include "foundation/theme_colors.h"
 #include "support/running_program.h"
 
+// Readable test failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 using zz::test::ItemInfo;

@@ -27,12 +27,21 @@ CallBackground {
 
     // While the call shows, the keyboard is the screen's: no key reaches the composer or
     // anything else behind it, and the item that had the focus gets it back when the call
-    // ends. The screen itself holds the focus first; Tab, Shift+Tab and the arrows move over
-    // its buttons (which are no Tab stops of their own), Enter or Space presses the button
-    // with the focus, and every other key ends here.
-    FocusTrap {
-        tabCycles: false
-        initial: screen
+    // ends. The screen itself holds the focus first; Tab and Shift+Tab move over its buttons
+    // (which are no Tab stops of their own), going round, and once a button has the focus the
+    // arrows move along the row; Enter or Space presses the button with the focus, and every
+    // other key ends here.
+    property Item focusBefore: null
+    focus: true
+    Component.onCompleted: {
+        screen.focusBefore = screen.app.activeFocusItem
+        screen.forceActiveFocus()
+        if (screen.incoming)
+            KeyboardNav.announce(screen, screen.Accessible.name)
+    }
+    Component.onDestruction: {
+        if (screen.focusBefore)
+            screen.focusBefore.forceActiveFocus()
     }
     Keys.onPressed: event => {
         event.accepted = true
@@ -53,6 +62,9 @@ CallBackground {
         if (all.length === 0)
             return
         let at = all.findIndex(b => b.activeFocus)
+        // Tab enters the row; the arrows move only within it.
+        if (at < 0 && !wrap)
+            return
         if (at < 0)
             at = delta > 0 ? -1 : all.length
         let to = at + delta
@@ -64,7 +76,7 @@ CallBackground {
     // A button that goes while it has the focus (an answered call swaps answer and decline for
     // mute and hang-up) leaves the focus with the screen.
     function keep_focus() {
-        if (!screen.Window.activeFocusItem || !screen.isAncestorOf(screen.Window.activeFocusItem))
+        if (!KeyboardNav.holds(screen, screen.Window.activeFocusItem))
             screen.forceActiveFocus()
     }
     onIncomingChanged: Qt.callLater(screen.keep_focus)
@@ -72,7 +84,6 @@ CallBackground {
     // An incoming call is told to a screen reader as the screen appears.
     Accessible.role: screen.incoming ? Accessible.AlertMessage : Accessible.Pane
     Accessible.name: screen.incoming ? "Входящий звонок: " + screen.app.call_peer_name : "Звонок"
-    Component.onCompleted: if (screen.incoming) KeyboardNav.announce(screen, screen.Accessible.name)
     startColor: "#16202B"
     endColor: "#0D1218"
 

@@ -329,11 +329,35 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
   }
 };
 
+// A text shown on screen (a label, a title, a time). Qt Quick's interface calls every such
+// text focusable, which sends a screen reader's user hunting for a focus the label never
+// takes; ours answers like Qt Quick's otherwise: its name (the shown text when it has none
+// of its own) and the shown text as its value.
+class LabelAccessible : public ItemAccessible {
+ public:
+  explicit LabelAccessible(QQuickItem* item) : ItemAccessible(item) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString shown = item() ? item()->property("text").toString() : QString();
+    if (t == QAccessible::Name) {
+      const QString name = ItemAccessible::text(t);
+      return name.isEmpty() ? shown : name;
+    }
+    if (t == QAccessible::Value) return shown;
+    return ItemAccessible::text(t);
+  }
+  QStringList actionNames() const override { return {}; }
+};
+
 }  // namespace
 
 QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
-  if (!item || item->metaObject()->indexOfProperty(kMarker) < 0) return nullptr;
+  if (!item) return nullptr;
+  if (item->metaObject()->indexOfProperty(kMarker) < 0) {
+    if (item->inherits("QQuickText")) return new LabelAccessible(item);
+    return nullptr;
+  }
   if (item->inherits("QQuickTextInput")) return new FieldAccessible(item);
   return new ItemAccessible(item);
 }

@@ -15,6 +15,14 @@ std::vector<FocusTrap*>& trap_stack() {
   return stack;
 }
 
+// The trap of `window` armed last, or nullptr: each window's overlays stack on their own.
+FocusTrap* top_trap(const QQuickWindow* window) {
+  const auto& stack = trap_stack();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if ((*it)->window_of_trap() == window) return *it;
+  return nullptr;
+}
+
 bool usable(const QQuickItem* item) {
   if (!item || !item->window() || !item->isEnabled()) return false;
   for (const QQuickItem* i = item; i; i = i->parentItem())
@@ -87,27 +95,70 @@ void FocusTrap::update_armed() {
 void FocusTrap::arm() {
   armed_ = true;
   window_ = window();
+  slot_ = scope()->parentItem();
   before_ = window_->activeFocusItem();
   if (before_ && holds(before_)) before_ = nullptr;
   trap_stack().push_back(this);
   window_->installEventFilter(this);
+  focus_watch_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FocusTrap::focus_moved);
   focus_first();
+}
+
+// Something behind the overlay took the focus after it opened (a menu that closed as it
+// opened the overlay gives the focus back to its button): that item is where the focus goes
+// when the overlay closes, and the overlay takes the focus back now.
+void FocusTrap::focus_moved() {
+  if (!armed_ || !window_ || top_trap(window_) != this) return;
+  QQuickItem* now = window_->activeFocusItem();
+  // Focus falling back to the window's root is the overlay itself going (or an item inside
+  // it); the next key brings the focus back in if the overlay stays.
+  // The overlay's own slot (a focus scope, which takes the focus as the overlay leaves it) is
+  // no move either.
+  if (!now || now == window_->contentItem() || holds(now) || in_popup(now)) return;
+  if (slot_ && (now == slot_ || now->isAncestorOf(slot_))) return;
+  before_ = now;
+  // Taken back after the toolkit has finished this focus change, never in the middle of it.
+  QPointer<QQuickItem> moved = now;
+  QMetaObject::invokeMethod(this, [this, moved] {
+    if (armed_ && window_ && top_trap(window_) == this && moved && window_->activeFocusItem() == moved.data())
+      focus_first();
+  }, Qt::QueuedConnection);
 }
 
 void FocusTrap::disarm() {
   if (!armed_) return;
   armed_ = false;
   auto& stack = trap_stack();
-  const bool was_top = !stack.empty() && stack.back() == this;
+  const bool was_top = top_trap(window_) == this;
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+  disconnect(focus_watch_);
   if (window_) window_->removeEventFilter(this);
+  // The window's focus never stays on the overlay that goes: it rests on the window's root
+  // until it is put back below.
+  if (window_ && scope()) {
+    QQuickItem* f = window_->activeFocusItem();
+    if (f && (f == scope() || scope()->isAncestorOf(f)) && window_->contentItem())
+      window_->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+  }
   if (!was_top || !window_) return;
   // Back where the focus was; an item that has gone meanwhile leaves it to the overlay below.
-  if (usable(before_) && before_->window() == window_) {
-    before_->forceActiveFocus(Qt::PopupFocusReason);
-  } else if (!stack.empty()) {
-    stack.back()->focus_first();
-  }
+  // Moved once the overlay has left the scene: while it is being taken out the toolkit is
+  // still clearing the focus it held, and a move made meanwhile can leave the window's focus
+  // on the item being removed.
+  QPointer<QQuickItem> back = before_;
+  QPointer<FocusTrap> below = top_trap(window_);
+  auto restore = [back, below] {
+    if (below && below->armed_ && top_trap(below->window_) == below.data()) {
+      if (usable(back) && below->holds(back)) {
+        if (!back->hasActiveFocus()) back->forceActiveFocus(Qt::PopupFocusReason);
+      } else {
+        below->focus_first();
+      }
+    } else if (usable(back) && !back->hasActiveFocus()) {
+      back->forceActiveFocus(Qt::PopupFocusReason);
+    }
+  };
+  QMetaObject::invokeMethod(window_, restore, Qt::QueuedConnection);
 }
 
 bool FocusTrap::holds(QQuickItem* item) const {
@@ -157,7 +208,7 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease &&
       event->type() != QEvent::ShortcutOverride)
     return false;
-  if (trap_stack().empty() || trap_stack().back() != this) return false;
+  if (top_trap(window_) != this) return false;
   QQuickItem* focus = window_->activeFocusItem();
   if (focus && in_popup(focus)) return false;
   auto* key = static_cast<QKeyEvent*>(event);

@@ -19,6 +19,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -44,6 +45,8 @@ class FocusTrap : public QQuickItem {
   QQuickItem* initial() const { return initial_; }
   void set_initial(QQuickItem* item);
 
+  // The window the armed trap holds, or nullptr.
+  const QQuickWindow* window_of_trap() const { return armed_ ? window_.data() : nullptr; }
   // The item that had the focus when the trap armed.
   QQuickItem* focus_before() const { return before_; }
 
@@ -65,6 +68,7 @@ class FocusTrap : public QQuickItem {
   bool holds(QQuickItem* item) const;
   void focus_first();
   void cycle(bool forward);
+  void focus_moved();
 
   bool active_ = true;
   bool complete_ = false;
@@ -72,7 +76,9 @@ class FocusTrap : public QQuickItem {
   bool tab_cycles_ = true;
   QPointer<QQuickItem> initial_;
   QPointer<QQuickItem> before_;
+  QPointer<QQuickItem> slot_;  // the item holding the overlay
   QPointer<QQuickWindow> window_;
+  QMetaObject::Connection focus_watch_;
 };
 
 class KeyboardNav : public QObject {
@@ -92,6 +98,10 @@ class KeyboardNav : public QObject {
   // The keys of a popup menu whose entries are the members under `group`: Up and Down (and
   // Tab, Shift+Tab) move over them; true when the key was one of those.
   Q_INVOKABLE bool menuKey(QQuickItem* group, int key, int modifiers);
+  // `item` is `outer` or lies inside it.
+  Q_INVOKABLE bool holds(QQuickItem* outer, QQuickItem* item) const {
+    return outer && item && (outer == item || outer->isAncestorOf(item));
+  }
   // Tells assistive technology that `item` (an alert) shows `text`.
   Q_INVOKABLE void announce(QQuickItem* item, const QString& text);
   // Restacks the children of `content` in reading order (top to bottom, then left to right),

@@ -38,14 +38,14 @@ Item {
             return
         const at = page.Window.activeFocusItem
         for (const group of [themes, sizesCard])
-            if (at && group.isAncestorOf(at))
+            if (KeyboardNav.holds(group, at))
                 event.accepted = KeyboardNav.step(group, at, delta)
     }
     Connections {
         target: page.Window.window
         function onActiveFocusItemChanged() {
             const at = page.Window.activeFocusItem
-            if (at && column.isAncestorOf(at))
+            if (KeyboardNav.holds(column, at))
                 KeyboardNav.reveal(scroller, at, 12)
         }
     }
