@@ -922,9 +922,20 @@ TEST(CallScreen, ButtonsAnswerTheKeyboard) {
     win.settle();
   };
 
+  // The ringing screen is told to a screen reader as it appears.
+  static QStringList alerts;
+  alerts.clear();
+  QAccessible::setActive(true);
+  const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+    if (e->type() == QAccessible::Alert && e->accessibleInterface())
+      alerts << e->accessibleInterface()->text(QAccessible::Name);
+  });
   CallValues ringing;
   ringing.state = QStringLiteral("incoming");
   show_call(win, ringing);
+  QAccessible::installUpdateHandler(previous);
+  QAccessible::setActive(false);
+  EXPECT_EQ(alerts, QStringList{QStringLiteral("Входящий звонок: Анна Смирнова")});
   win.take_raised();
   key(Qt::Key_Return);
   EXPECT_TRUE(win.take_raised().isEmpty());

@@ -100,11 +100,16 @@ struct AlertLog {
     QAccessibleInterface* a = e->accessibleInterface();
     names().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
   }
+  // Events are sent only while an assistive technology listens; the log is one.
   AlertLog() {
     names().clear();
+    QAccessible::setActive(true);
     previous = QAccessible::installUpdateHandler(&AlertLog::record);
   }
-  ~AlertLog() { QAccessible::installUpdateHandler(previous); }
+  ~AlertLog() {
+    QAccessible::installUpdateHandler(previous);
+    QAccessible::setActive(false);
+  }
   QAccessible::UpdateHandler previous = nullptr;
 };
 
