@@ -384,7 +384,9 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   }
   // A change is animated: the ring passes through sizes between the two levels, growing.
   std::vector<qreal> seen;
-  QObject::connect(ring, &QQuickItem::widthChanged, ring, [&] { seen.push_back(ring->width()); });
+  // The connection ends with this test's locals, whatever becomes of the ring.
+  QObject watch;
+  QObject::connect(ring, &QQuickItem::widthChanged, &watch, [&] { seen.push_back(ring->width()); });
   win.w->set_call_level(0);
   QmlHarness::wait_until([&] { return ring->width() == 150; }, 2000);
   seen.clear();
