@@ -14,6 +14,7 @@
 #include "call/call_fixture.h"
 #include "foundation/glyphs.h"
 #include "foundation/image_store.h"
+#include "support/alert_log.h"
 #include "support/test_paths.h"
 
 namespace zz::test {
@@ -925,19 +926,15 @@ TEST(CallScreen, ButtonsAnswerTheKeyboard) {
   };
 
   // The ringing screen is told to a screen reader as it appears.
-  static QStringList alerts;
-  alerts.clear();
-  QAccessible::setActive(true);
-  const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
-    if (e->type() == QAccessible::Alert && e->accessibleInterface())
-      alerts << e->accessibleInterface()->text(QAccessible::Name);
-  });
-  CallValues ringing;
-  ringing.state = QStringLiteral("incoming");
-  show_call(win, ringing);
-  QAccessible::installUpdateHandler(previous);
-  QAccessible::setActive(false);
-  EXPECT_EQ(alerts, QStringList{QStringLiteral("Входящий звонок: Анна Смирнова")});
+  std::vector<QString> alerts;
+  {
+    AlertLog log;
+    CallValues ringing;
+    ringing.state = QStringLiteral("incoming");
+    show_call(win, ringing);
+    alerts = AlertLog::names();
+  }
+  EXPECT_EQ(alerts, std::vector<QString>{QStringLiteral("Входящий звонок: Анна Смирнова")});
   win.take_raised();
   key(Qt::Key_Return);
   EXPECT_TRUE(win.take_raised().isEmpty());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/theme_colors.h"
+#include "support/alert_log.h"
 #include "support/running_program.h"
 
 // Readable test failure output for texts.
@@ -22,6 +23,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
+using zz::test::AlertLog;
 using zz::test::ItemInfo;
 using zz::test::QmlHarness;
 
@@ -87,30 +89,6 @@ struct Program : zz::test::RunningProgram {
     QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     return a ? a->state() : QAccessible::State();
   }
-};
-
-// Alerts told to assistive technology, recorded for the test that installs the recorder.
-struct AlertLog {
-  static std::vector<QString>& names() {
-    static std::vector<QString> n;
-    return n;
-  }
-  static void record(QAccessibleEvent* e) {
-    if (e->type() != QAccessible::Alert) return;
-    QAccessibleInterface* a = e->accessibleInterface();
-    names().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
-  }
-  // Events are sent only while an assistive technology listens; the log is one.
-  AlertLog() {
-    names().clear();
-    QAccessible::setActive(true);
-    previous = QAccessible::installUpdateHandler(&AlertLog::record);
-  }
-  ~AlertLog() {
-    QAccessible::installUpdateHandler(previous);
-    QAccessible::setActive(false);
-  }
-  QAccessible::UpdateHandler previous = nullptr;
 };
 
 // Every node of the accessible tree below `a`, depth first, in the tree's order.
