@@ -1,4 +1,5 @@
 import QtQuick
+import Zazi.Foundation
 import Zazi.MainWindow
 import Zazi.ChatView
 
@@ -33,6 +34,9 @@ Item {
     implicitHeight: Math.max(0, (content.item as Item)?.implicitHeight ?? 0)
     height: implicitHeight
 
+    // Our interface: Qt Quick's would call the row focusable because it is a text, though the
+    // row never takes the focus.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
     Accessible.role: Accessible.StaticText
     Accessible.name: row_item.accessible_label
 

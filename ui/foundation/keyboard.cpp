@@ -127,9 +127,10 @@ void FocusTrap::focus_moved() {
 
 void FocusTrap::disarm() {
   if (!armed_) return;
+  // Asked while this trap still counts as armed: once disarmed it is no trap of any window.
+  const bool was_top = top_trap(window_) == this;
   armed_ = false;
   auto& stack = trap_stack();
-  const bool was_top = top_trap(window_) == this;
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
   disconnect(focus_watch_);
   if (window_) window_->removeEventFilter(this);
