@@ -10,6 +10,18 @@ function(zz_module name)
   set_property(GLOBAL APPEND PROPERTY ZZ_MODULES zz_${name})
 endfunction()
 
+# zz_unity(<target>)
+# Compiles the target's sources in batches of ZZ_UNITY_BATCH files (one translation unit per
+# batch) when ZZ_UNITY_BUILD is on: the shared headers are parsed once per batch instead of
+# once per file, which roughly halves the build's compile time.
+option(ZZ_UNITY_BUILD "Compile test executables and QML modules in batches of files" ON)
+set(ZZ_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
+function(zz_unity target)
+  if(ZZ_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZZ_UNITY_BATCH})
+  endif()
+endfunction()
+
 # Compile options of test code; the precompiled header zz_test_pch is built with the same, as
 # GCC uses it only then. -pthread and -fPIC because some tests get them from their libraries
 # (GIO, Qt).
@@ -41,6 +53,11 @@ function(zz_test name)
   # JSON library's templates in test tables; the code under test keeps the build's level.
   target_precompile_headers(${name} REUSE_FROM zz_test_pch)
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
+  # The files of one test executable are compiled together in batches: most of a test file's
+  # compile time is parsing the headers its neighbours parse too. Helpers in a test file's
+  # anonymous namespace are therefore seen by the other files of its batch, so their names
+  # must differ across the executable's files (or the helper belongs in tests/support).
+  zz_unity(${name})
   if(ARG_LAUNCHER)
     # Test discovery runs each test through the target's emulator, cross-compiling or not.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
@@ -114,6 +131,9 @@ function(zz_qml_module folder)
   target_precompile_headers(${target} PRIVATE
     <QtQml/qqmlprivate.h> <QtQml/qqmlengine.h> <QtQml/qqmlcontext.h> <QtQml/qqmlcomponent.h>
     <QtQml/qjsvalue.h> <QtQml/qjsprimitivevalue.h> <QtCore/qvariant.h> <QtCore/qurl.h>)
+  # The generated files keep each QML file's code in a namespace of its own, so they compile
+  # together in batches, each batch parsing the QML engine's headers once.
+  zz_unity(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Quick Qt6::Qml ${ARG_DEPS})
   string(REPLACE "." "_" plugin_class ${ARG_URI})

@@ -7,9 +7,13 @@ fake) would let them drift apart, and a misspelt name would only show at run tim
 
 Usage:
   gen_root_properties.py view <table.tsv> <output-dir>
+      window/<owner>_view.h         <Owner>View: what one feature writes and reads, and its own rows
+      window/rows.h                 the rows that several features' views show
       window/root_view.h            RootView: the Qt-free interface the logic writes the window through
       window/root_callbacks.h       one callback interface per owning feature, and CallbackGate
       window/recording_root_view.*  RecordingRootView: the tests' fake of RootView
+      window/recording_<owner>_view.*  Recording<Owner>View: the tests' fake of one feature's view
+      window/recorded_calls.*       what the recording fakes keep of the calls they saw
       window/recording_callbacks.h  the tests' recording owners of the callbacks
   gen_root_properties.py qt <table.tsv> <output-dir>
       main_window/app_window_base.*           AppWindowBase: the QQuickWindow behind AppWindow.qml

@@ -9,10 +9,15 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "account/client_api.h"
@@ -33,11 +38,13 @@
 #include "call/call_trace.h"
 #include "call/client_call_api.h"
 #include "call/webrtc_session.h"
+#include "chats/chats_feature.h"
 #include "desktop_files/desktop_files.h"
 #include "foundation/fonts.h"
 #include "main_window/root_callback_connections.h"
 #include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
+#include "messages/messages_feature.h"
 #include "platform/autostart.h"
 #include "platform/desktop_qt.h"
 #include "platform/single_instance_qt.h"
@@ -154,6 +161,52 @@ call::WebrtcOptions call_options(audio::DeviceLayer* devices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first moment this program's code ran (static initialisation, before main).
+const std::chrono::steady_clock::time_point g_code_started = std::chrono::steady_clock::now();
+
+// How long ago the system created this process, from /proc/self/stat (its start in clock
+// ticks since boot) and the boot-time clock; nothing where that cannot be read.
+std::optional<std::chrono::nanoseconds> process_age() {
+#ifdef __linux__
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  // The command name (field 2) may hold spaces and parentheses: fields are counted after
+  // its closing parenthesis, which is the last one; starttime is field 22.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i < 22; ++i)
+    if (!(fields >> field)) return std::nullopt;
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  const long per_second = ::sysconf(_SC_CLK_TCK);
+  timespec boot{};
+  if (per_second <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return std::nullopt;
+  const std::chrono::nanoseconds now = std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec);
+  const std::chrono::nanoseconds created{static_cast<long long>(ticks) * (1'000'000'000LL / per_second)};
+  return now - created;
+#else
+  return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+std::chrono::steady_clock::time_point process_start_time() {
+  const auto now = std::chrono::steady_clock::now();
+  const std::optional<std::chrono::nanoseconds> age = process_age();
+  if (!age) return g_code_started;
+  const auto created = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(*age);
+  // A figure after our own code started, or far before it (a clock the process does not
+  // share, as in another time namespace), is not this process's start.
+  if (created > g_code_started || g_code_started - created > std::chrono::minutes(1)) return g_code_started;
+  return created;
+}
 
 std::string device_name_from_environment() {
   return device_name_from_computer_name(std::getenv("COMPUTERNAME"));
@@ -273,8 +326,13 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     s.account->preferences().show_theme_list();
     s.account->preferences().apply_theme(s.settings.theme);
     refresh_connection_status(s);
-    // The window is neutral until the stored session is known (see open_stored_session).
-    s.session_controller->begin_stored_session_open(options.stored_session_wait);
+    // The window is neutral until the stored session is known (see open_stored_session), or
+    // until its wait from the process's start is over: a start-up that already took that long
+    // shows the sign-in screens in the first frame.
+    const auto started = options.started.value_or(process_start_time());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(started + options.stored_session_wait -
+                                                                   std::chrono::steady_clock::now());
+    s.session_controller->begin_stored_session_open(std::max(left, std::chrono::milliseconds::zero()));
     if (!tray::start_hidden(options.background, s.tray_available)) {
       if (!s.window->show()) {
         show_failed = true;

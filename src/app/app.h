@@ -47,8 +47,12 @@ struct StartOptions {
   // The sound devices calls use; the desktop's when null (a test passes its own stand-ins).
   audio::DeviceLayer* call_devices = nullptr;
   // How long the window stays neutral while the stored session is opened (its key may sit
-  // behind a Secret Service that does not answer); the sign-in screens show after it.
+  // behind a Secret Service that does not answer), counted from `started`; the sign-in
+  // screens show after it.
   std::chrono::milliseconds stored_session_wait = shell::kStoredSessionWait;
+  // When the process started (process_start_time() when not given): the time start-up itself
+  // took counts against the neutral window's wait.
+  std::optional<std::chrono::steady_clock::time_point> started;
 };
 
 // Everything start-up builds once the application object exists. start() runs the steps
@@ -88,6 +92,10 @@ class ShellApp {
 // The process's main routine: command-line switches, the single-instance guard, the
 // application object, start-up, the loop and shutdown. Returns the exit code.
 int app_main(int argc, char** argv);
+
+// When this process started, on the steady clock: its creation as the system records it
+// (before the libraries were loaded), else the first moment this program's code ran.
+std::chrono::steady_clock::time_point process_start_time();
 
 // The device name sent to the service, from the environment's computer name.
 std::string device_name_from_environment();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "chats/chats_feature.h"
 #include "platform/autostart.h"
 #include "platform/tray_icon_qt.h"
 #include "platform/window_qt.h"

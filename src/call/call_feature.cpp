@@ -230,7 +230,7 @@ void CallFeature::refresh_call_view() {
   }
   view_.set_call_state(std::string(phase_word(call_->phase)));
   view_.set_call_status_text(status_text(call_->phase, elapsed_text(call_->connected_since, threads_.now())));
-  view_.set_call_peer_name(call_->peer_name);
+  view_.set_call_peer_name(model::shown_name(call_->peer_name));
   view_.set_call_peer_letter(model::avatar_letter(call_->peer_name));
   view_.set_call_muted(call_->muted);
   view_.set_call_notice(call_->notice);

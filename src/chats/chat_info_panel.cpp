@@ -39,7 +39,7 @@ void ChatInfoPanel::refresh_group_panel() {
   if (!info_chat_id_ || !ctx_.view.profile_panel_open()) return;
   const model::ChatEntry* chat = ctx_.chats.find(*info_chat_id_);
   if (!chat) return;
-  ctx_.view.set_profile_name(chat->title);
+  ctx_.view.set_profile_name(model::shown_name(chat->title));
   ctx_.view.set_profile_letter(model::avatar_letter(chat->title));
   ctx_.view.set_profile_status(group_status(*chat));
   if (chat->avatar != profile_avatar_url_) show_profile_avatar_with_retry(chat->avatar);
@@ -58,7 +58,7 @@ void ChatInfoPanel::open_chat_info() {
   member_group_id_.reset();
   ctx_.view.set_profile_error("");
   ctx_.view.set_profile_letter(model::avatar_letter(chat.title));
-  ctx_.view.set_profile_name(chat.title);
+  ctx_.view.set_profile_name(model::shown_name(chat.title));
   set_profile_panel_avatar(chat.avatar);
   ctx_.view.set_profile_handle("");
   ctx_.view.set_profile_about("");
@@ -126,7 +126,7 @@ void ChatInfoPanel::open_members() {
   const std::string own = ctx_.own_user_id();
   std::vector<PickerItem> rows;
   for (const model::ChatParticipant& p : chat.participants) {
-    std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : p.name;
+    std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : model::shown_name(p.name);
     rows.push_back({p.id, std::move(title), p.id == chat.owner_id ? "владелец" : "", p.avatar});
   }
   const std::string id = chat.id;
@@ -383,7 +383,7 @@ void ChatInfoPanel::open_user(const std::string& name, const std::string& avatar
   view.set_profile_about("");
   view.set_profile_numeric_id("");
   view.set_profile_birthday("");
-  view.set_profile_name(name);
+  view.set_profile_name(model::shown_name(name));
   view.set_profile_letter(model::avatar_letter(name));
   view.set_profile_offers_chat(false);
   view.set_profile_loading(true);
@@ -395,7 +395,7 @@ void ChatInfoPanel::show_user_details(const std::string& name, const account::Pr
                                       bool offers_chat) {
   window::ChatsView& view = ctx_.view;
   view.set_profile_loading(false);
-  view.set_profile_name(name);
+  view.set_profile_name(model::shown_name(name));
   view.set_profile_handle(details.handle);
   view.set_profile_status(details.status);
   view.set_profile_about(details.about);

@@ -44,6 +44,7 @@ const Json& unwrap_message_payload(const Json& payload) {
 ChatList::ChatList(ChatsContext& ctx, OpenChatView& open_chat_view) : ctx_(ctx), open_chat_view_(&open_chat_view) {}
 
 void ChatList::session_ended() {
+  catch_up_after_load_ = false;
   folders_.clear();
   selected_folder_ = 0;
   search_text_.clear();
@@ -98,8 +99,10 @@ void ChatList::load_chat_list() {
 
 void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result) {
   if (!ctx_.host.session_live(generation)) return;
+  const bool catch_up = std::exchange(catch_up_after_load_, false);
   if (!result.ok()) {
     ctx_.handle_request_error(result.error());
+    if (catch_up) open_chat_view_->catch_up();
     return;
   }
   // The first list of a session is shown under the default folders until the service's come.
@@ -111,6 +114,7 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vec
   std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value()));
   if (replaced.size() >= kFreeOnWorkerFrom)
     free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
+  if (catch_up) open_chat_view_->catch_up();
   if (first) {
     ctx_.send("GET", "/chat-folders", nullptr, [this, generation](api::ApiResult<Json> folders) {
       apply_chat_folders(generation, folders);
@@ -227,7 +231,12 @@ void ChatList::apply_chat_flags(const model::ChatEntry& chat) {
 }
 
 void ChatList::reconnected() {
-  if (!ctx_.chats.empty()) load_chat_list();
+  if (ctx_.chats.empty()) {
+    open_chat_view_->catch_up();
+    return;
+  }
+  catch_up_after_load_ = true;
+  load_chat_list();
 }
 
 // --- Contacts
@@ -405,7 +414,8 @@ void ChatList::message_event(const Json& payload) {
       std::string title = index && !ctx_.chats[*index].title.empty() ? ctx_.chats[*index].title : "Новое сообщение";
       std::string body = entry->sender_name.empty() || entry->sender_name == title
                              ? entry->preview
-                             : entry->sender_name + ": " + entry->preview;
+                             : model::shown_name(entry->sender_name) + ": " + entry->preview;
+      title = model::shown_name(title);
       body = std::string(model::utf8_prefix(one_line(body), 200));
       ctx_.host.notify_message(title, body, entry->chat_id);
     }

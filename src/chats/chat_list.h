@@ -39,7 +39,8 @@ class ChatList final : public ChatStoreObserver {
   void load_chat_list();
   void load_contacts();
   void load_call_log();
-  // The connection came back: a list loaded before is reloaded.
+  // The connection came back: a list loaded before is reloaded, then the open chat catches up
+  // (after the reload, so the unread count it clears is the reloaded one).
   void reconnected();
 
   // Views.
@@ -97,6 +98,7 @@ class ChatList final : public ChatStoreObserver {
 
   ChatsContext& ctx_;
   OpenChatView* open_chat_view_;
+  bool catch_up_after_load_ = false;  // the open chat catches up once the reloaded list is in
   std::function<void()> contacts_changed_;
 
   std::vector<ChatFolder> folders_;

@@ -261,7 +261,7 @@ void ChatPicker::open_private_chat_with(const std::string& user_id, const std::s
       return;
     }
   }
-  ctx_.shell.show_toast("Открываю чат с " + (name.empty() ? std::string("собеседником") : name) + "…");
+  ctx_.shell.show_toast("Открываю чат с " + (name.empty() ? std::string("собеседником") : model::shown_name(name)) + "…");
   ctx_.send("POST", "/chats", Json{{"participants", Json::array({user_id})}, {"type", "private"}},
        [this, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;

@@ -366,7 +366,7 @@ void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const A
   row.letter = chat_letter(chat);
   row.preview = chat.preview;
   row.time = chat.time_text;
-  row.title = chat.title;
+  row.title = model::shown_name(chat.title);
   if (chat.avatar.empty() || !avatars) {
     row.avatar.clear();
     row.has_avatar = false;
@@ -483,7 +483,7 @@ std::vector<window::AvatarRow> contact_rows(const std::vector<ContactEntry>& con
     window::AvatarRow row;
     row.id = c.id;
     row.letter = model::avatar_letter(c.name);
-    row.title = c.name;
+    row.title = model::shown_name(c.name);
     row.subtitle = c.status_line;
     std::tie(row.avatar, row.has_avatar) = avatar_of(c.avatar_url, avatars);
     row.marked = c.online;

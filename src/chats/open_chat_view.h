@@ -19,6 +19,9 @@ class OpenChatView {
   // A message the list has taken in (not a repeat); true when it counts as read at once
   // (its chat open and the window active).
   virtual bool message_arrived(const model::MessageEntry& message) = 0;
+  // The real-time connection came back and the chat records were reloaded: the open chat
+  // takes in the messages that arrived while it was down.
+  virtual void catch_up() = 0;
 };
 
 // The header's second line: "бот", "канал", "группа · участников: N", "личный чат" or empty.

@@ -54,7 +54,7 @@ std::vector<window::AvatarRow> picker_rows(const std::vector<PickerItem>& items,
     window::AvatarRow row;
     row.id = item.id;
     row.letter = model::avatar_letter(item.title);
-    row.title = item.title;
+    row.title = model::shown_name(item.title);
     row.subtitle = item.subtitle;
     std::tie(row.avatar, row.has_avatar) = avatar_of(item.avatar_url, avatars);
     row.marked = marked.count(item.id) > 0;

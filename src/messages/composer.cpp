@@ -77,6 +77,7 @@ void Composer::send_text() {
     const std::string id = *edited_message_id_;
     f_.view_.set_composer_text("");
     clear_reply_and_edit();
+    emit_typing_stop();  // the text left the composer, as after a send
     auto segment = id_segment(id);
     if (!segment) return;
     const std::string chat_id = f_.open_chat_id_.value_or("");
@@ -128,19 +129,21 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
   echo.sender_id = f_.host_.own_user_id();
   echo.time_text = "сейчас";
   echo.local_echo_id = *hex;
+  Unsent unsent{chat_id, echo.text, std::nullopt};
+  if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
   if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) {
     f_.append_entry(std::move(echo));
     f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
   }
   emit_typing_stop();
   f_.call_service("POST", "/messages", std::move(body),
-                  [this, hex = *hex, started = std::chrono::steady_clock::now()](const Outcome& o) {
+                  [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now()](const Outcome& o) {
                     platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
-                    send_result(hex, o);
+                    send_result(hex, unsent, o);
                   });
 }
 
-void Composer::send_result(const std::string& hex, const Outcome& outcome) {
+void Composer::send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome) {
   const std::optional<std::size_t> echo = f_.index_of("local:" + hex);
   if (outcome) {
     const Json& answer = outcome.value();
@@ -155,12 +158,30 @@ void Composer::send_result(const std::string& hex, const Outcome& outcome) {
     f_.replace_entry(*echo, std::move(*message));
     return;
   }
-  if (echo) {
-    model::MessageEntry failed = f_.messages_[*echo];
-    failed.time_text = std::string(kNotSentPrefix) + api::api_error_text(outcome.error());
-    f_.replace_entry(*echo, std::move(failed));
-  }
+  // The service has not got it: nothing may look delivered, so the echo goes, and its text
+  // (with its reply target) goes back to be sent again.
+  if (echo) f_.remove_entry(*echo);
+  give_back(unsent);
+  f_.host_.show_toast("Сообщение не отправлено: " + api::api_error_text(outcome.error()));
   if (outcome.error().is_session_expired()) f_.host_.handle_request_error(outcome.error());
+}
+
+void Composer::give_back(const Unsent& unsent) {
+  const bool open = f_.open_chat_id_ && *f_.open_chat_id_ == unsent.chat_id;
+  if (open && unsent.reply && !reply_target_ && !edited_message_id_) {
+    reply_target_ = unsent.reply;
+    f_.view_.set_reply_author(unsent.reply->author);
+    f_.view_.set_reply_preview(unsent.reply->text);
+  }
+  if (model::is_blank(unsent.text)) return;
+  // Whatever was typed since stays, after the text that was written first.
+  auto joined = [&](const std::string& since) { return model::is_blank(since) ? unsent.text : unsent.text + " " + since; };
+  if (open && !edited_message_id_) {
+    f_.view_.set_composer_text(joined(f_.view_.composer_text()));
+    return;
+  }
+  auto draft = drafts_.find(unsent.chat_id);
+  drafts_[unsent.chat_id] = joined(draft == drafts_.end() ? std::string() : draft->second);
 }
 
 void Composer::edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
@@ -408,8 +429,14 @@ void Composer::send_uploaded(const std::string& chat_id, Json body, model::Messa
     send_message(chat_id, std::move(body), std::move(echo));
     return;
   }
-  // The chat is no longer on screen: the message goes out without an echo or a report.
-  f_.call_service("POST", "/messages", std::move(body), [](const Outcome&) {});
+  // The chat is no longer on screen: the message goes out without an echo; a failure gives
+  // its caption back to that chat's draft.
+  Unsent unsent{chat_id, echo.text, std::nullopt};
+  f_.call_service("POST", "/messages", std::move(body), [this, unsent = std::move(unsent)](const Outcome& o) {
+    if (o) return;
+    give_back(unsent);
+    f_.host_.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));
+  });
 }
 
 }  // namespace zz::messages

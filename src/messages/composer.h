@@ -22,8 +22,6 @@ namespace zz::messages {
 
 using Json = nlohmann::json;
 
-inline constexpr std::string_view kNotSentPrefix = "не отправлено: ";
-
 struct ReplyTarget {
   std::string id;
   std::string author;
@@ -81,8 +79,18 @@ class Composer {
   friend class ScheduledMessages;
   using Outcome = api::ApiResult<Json>;
 
+  // What a send that failed gives back: its text and reply target, to its chat.
+  struct Unsent {
+    std::string chat_id;
+    std::string text;
+    std::optional<ReplyTarget> reply;
+  };
+
   void send_with_reply(Json body, model::MessageEntry echo);
-  void send_result(const std::string& hex, const Outcome& outcome);
+  void send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome);
+  // Into the composer while its chat is open (before what was typed since), else into that
+  // chat's draft; the reply bar again when none is shown.
+  void give_back(const Unsent& unsent);
   void edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
                    const Outcome& outcome);
   // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "model/file_names.h"
@@ -42,6 +43,43 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
+// What one bubble lays out of a message's text. The text item's layout costs time in
+// proportion to its length, and a run without a break opportunity costs far more (the line
+// breaker tries it anew for every line): half a million letters without a space froze the
+// window for most of a minute. A bubble therefore shows at most this many characters, which
+// is several screens of text, and ends a longer text with "…"; the whole text stays with the
+// message and its menu's "Копировать" copies all of it.
+constexpr std::size_t kShownTextLength = 4000;
+// Within what is shown, a run longer than this many characters without white space gets an
+// invisible break opportunity (U+200B) after each such stretch, so the line breaker never
+// falls back to trying every position of one enormous word; a word this long wraps
+// somewhere inside anyway.
+constexpr std::size_t kLongestUnbrokenRun = 40;
+
+std::string shown_text(std::string_view text) {
+  if (text.size() <= kLongestUnbrokenRun) return std::string(text);  // no run can be too long
+  std::string out;
+  out.reserve(std::min(text.size(), kShownTextLength * 4) + 16);
+  std::size_t pos = 0;
+  std::size_t shown = 0;
+  std::size_t run = 0;
+  while (pos < text.size() && shown < kShownTextLength) {
+    const char32_t c = model::utf8_next(text, pos);
+    if (model::is_white_space(c) || c == U'\u200B') {
+      run = 0;
+    } else if (run == kLongestUnbrokenRun) {
+      model::utf8_append(out, U'\u200B');
+      run = 1;
+    } else {
+      ++run;
+    }
+    model::utf8_append(out, c);
+    ++shown;
+  }
+  if (pos < text.size()) out += "…";
+  return out;
+}
+
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -79,8 +117,8 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   row.highlighted = !ctx.highlighted_message_id.empty() && e.id == ctx.highlighted_message_id;
   row.can_edit = row.outgoing && !sending && (e.kind == "text" || !e.text.empty());
   row.can_delete = row.outgoing && !sending && e.kind != "system";
-  row.sender_name = e.sender_name;
-  row.sender_letter = model::avatar_letter(e.sender_name);
+  row.sender_name = model::shown_name(e.sender_name);
+  row.sender_letter = model::avatar_letter(row.sender_name);
 
   const Box box = media_box(e);
   row.media_width = box.width;
@@ -113,18 +151,18 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   row.is_downloading = row.voice_loading;
 
   if (e.kind == "system") {
-    row.text = e.preview;
+    row.text = shown_text(e.preview);
   } else if (e.kind == "file" && model::trim_white_space(e.text) == model::trim_white_space(e.file_name)) {
     row.text.clear();  // a caption that only repeats the file name
   } else {
-    row.text = e.text;
+    row.text = shown_text(e.text);
   }
   row.has_text = !model::is_blank(e.text) || (e.kind == "system" && e.text.empty());
   row.link = model::first_link_in_text(e.text.empty() ? e.preview : e.text);
   row.time_text = e.time_text;
-  row.forwarded_from = e.forwarded_from_name;
+  row.forwarded_from = model::shown_name(e.forwarded_from_name);
   row.reply_to_id = e.reply_to_id;
-  row.reply_author = e.reply_author;
+  row.reply_author = model::shown_name(e.reply_author);
   row.reply_text = e.reply_text;
   row.file_name = e.file_name.empty() ? "Файл" : e.file_name;
   row.file_ext = file_extension_label(e.file_name, e.file_url);
@@ -158,7 +196,9 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   if (row.show_sender_avatar && ctx.picture) row.sender_avatar = ctx.picture(e.sender_avatar, PictureUse::Avatar);
   row.has_sender_avatar = !row.sender_avatar.empty();
 
-  for (const model::Reaction& r : e.reactions) {
+  const std::size_t chips = std::min(e.reactions.size(), kMaxReactionChips);
+  row.reactions.reserve(chips);
+  for (const model::Reaction& r : std::span(e.reactions).first(chips)) {
     window::ReactionRow reaction;
     reaction.emoji = r.emoji;
     reaction.count = static_cast<int>(r.users.size());

@@ -83,7 +83,7 @@ void MessageSharing::forward_to(const std::string& chat_id) {
   std::string title;
   for (const model::ChatEntry& c : f_.host_.chats()) {
     if (c.id == chat_id) {
-      title = c.title;
+      title = model::shown_name(c.title);
       break;
     }
   }

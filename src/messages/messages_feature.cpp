@@ -36,10 +36,8 @@ std::string one_line(std::string text) {
   return text;
 }
 
-// A failed echo is shown as not sent, not as still sending.
-bool row_is_sending(const model::MessageEntry& e) {
-  return is_local_id(e.id) && !starts_with(e.time_text, kNotSentPrefix);
-}
+// An echo is listed only while its message is on its way (a failed one leaves the list).
+bool row_is_sending(const model::MessageEntry& e) { return is_local_id(e.id); }
 
 const Json& member_or_null(const Json& object, std::string_view key) {
   static const Json null;
@@ -221,7 +219,7 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
 }
 
 void MessagesFeature::show_header(const model::ChatEntry& chat) {
-  view_.set_chat_title(chat.title);
+  view_.set_chat_title(model::shown_name(chat.title));
   subtitle_ = chats::chat_subtitle(chat);
   view_.set_chat_avatar_letter(model::avatar_letter(chat.title));
   view_.set_can_call(chat.kind == "private" && !chat.partner_id.empty());
@@ -331,6 +329,43 @@ void MessagesFeature::history_result(std::string chat_id, std::uint64_t generati
   rebuild_rows();
   refresh_pinned_bar(chat_id);
   after(kScrollSettle, [this] { view_.scroll_message_list_to_end(); });
+}
+
+void MessagesFeature::catch_up() {
+  if (!open_chat_id_ || detached_) return;
+  auto segment = id_segment(*open_chat_id_);
+  if (!segment) return;
+  call_service("GET", "/chats/" + *segment + "/messages", nullptr,
+               [this, chat_id = *open_chat_id_, generation = history_generation_](const Outcome& o) {
+                 catch_up_result(chat_id, generation, o);
+               });
+}
+
+void MessagesFeature::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
+  if (generation != history_generation_ || !open_chat_id_ || *open_chat_id_ != chat_id || detached_) return;
+  if (!outcome) {
+    // The list stays as it is; only an ended sign-in needs telling.
+    if (outcome.error().is_session_expired()) host_.handle_request_error(outcome.error());
+    return;
+  }
+  std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  // What came meanwhile is what the page holds after the newest message already listed.
+  std::optional<std::size_t> newest_listed;
+  for (std::size_t i = page.size(); i-- > 0 && !newest_listed;)
+    if (index_of(page[i].id)) newest_listed = i;
+  const bool any_confirmed =
+      std::any_of(messages_.begin(), messages_.end(), [](const model::MessageEntry& e) { return !is_local_id(e.id); });
+  if (!newest_listed && any_confirmed && !page.empty()) {
+    // More came than a page holds: the list would keep a hole, so it is loaded anew.
+    reopen_open_chat();
+    return;
+  }
+  bool read_now = false;
+  for (std::size_t i = newest_listed ? *newest_listed + 1 : 0; i < page.size(); ++i) {
+    if (page[i].chat_id.empty()) page[i].chat_id = chat_id;
+    read_now = message_arrived(page[i]) || read_now;
+  }
+  if (read_now) host_.chats().mark_read(chat_id);
 }
 
 void MessagesFeature::on_load_older_messages() {
@@ -454,7 +489,7 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
   const bool pending = is_local_id(m.id);
   if (action == "reply") {
     if (pending) return;
-    std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : m.sender_name;
+    std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : model::shown_name(m.sender_name);
     if (author.empty()) author = "Сообщение";
     const std::string quote = quote_form(m.preview);
     composer_.edited_message_id_.reset();
@@ -763,7 +798,8 @@ void MessagesFeature::refresh_typing_indicator() {
   }
   const model::ChatEntry* chat = open_chat_entry();
   std::string status = action;
-  if (!(chat && !chat->partner_id.empty()) && !it->second.user_name.empty()) status = it->second.user_name + " " + action;
+  if (!(chat && !chat->partner_id.empty()) && !it->second.user_name.empty())
+    status = model::shown_name(it->second.user_name) + " " + action;
   view_.set_chat_subtitle(status);
   view_.set_chat_typing(true);
 }

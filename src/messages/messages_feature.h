@@ -70,6 +70,11 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // A new message of any chat, placed into the open chat when it is its own; true when it
   // counts as read now (the chat is open and the window active).
   bool message_arrived(const model::MessageEntry& entry);
+  // After the real-time connection came back: the open chat asks for its newest page and takes
+  // in, as live arrivals, the messages that came while it was down (each once, in order, read
+  // marks as for a live message, the reader's place kept). A gap larger than a page reloads
+  // the chat; a list away from the newest messages (after a jump) is left as it is.
+  void catch_up();
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
   void refresh_pinned_bar(const std::string& chat_id);
 
@@ -201,6 +206,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void history_result(std::string chat_id, std::uint64_t generation, std::chrono::steady_clock::time_point started,
                       const Outcome& outcome);
   void older_page_result(std::uint64_t generation, const Outcome& outcome);
+  void catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome);
   void jump_to_message(const std::string& message_id);
   void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
   // Puts the records before the list, without the ones already listed; the count kept.

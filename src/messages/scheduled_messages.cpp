@@ -37,6 +37,7 @@ void ScheduledMessages::menu(const std::string& action) {
   const std::string chat_id = *f_.open_chat_id_;
   f_.view_.set_composer_text("");
   f_.composer_.drafts_.erase(chat_id);
+  f_.composer_.emit_typing_stop();  // the text left the composer, as after a send
   Json body{{"chatId", chat_id},
             {"clientUtcOffsetMinutes", target->utc_offset_minutes},
             {"messageText", text},

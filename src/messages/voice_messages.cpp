@@ -95,6 +95,8 @@ void VoiceMessages::drop() {
   }
   playback_.reset();
   ++presses_;  // downloads for the chat left start no player
+  // A note cut off in the chat left starts from the beginning when it is shown again.
+  positions_.clear();
 }
 
 // --- Playback --------------------------------------------------------------------------------
@@ -149,9 +151,11 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
   auto post = f_.threads_.post_to_ui;
   std::weak_ptr<std::atomic<bool>> mine = playback->stop;
   audio::VoicePlayerReports reports;
-  reports.progress = [post, alive, id, this](float position, float total) {
-    post([alive, id, position, total, this] {
-      if (alive.lock()) apply_progress(id, position, total);
+  reports.progress = [post, alive, id, mine, this](float position, float total) {
+    post([alive, id, mine, position, total, this] {
+      if (!alive.lock()) return;
+      // A stopped player's last reports (the chat was left since) leave no bar behind.
+      if (playback_ && playback_->stop == mine.lock()) apply_progress(id, position, total);
     });
   };
   reports.end = [post, alive, id, mine, this](const std::optional<std::string>& failure) {

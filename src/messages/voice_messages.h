@@ -84,7 +84,8 @@ class VoiceMessages {
   void record_stop();
   void record_cancel();
   void play_toggle(const std::string& message_id);
-  // Ends the recording and the playback of the chat left (no "typing_stop" is sent).
+  // Ends the recording and the playback of the chat left and forgets how far each note was
+  // played (no "typing_stop" is sent).
   void drop();
   void session_ended();
 

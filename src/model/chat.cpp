@@ -57,7 +57,7 @@ std::optional<PinnedMessage> read_pinned_message(const Json& element) {
     append_preview_line(pinned.text, target, PreviewMembers(target));
     if (const Json* sender = json_member(target, "sender"); sender && sender->is_object()) {
       const std::string name = display_name(*sender);
-      if (!name.empty()) pinned.text = name + ": " + pinned.text;
+      if (!name.empty()) pinned.text = shown_name(name) + ": " + pinned.text;
     }
   } else {
     pinned.text = "Закреплённое сообщение";

@@ -1,5 +1,6 @@
 #include "model/json_access.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -154,6 +155,51 @@ std::string avatar_letter(std::string_view name) {
     if (c != 0xFFFD && is_alphanumeric(c)) return unicode_upper(name.substr(start, pos - start));
   }
   return "\u2022";
+}
+
+namespace {
+
+// Strong right-to-left letters and marks: the Hebrew, Arabic, Syriac, Thaana, N'Ko,
+// Samaritan and Mandaic blocks with their presentation forms, the right-to-left planes of
+// the supplementary range, and the right-to-left and Arabic letter marks.
+bool is_right_to_left(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || c == 0x200F || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE) ||
+         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// Embeddings, overrides and isolates: inside a name they could close the isolate it is put in.
+bool is_direction_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+}  // namespace
+
+std::string shown_name(std::string_view name) {
+  const bool plain = name.size() <= kShownNameMax && std::all_of(name.begin(), name.end(), [](char ch) {
+                       return ch >= 0x20 && ch < 0x7F;
+                     });
+  if (plain) return std::string(name);
+  std::string out;
+  std::size_t kept = 0;
+  std::size_t cut_at = std::string::npos;  // where the last code point within the bound ends
+  bool right_to_left = false;
+  for (std::size_t pos = 0; pos < name.size();) {
+    char32_t c = utf8_next(name, pos);
+    if (c == '\t' || c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029) {
+      c = ' ';
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_direction_control(c)) {
+      continue;
+    }
+    if (kept == kShownNameMax - 1) cut_at = out.size();
+    if (kept == kShownNameMax) {
+      out.resize(cut_at);
+      out += "\u2026";
+      break;
+    }
+    ++kept;
+    right_to_left = right_to_left || is_right_to_left(c);
+    utf8_append(out, c);
+  }
+  if (right_to_left) return "\u2068" + out + "\u2069";
+  return out;
 }
 
 namespace {

@@ -58,6 +58,17 @@ std::string html_unescape(const char* text);
 // or digit of the name, "•" when there is none.
 std::string avatar_letter(std::string_view name);
 
+// Names from the service are cut to this many code points (the last one "…") where shown.
+inline constexpr std::size_t kShownNameMax = 64;
+
+// A name from the service as the window shows it, alone or inside the program's own words:
+// at most kShownNameMax code points (a megabyte of name would push everything beside it off
+// the window); without control characters, which draw as boxes (tabs and line breaks become
+// spaces) and without direction embeddings, overrides and isolates; and, when it holds a
+// right-to-left letter or mark, isolated (U+2068 ... U+2069), so that it cannot turn the text
+// around it. A name of left-to-right and neutral characters cannot, and stays as it is.
+std::string shown_name(std::string_view name);
+
 // The normalised attachment kind of a message object ("text", "image", "voice",
 // "video_note", "file", "video", or the lower-cased type as sent).
 std::string attachment_kind(const Json& message);

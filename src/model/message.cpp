@@ -47,6 +47,9 @@ PreviewMembers::PreviewMembers(const Json& message) {
       case 10:
         if (key == "systemMeta") system_meta = value;
         break;
+      case 16:
+        if (key == "forwardedContent") forwarded_content = value;
+        break;
       default:
         break;
     }
@@ -57,9 +60,10 @@ PreviewMembers::PreviewMembers(const Json& message) {
 namespace {
 
 // The first non-empty of "content" and "text", as first_text_of_keys gives it, without a
-// copy when it is a JSON text.
+// copy when it is a JSON text. A forward may come with both empty and its text only in
+// "forwardedContent": then that is the message's text.
 std::string_view raw_text(const PreviewMembers& m, std::string& storage) {
-  for (const Json* member : {m.content, m.text}) {
+  for (const Json* member : {m.content, m.text, m.forwarded_content}) {
     if (!member) continue;
     const std::string_view text = json_text_view(*member, storage);
     if (!text.empty()) return text;
@@ -117,7 +121,7 @@ std::optional<MessageEntry> read_message_entry(const Json& message) {
     m.text = std::move(*system);
   } else {
     m.kind = attachment_kind(message);
-    m.text = html_unescape(first_text_of_keys(message, {"content", "text"}));
+    m.text = html_unescape(first_text_of_keys(message, {"content", "text", "forwardedContent"}));
   }
   m.preview = message_preview_text(message);
 

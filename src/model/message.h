@@ -66,6 +66,7 @@ struct PreviewMembers {
   const Json* system_meta = nullptr;  // "systemMeta"
   const Json* sender = nullptr;
   const Json* created_at = nullptr;   // "createdAt"
+  const Json* forwarded_content = nullptr;  // "forwardedContent"
   bool system = false;                // is_system_message of the message
 
   explicit PreviewMembers(const Json& message);

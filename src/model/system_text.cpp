@@ -146,9 +146,10 @@ std::optional<std::string> system_message_text(const Json& message) {
     if (const Json* sender = json_member(message, "sender"); sender && sender->is_object())
       actor = display_name(*sender);
   }
-  if (actor.empty()) actor = "Участник";
+  // The names stand inside the line's own words: shown as every name is.
+  actor = actor.empty() ? "Участник" : shown_name(actor);
   std::string target = html_unescape(first_text_of_keys(meta, {"targetName"}));
-  if (target.empty()) target = "участника";
+  target = target.empty() ? "участника" : shown_name(target);
   const std::string new_value = html_unescape(first_text_of_keys(meta, {"newValue"}));
 
   for (const auto& [known, text] : kFixedTexts)

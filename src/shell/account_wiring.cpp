@@ -1,5 +1,8 @@
 #include "shell/account_wiring.h"
 
+#include "account/account_actions.h"
+#include "chats/chats_feature.h"
+#include "chats/picker_state.h"
 #include "shell/app_state.h"
 #include "shell/media_wiring.h"
 #include "shell/confirmation.h"

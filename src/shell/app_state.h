@@ -13,12 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "account/account_actions.h"
-#include "call/call_feature.h"
 #include "chats/chat_store.h"
-#include "chats/chats_feature.h"
-#include "chats/open_chat_view.h"
-#include "messages/messages_feature.h"
 #include "model/chat.h"
 #include "platform/desktop.h"
 #include "shell/connection.h"
@@ -26,12 +21,33 @@
 #include "socket/socket_generations.h"
 #include "store/session.h"
 #include "store/settings.h"
-#include "updater/update_flow.h"
-#include "window/root_view.h"
+#include "updater/update_state.h"
 
+// The features are held by declaration only, so that a file of the shell depends on the
+// features (and the window views) it uses itself, not on all of them.
 namespace zz::api {
 class ApiClient;
 }  // namespace zz::api
+namespace zz::account {
+class AccountActions;
+}  // namespace zz::account
+namespace zz::call {
+class CallFeature;
+class CallSessions;
+}  // namespace zz::call
+namespace zz::chats {
+class ChatsFeature;
+class OpenChatView;
+}  // namespace zz::chats
+namespace zz::messages {
+class MessagesFeature;
+}  // namespace zz::messages
+namespace zz::window {
+class RootView;
+class ShellView;
+class UpdaterView;
+class CallView;
+}  // namespace zz::window
 
 namespace zz::shell {
 
@@ -63,10 +79,10 @@ struct AppState {
   // Window, desktop and services. Declared first so that they outlive the features below.
   // The whole window hands each feature its own view (install_features); the shell itself
   // writes only its own properties, through `window`.
-  void set_window(std::shared_ptr<window::RootView> root) {
-    root_view = std::move(root);
-    window = root_view.get();
-  }
+  void set_window(std::shared_ptr<window::RootView> root);
+  // The parts of the whole window that the updater and the call feature write.
+  window::UpdaterView& updater_window();
+  window::CallView& call_window();
   std::shared_ptr<window::RootView> root_view;
   window::ShellView* window = nullptr;
   std::shared_ptr<platform::Desktop> desktop;

@@ -1,5 +1,6 @@
 #include "shell/attachment_transfers.h"
 
+#include "account/account_actions.h"
 #include "api/api_client.h"
 #include "api/url_fetch.h"
 #include "media/attachment_names.h"

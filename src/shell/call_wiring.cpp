@@ -6,6 +6,7 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 
@@ -78,7 +79,7 @@ void install_call(AppState& state, std::shared_ptr<call::CallApi> api, std::uniq
                   call::CallThreads threads) {
   state.call_services = std::make_unique<CallServices>(state);
   state.call_sessions = std::move(sessions);
-  state.call = std::make_unique<call::CallFeature>(std::move(api), *state.root_view, *state.call_services,
+  state.call = std::make_unique<call::CallFeature>(std::move(api), state.call_window(), *state.call_services,
                                                    *state.call_sessions, std::move(threads));
 }
 

@@ -2,8 +2,12 @@
 
 #include <ctime>
 
+#include "account/account_actions.h"
+#include "chats/chats_feature.h"
+#include "chats/picker_state.h"
 #include "shell/app_state.h"
 #include "shell/socket_dispatch.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 

@@ -2,10 +2,14 @@
 
 #include <string_view>
 
+#include "account/account_actions.h"
+#include "chats/chats_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/media_wiring.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 

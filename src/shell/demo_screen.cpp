@@ -1,7 +1,11 @@
 #include "shell/demo_screen.h"
 
+#include "account/account_actions.h"
+#include "chats/chats_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/trace_log.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 

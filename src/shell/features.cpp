@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#include "account/account_actions.h"
+#include "call/call_feature.h"
+#include "chats/chats_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/account_wiring.h"
 #include "shell/call_wiring.h"
 #include "shell/app_state.h"
@@ -13,11 +17,20 @@
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
+#include "window/root_view.h"
 
 namespace zz::shell {
 
 AppState::AppState() = default;
 AppState::~AppState() = default;
+
+void AppState::set_window(std::shared_ptr<window::RootView> root) {
+  root_view = std::move(root);
+  window = root_view.get();
+}
+
+window::UpdaterView& AppState::updater_window() { return *root_view; }
+window::CallView& AppState::call_window() { return *root_view; }
 
 account::AccountThreads account_threads() {
   account::AccountThreads threads;

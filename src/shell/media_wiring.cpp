@@ -1,5 +1,6 @@
 #include "shell/media_wiring.h"
 
+#include "chats/chats_feature.h"
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/call_wiring.h"

@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include "account/account_actions.h"
+#include "chats/chats_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/media_wiring.h"
 #include "shell/messages_media.h"
 
@@ -38,6 +41,8 @@ void MessagesChatView::open_chat(const std::string& chat_id) {
 bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
   return s_.messages->message_arrived(message);
 }
+
+void MessagesChatView::catch_up() { s_.messages->catch_up(); }
 
 
 void MessagesChatView::chats_replaced() {

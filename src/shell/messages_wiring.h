@@ -54,6 +54,7 @@ class MessagesChatView final : public chats::OpenChatView, public chats::ChatSto
   explicit MessagesChatView(AppState& state) : s_(state) {}
   void open_chat(const std::string& chat_id) override;
   bool message_arrived(const model::MessageEntry& message) override;
+  void catch_up() override;
 
   void chats_replaced() override;
   void chat_changed(const chats::ChatChange& change) override;

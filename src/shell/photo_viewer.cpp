@@ -9,6 +9,7 @@
 #include "shell/attachment_transfers.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "account/account_actions.h"
 #include "api/api_client.h"
 #include "api/service_host.h"
 #include "api/token_refresh.h"
+#include "call/call_feature.h"
+#include "chats/chats_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/socket_dispatch.h"
 #include "shell/trace_log.h"
@@ -14,6 +18,7 @@
 #include "shell/window_helpers.h"
 #include "socket/socket_backoff.h"
 #include "tray/tray_texts.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 
@@ -69,6 +74,10 @@ void SessionController::begin_stored_session_open(std::chrono::milliseconds wait
   s_.session_pending = true;
   stored_session_awaited_ = true;
   s_.window->set_session_pending(true);
+  if (wait <= std::chrono::milliseconds::zero()) {
+    stored_session_wait_over();
+    return;
+  }
   ui_single_shot(wait, [](AppState& s) {
     if (s.session_controller) s.session_controller->stored_session_wait_over();
   });

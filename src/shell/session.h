@@ -28,9 +28,11 @@ struct SocketReauthOutcome {
   std::optional<std::string> token_checked;
 };
 
-// The longest the window stays neutral at start-up while the stored session is opened. Its key
-// may sit behind a Secret Service that takes its whole timeout (5 s per call) to fail.
-inline constexpr std::chrono::milliseconds kStoredSessionWait{400};
+// The longest the window stays neutral at start-up while the stored session is opened, counted
+// from the process's start (a start-up that took longer ends it before the first frame). Its key
+// may sit behind a Secret Service that takes its whole timeout (5 s per call, up to three calls)
+// to fail; the sign-in card or the chat list is up within a frame after it.
+inline constexpr std::chrono::milliseconds kStoredSessionWait{700};
 
 // The notice of a session that a refresh cannot save.
 inline constexpr const char* kSessionExpiredNotice = "Сеанс истёк, войдите снова";
@@ -62,7 +64,8 @@ class SessionController final : public account::SessionOwner {
 
   // Start-up, before the first frame: the stored session is being opened off the UI thread
   // (its key may sit behind D-Bus). The window stays neutral until stored_session_opened, or
-  // until `wait` is over: then the sign-in screens show while the open goes on.
+  // until `wait` is over: then the sign-in screens show while the open goes on. A wait that
+  // is already over (zero) shows them at once, before the first frame.
   void begin_stored_session_open(std::chrono::milliseconds wait = kStoredSessionWait);
   // The opened stored session (nothing: none, unreadable, or its key out of reach; the file
   // stays). Enters the signed-in state, or shows the sign-in screens, and ends the neutral

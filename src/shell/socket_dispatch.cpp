@@ -4,12 +4,16 @@
 #include <variant>
 
 #include "api/api_client.h"
+#include "call/call_feature.h"
+#include "chats/chats_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "model/chat.h"
 #include "tray/tray_texts.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/service_host.h"
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/call_wiring.h"
 #include "shell/trace_log.h"
@@ -41,7 +42,7 @@ void AppUpdateHost::save_preferences(const updater::UpdatePreferences& p) {
   store::save_settings(s_.settings);
 }
 
-window::UpdaterView& AppUpdateHost::window() { return *s_.root_view; }
+window::UpdaterView& AppUpdateHost::window() { return s_.updater_window(); }
 
 void AppUpdateHost::show_toast(std::string text) { zz::shell::show_toast(s_, text); }
 

@@ -6,6 +6,7 @@
 #include "media/file_offer.h"
 #include "media/file_urls.h"
 #include "media/media_cache.h"
+#include "messages/messages_feature.h"
 #include "platform/threads.h"
 #include "shell/app_state.h"
 

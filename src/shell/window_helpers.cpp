@@ -2,9 +2,11 @@
 
 #include <chrono>
 
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
 #include "shell/ui_thread.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 

@@ -1,5 +1,7 @@
 #include "updater/update_flow.h"
 
+#include "window/updater_view.h"
+
 namespace zz::updater {
 
 namespace {

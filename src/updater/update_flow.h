@@ -15,7 +15,11 @@
 
 #include "updater/update_check.h"
 #include "updater/update_install.h"
-#include "window/updater_view.h"
+#include "updater/update_state.h"
+
+namespace zz::window {
+class UpdaterView;
+}  // namespace zz::window
 
 namespace zz::updater {
 
@@ -26,13 +30,6 @@ struct UpdatePreferences {
   std::string update_dismissed;
   std::string whats_new_version;
   std::string whats_new_notes;
-};
-
-// The updater's part of the application state, for one run; nothing of it is stored.
-struct UpdateState {
-  std::optional<UpdateOffer> offer;                  // the newest offer of this run
-  std::optional<std::filesystem::path> downloaded;   // the verified "exe.new" of that offer
-  bool busy = false;                                 // a check or a download is running
 };
 
 // What the flow needs of the application.

@@ -19,7 +19,7 @@
 #include "account/account_actions.h"
 #include "account/profile_panel.h"
 #include "model/json_access.h"
-#include "window/recording_root_view.h"
+#include "window/recording_account_view.h"
 
 namespace zz::account::test {
 
@@ -362,7 +362,7 @@ struct FakeDesktop : platform::Desktop {
 // The account wired to the doubles.
 struct Harness {
   std::shared_ptr<FakeApi> api = std::make_shared<FakeApi>();
-  window::RecordingRootView view;
+  window::RecordingAccountView view;
   ManualThreads threads;
   FakeSessionOwner owner;
   FakeShell shell;

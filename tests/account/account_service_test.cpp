@@ -106,7 +106,7 @@ class AccountService : public ::testing::Test {
   ServiceDoublePtr double_;
   std::shared_ptr<api::ApiClient> client_;
   std::shared_ptr<ClientAccountApi> api_;
-  window::RecordingRootView view_;
+  window::RecordingAccountView view_;
   FakeSessionOwner owner_;
   FakeShell shell_;
   FakeProfilePanel panel_;

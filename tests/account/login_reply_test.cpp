@@ -8,7 +8,7 @@
 namespace zz::account {
 namespace {
 
-Json body(const char* text) { return Json::parse(text, nullptr, false); }
+Json reply_body(const char* text) { return Json::parse(text, nullptr, false); }
 
 // A compact description of a reply, so that a table can state each branch and its fields.
 std::string describe(const LoginReply& reply) {
@@ -65,7 +65,7 @@ TEST(ParseLoginReply, EachBranchOfTheAnswer) {
       {"tokens in a refusal do not sign in", 400, R"({"accessToken":"at"})", "error Ошибка входа"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(parse_login_reply(c.status, body(c.body))), c.expected) << c.name;
+    EXPECT_EQ(describe(parse_login_reply(c.status, reply_body(c.body))), c.expected) << c.name;
   }
 }
 
@@ -85,7 +85,7 @@ TEST(CodeReply, WaitingWinsOverRecoveryGrantWhichWinsOverSignIn) {
       {R"({"waiting":false,"accessToken":"at"})", CodeReplyKind::SignIn},
       {"not json", CodeReplyKind::SignIn},
   };
-  for (const auto& [text, kind] : cases) EXPECT_EQ(classify_code_reply(body(text)), kind) << text;
+  for (const auto& [text, kind] : cases) EXPECT_EQ(classify_code_reply(reply_body(text)), kind) << text;
 }
 
 TEST(RegisterReply, FailureSignInOrAccountCreated) {
@@ -109,7 +109,7 @@ TEST(RegisterReply, FailureSignInOrAccountCreated) {
        "Аккаунт создан. Мы отправили письмо на  typed@zazi.test  — перейдите по ссылке, затем войдите."},
   };
   for (const auto& c : cases) {
-    auto r = classify_register_reply(c.status, body(c.body), " typed@zazi.test ");
+    auto r = classify_register_reply(c.status, reply_body(c.body), " typed@zazi.test ");
     EXPECT_EQ(r.kind, c.kind) << c.body;
     EXPECT_EQ(r.text, c.text) << c.body;
   }

@@ -9,7 +9,9 @@
 // One iteration: from the child's main() to the window's first swapped frame, as the child
 // measures it (process creation and dynamic loading are the same in every case); for the
 // hanging Secret Service, to the first frame of a usable window (the sign-in card or the chat
-// list, no longer the neutral one). Every case also reports usable_ms, that second figure.
+// list, no longer the neutral one). Every case also reports usable_ms, that second figure, and
+// first_ms, the first: where they are one frame apart the neutral window's wait was over by the
+// first frame.
 
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
@@ -364,6 +366,7 @@ void run(benchmark::State& state, Scenario scenario, bool usable) {
     return;
   }
   double usable_total = 0;
+  double first_total = 0;
   std::int64_t runs = 0;
   for (auto _ : state) {
     if (c.empty_registry) {
@@ -379,9 +382,13 @@ void run(benchmark::State& state, Scenario scenario, bool usable) {
     }
     state.SetIterationTime(static_cast<double>(usable ? ready : first) / 1e9);
     usable_total += static_cast<double>(ready) / 1e6;
+    first_total += static_cast<double>(first) / 1e6;
     ++runs;
   }
-  if (runs > 0) state.counters["usable_ms"] = usable_total / static_cast<double>(runs);
+  if (runs > 0) {
+    state.counters["usable_ms"] = usable_total / static_cast<double>(runs);
+    state.counters["first_ms"] = first_total / static_cast<double>(runs);
+  }
 }
 
 void BM_FirstFrameNoSecretService(benchmark::State& state) { run(state, {Keyring::absent}, false); }

@@ -72,6 +72,28 @@ struct Started {
     zz::store::save_session(zz::store::Session{tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""),
                                  user_id, "Демо"});
   }
+  // Issues the demo user's tokens and writes them to "session.bin" sealed as the program seals
+  // it, by a protector of `options` whose key must come from `source`. Returns the file's bytes,
+  // empty (with a failure recorded) when any step fails.
+  std::string store_sealed_session(const zz::platform::ProtectorOptions& options, zz::platform::KeySource source) {
+    auto tokens = service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+    EXPECT_EQ(tokens.status, 200) << tokens.error;
+    const std::string plain = zz::store::serialize_session(zz::store::Session{
+        tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""), "u1", "Демо"});
+    zz::platform::DataProtector sealer(options);
+    auto sealed = sealer.protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
+    const auto path = zz::store::session_file_path();
+    if (tokens.status != 200 || !sealed.has_value() || sealer.key_source() != source || !path.has_value()) {
+      ADD_FAILURE() << "the session could not be sealed with the expected key";
+      return {};
+    }
+    std::string bytes(sealed->begin(), sealed->end());
+    if (!zz::store::write_file_replacing(*path, bytes, true)) {
+      ADD_FAILURE() << "session.bin could not be written";
+      return {};
+    }
+    return bytes;
+  }
   // A sign-in form that is shown and painted (every ancestor's opacity above zero).
   bool sign_in_form_painted() const {
     for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(app->window()->contentItem())) {
@@ -261,19 +283,11 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
   ASSERT_TRUE(keyring.error().empty()) << keyring.error();
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
-  auto tokens = s.service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
-  ASSERT_EQ(tokens.status, 200) << tokens.error;
-  const std::string plain = zz::store::serialize_session(zz::store::Session{
-      tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""), "u1", "Демо"});
   // Sealed as the program seals it, with its key in the (then unlocked) keyring.
-  zz::platform::DataProtector sealer(zz::platform::default_protector_options());
-  auto sealed = sealer.protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
-  ASSERT_TRUE(sealed.has_value());
-  ASSERT_EQ(sealer.key_source(), zz::platform::KeySource::secret_service);
+  const std::string bytes =
+      s.store_sealed_session(zz::platform::default_protector_options(), zz::platform::KeySource::secret_service);
+  ASSERT_FALSE(bytes.empty());
   const auto path = zz::store::session_file_path();
-  ASSERT_TRUE(path.has_value());
-  const std::string bytes(sealed->begin(), sealed->end());
-  ASSERT_TRUE(zz::store::write_file_replacing(*path, bytes, true));
   ASSERT_TRUE(keyring.lock_keyring());
 
   ASSERT_NO_FATAL_FAILURE(s.start());
@@ -281,6 +295,66 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
   ASSERT_TRUE(pump_until([&] { return s.sign_in_form_painted(); }));
   EXPECT_EQ(zz::store::read_whole_file(*path), bytes) << "session.bin changed while its key was out of reach";
   EXPECT_EQ(s.sockets().size(), 0u);
+}
+
+// The first moment this test program's own code ran: the process started before it.
+const std::chrono::steady_clock::time_point g_test_code_started = std::chrono::steady_clock::now();
+
+// A Secret Service that never answers holds the key look-up for its whole timeout (5 s a
+// call, up to three calls). The neutral window's wait counts from the process's start, not
+// from when start-up got to the stored session: with a wait that the process has already
+// lived through when start() runs (a start-up that took that long on a busy machine), the
+// sign-in card is decided before the first frame, while the look-up is still held. The
+// stored session stays; once the look-up gives up and the session opens from the key file it
+// is resumed.
+TEST(StartUp, HangingSecretServiceEndsTheNeutralWindowByItsWaitFromProcessStart) {
+  zz::test::isolated_home();
+  zz::test::HangingSecretService hanging;
+  ASSERT_TRUE(hanging.error().empty()) << hanging.error();
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  // Sealed with the key file (the service never answered when it was written), by a protector
+  // of its own: the program's look-up in this process must be its first.
+  zz::platform::ProtectorOptions key_file_only = zz::platform::default_protector_options();
+  key_file_only.use_secret_service = false;
+  const std::string bytes = s.store_sealed_session(key_file_only, zz::platform::KeySource::key_file);
+  ASSERT_FALSE(bytes.empty());
+  const auto path = zz::store::session_file_path();
+
+  const auto process_started = zz::app::process_start_time();
+  EXPECT_LE(process_started, g_test_code_started) << "the process's start is placed after its own code ran";
+  zz::app::StartOptions options;
+  options.started = process_started;
+  // The wait ends now: whatever start-up takes from here, it is over before start() returns.
+  options.stored_session_wait =
+      std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_started);
+  s.app = std::make_unique<zz::app::ShellApp>();
+  ASSERT_FALSE(s.app->start(options).has_value());
+  EXPECT_FALSE(s.prop("session_pending")) << "the wait from the process's start was over, the window is still neutral";
+  EXPECT_FALSE(s.prop("signed_in"));
+  bool swapped = false;
+  bool pending_at_first_frame = true;
+  bool sign_in_at_first_frame = false;
+  QObject::connect(
+      s.app->window(), &QQuickWindow::frameSwapped, s.app->window(),
+      [&] {
+        if (swapped) return;
+        swapped = true;
+        pending_at_first_frame = s.prop("session_pending");
+        sign_in_at_first_frame = s.sign_in_form_painted();
+      },
+      Qt::DirectConnection);
+  ASSERT_TRUE(pump_until([&] { return swapped; }));
+  EXPECT_FALSE(pending_at_first_frame) << "the first frame was the neutral window";
+  EXPECT_TRUE(sign_in_at_first_frame) << "the first frame had no sign-in card";
+  // The look-up did reach the stand-in, which holds it.
+  ASSERT_TRUE(pump_until([&] { return hanging.calls_held() >= 1; }));
+  EXPECT_FALSE(s.prop("signed_in"));
+  EXPECT_EQ(zz::store::read_whole_file(*path), bytes) << "session.bin changed while its key was out of reach";
+  // Up to three held calls of 5 s each, then the key file: the stored session is resumed.
+  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in"); }, 60000));
+  EXPECT_FALSE(s.prop("session_pending"));
+  EXPECT_EQ(s.text("own_name"), "Демо");
 }
 
 // The names of this process's threads.

@@ -1,13 +1,20 @@
 // The message item as a list delegate under load: a mixed page of 50 messages created, laid
-// out and drawn in a list that shows them all, and a 5 000-row list paged through.
+// out and drawn in a list that shows them all, a 5 000-row list paged through, one message
+// of an enormous text drawn, and one message with 10 000 reactions, its row made by the
+// messages feature, shown and drawn (against 50 ms).
 // Run by hand: build/tests/bubble/bubble_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bubble_fixture.h"
+#include "messages/message_row.h"
 #include "main_window/row_list_model.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
@@ -99,5 +106,97 @@ void PageThroughFiveThousand(benchmark::State& state) {
   }
 }
 BENCHMARK(PageThroughFiveThousand)->Unit(benchmark::kMillisecond);
+
+// One message whose text is `chars` letters, every `word`-th followed by a space (0: one
+// unbroken word), shown in an empty chat: the frame that draws it. Its row comes from the row
+// producer; with `raw` set the row carries the whole text instead, as the producer once gave it
+// (too slow for the smoke run above some 20 000 letters: a lone word of half a million letters
+// took most of a minute).
+void EnormousText(benchmark::State& state) {
+  const auto chars = static_cast<int>(state.range(0));
+  const auto word = static_cast<int>(state.range(1));
+  const bool raw = state.range(2) != 0;
+  BubbleList list(800);
+  if (!list.ok) {
+    state.SkipWithError("no list");
+    return;
+  }
+  QString text;
+  text.reserve(chars + chars / 4);
+  for (int i = 1; i <= chars; ++i) {
+    text += QChar(0x042F);
+    if (word > 0 && i % word == 0) text += QLatin1Char(' ');
+  }
+  zz::model::MessageEntry e;
+  e.id = "long";
+  e.kind = "text";
+  e.time_text = "12:34";
+  e.text = text.toStdString();
+  QVariantMap row = zz::test::produced_row(e);
+  if (raw) row.insert(QStringLiteral("text"), text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.model.clear();
+    list.settle();
+    state.ResumeTiming();
+    list.model.set_rows({row}, QStringLiteral("id"));
+    list.settle();
+  }
+  state.counters["shown_chars"] = static_cast<double>(row.value(QStringLiteral("text")).toString().size());
+}
+BENCHMARK(EnormousText)
+    ->ArgNames({"chars", "word", "raw"})
+    ->Args({524288, 0, 0})
+    ->Args({524288, 7, 0})
+    ->Args({4000, 0, 0})
+    ->Args({20000, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The row the messages feature makes of a text message carrying `n` reactions.
+QVariantMap row_with_reactions(int n) {
+  zz::model::MessageEntry e;
+  e.id = "r1";
+  e.chat_id = "c1";
+  e.sender_id = "anna";
+  e.sender_name = "Анна";
+  e.kind = "text";
+  e.text = "Сколько реакций";
+  e.time_text = "10:20";
+  for (int i = 0; i < n; ++i) e.reactions.push_back({"e" + std::to_string(i), {"anna", "me"}});
+  zz::messages::RowContext context;
+  context.own_user_id = "me";
+  return zz::test::produced_row(e, context);
+}
+
+// One message with many reactions put into an empty list and drawn: the chat's freeze.
+void ReactionsOnOneMessage(benchmark::State& state) {
+  BubbleList list(800);
+  if (!list.ok) {
+    state.SkipWithError("no list");
+    return;
+  }
+  const QVariantMap row = row_with_reactions(static_cast<int>(state.range(0)));
+  std::vector<double> frames;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.model.clear();
+    list.settle();
+    state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
+    list.model.set_rows({row}, QStringLiteral("id"));
+    list.settle();
+    frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["frame_ms_median"] = frames[frames.size() / 2];
+    state.counters["frame_ms_max"] = frames.back();
+    state.counters["frames_over_50ms"] =
+        static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 50.0; }));
+  }
+  state.counters["chips"] = static_cast<double>(row["reactions"].toList().size());
+}
+BENCHMARK(ReactionsOnOneMessage)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -18,6 +18,54 @@ qreal distance_from_end(QQuickItem* list) {
          (list->property("contentY").toReal() - list->property("originY").toReal());
 }
 
+// Opens the group "Все виды сообщений" and returns its message list (nullptr on failure).
+QQuickItem* open_demo_group(RunningProgram& p) {
+  if (!p.wait([&] { return p.find_with("chat_row", "title", QStringLiteral("Все виды сообщений")) != nullptr; }))
+    return nullptr;
+  QQuickItem* row = nullptr;
+  for (QQuickItem* r : p.all(QStringLiteral("chat_row")))
+    if (r->property("title").toString() == QStringLiteral("Все виды сообщений") && r->property("kind").toString() == "group")
+      row = r;
+  if (!row) return nullptr;
+  p.click(row);
+  if (!p.wait([&] { return p.text("open_chat_id") == QLatin1String(kDemoGroup); })) return nullptr;
+  QQuickItem* list = p.find("message_list");
+  if (!list || !p.wait([&] { return list->property("count").toInt() > 10; })) return nullptr;
+  return list;
+}
+
+// Every video of the chat names its length as the service sent it, in the line and in the
+// frame's label; the chat is drawn light and dark from its top to its end.
+TEST(BubbleEndToEnd, VideosShowTheirLengthAndEveryKindIsDrawn) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  QQuickItem* list = open_demo_group(p);
+  ASSERT_NE(list, nullptr);
+  // The older page too, so that the whole chat is listed (and drawn after an older page).
+  const int first_page = list->property("count").toInt();
+  if (p.wait([&] { return p.find("older_messages_button") != nullptr; }, 3000)) {
+    p.click(p.find("older_messages_button"));
+    p.wait([&] { return list->property("count").toInt() > first_page; });
+  }
+  const int count = list->property("count").toInt();
+  QStringList lines;
+  const auto collect = [&] {
+    for (QQuickItem* line : p.all(QStringLiteral("videoLine")))
+      if (!lines.contains(line->property("text").toString())) lines << line->property("text").toString();
+  };
+  // Through the whole chat a screen at a time, from its oldest row.
+  for (int at = 0, shot = 0; at < count; at += 6, ++shot) {
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 0 /* ListView.Beginning */));
+    p.wait([] { return false; }, 200);
+    collect();
+    if (shot < 4) {
+      EXPECT_TRUE(p.save_screenshots(QStringLiteral("bubble_double_every_kind_%1").arg(shot)));
+    }
+  }
+  for (const char* line : {"Видео 1:05", "Видео 0:30", "Кружок 0:15"})
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << " not among " << lines.join(" | ").toStdString();
+}
+
 TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
   RunningProgram p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));

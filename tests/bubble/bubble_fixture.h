@@ -3,6 +3,12 @@
 // Shared pieces of the bubble tests: message rows as the message model hands them over
 // (every field present, texts empty, flags false, models empty, then the case's own values),
 // one MessageItem in a list of a chosen width, and a record of the item's six callbacks.
+//
+// Rows come from the program's own row producer and reach the tests through the window's
+// own conversion, so a field the bubbles read that the producer does not make fails here
+// instead of passing on a hand-made row.
+
+#include <gtest/gtest.h>
 
 #include <QStringList>
 #include <QVariantList>
@@ -12,18 +18,42 @@
 #include <vector>
 
 #include "foundation/fixture.h"
+#include "main_window/app_window_base.h"
+#include "messages/message_row.h"
+#include "support/inert_root_view.h"
 
 namespace zz::test {
 
 using Fields = std::initializer_list<std::pair<const char*, QVariant>>;
 
-// A row of the message model with every field at its empty value, then `fields`.
+// The model row the program shows for `entry`: the row producer's output, converted as the
+// window converts it.
+inline QVariantMap produced_row(const model::MessageEntry& entry, const messages::RowContext& context = {},
+                                bool sending = false) {
+  ui::AppWindowBase window;
+  InertRootView view(&window);
+  view.set_message_model({messages::format_message_row(context, entry, sending)});
+  return window.message_model()->row(0);
+}
+
+// The fields the row producer makes, each once.
+inline const QStringList& produced_fields() {
+  static const QStringList fields = [] {
+    model::MessageEntry e;
+    e.id = "m1";
+    return produced_row(e).keys();
+  }();
+  return fields;
+}
+
+// A row of the message model with every field at its empty value, then `fields`. Every name
+// must be one the producer makes.
 inline QVariantMap message_row(Fields fields = {}) {
   QVariantMap row;
   for (const char* text : {"id", "kind", "kind_word", "sender_name", "sender_letter", "sender_avatar", "text",
                            "link", "time_text", "forwarded_from", "reply_to_id", "reply_author", "reply_text",
                            "media", "file_name", "file_ext", "file_size", "voice_label", "poll_question",
-                           "poll_summary", "duration_text"})
+                           "poll_summary"})
     row.insert(QString::fromLatin1(text), QString());
   for (const char* flag : {"outgoing", "sending", "read", "edited", "highlighted", "can_edit", "can_delete",
                            "show_sender_avatar", "has_sender_avatar", "has_text", "has_media", "voice_playing",
@@ -37,7 +67,21 @@ inline QVariantMap message_row(Fields fields = {}) {
   row.insert(QStringLiteral("kind"), QStringLiteral("text"));
   row.insert(QStringLiteral("time_text"), QStringLiteral("12:34"));
   for (const auto& [name, value] : fields) row.insert(QString::fromUtf8(name), value);
+  for (const QString& name : row.keys())
+    if (!produced_fields().contains(name)) ADD_FAILURE() << "the row producer makes no field " << name.toStdString();
   return row;
+}
+
+// A message of `kind` with the given duration as the service sends it, as the producer shows it.
+inline QVariantMap produced_media_row(const char* kind, const char* duration, int width = 0, int height = 0) {
+  model::MessageEntry e;
+  e.id = "m1";
+  e.kind = kind;
+  e.time_text = "12:34";
+  e.duration = duration;
+  e.media_width = width;
+  e.media_height = height;
+  return produced_row(e);
 }
 
 inline QVariantMap reaction(const QString& emoji, int count, bool mine) {
@@ -64,7 +108,12 @@ inline QVariantMap mixed_row(int i) {
     case 5: return message_row({{"id", id}, {"kind", "file"}, {"file_name", "a.pdf"}, {"file_ext", "PDF"}, {"file_size", "1 КБ"}});
     case 6: return message_row({{"id", id}, {"kind", "poll"}, {"has_poll", true}, {"poll_question", "?"},
                                 {"poll_options", QVariantList{poll_option("a", 1, 0.5, true), poll_option("b", 1, 0.5, false)}}});
-    case 7: return message_row({{"id", id}, {"kind", "video"}, {"media_width", 300}, {"media_height", 170}, {"duration_text", "0:30"}});
+    case 7: return [&] {
+      static const QVariantMap video = produced_media_row("video", "30");
+      QVariantMap row = video;
+      row.insert(QStringLiteral("id"), id);
+      return row;
+    }();
     case 8: return message_row({{"id", id}, {"reply_author", "Вера"}, {"reply_to_id", "m1"}, {"reply_text", "что-то"}, {"text", "ответ"},
                                 {"reactions", QVariantList{reaction("👍", 2, true)}}});
     default: return message_row({{"id", id}, {"kind", "location"}, {"kind_word", "Геопозиция"}});

@@ -46,9 +46,9 @@ QVariantList page(int n) {
                          {"has_media", true}, {"media", "shot:sticker"}, {"highlighted", true}}),
             message_row({{"outgoing", true}, {"kind", "sticker"}, {"media_width", 160}, {"media_height", 160}})};
   if (n == 1)
-    return {message_row({{"sender_name", "Анна"}, {"kind", "video"}, {"media_width", 300}, {"media_height", 170}, {"duration_text", "1:05"}}),
+    return {message_row({{"sender_name", "Анна"}, {"kind", "video"}, {"media_width", 300}, {"media_height", 170}, {"voice_label", "1:05"}}),
             message_row({{"outgoing", true}, {"kind", "video_note"}, {"media_width", 200}, {"media_height", 200},
-                         {"duration_text", "0:15"}, {"is_downloading", true}}),
+                         {"voice_label", "0:15"}, {"is_downloading", true}}),
             message_row({{"sender_name", "Анна"}, {"kind", "voice"}, {"voice_label", "0:03 / 0:07"}, {"voice_playing", true},
                          {"voice_progress", 0.45}}),
             message_row({{"outgoing", true}, {"kind", "voice"}, {"voice_label", "0:07"}, {"voice_progress", 0.0}})};

@@ -99,7 +99,7 @@ struct TwoUsers {
 
   // Anna accepts, and both ends reach "connected".
   void anna_accepts() {
-    anna->on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_accept(); });
+    anna->on_ui([](call::CallFeature& f, const window::RecordingCallView&) { f.on_call_accept(); });
     ASSERT_TRUE(program.wait([&] { return demo_state() == "connected" && anna->call_state() == "connected"; }))
         << demo_state() << " / " << anna->call_state() << " / "
         << (anna->toasts().empty() ? "" : anna->toasts().back());
@@ -116,13 +116,15 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
   // Demo calls: Anna's stack rings with Demo's name, Demo waits in "outgoing".
   ASSERT_NO_FATAL_FAILURE(users.demo_calls());
   EXPECT_EQ(users.demo_state(), "outgoing");
-  anna.on_ui([](call::CallFeature&, const window::RecordingRootView& v) {
+  anna.on_ui([](call::CallFeature&, const window::RecordingCallView& v) {
     EXPECT_EQ(v.call_peer_name(), "Демо Пользователь");
   });
 
   // Anna accepts: both ends reach "connected".
   const auto accepted = Clock::now();
   ASSERT_NO_FATAL_FAILURE(users.anna_accepts());
+  // The call screen as it covers the open chat, for people to look at.
+  EXPECT_TRUE(program.save_screenshots(QStringLiteral("call_double_connected_over_chat")));
   ::testing::Test::RecordProperty(
       "setup_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - accepted).count()));
 
@@ -138,7 +140,7 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
   // what a loaded machine adds; a mute that waited for anything would take longer), and
   // Demo's tone, no longer ducked, reaches Anna at its full level.
   const auto muted = Clock::now();
-  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_mute_toggled(true); });
+  anna.on_ui([](call::CallFeature& f, const window::RecordingCallView&) { f.on_call_mute_toggled(true); });
   ASSERT_TRUE(program.wait(
       [&] { return users.demo_card.first_output(muted, [](float p) { return p < 0.01f; }).has_value(); }));
   const auto quiet_after = *users.demo_card.first_output(muted, [](float p) { return p < 0.01f; }) - muted;
@@ -151,7 +153,7 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
   program.wait([] { return false; }, 1000);
   EXPECT_LT(rms_of(first_channel(users.demo_card.take_played(), 2)), 0.01);
   expect_tone(users.anna_card.take_played(), 440, 660, 0.354, "at Anna, alone");
-  anna.on_ui([](call::CallFeature&, const window::RecordingRootView& v) { EXPECT_TRUE(v.call_muted()); });
+  anna.on_ui([](call::CallFeature&, const window::RecordingCallView& v) { EXPECT_TRUE(v.call_muted()); });
 
   // Demo hangs up: both calls end, Anna is told, both sound cards are let go.
   program.service->control("/__control/calls/clear");
@@ -223,7 +225,7 @@ TEST(CallEndToEnd, IncomingCallAnsweredInTheProgram) {
   RunningProgram& program = users.program;
   CallPeer& anna = *users.anna;
 
-  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_start(false); });
+  anna.on_ui([](call::CallFeature& f, const window::RecordingCallView&) { f.on_call_start(false); });
   ASSERT_TRUE(program.wait([&] { return users.demo_state() == "incoming"; })) << anna.call_state();
   EXPECT_EQ(program.text("call_peer_name").toStdString(), "Анна Смирнова");
   QMetaObject::invokeMethod(program.window(), "on_call_accept");
@@ -236,7 +238,7 @@ TEST(CallEndToEnd, IncomingCallAnsweredInTheProgram) {
   expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354 / 4, "at Demo");
   expect_tone(users.anna_card.take_played(), 440, 660, 0.354 / 4, "at Anna");
 
-  anna.on_ui([](call::CallFeature& f, const window::RecordingRootView&) { f.on_call_hangup(); });
+  anna.on_ui([](call::CallFeature& f, const window::RecordingCallView&) { f.on_call_hangup(); });
   ASSERT_TRUE(program.wait([&] { return users.demo_state().empty(); })) << users.demo_state();
   EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
   ASSERT_TRUE(program.wait([&] { return users.demo_card.open_streams() == 0; }));

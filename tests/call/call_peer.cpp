@@ -82,7 +82,7 @@ void CallPeer::emit_socket_event(const std::string& name, const call::Json& payl
   socket_.send(socket::SocketCommand{std::move(emit)});
 }
 
-void CallPeer::on_ui(const std::function<void(call::CallFeature&, const window::RecordingRootView&)>& fn) {
+void CallPeer::on_ui(const std::function<void(call::CallFeature&, const window::RecordingCallView&)>& fn) {
   std::promise<void> done;
   loop_->post([&] {
     if (feature_) fn(*feature_, view_);
@@ -91,12 +91,12 @@ void CallPeer::on_ui(const std::function<void(call::CallFeature&, const window::
   done.get_future().wait();
 }
 
-bool CallPeer::wait(const std::function<bool(const call::CallFeature&, const window::RecordingRootView&)>& done,
+bool CallPeer::wait(const std::function<bool(const call::CallFeature&, const window::RecordingCallView&)>& done,
                     std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     bool held = false;
-    on_ui([&](call::CallFeature& f, const window::RecordingRootView& v) { held = done(f, v); });
+    on_ui([&](call::CallFeature& f, const window::RecordingCallView& v) { held = done(f, v); });
     if (held) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -105,19 +105,19 @@ bool CallPeer::wait(const std::function<bool(const call::CallFeature&, const win
 
 std::string CallPeer::call_state() {
   std::string state;
-  on_ui([&](call::CallFeature&, const window::RecordingRootView& v) { state = v.call_state(); });
+  on_ui([&](call::CallFeature&, const window::RecordingCallView& v) { state = v.call_state(); });
   return state;
 }
 
 std::vector<std::string> CallPeer::toasts() {
   std::vector<std::string> out;
-  on_ui([&](call::CallFeature&, const window::RecordingRootView&) { out = toasts_; });
+  on_ui([&](call::CallFeature&, const window::RecordingCallView&) { out = toasts_; });
   return out;
 }
 
 bool CallPeer::socket_connected() {
   bool up = false;
-  on_ui([&](call::CallFeature&, const window::RecordingRootView&) { up = socket_connected_; });
+  on_ui([&](call::CallFeature&, const window::RecordingCallView&) { up = socket_connected_; });
   return up;
 }
 

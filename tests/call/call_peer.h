@@ -20,7 +20,7 @@
 #include "call/call_feature.h"
 #include "call/webrtc_session.h"
 #include "socket/socket_thread.h"
-#include "window/recording_root_view.h"
+#include "window/recording_call_view.h"
 
 namespace zz::test {
 
@@ -40,9 +40,9 @@ class CallPeer final : public call::CallHost {
   CallPeer& operator=(const CallPeer&) = delete;
 
   // Runs `fn` on the peer's UI thread and waits for it to finish.
-  void on_ui(const std::function<void(call::CallFeature&, const window::RecordingRootView&)>& fn);
+  void on_ui(const std::function<void(call::CallFeature&, const window::RecordingCallView&)>& fn);
   // Polls `done` on the peer's UI thread until it holds or the time is up.
-  bool wait(const std::function<bool(const call::CallFeature&, const window::RecordingRootView&)>& done,
+  bool wait(const std::function<bool(const call::CallFeature&, const window::RecordingCallView&)>& done,
             std::chrono::milliseconds limit);
 
   // The window's call state ("" without a call) and the toasts shown so far.
@@ -75,7 +75,7 @@ class CallPeer final : public call::CallHost {
 
   Account account_;
   call::CallableChat chat_;
-  window::RecordingRootView view_;
+  window::RecordingCallView view_;
   std::vector<std::string> toasts_;
   bool socket_connected_ = false;
   std::unique_ptr<call::WebrtcCallSessions> sessions_;

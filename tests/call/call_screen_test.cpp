@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <numbers>
@@ -412,6 +413,35 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   ASSERT_FALSE(seen.empty());
   EXPECT_LT(seen.front(), 199.5) << "moved for a change under half a pixel";
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), whole)) << ::testing::PrintToString(seen);
+}
+
+// A steady tone's level wobbles by about a percent from one report to the next (seven a
+// second); here it straddles a rounding edge of the ring (164.35 px, 164.65 px). The ring
+// must not move for it, and the window must not draw: counted, not timed, over twenty
+// reports at the call's own cadence.
+TEST(CallScreen, SteadyToneDrawsNothing) {
+  CallWindow win;
+  Screen screen = show_call(win, CallValues{});
+  QQuickItem* ring = screen.get("call_level_ring");
+  ASSERT_NE(ring, nullptr);
+  win.w->set_call_level(0.29f);
+  // The glide there ends on its last size (it only grows on its way).
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 164; }, 20000)) << ring->width();
+  win.settle();
+  int ring_changes = 0, frames = 0, reports = 0;
+  QObject::connect(ring, &QQuickItem::widthChanged, ring, [&] { ++ring_changes; });
+  QObject::connect(win.w, &QQuickWindow::frameSwapped, ring, [&] { ++frames; });
+  QTimer cadence;
+  cadence.setInterval(160);
+  QObject::connect(&cadence, &QTimer::timeout, ring, [&] {
+    win.w->set_call_level(reports % 2 ? 0.287f : 0.293f);
+    if (++reports == 20) cadence.stop();
+  });
+  cadence.start();
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return reports == 20; }, 60000));
+  QmlHarness::wait_until([] { return false; }, 400);  // a last glide, had one started, ends
+  EXPECT_EQ(ring_changes, 0) << "the ring moved for a steady tone";
+  EXPECT_LE(frames, 1) << "the window drew for a steady tone";
 }
 
 // ---- Backdrop -------------------------------------------------------------------------

@@ -8,15 +8,27 @@
 // judging them (a shared machine's figures are not the program's).
 // CallThreadsCpu holds one call for ZZ_CALL_CPU_SECONDS (20) and reports the CPU time of each
 // thread of the process, by name (utime + stime from /proc/self/task).
-// Run by hand: build/tests/call/call_setup_bench [--benchmark_filter=CallThreadsCpu]
+// ProgramCallThreadsCpu does the same for the program itself: its window, shell and call
+// feature in a process of their own (this program run with --program), on the stand-in sound
+// devices of ZZ_AUDIO_TEST_DEVICES, answering a call of the second stack; it also counts the
+// window's frames and the level ring's size changes per second of the call.
+// Run by hand: build/tests/call/call_setup_bench [--benchmark_filter=ProgramCallThreadsCpu]
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,8 +38,12 @@
 #include <thread>
 #include <variant>
 
+#include "app/app.h"
+#include "app/window_setup.h"
 #include "call/call_peer.h"
 #include "call/webrtc_session.h"
+#include "main_window/app_window_base.h"
+#include "store/session.h"
 #include "support/isolated_home.h"
 #include "support/service_double.h"
 #include "support/test_audio_layer.h"
@@ -67,7 +83,7 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
 }
 
 using Feature = zz::call::CallFeature;
-using View = zz::window::RecordingRootView;
+using View = zz::window::RecordingCallView;
 
 // Two signed-in call stacks on the service double, each with its own sound card.
 struct TwoStacks {
@@ -185,10 +201,13 @@ void CallSetupAndLatency(benchmark::State& state) {
   }
 }
 
-// CPU time (user + system) of each of this process's threads, by thread id: name, ticks.
-std::map<int, std::pair<std::string, long long>> thread_ticks() {
-  std::map<int, std::pair<std::string, long long>> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+// CPU time (user + system) of each thread of a process (its /proc/<pid>/task folder), by
+// thread id: name, ticks.
+using ThreadTicks = std::map<int, std::pair<std::string, long long>>;
+ThreadTicks thread_ticks(const std::filesystem::path& tasks = "/proc/self/task") {
+  ThreadTicks out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
     std::ifstream file(entry.path() / "stat");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::size_t open = text.find('('), close = text.rfind(')');
@@ -203,12 +222,43 @@ std::map<int, std::pair<std::string, long long>> thread_ticks() {
   return out;
 }
 
+// The CPU the threads took between two samples `wall` seconds apart, per thread name (the
+// threads of a name summed), in ms of CPU per second, on standard error and as counters.
+void report_threads(benchmark::State& state, const char* title, const ThreadTicks& before, const ThreadTicks& after,
+                    double wall) {
+  const double tick_ms = 1000.0 / double(sysconf(_SC_CLK_TCK));
+  std::map<std::string, std::pair<double, int>> by_name;  // ms of CPU, threads
+  double total = 0;
+  for (const auto& [tid, now] : after) {
+    const auto was = before.find(tid);
+    const long long ticks = now.second - (was != before.end() ? was->second.second : 0);
+    auto& slot = by_name[now.first];
+    slot.first += double(ticks) * tick_ms;
+    slot.second += 1;
+    total += double(ticks) * tick_ms;
+  }
+  std::vector<std::pair<std::string, std::pair<double, int>>> rows(by_name.begin(), by_name.end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+  std::fprintf(stderr, "CPU over %.1f s of %s, ms of CPU per s of call:\n", wall, title);
+  for (const auto& [name, v] : rows) {
+    if (v.first <= 0) continue;
+    std::fprintf(stderr, "  %-18s x%-3d %7.1f\n", name.c_str(), v.second, v.first / wall);
+    state.counters["cpu_ms_per_s:" + name] = v.first / wall;
+  }
+  std::fprintf(stderr, "  %-18s      %7.1f\n", "all", total / wall);
+  state.counters["cpu_ms_per_s"] = total / wall;
+}
+
+int cpu_seconds() {
+  const char* setting = std::getenv("ZZ_CALL_CPU_SECONDS");
+  return setting ? std::max(1, std::atoi(setting)) : (std::getenv("ZZ_CALL_BENCH_SMOKE") ? 2 : 20);
+}
+
 // One call with both ends speaking for ZZ_CALL_CPU_SECONDS (20; the smoke run 2): the CPU
 // time its threads took, per thread name (both ends' threads of a name summed), in ms of CPU
 // per second of call, on standard error and as counters. Reports only.
 void CallThreadsCpu(benchmark::State& state) {
-  const char* seconds_setting = std::getenv("ZZ_CALL_CPU_SECONDS");
-  const int seconds = seconds_setting ? std::max(1, std::atoi(seconds_setting)) : (std::getenv("ZZ_CALL_BENCH_SMOKE") ? 2 : 20);
+  const int seconds = cpu_seconds();
   TwoStacks stacks;
   if (auto error = stacks.start()) {
     state.SkipWithError(error->c_str());
@@ -234,27 +284,196 @@ void CallThreadsCpu(benchmark::State& state) {
       state.SkipWithError("the call did not stay connected");
       return;
     }
-    const double tick_ms = 1000.0 / double(sysconf(_SC_CLK_TCK));
-    std::map<std::string, std::pair<double, int>> by_name;  // ms of CPU, threads
-    double total = 0;
-    for (const auto& [tid, now] : after) {
-      const auto was = before.find(tid);
-      const long long ticks = now.second - (was != before.end() ? was->second.second : 0);
-      auto& slot = by_name[now.first];
-      slot.first += double(ticks) * tick_ms;
-      slot.second += 1;
-      total += double(ticks) * tick_ms;
+    report_threads(state, "one call (both ends in this process)", before, after, wall);
+    state.SetIterationTime(wall);
+  }
+}
+
+// --- The program in a call ----------------------------------------------------------------
+
+// The first visible item of this name at or under `root`.
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
+// The child: the program (window, shell, features) with its stored session, which answers
+// the first call that rings, says "connected" once it is, and takes "start" (begin counting)
+// and "stop" (print "<frames> <ring size changes>" and end) on standard input. Nothing of its
+// own polls: the counters ride on the window's signals.
+int program_child() {
+  if (!zz::app::choose_software_renderer()) return 2;
+  int argc = 1;
+  char name[] = "duvuvura-zazi";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  zz::app::ShellApp shell;
+  if (shell.start({})) return 3;
+  auto* window = qobject_cast<zz::ui::AppWindowBase*>(shell.window());
+  if (!window) return 4;
+  bool counting = false, answered = false, told = false;
+  long long frames = 0, ring_moves = 0;
+  QPointer<QQuickItem> ring;
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [&] {
+        if (counting) ++frames;
+        if (ring || window->call_state().isEmpty()) return;
+        ring = find_item(window->contentItem(), QStringLiteral("call_level_ring"));
+        if (ring)
+          QObject::connect(ring, &QQuickItem::widthChanged, ring, [&] {
+            if (counting) ++ring_moves;
+          });
+      },
+      Qt::DirectConnection);
+  QObject::connect(window, &zz::ui::AppWindowBase::call_stateChanged, window, [&] {
+    const QString state = window->call_state();
+    if (state == QLatin1String("incoming") && !answered) {
+      answered = true;
+      QMetaObject::invokeMethod(window, "on_call_accept", Qt::QueuedConnection);
     }
-    std::vector<std::pair<std::string, std::pair<double, int>>> rows(by_name.begin(), by_name.end());
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-    std::fprintf(stderr, "CPU over %.1f s of one call (both ends in this process), ms of CPU per s of call:\n", wall);
-    for (const auto& [name, v] : rows) {
-      if (v.first <= 0) continue;
-      std::fprintf(stderr, "  %-18s x%-3d %7.1f\n", name.c_str(), v.second, v.first / wall);
-      state.counters["cpu_ms_per_s:" + name] = v.first / wall;
+    if (state == QLatin1String("connected") && !told) {
+      told = true;
+      std::printf("connected\n");
+      std::fflush(stdout);
     }
-    std::fprintf(stderr, "  %-18s      %7.1f\n", "all", total / wall);
-    state.counters["cpu_ms_per_s"] = total / wall;
+  });
+  QSocketNotifier commands(0, QSocketNotifier::Read);
+  QObject::connect(&commands, &QSocketNotifier::activated, &commands, [&] {
+    char buf[64];
+    const ssize_t n = ::read(0, buf, sizeof buf - 1);
+    const std::string text = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("stop");
+    if (text.find("start") != std::string::npos) {
+      counting = true;
+      frames = ring_moves = 0;
+    }
+    if (text.find("stop") != std::string::npos) {
+      std::printf("%lld %lld\n", frames, ring_moves);
+      std::fflush(stdout);
+      // The figures are out; the program's own shutdown is not part of them.
+      std::_Exit(0);
+    }
+  });
+  app.exec();
+  return 5;
+}
+
+std::string self_path() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+// The program run as a child of this process, talked to through its standard input and output.
+struct ProgramChild {
+  pid_t pid = -1;
+  int to = -1, from = -1;
+
+  bool start() {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
+    pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+      const std::string exe = self_path();
+      ::execl(exe.c_str(), exe.c_str(), "--program", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to = in[1];
+    from = out[0];
+    return true;
+  }
+  void tell(const char* line) const { (void)!::write(to, line, std::strlen(line)); }
+  // Its next line of output, or nothing within the limit.
+  std::optional<std::string> line(std::chrono::milliseconds limit) const {
+    std::string text;
+    const auto end = Clock::now() + limit;
+    for (char c; Clock::now() < end;) {
+      pollfd p{from, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 1))) <= 0) continue;
+      if (::read(from, &c, 1) != 1) return std::nullopt;
+      if (c == '\n') return text;
+      text.push_back(c);
+    }
+    return std::nullopt;
+  }
+  ~ProgramChild() {
+    if (to >= 0) ::close(to);
+    if (from >= 0) ::close(from);
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// The program signed in as Demo answers a call from Anna's call stack (in this process); both
+// microphones play a steady tone: the program's stand-in one 440 Hz at half of full scale,
+// Anna's 660 Hz at ZZ_CALL_FAR_AMPLITUDE (0.1: a level in the middle of the ring's range,
+// where a steady tone's small changes of loudness would move it). Reports the program's CPU
+// per thread, its frames and the ring's size changes per second of the call.
+void ProgramCallThreadsCpu(benchmark::State& state) {
+  const int seconds = cpu_seconds();
+  const char* amplitude_setting = std::getenv("ZZ_CALL_FAR_AMPLITUDE");
+  const float amplitude = amplitude_setting ? static_cast<float>(std::atof(amplitude_setting)) : 0.1f;
+  zz::test::isolated_home();
+  auto service = zz::test::ServiceDouble::start();
+  if (!service) return state.SkipWithError("the service double did not start");
+  ::setenv("DUVUVURA_ZAZI_HOST", service->host().c_str(), 1);
+  ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("QT_QUICK_BACKEND", "software", 1);
+  ::setenv("ZZ_AUDIO_TEST_DEVICES", "1", 1);
+  zz::call::prepare_call_certificate();
+  auto tokens = [&](const char* email) { return service->control("/__control/issue-tokens", {{"email", email}}).body; };
+  const auto demo = tokens("demo@zazi.test"), anna = tokens("anna@zazi.test");
+  const std::string demo_id = demo["user"].value("_id", "");
+  zz::store::save_session(zz::store::Session{demo.value("accessToken", ""), demo.value("refreshToken", ""), demo_id,
+                                             demo["user"].value("name", "")});
+  TestAudioLayer anna_card;
+  prepare_card(anna_card);
+  anna_card.set_input_tone(660, amplitude);
+  CallPeer peer(CallPeer::Account{service->host(), anna["user"].value("_id", ""), anna.value("accessToken", ""),
+                                  anna.value("refreshToken", "")},
+                zz::call::CallableChat{"6650b0000000000000000001", "private", demo_id, "Демо Пользователь", ""}, anna_card);
+  ProgramChild program;
+  if (!program.start()) return state.SkipWithError("the program did not start");
+  const bool both_online = wait_for(
+      [&] { return peer.socket_connected() && service->request("GET", "/__control/sockets").body.size() >= 2; }, 60s);
+  if (!both_online) return state.SkipWithError("the program and the peer did not both connect to the double");
+  for (auto _ : state) {
+    peer.on_ui([](Feature& f, const View&) { f.on_call_start(false); });
+    const auto said = program.line(60s);
+    if (!said || *said != "connected" || !wait_for([&] { return peer.call_state() == "connected"; }, 20s))
+      return state.SkipWithError("the call did not connect");
+    std::this_thread::sleep_for(2s);
+    const std::filesystem::path tasks = "/proc/" + std::to_string(program.pid) + "/task";
+    program.tell("start\n");
+    const auto before = thread_ticks(tasks);
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = thread_ticks(tasks);
+    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+    program.tell("stop\n");
+    const auto counts = program.line(20s);
+    long long frames = 0, ring_moves = 0;
+    const bool counted = counts && std::sscanf(counts->c_str(), "%lld %lld", &frames, &ring_moves) == 2;
+    const bool still = peer.call_state() == "connected";
+    peer.on_ui([](Feature& f, const View&) { f.on_call_hangup(); });
+    if (!still || !counted) return state.SkipWithError("the call did not stay connected to the end");
+    report_threads(state, "the program in a call", before, after, wall);
+    std::fprintf(stderr, "  frames %.1f a second, level ring size changes %.1f a second\n", double(frames) / wall,
+                 double(ring_moves) / wall);
+    state.counters["frames_per_s"] = double(frames) / wall;
+    state.counters["ring_changes_per_s"] = double(ring_moves) / wall;
     state.SetIterationTime(wall);
   }
 }
@@ -262,6 +481,7 @@ void CallThreadsCpu(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--program") == 0) return program_child();
   const char* calls = std::getenv("ZZ_CALL_BENCH_CALLS");
   const int n = calls ? std::max(1, std::atoi(calls)) : 20;
   benchmark::RegisterBenchmark("CallSetupAndLatency", CallSetupAndLatency)
@@ -269,6 +489,10 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("CallThreadsCpu", CallThreadsCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("ProgramCallThreadsCpu", ProgramCallThreadsCpu)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

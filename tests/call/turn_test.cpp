@@ -61,13 +61,13 @@ sockaddr_in socket_address(const std::string& host, int port) {
 // A port on `host` free for both UDP and TCP at the moment of asking.
 int free_port(const std::string& host) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr = socket_address(host, 0);
     socklen_t len = sizeof addr;
-    bind(udp, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::bind(udp, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     getsockname(udp, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    const bool both = bind(tcp, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool both = ::bind(tcp, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(tcp);
     close(udp);
     if (both) return ntohs(addr.sin_port);
@@ -116,9 +116,9 @@ class Coturn {
     }
     // Ready once its TCP listener takes a connection.
     for (int i = 0; i < 250; ++i) {
-      const int s = socket(AF_INET, SOCK_STREAM, 0);
+      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in addr = socket_address(host_, port_);
-      const bool up = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
       close(s);
       if (up) return ::testing::AssertionSuccess();
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -152,10 +152,10 @@ class Coturn {
 class SilentServer {
  public:
   explicit SilentServer(const std::string& host) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr = socket_address(host, 0);
     socklen_t len = sizeof addr;
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     fcntl(fd_, F_SETFL, O_NONBLOCK);

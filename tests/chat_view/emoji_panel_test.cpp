@@ -202,6 +202,67 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
   EXPECT_EQ(fresh->property("contentY").toReal(), top);
 }
 
+// Cells of the emoji and sticker grids that run past the panel's bottom edge are clipped
+// away; the pointer over what is drawn there (the composer's emoji button) lights no cell
+// and reaches the button. Inside the panel a cell lights as before.
+TEST(EmojiPanel, ClippedCellsTakeNoHover) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  win.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}}});
+  QVector<QVariantMap> rows;
+  for (int i = 1; i <= 40; ++i)
+    rows.append({{"image", QString()}, {"path", QStringLiteral("/public/stickers/cat%1.png").arg(i)}, {"has_image", false}});
+  win.stickers.set_rows(rows);
+  win.w->set_emoji_panel_open(true);
+  win.settle();
+  QQuickItem* panel = win.slot_item("slot_emoji_panel");
+  ASSERT_NE(panel, nullptr);
+  QQuickItem* button = win.item("emoji_button");  // the composer's, under the panel
+  ASSERT_NE(button, nullptr);
+  const QRectF shown = win.scene_rect(panel);
+  const QPointF over_button = win.scene_rect(button).center();
+  ASSERT_GT(over_button.y(), shown.bottom()) << "the button is below the panel";
+  const QColor lit = ui::ThemeColors::instance()->controlBackground();
+
+  struct Case {
+    const char* what;
+    int tab;
+    QString grid, prefix;
+  };
+  for (const Case& c : {Case{"emoji", 0, "emoji_grid", "emoji_cell_"}, Case{"stickers", 1, "sticker_grid", "sticker_cell_"}}) {
+    SCOPED_TRACE(c.what);
+    win.w->set_emoji_panel_tab(c.tab);
+    win.settle();
+    QQuickItem* grid = ChatWindow::descendant(panel, c.grid);
+    ASSERT_NE(grid, nullptr);
+    // The cells that reach below the panel and lie over the button's column.
+    QList<QQuickItem*> clipped_over_button;
+    QQuickItem* inside = nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(grid)) {
+      if (!i.object_name.startsWith(c.prefix)) continue;
+      const QRectF r = win.scene_rect(i.item);
+      if (r.contains(over_button)) clipped_over_button << i.item;
+      if (!inside && r.bottom() < shown.bottom()) inside = i.item;
+    }
+    ASSERT_FALSE(clipped_over_button.isEmpty()) << "a made cell runs past the panel over the button";
+    ASSERT_NE(inside, nullptr);
+
+    QTest::mouseMove(win.w, win.scene_rect(inside).center().toPoint());
+    win.settle();
+    EXPECT_EQ(inside->property("color").value<QColor>(), lit) << "a cell in view lights under the pointer";
+
+    QTest::mouseMove(win.w, over_button.toPoint());
+    win.settle();
+    for (QQuickItem* cell : clipped_over_button)
+      EXPECT_NE(cell->property("color").value<QColor>(), lit) << cell->objectName().toStdString();
+    EXPECT_TRUE(button->property("hovered").toBool()) << "the button under the pointer lights";
+    EXPECT_NE(inside->property("color").value<QColor>(), lit);
+
+  }
+  win.w->set_emoji_panel_open(false);
+  win.settle();
+}
+
 // A sticker picture that arrives late changes its one cell: the other cells and the scroll
 // stay as they were.
 TEST(EmojiPanel, LateStickerPictureSwapsOneCell) {

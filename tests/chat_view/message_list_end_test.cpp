@@ -15,7 +15,7 @@ const QStringList kBubbleRoles = {
     "id",          "kind",           "kind_word",      "sender_name",   "sender_letter",   "sender_avatar",
     "text",        "link",           "time_text",      "forwarded_from", "reply_to_id",    "reply_author",
     "reply_text",  "media",          "file_name",      "file_ext",      "file_size",       "voice_label",
-    "poll_question", "poll_summary", "duration_text",  "outgoing",      "sending",         "read",
+    "poll_question", "poll_summary", "outgoing",      "sending",         "read",
     "edited",      "highlighted",    "can_edit",       "can_delete",    "show_sender_avatar", "has_sender_avatar",
     "has_text",    "has_media",      "voice_playing",  "voice_loading", "has_poll",        "poll_closed",
     "is_downloading", "media_width", "media_height",   "voice_progress", "poll_options",   "reactions"};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "messages_harness.h"
 
 namespace zz::messages::test {
@@ -12,6 +14,16 @@ using namespace std::chrono_literals;
 
 model::MessageEntry incoming(const std::string& id, const std::string& chat = "c1", const std::string& sender = "anna") {
   return *model::read_message_entry(message_json(id, chat, sender, "текст " + id));
+}
+
+// Opens c1 with m1..m3, laid out 1000 px high in a 500 px view and scrolled to `offset`
+// (the end is at -500).
+void open_laid_out(MessagesFixture& f, double offset) {
+  f.open_with("c1", page_json("m", 1, 3));
+  f.loop.advance(100ms);
+  f.view.set_layout_message_list_visible_height(500);
+  f.view.set_layout_message_list_content_height(1000);
+  f.view.set_layout_message_list_offset(offset);
 }
 
 TEST(OpenChat, HeaderAndSubtitles) {
@@ -156,15 +168,65 @@ TEST(Arrival, FollowsTheEndOnlyNearIt) {
   } cases[] = {{-500, "anna", true}, {-420, "anna", true}, {-419, "anna", false}, {0, "anna", false}, {0, "me", true}};
   for (const Case& c : cases) {
     MessagesFixture f;
-    f.open_with("c1", page_json("m", 1, 3));
-    f.loop.advance(100ms);
-    f.view.set_layout_message_list_visible_height(500);
-    f.view.set_layout_message_list_content_height(1000);
-    f.view.set_layout_message_list_offset(c.offset);  // the end is at -500
+    open_laid_out(f, c.offset);
     f.view.clear_calls();
     f.feature->message_arrived(incoming("new", "c1", c.sender));
     f.loop.advance(30ms);
     EXPECT_EQ(f.view.was_set("scroll_message_list_to_end"), c.scrolls) << c.offset << c.sender;
+  }
+}
+
+// After a connection drop the open chat takes in, from its newest page, what came while it
+// was down: each message once and in order, read marks as for live arrivals, the reader's
+// place kept; a gap larger than the page reloads the chat, a list after a jump stays.
+TEST(CatchUp, TakesInWhatCameWhileTheConnectionWasDown) {
+  struct Case {
+    const char* name;
+    Json page;                                 // the newest page after the reconnect
+    std::function<void(MessagesFixture&)> before;  // what happened before the catch-up
+    std::vector<std::string> listed;
+    std::vector<std::string> marks;            // lastMessageId of each mark_read sent
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"two came, reader at the end", page_json("m", 1, 5), {}, {"m1", "m2", "m3", "m4", "m5"}, {"m4", "m5"}, true},
+      {"reader scrolled up", page_json("m", 1, 5),
+       [](MessagesFixture& f) { f.view.set_layout_message_list_offset(0); },
+       {"m1", "m2", "m3", "m4", "m5"}, {"m4", "m5"}, false},
+      {"one came by the socket already", page_json("m", 1, 5),
+       [](MessagesFixture& f) { f.feature->message_arrived(incoming("m4")); },
+       {"m1", "m2", "m3", "m4", "m5"}, {"m5"}, true},
+      {"window inactive: the mark waits", page_json("m", 1, 5), [](MessagesFixture& f) { f.host.active = false; },
+       {"m1", "m2", "m3", "m4", "m5"}, {}, true},
+      {"nothing came", page_json("m", 1, 3), {}, {"m1", "m2", "m3"}, {}, false},
+      {"more than a page came: loaded anew", page_json("n", 10, 14), {}, {"n10", "n11", "n12", "n13", "n14"},
+       {"n14"}, true},
+      {"after a jump the list stays", page_json("m", 1, 5),
+       [](MessagesFixture& f) {
+         f.api->reply("GET /chats/c1/messages?around=m1", page_json("m", 1, 40));
+         f.feature->on_jump_to_message("m1");
+         f.loop.advance(100ms);
+         f.api->reply("GET /chats/c1/messages", page_json("m", 1, 5));
+       },
+       {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    open_laid_out(f, -500);  // at the end
+    if (c.before) c.before(f);
+    const std::vector<std::string> listed_before = f.listed_ids();
+    f.api->reply("GET /chats/c1/messages", c.page);
+    f.host.emitted.clear();
+    f.view.clear_calls();
+    f.feature->catch_up();
+    f.loop.advance(100ms);
+    EXPECT_EQ(f.listed_ids(), c.listed.empty() ? listed_before : c.listed) << c.name;
+    EXPECT_EQ(f.row_ids(), f.listed_ids()) << c.name;
+    std::vector<std::string> marks;
+    for (const Emitted& e : f.host.emitted)
+      if (e.name == "mark_read") marks.push_back(e.payload.value("lastMessageId", ""));
+    EXPECT_EQ(marks, c.marks) << c.name;
+    EXPECT_EQ(f.view.was_set("scroll_message_list_to_end"), c.scrolls) << c.name;
   }
 }
 
@@ -246,7 +308,7 @@ TEST(Typing, OthersTypingLineAndItsEnd) {
   struct Case {
     const char* chat;
     Json payload;
-    const char* line;
+    std::string line;
   };
   std::vector<Case> cases = {
       {"c2", Json{{"chatId", "c2"}, {"userId", "anna"}, {"username", "Анна"}}, "печатает…"},
@@ -258,6 +320,12 @@ TEST(Typing, OthersTypingLineAndItsEnd) {
       {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"type", "dancing"}}, "печатает…"},
       {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"active", "yes"}}, "печатает…"},
       {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"active", 0}}, "печатает…"},
+      // A name cannot turn the program's words around, draw boxes or push the line away.
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "\u202Eanna"}}, "anna печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "שרה"}}, "\u2068שרה\u2069 печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", "An\u0007na"}}, "Anna печатает…"},
+      {"c1", Json{{"chatId", "c1"}, {"userId", "anna"}, {"username", std::string(100000, 'w')}},
+       std::string(63, 'w') + "\u2026 печатает…"},
   };
   for (const Case& c : cases) {
     MessagesFixture f;

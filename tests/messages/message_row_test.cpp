@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "messages/message_row.h"
+#include "model/json_access.h"
 
 namespace zz::messages {
 namespace {
@@ -24,6 +27,36 @@ RowContext context() {
   RowContext c;
   c.own_user_id = "me";
   return c;
+}
+
+// A forward whose text the service keeps only in "forwardedContent" shows that text in its
+// bubble and its preview; its own text wins when it has one.
+TEST(MessageRow, ForwardWithTextOnlyInForwardedContent) {
+  struct Case {
+    const char* name;
+    model::Json message;
+    std::string text;
+    std::string preview;
+  } cases[] = {
+      {"text only forwarded",
+       {{"_id", "f1"}, {"content", ""}, {"forwardedContent", "пересланный &lt;текст&gt;"}, {"forwardedFromName", "Анна"}},
+       "пересланный <текст>", "пересланный <текст>"},
+      {"no content member",
+       {{"_id", "f2"}, {"forwardedContent", "только здесь"}, {"forwardedFromName", "Анна"}},
+       "только здесь", "только здесь"},
+      {"own text wins",
+       {{"_id", "f3"}, {"content", "своё"}, {"forwardedContent", "чужое"}, {"forwardedFromName", "Анна"}},
+       "своё", "своё"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<model::MessageEntry> e = model::read_message_entry(c.message);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_EQ(e->preview, c.preview) << c.name;
+    const window::MessageRow row = format_message_row(context(), *e, false);
+    EXPECT_EQ(row.text, c.text) << c.name;
+    EXPECT_TRUE(row.has_text) << c.name;
+    EXPECT_EQ(row.forwarded_from, "Анна") << c.name;
+  }
 }
 
 TEST(MessageRow, MediaBoxes) {
@@ -244,6 +277,60 @@ TEST(MessageRow, VoiceLabelAndProgress) {
   EXPECT_TRUE(format_message_row(ctx, voice, false).voice_loading);
 }
 
+// Every media kind (the video blocks read the same label as the voice block) shows its length
+// from the message's duration, as the service sent it.
+TEST(MessageRow, DurationTextOfMediaKinds) {
+  const struct Case {
+    const char* kind;
+    const char* duration;
+    const char* text;
+  } cases[] = {{"video", "65", "1:05"},  {"video_note", "15", "0:15"}, {"voice", "7", "0:07"},
+               {"video", "1:02:03", "1:02:03"}, {"video", "", ""},     {"video_note", "", ""}};
+  for (const Case& c : cases) {
+    model::MessageEntry e = entry(c.kind);
+    e.duration = c.duration;
+    EXPECT_EQ(format_message_row(context(), e, false).voice_label, c.text) << c.kind << " " << c.duration;
+  }
+}
+
+// A bubble lays out a bounded text: at most 4000 characters, a run without white space
+// broken by an invisible break every 40 characters, "…" after a cut. Cuts and breaks fall
+// between characters, never inside one.
+TEST(MessageRow, ShownTextIsBounded) {
+  const std::string zwsp = "\u200B";
+  const auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string forty = repeat("Я", 40);
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"short", "привет, мир", "привет, мир"},
+      {"forty letters stay whole", forty, forty},
+      {"one letter more gets a break", forty + "Я", forty + zwsp + "Я"},
+      {"a break every forty", repeat(forty, 3), forty + zwsp + forty + zwsp + forty},
+      {"white space starts a new run", repeat("Я", 30) + " " + repeat("Я", 30), repeat("Я", 30) + " " + repeat("Я", 30)},
+      {"a break the text has counts", repeat("Я", 30) + zwsp + repeat("Я", 30), repeat("Я", 30) + zwsp + repeat("Я", 30)},
+      {"4000 characters are all shown", repeat("слово ", 666) + "abcd", repeat("слово ", 666) + "abcd"},
+      {"4001 are cut", repeat("слово ", 666) + "abcde", repeat("слово ", 666) + "abcd…"},
+      {"half a million letters", repeat("Я", 524288), repeat(forty + zwsp, 99) + forty + "…"},
+  };
+  for (const Case& c : cases) {
+    model::MessageEntry e = entry("text");
+    e.text = c.text;
+    const window::MessageRow row = format_message_row(context(), e, false);
+    EXPECT_EQ(row.text, c.shown) << c.name;
+    EXPECT_TRUE(row.has_text) << c.name;
+  }
+  model::MessageEntry system = entry("system");
+  system.preview = repeat("Я", 5000);
+  EXPECT_EQ(format_message_row(context(), system, false).text, repeat(forty + zwsp, 99) + forty + "…");
+}
+
 TEST(MessageRow, ReactionsAndHighlight) {
   model::MessageEntry e = entry("text");
   e.reactions = {{"👍", {"anna", "me"}}, {"🔥", {"anna"}}};
@@ -256,6 +343,38 @@ TEST(MessageRow, ReactionsAndHighlight) {
   EXPECT_TRUE(row.highlighted);
   ctx.highlighted_message_id = "m2";
   EXPECT_FALSE(format_message_row(ctx, e, false).highlighted);
+}
+
+// Ten thousand reactions on one message make the first chips in the service's order, no more.
+TEST(MessageRow, ReactionChipsAreBounded) {
+  struct Case {
+    std::size_t reactions;
+    std::size_t chips;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{kMaxReactionChips, kMaxReactionChips},
+                       Case{kMaxReactionChips + 1, kMaxReactionChips}, Case{10000, kMaxReactionChips}}) {
+    SCOPED_TRACE(c.reactions);
+    model::MessageEntry e = entry("text");
+    for (std::size_t i = 0; i < c.reactions; ++i) e.reactions.push_back({"r" + std::to_string(i), {"anna"}});
+    const window::MessageRow row = format_message_row(context(), e, false);
+    ASSERT_EQ(row.reactions.size(), c.chips);
+    for (std::size_t i = 0; i < c.chips; ++i) EXPECT_EQ(row.reactions[i].emoji, "r" + std::to_string(i));
+  }
+  EXPECT_LE(kMaxReactionChips, 32u);
+}
+
+// Names in a row (sender, its letter, the forward's source, the quoted author) are shown
+// bounded, without controls, and isolated when they could turn the text around them.
+TEST(MessageRow, NamesAreShownBoundedAndIsolated) {
+  model::MessageEntry e = entry("text");
+  e.sender_name = std::string(1 << 20, 'x');
+  e.forwarded_from_name = "\u202Eанна\x07";
+  e.reply_author = "שרה\n";
+  const window::MessageRow row = format_message_row(context(), e, false);
+  EXPECT_EQ(row.sender_name, std::string(model::kShownNameMax - 1, 'x') + "\u2026");
+  EXPECT_EQ(row.sender_letter, "X");
+  EXPECT_EQ(row.forwarded_from, "анна");
+  EXPECT_EQ(row.reply_author, "\u2068שרה \u2069");
 }
 
 TEST(MessageRow, FileExtensionLabel) {

@@ -176,6 +176,60 @@ TEST(MessagesEndToEnd, BusyChat) {
   for (const std::string& r : f.requests()) EXPECT_EQ(r.find("local:"), std::string::npos) << r;
 }
 
+// The real-time connection drops and stays refused while Anna writes twice; when it comes
+// back the chat list is reloaded from the double and the open chat catches up: both messages,
+// once each and in order, and the read mark for them as for a live arrival.
+TEST(MessagesEndToEnd, OpenChatCatchesUpAfterAConnectionDrop) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  // The chat list asks the double itself.
+  f.api->on("GET /chats", [&](const zz::account::test::SentRequest& r) {
+    return zz::messages::ClientMessagesApi(f.messages_client).request(r.method, r.path, r.body);
+  });
+  f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  auto connected = [&] {
+    bool on = false;
+    f.on_state([&](AppState& s) { on = s.socket_connected; });
+    return on;
+  };
+
+  ASSERT_EQ(f.service->control("/__control/sockets-refused", {{"refused", true}}).status, 200);
+  ASSERT_TRUE(f.pump([&] { return !connected(); }));
+  const auto first = f.service->control("/__control/messages/act", {{"email", "anna@zazi.test"}, {"chatId", kBusyChat},
+                                                                   {"action", "write"}, {"text", "пока связи не было"}});
+  const auto second = f.service->control("/__control/messages/act", {{"email", "anna@zazi.test"}, {"chatId", kBusyChat},
+                                                                    {"action", "write"}, {"text", "и ещё одно"}});
+  const std::string first_id = first.body.value("_id", ""), second_id = second.body.value("_id", "");
+  ASSERT_FALSE(first_id.empty());
+  ASSERT_FALSE(second_id.empty());
+  f.pump([] { return false; }, 300ms);
+  EXPECT_FALSE(f.listed_has(first_id));  // nothing came over the cut connection
+
+  f.service->control("/__control/socket-log/clear");
+  ASSERT_EQ(f.service->control("/__control/sockets-refused", {{"refused", false}}).status, 200);
+  ASSERT_TRUE(f.pump([&] { return connected() && f.listed_has(second_id); }, 60000ms));
+  f.pump([] { return false; }, 300ms);  // nothing more comes after it
+  const auto ids = f.listed();
+  ASSERT_GE(ids.size(), 32u);
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 2, ids.end()), (std::vector<std::string>{first_id, second_id}));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), first_id), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), second_id), 1);
+  EXPECT_EQ(ids.size(), 32u);
+  const auto rows = f.window->message_model();
+  EXPECT_EQ(rows.back().text, "и ещё одно");
+
+  // The double heard the read mark of the newest one over the new connection.
+  ASSERT_TRUE(f.pump([&] {
+    const Json log = f.service->request("GET", "/__control/socket-log").body;
+    for (const Json& e : log.value("events", Json::array()))
+      if (e.value("event", "") == "mark_read" && e["args"].size() > 0 &&
+          e["args"][0].value("lastMessageId", "") == second_id)
+        return true;
+    return false;
+  }));
+}
+
 // Ids with "/", "?" and "#" reach the double as one path segment.
 TEST(MessagesEndToEnd, OddIdsStayOneSegment) {
   EndToEnd f;

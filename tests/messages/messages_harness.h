@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "messages/messages_feature.h"
-#include "window/recording_root_view.h"
+#include "window/recording_messages_view.h"
 
 namespace zz::messages::test {
 
@@ -308,7 +308,7 @@ inline model::ChatEntry chat_entry(const std::string& id, const std::string& tit
 
 struct MessagesFixture {
   std::shared_ptr<FakeApi> api = std::make_shared<FakeApi>();
-  window::RecordingRootView view;
+  window::RecordingMessagesView view;
   FakeHost host;
   ManualThreads loop;
   std::unique_ptr<MessagesFeature> feature;

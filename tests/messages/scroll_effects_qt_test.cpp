@@ -184,12 +184,14 @@ TEST_F(Scroll, AnOlderPageKeepsTheRowsOnScreenInPlace) {
   }
 }
 
+// Wherever the target lies, even with only a row or two after it (the view then shows empty
+// space below the newest row), it is the first row on screen right after the jump, stays so
+// while the older part goes in above it, and once the rows have settled.
 TEST_F(Scroll, AJumpShowsItsTargetAtTheTop) {
   struct Case {
     const char* target;
-    int older, newer;   // rows of the answer before and after the target
-    bool at_top;        // enough rows follow the target to put it at the view's top
-  } cases[] = {{"m40", 39, 39, true}, {"m5", 4, 74, true}, {"m75", 74, 4, false}};
+    int older, newer;  // rows of the answer before and after the target
+  } cases[] = {{"m40", 39, 39}, {"m5", 4, 74}, {"m75", 74, 4}, {"m79", 78, 1}, {"m80", 79, 0}};
   api->reply("GET /chats/c1/messages", varied_page("m", 41, 80));
   api->reply("GET /chats/c2/messages", Json::array());
   host.append_chat(chat_entry("c2", "Борис", "private", "boris"));
@@ -200,19 +202,26 @@ TEST_F(Scroll, AJumpShowsItsTargetAtTheTop) {
     api->reply(std::string("GET /chats/c1/messages?around=") + c.target, varied_page("m", n - c.older, n + c.newer));
     feature->on_jump_to_message(c.target);
     settle(20);
-    // Once right after the jump, and again after the older part has gone in above it.
-    for (const char* stage : {"jumped", "older part added"}) {
+    // Once right after the jump, after the older part has gone in above it, and settled.
+    for (const char* stage : {"jumped", "older part added", "settled"}) {
       const qreal top = top_in_view(c.target);
       QQuickItem* r = row(c.target);
       ASSERT_NE(r, nullptr) << c.target << " " << stage;
-      EXPECT_GE(top, -1) << c.target << " " << stage;
+      EXPECT_NEAR(top, 0, 1) << c.target << " " << stage;
       EXPECT_LE(top + r->height(), win->list()->height() + 1) << c.target << " " << stage;
-      if (c.at_top) {
-        EXPECT_NEAR(top, 0, 1) << c.target << " " << stage;
-      }
       settle(150);
     }
     EXPECT_EQ(feature->messages().size(), static_cast<std::size_t>(c.older + 1 + c.newer)) << c.target;
+    // The newest message is still reached by scrolling down, and going to the end drops the
+    // space that held the target up.
+    feature->on_jump_to_latest();
+    settle();
+    EXPECT_NEAR(win->distance_from_end(), 0, 1) << c.target;
+    // A jump that kept 26 rows or more left the newest page; the way back reloads it.
+    const std::string newest_id = 1 + c.newer >= 26 ? "m80" : "m" + std::to_string(n + c.newer);
+    QQuickItem* newest = row(newest_id);
+    ASSERT_NE(newest, nullptr) << c.target;
+    EXPECT_NEAR(top_in_view(newest_id) + newest->height(), win->list()->height(), 1) << c.target;
   }
 }
 

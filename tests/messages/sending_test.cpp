@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "messages_harness.h"
 
 namespace zz::messages::test {
@@ -30,8 +32,9 @@ TEST(Sending, EchoSettlement) {
       {"event first with id", Answer::Bare, Event::BeforeAnswerWithId, {"s1"}, "", false},
       {"event first without id", Answer::Bare, Event::BeforeAnswerWithoutId, {"s1"}, "", false},
       {"event after answer", Answer::Wrapped, Event::AfterAnswerWithId, {"s1"}, "", false},
-      {"failure", Answer::Failed, Event::None, {"echo"}, "не отправлено: Нет связи с сервером (timeout)", false},
-      {"expired sign-in", Answer::Expired, Event::None, {"echo"}, "не отправлено: Сеанс истёк, войдите снова", false},
+      // A failed send leaves nothing that could pass for delivered: its text goes back.
+      {"failure", Answer::Failed, Event::None, {}, "", false},
+      {"expired sign-in", Answer::Expired, Event::None, {}, "", false},
   };
   for (const Case& c : cases) {
     MessagesFixture f;
@@ -69,11 +72,15 @@ TEST(Sending, EchoSettlement) {
     for (const std::string& id : c.ids) expected.push_back(id == "echo" ? echo.id : id);
     EXPECT_EQ(f.listed_ids(), expected) << c.name;
     EXPECT_EQ(f.row_ids(), expected) << c.name;
-    const window::MessageRow last = f.view.message_model().back();
-    EXPECT_EQ(last.sending, c.sending) << c.name;
-    if (!c.time_text.empty()) {
-      EXPECT_EQ(last.time_text, c.time_text) << c.name;
+    if (!expected.empty()) {
+      const window::MessageRow last = f.view.message_model().back();
+      EXPECT_EQ(last.sending, c.sending) << c.name;
+      if (!c.time_text.empty()) {
+        EXPECT_EQ(last.time_text, c.time_text) << c.name;
+      }
     }
+    const bool failed = c.answer == Answer::Failed || c.answer == Answer::Expired;
+    EXPECT_EQ(f.view.composer_text(), failed ? "привет" : "") << c.name;
     EXPECT_EQ(f.host.request_errors.size(), c.answer == Answer::Expired ? 1u : 0u) << c.name;
   }
 }
@@ -142,6 +149,38 @@ TEST(Sending, TypingStopGoesBeforeThePost) {
   EXPECT_EQ(f.api->sent().size(), 2u);
 }
 
+// Whatever takes the composer's text away (a send, a saved edit, a scheduled message) ends
+// the typing announcement at once, or the partner sees "печатает…" for its full 6 s.
+TEST(Sending, EveryWayOfSendingStopsTheTyping) {
+  struct Case {
+    const char* name;
+    std::function<void(MessagesFixture&)> act;
+  } cases[] = {
+      {"send", [](MessagesFixture& f) { f.feature->on_send_text(); }},
+      {"edit saved",
+       [](MessagesFixture& f) {
+         f.feature->on_message_menu_action("own", "edit");
+         f.view.set_composer_text("исправлено");
+         f.feature->on_send_text();
+       }},
+      {"scheduled", [](MessagesFixture& f) { f.feature->on_schedule_menu("h1"); }},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.open_with("c1", Json::array({message_json("own", "c1", "me", "было")}));
+    f.api->reply("POST /messages", Json::object());
+    f.api->reply("PUT /messages/own", Json::object());
+    f.api->reply("POST /messages/scheduled", Json::object());
+    f.host.emitted.clear();
+    f.feature->on_composer_edited("текст");
+    f.view.set_composer_text("текст");
+    c.act(f);
+    f.loop.run_posted();
+    EXPECT_EQ(f.host.emitted_names(), (std::vector<std::string>{"typing_start", "typing_stop"})) << c.name;
+    EXPECT_EQ(f.api->sent().size(), 2u) << c.name;  // the page and the one request
+  }
+}
+
 TEST(Sending, DetachedChatIsReloadedFirst) {
   MessagesFixture f;
   f.open_with("c1", page_json("m", 1, 5));
@@ -158,7 +197,55 @@ TEST(Sending, DetachedChatIsReloadedFirst) {
   EXPECT_EQ(f.feature->messages().size(), 1u);  // the echo, in the emptied list
 }
 
-TEST(Sending, FailedThenSuccessfulOnlyTheFirstNotSent) {
+// A send the service refused (an error, or no right to write in someone else's channel) is
+// never listed or announced as delivered, and its text is not lost: it goes back to the
+// composer of its chat, before what was typed since, or to that chat's draft when another
+// chat is open by then; its reply target comes back too.
+TEST(Sending, RefusedSendGivesItsTextBack) {
+  struct Case {
+    const char* name;
+    api::ApiError error;
+    std::string toast;
+  } cases[] = {
+      {"500", api::ApiError::http(500, Json{{"error", "сбой"}}), "Сообщение не отправлено: сбой"},
+      {"403", api::ApiError::http(403, Json{{"error", "Писать в канал может только владелец"}}),
+       "Сообщение не отправлено: Писать в канал может только владелец"},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 1, 2));
+    f.api->fail("POST /messages", c.error);
+    f.feature->on_message_menu_action("m2", "reply");
+    f.view.set_composer_text("раз");
+    f.feature->on_send_text();
+    f.view.set_composer_text("два");  // typed while the answer is on its way
+    f.loop.run_posted();
+    EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2"})) << c.name;
+    EXPECT_EQ(f.row_ids(), (std::vector<std::string>{"m1", "m2"})) << c.name;
+    EXPECT_EQ(f.view.composer_text(), "раз два") << c.name;
+    ASSERT_TRUE(f.feature->reply_target()) << c.name;
+    EXPECT_EQ(f.feature->reply_target()->id, "m2") << c.name;
+    EXPECT_EQ(f.view.reply_author(), "Анна") << c.name;
+    EXPECT_EQ(f.host.toasts.back(), c.toast) << c.name;
+
+    // The answer comes after a switch to another chat: the text waits in the draft of its
+    // own chat and is there when the user comes back.
+    f.api->clear();
+    f.loop.hold_workers = true;
+    f.view.set_composer_text("три");
+    f.feature->on_send_text();
+    f.open_with("c2", Json::array());
+    f.loop.run_workers();
+    f.loop.run_posted();
+    EXPECT_EQ(f.view.composer_text(), "") << c.name;
+    f.loop.hold_workers = false;
+    f.open_with("c1", page_json("m", 1, 2));
+    EXPECT_EQ(f.view.composer_text(), "три") << c.name;
+    EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2"})) << c.name;
+  }
+}
+
+TEST(Sending, FailedThenSuccessfulOnlyTheSecondListed) {
   MessagesFixture f;
   f.open_with("c1", Json::array());
   f.api->fail("POST /messages", api::ApiError::http(500, Json{{"error", "сбой"}}));
@@ -173,11 +260,10 @@ TEST(Sending, FailedThenSuccessfulOnlyTheFirstNotSent) {
   f.view.set_composer_text("два");
   f.feature->on_send_text();
   f.loop.run_posted();
-  ASSERT_EQ(f.view.message_model().size(), 2u);
-  EXPECT_EQ(f.view.message_model()[0].time_text, "не отправлено: сбой");
-  EXPECT_EQ(f.view.message_model()[1].id, "s2");
-  // Settling replaced single rows; the list was never rebuilt for it.
-  EXPECT_EQ(f.view.times_set("replace_message_model_row"), 2u);
+  ASSERT_EQ(f.view.message_model().size(), 1u);
+  EXPECT_EQ(f.view.message_model()[0].id, "s2");
+  // Settling replaced the row; the list was never rebuilt for it.
+  EXPECT_EQ(f.view.times_set("replace_message_model_row"), 1u);
 }
 
 TEST(Editing, EditPathAndResults) {

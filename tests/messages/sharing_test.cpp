@@ -23,7 +23,7 @@ Json pack(const std::string& prefix, int count, const char* name = nullptr, cons
   return p;
 }
 
-std::vector<std::string> sticker_paths_shown(const window::RecordingRootView& view) {
+std::vector<std::string> sticker_paths_shown(const window::RecordingMessagesView& view) {
   std::vector<std::string> out;
   for (const window::StickerRow& r : view.sticker_model()) out.push_back(r.path);
   return out;

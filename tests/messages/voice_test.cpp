@@ -380,6 +380,26 @@ TEST(VoicePlayback, PressingAgainStopsAndPressingAnotherSwitches) {
   EXPECT_EQ(f.host.toasts, std::vector<std::string>{});
 }
 
+// Leaving a chat while a note plays stops it; coming back shows every note from its start,
+// not the bar where it was cut off.
+TEST(VoicePlayback, OpeningAChatStartsEveryBarAgain) {
+  PlaybackFixture f;
+  f.feature->on_voice_play_toggle("long");
+  f.pump();
+  ASSERT_EQ(f.feature->playing_voice_id(), "long");
+  ASSERT_TRUE(f.pump_until([&] { return f.row("long").voice_progress > 0.05f; }));
+  f.open_with("c2", Json::array());
+  // The player stops and hands in its last reports before the chat comes back.
+  EXPECT_TRUE(f.pump_until([&] { return f.layer.open_streams() == 0; }));
+  f.pump_until([] { return false; }, 200ms);
+  f.open_with("c1", Json::array({voice_message("long", "/uploads/long.wav", 3)}));
+  f.pump();
+  EXPECT_EQ(f.feature->playing_voice_id(), "");
+  EXPECT_EQ(f.row("long").voice_progress, 0.0f);
+  EXPECT_FALSE(f.row("long").voice_playing);
+  EXPECT_EQ(f.row("long").voice_label, "0:03");
+}
+
 // A press while the message's file is still coming is ignored; a download whose message is
 // no longer the last pressed starts no player.
 TEST(VoicePlayback, OnlyTheLastPressedDownloadPlays) {

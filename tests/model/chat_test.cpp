@@ -16,7 +16,7 @@ namespace {
 
 using test::parse;
 
-ChatEntry read(const std::string& json, const std::string& own = "me") {
+ChatEntry read_chat(const std::string& json, const std::string& own = "me") {
   auto entry = read_chat_entry(parse(json), own);
   EXPECT_TRUE(entry.has_value()) << json;
   return entry.value_or(ChatEntry{});
@@ -26,8 +26,8 @@ TEST(ReadChatEntry, ChatsWithoutIdAreDropped) {
   for (const char* json : {R"({})", R"({"_id": "", "id": null})", R"({"name": "x"})", R"([])",
                            R"("c1")", R"(null)"})
     EXPECT_FALSE(read_chat_entry(parse(json), "me").has_value()) << json;
-  EXPECT_EQ(read(R"({"_id": "", "id": "c7"})").id, "c7");
-  EXPECT_EQ(read(R"({"_id": 42})").id, "42");
+  EXPECT_EQ(read_chat(R"({"_id": "", "id": "c7"})").id, "c7");
+  EXPECT_EQ(read_chat(R"({"_id": 42})").id, "42");
 }
 
 TEST(ReadChatEntry, TitlePartnerAndAvatar) {
@@ -65,7 +65,7 @@ TEST(ReadChatEntry, TitlePartnerAndAvatar) {
        "Ann", "private", "u1", "", ""},
   };
   for (const Case& c : cases) {
-    const ChatEntry chat = read(c.json, c.own);
+    const ChatEntry chat = read_chat(c.json, c.own);
     EXPECT_EQ(chat.title, c.title) << c.json;
     EXPECT_EQ(chat.kind, c.kind) << c.json;
     EXPECT_EQ(chat.partner_id, c.partner_id) << c.json;
@@ -74,7 +74,7 @@ TEST(ReadChatEntry, TitlePartnerAndAvatar) {
 }
 
 TEST(ReadChatEntry, ParticipantsKeepEveryElementWithAnId) {
-  const ChatEntry chat = read(R"({"_id": "c", "participants": [
+  const ChatEntry chat = read_chat(R"({"_id": "c", "participants": [
       "me", {"_id": "u2", "name": "A &amp; B", "avatar": "/u2.png"}, {"name": "ghost"}, null, 7]})");
   EXPECT_EQ(chat.participants_count, 5u);
   ASSERT_EQ(chat.participants.size(), 3u);
@@ -85,7 +85,7 @@ TEST(ReadChatEntry, ParticipantsKeepEveryElementWithAnId) {
   EXPECT_EQ(chat.participants[1].avatar, "/u2.png");
   EXPECT_EQ(chat.participants[2].id, "7");
 
-  const ChatEntry odd = read(R"({"_id": "c", "participants": {"_id": "u2"}})");
+  const ChatEntry odd = read_chat(R"({"_id": "c", "participants": {"_id": "u2"}})");
   EXPECT_EQ(odd.participants_count, 0u);
   EXPECT_TRUE(odd.participants.empty());
 }
@@ -122,13 +122,13 @@ TEST_F(ChatReadInUtc, PreviewAndTimeOfTheLastMessage) {
       {R"({"_id": "c", "lastMessage": {"content": "x", "sender": {"name": "no id"}}})", "x", "", ""},
   };
   for (const Case& c : cases) {
-    const ChatEntry chat = read(c.json);
+    const ChatEntry chat = read_chat(c.json);
     EXPECT_EQ(chat.preview, c.preview) << c.json;
     EXPECT_EQ(chat.time_source, c.time_source) << c.json;
     EXPECT_EQ(chat.time_text, c.time_text) << c.json;
   }
   // Signed out, a last message without sender id is not "mine".
-  EXPECT_EQ(read(R"({"_id": "c", "lastMessage": {"content": "x", "sender": ""}})", "").preview, "x");
+  EXPECT_EQ(read_chat(R"({"_id": "c", "lastMessage": {"content": "x", "sender": ""}})", "").preview, "x");
 }
 
 // The chat list writes a plain last message straight into the preview and everything else
@@ -147,6 +147,11 @@ TEST(ReadChatEntry, LastMessagePreviewOnOneLine) {
       {R"({"content": "one\ntwo\r\nthree\r"})", "me", "one two  three "},
       {R"({"content": "&lt;\n&gt;", "sender": {"id": "me"}})", "me", "Вы: < >"},
       {R"({"content": "", "text": "from\ntext"})", "me", "from text"},
+      // A forward stored with its text only in "forwardedContent".
+      {R"({"content": "", "forwardedContent": "пересланный &amp;\nтекст", "sender": "me"})", "me",
+       "Вы: пересланный & текст"},
+      {R"({"content": "своё", "forwardedContent": "чужое"})", "me", "своё"},
+      {R"({"type": "image", "content": "", "forwardedContent": "море"})", "me", "[Фото] море"},
       {R"({"content": 42, "sender": "me"})", "me", "Вы: 42"},
       {R"({"content": null, "text": ["a"]})", "me", "[\"a\"]"},
       {R"({"type": "image", "content": "sea\nview", "sender": "me"})", "me", "Вы: [Фото] sea view"},
@@ -165,7 +170,7 @@ TEST(ReadChatEntry, LastMessagePreviewOnOneLine) {
   };
   for (const Case& c : cases) {
     const Json last = parse(c.message);
-    const ChatEntry chat = read(R"({"_id": "c", "lastMessage": )" + c.message + "}", c.own);
+    const ChatEntry chat = read_chat(R"({"_id": "c", "lastMessage": )" + c.message + "}", c.own);
     EXPECT_EQ(chat.preview, c.preview) << c.message;
     const bool own = c.preview.starts_with("Вы: ");
     EXPECT_EQ(chat.preview, (own ? "Вы: " : "") + line_breaks_to_spaces(message_preview_text(last))) << c.message;
@@ -195,9 +200,9 @@ TEST(ReadChatEntry, UnreadCountHoldsWithinTheThirtyTwoBitRange) {
       {"18446744073709551615", 0},  // above the signed 64-bit range
   };
   for (const Case& c : cases)
-    EXPECT_EQ(read(std::string(R"({"_id": "c", "unreadCount": )") + c.value + "}").unread_count, c.count)
+    EXPECT_EQ(read_chat(std::string(R"({"_id": "c", "unreadCount": )") + c.value + "}").unread_count, c.count)
         << c.value;
-  EXPECT_EQ(read(R"({"_id": "c"})").unread_count, 0);
+  EXPECT_EQ(read_chat(R"({"_id": "c"})").unread_count, 0);
 }
 
 TEST(UnreadCounts, NegativeCountsShowAsNoneAndSumsSaturate) {
@@ -256,7 +261,7 @@ TEST(ReadChatEntry, FlagsOwnerAndPinnedBy) {
       {R"({"_id": "c", "pinnedBy": "me"})", false, false, false, ""},
   };
   for (const Case& c : cases) {
-    const ChatEntry chat = read(c.json);
+    const ChatEntry chat = read_chat(c.json);
     EXPECT_EQ(chat.is_pinned, c.pinned) << c.json;
     EXPECT_EQ(chat.is_muted, c.muted) << c.json;
     EXPECT_EQ(chat.blocked_by_me, c.blocked) << c.json;
@@ -296,7 +301,7 @@ TEST(ReadPinnedMessages, WrappersBareIdsAndMessageObjects) {
   EXPECT_TRUE(read_pinned_messages(parse(R"({"_id": "m1"})")).empty());
   EXPECT_TRUE(read_pinned_messages(Json()).empty());
 
-  const ChatEntry chat = read(R"({"_id": "c", "pinnedMessages": ["m9", {"bad": 1}]})");
+  const ChatEntry chat = read_chat(R"({"_id": "c", "pinnedMessages": ["m9", {"bad": 1}]})");
   ASSERT_EQ(chat.pinned_messages.size(), 1u);
   EXPECT_EQ(chat.pinned_messages[0].message_id, "m9");
 }

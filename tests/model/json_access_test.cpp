@@ -11,7 +11,7 @@
 namespace zz::model {
 namespace {
 
-Json parse(const char* text) { return Json::parse(text, nullptr, false); }
+Json lenient_json(const char* text) { return Json::parse(text, nullptr, false); }
 
 TEST(JsonText, EveryKindOfValueGivesItsText) {
   struct Case {
@@ -29,11 +29,11 @@ TEST(JsonText, EveryKindOfValueGivesItsText) {
       {"[1, \"x\"]", R"([1,"x"])"},
       {R"({"a": 1})", R"({"a":1})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_text(parse(c.json)), c.text) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(json_text(lenient_json(c.json)), c.text) << c.json;
 }
 
 TEST(JsonText, ValueOfAFailedParseReadsAsNothing) {
-  EXPECT_EQ(json_text(parse("{\"a\":")), "");
+  EXPECT_EQ(json_text(lenient_json("{\"a\":")), "");
 }
 
 TEST(FirstTextOfKeys, FirstNonEmptyValueWins) {
@@ -52,7 +52,7 @@ TEST(FirstTextOfKeys, FirstNonEmptyValueWins) {
       {R"(["_id", "id"])", ""},
       {R"("_id")", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(first_text_of_keys(parse(c.json), {"_id", "id"}), c.text) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(first_text_of_keys(lenient_json(c.json), {"_id", "id"}), c.text) << c.json;
 }
 
 TEST(JsonId, ObjectsAndBareIds) {
@@ -68,7 +68,7 @@ TEST(JsonId, ObjectsAndBareIds) {
       {R"({"name": "Anna"})", ""},
       {"null", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_id(parse(c.json)), c.id) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(json_id(lenient_json(c.json)), c.id) << c.json;
 }
 
 TEST(JsonInt, NumbersTextsAndEverythingElse) {
@@ -108,16 +108,16 @@ TEST(JsonInt, NumbersTextsAndEverythingElse) {
       {R"({"a": 1})", 0},
   };
   for (const Case& c : cases) {
-    const Json object = parse((std::string(R"({"v": )") + c.value + "}").c_str());
+    const Json object = lenient_json((std::string(R"({"v": )") + c.value + "}").c_str());
     ASSERT_TRUE(object.is_object()) << c.value;
     EXPECT_EQ(json_int(object, "v"), c.result) << c.value;
   }
-  EXPECT_EQ(json_int(parse(R"({"v": 1})"), "missing"), 0);
-  EXPECT_EQ(json_int(parse("[1]"), "v"), 0);
+  EXPECT_EQ(json_int(lenient_json(R"({"v": 1})"), "missing"), 0);
+  EXPECT_EQ(json_int(lenient_json("[1]"), "v"), 0);
 }
 
 TEST(JsonFlag, OnlyTheLiteralTrueSetsAFlag) {
-  const Json object = parse(R"({"t": true, "f": false, "s": "true", "n": 1})");
+  const Json object = lenient_json(R"({"t": true, "f": false, "s": "true", "n": 1})");
   EXPECT_TRUE(json_flag(object, "t"));
   for (const char* key : {"f", "s", "n", "missing"}) EXPECT_FALSE(json_flag(object, key)) << key;
 }
@@ -134,7 +134,7 @@ TEST(DisplayName, CustomNameThenUsernameThenNameUnescaped) {
       {R"({"_id": "u1"})", ""},
       {R"("u1")", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(display_name(parse(c.json)), c.name) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(display_name(lenient_json(c.json)), c.name) << c.json;
 }
 
 TEST(HtmlUnescape, RemovesExactlyOneLevel) {
@@ -177,6 +177,53 @@ TEST(AvatarLetter, FirstLetterOrDigitUpperCased) {
   for (const Case& c : cases) EXPECT_EQ(avatar_letter(c.name), c.letter) << c.name;
 }
 
+// A name as the window shows it: bounded, without controls, and isolated when it holds
+// right-to-left letters, so a typing line "<name> печатает…" keeps its own words in order.
+TEST(ShownName, BoundedCleanedAndIsolated) {
+  const std::string fsi = "\u2068", pdi = "\u2069";
+  const std::string long_name(1 << 20, 'a');
+  const std::string long_cyrillic = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "Я";
+    return s;
+  }();
+  std::string cut_cyrillic;
+  for (std::size_t i = 0; i + 1 < kShownNameMax; ++i) cut_cyrillic += "Я";
+  cut_cyrillic += "\u2026";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain ascii", "anna", "anna"},
+      {"cyrillic with spaces", "Анна Петрова", "Анна Петрова"},
+      {"empty", "", ""},
+      {"emoji", "Кот 🐈", "Кот 🐈"},
+      {"exactly the bound", std::string(kShownNameMax, 'b'), std::string(kShownNameMax, 'b')},
+      {"a megabyte", long_name, std::string(kShownNameMax - 1, 'a') + "\u2026"},
+      {"cut by code points, not bytes", long_cyrillic, cut_cyrillic},
+      {"C0 controls dropped", std::string("an\x01\x07na\x1b", 7) + "", "anna"},
+      {"NUL inside dropped", std::string("an\0na", 5), "anna"},
+      {"DEL and C1 dropped", "an\x7fna\u0085\u009b", "anna"},
+      {"line breaks and tabs become spaces", "Анна\nПетрова\tН\r", "Анна Петрова Н "},
+      {"line and paragraph separators become spaces", "a\u2028b\u2029c", "a b c"},
+      {"override dropped", "\u202Eанна", "анна"},
+      {"embeddings and isolates dropped", "\u202Aa\u202Bb\u202Cc\u2066d\u2067e\u2068f\u2069", "abcdef"},
+      {"hebrew isolated", "שלום", fsi + "שלום" + pdi},
+      {"arabic isolated", "أحمد", fsi + "أحمد" + pdi},
+      {"a right-to-left mark isolates", "x\u200F", fsi + "x\u200F" + pdi},
+      {"a stray pop of the isolate cannot close it early", "\u2069\u202Eעב", fsi + "עב" + pdi},
+      {"left-to-right mark kept without isolation", "a\u200Eb", "a\u200Eb"},
+      {"invalid bytes shown as replacement", "a\xff" "b", "a\uFFFDb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown_name(c.name), c.shown);
+    EXPECT_LE(utf8_length(shown_name(c.name)), kShownNameMax + 2);
+  }
+}
+
 TEST(AttachmentKind, NormalisesTypesAndSpotsVideoFiles) {
   struct Case {
     const char* json;
@@ -202,7 +249,7 @@ TEST(AttachmentKind, NormalisesTypesAndSpotsVideoFiles) {
       {R"({"type": "ПРОС"})", "прос"},
       {R"({"type": 5})", "5"},
   };
-  for (const Case& c : cases) EXPECT_EQ(attachment_kind(parse(c.json)), c.kind) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(attachment_kind(lenient_json(c.json)), c.kind) << c.json;
 }
 
 TEST(AttachmentKindWord, ExactKindsOnly) {

@@ -12,7 +12,7 @@ namespace {
 
 using test::parse;
 
-MessageEntry read(const std::string& json) {
+MessageEntry read_message(const std::string& json) {
   auto entry = read_message_entry(parse(json));
   EXPECT_TRUE(entry.has_value()) << json;
   return entry.value_or(MessageEntry{});
@@ -76,7 +76,7 @@ TEST(ReadMessageEntry, KindTextAndPreview) {
        "system", "Ян закрепил(а) опрос", "Ян закрепил(а) опрос"},
   };
   for (const Case& c : cases) {
-    const MessageEntry m = read(c.json);
+    const MessageEntry m = read_message(c.json);
     EXPECT_EQ(m.kind, c.kind) << c.json;
     EXPECT_EQ(m.text, c.text) << c.json;
     EXPECT_EQ(m.preview, c.preview) << c.json;
@@ -108,7 +108,7 @@ TEST(ReadMessageEntry, ReplyQuote) {
       {R"({"_id": "m"})", "", "", ""},
   };
   for (const Case& c : cases) {
-    const MessageEntry m = read(c.json);
+    const MessageEntry m = read_message(c.json);
     EXPECT_EQ(m.reply_to_id, c.to_id) << c.json;
     EXPECT_EQ(m.reply_author, c.author) << c.json;
     EXPECT_EQ(m.reply_text, c.text) << c.json;
@@ -134,7 +134,7 @@ TEST(ReadMessageEntry, SenderChatAndReadMarks) {
       {R"({"_id": "m", "sender": "u1", "readBy": "u2"})", "u1", "", "", "", false},
   };
   for (const Case& c : cases) {
-    const MessageEntry m = read(c.json);
+    const MessageEntry m = read_message(c.json);
     EXPECT_EQ(m.sender_id, c.sender_id) << c.json;
     EXPECT_EQ(m.sender_name, c.sender_name) << c.json;
     EXPECT_EQ(m.sender_avatar, c.sender_avatar) << c.json;
@@ -161,7 +161,7 @@ TEST(ReadMessageEntry, AttachmentFields) {
       {R"({"_id": "m", "size": [1], "mediaWidth": "wide", "mediaHeight": true})", "", "", "", 0, 0, 0},
   };
   for (const Case& c : cases) {
-    const MessageEntry m = read(c.json);
+    const MessageEntry m = read_message(c.json);
     EXPECT_EQ(m.file_url, c.file_url) << c.json;
     EXPECT_EQ(m.file_name, c.file_name) << c.json;
     EXPECT_EQ(m.duration, c.duration) << c.json;
@@ -190,7 +190,7 @@ TEST(ReadMessageEntry, ForwardTimesEchoIdsAndWaveform) {
       {R"({"_id": "m", "forwardedFrom": 42})", "42", "", "", "", "", false},
   };
   for (const Case& c : cases) {
-    const MessageEntry m = read(c.json);
+    const MessageEntry m = read_message(c.json);
     EXPECT_EQ(m.forwarded_from_id, c.from_id) << c.json;
     EXPECT_EQ(m.forwarded_from_name, c.from_name) << c.json;
     EXPECT_EQ(m.forwarded_content, c.content) << c.json;
@@ -199,13 +199,13 @@ TEST(ReadMessageEntry, ForwardTimesEchoIdsAndWaveform) {
     EXPECT_EQ(m.is_edited, c.edited) << c.json;
   }
 
-  EXPECT_EQ(read(R"({"_id": "m", "waveform": [0.25, 2, "3", null, -1.5, [4]]})").waveform,
+  EXPECT_EQ(read_message(R"({"_id": "m", "waveform": [0.25, 2, "3", null, -1.5, [4]]})").waveform,
             (std::vector<double>{0.25, 2.0, -1.5}));
-  EXPECT_TRUE(read(R"({"_id": "m", "waveform": {"0": 1}})").waveform.empty());
+  EXPECT_TRUE(read_message(R"({"_id": "m", "waveform": {"0": 1}})").waveform.empty());
 }
 
 TEST(ReadMessageEntry, CarriesPollAndReactions) {
-  const MessageEntry m = read(R"({"_id": "m", "type": "poll",
+  const MessageEntry m = read_message(R"({"_id": "m", "type": "poll",
       "poll": {"question": "Q?", "options": [{"text": "A", "votes": ["u1"]}]},
       "reactions": [{"emoji": "👍", "users": ["u1", "u2"]}, {"emoji": "", "users": ["u3"]}]})");
   ASSERT_TRUE(m.poll.has_value());
@@ -213,7 +213,7 @@ TEST(ReadMessageEntry, CarriesPollAndReactions) {
   ASSERT_EQ(m.reactions.size(), 1u);
   EXPECT_EQ(m.reactions[0].users, (std::vector<std::string>{"u1", "u2"}));
   EXPECT_EQ(m.preview, "[Опрос]");
-  EXPECT_FALSE(read(R"({"_id": "m", "poll": "Q?"})").poll.has_value());
+  EXPECT_FALSE(read_message(R"({"_id": "m", "poll": "Q?"})").poll.has_value());
 }
 
 std::vector<std::string> ids_of(const std::vector<MessageEntry>& list) {

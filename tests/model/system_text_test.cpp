@@ -9,11 +9,11 @@
 namespace zz::model {
 namespace {
 
-Json parse(const std::string& text) { return Json::parse(text, nullptr, false); }
+Json message_json(const std::string& text) { return Json::parse(text, nullptr, false); }
 
 // A system message with this content and meta, from a sender named "Вера".
 Json system_message(const std::string& content, const std::string& meta = "{}") {
-  return parse(R"({"type": "system", "sender": {"_id": "u9", "name": "Вера"}, "content": )" +
+  return message_json(R"({"type": "system", "sender": {"_id": "u9", "name": "Вера"}, "content": )" +
                Json(content).dump() + R"(, "systemMeta": )" + meta + "}");
 }
 
@@ -98,7 +98,7 @@ TEST(SystemMessageText, ValuesFallBackWhenMetaIsMissing) {
       {R"({"content": "sys_user_add", "systemMeta": {"actorName": "&lt;b&gt;", "targetName": "&quot;Q&quot;"}})",
        "<b> добавил(а) \"Q\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(system_message_text(parse(c.message)), c.text) << c.message;
+  for (const Case& c : cases) EXPECT_EQ(system_message_text(message_json(c.message)), c.text) << c.message;
 }
 
 TEST(SystemMessageText, WhichMessagesAreSystemMessages) {
@@ -146,7 +146,7 @@ TEST(SystemMessageText, WhichMessagesAreSystemMessages) {
       {R"({"systemMeta": {"action": "\u0130N"}})", std::nullopt},
   };
   for (const Case& c : cases) {
-    const Json message = parse(c.message);
+    const Json message = message_json(c.message);
     EXPECT_EQ(system_message_text(message), c.text) << c.message;
     EXPECT_EQ(is_system_message(message), c.text.has_value()) << c.message;
   }
@@ -197,7 +197,7 @@ TEST(PinTargetText, WordsByKindOfTheTarget) {
       {R"(null)", "сообщение"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pin_target_text(parse(c.meta)), c.text) << c.meta;
+    EXPECT_EQ(pin_target_text(message_json(c.meta)), c.text) << c.meta;
   }
 }
 

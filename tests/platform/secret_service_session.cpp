@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -175,5 +176,83 @@ SecretServiceSession::~SecretServiceSession() {
   std::error_code ec;
   if (!home_.empty()) std::filesystem::remove_all(home_, ec);
 }
+
+namespace {
+
+std::atomic<int> g_calls_held{0};
+
+// Drops every call that reaches the stand-in: the caller waits for an answer that never comes.
+GDBusMessage* hold_calls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+  ++g_calls_held;
+  g_object_unref(message);
+  return nullptr;
+}
+
+}  // namespace
+
+HangingSecretService::HangingSecretService() {
+  if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    had_address_ = true;
+    saved_address_ = a;
+  }
+  int out = -1;
+  bus_pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, "", &out);
+  if (bus_pid_ <= 0) {
+    error_ = "dbus-daemon did not start";
+    return;
+  }
+  const std::string address = read_line(out);
+  ::close(out);
+  if (address.empty()) {
+    error_ = "dbus-daemon gave no address (is it installed?)";
+    return;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  GError* error = nullptr;
+  // Its own connection, not the process's shared one: the program under test gets that.
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (bus == nullptr) {
+    error_ = "no connection to the private bus";
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  owner_ = bus;
+  filter_ = g_dbus_connection_add_filter(bus, hold_calls, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.secrets", 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
+  if (reply == nullptr) {
+    error_ = "the Secret Service's name could not be requested";
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  g_variant_unref(reply);
+  if (answer != 1 /* PRIMARY_OWNER */) error_ = "the Secret Service's name is owned already";
+}
+
+HangingSecretService::~HangingSecretService() {
+  if (owner_ != nullptr) {
+    GDBusConnection* bus = owner_;
+    if (filter_ != 0) g_dbus_connection_remove_filter(bus, filter_);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
+  end_process(bus_pid_);
+  if (had_address_) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address_.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+}
+
+int HangingSecretService::calls_held() const { return g_calls_held.load(); }
 
 }  // namespace zz::test

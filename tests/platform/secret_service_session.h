@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <string>
 
+// GIO's connection type, as gio.h names it.
+typedef struct _GDBusConnection GDBusConnection;
+
 namespace zz::test {
 
 // A private session bus with a real Secret Service (gnome-keyring-daemon, its login
@@ -39,6 +42,31 @@ class SecretServiceSession {
   std::string saved_address_;
   bool had_address_ = false;
   bool reused_ = false;
+};
+
+// A private session bus on which a stand-in owns the Secret Service's name and never answers
+// a call to it, as a service that hangs: every look-up runs into its timeout. While it lives,
+// DBUS_SESSION_BUS_ADDRESS points at it; the bus is ended by its process id. Like
+// SecretServiceSession, it must come before this process's first session-bus connection.
+class HangingSecretService {
+ public:
+  HangingSecretService();
+  ~HangingSecretService();
+  HangingSecretService(const HangingSecretService&) = delete;
+  HangingSecretService& operator=(const HangingSecretService&) = delete;
+
+  // Empty when it owns the name; else why not.
+  const std::string& error() const { return error_; }
+  // How many calls to the service it has held back so far (any thread).
+  int calls_held() const;
+
+ private:
+  std::string error_;
+  pid_t bus_pid_ = -1;
+  GDBusConnection* owner_ = nullptr;
+  unsigned filter_ = 0;
+  std::string saved_address_;
+  bool had_address_ = false;
 };
 
 }  // namespace zz::test

@@ -30,6 +30,33 @@ inline QRectF scene_rect(const QQuickItem* i) {
   return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
 }
 
+// What is wrong with a card's contents as drawn: each visible item under `card` that
+// reaches past the card's left or right edge, and each text cut short ("…" or clipped), by
+// name (or type) and place. `clip` is the card's visible part in the window (a scrolled
+// card): only items inside it vertically are looked at. Texts named in `may_elide` are
+// elided by design (a name of any length) and left out.
+inline QStringList cut_or_outside(QQuickItem* card, QRectF clip = {}, const QStringList& may_elide = {}) {
+  QStringList faults;
+  if (!card) return {"no card"};
+  const QRectF bounds = scene_rect(card);
+  if (clip.isNull()) clip = bounds;
+  for (const ItemInfo& i : QmlHarness::walk(card)) {
+    if (!i.visible || i.item == card || i.scene_rect.width() <= 0 || i.scene_rect.height() <= 0) continue;
+    if (i.scene_rect.bottom() <= clip.top() || i.scene_rect.top() >= clip.bottom()) continue;
+    const QString name = i.object_name.isEmpty() ? i.type : i.object_name;
+    if (i.scene_rect.left() < bounds.left() - 0.5 || i.scene_rect.right() > bounds.right() + 0.5)
+      faults << QStringLiteral("%1 at %2..%3 outside %4..%5")
+                    .arg(name)
+                    .arg(i.scene_rect.left())
+                    .arg(i.scene_rect.right())
+                    .arg(bounds.left())
+                    .arg(bounds.right());
+    if (i.item->property("truncated").toBool() && !may_elide.contains(i.object_name))
+      faults << QStringLiteral("%1 cut: \"%2\"").arg(name, i.item->property("text").toString());
+  }
+  return faults;
+}
+
 struct ProfileWindow {
   QmlHarness h;
   ui::AppWindowBase* w = nullptr;

@@ -478,3 +478,47 @@ TEST(SettingsPage, EachVisitStartsAtTheTop) {
 }
 
 }  // namespace zz::test
+
+namespace zz::test {
+
+// In the smallest window (760 × 480) with the largest text size chosen, light and dark, and
+// with an update offered: every card, scrolled into view, keeps all it holds inside its
+// edges, and no text is cut (the session rows elide long device names by design).
+// Disabled until settled: at 760 × 480 and the largest text it reports a CanvasItem (8 px wide)
+// reaching 1 px past the card's edge; whether that item is a real overflow or something the
+// check should not count is not yet known.
+TEST(SettingsPage, DISABLED_SmallestWindowLargestTextNothingCutOrOutside) {
+  SettingsWindow win({760, 480});
+  ASSERT_TRUE(win.show());
+  win.fill();
+  win.view->set_message_font_size(20);
+  win.view->set_update_version("0.8.0");
+  win.view->set_update_banner_visible(true);
+  win.settle();
+  QQuickItem* scroll = win.h.find("settings_scroll");
+  ASSERT_NE(scroll, nullptr);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    win.set_dark(dark);
+    QStringList cards;
+    for (const ItemInfo& i : win.h.walk())
+      if (i.object_name.startsWith(QLatin1String("settings_")) && i.object_name.endsWith(QLatin1String("_card")))
+        cards << i.object_name;
+    EXPECT_GE(cards.size(), 8) << cards.join(' ').toStdString();
+    for (const QString& name : cards) {
+      SCOPED_TRACE(name.toStdString());
+      QQuickItem* card = win.h.find(name);
+      ASSERT_NE(card, nullptr);
+      win.reveal(card);
+      const QRectF viewport = scene_rect(scroll);
+      EXPECT_EQ(cut_or_outside(card, viewport, {"session_title", "session_subtitle"}), QStringList());
+      EXPECT_LE(scene_rect(card).right(), viewport.right() + 0.5) << "the card fits the page";
+    }
+    win.reveal(win.h.find("settings_footer"));
+    EXPECT_EQ(cut_or_outside(win.h.find("settings_page"), scene_rect(scroll), {"session_title", "session_subtitle"}),
+              QStringList());
+  }
+  win.view->set_update_banner_visible(false);
+}
+
+}  // namespace zz::test

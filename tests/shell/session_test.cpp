@@ -191,38 +191,56 @@ TEST(StoredSession, OpenedResultEndsTheNeutralWindow) {
 
 // A Secret Service that does not answer holds the stored session's key for its whole timeout:
 // the neutral window lasts only the bounded wait, then the sign-in screens show; a session that
-// opens after that still resumes, unless a sign-in through the window came first.
+// opens after that still resumes, unless a sign-in through the window came first. A wait that
+// start-up has already used up (none left) shows them at once, before any frame.
 TEST(StoredSession, NeutralWindowIsBoundedAndALateSessionStillResumes) {
   using zz::shell::kStoredSessionWait;
+  using std::chrono::milliseconds;
   struct Case {
     const char* what;
+    milliseconds wait;
     std::optional<zz::store::Session> late;
     bool sign_in_meanwhile;
     bool signed_in;
     std::vector<std::string> tokens;
   };
   const Case cases[] = {
-      {"a usable session", zz::store::Session{"tok-late", "r", "u1", "Стор"}, false, true, {"tok-late"}},
-      {"none", std::nullopt, false, false, {}},
-      {"signed in through the window meanwhile", zz::store::Session{"tok-late", "r", "u1", "Стор"}, true, true,
-       {"tok-w"}},
+      {"a usable session", kStoredSessionWait, zz::store::Session{"tok-late", "r", "u1", "Стор"}, false, true,
+       {"tok-late"}},
+      {"none", kStoredSessionWait, std::nullopt, false, false, {}},
+      {"signed in through the window meanwhile", kStoredSessionWait, zz::store::Session{"tok-late", "r", "u1", "Стор"},
+       true, true, {"tok-w"}},
+      {"no wait left: a usable session", milliseconds(0), zz::store::Session{"tok-late", "r", "u1", "Стор"}, false,
+       true, {"tok-late"}},
+      {"no wait left: none", milliseconds(0), std::nullopt, false, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SignedInFixture f;
-    f.on_state([](AppState& s) { s.session_controller->begin_stored_session_open(); });
-    f.loop->advance(kStoredSessionWait - std::chrono::milliseconds(1));
-    EXPECT_TRUE(f.window->session_pending()) << "the neutral state ended before its wait was over";
-    f.window->clear_calls();
-    f.loop->advance(std::chrono::milliseconds(1));
+    if (c.wait > milliseconds(0)) {
+      f.on_state([&](AppState& s) { s.session_controller->begin_stored_session_open(c.wait); });
+      f.loop->advance(c.wait - milliseconds(1));
+      EXPECT_TRUE(f.window->session_pending()) << "the neutral state ended before its wait was over";
+      f.window->clear_calls();
+      f.loop->advance(milliseconds(1));
+    } else {
+      // Nothing runs on the loop: the sign-in screens are there when the call returns.
+      f.window->clear_calls();
+      f.on_state([&](AppState& s) { s.session_controller->begin_stored_session_open(c.wait); });
+    }
     EXPECT_FALSE(f.window->session_pending());
     EXPECT_FALSE(f.window->signed_in());
     const auto& calls = f.window->calls();
     auto at = [&](const std::string& property) {
       return std::find_if(calls.begin(), calls.end(), [&](const auto& call) { return call.property == property; });
     };
+    // The neutral state's end: the last time it was set.
+    const auto pending_end = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) {
+                               return call.property == "session_pending";
+                             }).base();
     ASSERT_NE(at("signed_in"), calls.end());
-    EXPECT_LT(at("signed_in"), at("session_pending")) << "the neutral state ended before signed_in was known";
+    ASSERT_NE(pending_end, calls.begin());
+    EXPECT_LT(at("signed_in"), pending_end - 1) << "the neutral state ended before signed_in was known";
     EXPECT_EQ(f.desktop->tooltips.size(), 1u);
 
     if (c.sign_in_meanwhile) f.sign_in("tok-w", "Окно");

@@ -2,6 +2,7 @@
 
 // Stand-ins for the toolkit in the shell's logic tests: an event loop driven by hand with a
 // virtual clock, a main window, a desktop and a connection that record what they are asked.
+// These tests run the whole program's logic, so they see every feature and the whole window.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@
 #include "account/account_harness.h"
 #include "messages/messages_harness.h"
 #include "api/api_client.h"
+#include "call/call_feature.h"
+#include "chats/chats_feature.h"
+#include "chats/open_chat_view.h"
 #include "platform/desktop.h"
 #include "shell/app_state.h"
 #include "shell/connection.h"

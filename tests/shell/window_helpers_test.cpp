@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using zz::shell::AppState;
 
-const std::filesystem::path kHome = zz::test::isolated_home();
+const std::filesystem::path kWindowHelpersHome = zz::test::isolated_home();
 
 // A newer toast is never cut short by an older toast's timer; each toast stays 4 s after it
 // was shown.

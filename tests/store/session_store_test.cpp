@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::filesystem::path kHome = zz::test::isolated_home();
+const std::filesystem::path kSessionStoreHome = zz::test::isolated_home();
 
 std::string file_bytes(const std::filesystem::path& p) {
   return zz::store::read_whole_file(p).value_or("");

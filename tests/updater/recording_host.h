@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "updater/update_flow.h"
-#include "window/recording_root_view.h"
+#include "window/recording_updater_view.h"
 
 namespace zz::test {
 
@@ -30,7 +30,7 @@ class RecordingHost : public updater::UpdateHost {
   bool real_start = false;                // true: the new program is really started
 
   // What the flow did.
-  window::RecordingRootView view;
+  window::RecordingUpdaterView view;
   std::vector<std::string> toasts;
   int saves = 0;
   std::vector<bool> checks;                                       // manual flag of each check
@@ -48,7 +48,7 @@ class RecordingHost : public updater::UpdateHost {
     prefs = p;
     ++saves;
   }
-  window::RootView& window() override { return view; }
+  window::UpdaterView& window() override { return view; }
   void show_toast(std::string text) override { toasts.push_back(std::move(text)); }
   bool start_check(bool manual) override {
     if (workers_start) checks.push_back(manual);

@@ -31,7 +31,7 @@ UpdateOffer offer_of(const std::string& version, const std::string& notes = "Ð§Ñ
 }
 
 // The window properties among `wanted` in the order the flow wrote them.
-std::vector<std::string> writes_of(const window::RecordingRootView& view, const std::vector<std::string>& wanted) {
+std::vector<std::string> writes_of(const window::RecordingUpdaterView& view, const std::vector<std::string>& wanted) {
   std::vector<std::string> order;
   for (const window::RecordedCall& call : view.calls())
     if (std::find(wanted.begin(), wanted.end(), call.property) != wanted.end()) order.push_back(call.property);

@@ -60,6 +60,47 @@ class GoldenFiles(unittest.TestCase):
             self.assertEqual(os.stat(path).st_mtime, 1_000_000)
 
 
+# (what is edited, the edit of the small table, the files of the logic side that change): a
+# feature's rows reach only that feature's view and recording fake (and the whole window's
+# fake), so that its code and tests alone are rebuilt; a row two features show is shared.
+EDITS = [
+    ("a property of chats", ("prop\tunread\tint\tchats\t3", "prop\tunread\tint\tchats\t3\nprop\tdraft\tstring\tchats"),
+     {"chats_view.h", "recording_chats_view.h", "recording_chats_view.cpp", "recording_root_view.h",
+      "recording_root_view.cpp"}),
+    ("a property of messages", ("prop\tunread\tint\tchats\t3", "prop\tunread\tint\tchats\t3\nprop\tdraft\tstring\tmessages"),
+     {"messages_view.h", "recording_messages_view.h", "recording_messages_view.cpp", "recording_root_view.h",
+      "recording_root_view.cpp"}),
+    ("a field of a row only chats lists", ("row\tItemRow\tid:string", "row\tItemRow\tid:string\tpinned:bool"),
+     {"chats_view.h"}),
+    ("a field of a row that a chats row lists", ("count:int\tshare:float", "count:int\tshare:float\tcolor:string"),
+     {"chats_view.h"}),
+    ("a field of a row messages writes and chats reads", ("row\tTabRow\tkind:string", "row\tTabRow\tkind:string\ticon:string"),
+     {"rows.h"}),
+]
+
+
+class EditsReachTheirFeature(unittest.TestCase):
+    def test_each_edit_changes_only_its_features_files(self):
+        with open(TABLE, encoding="utf-8") as f:
+            table = f.read()
+        with tempfile.TemporaryDirectory() as work:
+            before = os.path.join(work, "before")
+            self.assertEqual(run("view", TABLE, before).returncode, 0)
+            old = files_under(before)
+            for what, (find, put), changed in EDITS:
+                with self.subTest(what):
+                    self.assertEqual(table.count(find), 1, find)
+                    path = os.path.join(work, "table.tsv")
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(table.replace(find, put))
+                    out = os.path.join(work, what.replace(" ", "_"))
+                    done = run("view", path, out)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    new = files_under(out)
+                    self.assertEqual(sorted(new), sorted(old))
+                    self.assertEqual({os.path.basename(rel) for rel in new if new[rel] != old[rel]}, changed)
+
+
 # (what is wrong, the line that goes into the small table, what the refusal says)
 REFUSED = [
     ("a misspelt property type", "prop\tnickname\tstrng",

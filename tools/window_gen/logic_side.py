@@ -1,5 +1,7 @@
 """The Qt-free side (src/window): RootView, the callback interfaces, the tests' recording fakes."""
 
+import re
+
 from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, cpp_string, end, params, row_field_std,
                    row_op_bodies, row_op_decls, shown_argument, std_default, std_types)
 from .table import OWNER_CLASS, OWNERS, of_kind, typed_models, view_props
@@ -11,8 +13,8 @@ NS = "zz::window"
 WINDOW_OPS = [
     ("bool is_active() const", "The native window exists, is the active window and is visible.",
      "{ return active; }", ("shell", "chats")),
-    ("bool show()", "Shows, restores and raises the window; false when it could not be shown.", None,
-     ("shell",)),
+    ("bool show()", "Shows, restores and raises the window; false when it could not be shown.",
+     "{\n  record(\"show\", {});\n  return show_result;\n}", ("shell",)),
     ("void hide()", None, None, ("shell",)),
     ("void alert()", "Asks the desktop to draw attention to the window until it is activated.", None,
      ("shell",)),
@@ -26,13 +28,26 @@ WINDOW_OPS = [
 # window's own list places rows; no desktop layer is needed).
 LIST_OPS = [
     ("int message_list_first_visible_row() const",
-     "The first row whose item reaches into the view, or -1 when no row is shown.", None, ("messages",)),
+     "The first row whose item reaches into the view, or -1 when no row is shown.",
+     "{ return first_visible_row; }", ("messages",)),
     ("double message_list_row_top(int row) const",
-     "Where row's top lies below the view's top (negative above it); 0 when it has no item.", None,
-     ("messages",)),
+     "Where row's top lies below the view's top (negative above it); 0 when it has no item.",
+     "{ return row_top; }", ("messages",)),
     ("void position_message_list_at(int row, double top)",
      "Places row's top `top` px below the view's top, as far as the content allows.", None, ("messages",)),
 ]
+
+# What a recording fake answers an operation with, named after the operation it answers.
+FAKE_ANSWERS = {
+    "show": "bool show_result = true;  // what show() answers",
+    "is_active": "bool active = false;      // what is_active() answers",
+    "message_list_first_visible_row": "int first_visible_row = -1;  // what message_list_first_visible_row() answers",
+    "message_list_row_top": "double row_top = 0;          // what message_list_row_top() answers",
+}
+
+
+def op_name(decl):
+    return decl.partition("(")[0].split()[-1]
 
 
 def commented(decls, form):
@@ -52,17 +67,43 @@ def view_header(owner):
     return f"window/{owner}_view.h"
 
 
-def rows_h(row_types):
-    h = begin(NS, ["#include <string>", "#include <vector>"])
-    for name, fields in row_types.items():
-        h.append("// One row of a list property (the list's roles are the field names).")
-        h.append(f"struct {name} {{")
-        for fname, ftype in fields:
+def row_users(props, row_types):
+    """{row type: the features whose views name it}: the writer and the readers of each list of
+    it, and of each row that lists it."""
+    users = {name: set() for name in row_types}
+
+    def mark(name, who):
+        if who <= users[name]:
+            return
+        users[name] |= who
+        for _, ftype in row_types[name]:
+            if ftype.startswith("list:"):
+                mark(ftype[5:], who)
+
+    for r in typed_models(props):
+        mark(r["rows"], {r["owner"], *r["readers"]})
+    return users
+
+
+def row_structs(names, row_types):
+    out = []
+    for name in names:
+        out.append("// One row of a list property (the list's roles are the field names).")
+        out.append(f"struct {name} {{")
+        for fname, ftype in row_types[name]:
             init = " = false" if ftype == "bool" else (" = 0" if ftype in ("int", "float") else "")
-            h.append(f"  {row_field_std(ftype)} {fname}{init};")
-        h.append(f"  bool operator==(const {name}&) const = default;")
-        h.append("};")
-        h.append("")
+            out.append(f"  {row_field_std(ftype)} {fname}{init};")
+        out.append(f"  bool operator==(const {name}&) const = default;")
+        out.append("};")
+        out.append("")
+    return out
+
+
+def rows_h(row_types, users):
+    """The rows that several features' views name (a row of one feature's lists only is
+    declared in that feature's view, so that changing it rebuilds that feature alone)."""
+    h = begin(NS, ["#include <string>", "#include <vector>"])
+    h += row_structs([n for n in row_types if len(users[n]) != 1], row_types)
     return end(h, NS)
 
 
@@ -70,13 +111,18 @@ def read_only(r):
     return dict(r, kind="layout")
 
 
-def owner_view_h(owner, props):
+def owner_view_h(owner, props, row_types, users):
     """The window as one feature sees it: setters of the properties it owns (the only place
-    they can be written from), getters of those and of the ones the table lets it read, and
-    the window operations it uses."""
+    they can be written from), getters of those and of the ones the table lets it read, the
+    window operations it uses, and the rows that only its lists hold."""
     own = [r for r in props if r["owner"] == owner]
     read = [read_only(r) for r in props if r["owner"] != owner and owner in r["readers"]]
-    h = begin(NS, ["#include <string>", "#include <vector>", "", '#include "window/rows.h"'])
+    named = {n for n, u in users.items() if owner in u}
+    includes = ["#include <string>", "#include <vector>"]
+    if any(len(users[n]) != 1 for n in named):
+        includes += ["", '#include "window/rows.h"']
+    h = begin(NS, includes)
+    h += row_structs([n for n in row_types if users[n] == {owner}], row_types)
     h += [f"// The window as the {owner} feature sees it: it alone writes these properties. UI thread only.",
           f"class {view_class(owner)} {{",
           " public:",
@@ -96,12 +142,16 @@ def owner_view_h(owner, props):
         h += ["", "  // Read from the window; other features write them."]
     for r in read:
         h += accessor_decls(r, "  virtual {} = 0;")
-    ops = [op for op in WINDOW_OPS + LIST_OPS if owner in op[3]]
+    ops = owner_ops(owner)
     if ops:
         h += ["", "  // Window operations."]
         h += commented(ops, "  virtual {} = 0;")
     h += ["};", ""]
     return end(h, NS)
+
+
+def owner_ops(owner):
+    return [op for op in WINDOW_OPS + LIST_OPS if owner in op[3]]
 
 
 def root_view_h(props):
@@ -161,127 +211,184 @@ def root_callbacks_h(cbs):
     return end(cb, NS)
 
 
-def recording_root_view_h(props):
-    fh = begin(NS, ["#include <cstddef>", "#include <string>", "#include <string_view>", "#include <vector>", "",
-                    '#include "window/root_view.h"'])
-    fh += ["// A setter call as the fake saw it: strings quoted, lists as their size.",
-           "struct RecordedCall {",
-           "  std::string property;",
-           "  std::string value;",
-           "  bool operator==(const RecordedCall&) const = default;",
-           "};",
-           "",
-           "// The tests' window: keeps every value (starting from the table's defaults) and records",
-           "// every write and window operation in order.",
-           "class RecordingRootView : public RootView {",
-           " public:"]
+def recorded_calls_h():
+    h = begin(NS, ["#include <cstddef>", "#include <string>", "#include <string_view>", "#include <vector>"])
+    h += ["// A setter call as a recording fake saw it: strings quoted, lists as their size.",
+          "struct RecordedCall {",
+          "  std::string property;",
+          "  std::string value;",
+          "  bool operator==(const RecordedCall&) const = default;",
+          "};",
+          "",
+          "// What the tests' recording views keep: every write and window operation, in order.",
+          "class RecordedCalls {",
+          " public:",
+          "  const std::vector<RecordedCall>& calls() const { return calls_; }",
+          "  void clear_calls() { calls_.clear(); }",
+          "  // Writes of one property (or calls of one operation) so far.",
+          "  std::size_t times_set(std::string_view property) const;",
+          "  bool was_set(std::string_view property) const { return times_set(property) > 0; }",
+          "  // The last value written to a property, as recorded; empty when never written.",
+          "  std::string last_value(std::string_view property) const;",
+          "",
+          " protected:",
+          "  ~RecordedCalls() = default;",
+          "  void record(std::string property, std::string value);",
+          "  static std::string shown(const std::string& v) { return '\"' + v + '\"'; }",
+          "  static std::string shown(bool v) { return v ? \"true\" : \"false\"; }",
+          "  static std::string shown(int v) { return std::to_string(v); }",
+          "  static std::string shown(double v);",
+          "  static std::string shown(float v) { return shown(static_cast<double>(v)); }",
+          "  template <typename T>",
+          "  static std::string shown(const std::vector<T>& v) { return \"[\" + std::to_string(v.size()) + \"]\"; }",
+          "",
+          " private:",
+          "  std::vector<RecordedCall> calls_;",
+          "};",
+          ""]
+    return end(h, NS)
+
+
+def recorded_calls_cpp():
+    c = begin(NS, ['#include "window/recorded_calls.h"', "", "#include <cstdio>"], header=False)
+    c += ["void RecordedCalls::record(std::string property, std::string value) {",
+          "  calls_.push_back(RecordedCall{std::move(property), std::move(value)});",
+          "}",
+          "",
+          "std::size_t RecordedCalls::times_set(std::string_view property) const {",
+          "  std::size_t n = 0;",
+          "  for (const RecordedCall& c : calls_) n += c.property == property ? 1 : 0;",
+          "  return n;",
+          "}",
+          "",
+          "std::string RecordedCalls::last_value(std::string_view property) const {",
+          "  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)",
+          "    if (it->property == property) return it->value;",
+          "  return {};",
+          "}",
+          "",
+          "std::string RecordedCalls::shown(double v) {",
+          "  char text[32];",
+          "  std::snprintf(text, sizeof text, \"%g\", v);",
+          "  return text;",
+          "}",
+          ""]
+    return end(c, NS)
+
+
+def recording_h(cls, base, props, writes, models, ops, about):
+    """A recording fake of one of the window's interfaces: keeps every value of props (from
+    the table's defaults) and records every write and operation. writes(r) says how a property
+    is written: "override" (the interface's setter), "set" (a setter of the fake's own, for a
+    value the interface only reads) or "layout" (set_layout_<name>, unrecorded)."""
+    fh = begin(NS, ["#include <string>", "#include <vector>", "",
+                    '#include "window/recorded_calls.h"', f'#include "{interface_header(base)}"'])
+    fh += about + [f"class {cls} : public {base}, public RecordedCalls {{", " public:"]
     for r in props:
         n = r["name"]
-        if r["kind"] == "prop":
-            fh += accessor_decls(r, "  {} override;")[:1]
-        else:
+        how = writes(r)
+        if how == "layout":
             fh.append(f"  void set_layout_{n}(double value) {{ {n}_ = value; }}")
+        else:
+            fh += accessor_decls(dict(r, kind="prop"), "  {}" + (" override;" if how == "override" else ";"))[:1]
         fh.append(f"  {std_types(r)[0]} {n}() const override {{ return {n}_; }}")
-    fh.append("")
-    for r in typed_models(props):
+    if models:
+        fh.append("")
+    for r in models:
         fh += row_op_decls(r["name"], r["rows"], "  {} override;")
-    fh.append("")
-    fh += [f"  {decl} override;" for decl, *_ in WINDOW_OPS + LIST_OPS]
-    fh += ["",
-           "  const std::vector<RecordedCall>& calls() const { return calls_; }",
-           "  void clear_calls() { calls_.clear(); }",
-           "  // Writes of one property (or calls of one operation) so far.",
-           "  std::size_t times_set(std::string_view property) const;",
-           "  bool was_set(std::string_view property) const { return times_set(property) > 0; }",
-           "  // The last value written to a property, as recorded; empty when never written.",
-           "  std::string last_value(std::string_view property) const;",
-           "",
-           "  bool show_result = true;  // what show() answers",
-           "  bool active = false;      // what is_active() answers",
-           "  int first_visible_row = -1;  // what message_list_first_visible_row() answers",
-           "  double row_top = 0;          // what message_list_row_top() answers",
-           "",
-           " private:",
-           "  void record(std::string property, std::string value);",
-           "  std::vector<RecordedCall> calls_;"]
+    if ops:
+        fh.append("")
+    fh += [f"  {decl} override;" for decl, *_ in ops]
+    answers = [FAKE_ANSWERS[op_name(decl)] for decl, *_ in ops if op_name(decl) in FAKE_ANSWERS]
+    if answers:
+        fh.append("")
+    fh += [f"  {a}" for a in answers]
+    fh += ["", " private:"]
     fh += [f"  {std_types(r)[0]} {r['name']}_ = {std_default(r)};" for r in props]
     fh += ["};", ""]
     return end(fh, NS)
 
 
-def recording_root_view_cpp(props):
-    fc = begin(NS, ['#include "window/recording_root_view.h"', "", "#include <algorithm>",
-                    "#include <cstddef>", "#include <cstdio>"], header=False)
-    fc += ["namespace {",
-           "",
-           "std::string shown(const std::string& v) { return '\"' + v + '\"'; }",
-           "std::string shown(bool v) { return v ? \"true\" : \"false\"; }",
-           "std::string shown(int v) { return std::to_string(v); }",
-           "std::string shown(double v) {",
-           "  char text[32];",
-           "  std::snprintf(text, sizeof text, \"%g\", v);",
-           "  return text;",
-           "}",
-           "std::string shown(float v) { return shown(static_cast<double>(v)); }",
-           "template <typename T>",
-           "std::string shown(const std::vector<T>& v) { return \"[\" + std::to_string(v.size()) + \"]\"; }",
-           "",
-           "}  // namespace",
-           "",
-           "void RecordingRootView::record(std::string property, std::string value) {",
-           "  calls_.push_back(RecordedCall{std::move(property), std::move(value)});",
-           "}",
-           "",
-           "std::size_t RecordingRootView::times_set(std::string_view property) const {",
-           "  std::size_t n = 0;",
-           "  for (const RecordedCall& c : calls_) n += c.property == property ? 1 : 0;",
-           "  return n;",
-           "}",
-           "",
-           "std::string RecordingRootView::last_value(std::string_view property) const {",
-           "  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)",
-           "    if (it->property == property) return it->value;",
-           "  return {};",
-           "}",
-           ""]
-    for r in of_kind(props, "prop"):
+def recording_cpp(cls, header, props, writes, models, ops):
+    fc = begin(NS, [f'#include "{header}"', "", "#include <algorithm>", "#include <cstddef>"], header=False)
+    for r in props:
+        if writes(r) == "layout":
+            continue
         n = r["name"]
-        fc += [f"void RecordingRootView::set_{n}({std_types(r)[1]} value) {{",
+        fc += [f"void {cls}::set_{n}({std_types(r)[1]} value) {{",
                f"  {n}_ = value;",
                f"  record({cpp_string(n)}, shown(value));",
                "}"]
-    for r in typed_models(props):
+    for r in models:
         n = r["name"]
-        fc += row_op_bodies("RecordingRootView", n, r["rows"], lambda op, position, n=n: [
+        fc += row_op_bodies(cls, n, r["rows"], lambda op, position, n=n: [
             f"  record({cpp_string(op + '_' + n + '_row')}, std::to_string({position}));"])
     fc.append("")
-    # The window operations record themselves by name (with their arguments).
-    for decl, _, answer, _users in WINDOW_OPS:
+    # The window operations record themselves by name (with their arguments), unless they
+    # answer from a field.
+    for decl, _, answer, _users in ops:
         if answer:
-            fc.append(f"{qualified(decl)} {answer}")
+            fc.append(f"{qualified(unnamed(decl), cls)} {answer}")
             continue
-        name, _, args = decl.partition("(")
-        name = name.split()[-1]
-        shown_args = " + \" \" + ".join(f"shown({a.split()[-1]})" for a in args.rstrip(")").split(",") if a.strip())
-        record = f"  record({cpp_string(name)}, {shown_args or '{}'});"
-        if decl.startswith("bool"):
-            fc += [f"{qualified(decl)} {{", record, "  return show_result;", "}"]
-        elif shown_args:
-            fc += [f"{qualified(decl)} {{", record, "}"]
+        args = [a.split()[-1] for a in decl.partition("(")[2].partition(")")[0].split(",") if a.strip()]
+        shown_args = " + \" \" + ".join(f"shown({a})" for a in args)
+        record = f"record({cpp_string(op_name(decl))}, {shown_args or '{}'});"
+        if shown_args:
+            fc += [f"{qualified(decl, cls)} {{", "  " + record, "}"]
         else:
-            fc.append(f"{qualified(decl)} {{ {record.strip()} }}")
-    fc += ["int RecordingRootView::message_list_first_visible_row() const { return first_visible_row; }",
-           "double RecordingRootView::message_list_row_top(int) const { return row_top; }",
-           "void RecordingRootView::position_message_list_at(int row, double top) {",
-           "  record(\"position_message_list_at\", shown(row) + \" \" + shown(top));",
-           "}",
-           ""]
+            fc.append(f"{qualified(decl, cls)} {{ {record} }}")
+    fc.append("")
     return end(fc, NS)
 
 
-def qualified(decl, cls="RecordingRootView"):
+def unnamed(decl):
+    """decl without its parameters' names (for a body that does not use them)."""
+    head, _, rest = decl.partition("(")
+    params_, _, tail = rest.partition(")")
+    types = ", ".join(" ".join(p.split()[:-1]) for p in params_.split(",") if p.strip())
+    return f"{head}({types}){tail}"
+
+
+def qualified(decl, cls):
     ret, _, rest = decl.partition(" ")
     return f"{ret} {cls}::{rest}"
+
+
+def interface_header(base):
+    return "window/root_view.h" if base == "RootView" else view_header(base[:-4].lower())
+
+
+def recording_view_name(owner):
+    return "Recording" + view_class(owner)
+
+
+def recording_files(props):
+    """The tests' recording fakes: RecordingRootView of the whole window, and a
+    Recording<Owner>View of each feature's view, so that a feature's tests depend on its own
+    rows only."""
+    files = {}
+    every = lambda r: "override" if r["kind"] == "prop" else "layout"
+    root = ("RecordingRootView", "RootView", props, every, typed_models(props), WINDOW_OPS + LIST_OPS,
+            ["// The tests' whole window: keeps every value (starting from the table's defaults) and",
+             "// records every write and window operation in order. A feature's own tests use its",
+             "// Recording<Owner>View."])
+    scopes = [root]
+    for owner in OWNERS:
+        seen = [r for r in props if r["owner"] == owner or owner in r["readers"]]
+        def writes(r, owner=owner):
+            if r["kind"] == "layout":
+                return "layout"
+            return "override" if r["owner"] == owner else "set"
+        scopes.append((recording_view_name(owner), view_class(owner), seen, writes,
+                       typed_models([r for r in seen if r["owner"] == owner]), owner_ops(owner),
+                       [f"// The {owner} feature's view in the tests: keeps every value it writes or reads",
+                        "// (starting from the table's defaults) and records every write and window operation",
+                        "// in order; set_<name> of a value it only reads stands for its writer."]))
+    for cls, base, seen, writes, models, ops, about in scopes:
+        stem = "window/" + "_".join(w.lower() for w in re.findall("[A-Z][a-z]*", cls))
+        files[stem + ".h"] = recording_h(cls, base, seen, writes, models, ops, about)
+        files[stem + ".cpp"] = recording_cpp(cls, stem + ".h", seen, writes, models, ops)
+    return files
 
 
 def recording_callbacks_h(cbs):
@@ -308,13 +415,15 @@ def recording_callbacks_h(cbs):
 def generate(rows, row_types):
     props = view_props(rows)
     cbs = of_kind(rows, "cb")
-    views = {view_header(o): owner_view_h(o, props) for o in OWNERS}
+    users = row_users(props, row_types)
+    views = {view_header(o): owner_view_h(o, props, row_types, users) for o in OWNERS}
     return {
-        "window/rows.h": rows_h(row_types),
+        "window/rows.h": rows_h(row_types, users),
         **views,
         "window/root_view.h": root_view_h(props),
         "window/root_callbacks.h": root_callbacks_h(cbs),
         "window/recording_callbacks.h": recording_callbacks_h(cbs),
-        "window/recording_root_view.h": recording_root_view_h(props),
-        "window/recording_root_view.cpp": recording_root_view_cpp(props),
+        "window/recorded_calls.h": recorded_calls_h(),
+        "window/recorded_calls.cpp": recorded_calls_cpp(),
+        **recording_files(props),
     }

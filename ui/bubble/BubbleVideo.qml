@@ -10,7 +10,8 @@ Rectangle {
 
     property var message: ({})
     readonly property bool round: (frame.message?.kind ?? "") === "video_note"
-    readonly property string duration: frame.message?.duration_text ?? ""
+    // The row's duration label (`voice_label`): the producer's length text for every media kind.
+    readonly property string duration: frame.message?.voice_label ?? ""
     readonly property real minimumWidth: implicitWidth
 
     signal open_attachment(string message_id)

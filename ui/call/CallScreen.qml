@@ -117,13 +117,17 @@ CallBackground {
                 height: 200
 
                 // Not a cell of the column: the level moves the ring alone.
-                // The level comes about seven times a second and each change glides there in
-                // 150 ms; the ring itself takes only whole-pixel sizes, so it is redrawn when
-                // its size changes visibly, at most once an animation frame, and not at all for
-                // a level that moves it by less than a pixel.
+                // The level comes about seven times a second, and even a steady voice's level
+                // wobbles a little from one report to the next. The ring takes a new size only
+                // when the level moves it by a visible amount (2 px, or onto its rest or full
+                // size), in whole pixels; only then does it glide there in 150 ms, so a steady
+                // voice draws nothing and a moving one at most a frame per pixel it moves.
                 Rectangle {
+                    id: ring
                     objectName: "call_level_ring"
-                    property real gliding_diameter: screen.level_ring_diameter
+                    // The size the ring goes to: the level's, once it differs visibly.
+                    property int target_diameter: 150
+                    property real gliding_diameter: target_diameter
                     width: Math.round(gliding_diameter)
                     height: width
                     x: (200 - width) / 2
@@ -132,6 +136,18 @@ CallBackground {
                     color: Qt.rgba(0xA6 / 255, 0xC3 / 255, 0xD9 / 255, 51 / 255)
                     Behavior on gliding_diameter {
                         NumberAnimation { duration: 150; easing.type: Easing.Linear }
+                    }
+                    function follow_level() {
+                        const d = Math.round(screen.level_ring_diameter);
+                        if (Math.abs(d - ring.target_diameter) >= 2 || d === 150 || d === 200)
+                            ring.target_diameter = d;
+                    }
+                    Component.onCompleted: ring.follow_level()
+                    Connections {
+                        target: screen
+                        function onLevel_ring_diameterChanged() {
+                            ring.follow_level();
+                        }
                     }
                 }
 

@@ -65,8 +65,11 @@ void AppWindowBase::focus_composer_input() {
 void AppWindowBase::scroll_message_list_to_end() {
   // Placing the view from contentHeight would land short of the end: rows the view has not
   // made yet count at an estimated height. The follower shows the last row and keeps it in
-  // view while rows grow, until the reader scrolls away.
-  if (ListEndFollower* follower = ListEndFollower::of(message_list_view())) follower->show_end();
+  // view while rows grow, until the reader scrolls away. The end is the newest row's bottom
+  // edge again: no space is held below it any longer.
+  QQuickItem* list = message_list_view();
+  if (list) list->setProperty("bottomMargin", 0);
+  if (ListEndFollower* follower = ListEndFollower::of(list)) follower->show_end();
 }
 
 void AppWindowBase::scroll_message_list_by(qreal distance) {
@@ -114,8 +117,18 @@ void AppWindowBase::position_message_list_at(int row, qreal top) {
   QQuickItem* item = item_at(list, row);
   if (!item) return;
   const qreal origin = list->property("originY").toReal();
-  const qreal end = origin + std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
-  list->setProperty("contentY", std::clamp<qreal>(item->y() - top, origin, end));
+  const qreal wanted = std::max<qreal>(origin, item->y() - top);
+  // A row among the last few cannot reach the view's top edge with only the rows after it
+  // below: the view then shows empty space under the newest row, just as much as it takes,
+  // so that a jump's target is the first row on screen wherever it lies, and stays there
+  // while the older part goes in above it (its distance to the end does not change). The
+  // space goes when the list is sent to its end. The newest row is measured as made (the
+  // content height counts rows not made at an estimate); a row not made is further below
+  // than a view's height, and nothing needs holding.
+  QQuickItem* last = item_at(list, row_count(list) - 1);
+  const qreal hold = last ? std::max<qreal>(0, wanted + list->height() - (last->y() + last->height())) : 0;
+  list->setProperty("bottomMargin", hold);
+  list->setProperty("contentY", wanted);
   lay_out(list);
 }
 

@@ -29,6 +29,9 @@ ListEndFollower::ListEndFollower(QQuickItem* list) : QObject(list), list_(list) 
 }
 
 bool ListEndFollower::at_end() const {
+  // A view that holds empty space below its newest row keeps a row above it where it was
+  // put (a jump's target): it is not at its end, and following would move that row away.
+  if (real_property(list_, "bottomMargin") > 0) return false;
   const qreal top = real_property(list_, "contentY") - real_property(list_, "originY");
   const qreal end = real_property(list_, "contentHeight") - list_->height();
   // Half a pixel covers fractional row heights.

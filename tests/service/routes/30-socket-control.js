@@ -45,10 +45,17 @@ module.exports = (ctx) => {
   // Upgrade requests pass through here first: while `redirects.left` is above zero the
   // request is answered with a redirect instead of reaching the Socket.IO server.
   const redirects = { left: 0, status: 307, location: '', noLocation: false };
+  // While on, every real-time connection is cut and new ones are refused; the REST routes
+  // (and the control surface) stay up, so the world goes on without the client hearing of it.
+  const refused = { on: false };
   const upgradeListeners = server.listeners('upgrade');
   server.removeAllListeners('upgrade');
   server.on('upgrade', (req, socket, head) => {
     keep(log.upgrades, { url: req.url, headers: req.headers });
+    if (refused.on) {
+      socket.end('HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+      return;
+    }
     if (redirects.left > 0) {
       redirects.left -= 1;
       const hop = log.upgrades.length;
@@ -96,6 +103,23 @@ module.exports = (ctx) => {
       }
     }
     res.json({ closed: n });
+  });
+
+  // {"refused": true|false}: cuts every WebSocket without a close frame and refuses the next
+  // upgrades with 503 until switched off again.
+  app.post('/__control/sockets-refused', json, (req, res) => {
+    refused.on = !!(req.body && req.body.refused);
+    let cut = 0;
+    if (refused.on) {
+      for (const client of Object.values(io.engine.clients)) {
+        const ws = client.transport && client.transport.socket;
+        if (ws && typeof ws.terminate === 'function') {
+          ws.terminate();
+          cut += 1;
+        }
+      }
+    }
+    res.json({ refused: refused.on, cut });
   });
 
   // {"downMs": n}: answers, then stops listening, drops every connection without a close

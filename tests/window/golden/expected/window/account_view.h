@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "window/rows.h"
-
 namespace zz::window {
 
 // The window as the account feature sees it: it alone writes these properties. UI thread only.

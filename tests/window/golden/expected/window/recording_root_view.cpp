@@ -3,41 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 
 namespace zz::window {
-
-namespace {
-
-std::string shown(const std::string& v) { return '"' + v + '"'; }
-std::string shown(bool v) { return v ? "true" : "false"; }
-std::string shown(int v) { return std::to_string(v); }
-std::string shown(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
-std::string shown(float v) { return shown(static_cast<double>(v)); }
-template <typename T>
-std::string shown(const std::vector<T>& v) { return "[" + std::to_string(v.size()) + "]"; }
-
-}  // namespace
-
-void RecordingRootView::record(std::string property, std::string value) {
-  calls_.push_back(RecordedCall{std::move(property), std::move(value)});
-}
-
-std::size_t RecordingRootView::times_set(std::string_view property) const {
-  std::size_t n = 0;
-  for (const RecordedCall& c : calls_) n += c.property == property ? 1 : 0;
-  return n;
-}
-
-std::string RecordingRootView::last_value(std::string_view property) const {
-  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
-    if (it->property == property) return it->value;
-  return {};
-}
 
 void RecordingRootView::set_title(const std::string& value) {
   title_ = value;

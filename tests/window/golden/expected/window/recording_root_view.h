@@ -1,25 +1,18 @@
 // Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "window/recorded_calls.h"
 #include "window/root_view.h"
 
 namespace zz::window {
 
-// A setter call as the fake saw it: strings quoted, lists as their size.
-struct RecordedCall {
-  std::string property;
-  std::string value;
-  bool operator==(const RecordedCall&) const = default;
-};
-
-// The tests' window: keeps every value (starting from the table's defaults) and records
-// every write and window operation in order.
-class RecordingRootView : public RootView {
+// The tests' whole window: keeps every value (starting from the table's defaults) and
+// records every write and window operation in order. A feature's own tests use its
+// Recording<Owner>View.
+class RecordingRootView : public RootView, public RecordedCalls {
  public:
   void set_title(const std::string& value) override;
   std::string title() const override { return title_; }
@@ -58,22 +51,12 @@ class RecordingRootView : public RootView {
   double message_list_row_top(int row) const override;
   void position_message_list_at(int row, double top) override;
 
-  const std::vector<RecordedCall>& calls() const { return calls_; }
-  void clear_calls() { calls_.clear(); }
-  // Writes of one property (or calls of one operation) so far.
-  std::size_t times_set(std::string_view property) const;
-  bool was_set(std::string_view property) const { return times_set(property) > 0; }
-  // The last value written to a property, as recorded; empty when never written.
-  std::string last_value(std::string_view property) const;
-
-  bool show_result = true;  // what show() answers
   bool active = false;      // what is_active() answers
+  bool show_result = true;  // what show() answers
   int first_visible_row = -1;  // what message_list_first_visible_row() answers
   double row_top = 0;          // what message_list_row_top() answers
 
  private:
-  void record(std::string property, std::string value);
-  std::vector<RecordedCall> calls_;
   std::string title_ = "\320\236\320\272\320\275\320\276";
   bool online_ = true;
   int unread_ = 3;

@@ -1,0 +1,41 @@
+// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "window/recorded_calls.h"
+#include "window/messages_view.h"
+
+namespace zz::window {
+
+// The messages feature's view in the tests: keeps every value it writes or reads
+// (starting from the table's defaults) and records every write and window operation
+// in order; set_<name> of a value it only reads stands for its writer.
+class RecordingMessagesView : public MessagesView, public RecordedCalls {
+ public:
+  void set_volume(float value);
+  float volume() const override { return volume_; }
+  void set_tabs(const std::vector<TabRow>& value) override;
+  std::vector<TabRow> tabs() const override { return tabs_; }
+
+  void insert_tabs_row(int index, const TabRow& row) override;
+  void replace_tabs_row(int index, const TabRow& row) override;
+  void remove_tabs_row(int index) override;
+
+  void focus_composer_input() override;
+  void scroll_message_list_to_end() override;
+  void scroll_message_list_by(double distance) override;
+  int message_list_first_visible_row() const override;
+  double message_list_row_top(int row) const override;
+  void position_message_list_at(int row, double top) override;
+
+  int first_visible_row = -1;  // what message_list_first_visible_row() answers
+  double row_top = 0;          // what message_list_row_top() answers
+
+ private:
+  float volume_ = 0.5f;
+  std::vector<TabRow> tabs_ = {};
+};
+
+}  // namespace zz::window
