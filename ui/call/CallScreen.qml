@@ -55,7 +55,12 @@ CallBackground {
 
     // The buttons present, left to right.
     function present_buttons() {
-        return [decline.item, accept.item, mic.item, end.item].filter(b => b !== null && b.visible)
+        const present = []
+        for (const b of [decline.item, accept.item, mic.item, end.item]) {
+            if (b !== null && b.visible)
+                present.push(b)
+        }
+        return present
     }
     function move_focus(delta, wrap) {
         const all = screen.present_buttons()
@@ -79,7 +84,13 @@ CallBackground {
         if (!KeyboardNav.holds(screen, screen.Window.activeFocusItem))
             screen.forceActiveFocus()
     }
-    onIncomingChanged: Qt.callLater(screen.keep_focus)
+    // Once the buttons have been swapped, not while the swap is under way.
+    Timer {
+        id: keep_focus_later
+        interval: 0
+        onTriggered: screen.keep_focus()
+    }
+    onIncomingChanged: keep_focus_later.restart()
 
     // An incoming call is told to a screen reader as the screen appears.
     Accessible.role: screen.incoming ? Accessible.AlertMessage : Accessible.Pane

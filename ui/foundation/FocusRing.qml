@@ -11,7 +11,10 @@ Rectangle {
     // The item whose focus it shows; its parent by default.
     property Item target: parent
     property real gap: 3
-    property real cornerRadius: target && target.radius !== undefined ? target.radius : 0
+    // A rounded target (a Rectangle) lends the ring its rounding; any other item gives a square
+    // ring unless the user sets the rounding.
+    readonly property Rectangle roundedTarget: target as Rectangle
+    property real cornerRadius: roundedTarget ? roundedTarget.radius : 0
 
     x: -gap
     y: -gap

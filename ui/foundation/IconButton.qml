@@ -55,7 +55,9 @@ Rectangle {
 
     activeFocusOnTab: !roving || active
     Keys.onPressed: (event) => {
-        if (event.isAutoRepeat)
+        // A held Ctrl, Alt or Meta makes it a shortcut of the dialog or window around it
+        // (Ctrl+Enter confirms a picker), not a press of the button.
+        if (event.isAutoRepeat || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
             return
         if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true

@@ -112,6 +112,8 @@ FocusScope {
                 elide: Text.ElideRight
                 font: input.font
                 color: root.placeholderColour
+                // Read already as the field's description: not a second node inside the field.
+                Accessible.ignored: true
             }
         }
 

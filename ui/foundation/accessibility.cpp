@@ -110,9 +110,10 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       st.passwordEdit = s->property("passwordEdit").toBool();
     }
     if (!it->window() || !it->window()->isVisible() || !effectively_visible(it)) st.invisible = true;
-    // Focusable means the keyboard can reach the item. Qt Quick's settings call every button
-    // focusable, but our icon buttons, menu rows and the play button take no focus: offering
-    // "set focus" there would promise what the item cannot keep.
+    // Focusable means Tab can reach the item. Qt Quick's settings call every button
+    // focusable, but the play button takes no focus, and the members of an arrow-key group
+    // (a menu's entries, the tab rail's other tabs) are reached through their group's stop:
+    // offering "set focus" there would promise what the keyboard does not keep.
     st.focusable = it->activeFocusOnTab();
     if (it->hasActiveFocus()) st.focused = true;
     // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so.

@@ -102,6 +102,18 @@ void FocusTrap::arm() {
   window_->installEventFilter(this);
   focus_watch_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FocusTrap::focus_moved);
   focus_first();
+  // The trap arms as the overlay enters the window, before the items declared after it have
+  // entered: an `initial` item among those is not yet usable and the first stop took the
+  // focus meanwhile. It is handed on once the overlay is all in, unless the focus left the
+  // overlay's first stop by then.
+  if (initial_ && !initial_->hasActiveFocus()) {
+    QPointer<QQuickItem> want = initial_;
+    QPointer<QQuickItem> meanwhile = window_->activeFocusItem();
+    QMetaObject::invokeMethod(this, [this, want, meanwhile] {
+      if (!armed_ || !window_ || top_trap(window_) != this || !usable(want) || !holds(want)) return;
+      if (window_->activeFocusItem() == meanwhile.data()) want->forceActiveFocus(Qt::TabFocusReason);
+    }, Qt::QueuedConnection);
+  }
 }
 
 // Something behind the overlay took the focus after it opened (a menu that closed as it

@@ -145,7 +145,14 @@ AppWindowBase {
             return
         composer_input.forceActiveFocus()
     }
-    onActiveFocusItemChanged: Qt.callLater(root.keep_focus_placed)
+    // Looked at once the focus change is over: an item going away drops the focus on the
+    // window's root only for a moment when something else takes it next.
+    Timer {
+        id: keep_focus_placed_later
+        interval: 0
+        onTriggered: root.keep_focus_placed()
+    }
+    onActiveFocusItemChanged: keep_focus_placed_later.restart()
 
     // A scroll bar of the message list moved the view: as if the list was flicked.
     function message_list_scrollbar_moved() {

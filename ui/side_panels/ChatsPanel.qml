@@ -52,7 +52,7 @@ Item {
             // Inside the list's focus scope the current row holds the focus, so a screen
             // reader follows the row the arrows reach.
             focus: attached && ListView.isCurrentItem
-            onYChanged: Qt.callLater(panel.put_rows_in_order)
+            onYChanged: rows_order_later.start()
             Keys.onPressed: function (event) {
                 if (!event.isAutoRepeat && item.attached
                         && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
@@ -128,6 +128,12 @@ Item {
     function put_rows_in_order() {
         if (list.view)
             KeyboardNav.readingOrder(list.view.contentItem)
+    }
+    // Once for all the rows a change moved, after they have all moved.
+    Timer {
+        id: rows_order_later
+        interval: 0
+        onTriggered: panel.put_rows_in_order()
     }
 
     Accessible.role: Accessible.List

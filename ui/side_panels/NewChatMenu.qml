@@ -60,13 +60,12 @@ Controls.Popup {
     onOpened: KeyboardNav.first(menu.contentItem)
 
     contentItem: ColumnLayout {
-        id: entries
         objectName: "new_chat_menu_column"
         spacing: 2
 
         // Up and Down (or Tab) move over the entries, Enter or Space chooses, Escape closes.
         Keys.onPressed: (event) => {
-            event.accepted = KeyboardNav.menuKey(entries, event.key, event.modifiers)
+            event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
         }
 
         Repeater {
