@@ -254,9 +254,14 @@ TEST(CallEndToEnd, CallWithoutMicrophoneGoesOnAndSaysSo) {
   RunningProgram& program = users.program;
   CallPeer& anna = *users.anna;
 
-  ASSERT_NO_FATAL_FAILURE(users.demo_calls());
+  // The toast shows for 4 s: looked for as the call starts, not once Anna's side rings, which
+  // can take longer than that on a busy machine.
+  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+  EXPECT_TRUE(program.wait([&] {
+    return program.text("toast_text") == QStringLiteral("Не удалось включить микрофон: микрофон: устройство занято");
+  })) << program.text("toast_text").toStdString();
+  ASSERT_TRUE(program.wait([&] { return anna.call_state() == "incoming"; })) << users.demo_state();
   EXPECT_EQ(program.text("call_notice").toStdString(), call::kNoMicrophoneNotice);
-  EXPECT_EQ(program.text("toast_text").toStdString(), "Не удалось включить микрофон: микрофон: устройство занято");
   ASSERT_NO_FATAL_FAILURE(users.anna_accepts());
   program.wait([] { return false; }, 1000);
   users.demo_card.take_played();

@@ -15,6 +15,7 @@
 #include "call/call_fixture.h"
 #include "foundation/glyphs.h"
 #include "foundation/image_store.h"
+#include "support/alert_log.h"
 #include "support/test_paths.h"
 
 namespace zz::test {
@@ -385,7 +386,9 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   }
   // A change is animated: the ring passes through sizes between the two levels, growing.
   std::vector<qreal> seen;
-  QObject::connect(ring, &QQuickItem::widthChanged, ring, [&] { seen.push_back(ring->width()); });
+  // The connection ends with this test's locals, whatever becomes of the ring.
+  QObject watch;
+  QObject::connect(ring, &QQuickItem::widthChanged, &watch, [&] { seen.push_back(ring->width()); });
   win.w->set_call_level(0);
   QmlHarness::wait_until([&] { return ring->width() == 150; }, 2000);
   seen.clear();
@@ -698,15 +701,9 @@ TEST(CallButtons, ClicksRaiseTheirCallbacks) {
     win.settle();
     EXPECT_EQ(win.take_raised(), QStringList{QString::fromLatin1(c.raised)});
 
-    // No keyboard focus: Tab never lands on a button, and Enter or Space raise nothing.
-    for (int i = 0; i < 6; ++i) {
-      QTest::keyClick(win.h.window(), Qt::Key_Tab);
-      QTest::keyClick(win.h.window(), Qt::Key_Space);
-      QTest::keyClick(win.h.window(), Qt::Key_Return);
-      QQuickItem* focused = win.h.window()->activeFocusItem();
-      for (QQuickItem* b : buttons)
-        EXPECT_FALSE(focused && (focused == b || b->isAncestorOf(focused))) << focused->objectName().toStdString();
-    }
+    // No Tab stop of its own: the screen moves the focus over its buttons (see
+    // ButtonsAnswerTheKeyboard).
+    for (QQuickItem* b : buttons) EXPECT_FALSE(b->activeFocusOnTab()) << b->objectName().toStdString();
     win.settle();
     EXPECT_TRUE(win.take_raised().isEmpty());
   }
@@ -935,9 +932,88 @@ TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
   CallValues ended;
   ended.state = QString();
   show_call(win, ended);
-  EXPECT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return input->hasActiveFocus(); }))
+      << (win.h.window()->activeFocusItem() ? win.h.window()->activeFocusItem()->metaObject()->className() : "none")
+      << " " << (win.h.window()->activeFocusItem() ? win.h.window()->activeFocusItem()->objectName().toStdString() : "");
   type(win, QStringLiteral("!"));
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("draft!"));
+}
+
+// The call screen by the keyboard alone: Tab, Shift+Tab and the arrows move the focus over
+// its buttons (left to right, Tab going round), Enter or Space presses the one with the focus;
+// nothing is pressed before a button has the focus, and no key reaches the composer behind.
+TEST(CallScreen, ButtonsAnswerTheKeyboard) {
+  CallWindow win;
+  win.w->set_open_chat_id(QStringLiteral("c1"));
+  win.settle();
+  auto focused = [&]() -> std::string {
+    QQuickItem* at = win.h.window()->activeFocusItem();
+    return at ? at->objectName().toStdString() : "<none>";
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(win.h.window(), k, m);
+    win.settle();
+  };
+
+  // The ringing screen is told to a screen reader as it appears.
+  std::vector<QString> alerts;
+  {
+    AlertLog log;
+    CallValues ringing;
+    ringing.state = QStringLiteral("incoming");
+    show_call(win, ringing);
+    alerts = AlertLog::names();
+  }
+  EXPECT_EQ(alerts, std::vector<QString>{QStringLiteral("Входящий звонок: Анна Смирнова")});
+  win.take_raised();
+  key(Qt::Key_Return);
+  EXPECT_TRUE(win.take_raised().isEmpty());
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* focus;
+  };
+  const Step ringing_steps[] = {
+      {Qt::Key_Tab, Qt::NoModifier, "decline_call_button"},
+      {Qt::Key_Tab, Qt::NoModifier, "accept_call_button"},
+      {Qt::Key_Tab, Qt::NoModifier, "decline_call_button"},   // round again
+      {Qt::Key_Backtab, Qt::ShiftModifier, "accept_call_button"},
+      {Qt::Key_Left, Qt::NoModifier, "decline_call_button"},
+      {Qt::Key_Left, Qt::NoModifier, "decline_call_button"},  // the arrows stop at the ends
+      {Qt::Key_Right, Qt::NoModifier, "accept_call_button"},
+  };
+  for (const Step& s : ringing_steps) {
+    key(s.key, s.modifiers);
+    EXPECT_EQ(focused(), s.focus) << "after key " << s.key;
+  }
+  QQuickItem* accept = win.find("accept_call_button");
+  ASSERT_NE(accept, nullptr);
+  QQuickItem* ring = nullptr;
+  for (const ItemInfo& i : QmlHarness::walk(accept))
+    if (i.object_name == "focusRing") ring = i.item;
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible());
+  key(Qt::Key_Return);
+  EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_accept")});
+
+  // Answered: the buttons change under the focus, which stays on the screen.
+  CallValues talking;
+  show_call(win, talking);
+  QQuickItem* screen_item = win.find("call_screen");
+  ASSERT_TRUE(QmlHarness::wait_until([&] {
+    QQuickItem* at = win.h.window()->activeFocusItem();
+    return at && (at == screen_item || screen_item->isAncestorOf(at));
+  }));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "mic_toggle_button");
+  key(Qt::Key_Space);
+  EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_mute_toggled true")});
+  key(Qt::Key_Right);
+  EXPECT_EQ(focused(), "end_call_button");
+  key(Qt::Key_Enter);
+  EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_hangup")});
+  EXPECT_EQ(win.find("composer_input")->property("text").toString(), QString());
 }
 
 // ---- Screenshots ----------------------------------------------------------------------

@@ -309,11 +309,15 @@ TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
   EXPECT_NEAR(fill->width(), track->width() * 0.8, 0.01);
 
   // Clicks on the bar's background, texts and meter reach nothing under it: not the emoji or
-  // attach button, not the composer input.
+  // attach button, not the composer input. In an open chat the keyboard rests in the composer
+  // while nothing else holds it, so another stop holds the focus first: no click moves it.
   win.take_raised();
   const QRectF b = win.scene_rect(bar);
   QQuickItem* emoji_button = win.item("emoji_button");
   QQuickItem* input = win.item("composer_input");
+  QQuickItem* search_button = win.item("chat_search_button");
+  search_button->forceActiveFocus();
+  ASSERT_TRUE(search_button->hasActiveFocus());
   for (QPointF p : {win.scene_rect(emoji_button).center(), win.scene_rect(input).center(),
                     win.scene_rect(track).center(), win.scene_rect(part("voice_caption")).center(),
                     win.scene_rect(part("voice_elapsed")).center(), QPointF(b.left() + 3, b.top() + 3)}) {
@@ -323,6 +327,7 @@ TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
   EXPECT_TRUE(win.take_raised().isEmpty());
   EXPECT_FALSE(win.w->emoji_panel_open());
   EXPECT_FALSE(input->hasActiveFocus());
+  EXPECT_TRUE(search_button->hasActiveFocus());
 
   win.click(part("voice_send_button"));
   win.click(part("voice_cancel_button"));

@@ -134,10 +134,15 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
   f.app.set_edit_form_username(QStringLiteral("anna_k"));
   f.settle();
   EXPECT_EQ(f.item("edit_form_username_field")->property("text").toString(), "anna_k");
-  // Enter and Escape neither save nor close.
+  // Enter in a field neither saves nor closes; the buttons are no Tab stops, so Ctrl+Enter
+  // saves as "Сохранить" does, and Escape closes as "Отмена" does.
   f.key(Qt::Key_Return);
-  f.key(Qt::Key_Escape);
   EXPECT_TRUE(f.take_raised().isEmpty());
+  QTest::keyClick(f.h->window(), Qt::Key_Return, Qt::ControlModifier);
+  f.settle();
+  EXPECT_EQ(f.take_raised(), QStringList({"on_save_edit_form"}));
+  f.key(Qt::Key_Escape);
+  EXPECT_EQ(f.take_raised(), QStringList({"on_edit_form_close"}));
 
   f.click(f.item("edit_form_save"));
   EXPECT_EQ(f.take_raised(), QStringList({"on_save_edit_form"}));
@@ -147,6 +152,9 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
   EXPECT_EQ(DialogFixture::text_of(save), "Сохранение…");
   f.click(save);
   EXPECT_TRUE(DialogFixture::press_accessibly(save));
+  // Busy, the keys save no more than the button does.
+  QTest::keyClick(f.h->window(), Qt::Key_Return, Qt::ControlModifier);
+  f.settle();
   EXPECT_TRUE(f.take_raised().isEmpty());
   f.click(f.item("edit_form_title"));
   f.click_at(DialogFixture::rect(f.item("edit_form_card")).topLeft() + QPointF(300, 8));
@@ -215,7 +223,12 @@ TEST(Confirm, Answers) {
       {"extra", [](DialogFixture& f) { f.click(f.item("confirm_extra")); }, {"on_scheduled_action"}},
       {"ok accessibly", [](DialogFixture& f) { DialogFixture::press_accessibly(f.item("confirm_ok")); }, {"on_confirm_dialog_result true"}},
       {"question", [](DialogFixture& f) { f.click(f.item("confirm_question")); }, {}},
-      {"keys", [](DialogFixture& f) { f.key(Qt::Key_Return); f.key(Qt::Key_Escape); }, {}},
+      // The buttons are no Tab stops: Enter answers as the confirm button does, Escape as
+      // "Отмена" does.
+      {"enter", [](DialogFixture& f) { f.key(Qt::Key_Return); }, {"on_confirm_dialog_result true"}},
+      {"keypad enter", [](DialogFixture& f) { f.key(Qt::Key_Enter); }, {"on_confirm_dialog_result true"}},
+      {"escape", [](DialogFixture& f) { f.key(Qt::Key_Escape); }, {"on_confirm_dialog_result false"}},
+      {"other keys", [](DialogFixture& f) { f.key(Qt::Key_Space); f.key(Qt::Key_A); }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -333,8 +346,9 @@ TEST(Viewer, Clicks) {
     f.take_raised();
     f.click_at(c.where(f));
     EXPECT_EQ(f.take_raised(), c.raised);
+    // The click left the keyboard with the viewer: Escape closes it as its close button does.
     f.key(Qt::Key_Escape);
-    EXPECT_TRUE(f.take_raised().isEmpty());
+    EXPECT_EQ(f.take_raised(), QStringList({"on_media_viewer_close"}));
   }
 }
 

@@ -319,10 +319,65 @@ TEST(Picker, TypingSearchesAndWritesBack) {
   f.settle();
   EXPECT_EQ(input->property("text").toString(), "Борис");
   EXPECT_TRUE(f.take_raised().isEmpty());
-  // Enter and Escape do nothing.
+  // Enter in the search confirms nothing; Escape closes the picker as "Отмена" does (the
+  // picker holds the keyboard while it is open).
   f.key(Qt::Key_Return);
-  f.key(Qt::Key_Escape);
   EXPECT_TRUE(f.take_raised().isEmpty());
+  f.key(Qt::Key_Escape);
+  EXPECT_EQ(f.take_raised(), QStringList({"on_picker_close"}));
+}
+
+// The picker's keys. It opens with the focus in its search. Escape closes it as "Отмена"
+// does, busy or not; Ctrl+Enter confirms as the footer's confirm button does, so only while
+// that button is shown (a picker without one, the plain chat picker, confirms nothing) and
+// not busy, also while the close button has the focus; plain Enter in the search confirms
+// nothing, and on the close button presses it.
+TEST(Picker, Keys) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    const char* ok;
+    bool busy;
+    bool on_close_button;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QStringList raised;
+  };
+  const Case cases[] = {
+      {"escape", "group", "Создать группу", false, false, Qt::Key_Escape, Qt::NoModifier, {"on_picker_close"}},
+      {"escape busy", "group", "Создать группу", true, false, Qt::Key_Escape, Qt::NoModifier, {"on_picker_close"}},
+      {"ctrl+enter", "group", "Создать группу", false, false, Qt::Key_Return, Qt::ControlModifier,
+       {"on_create_chat_submit"}},
+      {"ctrl+keypad enter", "add", "Добавить", false, false, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier,
+       {"on_create_chat_submit"}},
+      {"ctrl+enter busy", "group", "Создать группу", true, false, Qt::Key_Return, Qt::ControlModifier, {}},
+      {"ctrl+enter without a confirm button", "chat", "", false, false, Qt::Key_Return, Qt::ControlModifier, {}},
+      {"enter", "group", "Создать группу", false, false, Qt::Key_Return, Qt::NoModifier, {}},
+      {"ctrl+enter on the close button", "group", "Создать группу", false, true, Qt::Key_Return, Qt::ControlModifier,
+       {"on_create_chat_submit"}},
+      {"enter on the close button", "group", "Создать группу", false, true, Qt::Key_Return, Qt::NoModifier,
+       {"on_picker_close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogFixture f;
+    open_picker(f, c.mode, QString::fromUtf8(c.ok));
+    f.rows.set_rows(numbered_rows(3));
+    f.app.set_picker_busy(c.busy);
+    ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
+    EXPECT_EQ(f.find("picker_confirm") != nullptr, *c.ok != 0);
+    QQuickItem* search = f.item("picker_search_input");
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return search->hasActiveFocus(); }));
+    if (c.on_close_button) {
+      QQuickItem* close = f.item("picker_close");
+      close->forceActiveFocus();
+      ASSERT_TRUE(close->hasActiveFocus());
+    }
+    f.take_raised();
+    QTest::keyClick(f.h->window(), c.key, c.modifiers);
+    f.settle();
+    EXPECT_EQ(f.take_raised(), c.raised);
+  }
 }
 
 TEST(Picker, NameFieldWritesBack) {

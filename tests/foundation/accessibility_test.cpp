@@ -272,10 +272,12 @@ TEST_F(AccessibilityTest, ButtonsReportDisabledAndRefuseThePress) {
   }
 }
 
-// Focus as assistive technology reads it: the text button is a keyboard stop (focusable,
-// focused while it holds the focus, and "set focus" gives it the focus); the icon button
-// takes no focus and offers no such action; a disabled text button offers nothing.
-TEST_F(AccessibilityTest, TextButtonIsAFocusStopAndTheIconButtonIsNot) {
+// Focus as assistive technology reads it. The text button and the icon button are keyboard
+// stops (focusable, focused while they hold the focus, "set focus" gives them the focus, Tab
+// and Shift+Tab go from one to the other); an icon button of an arrow-key group (the tab
+// rail) is a stop only while it is the chosen one, and Tab passes over it otherwise; a
+// disabled button offers nothing.
+TEST_F(AccessibilityTest, ButtonsAreFocusStopsAndAGroupMemberOnlyWhenChosen) {
   const QString set_focus = QAccessibleActionInterface::setFocusAction();
   QQuickItem* text_button = item("textButton");
   QQuickItem* icon_button = item("iconButton");
@@ -283,19 +285,41 @@ TEST_F(AccessibilityTest, TextButtonIsAFocusStopAndTheIconButtonIsNot) {
   QAccessibleInterface* i = accessible(icon_button);
   ASSERT_NE(t, nullptr);
   ASSERT_NE(i, nullptr);
-  EXPECT_TRUE(t->state().focusable);
-  EXPECT_FALSE(t->state().focused);
-  EXPECT_FALSE(i->state().focusable);
-  EXPECT_FALSE(i->actionInterface()->actionNames().contains(set_focus));
-  ASSERT_TRUE(t->actionInterface()->actionNames().contains(set_focus));
+  for (QAccessibleInterface* a : {t, i}) {
+    EXPECT_TRUE(a->state().focusable);
+    EXPECT_FALSE(a->state().focused);
+    EXPECT_TRUE(a->actionInterface()->actionNames().contains(set_focus));
+  }
   t->actionInterface()->doAction(set_focus);
   settle();
   EXPECT_TRUE(text_button->hasActiveFocus());
   EXPECT_TRUE(t->state().focused);
-  // The keyboard reaches the icon button never: Tab from the text button passes it over.
   QTest::keyClick(ui().window(), Qt::Key_Tab);
   settle();
-  EXPECT_FALSE(icon_button->hasActiveFocus());
+  EXPECT_TRUE(icon_button->hasActiveFocus());
+  EXPECT_TRUE(i->state().focused);
+  EXPECT_FALSE(t->state().focused);
+  QTest::keyClick(ui().window(), Qt::Key_Backtab, Qt::ShiftModifier);
+  settle();
+  EXPECT_TRUE(text_button->hasActiveFocus());
+
+  // (group member) x (chosen or not) -> a Tab stop or passed over.
+  icon_button->setProperty("roving", true);
+  for (bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "chosen" : "not chosen");
+    icon_button->setProperty("active", chosen);
+    settle();
+    text_button->forceActiveFocus();
+    EXPECT_EQ(i->state().focusable, chosen);
+    EXPECT_EQ(i->actionInterface()->actionNames().contains(set_focus), chosen);
+    QTest::keyClick(ui().window(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(icon_button->hasActiveFocus(), chosen);
+  }
+  icon_button->setProperty("roving", false);
+  icon_button->setProperty("active", false);
+
+  text_button->forceActiveFocus();
   text_button->setProperty("enabled", false);
   settle();
   EXPECT_FALSE(t->state().focused);

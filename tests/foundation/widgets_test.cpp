@@ -653,3 +653,35 @@ Item {
 
 }  // namespace
 }  // namespace zz::test
+
+namespace zz::test {
+namespace {
+
+// A fixture's window goes with its harness: a Window root left running would animate and
+// fire its connections into the next test's (or a finished test's) locals.
+TEST(QmlHarness, TheRootGoesWithTheHarness) {
+  const struct {
+    const char* what;
+    QByteArray qml;
+  } cases[] = {
+      {"window", "import QtQuick\nWindow { width: 100; height: 100 }"},
+      {"item", "import QtQuick\nItem { width: 100; height: 100 }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QPointer<QObject> root;
+    QPointer<QQuickWindow> window;
+    {
+      QmlHarness h;
+      ASSERT_TRUE(h.load_text(c.qml)) << h.errors().toStdString();
+      root = h.root();
+      window = h.window();
+      ASSERT_TRUE(root && window);
+    }
+    EXPECT_TRUE(root.isNull());
+    EXPECT_TRUE(window.isNull());
+  }
+}
+
+}  // namespace
+}  // namespace zz::test

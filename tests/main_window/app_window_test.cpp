@@ -552,10 +552,16 @@ TEST(AppWindow, HeaderAndComposerButtons) {
   EXPECT_FALSE(win.w->emoji_panel_open());
   EXPECT_EQ(win.take_raised(), (QStringList{"on_open_sticker_panel 2"}));
 
-  // Send button: empty composer records; with text it sends and focuses the composer.
+  // Send button: empty composer records; with text it sends and focuses the composer. In an
+  // open chat the keyboard rests in the composer when nothing else holds it, so the focus is
+  // put on another stop first: a recording leaves it there.
+  QQuickItem* attach = win.item("attach_button");
+  attach->forceActiveFocus();
+  ASSERT_TRUE(attach->hasActiveFocus());
   click(w, win.item("send_button"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_voice_record_start"}));
   EXPECT_FALSE(win.item("composer_input")->hasActiveFocus());
+  EXPECT_TRUE(attach->hasActiveFocus());
   // The send hands over the field's text.
   win.w->set_composer_text("привет");
   click(w, win.item("send_button"));

@@ -115,12 +115,14 @@ TEST(TwoFactorCodeDialog, TreeAndLines) {
   const QRectF card = scene_rect(win.h.find("two_factor_card"));
   EXPECT_DOUBLE_EQ(card.width(), 380);
   EXPECT_NEAR(scene_rect(win.h.find("two_factor_confirm_button")).right(), card.right() - 22, 0.5);
-  // Opening moved no focus into the field.
-  EXPECT_FALSE(win.h.find("two_factor_code_field")->property("hasFocus").toBool());
+  // The dialog takes the keyboard as it opens: the focus is in the code field, ready for
+  // the code.
+  EXPECT_TRUE(QmlHarness::wait_until(
+      [&] { return win.h.find("two_factor_code_field")->property("hasFocus").toBool(); }));
 }
 
-// "Отмена", the dimmed area and the screen reader cancel; a click in the card raises nothing;
-// "Подтвердить" and Enter hand over the code as typed.
+// "Отмена", the dimmed area, Escape and the screen reader cancel; a click in the card raises
+// nothing; "Подтвердить" and Enter hand over the code as typed.
 TEST(TwoFactorCodeDialog, ClicksAndEnter) {
   ProfileWindow win;
   ASSERT_TRUE(win.show());
@@ -133,8 +135,9 @@ TEST(TwoFactorCodeDialog, ClicksAndEnter) {
   win.click_at({10, 10});
   win.click(win.h.find("two_factor_cancel_button"));
   ASSERT_TRUE(press_accessibly(win.h.find("two_factor_cancel_button")));
+  QTest::keyClick(win.w, Qt::Key_Escape);
   EXPECT_EQ(win.take_raised(), (QStringList{"on_two_factor_dialog_cancel", "on_two_factor_dialog_cancel",
-                                            "on_two_factor_dialog_cancel"}));
+                                            "on_two_factor_dialog_cancel", "on_two_factor_dialog_cancel"}));
   win.raised->account.calls.clear();
   win.click(win.h.find("two_factor_code_field"));
   win.type(" 12 34");

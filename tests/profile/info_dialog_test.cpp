@@ -94,9 +94,11 @@ TEST(InfoDialog, ButtonsAndBusy) {
   EXPECT_EQ(win.take_raised(), (QStringList{"on_info_dialog_closed false", "on_info_dialog_closed false"}));
 }
 
-// The dimmed area and the keys leave the dialog open and raise nothing; a click in the card
-// raises nothing either.
-TEST(InfoDialog, IgnoresBackdropAndKeys) {
+// The dimmed area and a click in the card leave the dialog open and raise nothing. The dialog
+// holds the keyboard while it is open, its first button ("Позже" on an offer, "Понятно" on
+// the news) having the focus: Enter and Space answer as that button does, and Escape as
+// "Позже" (or "Понятно") does, an offer's "don't show again" choice included.
+TEST(InfoDialog, IgnoresBackdropAndAnswersKeysAsItsButton) {
   ProfileWindow win;
   ASSERT_TRUE(win.show());
   open_info(win, "update");
@@ -105,11 +107,40 @@ TEST(InfoDialog, IgnoresBackdropAndKeys) {
   win.take_raised();
   win.click_at({10, 10});
   win.click_at(scene_rect(card).topLeft() + QPointF(6, 6));
-  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter})
-    QTest::keyClick(win.w, key);
   EXPECT_EQ(win.take_raised(), QStringList{});
   EXPECT_TRUE(win.w->info_dialog_open());
   EXPECT_FALSE(win.w->info_dont_show_again());
+
+  struct Case {
+    const char* mode;
+    bool dont_show_again;
+    Qt::Key key;
+    const char* focused;
+    const char* raised;
+  };
+  const Case cases[] = {
+      {"update", false, Qt::Key_Escape, "info_later_button", "on_info_dialog_closed false"},
+      {"update", true, Qt::Key_Escape, "info_later_button", "on_info_dialog_closed true"},
+      {"update", true, Qt::Key_Return, "info_later_button", "on_info_dialog_closed true"},
+      {"update", false, Qt::Key_Enter, "info_later_button", "on_info_dialog_closed false"},
+      {"update", true, Qt::Key_Space, "info_later_button", "on_info_dialog_closed true"},
+      {"whats-new", true, Qt::Key_Escape, "info_ok_button", "on_info_dialog_closed false"},
+      {"whats-new", true, Qt::Key_Return, "info_ok_button", "on_info_dialog_closed false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.dont_show_again ? " ticked " : " ") + std::to_string(int(c.key)));
+    win.w->set_info_dialog_open(false);
+    win.settle();
+    open_info(win, c.mode);
+    win.w->set_info_dont_show_again(c.dont_show_again);
+    QQuickItem* focused = win.h.find(c.focused);
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return focused->hasActiveFocus(); }));
+    win.take_raised();
+    QTest::keyClick(win.w, c.key);
+    win.settle();
+    EXPECT_EQ(win.take_raised(), QStringList{c.raised});
+  }
 }
 
 // Notes: the default line for empty notes, white space kept, the 50 px box, the scroll bar

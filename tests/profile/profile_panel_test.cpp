@@ -359,7 +359,8 @@ TEST(ProfilePanel, ButtonsRaiseTheirCallbacks) {
 }
 
 // The dimmed area closes the panel; a click inside the card outside its controls raises
-// nothing. No key closes it.
+// nothing. The panel holds the keyboard while it is open: Escape closes it as a press beside
+// it does.
 TEST(ProfilePanel, BackdropClosesCardSwallows) {
   ProfileWindow win;
   ASSERT_TRUE(win.show());
@@ -370,9 +371,10 @@ TEST(ProfilePanel, BackdropClosesCardSwallows) {
   const QRectF k = scene_rect(card);
   win.click_at({k.x() + 8, k.y() + 8});                            // the card's corner
   win.click_at(scene_rect(win.h.find("profile_separator")).center());  // the separator line
-  QTest::keyClick(win.w, Qt::Key_Escape);
   EXPECT_EQ(win.take_raised(), QStringList{});
   EXPECT_TRUE(win.w->profile_panel_open());
+  QTest::keyClick(win.w, Qt::Key_Escape);
+  EXPECT_EQ(win.take_raised(), QStringList{"on_profile_panel_close"});
   win.click_at({10, 10});
   EXPECT_EQ(win.take_raised(), QStringList{"on_profile_panel_close"});
 }

@@ -32,12 +32,12 @@ QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlApplicationEngine>()) {
 }
 
 QmlHarness::~QmlHarness() {
-  // The engine owns the objects it created; an Item root is reparented into our window,
+  // The root is ours (a component's create() hands it to the caller): a Window root left
+  // behind would go on running its bindings, animations and timers in the next test, with
+  // whatever that test's locals its connections point at. An Item root lives in our window,
   // so delete the window's content first and the engine last.
-  if (root_ && own_window_) {
-    delete root_;
-    root_ = nullptr;
-  }
+  delete root_.data();
+  root_ = nullptr;
   own_window_.reset();
   engine_.reset();
 }

@@ -4,6 +4,7 @@
 // screenshots next to the test output, so UI tests check real items, not source text.
 
 #include <QImage>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -75,7 +76,7 @@ class QmlHarness {
   std::unique_ptr<QQmlApplicationEngine> engine_;
   std::unique_ptr<QQuickWindow> own_window_;
   QQuickWindow* window_ = nullptr;
-  QObject* root_ = nullptr;
+  QPointer<QObject> root_;  // ours to delete; a test may have deleted it already
   QString errors_;
   QStringList warnings_;
 };

@@ -4,8 +4,10 @@ import Zazi.Foundation
 // One round call button with its caption beneath: the family the four call buttons share.
 // The box is as wide as the wider of the circle and the caption's one line; the circle stays
 // at the box's left edge even when a wider caption puts it off the caption's centre. Only the
-// circle reacts, to the left button and to its accessible default action; a button takes no
-// keyboard focus and keeps no state of its own but the pointer's hover.
+// circle reacts, to the left button and to its accessible default action. A button is no Tab
+// stop of its own: the call screen moves the focus over its buttons, and the one with the
+// focus wears the ring around its circle and is pressed by Enter or Space. It keeps no state
+// of its own but the pointer's hover.
 Item {
     id: box
 
@@ -22,6 +24,14 @@ Item {
     readonly property bool hovered: touch.containsMouse
 
     signal clicked()
+
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            box.clicked()
+        }
+    }
 
     implicitWidth: Math.max(diameter, captionText.implicitWidth)
     implicitHeight: diameter + 8 + captionText.implicitHeight
@@ -63,6 +73,16 @@ Item {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: box.clicked()
+        }
+
+        FocusRing {
+            target: box
+            x: -4
+            y: -4
+            width: box.diameter + 8
+            height: box.diameter + 8
+            radius: (box.diameter + 8) / 2
+            border.color: "#FFFFFF"
         }
 
         Accessible.role: Accessible.Button

@@ -26,19 +26,75 @@ CallBackground {
     angle: 160
 
     // While the call shows, the keyboard is the screen's: no key reaches the composer or
-    // anything else behind it. The item that had the focus gets it back when the call ends.
+    // anything else behind it, and the item that had the focus gets it back when the call
+    // ends. The screen itself holds the focus first; Tab and Shift+Tab move over its buttons
+    // (which are no Tab stops of their own), going round, and once a button has the focus the
+    // arrows move along the row; Enter or Space presses the button with the focus, and every
+    // other key ends here.
     property Item focusBefore: null
     focus: true
-    Keys.onPressed: event => event.accepted = true
-    Keys.onReleased: event => event.accepted = true
     Component.onCompleted: {
         screen.focusBefore = screen.app.activeFocusItem
         screen.forceActiveFocus()
+        if (screen.incoming)
+            KeyboardNav.announce(screen, screen.Accessible.name)
     }
     Component.onDestruction: {
         if (screen.focusBefore)
             screen.focusBefore.forceActiveFocus()
     }
+    Keys.onPressed: event => {
+        event.accepted = true
+        const back = event.key === Qt.Key_Backtab || event.key === Qt.Key_Left || event.key === Qt.Key_Up
+                     || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+        const on = event.key === Qt.Key_Tab || event.key === Qt.Key_Right || event.key === Qt.Key_Down
+        if (back || on)
+            screen.move_focus(back ? -1 : 1, event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+    }
+    Keys.onReleased: event => event.accepted = true
+
+    // The buttons present, left to right.
+    function present_buttons() {
+        const present = []
+        for (const b of [decline.item, accept.item, mic.item, end.item]) {
+            if (b !== null && b.visible)
+                present.push(b)
+        }
+        return present
+    }
+    function move_focus(delta, wrap) {
+        const all = screen.present_buttons()
+        if (all.length === 0)
+            return
+        let at = all.findIndex(b => b.activeFocus)
+        // Tab enters the row; the arrows move only within it.
+        if (at < 0 && !wrap)
+            return
+        if (at < 0)
+            at = delta > 0 ? -1 : all.length
+        let to = at + delta
+        if (wrap)
+            to = (to + all.length) % all.length
+        if (to >= 0 && to < all.length)
+            all[to].forceActiveFocus(Qt.TabFocusReason)
+    }
+    // A button that goes while it has the focus (an answered call swaps answer and decline for
+    // mute and hang-up) leaves the focus with the screen.
+    function keep_focus() {
+        if (!KeyboardNav.holds(screen, screen.Window.activeFocusItem))
+            screen.forceActiveFocus()
+    }
+    // Once the buttons have been swapped, not while the swap is under way.
+    Timer {
+        id: keep_focus_later
+        interval: 0
+        onTriggered: screen.keep_focus()
+    }
+    onIncomingChanged: keep_focus_later.restart()
+
+    // An incoming call is told to a screen reader as the screen appears.
+    Accessible.role: screen.incoming ? Accessible.AlertMessage : Accessible.Pane
+    Accessible.name: screen.incoming ? "Входящий звонок: " + screen.app.call_peer_name : "Звонок"
     startColor: "#16202B"
     endColor: "#0D1218"
 

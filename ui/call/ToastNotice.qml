@@ -16,6 +16,18 @@ Item {
 
     anchors.fill: parent
 
+    // An alert: a screen reader speaks each text as it appears, without taking the focus.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: toast.app.toast_text
+    function tell() {
+        KeyboardNav.announce(toast, toast.app.toast_text)
+    }
+    Component.onCompleted: tell()
+    Connections {
+        target: toast.app
+        function onToast_textChanged() { toast.tell() }
+    }
+
     Rectangle {
         id: pill
         objectName: "toast_pill"

@@ -1,4 +1,5 @@
 import QtQuick
+import Zazi.Foundation
 import Zazi.MainWindow
 import Zazi.ChatView
 
@@ -72,6 +73,9 @@ Item {
                                                           : row_item.estimated_height)
     height: implicitHeight
 
+    // Our interface: Qt Quick's would call the row focusable because it is a text, though the
+    // row never takes the focus.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
     Accessible.role: Accessible.StaticText
     Accessible.name: row_item.accessible_label
 

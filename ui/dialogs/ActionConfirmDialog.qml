@@ -20,6 +20,20 @@ Item {
 
     anchors.fill: parent
 
+    // While it is open the dialog holds the keyboard: Tab cycles over its fields and buttons,
+    // Escape answers as "Отмена" does and Enter as the confirm button does (the buttons
+    // are no Tab stops), and the focus goes back where it was when it closes.
+    FocusTrap {}
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            dialog.app.on_confirm_dialog_result(false)
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            dialog.app.on_confirm_dialog_result(true)
+        }
+    }
+
     Rectangle {
         objectName: "confirm_backdrop"
         anchors.fill: parent

@@ -21,6 +21,22 @@ Item {
 
     anchors.fill: parent
 
+    // While it is open the dialog holds the keyboard: Tab cycles over its fields and buttons,
+    // Escape closes it as "Отмена" does; Ctrl+Enter saves as "Сохранить" does (Enter in a field
+    // does not: the buttons are no Tab stops), and the focus goes back where it was when it closes.
+    FocusTrap {}
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            dialog.app.on_edit_form_close()
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                   && (event.modifiers & Qt.ControlModifier)) {
+            event.accepted = true
+            if (!dialog.app.edit_form_busy)
+                dialog.app.on_save_edit_form()
+        }
+    }
+
     Rectangle {
         objectName: "edit_form_backdrop"
         anchors.fill: parent
@@ -91,6 +107,7 @@ Item {
                     Layout.fillWidth: false
                     Layout.preferredWidth: dialog.inner_width
                     placeholderText: dialog.group ? "Название" : "Как вас зовут"
+                    accessibleName: dialog.group ? "Название" : "Имя"
                     onEdited: (text) => dialog.app.edit_form_name = text
                     Binding on text {
                         value: dialog.app.edit_form_name
@@ -125,6 +142,7 @@ Item {
                     Layout.fillWidth: false
                     Layout.preferredWidth: dialog.inner_width
                     placeholderText: dialog.group ? "О чём эта группа" : "Пара слов о себе"
+                    accessibleName: dialog.group ? "Описание" : "О себе"
                     onEdited: (text) => dialog.app.edit_form_bio = text
                     Binding on text {
                         value: dialog.app.edit_form_bio

@@ -11,6 +11,7 @@ TextField {
     required property AppWindowBase app
 
     placeholderText: "латиница, цифры и _"
+    accessibleName: "Имя пользователя"
     onEdited: (text) => field.app.edit_form_username = text
     Binding on text {
         value: field.app.edit_form_username

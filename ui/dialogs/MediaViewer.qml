@@ -15,6 +15,16 @@ Item {
 
     anchors.fill: parent
 
+    // While it is open the dialog holds the keyboard: Tab cycles over its fields and buttons,
+    // Escape closes it as its close button does, and the focus goes back where it was when it closes.
+    FocusTrap {}
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            viewer.app.on_media_viewer_close()
+        }
+    }
+
     Rectangle {
         objectName: "viewer_backdrop"
         anchors.fill: parent

@@ -19,6 +19,25 @@ Item {
 
     anchors.fill: parent
 
+    // While it is open the dialog holds the keyboard, starting in the search: Tab cycles over
+    // its fields and buttons, Escape closes it as "Отмена" does; Ctrl+Enter confirms as the
+    // footer's confirm button does, so only while that button shows and takes a press (the
+    // footer's buttons are no Tab stops), and the focus goes back where it was when it closes.
+    FocusTrap {
+        initial: search_input
+    }
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            dialog.app.on_picker_close()
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                   && (event.modifiers & Qt.ControlModifier)) {
+            event.accepted = true
+            if (dialog.app.picker_ok_text !== "" && !dialog.app.picker_busy)
+                dialog.app.on_create_chat_submit()
+        }
+    }
+
     Rectangle {
         objectName: "picker_backdrop"
         anchors.fill: parent
@@ -135,6 +154,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 40
                         Accessible.name: "Поиск"
+                        activeFocusOnTab: true
                         color: ThemeColors.text
                         font.family: Fonts.text
                         font.pixelSize: Fonts.textPixelSize

@@ -11,6 +11,7 @@ TextField {
     required property AppWindowBase app
 
     placeholderText: field.app.picker_mode === "channel" ? "Название канала" : "Название группы"
+    accessibleName: placeholderText
     onEdited: (text) => field.app.picker_name = text
     Binding on text {
         value: field.app.picker_name

@@ -3,6 +3,10 @@ import Zazi.Foundation
 import QtQuick.Layouts
 
 // A round button showing one icon.
+//
+// A keyboard stop like the text button: Tab reaches it, Enter, Return or Space press it and
+// it wears the focus ring while it has the focus. A button that belongs to a group the arrows
+// move through (the tab rail) sets `roving` and is a Tab stop only while it is `active`.
 Rectangle {
     id: root
 
@@ -14,6 +18,8 @@ Rectangle {
     property color iconColor: ThemeColors.textSecondary
     property string accessibleLabel: ""
     readonly property bool hovered: touch.containsMouse
+    // A member of an arrow-key group (see KeyboardNav.step).
+    property bool roving: false
 
     // Answers assistive technology through the foundation's own interface, which reports
     // the disabled state (see accessibility.h).
@@ -46,6 +52,20 @@ Rectangle {
         roundedSet: root.roundedSet
         color: root.active ? ThemeColors.accent : root.iconColor
     }
+
+    activeFocusOnTab: !roving || active
+    Keys.onPressed: (event) => {
+        // A held Ctrl, Alt or Meta makes it a shortcut of the dialog or window around it
+        // (Ctrl+Enter confirms a picker), not a press of the button.
+        if (event.isAutoRepeat || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            root.clicked()
+        }
+    }
+
+    FocusRing {}
 
     MouseArea {
         id: touch

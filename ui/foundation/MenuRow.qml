@@ -19,7 +19,20 @@ Rectangle {
     // the disabled state and refuses actions while disabled (see accessibility.h).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
+    // An entry of a popup menu: the menu's arrows reach it, Tab does not. A row standing on
+    // its own (the settings' sign-out) is a Tab stop.
+    property bool roving: false
+
     signal clicked()
+
+    activeFocusOnTab: !roving
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            root.clicked()
+        }
+    }
 
     implicitHeight: 36
     height: 36
@@ -28,7 +41,7 @@ Rectangle {
     Layout.maximumHeight: 36
     Layout.minimumWidth: labelX + label.implicitWidth
     radius: 8
-    color: hovered ? ThemeColors.hover : "transparent"
+    color: hovered || activeFocus ? ThemeColors.hover : "transparent"
 
     IconGlyph {
         id: glyphItem
@@ -58,6 +71,10 @@ Rectangle {
         color: root.destructive ? ThemeColors.danger : ThemeColors.text
         Accessible.role: Accessible.StaticText
         Accessible.name: root.text
+    }
+
+    FocusRing {
+        gap: 0
     }
 
     MouseArea {

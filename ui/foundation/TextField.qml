@@ -14,6 +14,8 @@ FocusScope {
     // 0 plain text, 1 password.
     property int inputType: 0
     property bool passwordVisible: false
+    // What a screen reader calls the field (its label on the form).
+    property string accessibleName: ""
     readonly property bool hasFocus: input.activeFocus
     // 0 normal, 1 disabled, 2 focused.
     readonly property int fieldState: !enabled ? 1 : hasFocus ? 2 : 0
@@ -51,6 +53,9 @@ FocusScope {
     Layout.fillHeight: false
 
     onHasFocusChanged: if (!hasFocus) passwordVisible = false
+
+    // A Tab stop: the focus passes on to the edit inside.
+    activeFocusOnTab: true
 
     Rectangle {
         objectName: "background"
@@ -92,6 +97,7 @@ FocusScope {
             echoMode: root.inputType === 1 && !root.passwordVisible ? TextInput.Password
                                                                     : TextInput.Normal
             passwordCharacter: "\u2022"
+            Accessible.name: root.accessibleName
             Accessible.description: root.placeholderText
             onEdited: (text) => root.edited(text)
             onAccepted: root.accepted(text)
@@ -106,6 +112,8 @@ FocusScope {
                 elide: Text.ElideRight
                 font: input.font
                 color: root.placeholderColour
+                // Read already as the field's description: not a second node inside the field.
+                Accessible.ignored: true
             }
         }
 

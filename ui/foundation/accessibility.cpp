@@ -100,6 +100,8 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     if (QObject* s = settings()) {
       st.checkable = s->property("checkable").toBool();
       st.checked = s->property("checked").toBool();
+      st.selectable = s->property("selectable").toBool();
+      st.selected = s->property("selected").toBool();
       st.pressed = s->property("pressed").toBool();
       st.readOnly = s->property("readOnly").toBool();
       st.editable = s->property("editable").toBool();
@@ -108,9 +110,10 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       st.passwordEdit = s->property("passwordEdit").toBool();
     }
     if (!it->window() || !it->window()->isVisible() || !effectively_visible(it)) st.invisible = true;
-    // Focusable means the keyboard can reach the item. Qt Quick's settings call every button
-    // focusable, but our icon buttons, menu rows and the play button take no focus: offering
-    // "set focus" there would promise what the item cannot keep.
+    // Focusable means Tab can reach the item. Qt Quick's settings call every button
+    // focusable, but the play button takes no focus, and the members of an arrow-key group
+    // (a menu's entries, the tab rail's other tabs) are reached through their group's stop:
+    // offering "set focus" there would promise what the keyboard does not keep.
     st.focusable = it->activeFocusOnTab();
     if (it->hasActiveFocus()) st.focused = true;
     // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so.
@@ -327,11 +330,35 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
   }
 };
 
+// A text shown on screen (a label, a title, a time). Qt Quick's interface calls every such
+// text focusable, which sends a screen reader's user hunting for a focus the label never
+// takes; ours answers like Qt Quick's otherwise: its name (the shown text when it has none
+// of its own) and the shown text as its value.
+class LabelAccessible : public ItemAccessible {
+ public:
+  explicit LabelAccessible(QQuickItem* item) : ItemAccessible(item) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString shown = item() ? item()->property("text").toString() : QString();
+    if (t == QAccessible::Name) {
+      const QString name = ItemAccessible::text(t);
+      return name.isEmpty() ? shown : name;
+    }
+    if (t == QAccessible::Value) return shown;
+    return ItemAccessible::text(t);
+  }
+  QStringList actionNames() const override { return {}; }
+};
+
 }  // namespace
 
 QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
-  if (!item || item->metaObject()->indexOfProperty(kMarker) < 0) return nullptr;
+  if (!item) return nullptr;
+  if (item->metaObject()->indexOfProperty(kMarker) < 0) {
+    if (item->inherits("QQuickText")) return new LabelAccessible(item);
+    return nullptr;
+  }
   if (item->inherits("QQuickTextInput")) return new FieldAccessible(item);
   return new ItemAccessible(item);
 }

@@ -118,6 +118,42 @@ AppWindowBase {
         else
             root.on_send_text(composer_input.text)
     }
+    // The send button pressed (by the pointer or a key): after a send the composer has the
+    // focus for the next message.
+    function send_pressed() {
+        const sending = !root.composer_empty
+        root.send_or_record()
+        if (sending)
+            root.focus_composer_input()
+    }
+    // A closed menu gives the focus back to the item that had it (the button that opened it).
+    function refocus(item) {
+        if (item && item.visible && item.enabled)
+            item.forceActiveFocus()
+    }
+    // Enter, Return or Space, not held down: what presses a keyboard stop.
+    function is_press_key(event) {
+        return !event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                       || event.key === Qt.Key_Enter)
+    }
+    // The focus fell to nothing (its item went away, as the older-messages button does once
+    // the history is all loaded): in an open chat it goes on to the composer, so the keyboard
+    // is never left without a place there.
+    function keep_focus_placed() {
+        const at = root.activeFocusItem
+        if (!root.signed_in || root.open_chat_id === "" || (at !== null && at !== root.contentItem))
+            return
+        composer_input.forceActiveFocus()
+    }
+    // Looked at once the focus change is over: an item going away drops the focus on the
+    // window's root only for a moment when something else takes it next.
+    Timer {
+        id: keep_focus_placed_later
+        interval: 0
+        onTriggered: root.keep_focus_placed()
+    }
+    onActiveFocusItemChanged: keep_focus_placed_later.restart()
+
     // A scroll bar of the message list moved the view: as if the list was flicked.
     function message_list_scrollbar_moved() {
         message_list.flickEnded()
@@ -144,9 +180,11 @@ AppWindowBase {
             old.close()  // its closed handler destroys it
         const menu = chat_header_menu_component.createObject(root.contentItem, { app: root })
         root.chat_header_menu = menu
+        const before = root.activeFocusItem
         menu.closed.connect(function () {
             if (root.chat_header_menu === menu)
                 root.chat_header_menu = null
+            root.refocus(before)
             menu.destroy()
         })
         menu.open()
@@ -170,8 +208,10 @@ AppWindowBase {
         const menu = component ? component.createObject(root.contentItem, props) : null
         if (!menu)
             return null
+        const before = root.activeFocusItem
         menu.closed.connect(function () {
             forget(menu)
+            root.refocus(before)
             menu.destroy()
         })
         menu.open()
@@ -291,6 +331,15 @@ AppWindowBase {
                 Layout.fillHeight: true
                 color: ThemeColors.navBackground
 
+                // The tabs are one keyboard stop (the chosen tab); the arrows move among them
+                // and Enter or Space chooses the one with the focus.
+                Keys.onPressed: function (event) {
+                    const delta = event.key === Qt.Key_Up || event.key === Qt.Key_Left ? -1
+                                : event.key === Qt.Key_Down || event.key === Qt.Key_Right ? 1 : 0
+                    if (delta !== 0)
+                        event.accepted = KeyboardNav.step(tab_rail, null, delta)
+                }
+
                 ColumnLayout {
                     anchors.fill: parent
                     anchors.topMargin: 14
@@ -338,6 +387,9 @@ AppWindowBase {
                                 glyph: parent.modelData.glyph
                                 accessibleLabel: parent.modelData.label
                                 active: root.current_tab === parent.index
+                                roving: true
+                                Accessible.selectable: true
+                                Accessible.selected: active
                                 onClicked: root.select_tab(parent.index)
                             }
                         }
@@ -368,6 +420,16 @@ AppWindowBase {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.own_avatar_clicked()
+                    }
+                    activeFocusOnTab: true
+                    Keys.onPressed: function (event) {
+                        if (root.is_press_key(event)) {
+                            event.accepted = true
+                            root.own_avatar_clicked()
+                        }
+                    }
+                    FocusRing {
+                        cornerRadius: 21
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: WindowLabels.ownProfile(root.own_name)
@@ -645,6 +707,17 @@ AppWindowBase {
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: root.chat_info_clicked()
                                 }
+                                activeFocusOnTab: true
+                                Keys.onPressed: function (event) {
+                                    if (root.is_press_key(event)) {
+                                        event.accepted = true
+                                        root.chat_info_clicked()
+                                    }
+                                }
+                                FocusRing {
+                                    gap: -2
+                                    cornerRadius: 12
+                                }
                                 Accessible.role: Accessible.Button
                                 Accessible.name: WindowLabels.chatTitleBlock(root.chat_title)
                                 Accessible.onPressAction: root.chat_info_clicked()
@@ -822,6 +895,7 @@ AppWindowBase {
                                 TextInput {
                                     id: composer_input
                                     objectName: "composer_input"
+                                    activeFocusOnTab: true
                                     anchors.fill: parent
                                     anchors.leftMargin: 16
                                     anchors.rightMargin: 16
@@ -881,13 +955,16 @@ AppWindowBase {
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: {
-                                        const sending = !root.composer_empty
-                                        root.send_or_record()
-                                        if (sending)
-                                            root.focus_composer_input()
+                                    onClicked: root.send_pressed()
+                                }
+                                activeFocusOnTab: true
+                                Keys.onPressed: function (event) {
+                                    if (root.is_press_key(event)) {
+                                        event.accepted = true
+                                        root.send_pressed()
                                     }
                                 }
+                                FocusRing {}
                                 Accessible.role: Accessible.Button
                                 Accessible.name: WindowLabels.sendButton(root.composer_empty,
                                                                          root.editing_message)

@@ -58,13 +58,23 @@ Controls.Popup {
         }
     }
 
+    // The menu takes the keyboard while it is open; its first entry has the focus.
+    focus: true
+    onOpened: KeyboardNav.first(menu.contentItem)
+
     contentItem: ColumnLayout {
         objectName: "chat_header_menu_column"
         spacing: 2
 
+        // Up and Down (or Tab) move over the entries, Enter or Space chooses, Escape closes.
+        Keys.onPressed: (event) => {
+            event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
+        }
+
         MenuRow {
             objectName: "entry_info"
             Layout.fillWidth: true
+            roving: true
             text: "Профиль и сведения"
             glyph: "\ue937"
             onClicked: menu.choose(function () { menu.app.on_open_chat_info() })
@@ -72,6 +82,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_search"
             Layout.fillWidth: true
+            roving: true
             text: "Поиск по сообщениям"
             glyph: "\ue94b"
             onClicked: menu.choose(function () { menu.app.on_open_chat_search() })
@@ -79,6 +90,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_scheduled"
             Layout.fillWidth: true
+            roving: true
             text: "Отложенные сообщения"
             glyph: "\ue956"
             onClicked: menu.choose(function () { menu.app.on_schedule_menu("list") })
@@ -91,6 +103,7 @@ Controls.Popup {
                 { key: "mute-0", label: "Выключить звук навсегда" }
             ]
             delegate: MenuRow {
+                roving: true
                 required property var modelData
                 objectName: "entry_" + modelData.key
                 Layout.fillWidth: true
@@ -102,6 +115,7 @@ Controls.Popup {
             }
         }
         MenuRow {
+            roving: true
             objectName: "entry_unmute"
             Layout.fillWidth: true
             visible: menu.app.chat_muted
@@ -112,6 +126,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_pin"
             Layout.fillWidth: true
+            roving: true
             text: menu.app.chat_pinned ? "Открепить чат" : "Закрепить чат"
             glyph: "\uf4ea"
             roundedSet: true
@@ -128,6 +143,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_clear"
             Layout.fillWidth: true
+            roving: true
             text: "Очистить историю"
             // Its code is the reload sign's; a broom says what the entry does.
             namedIcon: "clear-history"
@@ -135,6 +151,7 @@ Controls.Popup {
             onClicked: menu.choose(function () { menu.app.on_chat_menu_action("clear") })
         }
         MenuRow {
+            roving: true
             objectName: "entry_block"
             Layout.fillWidth: true
             visible: menu.app.chat_can_block
@@ -145,6 +162,7 @@ Controls.Popup {
             onClicked: menu.choose(function () { menu.app.on_chat_menu_action("block") })
         }
         MenuRow {
+            roving: true
             objectName: "entry_leave"
             Layout.fillWidth: true
             visible: menu.app.chat_can_leave
@@ -156,6 +174,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_delete"
             Layout.fillWidth: true
+            roving: true
             text: "Удалить чат"
             glyph: "\ue925"
             destructive: true

@@ -17,6 +17,16 @@ Item {
     readonly property bool offer: app.info_dialog_mode === "update"
     readonly property real cardWidth: Math.min(width - 32, 440)
 
+    // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as "Позже" (or "Понятно") does,
+    // and the focus goes back where it was when it closes.
+    FocusTrap {}
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            dialog.app.on_info_dialog_closed(dialog.offer && dialog.app.info_dont_show_again)
+        }
+    }
+
     Rectangle {
         objectName: "info_backdrop"
         x: 0

@@ -22,6 +22,16 @@ Item {
     readonly property real contentWidth: cardWidth - 48
     readonly property bool overflowing: view.contentHeight > card.height
 
+    // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as a press beside it does,
+    // and the focus goes back where it was when it closes.
+    FocusTrap {}
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            panel.app.on_profile_panel_close()
+        }
+    }
+
     Rectangle {
         objectName: "profile_backdrop"
         x: 0

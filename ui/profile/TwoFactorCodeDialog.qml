@@ -24,6 +24,16 @@ Item {
         dialog.app.on_confirm_2fa_change(field.text)
     }
 
+    // While it is open it holds the keyboard: Tab cycles over its controls, Escape cancels as "Отмена" does,
+    // and the focus goes back where it was when it closes.
+    FocusTrap {}
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            dialog.app.on_two_factor_dialog_cancel()
+        }
+    }
+
     Rectangle {
         objectName: "two_factor_backdrop"
         x: 0

@@ -50,6 +50,16 @@ Rectangle {
         Accessible.role: Accessible.StaticText
         Accessible.name: row.value
     }
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            row.activated(row.key)
+        }
+    }
+    FocusRing {}
+
     MouseArea {
         id: touch
         objectName: "privacy_touch"

@@ -31,6 +31,27 @@ Item {
     ]
 
     implicitWidth: 340
+
+    // The keyboard: the arrows move over the themes and over the text sizes; whatever takes
+    // the focus is scrolled into view.
+    Keys.onPressed: (event) => {
+        const delta = event.key === Qt.Key_Up || event.key === Qt.Key_Left ? -1
+                    : event.key === Qt.Key_Down || event.key === Qt.Key_Right ? 1 : 0
+        if (delta === 0)
+            return
+        const at = page.Window.activeFocusItem
+        for (const group of [themes, sizesCard])
+            if (KeyboardNav.holds(group, at))
+                event.accepted = KeyboardNav.step(group, at, delta)
+    }
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            const at = page.Window.activeFocusItem
+            if (KeyboardNav.holds(column, at))
+                KeyboardNav.reveal(scroller, at, 12)
+        }
+    }
     Layout.minimumWidth: 50
     Layout.minimumHeight: 50
 
@@ -111,6 +132,15 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: page.app.on_open_own_profile()
                     }
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                                    || event.key === Qt.Key_Enter)) {
+                            event.accepted = true
+                            page.app.on_open_own_profile()
+                        }
+                    }
+                    FocusRing {}
                     Accessible.role: Accessible.Button
                     Accessible.name: "Мой профиль"
                     Accessible.onPressAction: page.app.on_open_own_profile()
@@ -159,6 +189,7 @@ Item {
                 text: "Размер текста сообщений"
             }
             SettingsCard {
+                id: sizesCard
                 objectName: "settings_sizes_card"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 76

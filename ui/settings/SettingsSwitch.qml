@@ -40,6 +40,16 @@ Rectangle {
         }
     }
 
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            root.request()
+        }
+    }
+    FocusRing {}
+
     MouseArea {
         objectName: "settings_switch_touch"
         anchors.fill: parent

@@ -13,7 +13,19 @@ Rectangle {
     // Answers assistive technology through the foundation's own interface (accessibility.h).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
+    // One keyboard stop for the sizes (the chosen one); the page's arrows move among them.
+    readonly property bool roving: true
+
     signal chosen(int size)
+
+    activeFocusOnTab: selected
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            tile.chosen(tile.size)
+        }
+    }
 
     height: 56
     radius: 12
@@ -59,7 +71,11 @@ Rectangle {
         onClicked: tile.chosen(tile.size)
     }
 
+    FocusRing {}
+
     Accessible.role: Accessible.Button
+    Accessible.selectable: true
+    Accessible.selected: selected
     Accessible.name: "Размер текста: " + name
     Accessible.onPressAction: tile.chosen(tile.size)
 }

@@ -16,7 +16,19 @@ Rectangle {
     // Answers assistive technology through the foundation's own interface (accessibility.h).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
+    // One keyboard stop for the themes (the chosen one); the page's arrows move among them.
+    readonly property bool roving: true
+
     signal chosen(string themeId)
+
+    activeFocusOnTab: selected
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            option.chosen(option.themeId)
+        }
+    }
 
     height: 46
     radius: 12
@@ -77,7 +89,11 @@ Rectangle {
         onClicked: option.chosen(option.themeId)
     }
 
+    FocusRing {}
+
     Accessible.role: Accessible.Button
+    Accessible.selectable: true
+    Accessible.selected: selected
     Accessible.name: "Тема " + name
     Accessible.onPressAction: option.chosen(option.themeId)
 }

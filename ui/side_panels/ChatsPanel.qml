@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Zazi.Foundation
 import Zazi.MainWindow
 
 // The chat list of the chats tab: one ChatRow per row of the window's chat model, the open
@@ -48,6 +49,18 @@ Item {
 
             width: attached ? ListView.view.width : chatRow.minimumWidth + 12
             height: 68
+            // Inside the list's focus scope the current row holds the focus, so a screen
+            // reader follows the row the arrows reach.
+            focus: attached && ListView.isCurrentItem
+            onYChanged: rows_order_later.start()
+            Keys.onPressed: function (event) {
+                if (!event.isAutoRepeat && item.attached
+                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                            || event.key === Qt.Key_Space)) {
+                    event.accepted = true
+                    panel.app.on_open_chat(item.chatId)
+                }
+            }
 
             ChatRow {
                 id: chatRow
@@ -67,8 +80,60 @@ Item {
                     if (item.attached)
                         panel.app.on_open_chat(item.chatId)
                 }
+
+                FocusRing {
+                    target: item
+                    x: -3
+                    y: -3
+                    width: chatRow.width + 6
+                    height: chatRow.height + 6
+                    cornerRadius: chatRow.radius
+                    gap: 0
+                    visible: item.activeFocus
+                }
             }
         }
+    }
+
+    // The list is one keyboard stop: Up and Down move the current row (the list scrolls to
+    // keep it in view), Enter or Space opens its chat. The row of the open chat is current
+    // when the list is reached.
+    Binding {
+        target: list.view
+        property: "activeFocusOnTab"
+        value: true
+    }
+    Binding {
+        target: list.view
+        property: "keyNavigationWraps"
+        value: false
+    }
+    Connections {
+        target: list.view
+        function onActiveFocusChanged() {
+            if (!list.view.activeFocus)
+                return
+            const rows = panel.app.chat_model
+            for (let i = 0; rows && i < list.view.count; ++i) {
+                const at = list.view.itemAtIndex(i)
+                if (at && at.chatId === panel.app.open_chat_id) {
+                    list.view.currentIndex = i
+                    break
+                }
+            }
+        }
+    }
+    // Rows moved (a chat went to the top): they are read, and Tab passes them, in the order
+    // they are drawn.
+    function put_rows_in_order() {
+        if (list.view)
+            KeyboardNav.readingOrder(list.view.contentItem)
+    }
+    // Once for all the rows a change moved, after they have all moved.
+    Timer {
+        id: rows_order_later
+        interval: 0
+        onTriggered: panel.put_rows_in_order()
     }
 
     Accessible.role: Accessible.List

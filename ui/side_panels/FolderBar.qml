@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Zazi.Foundation
 import Zazi.MainWindow
 
 // The chat folder chips above the chat list, one per row of the window's folder model, the
@@ -15,6 +16,13 @@ Item {
     required property AppWindowBase app
 
     implicitWidth: Math.min(strip.contentWidth, 340)
+
+    // Left and Right move the focus over the chips; the strip follows the focused chip.
+    Keys.onPressed: (event) => {
+        const delta = event.key === Qt.Key_Left ? -1 : event.key === Qt.Key_Right ? 1 : 0
+        if (delta !== 0)
+            event.accepted = KeyboardNav.step(chips, null, delta)
+    }
     implicitHeight: 34
 
     Flickable {
@@ -45,6 +53,16 @@ Item {
                     objectName: "folder_chip_" + index
                     label: title
                     selected: index === bar.app.selected_folder
+                    onActiveFocusChanged: {
+                        if (!activeFocus)
+                            return
+                        const left = x + chips.x - 6
+                        const right = x + chips.x + width + 6
+                        if (left < strip.contentX)
+                            strip.contentX = Math.max(0, left)
+                        else if (right > strip.contentX + strip.width)
+                            strip.contentX = Math.min(strip.contentWidth - strip.width, right - strip.width)
+                    }
                     onClicked: {
                         bar.app.selected_folder = index
                         bar.app.on_folder_selected(index)

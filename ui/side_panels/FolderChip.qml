@@ -1,14 +1,28 @@
 import QtQuick
 import Zazi.Foundation
 
-// One folder of the folder bar: a pill with the folder's title, filled while selected.
+// One folder of the folder bar: a pill with the folder's title, filled while selected. The
+// chips are one keyboard stop (the chosen one); the bar moves among them with the arrows, and
+// Enter or Space chooses the chip with the focus.
 Rectangle {
     id: chip
 
     property string label: ""
     property bool selected: false
 
+    // A member of the bar's arrow-key group.
+    readonly property bool roving: true
+
     signal clicked()
+
+    activeFocusOnTab: selected
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            chip.clicked()
+        }
+    }
 
     width: LayoutRules.tabChipWidth(title.implicitWidth)
     height: 30
@@ -38,7 +52,11 @@ Rectangle {
         onClicked: chip.clicked()
     }
 
+    FocusRing {}
+
     Accessible.role: Accessible.PageTab
+    Accessible.selectable: true
+    Accessible.selected: chip.selected
     Accessible.name: "Папка " + chip.label
     Accessible.onPressAction: chip.clicked()
 }

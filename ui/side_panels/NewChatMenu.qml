@@ -55,9 +55,18 @@ Controls.Popup {
         }
     }
 
+    // The menu takes the keyboard while it is open; its first entry has the focus.
+    focus: true
+    onOpened: KeyboardNav.first(menu.contentItem)
+
     contentItem: ColumnLayout {
         objectName: "new_chat_menu_column"
         spacing: 2
+
+        // Up and Down (or Tab) move over the entries, Enter or Space chooses, Escape closes.
+        Keys.onPressed: (event) => {
+            event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
+        }
 
         Repeater {
             model: [
@@ -69,6 +78,7 @@ Controls.Popup {
                 required property var modelData
                 objectName: "new_chat_menu_" + modelData.kind
                 Layout.fillWidth: true
+                roving: true
                 text: modelData.label
                 glyph: modelData.glyph
                 // The new chat's code is the invite link's: it draws a pencil on a note.

@@ -1,0 +1,83 @@
+// A call by keys alone, in the whole program against the service double: the open chat's call
+// button is a Tab stop, Enter starts the call, the call screen holds the keyboard while it
+// shows (nothing typed reaches the composer behind it), its hang-up button is reached with
+// Tab and pressed with Enter, and the focus goes back to the call button once the screen has
+// gone. Runs in a network namespace of its own: the call's session reaches no outside server.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "support/running_program.h"
+#include "support/test_audio_layer.h"
+
+namespace {
+
+constexpr const char* kAnna = "6650b0000000000000000001";
+
+struct Program : zz::test::RunningProgram {
+  QQuickItem* focus() const { return window()->activeFocusItem(); }
+  QString focus_name() const { return focus() ? focus()->objectName() : QStringLiteral("<none>"); }
+  bool focus_on(const char* name) const { return focus() && focus()->objectName() == QLatin1String(name); }
+  bool focus_in(const char* name) const {
+    QQuickItem* f = focus();
+    QQuickItem* item = find(name);
+    return f && item && (item == f || item->isAncestorOf(f));
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(window(), k, m);
+    QCoreApplication::processEvents();
+  }
+  bool tab_until(const std::function<bool()>& reached, int limit) {
+    for (int i = 0; i < limit && !reached(); ++i) {
+      key(Qt::Key_Tab);
+      wait([] { return false; }, 10);
+    }
+    return reached();
+  }
+};
+
+TEST(KeyboardCallEndToEnd, StartAndEndACallByKeys) {
+  zz::test::TestAudioLayer card;
+  card.set_input_tone(440, 0.5f);
+  zz::app::StartOptions options;
+  options.call_devices = &card;
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", {}, options));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  // The chat list is one stop: Tab reaches it, the arrows move its row, Enter opens the chat.
+  auto focused_chat = [&] {
+    for (QQuickItem* f = p.focus(); f; f = f->parentItem())
+      if (f->objectName() == QLatin1String("chat_list_item")) return f->property("chatId").toString();
+    return QString();
+  };
+  ASSERT_TRUE(p.tab_until([&] { return !focused_chat().isEmpty(); }, 80)) << p.focus_name().toStdString();
+  for (int i = 0; i < 12 && focused_chat() != QLatin1String(kAnna); ++i) p.key(Qt::Key_Down);
+  ASSERT_EQ(focused_chat(), QLatin1String(kAnna));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kAnna) && p.flag("can_call"); }));
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("audio_call_button"); }, 80)) << p.focus_name().toStdString();
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_call_button")));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("outgoing") && p.find("call_screen"); }))
+      << p.text("call_state").toStdString();
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("call_screen"); })) << p.focus_name().toStdString();
+
+  // Typing while the call shows goes nowhere behind it.
+  QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QStringLiteral("x"), Qt::NoModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p.text("composer_text"), QString());
+
+  // Tab goes round the screen's buttons (an outgoing call shows mute and hang-up).
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("end_call_button"); }, 4)) << p.focus_name().toStdString();
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_end_call")));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("call_screen") == nullptr; }));
+  EXPECT_NE(p.text("call_state"), QLatin1String("outgoing"));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("audio_call_button"); })) << p.focus_name().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// The program against the local service double, used as a keyboard-only user does: no pointer
+// event after start, only key presses through the window. Signing in, opening a chat, sending,
+// the menus, the overlays (which hold the focus while open and give it back when they close),
+// the settings and signing out; and what a screen reader is told meanwhile (alerts, selected
+// states, field names, reading order, what is showing).
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/theme_colors.h"
+#include "support/alert_log.h"
+#include "support/running_program.h"
+
+// Readable test failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using zz::test::AlertLog;
+using zz::test::ItemInfo;
+using zz::test::QmlHarness;
+
+constexpr const char* kGroup = "6650b0000000000000000002";
+constexpr const char* kAnna = "6650b0000000000000000001";
+
+struct Program : zz::test::RunningProgram {
+  QQuickItem* focus() const { return window()->activeFocusItem(); }
+  QString focus_name() const {
+    QQuickItem* f = focus();
+    return f ? f->objectName() : QStringLiteral("<none>");
+  }
+  // The focus is on the visible item of that name or inside it.
+  bool focus_in(const char* name) const {
+    QQuickItem* f = focus();
+    if (!f) return false;
+    for (QQuickItem* i : all(QString::fromLatin1(name)))
+      if (i == f || i->isAncestorOf(f)) return true;
+    return false;
+  }
+  bool focus_on(const char* name) const { return focus() && focus()->objectName() == QLatin1String(name); }
+
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(window(), k, m);
+    QCoreApplication::processEvents();
+  }
+  void type(const QString& text) {
+    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCoreApplication::processEvents();
+  }
+  // Presses Tab (or Shift+Tab) until `reached` holds, at most `limit` times.
+  bool tab_until(const std::function<bool()>& reached, int limit = 80, bool back = false) {
+    for (int i = 0; i < limit; ++i) {
+      if (reached()) return true;
+      key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+      wait([] { return false; }, 10);
+    }
+    return reached();
+  }
+  // The chat of the chat-list row that holds the focus.
+  QString focused_chat() const {
+    for (QQuickItem* f = focus(); f; f = f->parentItem())
+      if (f->objectName() == QLatin1String("chat_list_item")) return f->property("chatId").toString();
+    return {};
+  }
+  // Moves the list's focus down to the chat's row and opens it with Enter.
+  void open_chat_by_keys(const QString& chat) {
+    ASSERT_TRUE(tab_until([&] { return !focused_chat().isEmpty(); })) << focus_name().toStdString();
+    for (int i = 0; i < 12 && focused_chat() != chat; ++i) key(Qt::Key_Down);
+    ASSERT_EQ(focused_chat(), chat);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));
+  }
+  // The item lies wholly inside the settings page's view.
+  bool in_settings_view(QQuickItem* item) const {
+    QQuickItem* scroll = find("settings_scroll");
+    if (!scroll || !item) return false;
+    const QRectF view = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return view.contains(r);
+  }
+  static QAccessible::State state_of(QQuickItem* item) {
+    QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return a ? a->state() : QAccessible::State();
+  }
+};
+
+// Every node of the accessible tree below `a`, depth first, in the tree's order.
+void walk_accessible(QAccessibleInterface* a, std::vector<QAccessibleInterface*>& out, int depth = 0) {
+  if (!a || depth > 60) return;
+  for (int i = 0; i < a->childCount(); ++i) {
+    QAccessibleInterface* c = a->child(i);
+    if (!c) continue;
+    out.push_back(c);
+    walk_accessible(c, out, depth + 1);
+  }
+}
+
+bool effectively_visible(const QQuickItem* item) {
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
+  return true;
+}
+
+}  // namespace
+
+// Signed in, a chat opened and a message sent by keys alone: Tab reaches the sign-in fields,
+// the chat list (arrows move its current row, the list follows it, Enter opens the chat) and
+// the composer, which keeps the focus after a send. The rows the screen reader walks stay in
+// the order they are drawn after the chat moved to the top.
+TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_email"); }));
+  p.type(QStringLiteral("demo@zazi.test"));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_password"); }));
+  p.type(QStringLiteral("demo-pass-2026"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("signed_in") && !p.find("sign_in_shell"); }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  // The focused row wears the ring.
+  QQuickItem* ring = nullptr;
+  for (const ItemInfo& i : QmlHarness::walk(p.chat_row(kAnna)))
+    if (i.visible && i.object_name == "focusRing") ring = i.item;
+  EXPECT_NE(ring, nullptr);
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_chat_row")));
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  const QString words = QStringLiteral("Пишу без мыши");
+  p.type(words);
+  EXPECT_EQ(p.find("composer_input")->property("text").toString(), words);
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] {
+    for (const auto& r : p.service->requests())
+      if (r.value("method", "") == "POST" && r.dump().find("Пишу без мыши") != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_EQ(p.find("composer_input")->property("text").toString(), QString());
+  EXPECT_TRUE(p.focus_on("composer_input"));
+  p.type(QStringLiteral("ещё"));
+  EXPECT_EQ(p.find("composer_input")->property("text").toString(), QStringLiteral("ещё"));
+
+  // The chat went to the top of the list: the accessible rows read top to bottom.
+  ASSERT_TRUE(p.wait([&] {
+    QQuickItem* first = p.chat_row(kAnna);
+    QQuickItem* group = p.chat_row(kGroup);
+    return first && group && first->mapToScene({0, 0}).y() < group->mapToScene({0, 0}).y();
+  }));
+  p.wait([] { return false; }, 200);
+  std::vector<QAccessibleInterface*> nodes;
+  walk_accessible(QAccessible::queryAccessibleInterface(p.find("chats_panel")), nodes);
+  std::vector<double> ys;
+  for (QAccessibleInterface* a : nodes)
+    if (a->role() == QAccessible::ListItem && !a->state().invisible) ys.push_back(a->rect().y());
+  ASSERT_GE(ys.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()));
+}
+
+// The chat header menu and the new-chat menu by keys; the overlays they open hold the focus:
+// Tab cycles inside (the edit form over its fields in tree order), keys never act behind,
+// Escape closes as the overlay's cancel does, and the focus goes back where it was.
+TEST(KeyboardEndToEnd, MenusAndOverlaysHoldTheFocus) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kGroup) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kGroup)));
+
+  // The header menu: its first entry takes the focus, the arrows move, Escape closes.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("chat_header_menu_column") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("entry_info"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  EXPECT_TRUE(p.focus_on("entry_search")) << p.focus_name().toStdString();
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_menu_entry")));
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return p.find("chat_header_menu_column") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
+
+  // "Профиль и сведения" opens the panel, which takes the focus.
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_info"); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("edit_group_info_button") != nullptr; }));
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("profile_panel"); })) << p.focus_name().toStdString();
+  for (int i = 0; i < 40 && !p.focus_on("edit_group_info_button"); ++i) {
+    p.key(Qt::Key_Tab);
+    ASSERT_TRUE(p.focus_in("profile_panel")) << "Tab left the panel for " << p.focus_name().toStdString();
+  }
+  ASSERT_TRUE(p.focus_on("edit_group_info_button"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("edit_form_card") != nullptr; }));
+
+  // The edit form: its first field has the focus; Tab goes name → description → name; a
+  // Space typed there stays in the field and the panel underneath stays open.
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("edit_form_name_field"); })) << p.focus_name().toStdString();
+  const char* order[] = {"edit_form_about_field", "edit_form_name_field", "edit_form_about_field"};
+  for (const char* field : order) {
+    p.key(Qt::Key_Tab);
+    EXPECT_TRUE(p.focus_in(field)) << "expected " << field << ", focus on " << p.focus_name().toStdString();
+  }
+  p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(p.focus_in("edit_form_name_field"));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_dialog_field")));
+  p.key(Qt::Key_Space);
+  p.wait([] { return false; }, 200);
+  EXPECT_TRUE(p.flag("profile_panel_open"));
+  EXPECT_TRUE(p.flag("edit_form_open"));
+  EXPECT_TRUE(p.focus_in("edit_form_dialog"));
+  // Screen readers hear the fields' names.
+  QQuickItem* name_input = p.focus();
+  ASSERT_NE(name_input, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(name_input)->text(QAccessible::Name), QStringLiteral("Название"));
+
+  // Escape cancels the form; the focus is back on the panel's button, and Escape again
+  // closes the panel with the focus back on the header's menu button.
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("edit_form_open"); }));
+  EXPECT_TRUE(p.flag("profile_panel_open"));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("edit_group_info_button"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open"); }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
+
+  // The confirmation: "Очистить историю" asks first; Escape answers no and sends nothing.
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_info"); }));
+  for (int i = 0; i < 12 && !p.focus_on("entry_clear"); ++i) p.key(Qt::Key_Down);
+  ASSERT_TRUE(p.focus_on("entry_clear"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }));
+  for (int i = 0; i < 5; ++i) {
+    p.key(Qt::Key_Tab);
+    EXPECT_TRUE(p.focus_in("action_confirm_dialog")) << p.focus_name().toStdString();
+  }
+  p.clear_requests();
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open"); }));
+  EXPECT_EQ(p.requests_to(std::string("/api/chats/") + kGroup + "/messages"), 0);
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
+
+  // The new-chat menu: "Создать группу" by the arrows opens the picker, which holds the
+  // focus; Escape closes it and the focus is back on the new-chat button.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  EXPECT_TRUE(p.focus_on("new_chat_menu_group"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_dialog"); }))
+      << p.focus_name().toStdString();
+  for (int i = 0; i < 6; ++i) {
+    p.key(Qt::Key_Tab);
+    EXPECT_TRUE(p.focus_in("picker_dialog")) << p.focus_name().toStdString();
+  }
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("new_chat_button"); })) << p.focus_name().toStdString();
+}
+
+// The side tabs by the arrows, the settings by Tab: the focused control is scrolled into view,
+// a switch flips with Space, a theme and a text size are chosen by the arrows and Enter, the
+// update check's toast is told to the screen reader, and "Выйти из аккаунта" signs out. The
+// chosen tab, folder, theme and size say they are selected.
+TEST(KeyboardEndToEnd, SettingsAndSignOut) {
+  Program p;
+  AlertLog alerts;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.find("folder_chip_1") != nullptr; }));
+  EXPECT_TRUE(Program::state_of(p.find("folder_chip_0")).selected);
+  EXPECT_FALSE(Program::state_of(p.find("folder_chip_1")).selected);
+  // The folders are one stop: the arrows choose among them.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("folder_chip_0"); }));
+  p.key(Qt::Key_Right);
+  EXPECT_TRUE(p.focus_on("folder_chip_1"));
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.prop("selected_folder").toInt() == 1; }));
+  EXPECT_TRUE(Program::state_of(p.find("folder_chip_1")).selected);
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
+  EXPECT_TRUE(Program::state_of(p.find("tab_button_0")).selected);
+  for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
+  EXPECT_TRUE(p.focus_on("tab_button_3"));
+  EXPECT_EQ(p.prop("current_tab").toInt(), 0);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
+  EXPECT_TRUE(Program::state_of(p.find("tab_button_3")).selected);
+  EXPECT_FALSE(Program::state_of(p.find("tab_button_0")).selected);
+
+  // Notifications off by Space on the focused switch.
+  QQuickItem* notify = Program::inside(p.find("toggle_notify"), "settings_switch");
+  ASSERT_NE(notify, nullptr);
+  ASSERT_TRUE(p.flag("notify_on"));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus() == notify; }));
+  p.key(Qt::Key_Space);
+  EXPECT_TRUE(p.wait([&] { return !p.flag("notify_on"); }));
+
+  // Themes: the chosen one is the stop; Down moves to the next, Enter applies it.
+  const QString before = p.text("theme_id");
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on(("theme_option_" + before.toStdString()).c_str()); }, 80, true));
+  EXPECT_TRUE(Program::state_of(p.focus()).selected);
+  p.key(Qt::Key_Down);
+  QQuickItem* next = p.focus();
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(next->objectName().startsWith(QStringLiteral("theme_option_")));
+  ASSERT_NE(next->objectName(), "theme_option_" + before);
+  p.key(Qt::Key_Return);
+  const QString chosen = next->objectName().mid(int(strlen("theme_option_")));
+  EXPECT_TRUE(p.wait([&] { return p.text("theme_id") == chosen; }));
+  EXPECT_TRUE(Program::state_of(p.find(("theme_option_" + chosen.toStdString()).c_str())).selected);
+  zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
+
+  // Sizes: Right from the chosen size, then Enter.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus() && p.focus()->objectName().startsWith("size_option_"); }));
+  EXPECT_TRUE(p.in_settings_view(p.focus()));
+  p.key(Qt::Key_Right);
+  const QString size_name = p.focus_name();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] {
+    return "size_option_" + QString::number(p.prop("message_font_size").toInt()) == size_name;
+  })) << size_name.toStdString();
+  EXPECT_TRUE(Program::state_of(p.find(size_name.toUtf8().constData())).selected);
+
+  // "Проверить обновления" lies below the fold: reached by Tab it is scrolled into view, and
+  // its toast is announced.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); }));
+  EXPECT_TRUE(p.wait([&] { return p.in_settings_view(p.find("check_updates_button")); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return !p.text("toast_text").isEmpty(); }));
+  QQuickItem* toast = p.find("toast_notice");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(toast)->role(), QAccessible::AlertMessage);
+  EXPECT_TRUE(p.wait([&] {
+    for (const QString& n : AlertLog::names())
+      if (n == p.text("toast_text")) return true;
+    return false;
+  }));
+
+  // Sign-out, reached by Tab and scrolled into view.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("sign_out_row"); }));
+  EXPECT_TRUE(p.wait([&] { return p.in_settings_view(p.find("sign_out_row")); }));
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return !p.flag("signed_in") && p.find("login_form") != nullptr; }));
+}
+
+// What a screen reader is told of the signed-in window: static labels do not claim the focus,
+// and nothing drawn nowhere (a scroll bar with nothing to scroll, an item at no opacity) is
+// reported as showing.
+TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  p.wait([] { return false; }, 300);
+  std::vector<QAccessibleInterface*> nodes;
+  walk_accessible(QAccessible::queryAccessibleInterface(p.window()), nodes);
+  ASSERT_GT(nodes.size(), 20u);
+  QStringList focusable_labels, hidden_shown;
+  for (QAccessibleInterface* a : nodes) {
+    auto* item = qobject_cast<QQuickItem*>(a->object());
+    if (!item) continue;
+    const QAccessible::State st = a->state();
+    const QString what = item->objectName() + "/" + a->text(QAccessible::Name);
+    if (a->role() == QAccessible::StaticText && st.focusable) focusable_labels << what;
+    if (!st.invisible && !effectively_visible(item)) hidden_shown << what;
+  }
+  EXPECT_TRUE(focusable_labels.isEmpty()) << focusable_labels.join(", ").toStdString();
+  EXPECT_TRUE(hidden_shown.isEmpty()) << hidden_shown.join(", ").toStdString();
+}

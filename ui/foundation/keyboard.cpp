@@ -1,0 +1,311 @@
+#include "keyboard.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <algorithm>
+#include <vector>
+
+namespace zz::ui {
+namespace {
+
+// The armed traps, the last armed on top; only the top one acts.
+std::vector<FocusTrap*>& trap_stack() {
+  static std::vector<FocusTrap*> stack;
+  return stack;
+}
+
+// The trap of `window` armed last, or nullptr: each window's overlays stack on their own.
+FocusTrap* top_trap(const QQuickWindow* window) {
+  const auto& stack = trap_stack();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if ((*it)->window_of_trap() == window) return *it;
+  return nullptr;
+}
+
+bool usable(const QQuickItem* item) {
+  if (!item || !item->window() || !item->isEnabled()) return false;
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (!i->isVisible()) return false;
+  return true;
+}
+
+// A popup's items live in the window's overlay layer: a menu opened over an overlay keeps
+// its keys.
+bool in_popup(const QQuickItem* item) {
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (i->inherits("QQuickPopupItem")) return true;
+  return false;
+}
+
+bool is_tab(const QKeyEvent* e) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+}
+
+void collect_members(QQuickItem* from, std::vector<QQuickItem*>& out) {
+  for (QQuickItem* child : from->childItems()) {
+    if (!child->isVisible() || !child->isEnabled()) continue;
+    if (child->property("roving").toBool())
+      out.push_back(child);
+    else
+      collect_members(child, out);
+  }
+}
+
+}  // namespace
+
+FocusTrap::FocusTrap(QQuickItem* parent) : QQuickItem(parent) {}
+
+FocusTrap::~FocusTrap() { disarm(); }
+
+void FocusTrap::set_active(bool on) {
+  if (active_ == on) return;
+  active_ = on;
+  emit active_changed();
+  update_armed();
+}
+
+void FocusTrap::set_initial(QQuickItem* item) {
+  if (initial_ == item) return;
+  initial_ = item;
+  emit initial_changed();
+}
+
+void FocusTrap::componentComplete() {
+  QQuickItem::componentComplete();
+  complete_ = true;
+  update_armed();
+}
+
+void FocusTrap::itemChange(ItemChange change, const ItemChangeData& data) {
+  QQuickItem::itemChange(change, data);
+  if (change == ItemSceneChange || change == ItemParentHasChanged || change == ItemVisibleHasChanged)
+    update_armed();
+}
+
+void FocusTrap::update_armed() {
+  const bool want = complete_ && active_ && window() && scope() && isVisible();
+  if (want && !armed_)
+    arm();
+  else if (!want && armed_)
+    disarm();
+}
+
+void FocusTrap::arm() {
+  armed_ = true;
+  window_ = window();
+  slot_ = scope()->parentItem();
+  before_ = window_->activeFocusItem();
+  if (before_ && holds(before_)) before_ = nullptr;
+  trap_stack().push_back(this);
+  window_->installEventFilter(this);
+  focus_watch_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FocusTrap::focus_moved);
+  focus_first();
+  // The trap arms as the overlay enters the window, before the items declared after it have
+  // entered: an `initial` item among those is not yet usable and the first stop took the
+  // focus meanwhile. It is handed on once the overlay is all in, unless the focus left the
+  // overlay's first stop by then.
+  if (initial_ && !initial_->hasActiveFocus()) {
+    QPointer<QQuickItem> want = initial_;
+    QPointer<QQuickItem> meanwhile = window_->activeFocusItem();
+    QMetaObject::invokeMethod(this, [this, want, meanwhile] {
+      if (!armed_ || !window_ || top_trap(window_) != this || !usable(want) || !holds(want)) return;
+      if (window_->activeFocusItem() == meanwhile.data()) want->forceActiveFocus(Qt::TabFocusReason);
+    }, Qt::QueuedConnection);
+  }
+}
+
+// Something behind the overlay took the focus after it opened (a menu that closed as it
+// opened the overlay gives the focus back to its button): that item is where the focus goes
+// when the overlay closes, and the overlay takes the focus back now.
+void FocusTrap::focus_moved() {
+  if (!armed_ || !window_ || top_trap(window_) != this) return;
+  QQuickItem* now = window_->activeFocusItem();
+  // Focus falling back to the window's root is the overlay itself going (or an item inside
+  // it); the next key brings the focus back in if the overlay stays.
+  // The overlay's own slot (a focus scope, which takes the focus as the overlay leaves it) is
+  // no move either.
+  if (!now || now == window_->contentItem() || holds(now) || in_popup(now)) return;
+  if (slot_ && (now == slot_ || now->isAncestorOf(slot_))) return;
+  before_ = now;
+  // Taken back after the toolkit has finished this focus change, never in the middle of it.
+  QPointer<QQuickItem> moved = now;
+  QMetaObject::invokeMethod(this, [this, moved] {
+    if (armed_ && window_ && top_trap(window_) == this && moved && window_->activeFocusItem() == moved.data())
+      focus_first();
+  }, Qt::QueuedConnection);
+}
+
+void FocusTrap::disarm() {
+  if (!armed_) return;
+  // Asked while this trap still counts as armed: once disarmed it is no trap of any window.
+  const bool was_top = top_trap(window_) == this;
+  armed_ = false;
+  auto& stack = trap_stack();
+  stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+  disconnect(focus_watch_);
+  if (window_) window_->removeEventFilter(this);
+  // The window's focus never stays on the overlay that goes: it rests on the window's root
+  // until it is put back below.
+  if (window_ && scope()) {
+    QQuickItem* f = window_->activeFocusItem();
+    if (f && (f == scope() || scope()->isAncestorOf(f)) && window_->contentItem())
+      window_->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+  }
+  if (!was_top || !window_) return;
+  // Back where the focus was; an item that has gone meanwhile leaves it to the overlay below.
+  // Moved once the overlay has left the scene: while it is being taken out the toolkit is
+  // still clearing the focus it held, and a move made meanwhile can leave the window's focus
+  // on the item being removed.
+  QPointer<QQuickItem> back = before_;
+  QPointer<FocusTrap> below = top_trap(window_);
+  auto restore = [back, below] {
+    if (below && below->armed_ && top_trap(below->window_) == below.data()) {
+      if (usable(back) && below->holds(back)) {
+        if (!back->hasActiveFocus()) back->forceActiveFocus(Qt::PopupFocusReason);
+      } else {
+        below->focus_first();
+      }
+    } else if (usable(back) && !back->hasActiveFocus()) {
+      back->forceActiveFocus(Qt::PopupFocusReason);
+    }
+  };
+  QMetaObject::invokeMethod(window_, restore, Qt::QueuedConnection);
+}
+
+bool FocusTrap::holds(QQuickItem* item) const {
+  return item && scope() && (item == scope() || scope()->isAncestorOf(item));
+}
+
+void FocusTrap::focus_first() {
+  QQuickItem* s = scope();
+  if (!s) return;
+  if (usable(initial_) && holds(initial_)) {
+    initial_->forceActiveFocus(Qt::TabFocusReason);
+    return;
+  }
+  // The first Tab stop inside, found by walking the chain from the scope itself.
+  QQuickItem* at = s;
+  for (int guard = 0; guard < 2000; ++guard) {
+    at = at->nextItemInFocusChain(true);
+    if (!at || at == s) break;
+    if (holds(at) && at->activeFocusOnTab()) {
+      at->forceActiveFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  s->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void FocusTrap::cycle(bool forward) {
+  QQuickItem* s = scope();
+  if (!s || !window_) return;
+  QQuickItem* from = window_->activeFocusItem();
+  if (!holds(from)) from = s;
+  QQuickItem* at = from;
+  for (int guard = 0; guard < 2000; ++guard) {
+    at = at->nextItemInFocusChain(forward);
+    if (!at || at == from) break;
+    if (holds(at) && at != s && at->activeFocusOnTab()) {
+      at->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
+  // No Tab stop inside: the overlay itself keeps the keys.
+  if (!holds(window_->activeFocusItem())) s->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_ || !armed_) return false;
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease &&
+      event->type() != QEvent::ShortcutOverride)
+    return false;
+  if (top_trap(window_) != this) return false;
+  QQuickItem* focus = window_->activeFocusItem();
+  if (focus && in_popup(focus)) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!holds(focus)) {
+    // A key that would act behind the overlay brings the focus in and goes nowhere.
+    if (event->type() == QEvent::KeyPress) focus_first();
+    return event->type() != QEvent::ShortcutOverride;
+  }
+  if (tab_cycles_ && event->type() == QEvent::KeyPress && is_tab(key)) {
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    cycle(!back);
+    return true;
+  }
+  return false;
+}
+
+KeyboardNav* KeyboardNav::create(QQmlEngine*, QJSEngine*) { return new KeyboardNav(); }
+
+bool KeyboardNav::step(QQuickItem* group, QQuickItem* from, int delta) {
+  if (!group) return false;
+  if (!from && group->window()) from = group->window()->activeFocusItem();
+  std::vector<QQuickItem*> members;
+  collect_members(group, members);
+  int at = -1;
+  for (int i = 0; i < int(members.size()); ++i)
+    if (members[i] == from || (from && members[i]->isAncestorOf(from))) at = i;
+  if (at < 0) return false;
+  const int to = std::clamp(at + delta, 0, int(members.size()) - 1);
+  if (to == at) return false;
+  members[to]->forceActiveFocus(delta > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool KeyboardNav::first(QQuickItem* group) {
+  if (!group) return false;
+  std::vector<QQuickItem*> members;
+  collect_members(group, members);
+  if (members.empty()) return false;
+  members.front()->forceActiveFocus(Qt::PopupFocusReason);
+  return true;
+}
+
+bool KeyboardNav::menuKey(QQuickItem* group, int key, int modifiers) {
+  const bool shift = modifiers & Qt::ShiftModifier;
+  int delta = 0;
+  if (key == Qt::Key_Down || (key == Qt::Key_Tab && !shift)) delta = 1;
+  if (key == Qt::Key_Up || key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift)) delta = -1;
+  if (delta == 0) return false;
+  step(group, nullptr, delta);
+  return true;
+}
+
+void KeyboardNav::announce(QQuickItem* item, const QString& text) {
+  if (!item || text.isEmpty()) return;
+  QAccessibleEvent named(item, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&named);
+  QAccessibleEvent alert(item, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+}
+
+void KeyboardNav::readingOrder(QQuickItem* content) {
+  if (!content) return;
+  QList<QQuickItem*> rows = content->childItems();
+  std::stable_sort(rows.begin(), rows.end(), [](const QQuickItem* a, const QQuickItem* b) {
+    return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+  });
+  for (int i = 1; i < rows.size(); ++i) rows[i]->stackAfter(rows[i - 1]);
+}
+
+void KeyboardNav::reveal(QQuickItem* flickable, QQuickItem* item, qreal margin) {
+  if (!flickable || !item) return;
+  auto* content = flickable->property("contentItem").value<QQuickItem*>();
+  if (!content || !content->isAncestorOf(item)) return;
+  const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+  const qreal view = flickable->height();
+  const qreal y = flickable->property("contentY").toReal();
+  const qreal room = std::max<qreal>(0, flickable->property("contentHeight").toReal() - view);
+  qreal to = y;
+  if (r.top() - margin < y)
+    to = r.top() - margin;
+  else if (r.bottom() + margin > y + view)
+    to = std::min(r.top() - margin, r.bottom() + margin - view);
+  to = std::clamp<qreal>(to, 0, room);
+  if (to != y) flickable->setProperty("contentY", to);
+}
+
+}  // namespace zz::ui

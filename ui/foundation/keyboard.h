@@ -1,0 +1,118 @@
+#pragma once
+
+// Keyboard reach of the window's overlays and groups.
+//
+// FocusTrap: put inside an overlay (a dialog, a panel, the call screen). While it is active
+// its parent item holds the keyboard: it takes the focus when the trap arms (its `initial`
+// item, else the first Tab stop inside, else the parent itself), Tab and Shift+Tab cycle over
+// the Tab stops inside the parent and never leave it, a key that finds the focus outside it
+// (nothing behind the overlay may act) brings the focus back in and is swallowed, and when the
+// trap ends (the overlay closes) the focus goes back to the item that had it before, or to the
+// overlay beneath when that item is gone. Popup menus opened over the overlay keep their keys.
+// Traps stack: only the one armed last acts.
+//
+// KeyboardNav: the helpers the widgets share for groups whose members are not Tab stops of
+// their own (tab rail, folder chips, theme and size tiles, call buttons): arrows move among
+// the members, which mark themselves with the property `roving: true`; and the screen-reader
+// side: an alert announced, a list's rows put in reading order, a focused item scrolled into
+// view.
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace zz::ui {
+
+class FocusTrap : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool active READ active WRITE set_active NOTIFY active_changed)
+  Q_PROPERTY(QQuickItem* initial READ initial WRITE set_initial NOTIFY initial_changed)
+  // False leaves Tab to the overlay's own key handling (the call screen moves over buttons
+  // that are no Tab stops of their own).
+  Q_PROPERTY(bool tabCycles MEMBER tab_cycles_ NOTIFY tab_cycles_changed)
+
+ public:
+  explicit FocusTrap(QQuickItem* parent = nullptr);
+  ~FocusTrap() override;
+
+  bool active() const { return active_; }
+  void set_active(bool on);
+  QQuickItem* initial() const { return initial_; }
+  void set_initial(QQuickItem* item);
+
+  // The window the armed trap holds, or nullptr.
+  const QQuickWindow* window_of_trap() const { return armed_ ? window_.data() : nullptr; }
+  // The item that had the focus when the trap armed.
+  QQuickItem* focus_before() const { return before_; }
+
+ signals:
+  void active_changed();
+  void initial_changed();
+  void tab_cycles_changed();
+
+ protected:
+  void componentComplete() override;
+  void itemChange(ItemChange change, const ItemChangeData& data) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void update_armed();
+  void arm();
+  void disarm();
+  QQuickItem* scope() const { return parentItem(); }
+  bool holds(QQuickItem* item) const;
+  void focus_first();
+  void cycle(bool forward);
+  void focus_moved();
+
+  bool active_ = true;
+  bool complete_ = false;
+  bool armed_ = false;
+  bool tab_cycles_ = true;
+  QPointer<QQuickItem> initial_;
+  QPointer<QQuickItem> before_;
+  QPointer<QQuickItem> slot_;  // the item holding the overlay
+  QPointer<QQuickWindow> window_;
+  QMetaObject::Connection focus_watch_;
+};
+
+class KeyboardNav : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(KeyboardNav)
+  QML_SINGLETON
+
+ public:
+  static KeyboardNav* create(QQmlEngine*, QJSEngine*);
+
+  // Moves the focus from `from` (the window's focus item when null; or the member holding it) to the member `delta` places on
+  // among the visible, enabled members (`roving: true`) under `group`, in tree order; stops at
+  // the ends. True when the focus moved.
+  Q_INVOKABLE bool step(QQuickItem* group, QQuickItem* from, int delta);
+  // Gives the focus to the first member under `group`; false when it has none.
+  Q_INVOKABLE bool first(QQuickItem* group);
+  // The keys of a popup menu whose entries are the members under `group`: Up and Down (and
+  // Tab, Shift+Tab) move over them; true when the key was one of those.
+  Q_INVOKABLE bool menuKey(QQuickItem* group, int key, int modifiers);
+  // `item` is `outer` or lies inside it.
+  Q_INVOKABLE bool holds(QQuickItem* outer, QQuickItem* item) const {
+    return outer && item && (outer == item || outer->isAncestorOf(item));
+  }
+  // Tells assistive technology that `item` (an alert) shows `text`.
+  Q_INVOKABLE void announce(QQuickItem* item, const QString& text);
+  // Restacks the children of `content` in reading order (top to bottom, then left to right),
+  // so that a list's rows are read in the order they are drawn after rows moved.
+  Q_INVOKABLE void readingOrder(QQuickItem* content);
+  // Scrolls `flickable` the least that brings `item` (inside its content) into view, with a
+  // margin of `margin` px.
+  Q_INVOKABLE void reveal(QQuickItem* flickable, QQuickItem* item, qreal margin);
+
+ private:
+  KeyboardNav() = default;
+};
+
+}  // namespace zz::ui
