@@ -12,14 +12,18 @@ using zz::test::RunningProgram;
 
 constexpr const char* kDemoGroup = "6650b00000000000000000c1";
 
-// The on-screen photo bubble (kind "image") of the open chat, brought into view.
+// The on-screen photo bubble (kind "image") of the open chat, brought into view. The list
+// also makes rows just outside its view: a photo there is not one a person can click.
 QQuickItem* photo_bubble(RunningProgram& p, QQuickItem* list) {
+  const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
   const int count = list->property("count").toInt();
   for (int i = count - 1; i >= 0; --i) {
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 3 /* ListView.Contain */));
     for (QQuickItem* b : p.all(QStringLiteral("BubbleImage"))) {
       const QVariant message = b->property("message");
-      if (zz::test::row_field(message, "kind").toString() == QLatin1String("image")) return b;
+      const QRectF at = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+      if (zz::test::row_field(message, "kind").toString() == QLatin1String("image") && view.contains(at.center()))
+        return b;
     }
   }
   return nullptr;
@@ -55,7 +59,8 @@ TEST(MediaViewerEndToEnd, PhotoOpensInTheViewerAndCloses) {
     const QRectF now = photo->mapRectToScene(QRectF(0, 0, photo->width(), photo->height()));
     still = now == last ? still + 1 : 0;
     last = now;
-    return still >= 20 && view.contains(now.center());
+    if (still >= 20 && !view.contains(now.center())) photo = nullptr;  // moved out: look again
+    return photo && still >= 20;
   }));
   const QString message_id = zz::test::row_field(photo->property("message"), "id").toString();
   p.click(photo);
