@@ -15,6 +15,7 @@
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "shell/window_helpers.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
 
@@ -75,5 +76,60 @@ void RingFrames(benchmark::State& state) {
   state.counters["max_ms"] = frames.back();
 }
 BENCHMARK(RingFrames)->Args({1100, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A call error of 1 MB (one unbroken word, or many short lines) while the call rings: the toast
+// shows the text as the program bounds it. Each iteration puts the text up and takes it down;
+// the time to the frame that shows it is reported (goal: under 50 ms).
+void HugeCallErrorToast(benchmark::State& state) {
+  QmlHarness h;
+  if (!h.load(zz::app::root_component_url())) {
+    state.SkipWithError("the window did not load");
+    return;
+  }
+  auto* w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
+  w->resize(1100, 720);
+  w->set_signed_in(true);
+  if (!h.show_and_wait()) {
+    state.SkipWithError("the window was not shown");
+    return;
+  }
+  w->set_call_peer_name(QStringLiteral("Анна Смирнова"));
+  w->set_call_peer_letter(QStringLiteral("А"));
+  w->set_call_state(QStringLiteral("incoming"));
+  QTest::qWait(200);
+  std::string error;
+  for (std::size_t i = 0; error.size() < (1u << 20); ++i) error += state.range(0) ? "Ошибка\n" : "Я";
+  const QString shown = QString::fromStdString(zz::shell::bounded_toast_text(error));
+
+  // From the text's arrival to the swap of the frame that shows it: the text's layout (in the
+  // polish before the frame) included.
+  std::vector<double> frames;
+  QElapsedTimer shown_at;
+  QObject::connect(
+      w, &QQuickWindow::frameSwapped, w,
+      [&] {
+        if (shown_at.isValid()) frames.push_back(static_cast<double>(shown_at.nsecsElapsed()) / 1e6);
+        shown_at.invalidate();
+      },
+      Qt::DirectConnection);
+  for (auto _ : state) {
+    shown_at.start();
+    w->set_toast_text(shown);
+    QTest::qWait(100);
+    w->set_toast_text(QString());
+    QTest::qWait(50);
+  }
+  w->set_call_state(QString());
+  QTest::qWait(400);
+  if (frames.empty()) {
+    state.SkipWithError("no frame was drawn");
+    return;
+  }
+  std::sort(frames.begin(), frames.end());
+  state.counters["shown_chars"] = static_cast<double>(shown.size());
+  state.counters["max_ms"] = frames.back();
+  state.counters["p50_ms"] = frames[frames.size() / 2];
+}
+BENCHMARK(HugeCallErrorToast)->Arg(0)->Arg(1)->ArgNames({"lines"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
