@@ -23,25 +23,33 @@ namespace {
 
 using zz::test::QmlHarness;
 
-void RingFrames(benchmark::State& state) {
-  const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  QmlHarness h;
+// The main window at `size`, signed in, shown, with the call screen of Anna in `call_state`;
+// nullptr (the benchmark skipped) when it cannot be shown.
+zz::ui::AppWindowBase* call_window(benchmark::State& state, QmlHarness& h, QSize size, const QString& call_state) {
   if (!h.load(zz::app::root_component_url())) {
     state.SkipWithError("the window did not load");
-    return;
+    return nullptr;
   }
   auto* w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
   w->resize(size);
   w->set_signed_in(true);
   if (!h.show_and_wait()) {
     state.SkipWithError("the window was not shown");
-    return;
+    return nullptr;
   }
   w->set_call_peer_name(QStringLiteral("Анна Смирнова"));
   w->set_call_peer_letter(QStringLiteral("А"));
   w->set_call_status_text(QStringLiteral("00:42"));
-  w->set_call_state(QStringLiteral("connected"));
+  w->set_call_state(call_state);
   QTest::qWait(200);
+  return w;
+}
+
+void RingFrames(benchmark::State& state) {
+  QmlHarness h;
+  auto* w = call_window(state, h, QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+                        QStringLiteral("connected"));
+  if (!w) return;
 
   std::vector<double> frames;
   QElapsedTimer frame;
@@ -82,21 +90,8 @@ BENCHMARK(RingFrames)->Args({1100, 720})->Args({1920, 1080})->Unit(benchmark::kM
 // the time to the frame that shows it is reported (goal: under 50 ms).
 void HugeCallErrorToast(benchmark::State& state) {
   QmlHarness h;
-  if (!h.load(zz::app::root_component_url())) {
-    state.SkipWithError("the window did not load");
-    return;
-  }
-  auto* w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
-  w->resize(1100, 720);
-  w->set_signed_in(true);
-  if (!h.show_and_wait()) {
-    state.SkipWithError("the window was not shown");
-    return;
-  }
-  w->set_call_peer_name(QStringLiteral("Анна Смирнова"));
-  w->set_call_peer_letter(QStringLiteral("А"));
-  w->set_call_state(QStringLiteral("incoming"));
-  QTest::qWait(200);
+  auto* w = call_window(state, h, QSize(1100, 720), QStringLiteral("incoming"));
+  if (!w) return;
   std::string error;
   for (std::size_t i = 0; error.size() < (1u << 20); ++i) error += state.range(0) ? "Ошибка\n" : "Я";
   const QString shown = QString::fromStdString(zz::shell::bounded_toast_text(error));
