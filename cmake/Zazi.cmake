@@ -26,6 +26,9 @@ endfunction()
 # GCC uses it only then. -pthread and -fPIC because some tests get them from their libraries
 # (GIO, Qt).
 set(ZZ_TEST_COMPILE_OPTIONS -Og -pthread -fPIC)
+# The Qt modules every window test and benchmark links (with Qt's test library), so that all
+# of them compile with the same module macros as their precompiled header.
+set(ZZ_TEST_QT_MODULES Qt6::Quick Qt6::Qml Qt6::Gui Qt6::Widgets)
 
 # zz_test(<name> LABEL <label> SOURCES ... [LIBS ...] [TIMEOUT s] [QT_MAIN] [LAUNCHER cmd ...]
 #         [RESOURCE_LOCK <name>])
@@ -48,10 +51,14 @@ function(zz_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zz_test_main GTest::gtest Threads::Threads)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  # One precompiled test framework and JSON library for all test executables (tests/support).
-  # Test code is built for debugging (-Og): most of its compile time went to optimising the
+  # Precompiled test framework, JSON library and, for window tests, Qt's headers, shared by
+  # all test executables (tests/support). Test code is built for debugging (-Og): most of its compile time went to optimising the
   # JSON library's templates in test tables; the code under test keeps the build's level.
-  target_precompile_headers(${name} REUSE_FROM zz_test_pch)
+  if(ARG_QT_MAIN)
+    target_precompile_headers(${name} REUSE_FROM zz_test_qt_pch)
+  else()
+    target_precompile_headers(${name} REUSE_FROM zz_test_pch)
+  endif()
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
   # The files of one test executable are compiled together in batches: most of a test file's
   # compile time is parsing the headers its neighbours parse too. Helpers in a test file's
@@ -91,6 +98,7 @@ function(zz_qt_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
                              ${PROJECT_SOURCE_DIR}/ui)
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM zz_test_qt_pch)
   target_link_libraries(${name} PRIVATE zz_test_paths)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01)
   set_tests_properties(${name}_smoke PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 240 COST 240
