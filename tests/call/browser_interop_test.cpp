@@ -98,12 +98,13 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   }
 
   // Route the page's signals to our session until it is connected.
-  const auto routed = side_.route_until_connected(we, page_user, scenario.we_call, setup,
+  auto routed = side_.route_until_connected(we, page_user, scenario.we_call, setup,
                                                   [](CallSetup& taken, const Json& offer) {
                                                     taken.chat_id = offer.value("chatId", "");
                                                     taken.call_session_id = offer.value("callSessionId", "");
                                                   });
   ASSERT_EQ(routed.failure, "") << page_log();
+  side_.await_their_candidate(routed, we, page_user, 30s);
   const std::string& their_description = routed.their_description;
   const std::vector<Json>& page_candidates = routed.their_candidates;
   for (int i = 0; i < 600 && !page_->connected(); ++i) std::this_thread::sleep_for(100ms);

@@ -128,6 +128,23 @@ class SignalledSide {
     return routed;
   }
 
+  // Goes on taking the peer's separate candidates after the connection until one has come (at
+  // most `limit`): on a busy machine the peer's checks can reach our session, which then
+  // connects through the address they came from, before any of its candidate signals.
+  void await_their_candidate(Routed& routed, SessionProbe& we, const std::string& peer_id,
+                             std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (routed.their_candidates.empty() && std::chrono::steady_clock::now() < end) {
+      auto m = next_event([](const socket::SocketMessage& m) { return event_of(m) != nullptr; },
+                          std::chrono::milliseconds(100));
+      if (!m) continue;
+      const auto& e = *event_of(*m);
+      if (e.payload.value("from", "") != peer_id || e.name != "ice_candidate") continue;
+      routed.their_candidates.push_back(e.payload["candidate"]);
+      we.send({CallCommand::RemoteCandidate{e.payload["candidate"]}});
+    }
+  }
+
  private:
   static const socket::SocketMessage::Event* event_of(const socket::SocketMessage& m) {
     return std::get_if<socket::SocketMessage::Event>(&m.body);
