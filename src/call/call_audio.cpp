@@ -29,10 +29,13 @@ void CallAudio::close() {
 
 namespace {
 
-// A device's configuration with buffers of one Opus frame (20 ms): a call's device thread then
-// wakes 50 times a second, not 100, at the cost of 10 ms more delay through the device.
+// A device's configuration with buffers of two Opus frames (40 ms): a call's device thread then
+// wakes 25 times a second, not 100 as with the layer's 10 ms, each wake costing more than the
+// sound it moves, at the cost of 30 ms more delay through each device. The microphone's two
+// frames go out together, which the peer's jitter buffer takes as it takes network jitter,
+// and which lets its receiving thread take both at one wake.
 audio::DeviceConfig call_device_config(audio::DeviceConfig config) {
-  config.buffer_frames = std::max<std::uint32_t>(config.sample_rate / 50, 1);
+  config.buffer_frames = std::max<std::uint32_t>(config.sample_rate / 25, 1);
   return config;
 }
 

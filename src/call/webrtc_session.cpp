@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <span>
@@ -210,6 +211,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (error) g_error_free(error);
     watch_bus();
+    pass_frames_unheld();
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
     // Packets go to our decoder as they arrive: webrtcbin's jitter buffer would hold each one
     // for its default 200 ms, which the far end hears as added delay.
@@ -763,6 +765,28 @@ class Session : public std::enable_shared_from_this<Session> {
     GstWebRTCDTLSTransportState state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
     g_object_get(transport, "state", &state, nullptr);
     static_cast<Bridge*>(data)->post([state](Session& s) { s.dtls_state_changed(state); });
+  }
+  // webrtcbin holds each frame that goes in until the clock reaches its time (a clock sync
+  // on each of its inputs, there to pace a source that is not live). Ours is the microphone,
+  // which paces itself: frames go on as they come. Held, they cost the sending thread a
+  // timed wait per frame, and the frames of one device buffer go out a frame apart instead of
+  // together, as added delay. Its inputs are made with the pipeline (the answer's) or later
+  // (the caller's, before its offer): both are caught.
+  void pass_frames_unheld() {
+    g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Session::on_element_added), nullptr);
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline_));
+    gst_iterator_foreach(
+        elements,
+        [](const GValue* item, gpointer) {
+          on_element_added(nullptr, nullptr, GST_ELEMENT(g_value_get_object(item)), nullptr);
+        },
+        nullptr);
+    gst_iterator_free(elements);
+  }
+  static void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0)
+      g_object_set(element, "sync", FALSE, nullptr);
   }
   static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterbuffer), "faststart-min-packets"))

@@ -7,7 +7,7 @@
 // smoke run makes three and sets ZZ_CALL_BENCH_SMOKE, which reports the figures without
 // judging them (a shared machine's figures are not the program's).
 // CallThreadsCpu holds one call for ZZ_CALL_CPU_SECONDS (20) and reports the CPU time of each
-// thread of the process, by name (utime + stime from /proc/self/task).
+// thread of the process, by name, and how often it woke (from /proc/self/task).
 // ProgramCallThreadsCpu does the same for the program itself: its window, shell and call
 // feature in a process of their own (this program run with --program), on the stand-in sound
 // devices of ZZ_AUDIO_TEST_DEVICES, answering a call of the second stack; it also counts the
@@ -35,6 +35,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -201,9 +202,17 @@ void CallSetupAndLatency(benchmark::State& state) {
   }
 }
 
-// CPU time (user + system) of each thread of a process (its /proc/<pid>/task folder), by
-// thread id: name, ticks.
-using ThreadTicks = std::map<int, std::pair<std::string, long long>>;
+// CPU time and voluntary context switches (sleeps: wake-ups) of each thread of a process (its
+// /proc/<pid>/task folder), by thread id. The time is the scheduler's own count of the time on
+// a core, in ns (schedstat), where the kernel keeps it: user + system time are sampled at the
+// timer tick, which misjudges threads that run in short bursts on a 20 ms period, as media
+// threads do. Without schedstat, utime + stime in ns.
+struct ThreadSample {
+  std::string name;
+  long long ns = 0;
+  long long sleeps = 0;
+};
+using ThreadTicks = std::map<int, ThreadSample>;
 ThreadTicks thread_ticks(const std::filesystem::path& tasks = "/proc/self/task") {
   ThreadTicks out;
   std::error_code ec;
@@ -216,37 +225,57 @@ ThreadTicks thread_ticks(const std::filesystem::path& tasks = "/proc/self/task")
     std::vector<std::string> fields{std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>()};
     // After the name: state is field 3 of the line, utime 14 and stime 15.
     if (fields.size() < 13) continue;
-    out[std::stoi(entry.path().filename().string())] = {text.substr(open + 1, close - open - 1),
-                                                        std::stoll(fields[11]) + std::stoll(fields[12])};
+    ThreadSample sample{text.substr(open + 1, close - open - 1),
+                        (std::stoll(fields[11]) + std::stoll(fields[12])) * (1'000'000'000 / sysconf(_SC_CLK_TCK)), 0};
+    std::ifstream schedstat(entry.path() / "schedstat");
+    if (long long on_core = -1; schedstat >> on_core && on_core >= 0) sample.ns = on_core;
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      constexpr std::string_view key = "voluntary_ctxt_switches:";
+      if (line.starts_with(key)) sample.sleeps = std::stoll(line.substr(key.size()));
+    }
+    out[std::stoi(entry.path().filename().string())] = std::move(sample);
   }
   return out;
 }
 
 // The CPU the threads took between two samples `wall` seconds apart, per thread name (the
-// threads of a name summed), in ms of CPU per second, on standard error and as counters.
+// threads of a name summed), in ms of CPU per second, and how often they woke, on standard
+// error and as counters.
 void report_threads(benchmark::State& state, const char* title, const ThreadTicks& before, const ThreadTicks& after,
                     double wall) {
-  const double tick_ms = 1000.0 / double(sysconf(_SC_CLK_TCK));
-  std::map<std::string, std::pair<double, int>> by_name;  // ms of CPU, threads
+  struct Row {
+    double cpu_ms = 0;
+    long long sleeps = 0;
+    int threads = 0;
+  };
+  std::map<std::string, Row> by_name;
   double total = 0;
+  long long sleeps = 0;
   for (const auto& [tid, now] : after) {
     const auto was = before.find(tid);
-    const long long ticks = now.second - (was != before.end() ? was->second.second : 0);
-    auto& slot = by_name[now.first];
-    slot.first += double(ticks) * tick_ms;
-    slot.second += 1;
-    total += double(ticks) * tick_ms;
+    const bool known = was != before.end();
+    const double ms = double(now.ns - (known ? was->second.ns : 0)) / 1e6;
+    const long long woke = now.sleeps - (known ? was->second.sleeps : 0);
+    Row& row = by_name[now.name];
+    row.cpu_ms += ms;
+    row.sleeps += woke;
+    row.threads += 1;
+    total += ms;
+    sleeps += woke;
   }
-  std::vector<std::pair<std::string, std::pair<double, int>>> rows(by_name.begin(), by_name.end());
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-  std::fprintf(stderr, "CPU over %.1f s of %s, ms of CPU per s of call:\n", wall, title);
-  for (const auto& [name, v] : rows) {
-    if (v.first <= 0) continue;
-    std::fprintf(stderr, "  %-18s x%-3d %7.1f\n", name.c_str(), v.second, v.first / wall);
-    state.counters["cpu_ms_per_s:" + name] = v.first / wall;
+  std::vector<std::pair<std::string, Row>> rows(by_name.begin(), by_name.end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.cpu_ms > b.second.cpu_ms; });
+  std::fprintf(stderr, "CPU over %.1f s of %s, ms of CPU per s of call, wake-ups per s:\n", wall, title);
+  for (const auto& [name, row] : rows) {
+    if (row.cpu_ms <= 0 && row.sleeps <= 0) continue;
+    std::fprintf(stderr, "  %-18s x%-3d %7.1f %7.1f\n", name.c_str(), row.threads, row.cpu_ms / wall,
+                 double(row.sleeps) / wall);
+    state.counters["cpu_ms_per_s:" + name] = row.cpu_ms / wall;
   }
-  std::fprintf(stderr, "  %-18s      %7.1f\n", "all", total / wall);
+  std::fprintf(stderr, "  %-18s      %7.1f %7.1f\n", "all", total / wall, double(sleeps) / wall);
   state.counters["cpu_ms_per_s"] = total / wall;
+  state.counters["wakeups_per_s"] = double(sleeps) / wall;
 }
 
 int cpu_seconds() {
