@@ -80,11 +80,45 @@ Controls.Popup {
         }
     }
 
+    // The menu takes the keyboard while it is open, its first entry ("Ответить" where the
+    // message offers it) focused: Enter on a menu opened by mistake should not react.
+    focus: true
+    onOpened: menu.focus_first_entry()
+    function focus_first_entry() {
+        const last = reactions.visible ? reactions.last_button() : null
+        if (!(last && KeyboardNav.step(menu.contentItem, last, 1)))
+            KeyboardNav.first(menu.contentItem)
+    }
+
     contentItem: ColumnLayout {
         objectName: "message_menu_column"
         spacing: 2
 
+        // Up and Down (or Tab) move over the entries; Up from the first entry goes into the
+        // quick reactions, Left and Right move along them and Down goes back to the entries.
+        // Enter or Space chooses, Escape closes.
+        Keys.onPressed: (event) => {
+            const in_strip = KeyboardNav.holds(reactions, menu.app ? menu.app.activeFocusItem : null)
+            if (in_strip && (event.key === Qt.Key_Left || event.key === Qt.Key_Right)) {
+                event.accepted = true
+                KeyboardNav.step(reactions, null, event.key === Qt.Key_Right ? 1 : -1)
+            } else if (in_strip && event.key === Qt.Key_Down) {
+                event.accepted = true
+                KeyboardNav.step(menu.contentItem, reactions.last_button(), 1)
+            } else if (in_strip && event.key === Qt.Key_Up) {
+                event.accepted = true
+            } else if (event.key === Qt.Key_Up) {
+                event.accepted = true
+                if (KeyboardNav.step(menu.contentItem, null, -1)
+                        && KeyboardNav.holds(reactions, menu.app ? menu.app.activeFocusItem : null))
+                    KeyboardNav.first(reactions)
+            } else {
+                event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
+            }
+        }
+
         MessageMenuReactions {
+            id: reactions
             Layout.fillWidth: true
             visible: menu.target.shows_reactions
             emoji: menu.app ? menu.app.quick_reactions : []
@@ -108,6 +142,7 @@ Controls.Popup {
                 required property var modelData
                 objectName: "entry_" + modelData.key
                 Layout.fillWidth: true
+                roving: true
                 visible: menu.offered(modelData.slot)
                 text: modelData.label
                 glyph: modelData.glyph
