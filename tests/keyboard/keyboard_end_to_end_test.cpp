@@ -445,11 +445,14 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
   p.key(Qt::Key_Down);
   EXPECT_TRUE(p.focus_name().startsWith("entry_") && !p.focus_on("entry_reply")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_entry")));
   p.key(Qt::Key_Up);
   EXPECT_TRUE(p.focus_on("entry_reply")) << p.focus_name().toStdString();
   p.key(Qt::Key_Up);
   EXPECT_TRUE(p.focus_on("reaction_0")) << p.focus_name().toStdString();
   EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_reaction")));
   p.key(Qt::Key_Right);
   EXPECT_TRUE(p.focus_on("reaction_1")) << p.focus_name().toStdString();
   p.key(Qt::Key_Left);

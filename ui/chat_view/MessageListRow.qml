@@ -62,7 +62,9 @@ Item {
         const at = f.mapToItem(null, 12, 12)
         const view = row_item.ListView.view
         const top = view ? view.mapToItem(null, 0, 12).y : at.y
-        row_item.open_menu(at.x, Math.max(at.y, top))
+        const w = row_item.window_functions
+        if (w && typeof w.open_message_menu_by_keys === "function")
+            w.open_message_menu_by_keys(row_item.index, at.x, Math.max(at.y, top))
     }
 
     // The list is the keyboard stop; inside its focus scope the current row holds the focus,

@@ -269,6 +269,14 @@ AppWindowBase {
         onTriggered: root.message_list_left()
     }
 
+    // The same menu opened by keys (the Menu key, Shift+F10) on the focused message: its
+    // first entry takes the focus.
+    function open_message_menu_by_keys(row_index, x, y) {
+        root.open_message_menu(row_index, x, y)
+        if (root.message_menu)
+            root.message_menu.focus_first_entry()
+    }
+
     function open_schedule_menu() {
         const old = root.schedule_menu
         root.schedule_menu = null
