@@ -29,6 +29,8 @@ using zz::test::QmlHarness;
 
 constexpr const char* kGroup = "6650b0000000000000000002";
 constexpr const char* kAnna = "6650b0000000000000000001";
+// Seeded by the double's message control: 120 messages with anna, more than a screen.
+constexpr const char* kBusy = "6650b0000000000000000009";
 
 struct Program : zz::test::RunningProgram {
   QQuickItem* focus() const { return window()->activeFocusItem(); }
@@ -68,6 +70,31 @@ struct Program : zz::test::RunningProgram {
     for (QQuickItem* f = focus(); f; f = f->parentItem())
       if (f->objectName() == QLatin1String("chat_list_item")) return f->property("chatId").toString();
     return {};
+  }
+  // The message-list row that holds the focus (or holds the item that has it), or nullptr.
+  QQuickItem* focused_message() const {
+    for (QQuickItem* f = focus(); f; f = f->parentItem())
+      if (f->objectName() == QLatin1String("message_list_row")) return f;
+    return nullptr;
+  }
+  int focused_message_index() const {
+    QQuickItem* row = focused_message();
+    return row ? row->property("index").toInt() : -1;
+  }
+  // The item lies wholly inside the message list's view.
+  bool in_message_view(QQuickItem* item) const {
+    QQuickItem* list = find("message_list");
+    if (!list || !item) return false;
+    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return view.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r);
+  }
+  // A visible focus ring inside `item`.
+  static bool wears_ring(QQuickItem* item) {
+    if (!item) return false;
+    for (const ItemInfo& i : QmlHarness::walk(item))
+      if (i.visible && i.object_name == "focusRing") return true;
+    return false;
   }
   // Moves the list's focus down to the chat's row and opens it with Enter.
   void open_chat_by_keys(const QString& chat) {
@@ -376,4 +403,97 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   }
   EXPECT_TRUE(focusable_labels.isEmpty()) << focusable_labels.join(", ").toStdString();
   EXPECT_TRUE(hidden_shown.isEmpty()) << hidden_shown.join(", ").toStdString();
+}
+
+// The message list by keys: Shift+Tab from the composer reaches it with the newest message in
+// view focused; Up and Down move over the messages and the list follows the focused one. The
+// message menu opens on it by Shift+F10 and by the Menu key with "Ответить" focused; the arrows
+// move over its entries and up into the quick reactions (Left and Right along them), Enter
+// chooses, Escape closes, and the focus is back on the message. Escape in the list goes back
+// to the composer.
+TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+  }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() >= 30; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  const int newest = list->property("count").toInt() - 1;
+  EXPECT_EQ(p.focused_message_index(), newest);
+  EXPECT_TRUE(p.in_message_view(p.focused_message()));
+  EXPECT_TRUE(Program::wears_ring(p.focused_message()));
+  EXPECT_TRUE(Program::state_of(p.focused_message()).focused);
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message")));
+  for (int i = 1; i <= 16; ++i) {
+    p.key(Qt::Key_Up);
+    ASSERT_EQ(p.focused_message_index(), newest - i) << p.focus_name().toStdString();
+    EXPECT_TRUE(p.wait([&] { return p.in_message_view(p.focused_message()); })) << "row " << newest - i;
+  }
+  p.key(Qt::Key_Down);
+  const int at = p.focused_message_index();
+  EXPECT_EQ(at, newest - 15);
+
+  // Shift+F10: the menu of that message, its first entry focused.
+  p.key(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(p.wait([&] { return p.find("message_menu_column") != nullptr; }));
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  EXPECT_TRUE(p.focus_name().startsWith("entry_") && !p.focus_on("entry_reply")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_entry")));
+  p.key(Qt::Key_Up);
+  EXPECT_TRUE(p.focus_on("entry_reply")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Up);
+  EXPECT_TRUE(p.focus_on("reaction_0")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_reaction")));
+  p.key(Qt::Key_Right);
+  EXPECT_TRUE(p.focus_on("reaction_1")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Left);
+  EXPECT_TRUE(p.focus_on("reaction_0")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  EXPECT_TRUE(p.focus_on("entry_reply")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return p.find("message_menu_column") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focused_message_index() == at; })) << p.focus_name().toStdString();
+
+  // A quick reaction: the Menu key, Up into the strip, Right, Enter; the focus stays on the message.
+  p.key(Qt::Key_Menu);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Up);
+  p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_on("reaction_1")) << p.focus_name().toStdString();
+  const std::string emoji = p.focus()->property("emoji").toString().toStdString();
+  ASSERT_FALSE(emoji.empty());
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] {
+    for (const auto& r : p.service->requests()) {
+      const std::string path = r.value("path", "");
+      if (r.value("method", "") == "POST" && path.size() > 10 && path.compare(path.size() - 10, 10, "/reactions") == 0 &&
+          r.dump().find(emoji) != std::string::npos)
+        return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(p.wait([&] { return p.find("message_menu_column") == nullptr && p.focused_message_index() == at; }))
+      << p.focus_name().toStdString();
+
+  // "Ответить" by Enter: the reply bar shows and the composer takes the focus to type.
+  p.key(Qt::Key_Menu);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return !p.text("reply_author").isEmpty(); }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+
+  // Back in the list, Escape returns to the composer.
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Escape);
+  EXPECT_TRUE(p.focus_on("composer_input")) << p.focus_name().toStdString();
 }

@@ -218,4 +218,38 @@ TEST(InfoDialog, DontShowAgainCheck) {
   EXPECT_LE(scene_rect(win.h.find("dont_show_again_text")).right(), row.right() + 0.5);
 }
 
+// The check box is a keyboard stop of its own: Shift+Tab from "Позже" reaches it, it wears
+// the ring and says it is focusable, Space flips it (and raises nothing, the dialog stays),
+// and Tab goes on to the buttons again.
+TEST(InfoDialog, DontShowAgainByKeys) {
+  ProfileWindow win;
+  ASSERT_TRUE(win.show());
+  open_info(win, "update");
+  QQuickItem* later = win.h.find("info_later_button");
+  QQuickItem* check = win.item("dont_show_again_check");
+  ASSERT_NE(later, nullptr);
+  ASSERT_NE(check, nullptr);
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return later->hasActiveFocus(); }));
+  win.take_raised();
+  QTest::keyClick(win.w, Qt::Key_Backtab, Qt::ShiftModifier);
+  win.settle();
+  ASSERT_TRUE(check->hasActiveFocus()) << (win.w->activeFocusItem() ? win.w->activeFocusItem()->objectName().toStdString() : "");
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(check)->state().focusable);
+  bool ring = false;
+  for (const ItemInfo& i : QmlHarness::walk(check))
+    if (i.visible && i.object_name == "focusRing") ring = true;
+  EXPECT_TRUE(ring);
+  for (const bool after : {true, false, true}) {
+    QTest::keyClick(win.w, Qt::Key_Space);
+    win.settle();
+    EXPECT_EQ(win.w->info_dont_show_again(), after);
+    EXPECT_TRUE(check->hasActiveFocus());
+  }
+  EXPECT_EQ(win.take_raised(), QStringList{});
+  EXPECT_TRUE(win.w->info_dialog_open());
+  QTest::keyClick(win.w, Qt::Key_Tab);
+  win.settle();
+  EXPECT_TRUE(later->hasActiveFocus());
+}
+
 }  // namespace zz::test

@@ -42,6 +42,52 @@ Item {
             w.open_message_menu(row_item.index, x, y)
     }
 
+    // The frame the message is drawn in (the bubble's body, the service line's pill), found
+    // once the content is made: the focus ring goes round it and a menu opened by keys opens
+    // at it. A test's own content has none; then it is the row itself.
+    property Item frame: null
+    function frame_of(item) {
+        const children = item ? item.children : []
+        for (let i = 0; i < children.length; ++i) {
+            const name = children[i].objectName
+            if (name === "bubbleBody" || name === "systemPill")
+                return children[i]
+        }
+        return null
+    }
+    // The menu key or Shift+F10: the message menu at the message's frame, below the top of
+    // the list when the frame begins above it.
+    function open_menu_by_keys() {
+        const f = row_item.frame ?? row_item
+        const at = f.mapToItem(null, 12, 12)
+        const view = row_item.ListView.view
+        const top = view ? view.mapToItem(null, 0, 12).y : at.y
+        const w = row_item.window_functions
+        if (w && typeof w.open_message_menu_by_keys === "function")
+            w.open_message_menu_by_keys(row_item.index, at.x, Math.max(at.y, top))
+    }
+
+    // The list is the keyboard stop; inside its focus scope the current row holds the focus,
+    // so a screen reader follows the message the arrows reach (the list moves the current row
+    // and keeps it in view).
+    focus: row_item.ListView.view !== null && row_item.ListView.isCurrentItem
+    // Given the focus (back from its menu) the row becomes the current one.
+    onActiveFocusChanged: {
+        const view = row_item.ListView.view
+        if (row_item.activeFocus && view && view.currentIndex !== row_item.index)
+            view.currentIndex = row_item.index
+    }
+    Keys.onPressed: function (event) {
+        if (event.key === Qt.Key_Menu
+                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            row_item.open_menu_by_keys()
+        } else if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            row_item.app.focus_composer_input()
+        }
+    }
+
     width: ListView.view ? ListView.view.width : 0
     // A bubble learns its height when its column is first laid out, at the next polish, but
     // the list reads a new row's height at once: with the bubble's empty height it would take
@@ -74,7 +120,7 @@ Item {
     height: implicitHeight
 
     // Our interface: Qt Quick's would call the row focusable because it is a text, though the
-    // row never takes the focus.
+    // row is no Tab stop of its own (the list is; the row says when it holds the focus).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
     Accessible.role: Accessible.StaticText
     Accessible.name: row_item.accessible_label
@@ -87,6 +133,7 @@ Item {
                                                         : ChatViewRules.messageContentUrl(row_item.kind)
         onLoaded: {
             const it = content.item
+            row_item.frame = row_item.frame_of(it)
             row_item.content_laid_out = Qt.binding(function () { return it.laid_out ?? true })
             it.message = Qt.binding(function () { return row_item.model })
             it.max_bubble_width = Qt.binding(function () { return row_item.width * 0.72 })
@@ -103,5 +150,17 @@ Item {
             it.toggle_voice.connect(function (id) { row_item.app.on_voice_play_toggle(id) })
             it.vote.connect(function (id, index) { row_item.app.on_poll_vote(id, index) })
         }
+    }
+
+    // Round the message's frame, in the 3 px the content leaves above and below it.
+    FocusRing {
+        target: row_item
+        readonly property Rectangle rounded: row_item.frame as Rectangle
+        x: (row_item.frame ? row_item.frame.x : 0) - 3
+        y: (row_item.frame ? row_item.frame.y : 0) - 3
+        width: (row_item.frame ? row_item.frame.width : row_item.width) + 6
+        height: (row_item.frame ? row_item.frame.height : row_item.height) + 6
+        gap: 0
+        cornerRadius: rounded ? rounded.radius + 3 : 0
     }
 }

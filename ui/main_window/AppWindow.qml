@@ -126,8 +126,12 @@ AppWindowBase {
         if (sending)
             root.focus_composer_input()
     }
-    // A closed menu gives the focus back to the item that had it (the button that opened it).
+    // A closed menu gives the focus back to the item that had it (the button that opened it,
+    // the message it was opened on), unless the chosen action put the focus in the composer
+    // to type there (a reply, an edit).
     function refocus(item) {
+        if (root.activeFocusItem === composer_input)
+            return
         if (item && item.visible && item.enabled)
             item.forceActiveFocus()
     }
@@ -232,7 +236,45 @@ AppWindowBase {
                                            function (menu) {
                                                if (root.message_menu === menu)
                                                    root.message_menu = null
+                                               message_list_left_later.restart()
                                            })
+    }
+
+    // The message list took the focus. A row that takes it itself (the focus back from its
+    // menu) makes itself current; else the current row stays if it is still in view, or the
+    // newest message in view becomes current.
+    function message_list_entered() {
+        const current = message_list.currentItem
+        if (current && current.activeFocus)
+            return
+        const at = root.activeFocusItem
+        if (at && at !== message_list && KeyboardNav.holds(message_list.contentItem, at))
+            return
+        if (current && current.y + current.height > message_list.contentY
+                && current.y < message_list.contentY + message_list.height)
+            return
+        const bottom = message_list.indexAt(message_list.width / 2, message_list.contentY + message_list.height - 1)
+        message_list.currentIndex = bottom >= 0 ? bottom : message_list.count - 1
+    }
+    // The focus has left the message list (and no menu of one of its messages holds it): no
+    // row stays current, so the view never turns back to a row nobody is on when the program
+    // places it (the end followed, a jump, older messages coming in).
+    function message_list_left() {
+        if (!message_list.activeFocus && root.message_menu === null && message_list.currentIndex !== -1)
+            message_list.currentIndex = -1
+    }
+    Timer {
+        id: message_list_left_later
+        interval: 0
+        onTriggered: root.message_list_left()
+    }
+
+    // The same menu opened by keys (the Menu key, Shift+F10) on the focused message: its
+    // first entry takes the focus.
+    function open_message_menu_by_keys(row_index, x, y) {
+        root.open_message_menu(row_index, x, y)
+        if (root.message_menu)
+            root.message_menu.focus_first_entry()
     }
 
     function open_schedule_menu() {
@@ -806,6 +848,21 @@ AppWindowBase {
                             // its number, its row data and its roles (MessageRow) as required
                             // properties, and sets its own width.
                             delegate: root.messageListRow
+                            // One keyboard stop between the header and the composer: Up and
+                            // Down move the current message, and the view keeps it in sight.
+                            activeFocusOnTab: true
+                            keyNavigationWraps: false
+                            currentIndex: -1
+                            onCurrentIndexChanged: {
+                                if (activeFocus && currentIndex >= 0)
+                                    positionViewAtIndex(currentIndex, ListView.Contain)
+                            }
+                            onActiveFocusChanged: {
+                                if (activeFocus)
+                                    root.message_list_entered()
+                                else
+                                    message_list_left_later.restart()
+                            }
                             Controls.ScrollBar.vertical: Controls.ScrollBar {
                                 objectName: "message_list_vbar"
                                 policy: Controls.ScrollBar.AsNeeded

@@ -80,12 +80,57 @@ Controls.Popup {
         }
     }
 
+    // The strip of quick reactions; no id inside the content, which would make the popup build
+    // it at once rather than when it is first shown.
+    property MessageMenuReactions reactions: null
+
+    // The menu takes the keyboard while it is open. Opened by keys, its first entry
+    // ("Ответить" where the message offers it, so that Enter on a menu opened by mistake does
+    // not react) takes the focus (see focus_first_entry); opened by the pointer, no entry
+    // lights up until an arrow reaches the first one.
+    focus: true
+    onOpened: menu.contentItem.forceActiveFocus()
+    function focus_first_entry() {
+        const last = menu.reactions && menu.reactions.visible ? menu.reactions.last_button() : null
+        if (!(last && KeyboardNav.step(menu.contentItem, last, 1)))
+            KeyboardNav.first(menu.contentItem)
+    }
+
     contentItem: ColumnLayout {
         objectName: "message_menu_column"
         spacing: 2
 
+        // Up and Down (or Tab) move over the entries; Up from the first entry goes into the
+        // quick reactions, Left and Right move along them and Down goes back to the entries.
+        // Enter or Space chooses, Escape closes.
+        Keys.onPressed: (event) => {
+            const at = menu.app ? menu.app.activeFocusItem : null
+            const in_strip = KeyboardNav.holds(menu.reactions, at)
+            if (at === menu.contentItem && (event.key === Qt.Key_Up || event.key === Qt.Key_Down
+                                           || event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)) {
+                event.accepted = true
+                menu.focus_first_entry()
+            } else if (in_strip && (event.key === Qt.Key_Left || event.key === Qt.Key_Right)) {
+                event.accepted = true
+                KeyboardNav.step(menu.reactions, null, event.key === Qt.Key_Right ? 1 : -1)
+            } else if (in_strip && event.key === Qt.Key_Down) {
+                event.accepted = true
+                KeyboardNav.step(menu.contentItem, menu.reactions.last_button(), 1)
+            } else if (in_strip && event.key === Qt.Key_Up) {
+                event.accepted = true
+            } else if (event.key === Qt.Key_Up) {
+                event.accepted = true
+                if (KeyboardNav.step(menu.contentItem, null, -1)
+                        && KeyboardNav.holds(menu.reactions, menu.app ? menu.app.activeFocusItem : null))
+                    KeyboardNav.first(menu.reactions)
+            } else {
+                event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
+            }
+        }
+
         MessageMenuReactions {
             Layout.fillWidth: true
+            Component.onCompleted: menu.reactions = this
             visible: menu.target.shows_reactions
             emoji: menu.app ? menu.app.quick_reactions : []
             onReacted: chosen => menu.choose(function () {
@@ -108,6 +153,7 @@ Controls.Popup {
                 required property var modelData
                 objectName: "entry_" + modelData.key
                 Layout.fillWidth: true
+                roving: true
                 visible: menu.offered(modelData.slot)
                 text: modelData.label
                 glyph: modelData.glyph

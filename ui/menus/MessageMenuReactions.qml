@@ -15,12 +15,18 @@ Item {
 
     signal reacted(string emoji)
 
+    // The last button, where the arrows step down from the strip to the menu's entries.
+    function last_button() {
+        return buttons.count > 0 ? buttons.itemAt(buttons.count - 1) : null
+    }
+
     implicitWidth: 32 * emoji.length
     implicitHeight: 36
     Layout.minimumHeight: 36
     Layout.maximumHeight: 36
 
     Repeater {
+        id: buttons
         model: strip.emoji
         delegate: MessageMenuReactionButton {
             required property string modelData

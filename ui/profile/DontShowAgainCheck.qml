@@ -22,6 +22,15 @@ Item {
         check.app.info_dont_show_again = !check.app.info_dont_show_again
     }
 
+    // A keyboard stop of its own: Space flips it, as on any check box.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
+            event.accepted = true
+            check.toggle()
+        }
+    }
+
     Rectangle {
         id: box
         objectName: "dont_show_again_box"
@@ -64,6 +73,10 @@ Item {
         color: ThemeColors.textSecondary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+    }
+    FocusRing {
+        width: Math.min(check.width, check.textX + label.width) + 2 * gap
+        cornerRadius: 6
     }
     MouseArea {
         objectName: "dont_show_again_touch"

@@ -6,7 +6,7 @@ import Zazi.MainWindow
 // A version of the program, in two modes: the update offer ("update": the offered version
 // beside the running one, a check box that silences the offer, "Позже" and "Обновить") and
 // the news of the version just installed (any other mode: "Понятно" alone). It closes only
-// through its buttons: the dimmed area and the keys do nothing.
+// through its buttons and Escape (as "Позже" or "Понятно"): the dimmed area does nothing.
 Item {
     id: dialog
     objectName: "info_dialog"
@@ -19,7 +19,11 @@ Item {
 
     // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as "Позже" (or "Понятно") does,
     // and the focus goes back where it was when it closes.
-    FocusTrap {}
+    // The first button ("Позже", or "Понятно") takes the focus; the check box before it is
+    // reached by Shift+Tab.
+    FocusTrap {
+        initial: (dialog.offer ? later_button.item : ok_button.item) as Item
+    }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
@@ -185,6 +189,7 @@ Item {
                     Layout.fillWidth: true
                 }
                 Loader {
+                    id: later_button
                     active: dialog.offer
                     visible: active
                     Layout.minimumWidth: implicitWidth
@@ -209,6 +214,7 @@ Item {
                     }
                 }
                 Loader {
+                    id: ok_button
                     active: !dialog.offer
                     visible: active
                     Layout.minimumWidth: implicitWidth
