@@ -339,6 +339,103 @@ TEST(ChatViewEndToEnd, EmojiStickerAndThePeerTyping) {
 
 }
 
+// A cell of the emoji or sticker grid whose lower part runs past the panel's bottom edge is
+// cut off there; what shows below is the composer with its emoji button. Neither the pointer
+// resting on the button nor a press on the cell's visible strip dragged down onto the button
+// lights the cell, and letting go there picks nothing: the cell answers only where it shows.
+// The pack of a hundred stickers and the emoji page, at the usual and the smallest window.
+TEST(ChatViewEndToEnd, PanelCellsCutOffBelowItsEdgeTakeNoPointer) {
+  ChatViewProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", seed_long_chat));
+  ASSERT_NO_FATAL_FAILURE(p.open_long_chat());
+  QQuickItem* input = p.find("composer_input");
+  ASSERT_NE(input, nullptr);
+  const QColor lit = zz::ui::ThemeColors::instance()->property("controlBackground").value<QColor>();
+  auto scene_rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+  auto is_lit = [&](QQuickItem* cell) { return cell->property("color").value<QColor>() == lit; };
+
+  for (const QSize size : {QSize(1100, 720), QSize(760, 480)}) {
+    p.window()->resize(size);
+    for (const bool stickers : {true, false}) {
+      SCOPED_TRACE(testing::Message() << size.width() << "×" << size.height() << (stickers ? " stickers" : " emoji"));
+      const QString prefix = stickers ? QStringLiteral("sticker_cell_") : QStringLiteral("emoji_cell_");
+      if (!p.flag("emoji_panel_open")) p.click("emoji_button");
+      ASSERT_TRUE(p.wait([&] { return p.find("pack_tab_0") != nullptr; }));
+      if (stickers) {
+        QQuickItem* many = nullptr;
+        for (QQuickItem* tab : p.all(QStringLiteral("tab_label")))
+          if (tab->property("text").toString() == QStringLiteral("Много")) many = tab->parentItem();
+        ASSERT_NE(many, nullptr);
+        p.click(many);
+        ASSERT_TRUE(p.wait([&] { return p.find("sticker_cell_0") != nullptr; }));
+      } else {
+        p.click("emoji_tab");
+        ASSERT_TRUE(p.wait([&] { return p.find("emoji_cell_0") != nullptr; }));
+      }
+      QQuickItem* grid = p.find(stickers ? "sticker_grid" : "emoji_grid");
+      QQuickItem* button = p.find("emoji_button");
+      ASSERT_TRUE(grid && button);
+      ASSERT_TRUE(p.wait([&] { return grid->height() > 0 && !grid->property("moving").toBool(); }));
+      const QRectF shown = scene_rect(grid);
+      const QPointF on_button = scene_rect(button).center();
+      ASSERT_GT(on_button.y(), shown.bottom()) << "the button lies below the panel";
+      // The grid's made cells, those in view and those beyond it.
+      auto cells = [&] {
+        std::vector<QQuickItem*> out;
+        for (const zz::test::ItemInfo& i : zz::test::QmlHarness::walk(grid))
+          if (i.object_name.startsWith(prefix)) out.push_back(i.item);
+        return out;
+      };
+      auto made_cell_at = [&](QPointF at) -> QQuickItem* {
+        for (QQuickItem* c : cells())
+          if (scene_rect(c).contains(at)) return c;
+        return nullptr;
+      };
+      // The grid scrolled so that the cell over the button shows a strip of 6 px above the
+      // panel's edge and runs on over the button's middle.
+      QQuickItem* cut = made_cell_at(QPointF(on_button.x(), shown.bottom() + 1));
+      ASSERT_NE(cut, nullptr) << "a made cell runs past the panel's edge";
+      grid->setProperty("contentY", grid->property("contentY").toReal() + scene_rect(cut).top() - (shown.bottom() - 6));
+      ASSERT_TRUE(p.wait([&] {
+        QQuickItem* c = made_cell_at(on_button);
+        return c && std::abs(scene_rect(c).top() - (shown.bottom() - 6)) < 0.5;
+      })) << "no cell spans from the panel's edge over the button";
+      cut = made_cell_at(on_button);
+      const QPointF on_strip(on_button.x(), shown.bottom() - 3);
+      ASSERT_TRUE(scene_rect(cut).contains(on_strip));
+
+      // Hovered where it shows, the cell lights; moved on to the button, it does not.
+      QTest::mouseMove(p.window(), on_strip.toPoint());
+      ASSERT_TRUE(p.wait([&] { return is_lit(cut); }, 5000)) << "the strip in view lights";
+      QTest::mouseMove(p.window(), on_button.toPoint());
+      ASSERT_TRUE(p.wait([&] { return button->property("hovered").toBool(); }, 5000));
+      EXPECT_FALSE(is_lit(cut)) << cut->objectName().toStdString() << " lit over the button";
+
+      // Pressed on the strip and dragged down onto the button, then let go there.
+      p.clear_requests();
+      const QString typed = input->property("text").toString();
+      QTest::mouseMove(p.window(), on_strip.toPoint());
+      QTest::mousePress(p.window(), Qt::LeftButton, Qt::NoModifier, on_strip.toPoint());
+      for (int y = int(on_strip.y()) + 3; y < int(on_button.y()); y += 3)
+        QTest::mouseMove(p.window(), QPoint(int(on_button.x()), y));
+      QTest::mouseMove(p.window(), on_button.toPoint());
+      QTest::qWait(50);
+      QStringList lit_over_button;
+      for (QQuickItem* c : cells())
+        if (is_lit(c) && scene_rect(c).contains(on_button)) lit_over_button << c->objectName();
+      EXPECT_TRUE(lit_over_button.isEmpty()) << "dragged onto the button: " << lit_over_button.join(' ').toStdString();
+      QTest::mouseRelease(p.window(), Qt::LeftButton, Qt::NoModifier, on_button.toPoint());
+      QTest::qWait(300);
+      for (QQuickItem* c : cells())
+        EXPECT_FALSE(is_lit(c) && scene_rect(c).contains(on_button)) << c->objectName().toStdString() << " lit after letting go";
+      EXPECT_FALSE(p.requested("POST /api/messages")) << "a sticker was sent";
+      EXPECT_EQ(input->property("text").toString(), typed) << "an emoji was chosen";
+      EXPECT_TRUE(p.flag("emoji_panel_open"));
+    }
+  }
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("chat_view_double_emoji_page_small")));
+}
+
 // The composer keeps what is typed; the program hears of it through the edits and the send.
 // Each send empties the field, the same text typed and sent again too; a chat's typed text is
 // its draft, kept while another chat is open (whose field is empty) and back on return; the

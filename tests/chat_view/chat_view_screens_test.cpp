@@ -60,6 +60,26 @@ TEST(ChatViewScreens, LightAndDark) {
          w.w->set_emoji_panel_tab(1);
          w.w->set_emoji_panel_open(true);
        }},
+      {"latest_pill",
+       [](ChatWindow& w) {
+         fill_chat(w);
+         w.w->set_has_new_below(true);  // away in older history, nothing new: "К последним ↓"
+       }},
+      {"sticker_loading",
+       [](ChatWindow& w) {
+         fill_chat(w);
+         w.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}}});
+         w.w->set_stickers_loading(true);
+         w.w->set_emoji_panel_tab(1);
+         w.w->set_emoji_panel_open(true);
+       }},
+      {"sticker_empty",
+       [](ChatWindow& w) {
+         fill_chat(w);
+         w.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}}, {{"pack_name", "Пусто"}, {"file_prefix", "e"}}});
+         w.w->set_emoji_panel_tab(2);
+         w.w->set_emoji_panel_open(true);
+       }},
       {"reply_bar",
        [](ChatWindow& w) {
          fill_chat(w);
@@ -92,7 +112,7 @@ TEST(ChatViewScreens, LightAndDark) {
       ASSERT_NE(win.w, nullptr);
       s.set(win);
       win.settle();
-      if (std::string(s.name) == "pinned_loader_jump") win.scroll_to_distance(600);
+      if (std::string(s.name) == "pinned_loader_jump" || std::string(s.name) == "latest_pill") win.scroll_to_distance(600);
       QTest::qWait(150);  // the level fill's move
       win.settle();
       const QImage shot = win.h.window()->grabWindow();

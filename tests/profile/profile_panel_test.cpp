@@ -406,9 +406,13 @@ TEST(ProfilePanel, SmallestWindowLargestTextNothingCutOrOutside) {
       const QRectF k = scene_rect(card);
       EXPECT_GE(k.left(), 0);
       EXPECT_LE(k.right(), 760);
+      const QString shot = QStringLiteral("profile_smallest_largest_%1_%2_").arg(QString::fromLatin1(c.what).replace(' ', '_'),
+                                                                                   dark ? "dark" : "light");
       EXPECT_EQ(cut_or_outside(card, k), QStringList()) << "at the top";
+      win.shot(shot + "top");
       win.wheel(k.center(), 30);
       EXPECT_EQ(cut_or_outside(card, k), QStringList()) << "scrolled to the end";
+      win.shot(shot + "end");
       win.w->set_profile_panel_open(false);
       win.settle();
     }

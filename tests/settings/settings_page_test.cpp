@@ -510,6 +510,7 @@ TEST(SettingsPage, SmallestWindowLargestTextNothingCutOrOutside) {
       const QRectF viewport = scene_rect(scroll);
       EXPECT_EQ(cut_or_outside(card, viewport, {"session_title", "session_subtitle"}), QStringList());
       EXPECT_LE(scene_rect(card).right(), viewport.right() + 0.5) << "the card fits the page";
+      win.shot(QStringLiteral("settings_smallest_largest_%1_%2").arg(name, dark ? "dark" : "light"));
     }
     win.reveal(win.h.find("settings_footer"));
     EXPECT_EQ(cut_or_outside(win.h.find("settings_page"), scene_rect(scroll), {"session_title", "session_subtitle"}),

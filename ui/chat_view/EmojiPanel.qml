@@ -24,6 +24,21 @@ Rectangle {
         panel.app.on_open_sticker_panel(k)
     }
 
+    // A cell's pointer area where the cell shows: the grid cuts off the cells it scrolls past
+    // its edges, and the pointer there is over the tabs or the composer's buttons. Without it a
+    // press on a cell's visible strip, dragged onto the emoji button, keeps the cell lit and
+    // picks it on release (a mouse area judges a drag and a release by its own rectangle).
+    component ShownPart: QtObject {
+        required property Item area
+        required property Item view
+
+        function contains(point: point): bool {
+            const inView = area.mapToItem(view, point.x, point.y)
+            return point.x >= 0 && point.y >= 0 && point.x < area.width && point.y < area.height
+                    && inView.x >= 0 && inView.y >= 0 && inView.x < view.width && inView.y < view.height
+        }
+    }
+
     implicitHeight: 250
     color: ThemeColors.surface
     clip: true
@@ -138,6 +153,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
+                    containmentMask: ShownPart { area: touch; view: grid } // qmllint disable unqualified
                     onClicked: panel.app.on_emoji_chosen(cell.modelData) // qmllint disable unqualified
                 }
                 Accessible.role: Accessible.Button
@@ -209,6 +225,7 @@ Rectangle {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
+                        containmentMask: ShownPart { area: touch; view: stickers } // qmllint disable unqualified
                         onClicked: panel.app.on_send_sticker(sticker.path) // qmllint disable unqualified
                     }
                     Accessible.role: Accessible.Button
