@@ -281,7 +281,7 @@ TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
                     {"reactions", QVariantList{reaction(markup, 1, false)}}}));
   int checked = 0;
   for (const ItemInfo& i : ui().walk()) {
-    if (!i.visible) continue;
+    if (!i.visible || !i.item->inherits("QQuickText")) continue;
     const QString text = i.item->property("text").toString();
     if (!text.contains(QLatin1String("Tom"))) continue;
     ++checked;
@@ -291,7 +291,7 @@ TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
   }
   // Message text, sender, forward header, quote author and text, file name, chip emoji.
   EXPECT_EQ(checked, 7);
-  ui().root()->setProperty("row", message_row({{"kind", "system"}, {"text", markup}}));
+  put_row(message_row({{"kind", "system"}, {"text", markup}}));
   settle();
   EXPECT_EQ(shown("systemText")->property("textFormat").toInt(), int(Qt::PlainText));
   EXPECT_EQ(text_of(shown("systemText")), markup);

@@ -69,8 +69,8 @@ MessageListRow {
   }
   EXPECT_GE(checked, 5);
 
-  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
   win.w->set_message_model(&win.messages);
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
 }  // namespace

@@ -11,38 +11,69 @@ Item {
     id: bubble
     objectName: "MessageBubble"
 
-    property var message: ({})
+    // The row's fields the bubble and its blocks show, handed down by the message item.
+    required property string message_id
+    required property string kind
+    required property string kind_word
+    required property bool outgoing
+    required property bool sending
+    required property bool read
+    required property bool edited
+    required property bool highlighted
+    required property string sender_name
+    required property string sender_letter
+    required property bool show_sender_avatar
+    required property bool has_sender_avatar
+    required property string sender_avatar
+    required property string text
+    required property string time_text
+    required property string forwarded_from
+    required property string reply_to_id
+    required property string reply_author
+    required property string reply_text
+    required property bool has_media
+    required property string media
+    required property int media_width
+    required property int media_height
+    required property string file_name
+    required property string file_ext
+    required property string file_size
+    required property string voice_label
+    required property real voice_progress
+    required property bool voice_playing
+    required property bool is_downloading
+    required property bool has_poll
+    required property string poll_question
+    required property string poll_summary
+    required property bool poll_closed
+    required property var poll_options
+    required property var reactions
     property real max_bubble_width: 0
     property real text_size: 14
 
-    signal menu_requested(var row, real x, real y)
+    signal menu_requested(string message_id, real x, real y)
     signal jump_to_message(string message_id)
     signal open_attachment(string message_id)
     signal react(string message_id, string emoji)
     signal toggle_voice(string message_id)
     signal vote(string message_id, int option)
 
-    readonly property string kind: bubble.message?.kind ?? ""
-    readonly property bool outgoing: bubble.message?.outgoing ?? false
-    readonly property bool sending: bubble.message?.sending ?? false
-    readonly property bool hasPoll: bubble.message?.has_poll ?? false
-
     // The thirteen conditions, in block order.
-    readonly property bool showAvatar: bubble.message?.show_sender_avatar ?? false
-    readonly property bool showName: !bubble.outgoing && (bubble.message?.sender_name ?? "") !== ""
-    readonly property bool showForward: (bubble.message?.forwarded_from ?? "") !== ""
-    readonly property bool showReply: (bubble.message?.reply_author ?? "") !== ""
+    readonly property bool showAvatar: bubble.show_sender_avatar
+    readonly property bool showName: !bubble.outgoing && bubble.sender_name !== ""
+    readonly property bool showForward: bubble.forwarded_from !== ""
+    readonly property bool showReply: bubble.reply_author !== ""
     readonly property bool showImage: bubble.kind === "image" || bubble.kind === "sticker" || bubble.kind === "gif"
     readonly property bool showVideo: bubble.kind === "video" || bubble.kind === "video_note"
     readonly property bool showVoice: bubble.kind === "voice"
     readonly property bool showFile: bubble.kind === "file"
-    readonly property bool showPoll: bubble.hasPoll
+    readonly property bool showPoll: bubble.has_poll
     // Kinds with a block of their own show it instead of the kind line.
-    readonly property bool showKindLine: (bubble.message?.kind_word ?? "") !== ""
+    readonly property bool showKindLine: bubble.kind_word !== ""
                                          && !bubble.showImage && !bubble.showVideo && !bubble.showVoice
-                                         && !bubble.showFile && !bubble.hasPoll
-    readonly property bool showText: (bubble.message?.text ?? "") !== ""
-    readonly property bool showReactions: (bubble.message?.reactions?.length ?? 0) > 0
+                                         && !bubble.showFile && !bubble.has_poll
+    readonly property bool showText: bubble.text !== ""
+    readonly property bool showReactions: (bubble.reactions?.length ?? 0) > 0
     readonly property bool showDelivery: bubble.outgoing && !bubble.sending
 
     // Widths of the content column, as its cells ask for them. The body is kept to whole
@@ -79,6 +110,9 @@ Item {
     property bool made: false
     Component.onCompleted: bubble.made = true
 
+    // The blocks' components read the bubble by its id, which Qt 6.4's qmllint reports as
+    // unqualified; its own remedy, bound components, makes the lint fail on every file.
+    // qmllint disable unqualified
     Loader {
         id: avatar
         objectName: "senderAvatarSlot"
@@ -89,7 +123,9 @@ Item {
         width: 32
         height: bubble.height - 6
         sourceComponent: BubbleSenderAvatar {
-            message: bubble.message // qmllint disable unqualified
+            has_sender_avatar: bubble.has_sender_avatar
+            sender_avatar: bubble.sender_avatar
+            sender_letter: bubble.sender_letter
         }
     }
 
@@ -103,7 +139,7 @@ Item {
         radius: 16
         color: bubble.kind === "sticker" ? "transparent"
              : bubble.outgoing ? ThemeColors.bubbleOutgoing : ThemeColors.bubbleIncoming
-        border.width: (bubble.message?.highlighted ?? false) ? 2 : 0
+        border.width: bubble.highlighted ? 2 : 0
         border.color: ThemeColors.accent
 
         // Under every block: only the right button ends here (the blocks take the left one).
@@ -114,12 +150,10 @@ Item {
             acceptedButtons: Qt.RightButton
             onReleased: mouse => {
                 const p = touch.mapToItem(null, mouse.x, mouse.y)
-                bubble.menu_requested(bubble.message, p.x, p.y)
+                bubble.menu_requested(bubble.message_id, p.x, p.y)
             }
         }
 
-        // The blocks' components read the bubble by its id, which Qt 6.4's qmllint reports as
-        // unqualified; its own remedy, bound components, makes the lint fail on every file.
         ColumnLayout {
             id: content
             objectName: "bubbleContent"
@@ -135,14 +169,14 @@ Item {
                 active: bubble.showName
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleSenderName { message: bubble.message } // qmllint disable unqualified
+                sourceComponent: BubbleSenderName { sender_name: bubble.sender_name }
             }
             Loader {
                 id: forwarded
                 active: bubble.showForward
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleForwardedHeader { message: bubble.message } // qmllint disable unqualified
+                sourceComponent: BubbleForwardedHeader { forwarded_from: bubble.forwarded_from }
             }
             Loader {
                 id: replyQuote
@@ -150,8 +184,10 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReplyQuote {
-                    message: bubble.message // qmllint disable unqualified
-                    onJump_to_message: id => bubble.jump_to_message(id) // qmllint disable unqualified
+                    reply_to_id: bubble.reply_to_id
+                    reply_author: bubble.reply_author
+                    reply_text: bubble.reply_text
+                    onJump_to_message: id => bubble.jump_to_message(id)
                 }
             }
             Loader {
@@ -159,8 +195,13 @@ Item {
                 active: bubble.showImage
                 visible: active
                 sourceComponent: BubbleImage {
-                    message: bubble.message // qmllint disable unqualified
-                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
+                    message_id: bubble.message_id
+                    kind: bubble.kind
+                    has_media: bubble.has_media
+                    media: bubble.media
+                    media_width: bubble.media_width
+                    media_height: bubble.media_height
+                    onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
             Loader {
@@ -168,8 +209,13 @@ Item {
                 active: bubble.showVideo
                 visible: active
                 sourceComponent: BubbleVideo {
-                    message: bubble.message // qmllint disable unqualified
-                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
+                    message_id: bubble.message_id
+                    kind: bubble.kind
+                    voice_label: bubble.voice_label
+                    media_width: bubble.media_width
+                    media_height: bubble.media_height
+                    is_downloading: bubble.is_downloading
+                    onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
             Loader {
@@ -178,8 +224,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleVoice {
-                    message: bubble.message // qmllint disable unqualified
-                    onToggle_voice: id => bubble.toggle_voice(id) // qmllint disable unqualified
+                    message_id: bubble.message_id
+                    voice_label: bubble.voice_label
+                    voice_progress: bubble.voice_progress
+                    voice_playing: bubble.voice_playing
+                    is_downloading: bubble.is_downloading
+                    onToggle_voice: id => bubble.toggle_voice(id)
                 }
             }
             Loader {
@@ -188,8 +238,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleFile {
-                    message: bubble.message // qmllint disable unqualified
-                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
+                    message_id: bubble.message_id
+                    file_name: bubble.file_name
+                    file_ext: bubble.file_ext
+                    file_size: bubble.file_size
+                    is_downloading: bubble.is_downloading
+                    onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
             Loader {
@@ -198,8 +252,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubblePoll {
-                    message: bubble.message // qmllint disable unqualified
-                    onVote: (id, option) => bubble.vote(id, option) // qmllint disable unqualified
+                    message_id: bubble.message_id
+                    poll_question: bubble.poll_question
+                    poll_summary: bubble.poll_summary
+                    poll_closed: bubble.poll_closed
+                    poll_options: bubble.poll_options
+                    onVote: (id, option) => bubble.vote(id, option)
                 }
             }
             Loader {
@@ -207,7 +265,10 @@ Item {
                 active: bubble.showKindLine
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleKindLine { message: bubble.message } // qmllint disable unqualified
+                sourceComponent: BubbleKindLine {
+                    kind: bubble.kind
+                    kind_word: bubble.kind_word
+                }
             }
             Loader {
                 id: messageText
@@ -215,8 +276,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleMessageText {
-                    message: bubble.message // qmllint disable unqualified
-                    text_size: bubble.text_size // qmllint disable unqualified
+                    text: bubble.text
+                    text_size: bubble.text_size
                 }
             }
             Loader {
@@ -225,10 +286,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReactions {
-                    message: bubble.message // qmllint disable unqualified
-                    onReact: (id, emoji) => bubble.react(id, emoji) // qmllint disable unqualified
+                    message_id: bubble.message_id
+                    reactions: bubble.reactions
+                    onReact: (id, emoji) => bubble.react(id, emoji)
                 }
             }
+            // qmllint enable unqualified
 
             // The meta line, packed to the right edge of the body.
             Item {
@@ -243,8 +306,7 @@ Item {
                     objectName: "bubbleMetaText"
                     x: meta.width - meta.implicitWidth
                     height: meta.height
-                    text: ((bubble.message?.edited ?? false) ? "изменено · " : "")
-                          + (bubble.message?.time_text ?? "")
+                    text: (bubble.edited ? "изменено · " : "") + bubble.time_text
                           + (bubble.sending ? " · отправка…" : "")
                     textFormat: Text.PlainText
                     font.family: Fonts.text
@@ -258,7 +320,7 @@ Item {
                     x: meta.width - 13.8
                     height: Math.max(meta.height, 12)
                     visible: bubble.showDelivery
-                    message: bubble.message
+                    read: bubble.read
                 }
             }
         }
