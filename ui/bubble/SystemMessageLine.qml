@@ -42,8 +42,9 @@ Item {
             font.family: Fonts.text
             font.pixelSize: 12
             color: ThemeColors.textSecondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: label.text
+            // The message item around the line is the message's one node, and a service
+            // line's label is this text: a second node of the same name would read it twice.
+            Accessible.ignored: true
         }
     }
 }
