@@ -80,9 +80,11 @@ TEST(MessageListRow, HandsTheBubbleItsInputsAndForwardsItsCallbacks) {
   ASSERT_NE(row, nullptr);
   QQuickItem* bubble = ChatWindow::descendant(row, QStringLiteral("MessageBubble"));
   ASSERT_NE(bubble, nullptr) << win.h.dump().toStdString();
-  EXPECT_EQ(bubble->property("message_id").toString(), QStringLiteral("m2"));
-  EXPECT_EQ(bubble->property("voice_label").toString(), QStringLiteral("0:07"));
-  EXPECT_TRUE(bubble->property("outgoing").toBool());
+  EXPECT_EQ(bubble->property("row").value<QObject*>(), row);
+  QQuickItem* block = ChatWindow::descendant(row, QStringLiteral("BubbleVoice"));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->property("message_id").toString(), QStringLiteral("m2"));
+  EXPECT_EQ(block->property("voice_label").toString(), QStringLiteral("0:07"));
   EXPECT_DOUBLE_EQ(bubble->property("max_bubble_width").toReal(), 0.72 * win.list()->width());
   EXPECT_EQ(bubble->property("text_size").toReal(), 14);
   win.w->set_message_font_size(18);

@@ -11,43 +11,8 @@ Item {
     id: bubble
     objectName: "MessageBubble"
 
-    // The row's fields the bubble and its blocks show, handed down by the message item.
-    required property string message_id
-    required property string kind
-    required property string kind_word
-    required property bool outgoing
-    required property bool sending
-    required property bool read
-    required property bool edited
-    required property bool highlighted
-    required property string sender_name
-    required property string sender_letter
-    required property bool show_sender_avatar
-    required property bool has_sender_avatar
-    required property string sender_avatar
-    required property string text
-    required property string time_text
-    required property string forwarded_from
-    required property string reply_to_id
-    required property string reply_author
-    required property string reply_text
-    required property bool has_media
-    required property string media
-    required property int media_width
-    required property int media_height
-    required property string file_name
-    required property string file_ext
-    required property string file_size
-    required property string voice_label
-    required property real voice_progress
-    required property bool voice_playing
-    required property bool is_downloading
-    required property bool has_poll
-    required property string poll_question
-    required property string poll_summary
-    required property bool poll_closed
-    required property var poll_options
-    required property var reactions
+    // The row's fields, typed: the message item the bubble shows.
+    required property MessageFields row
     property real max_bubble_width: 0
     property real text_size: 14
 
@@ -59,22 +24,22 @@ Item {
     signal vote(string message_id, int option)
 
     // The thirteen conditions, in block order.
-    readonly property bool showAvatar: bubble.show_sender_avatar
-    readonly property bool showName: !bubble.outgoing && bubble.sender_name !== ""
-    readonly property bool showForward: bubble.forwarded_from !== ""
-    readonly property bool showReply: bubble.reply_author !== ""
-    readonly property bool showImage: bubble.kind === "image" || bubble.kind === "sticker" || bubble.kind === "gif"
-    readonly property bool showVideo: bubble.kind === "video" || bubble.kind === "video_note"
-    readonly property bool showVoice: bubble.kind === "voice"
-    readonly property bool showFile: bubble.kind === "file"
-    readonly property bool showPoll: bubble.has_poll
+    readonly property bool showAvatar: bubble.row.show_sender_avatar
+    readonly property bool showName: !bubble.row.outgoing && bubble.row.sender_name !== ""
+    readonly property bool showForward: bubble.row.forwarded_from !== ""
+    readonly property bool showReply: bubble.row.reply_author !== ""
+    readonly property bool showImage: bubble.row.kind === "image" || bubble.row.kind === "sticker" || bubble.row.kind === "gif"
+    readonly property bool showVideo: bubble.row.kind === "video" || bubble.row.kind === "video_note"
+    readonly property bool showVoice: bubble.row.kind === "voice"
+    readonly property bool showFile: bubble.row.kind === "file"
+    readonly property bool showPoll: bubble.row.has_poll
     // Kinds with a block of their own show it instead of the kind line.
-    readonly property bool showKindLine: bubble.kind_word !== ""
+    readonly property bool showKindLine: bubble.row.kind_word !== ""
                                          && !bubble.showImage && !bubble.showVideo && !bubble.showVoice
-                                         && !bubble.showFile && !bubble.has_poll
-    readonly property bool showText: bubble.text !== ""
-    readonly property bool showReactions: (bubble.reactions?.length ?? 0) > 0
-    readonly property bool showDelivery: bubble.outgoing && !bubble.sending
+                                         && !bubble.showFile && !bubble.row.has_poll
+    readonly property bool showText: bubble.row.text !== ""
+    readonly property bool showReactions: (bubble.row.reactions?.length ?? 0) > 0
+    readonly property bool showDelivery: bubble.row.outgoing && !bubble.row.sending
 
     // Widths of the content column, as its cells ask for them. The body is kept to whole
     // pixels (its content's wish rounded up, the cap rounded down), as the column's layout
@@ -123,23 +88,23 @@ Item {
         width: 32
         height: bubble.height - 6
         sourceComponent: BubbleSenderAvatar {
-            has_sender_avatar: bubble.has_sender_avatar
-            sender_avatar: bubble.sender_avatar
-            sender_letter: bubble.sender_letter
+            has_sender_avatar: bubble.row.has_sender_avatar
+            sender_avatar: bubble.row.sender_avatar
+            sender_letter: bubble.row.sender_letter
         }
     }
 
     Rectangle {
         id: body
         objectName: "bubbleBody"
-        x: bubble.outgoing ? bubble.width - 14 - width : (bubble.showAvatar ? 14 + 32 + 8 : 14)
+        x: bubble.row.outgoing ? bubble.width - 14 - width : (bubble.showAvatar ? 14 + 32 + 8 : 14)
         y: 3
         width: bubble.bodyWidth
         height: bubble.height - 6
         radius: 16
-        color: bubble.kind === "sticker" ? "transparent"
-             : bubble.outgoing ? ThemeColors.bubbleOutgoing : ThemeColors.bubbleIncoming
-        border.width: bubble.highlighted ? 2 : 0
+        color: bubble.row.kind === "sticker" ? "transparent"
+             : bubble.row.outgoing ? ThemeColors.bubbleOutgoing : ThemeColors.bubbleIncoming
+        border.width: bubble.row.highlighted ? 2 : 0
         border.color: ThemeColors.accent
 
         // Under every block: only the right button ends here (the blocks take the left one).
@@ -150,7 +115,7 @@ Item {
             acceptedButtons: Qt.RightButton
             onReleased: mouse => {
                 const p = touch.mapToItem(null, mouse.x, mouse.y)
-                bubble.menu_requested(bubble.message_id, p.x, p.y)
+                bubble.menu_requested(bubble.row.message_id, p.x, p.y)
             }
         }
 
@@ -169,14 +134,14 @@ Item {
                 active: bubble.showName
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleSenderName { sender_name: bubble.sender_name }
+                sourceComponent: BubbleSenderName { sender_name: bubble.row.sender_name }
             }
             Loader {
                 id: forwarded
                 active: bubble.showForward
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleForwardedHeader { forwarded_from: bubble.forwarded_from }
+                sourceComponent: BubbleForwardedHeader { forwarded_from: bubble.row.forwarded_from }
             }
             Loader {
                 id: replyQuote
@@ -184,9 +149,9 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReplyQuote {
-                    reply_to_id: bubble.reply_to_id
-                    reply_author: bubble.reply_author
-                    reply_text: bubble.reply_text
+                    reply_to_id: bubble.row.reply_to_id
+                    reply_author: bubble.row.reply_author
+                    reply_text: bubble.row.reply_text
                     onJump_to_message: id => bubble.jump_to_message(id)
                 }
             }
@@ -195,12 +160,12 @@ Item {
                 active: bubble.showImage
                 visible: active
                 sourceComponent: BubbleImage {
-                    message_id: bubble.message_id
-                    kind: bubble.kind
-                    has_media: bubble.has_media
-                    media: bubble.media
-                    media_width: bubble.media_width
-                    media_height: bubble.media_height
+                    message_id: bubble.row.message_id
+                    kind: bubble.row.kind
+                    has_media: bubble.row.has_media
+                    media: bubble.row.media
+                    media_width: bubble.row.media_width
+                    media_height: bubble.row.media_height
                     onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
@@ -209,12 +174,12 @@ Item {
                 active: bubble.showVideo
                 visible: active
                 sourceComponent: BubbleVideo {
-                    message_id: bubble.message_id
-                    kind: bubble.kind
-                    voice_label: bubble.voice_label
-                    media_width: bubble.media_width
-                    media_height: bubble.media_height
-                    is_downloading: bubble.is_downloading
+                    message_id: bubble.row.message_id
+                    kind: bubble.row.kind
+                    voice_label: bubble.row.voice_label
+                    media_width: bubble.row.media_width
+                    media_height: bubble.row.media_height
+                    is_downloading: bubble.row.is_downloading
                     onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
@@ -224,11 +189,11 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleVoice {
-                    message_id: bubble.message_id
-                    voice_label: bubble.voice_label
-                    voice_progress: bubble.voice_progress
-                    voice_playing: bubble.voice_playing
-                    is_downloading: bubble.is_downloading
+                    message_id: bubble.row.message_id
+                    voice_label: bubble.row.voice_label
+                    voice_progress: bubble.row.voice_progress
+                    voice_playing: bubble.row.voice_playing
+                    is_downloading: bubble.row.is_downloading
                     onToggle_voice: id => bubble.toggle_voice(id)
                 }
             }
@@ -238,11 +203,11 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleFile {
-                    message_id: bubble.message_id
-                    file_name: bubble.file_name
-                    file_ext: bubble.file_ext
-                    file_size: bubble.file_size
-                    is_downloading: bubble.is_downloading
+                    message_id: bubble.row.message_id
+                    file_name: bubble.row.file_name
+                    file_ext: bubble.row.file_ext
+                    file_size: bubble.row.file_size
+                    is_downloading: bubble.row.is_downloading
                     onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
@@ -252,11 +217,11 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubblePoll {
-                    message_id: bubble.message_id
-                    poll_question: bubble.poll_question
-                    poll_summary: bubble.poll_summary
-                    poll_closed: bubble.poll_closed
-                    poll_options: bubble.poll_options
+                    message_id: bubble.row.message_id
+                    poll_question: bubble.row.poll_question
+                    poll_summary: bubble.row.poll_summary
+                    poll_closed: bubble.row.poll_closed
+                    poll_options: bubble.row.poll_options
                     onVote: (id, option) => bubble.vote(id, option)
                 }
             }
@@ -266,8 +231,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleKindLine {
-                    kind: bubble.kind
-                    kind_word: bubble.kind_word
+                    kind: bubble.row.kind
+                    kind_word: bubble.row.kind_word
                 }
             }
             Loader {
@@ -276,7 +241,7 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleMessageText {
-                    text: bubble.text
+                    text: bubble.row.text
                     text_size: bubble.text_size
                 }
             }
@@ -286,8 +251,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReactions {
-                    message_id: bubble.message_id
-                    reactions: bubble.reactions
+                    message_id: bubble.row.message_id
+                    reactions: bubble.row.reactions
                     onReact: (id, emoji) => bubble.react(id, emoji)
                 }
             }
@@ -306,8 +271,8 @@ Item {
                     objectName: "bubbleMetaText"
                     x: meta.width - meta.implicitWidth
                     height: meta.height
-                    text: (bubble.edited ? "изменено · " : "") + bubble.time_text
-                          + (bubble.sending ? " · отправка…" : "")
+                    text: (bubble.row.edited ? "изменено · " : "") + bubble.row.time_text
+                          + (bubble.row.sending ? " · отправка…" : "")
                     textFormat: Text.PlainText
                     font.family: Fonts.text
                     font.pixelSize: 10
@@ -320,7 +285,7 @@ Item {
                     x: meta.width - 13.8
                     height: Math.max(meta.height, 12)
                     visible: bubble.showDelivery
-                    read: bubble.read
+                    read: bubble.row.read
                 }
             }
         }
