@@ -40,9 +40,7 @@ import QtQuick
 import Zazi.Bubble
 ListView {
     delegate: MessageItem {
-        required property var model
         width: ListView.view.width
-        message: model
     }
 })",
                      {}, QSize(500, 800)) &&

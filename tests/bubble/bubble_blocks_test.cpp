@@ -2,9 +2,11 @@
 // texts and labels each block composes from the row.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "bubble_fixture.h"
+#include "rich_page.h"
 
 namespace zz::test {
 namespace {
@@ -268,6 +270,80 @@ TEST_F(BubbleBlocks, PollPercentagesBarsAndLabels) {
   EXPECT_EQ(label_of(shown("pollQuestion")).toStdString(), "Вопрос?");
 }
 
+// Every kind of message of the rich chat, as the program's reader and row producer make its
+// row, shown by the message item: each block shows what the producer filled in. A field a
+// block reads that the producer does not make fails the item's making; one it makes but
+// leaves empty shows here as an empty text.
+TEST_F(BubbleBlocks, EveryKindFromTheRowProducerShowsItsContent) {
+  messages::RowContext context;
+  context.own_user_id = "u-me";
+  context.open_chat_is_group = true;
+  std::vector<model::MessageEntry> entries = model::read_message_list(rich_history(100));
+  ASSERT_GT(entries.size(), 50u);
+  const auto entry = [&](const std::function<bool(const model::MessageEntry&)>& match) {
+    for (const model::MessageEntry& e : entries)
+      if (e.sender_id != "u-me" && match(e)) return e;
+    ADD_FAILURE() << "no such message in the rich chat";
+    return model::MessageEntry{};
+  };
+  const auto of_kind = [&](const char* kind) {
+    return entry([kind](const model::MessageEntry& e) { return e.kind == kind; });
+  };
+  const auto with_text = [&](const char* text) {
+    return entry([text](const model::MessageEntry& e) { return e.text == text; });
+  };
+  struct Case {
+    const char* name;
+    model::MessageEntry message;
+    std::vector<std::pair<const char*, const char*>> texts;  // a shown item's name, its text
+    const char* label_block;                                  // a block whose label is checked
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {"text", with_text("Привет! Это обычное сообщение."),
+       {{"BubbleSenderName", "Анна Смирнова"}, {"BubbleMessageText", "Привет! Это обычное сообщение."}}, nullptr, nullptr},
+      {"photo", of_kind("image"), {{"BubbleMessageText", "Фото с подписью"}}, "BubbleImage", "Открыть фото"},
+      {"sticker", of_kind("sticker"), {}, "BubbleImage", "Стикер"},
+      {"video", of_kind("video"), {{"videoLine", "Видео 1:05"}}, "BubbleVideo", "Видео 1:05"},
+      {"round video", of_kind("video_note"), {{"videoLine", "Кружок 0:15"}}, "BubbleVideo", "Видеокружок 0:15"},
+      {"voice", of_kind("voice"), {{"voiceLine", "Голосовое 0:07"}}, nullptr, nullptr},
+      {"file", of_kind("file"), {{"fileName", "отчёт за квартал.pdf"}, {"fileSizeLine", "PDF · 1.2 МБ"}},
+       "BubbleFile", "Файл отчёт за квартал.pdf, 1.2 МБ"},
+      {"poll", entry([](const model::MessageEntry& e) { return e.poll && e.poll->question == "Когда встречаемся?"; }),
+       {{"pollQuestion", "Когда встречаемся?"}, {"pollFooter", "3 голоса"}, {"pollOptionText", "Утром"}},
+       "BubblePollOption", "Утром, 33%"},
+      {"location", of_kind("location"), {{"kindLabel", "Геопозиция"}, {"BubbleMessageText", "Встречаемся здесь"}}, nullptr,
+       nullptr},
+      {"call", of_kind("call_log"), {{"kindLabel", "Звонок"}}, nullptr, nullptr},
+      {"forward", with_text("Пересланное сообщение"), {{"BubbleForwardedHeader", "Переслано от Борис Пастернак"}},
+       nullptr, nullptr},
+      {"reply", with_text("Ответ на первое"),
+       {{"replyAuthor", "Анна Смирнова"}, {"replyText", "Привет! Это обычное сообщение."}}, "BubbleReplyQuote",
+       "Перейти к сообщению: Анна Смирнова"},
+      {"reactions", with_text("С реакциями"), {{"chipEmoji", "👍"}, {"chipCount", "3"}}, "BubbleReactionChip",
+       "Реакция 👍, 3"},
+      {"service line", of_kind("system"), {{"systemText", "Новый участник: Анна Смирнова (по ID)"}}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show(produced_row(c.message, context), 700);
+    for (const auto& [name, text] : c.texts) EXPECT_EQ(text_of(shown(name)).toStdString(), text);
+    if (c.label_block) {
+      EXPECT_EQ(label_of(shown(c.label_block)).toStdString(), c.label);
+    }
+    // No text shown empty: every field the blocks show was filled.
+    for (const ItemInfo& i : ui().walk())
+      if (i.visible && i.item->inherits("QQuickText")) {
+        EXPECT_FALSE(i.item->property("text").toString().isEmpty()) << i.object_name.toStdString();
+      }
+    // The avatar of another user's group message carries the sender's letter.
+    if (c.message.kind != "system") {
+      QQuickItem* avatar = shown("bubbleAvatar");
+      EXPECT_EQ(avatar ? avatar->property("initials").toString().toStdString() : "", "А");
+    }
+  }
+}
+
 // Texts arrive decoded once; markup and entities show as typed, and nothing is fetched.
 TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
   const QString markup = QStringLiteral("<b>x</b> &amp; <img src=\"http://127.0.0.1:9/p.png\"> Tom & Jerry");
@@ -281,7 +357,7 @@ TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
                     {"reactions", QVariantList{reaction(markup, 1, false)}}}));
   int checked = 0;
   for (const ItemInfo& i : ui().walk()) {
-    if (!i.visible) continue;
+    if (!i.visible || !i.item->inherits("QQuickText")) continue;
     const QString text = i.item->property("text").toString();
     if (!text.contains(QLatin1String("Tom"))) continue;
     ++checked;
@@ -291,7 +367,7 @@ TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
   }
   // Message text, sender, forward header, quote author and text, file name, chip emoji.
   EXPECT_EQ(checked, 7);
-  ui().root()->setProperty("row", message_row({{"kind", "system"}, {"text", markup}}));
+  put_row(message_row({{"kind", "system"}, {"text", markup}}));
   settle();
   EXPECT_EQ(shown("systemText")->property("textFormat").toInt(), int(Qt::PlainText));
   EXPECT_EQ(text_of(shown("systemText")), markup);

@@ -117,8 +117,8 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
   for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip")))
     if (!c->property("mine").toBool() && !chip) chip = c;
   ASSERT_NE(chip, nullptr);
-  const QString emoji = chip->property("reaction").toMap().value(QStringLiteral("emoji")).toString();
-  const int before = chip->property("reaction").toMap().value(QStringLiteral("count")).toInt();
+  const QString emoji = chip->property("emoji").toString();
+  const int before = chip->property("count").toInt();
   p.clear_requests();
   // Pictures that arrive late resize rows above it (and rows may be made anew): click once
   // the chip stands still.
@@ -128,8 +128,7 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
   ASSERT_TRUE(p.wait([&] {
     if (!moving) {
       for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip")))
-        if (!moving && !c->property("mine").toBool() &&
-            c->property("reaction").toMap().value(QStringLiteral("emoji")).toString() == emoji)
+        if (!moving && !c->property("mine").toBool() && c->property("emoji").toString() == emoji)
           moving = c;
       still = 0;
       if (!moving) return false;
@@ -146,11 +145,9 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
     return false;
   }, 30000));
   ASSERT_TRUE(p.wait([&] {
-    for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip"))) {
-      const QVariantMap r = c->property("reaction").toMap();
-      if (r.value(QStringLiteral("emoji")).toString() == emoji)
-        return c->property("mine").toBool() && r.value(QStringLiteral("count")).toInt() == before + 1;
-    }
+    for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip")))
+      if (c->property("emoji").toString() == emoji)
+        return c->property("mine").toBool() && c->property("count").toInt() == before + 1;
     return false;
   }, 30000));
 }

@@ -2,7 +2,8 @@
 
 // Shared pieces of the bubble tests: message rows as the message model hands them over
 // (every field present, texts empty, flags false, models empty, then the case's own values),
-// one MessageItem in a list of a chosen width, and a record of the item's six callbacks.
+// one MessageItem made from such a row by a repeater over a message model, in a list of a
+// chosen width, and a record of the item's six callbacks.
 //
 // Rows come from the program's own row producer and reach the tests through the window's
 // own conversion, so a field the bubbles read that the producer does not make fails here
@@ -19,6 +20,7 @@
 
 #include "foundation/fixture.h"
 #include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
 #include "messages/message_row.h"
 #include "support/inert_root_view.h"
 
@@ -138,44 +140,58 @@ class BubbleUi : public FoundationUi {
   // A binding loop or a failing binding in a bubble is a fault even when the picture looks
   // right: it costs layout passes and can leave a row at a stale height.
   void TearDown() override {
+    if (harness_ && ui().root()) ui().root()->setProperty("rows", QVariant());
     if (harness_) {
       EXPECT_EQ(harness_->warning_report(), "");
     }
     FoundationUi::TearDown();
   }
 
-  // One message item `list_width` wide, as the message list shows it: the bubble limit at
-  // 0.72 × the width. Every callback is noted in `calls` as "name arg arg".
+  // The message model behind the shown item.
+  zz::ui::RowListModel rows_{produced_fields()};
+
+  // One message item `list_width` wide, as the message list shows it: made by a repeater over
+  // a message model holding `row`, with the bubble limit at 0.72 × the width. Every callback
+  // is noted in `calls` as "name arg arg".
   QQuickItem* show(const QVariantMap& row, int list_width = 500, int height = 700) {
     load(R"(
+import QtQuick
 import Zazi.Bubble
 Item {
     id: list
-    property var row: ({})
+    property var rows: null
     property var calls: []
     property real textSize: 14
     function note(text) { calls = calls.concat([text]) }
-    MessageItem {
-        objectName: "item"
-        width: list.width
-        message: list.row
-        max_bubble_width: 0.72 * list.width
-        text_size: list.textSize
-        onMenu_requested: (row, x, y) => list.note("menu " + row.id + " " + Math.round(x) + " " + Math.round(y))
-        onJump_to_message: id => list.note("jump " + id)
-        onOpen_attachment: id => list.note("open " + id)
-        onReact: (id, emoji) => list.note("react " + id + " " + emoji)
-        onToggle_voice: id => list.note("voice " + id)
-        onVote: (id, option) => list.note("vote " + id + " " + option)
+    Repeater {
+        model: list.rows
+        MessageItem {
+            objectName: "item"
+            width: list.width
+            max_bubble_width: 0.72 * list.width
+            text_size: list.textSize
+            onMenu_requested: (id, x, y) => list.note("menu " + id + " " + Math.round(x) + " " + Math.round(y))
+            onJump_to_message: id => list.note("jump " + id)
+            onOpen_attachment: id => list.note("open " + id)
+            onReact: (id, emoji) => list.note("react " + id + " " + emoji)
+            onToggle_voice: id => list.note("voice " + id)
+            onVote: (id, option) => list.note("vote " + id + " " + option)
+        }
     }
 })",
          QSize(list_width, height));
-    set_row(row);
+    rows_.clear();
+    put_row(row);
+    ui().root()->setProperty("rows", QVariant::fromValue(static_cast<QObject*>(&rows_)));
+    settle();
+    settle();
     return item("item");
   }
 
+  // The shown message's row becomes `row`, in place (the item is kept), now.
+  void put_row(const QVariantMap& row) { rows_.set_rows({row}); }
   void set_row(const QVariantMap& row) {
-    ui().root()->setProperty("row", row);
+    put_row(row);
     settle();
     settle();
   }

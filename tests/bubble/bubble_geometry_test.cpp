@@ -236,8 +236,7 @@ TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
     if (i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
   ASSERT_EQ(chips.size(), messages::kMaxReactionChips);
   for (std::size_t i = 0; i < chips.size(); ++i) {
-    EXPECT_EQ(chips[i]->property("reaction").toMap().value(QStringLiteral("emoji")).toString(),
-              QStringLiteral("e%1").arg(i));
+    EXPECT_EQ(chips[i]->property("emoji").toString(), QStringLiteral("e%1").arg(i));
     EXPECT_DOUBLE_EQ(chips[i]->y(), 0);
   }
 }

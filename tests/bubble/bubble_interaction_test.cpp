@@ -131,7 +131,7 @@ TEST_F(BubbleInteraction, RefreshedRowsUpdateInPlace) {
   set_row(message_row({{"text", "x"}}));
   bubble = shown("MessageBubble");
   const double bubble_height = item("item")->height();
-  ui().root()->setProperty("row", message_row({{"kind", "system"}, {"text", "x"}}));
+  put_row(message_row({{"kind", "system"}, {"text", "x"}}));
   EXPECT_TRUE(is_shown("SystemMessageLine"));
   EXPECT_FALSE(is_shown("MessageBubble"));
   settle();

@@ -25,9 +25,7 @@ ListView {
     objectName: "list"
     cacheBuffer: 0
     delegate: MessageItem {
-        required property var model
         width: ListView.view.width
-        message: model
         Component.onCompleted: ListView.view.created++
     }
 })",

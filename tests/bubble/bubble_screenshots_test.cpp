@@ -82,19 +82,22 @@ TEST_F(BubbleScreenshots, EveryKindLightAndDark) {
     load(R"(
 import Zazi.Bubble
 Rectangle {
-    property var rows: []
+    property var rows: null
     color: ThemeColors.background
     Column {
         width: parent.width
         Repeater {
             model: parent.parent.rows
-            MessageItem { required property var modelData; width: parent.width; message: modelData }
+            MessageItem { width: parent.width }
         }
     }
 })",
          QSize(width, 1500));
     for (int n = 0; n < 4; ++n) {
-      ui().root()->setProperty("rows", page(n));
+      QVector<QVariantMap> rows;
+      for (const QVariant& r : page(n)) rows.append(r.toMap());
+      rows_.reset_rows(rows);
+      ui().root()->setProperty("rows", QVariant::fromValue(static_cast<QObject*>(&rows_)));
       for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(std::string(theme) + " page " + std::to_string(n) + " width " + std::to_string(width));
         ASSERT_TRUE(zz::ui::ThemeColors::instance()->applyTheme(QString::fromLatin1(theme)));

@@ -2,7 +2,7 @@
 
 // The program's window with the chat view's components in their slots, signed in with a
 // chat open, its callbacks recorded. Rows of the message list are MessageListRow over a
-// stand-in message item whose height is the row's "h" role; the window type adds the two
+// stand-in content whose height is the row's "h" role; the window type adds the two
 // functions the menus add to the real window (the schedule menu and the message menu) as
 // recorders, so that the components' calls to them can be seen.
 
@@ -19,21 +19,63 @@
 #include "foundation/theme_colors.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
+#include "messages/message_row.h"
+#include "support/inert_root_view.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 #include "support/test_paths.h"
 
 namespace zz::test {
 
-inline const QStringList kMessageRoles = {"id", "kind", "outgoing", "sender_name", "time_text",
-                                          "kind_word", "text", "h"};
+// The message list's row over a stand-in for the message's content: a plain pill (so that
+// rows show on screenshots) as high as the row's "h" role.
+inline constexpr const char* kStandInRow = R"(
+import QtQuick
+import Zazi.ChatView
+MessageListRow {
+    id: row
+    required property int h
+    app: test_window
+    content_component: Component {
+        Item {
+            objectName: "fixture_item_" + row.message_id
+            implicitHeight: row.h
+            Rectangle {
+                x: row.message_id.length % 2 === 0 ? parent.width - width - 14 : 14
+                y: 3
+                width: Math.min(row.max_bubble_width, 220)
+                height: Math.max(0, parent.height - 6)
+                radius: 16
+                color: "#808A94A6"
+            }
+        }
+    }
+})";
+
+// A message row as the row producer makes it for a message with no data: every field the
+// message list's rows require, at its empty value.
+inline const QVariantMap& empty_message_row() {
+  static const QVariantMap row = [] {
+    ui::AppWindowBase window;
+    InertRootView view(&window);
+    view.set_message_model({messages::format_message_row({}, model::MessageEntry{}, false)});
+    return window.message_model()->row(0);
+  }();
+  return row;
+}
+
+// The fixture model's roles: the producer's fields and the stand-in's height "h".
+inline QStringList message_roles() { return QStringList(empty_message_row().keys()) << QStringLiteral("h"); }
 
 // One message row of the fixture: its id, its height, and the fields of the spoken label.
 inline QVariantMap message_row(const QString& id, int h, const QString& kind = QString(), bool outgoing = false,
                                const QString& sender = QString(), const QString& time = QString(),
                                const QString& kind_word = QString(), const QString& text = QString()) {
-  return {{"id", id},     {"kind", kind},           {"outgoing", outgoing}, {"sender_name", sender},
-          {"time_text", time}, {"kind_word", kind_word}, {"text", text},         {"h", h}};
+  QVariantMap row = empty_message_row();
+  const QVariantMap fields = {{"id", id},     {"kind", kind},           {"outgoing", outgoing}, {"sender_name", sender},
+                              {"time_text", time}, {"kind_word", kind_word}, {"text", text},         {"h", h}};
+  for (auto it = fields.begin(); it != fields.end(); ++it) row.insert(it.key(), it.value());
+  return row;
 }
 
 // `n` rows of `h` px each, ids m0, m1, ...
@@ -61,10 +103,7 @@ Main {
     w->resize(size);
     raised = std::make_unique<CallbackRecorder>(w);
     h.engine().rootContext()->setContextProperty(QStringLiteral("test_window"), w);
-    row_component = make_component(
-        "import Zazi.ChatView\nMessageListRow { app: test_window; item_source: \"" +
-        QUrl::fromLocalFile(QString::fromStdString(zz::test::source_dir() + "/tests/chat_view/FixtureMessageItem.qml")).toString().toUtf8() +
-        "\" }");
+    row_component = make_component(kStandInRow);
     w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
     w->set_message_model(&messages);
     w->set_sticker_pack_model(&packs);
@@ -168,7 +207,7 @@ Main {
   QmlHarness h;
   ui::AppWindowBase* w = nullptr;
   std::unique_ptr<CallbackRecorder> raised;
-  ui::RowListModel messages{kMessageRoles};
+  ui::RowListModel messages{message_roles()};
   ui::RowListModel packs{QStringList{"pack_name", "file_prefix"}};
   ui::RowListModel stickers{QStringList{"image", "path", "has_image"}};
   std::unique_ptr<QQmlComponent> row_component;

@@ -1,7 +1,9 @@
 // Message list rows in the window's list: spoken labels, stacking, the inputs handed to the
-// message item and the forwarding of its six callbacks.
+// bubble and the forwarding of its six callbacks.
 
 #include "chat_view/chat_view_fixture.h"
+#include "messages/message_row.h"
+#include "support/inert_root_view.h"
 
 namespace zz::test {
 namespace {
@@ -46,42 +48,71 @@ TEST(MessageListRow, LabelsAndStacking) {
   EXPECT_EQ(ChatWindow::accessible_name(row_of(win, "o1")), QStringLiteral("Вы, 12:30: Привет всем"));
 }
 
-TEST(MessageListRow, HandsTheItemItsInputsAndForwardsItsCallbacks) {
+// With the real bubble and rows from the row producer: the row hands the bubble its typed
+// fields, the bubble cap and the text size, and sends the bubble's six callbacks to the window.
+TEST(MessageListRow, HandsTheBubbleItsInputsAndForwardsItsCallbacks) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
-  win.messages.set_rows({message_row("m1", 60, "text", false, "Анна", "11:11", "", "Текст"),
-                         message_row("m2", 60, "voice", true, "", "11:12", "Голосовое", "")},
-                        QStringLiteral("id"));
+  std::unique_ptr<QQmlComponent> real = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+  win.w->setProperty("messageListRow", QVariant::fromValue(real.get()));
+  ui::RowListModel model{QStringList(empty_message_row().keys())};
+  win.w->set_message_model(&model);
+  InertRootView view(win.w);
+  messages::RowContext context;
+  context.own_user_id = "u-me";
+  model::MessageEntry text;
+  text.id = "m1";
+  text.sender_id = "u-anna";
+  text.sender_name = "Анна";
+  text.text = "Текст";
+  text.time_text = "11:11";
+  model::MessageEntry voice;
+  voice.id = "m2";
+  voice.kind = "voice";
+  voice.sender_id = "u-me";
+  voice.duration = "7";
+  voice.time_text = "11:12";
+  view.set_message_model({messages::format_message_row(context, text, false),
+                          messages::format_message_row(context, voice, false)});
   win.settle();
-  QQuickItem* item = win.item("fixture_item_m2");
-  ASSERT_NE(item, nullptr);
-  EXPECT_DOUBLE_EQ(item->property("max_bubble_width").toReal(), 0.72 * win.list()->width());
-  EXPECT_EQ(item->property("text_size").toReal(), 14);
+  QQuickItem* row = nullptr;
+  QMetaObject::invokeMethod(win.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 1));
+  ASSERT_NE(row, nullptr);
+  QQuickItem* bubble = ChatWindow::descendant(row, QStringLiteral("MessageBubble"));
+  ASSERT_NE(bubble, nullptr) << win.h.dump().toStdString();
+  EXPECT_EQ(bubble->property("row").value<QObject*>(), row);
+  QQuickItem* block = ChatWindow::descendant(row, QStringLiteral("BubbleVoice"));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->property("message_id").toString(), QStringLiteral("m2"));
+  EXPECT_EQ(block->property("voice_label").toString(), QStringLiteral("0:07"));
+  EXPECT_DOUBLE_EQ(bubble->property("max_bubble_width").toReal(), 0.72 * win.list()->width());
+  EXPECT_EQ(bubble->property("text_size").toReal(), 14);
   win.w->set_message_font_size(18);
-  EXPECT_EQ(item->property("text_size").toReal(), 18);
-  EXPECT_EQ(item->property("accessible_label").toString(), QStringLiteral("Вы, 11:12: Голосовое. "));
-  EXPECT_EQ(item->property("message").value<QObject*>()->property("id").toString(), QStringLiteral("m2"));
+  EXPECT_EQ(bubble->property("text_size").toReal(), 18);
+  EXPECT_EQ(ChatWindow::accessible_name(row), QStringLiteral("Вы, 11:12: Голосовое сообщение. "));
   win.w->resize(1300, 720);
   win.settle();
-  EXPECT_DOUBLE_EQ(item->property("max_bubble_width").toReal(), 0.72 * win.list()->width());
+  EXPECT_DOUBLE_EQ(bubble->property("max_bubble_width").toReal(), 0.72 * win.list()->width());
 
   win.take_raised();
-  QMetaObject::invokeMethod(item, "jump_to_message", Q_ARG(QString, "m0"));
-  QMetaObject::invokeMethod(item, "open_attachment", Q_ARG(QString, "local:5"));
-  QMetaObject::invokeMethod(item, "react", Q_ARG(QString, "m2"), Q_ARG(QString, "🔥"));
-  QMetaObject::invokeMethod(item, "toggle_voice", Q_ARG(QString, "m2"));
-  QMetaObject::invokeMethod(item, "vote", Q_ARG(QString, "m2"), Q_ARG(int, 2));
+  QMetaObject::invokeMethod(bubble, "jump_to_message", Q_ARG(QString, "m0"));
+  QMetaObject::invokeMethod(bubble, "open_attachment", Q_ARG(QString, "local:5"));
+  QMetaObject::invokeMethod(bubble, "react", Q_ARG(QString, "m2"), Q_ARG(QString, "🔥"));
+  QMetaObject::invokeMethod(bubble, "toggle_voice", Q_ARG(QString, "m2"));
+  QMetaObject::invokeMethod(bubble, "vote", Q_ARG(QString, "m2"), Q_ARG(int, 2));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_jump_to_message m0", "on_attachment_open local:5",
                                             "on_react m2 🔥", "on_voice_play_toggle m2", "on_poll_vote m2 2"}));
   // The menu request opens the message menu for this row at the window position given.
-  QMetaObject::invokeMethod(item, "menu_requested", Q_ARG(QVariant, QVariant()), Q_ARG(qreal, 300),
-                            Q_ARG(qreal, 200));
+  QMetaObject::invokeMethod(bubble, "menu_requested", Q_ARG(QString, "m2"), Q_ARG(qreal, 300), Q_ARG(qreal, 200));
   const QVariantList menu = win.w->property("message_menu").toList();
   ASSERT_EQ(menu.size(), 3);
   EXPECT_EQ(menu[0].toInt(), 1);
   EXPECT_EQ(menu[1].toReal(), 300);
   EXPECT_EQ(menu[2].toReal(), 200);
   EXPECT_TRUE(win.take_raised().isEmpty());
+
+  win.w->set_message_model(&win.messages);
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // high as it will once laid out. Rows made for low ones would have the list make screens of
 // rows, most of them thrown away again in the same frame.
 
+#include <QAccessible>
+#include <QMap>
 #include <QQmlContext>
 #include <QQmlPropertyMap>
 
@@ -12,6 +14,8 @@
 #include "bubble/rich_page.h"
 #include "chat_view/chat_view_fixture.h"
 #include "support/inert_root_view.h"
+
+#include <vector>
 
 namespace zz::test {
 namespace {
@@ -69,8 +73,64 @@ MessageListRow {
   }
   EXPECT_GE(checked, 5);
 
-  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
   win.w->set_message_model(&win.messages);
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+}
+
+}  // namespace
+}  // namespace zz::test
+
+namespace zz::test {
+namespace {
+
+// Every node of the accessible tree below `a`, depth first.
+void accessible_nodes(QAccessibleInterface* a, std::vector<QAccessibleInterface*>& out, int depth = 0) {
+  if (!a || depth > 80) return;
+  for (int i = 0; i < a->childCount(); ++i) {
+    QAccessibleInterface* c = a->child(i);
+    if (!c) continue;
+    out.push_back(c);
+    accessible_nodes(c, out, depth + 1);
+  }
+}
+
+// What a screen reader walking the window meets of a chat of every kind: each message shown
+// is one node that carries its spoken label, not that node and a second one (a panel, a
+// group) of the same name around or inside it.
+TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  std::unique_ptr<QQmlComponent> row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+  ui::RowListModel model{produced_fields()};
+  win.w->set_message_model(&model);
+  InertRootView view(win.w);
+  view.set_message_model(rich_rows());
+  win.w->scroll_message_list_to_end();
+  for (int i = 0; i < 3; ++i) win.settle();
+
+  std::vector<QAccessibleInterface*> nodes;
+  accessible_nodes(QAccessible::queryAccessibleInterface(win.h.window()), nodes);
+  QMap<QString, int> named;
+  for (QAccessibleInterface* a : nodes)
+    if (!a->text(QAccessible::Name).isEmpty()) named[a->text(QAccessible::Name)] += 1;
+
+  int checked = 0;
+  for (int i = 0; i < model.count(); ++i) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(win.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+    if (!item || !item->isVisible()) continue;
+    const QString label = item->property("accessible_label").toString();
+    SCOPED_TRACE(model.row(i).value(QStringLiteral("kind")).toString().toStdString() + ": " + label.toStdString());
+    ASSERT_FALSE(label.isEmpty());
+    EXPECT_EQ(ChatWindow::accessible_name(item), label);
+    EXPECT_EQ(named.value(label), 1);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+
+  win.w->set_message_model(&win.messages);
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
 }  // namespace

@@ -20,9 +20,8 @@ QQuickItem* photo_bubble(RunningProgram& p, QQuickItem* list) {
   for (int i = count - 1; i >= 0; --i) {
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 3 /* ListView.Contain */));
     for (QQuickItem* b : p.all(QStringLiteral("BubbleImage"))) {
-      const QVariant message = b->property("message");
       const QRectF at = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
-      if (zz::test::row_field(message, "kind").toString() == QLatin1String("image") && view.contains(at.center()))
+      if (b->property("kind").toString() == QLatin1String("image") && view.contains(at.center()))
         return b;
     }
   }
@@ -62,7 +61,7 @@ TEST(MediaViewerEndToEnd, PhotoOpensInTheViewerAndCloses) {
     if (still >= 20 && !view.contains(now.center())) photo = nullptr;  // moved out: look again
     return photo && still >= 20;
   }));
-  const QString message_id = zz::test::row_field(photo->property("message"), "id").toString();
+  const QString message_id = photo->property("message_id").toString();
   p.click(photo);
   ASSERT_TRUE(p.wait([&] { return p.flag("media_viewer_open"); }));
   ASSERT_TRUE(p.wait([&] { return !p.text("viewer_image").isEmpty() && !p.flag("viewer_loading"); }, 20000));

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 
 #include "chat_view/chat_view_fixture.h"
@@ -37,23 +35,20 @@ class ScrollView : public ui::QtRootView {
 // Rows whose height follows the text's length: 40 to 160 px. A row whose text is of "y"s
 // is made 40 px high and grows to its height 150 ms later, as a real bubble does once its
 // text is laid out at its final width and its pictures have come.
-constexpr const char* kRowItem = R"(
+constexpr const char* kRow = R"(
 import QtQuick
-Item {
-    property var message: ({})
-    property real max_bubble_width: 0
-    property real text_size: 0
-    property string accessible_label: ""
-    signal menu_requested(var row, real x, real y)
-    signal jump_to_message(string message_id)
-    signal open_attachment(string message_id)
-    signal react(string message_id, string emoji)
-    signal toggle_voice(string message_id)
-    signal vote(string message_id, int option)
-    objectName: "row_" + (message?.id ?? "")
-    property bool grown: !(message?.text ?? "").startsWith("y")
-    implicitHeight: grown ? 40 + ((message?.text ?? "").length % 5) * 30 : 40
-    Timer { interval: 150; running: !parent.grown; onTriggered: parent.grown = true }
+import Zazi.ChatView
+MessageListRow {
+    id: row
+    app: test_window
+    content_component: Component {
+        Item {
+            objectName: "row_" + row.message_id
+            property bool grown: !row.text.startsWith("y")
+            implicitHeight: grown ? 40 + (row.text.length % 5) * 30 : 40
+            Timer { interval: 150; running: !parent.grown; onTriggered: parent.grown = true }
+        }
+    }
 })";
 
 Json varied_page(const std::string& prefix, int from, int to, bool growing = false) {
@@ -70,14 +65,7 @@ class Scroll : public ::testing::Test {
   void SetUp() override {
     win = std::make_unique<zz::test::ChatWindow>(QSize{900, 640});
     ASSERT_NE(win->w, nullptr);
-    const QString file = QDir::temp().filePath(QStringLiteral("zz_scroll_row_%1.qml").arg(QCoreApplication::applicationPid()));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(kRowItem);
-    out.close();
-    row_file = file;
-    row_component = win->make_component("import Zazi.ChatView\nMessageListRow { app: test_window; item_source: \"" +
-                                        QUrl::fromLocalFile(file).toString().toUtf8() + "\" }");
+    row_component = win->make_component(kRow);
     win->w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
     win->w->set_message_model(nullptr);  // the feature's rows make their own model
     view = std::make_unique<ScrollView>(win->w);
@@ -93,7 +81,6 @@ class Scroll : public ::testing::Test {
   void TearDown() override {
     feature.reset();
     if (win && win->w) win->w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
-    QFile::remove(row_file);
   }
   // Lets the posted results, the feature's timers and the list's layout run.
   void settle(int ms = 120) {
@@ -121,7 +108,6 @@ class Scroll : public ::testing::Test {
 
   std::unique_ptr<zz::test::ChatWindow> win;
   std::unique_ptr<QQmlComponent> row_component;
-  QString row_file;
   std::shared_ptr<FakeApi> api = std::make_shared<FakeApi>();
   FakeHost host;
   std::unique_ptr<ScrollView> view;

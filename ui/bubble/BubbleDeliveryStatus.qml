@@ -7,8 +7,7 @@ IconGlyph {
     id: mark
     objectName: "BubbleDeliveryStatus"
 
-    property var message: ({})
-    readonly property bool read: mark.message?.read ?? false
+    required property bool read
 
     size: 12
     roundedSet: true

@@ -9,22 +9,24 @@ Item {
     id: file
     objectName: "BubbleFile"
 
-    property var message: ({})
-    readonly property bool downloading: file.message?.is_downloading ?? false
-    readonly property string size: file.message?.file_size ?? ""
+    required property string message_id
+    required property string file_name
+    required property string file_ext
+    required property string file_size
+    required property bool is_downloading
     readonly property real minimumWidth: 230
 
     signal open_attachment(string message_id)
 
     function activate() {
-        file.open_attachment(file.message?.id ?? "")
+        file.open_attachment(file.message_id)
     }
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
 
     Accessible.role: Accessible.Button
-    Accessible.name: "Файл " + (file.message?.file_name ?? "") + ", " + file.size
+    Accessible.name: "Файл " + file.file_name + ", " + file.file_size
     Accessible.onPressAction: file.activate()
 
     RowLayout {
@@ -43,7 +45,7 @@ Item {
 
             Text {
                 objectName: "BubbleFileLabel"
-                visible: file.downloading
+                visible: file.is_downloading
                 x: (46 - width) / 2
                 y: (46 - height) / 2
                 text: "…"
@@ -57,7 +59,7 @@ Item {
 
             IconGlyph {
                 objectName: "BubbleFileGlyph"
-                visible: !file.downloading
+                visible: !file.is_downloading
                 size: 22
                 height: Math.max(implicitHeight, 22)
                 x: (46 - width) / 2
@@ -77,7 +79,7 @@ Item {
                 id: name
                 objectName: "fileName"
                 Layout.fillWidth: true
-                text: file.message?.file_name ?? ""
+                text: file.file_name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Fonts.text
@@ -91,7 +93,7 @@ Item {
                 id: sizeLine
                 objectName: "fileSizeLine"
                 Layout.fillWidth: true
-                text: (file.message?.file_ext ?? "") + (file.size !== "" ? " · " + file.size : "")
+                text: file.file_ext + (file.file_size !== "" ? " · " + file.file_size : "")
                 textFormat: Text.PlainText
                 font.family: Fonts.text
                 font.pixelSize: 11

@@ -7,10 +7,10 @@ Text {
     id: header
     objectName: "BubbleForwardedHeader"
 
-    property var message: ({})
+    required property string forwarded_from
     readonly property real minimumWidth: ellipsis.advanceWidth
 
-    text: "Переслано от " + (header.message?.forwarded_from ?? "")
+    text: "Переслано от " + header.forwarded_from
     textFormat: Text.PlainText
     elide: Text.ElideRight
     font.family: Fonts.text

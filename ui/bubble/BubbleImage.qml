@@ -8,19 +8,24 @@ Rectangle {
     id: frame
     objectName: "BubbleImage"
 
-    property var message: ({})
-    readonly property bool sticker: (frame.message?.kind ?? "") === "sticker"
-    readonly property bool loaded: frame.message?.has_media ?? false
+    required property string message_id
+    required property string kind
+    required property bool has_media
+    required property string media
+    required property int media_width
+    required property int media_height
+    readonly property bool sticker: frame.kind === "sticker"
+    readonly property bool loaded: frame.has_media
     readonly property real minimumWidth: implicitWidth
 
     signal open_attachment(string message_id)
 
     function activate() {
-        frame.open_attachment(frame.message?.id ?? "")
+        frame.open_attachment(frame.message_id)
     }
 
-    implicitWidth: frame.message?.media_width ?? 0
-    implicitHeight: frame.message?.media_height ?? 0
+    implicitWidth: frame.media_width
+    implicitHeight: frame.media_height
     radius: 10
     color: frame.loaded || frame.sticker ? "transparent" : ThemeColors.controlBackground
 
@@ -57,7 +62,7 @@ Rectangle {
         visible: frame.loaded
         width: frame.width
         height: frame.height
-        source: frame.loaded ? (frame.message?.media ?? "") : ""
+        source: frame.loaded ? frame.media : ""
         variant: Picture.Fit
         Accessible.role: Accessible.Graphic
     }

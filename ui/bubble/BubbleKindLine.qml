@@ -8,7 +8,8 @@ RowLayout {
     id: line
     objectName: "BubbleKindLine"
 
-    property var message: ({})
+    required property string kind
+    required property string kind_word
     readonly property real minimumWidth: implicitWidth
 
     spacing: 6
@@ -19,7 +20,7 @@ RowLayout {
         Layout.fillHeight: true
         Layout.minimumHeight: 16
         size: 16
-        glyph: (line.message?.kind ?? "") === "call_log" ? "\ue91b" : "\ue937"
+        glyph: line.kind === "call_log" ? "\ue91b" : "\ue937"
         color: ThemeColors.accent
     }
 
@@ -28,7 +29,7 @@ RowLayout {
         objectName: "kindLabel"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        text: line.message?.kind_word ?? ""
+        text: line.kind_word
         textFormat: Text.PlainText
         font.family: Fonts.text
         font.pixelSize: Fonts.textPixelSize

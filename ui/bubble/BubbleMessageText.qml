@@ -8,11 +8,11 @@ Text {
     id: body
     objectName: "BubbleMessageText"
 
-    property var message: ({})
+    // The shown text (Text's own property), handed down by the bubble.
+    required text
     property real text_size: 14
     readonly property real minimumWidth: 0
 
-    text: body.message?.text ?? ""
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     font.family: Fonts.text

@@ -8,7 +8,12 @@ ColumnLayout {
     id: poll
     objectName: "BubblePoll"
 
-    property var message: ({})
+    required property string message_id
+    required property string poll_question
+    required property string poll_summary
+    required property bool poll_closed
+    // The options as the row producer makes them: records of text, votes, share and chosen.
+    required property var poll_options
     readonly property real minimumWidth: 260
 
     signal vote(string message_id, int option)
@@ -19,7 +24,7 @@ ColumnLayout {
         id: question
         objectName: "pollQuestion"
         Layout.fillWidth: true
-        text: poll.message?.poll_question ?? ""
+        text: poll.poll_question
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Fonts.text
@@ -31,17 +36,19 @@ ColumnLayout {
     }
 
     Repeater {
-        model: poll.message?.poll_options ?? []
+        model: poll.poll_options
         delegate: BubblePollOption {
             required property var modelData
             required property int index
             Layout.fillWidth: true
-            option: modelData
+            text: modelData.text
+            share: modelData.share
+            chosen: modelData.chosen
             optionIndex: index
-            closed: poll.message?.poll_closed ?? false // qmllint disable unqualified
+            closed: poll.poll_closed // qmllint disable unqualified
             onActivated: (option, always) => {
                 if (always || !closed)
-                    poll.vote(poll.message?.id ?? "", option) // qmllint disable unqualified
+                    poll.vote(poll.message_id, option) // qmllint disable unqualified
             }
         }
     }
@@ -50,7 +57,7 @@ ColumnLayout {
         id: footer
         objectName: "pollFooter"
         Layout.fillWidth: true
-        text: poll.message?.poll_summary ?? ""
+        text: poll.poll_summary
         textFormat: Text.PlainText
         font.family: Fonts.text
         font.pixelSize: 11

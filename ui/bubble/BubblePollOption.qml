@@ -10,11 +10,12 @@ Rectangle {
     id: row
     objectName: "BubblePollOption"
 
-    property var option: ({})
-    property int optionIndex: 0
-    property bool closed: false
-    readonly property bool chosen: row.option?.chosen ?? false
-    readonly property string percentText: BubbleFormat.percent(row.option?.share ?? 0) + "%"
+    required property string text
+    required property real share
+    required property bool chosen
+    required property int optionIndex
+    required property bool closed
+    readonly property string percentText: BubbleFormat.percent(row.share) + "%"
 
     // `always` is set for the accessible action, which does not look at `closed`.
     signal activated(int option, bool always)
@@ -27,12 +28,12 @@ Rectangle {
     color: ThemeColors.controlBackground
 
     Accessible.role: Accessible.Button
-    Accessible.name: (row.option?.text ?? "") + ", " + row.percentText + (row.chosen ? ", ваш выбор" : "")
+    Accessible.name: row.text + ", " + row.percentText + (row.chosen ? ", ваш выбор" : "")
     Accessible.onPressAction: row.activated(row.optionIndex, true)
 
     Rectangle {
         objectName: "pollBar"
-        width: row.width * BubbleFormat.unit(row.option?.share ?? 0)
+        width: row.width * BubbleFormat.unit(row.share)
         height: 36
         radius: 10
         color: Qt.rgba(ThemeColors.accent.r, ThemeColors.accent.g, ThemeColors.accent.b, row.chosen ? 0.35 : 0.15)
@@ -61,7 +62,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: Math.min(label.implicitWidth, ellipsis.advanceWidth)
-            text: row.option?.text ?? ""
+            text: row.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter

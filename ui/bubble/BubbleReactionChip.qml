@@ -8,9 +8,10 @@ Rectangle {
     id: chip
     objectName: "BubbleReactionChip"
 
-    property var reaction: ({})
-    readonly property bool mine: chip.reaction?.mine ?? false
-    readonly property string countText: BubbleFormat.count(chip.reaction?.count ?? 0)
+    required property string emoji
+    required property int count
+    required property bool mine
+    readonly property string countText: BubbleFormat.count(chip.count)
 
     signal activated(string emoji)
 
@@ -20,8 +21,8 @@ Rectangle {
     color: chip.mine ? ThemeColors.accent : ThemeColors.controlBackground
 
     Accessible.role: Accessible.Button
-    Accessible.name: "Реакция " + emoji.text + ", " + chip.countText
-    Accessible.onPressAction: chip.activated(emoji.text)
+    Accessible.name: "Реакция " + chip.emoji + ", " + chip.countText
+    Accessible.onPressAction: chip.activated(chip.emoji)
 
     Text {
         id: emoji
@@ -29,7 +30,7 @@ Rectangle {
         x: 8
         height: 24
         verticalAlignment: Text.AlignVCenter
-        text: chip.reaction?.emoji ?? ""
+        text: chip.emoji
         textFormat: Text.PlainText
         font.family: Fonts.text
         font.pixelSize: 13
@@ -58,6 +59,6 @@ Rectangle {
         objectName: "chipTouch"
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: chip.activated(emoji.text)
+        onClicked: chip.activated(chip.emoji)
     }
 }

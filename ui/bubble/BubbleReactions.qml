@@ -6,7 +6,9 @@ Row {
     id: reactions
     objectName: "BubbleReactions"
 
-    property var message: ({})
+    required property string message_id
+    // The chips as the row producer makes them: records of emoji, count and mine.
+    required property var reactions
     readonly property real minimumWidth: implicitWidth
 
     signal react(string message_id, string emoji)
@@ -14,11 +16,13 @@ Row {
     spacing: 4
 
     Repeater {
-        model: reactions.message?.reactions ?? []
+        model: reactions.reactions
         delegate: BubbleReactionChip {
             required property var modelData
-            reaction: modelData
-            onActivated: emoji => reactions.react(reactions.message?.id ?? "", emoji) // qmllint disable unqualified
+            emoji: modelData.emoji
+            count: modelData.count
+            mine: modelData.mine
+            onActivated: emoji => reactions.react(reactions.message_id, emoji) // qmllint disable unqualified
         }
     }
 }

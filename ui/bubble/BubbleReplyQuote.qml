@@ -8,21 +8,22 @@ Item {
     id: quote
     objectName: "BubbleReplyQuote"
 
-    property var message: ({})
-    readonly property string replyToId: quote.message?.reply_to_id ?? ""
+    required property string reply_to_id
+    required property string reply_author
+    required property string reply_text
     readonly property real minimumWidth: 9 + ellipsis.advanceWidth
 
     signal jump_to_message(string message_id)
 
     function activate() {
-        quote.jump_to_message(quote.replyToId)
+        quote.jump_to_message(quote.reply_to_id)
     }
 
     implicitWidth: 9 + Math.max(author.implicitWidth, replied.implicitWidth)
     implicitHeight: author.implicitHeight + replied.implicitHeight
 
     Accessible.role: Accessible.Button
-    Accessible.name: "Перейти к сообщению: " + (quote.message?.reply_author ?? "")
+    Accessible.name: "Перейти к сообщению: " + quote.reply_author
     Accessible.onPressAction: quote.activate()
 
     RowLayout {
@@ -46,7 +47,7 @@ Item {
                 id: author
                 objectName: "replyAuthor"
                 Layout.fillWidth: true
-                text: quote.message?.reply_author ?? ""
+                text: quote.reply_author
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Fonts.text
@@ -60,7 +61,7 @@ Item {
                 id: replied
                 objectName: "replyText"
                 Layout.fillWidth: true
-                text: quote.message?.reply_text ?? ""
+                text: quote.reply_text
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Fonts.text
@@ -75,7 +76,7 @@ Item {
     MouseArea {
         objectName: "replyTouch"
         anchors.fill: parent
-        cursorShape: quote.replyToId !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+        cursorShape: quote.reply_to_id !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: quote.activate()
     }
 

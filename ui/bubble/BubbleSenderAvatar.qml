@@ -7,7 +7,9 @@ Item {
     id: column
     objectName: "BubbleSenderAvatar"
 
-    property var message: ({})
+    required property bool has_sender_avatar
+    required property string sender_avatar
+    required property string sender_letter
 
     implicitWidth: 32
     implicitHeight: 32
@@ -17,9 +19,9 @@ Item {
         x: 0
         y: Math.max(column.height - 32, 0)
         size: 32
-        hasPhoto: column.message?.has_sender_avatar ?? false
-        photo: column.message?.sender_avatar ?? ""
-        initials: column.message?.sender_letter ?? ""
+        hasPhoto: column.has_sender_avatar
+        photo: column.sender_avatar
+        initials: column.sender_letter
         online: false
     }
 }

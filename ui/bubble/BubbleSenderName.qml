@@ -7,10 +7,10 @@ Text {
     id: name
     objectName: "BubbleSenderName"
 
-    property var message: ({})
+    required property string sender_name
     readonly property real minimumWidth: implicitWidth
 
-    text: name.message?.sender_name ?? ""
+    text: name.sender_name
     textFormat: Text.PlainText
     font.family: Fonts.text
     font.pixelSize: 12

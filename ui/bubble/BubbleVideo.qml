@@ -8,20 +8,25 @@ Rectangle {
     id: frame
     objectName: "BubbleVideo"
 
-    property var message: ({})
-    readonly property bool round: (frame.message?.kind ?? "") === "video_note"
-    // The row's duration label (`voice_label`): the producer's length text for every media kind.
-    readonly property string duration: frame.message?.voice_label ?? ""
+    required property string message_id
+    required property string kind
+    // The row's duration label: the producer's length text for every media kind.
+    required property string voice_label
+    required property int media_width
+    required property int media_height
+    required property bool is_downloading
+    readonly property bool round: frame.kind === "video_note"
+    readonly property string duration: frame.voice_label
     readonly property real minimumWidth: implicitWidth
 
     signal open_attachment(string message_id)
 
     function activate() {
-        frame.open_attachment(frame.message?.id ?? "")
+        frame.open_attachment(frame.message_id)
     }
 
-    implicitWidth: frame.message?.media_width ?? 0
-    implicitHeight: frame.message?.media_height ?? 0
+    implicitWidth: frame.media_width
+    implicitHeight: frame.media_height
     radius: frame.round ? width * 0.5 : 10
     // The same in every theme: a video frame, not a surface.
     color: "#1F2430"
@@ -38,7 +43,7 @@ Rectangle {
         y: (frame.height - 54) * 0.5
         colour: Qt.rgba(0, 0, 0, 153 / 255)
         glyphColor: "#FFFFFF"
-        busy: frame.message?.is_downloading ?? false
+        busy: frame.is_downloading
         playing: false
         onClicked: frame.activate()
     }

@@ -9,7 +9,11 @@ RowLayout {
     id: voice
     objectName: "BubbleVoice"
 
-    property var message: ({})
+    required property string message_id
+    required property string voice_label
+    required property real voice_progress
+    required property bool voice_playing
+    required property bool is_downloading
     readonly property real minimumWidth: 250
 
     signal toggle_voice(string message_id)
@@ -21,9 +25,9 @@ RowLayout {
         Layout.preferredWidth: 42
         Layout.preferredHeight: 42
         Layout.alignment: Qt.AlignTop
-        busy: voice.message?.is_downloading ?? false
-        playing: voice.message?.voice_playing ?? false
-        onClicked: voice.toggle_voice(voice.message?.id ?? "")
+        busy: voice.is_downloading
+        playing: voice.voice_playing
+        onClicked: voice.toggle_voice(voice.message_id)
     }
 
     ColumnLayout {
@@ -41,7 +45,7 @@ RowLayout {
 
             Rectangle {
                 objectName: "voiceFill"
-                width: track.width * BubbleFormat.unit(voice.message?.voice_progress ?? 0)
+                width: track.width * BubbleFormat.unit(voice.voice_progress)
                 height: 4
                 radius: 2
                 color: ThemeColors.accent
@@ -52,7 +56,7 @@ RowLayout {
             id: line
             objectName: "voiceLine"
             Layout.fillWidth: true
-            text: "Голосовое " + (voice.message?.voice_label ?? "")
+            text: "Голосовое " + voice.voice_label
             textFormat: Text.PlainText
             font.family: Fonts.text
             font.pixelSize: 11

@@ -11,39 +11,35 @@ Item {
     id: bubble
     objectName: "MessageBubble"
 
-    property var message: ({})
+    // The row's fields, typed: the message item the bubble shows.
+    required property MessageFields row
     property real max_bubble_width: 0
     property real text_size: 14
 
-    signal menu_requested(var row, real x, real y)
+    signal menu_requested(string message_id, real x, real y)
     signal jump_to_message(string message_id)
     signal open_attachment(string message_id)
     signal react(string message_id, string emoji)
     signal toggle_voice(string message_id)
     signal vote(string message_id, int option)
 
-    readonly property string kind: bubble.message?.kind ?? ""
-    readonly property bool outgoing: bubble.message?.outgoing ?? false
-    readonly property bool sending: bubble.message?.sending ?? false
-    readonly property bool hasPoll: bubble.message?.has_poll ?? false
-
     // The thirteen conditions, in block order.
-    readonly property bool showAvatar: bubble.message?.show_sender_avatar ?? false
-    readonly property bool showName: !bubble.outgoing && (bubble.message?.sender_name ?? "") !== ""
-    readonly property bool showForward: (bubble.message?.forwarded_from ?? "") !== ""
-    readonly property bool showReply: (bubble.message?.reply_author ?? "") !== ""
-    readonly property bool showImage: bubble.kind === "image" || bubble.kind === "sticker" || bubble.kind === "gif"
-    readonly property bool showVideo: bubble.kind === "video" || bubble.kind === "video_note"
-    readonly property bool showVoice: bubble.kind === "voice"
-    readonly property bool showFile: bubble.kind === "file"
-    readonly property bool showPoll: bubble.hasPoll
+    readonly property bool showAvatar: bubble.row.show_sender_avatar
+    readonly property bool showName: !bubble.row.outgoing && bubble.row.sender_name !== ""
+    readonly property bool showForward: bubble.row.forwarded_from !== ""
+    readonly property bool showReply: bubble.row.reply_author !== ""
+    readonly property bool showImage: bubble.row.kind === "image" || bubble.row.kind === "sticker" || bubble.row.kind === "gif"
+    readonly property bool showVideo: bubble.row.kind === "video" || bubble.row.kind === "video_note"
+    readonly property bool showVoice: bubble.row.kind === "voice"
+    readonly property bool showFile: bubble.row.kind === "file"
+    readonly property bool showPoll: bubble.row.has_poll
     // Kinds with a block of their own show it instead of the kind line.
-    readonly property bool showKindLine: (bubble.message?.kind_word ?? "") !== ""
+    readonly property bool showKindLine: bubble.row.kind_word !== ""
                                          && !bubble.showImage && !bubble.showVideo && !bubble.showVoice
-                                         && !bubble.showFile && !bubble.hasPoll
-    readonly property bool showText: (bubble.message?.text ?? "") !== ""
-    readonly property bool showReactions: (bubble.message?.reactions?.length ?? 0) > 0
-    readonly property bool showDelivery: bubble.outgoing && !bubble.sending
+                                         && !bubble.showFile && !bubble.row.has_poll
+    readonly property bool showText: bubble.row.text !== ""
+    readonly property bool showReactions: (bubble.row.reactions?.length ?? 0) > 0
+    readonly property bool showDelivery: bubble.row.outgoing && !bubble.row.sending
 
     // Widths of the content column, as its cells ask for them. The body is kept to whole
     // pixels (its content's wish rounded up, the cap rounded down), as the column's layout
@@ -79,6 +75,9 @@ Item {
     property bool made: false
     Component.onCompleted: bubble.made = true
 
+    // The blocks' components read the bubble by its id, which Qt 6.4's qmllint reports as
+    // unqualified; its own remedy, bound components, makes the lint fail on every file.
+    // qmllint disable unqualified
     Loader {
         id: avatar
         objectName: "senderAvatarSlot"
@@ -89,21 +88,23 @@ Item {
         width: 32
         height: bubble.height - 6
         sourceComponent: BubbleSenderAvatar {
-            message: bubble.message // qmllint disable unqualified
+            has_sender_avatar: bubble.row.has_sender_avatar
+            sender_avatar: bubble.row.sender_avatar
+            sender_letter: bubble.row.sender_letter
         }
     }
 
     Rectangle {
         id: body
         objectName: "bubbleBody"
-        x: bubble.outgoing ? bubble.width - 14 - width : (bubble.showAvatar ? 14 + 32 + 8 : 14)
+        x: bubble.row.outgoing ? bubble.width - 14 - width : (bubble.showAvatar ? 14 + 32 + 8 : 14)
         y: 3
         width: bubble.bodyWidth
         height: bubble.height - 6
         radius: 16
-        color: bubble.kind === "sticker" ? "transparent"
-             : bubble.outgoing ? ThemeColors.bubbleOutgoing : ThemeColors.bubbleIncoming
-        border.width: (bubble.message?.highlighted ?? false) ? 2 : 0
+        color: bubble.row.kind === "sticker" ? "transparent"
+             : bubble.row.outgoing ? ThemeColors.bubbleOutgoing : ThemeColors.bubbleIncoming
+        border.width: bubble.row.highlighted ? 2 : 0
         border.color: ThemeColors.accent
 
         // Under every block: only the right button ends here (the blocks take the left one).
@@ -114,12 +115,10 @@ Item {
             acceptedButtons: Qt.RightButton
             onReleased: mouse => {
                 const p = touch.mapToItem(null, mouse.x, mouse.y)
-                bubble.menu_requested(bubble.message, p.x, p.y)
+                bubble.menu_requested(bubble.row.message_id, p.x, p.y)
             }
         }
 
-        // The blocks' components read the bubble by its id, which Qt 6.4's qmllint reports as
-        // unqualified; its own remedy, bound components, makes the lint fail on every file.
         ColumnLayout {
             id: content
             objectName: "bubbleContent"
@@ -135,14 +134,14 @@ Item {
                 active: bubble.showName
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleSenderName { message: bubble.message } // qmllint disable unqualified
+                sourceComponent: BubbleSenderName { sender_name: bubble.row.sender_name }
             }
             Loader {
                 id: forwarded
                 active: bubble.showForward
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleForwardedHeader { message: bubble.message } // qmllint disable unqualified
+                sourceComponent: BubbleForwardedHeader { forwarded_from: bubble.row.forwarded_from }
             }
             Loader {
                 id: replyQuote
@@ -150,8 +149,10 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReplyQuote {
-                    message: bubble.message // qmllint disable unqualified
-                    onJump_to_message: id => bubble.jump_to_message(id) // qmllint disable unqualified
+                    reply_to_id: bubble.row.reply_to_id
+                    reply_author: bubble.row.reply_author
+                    reply_text: bubble.row.reply_text
+                    onJump_to_message: id => bubble.jump_to_message(id)
                 }
             }
             Loader {
@@ -159,8 +160,13 @@ Item {
                 active: bubble.showImage
                 visible: active
                 sourceComponent: BubbleImage {
-                    message: bubble.message // qmllint disable unqualified
-                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
+                    message_id: bubble.row.message_id
+                    kind: bubble.row.kind
+                    has_media: bubble.row.has_media
+                    media: bubble.row.media
+                    media_width: bubble.row.media_width
+                    media_height: bubble.row.media_height
+                    onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
             Loader {
@@ -168,8 +174,13 @@ Item {
                 active: bubble.showVideo
                 visible: active
                 sourceComponent: BubbleVideo {
-                    message: bubble.message // qmllint disable unqualified
-                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
+                    message_id: bubble.row.message_id
+                    kind: bubble.row.kind
+                    voice_label: bubble.row.voice_label
+                    media_width: bubble.row.media_width
+                    media_height: bubble.row.media_height
+                    is_downloading: bubble.row.is_downloading
+                    onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
             Loader {
@@ -178,8 +189,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleVoice {
-                    message: bubble.message // qmllint disable unqualified
-                    onToggle_voice: id => bubble.toggle_voice(id) // qmllint disable unqualified
+                    message_id: bubble.row.message_id
+                    voice_label: bubble.row.voice_label
+                    voice_progress: bubble.row.voice_progress
+                    voice_playing: bubble.row.voice_playing
+                    is_downloading: bubble.row.is_downloading
+                    onToggle_voice: id => bubble.toggle_voice(id)
                 }
             }
             Loader {
@@ -188,8 +203,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleFile {
-                    message: bubble.message // qmllint disable unqualified
-                    onOpen_attachment: id => bubble.open_attachment(id) // qmllint disable unqualified
+                    message_id: bubble.row.message_id
+                    file_name: bubble.row.file_name
+                    file_ext: bubble.row.file_ext
+                    file_size: bubble.row.file_size
+                    is_downloading: bubble.row.is_downloading
+                    onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
             Loader {
@@ -198,8 +217,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubblePoll {
-                    message: bubble.message // qmllint disable unqualified
-                    onVote: (id, option) => bubble.vote(id, option) // qmllint disable unqualified
+                    message_id: bubble.row.message_id
+                    poll_question: bubble.row.poll_question
+                    poll_summary: bubble.row.poll_summary
+                    poll_closed: bubble.row.poll_closed
+                    poll_options: bubble.row.poll_options
+                    onVote: (id, option) => bubble.vote(id, option)
                 }
             }
             Loader {
@@ -207,7 +230,10 @@ Item {
                 active: bubble.showKindLine
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: BubbleKindLine { message: bubble.message } // qmllint disable unqualified
+                sourceComponent: BubbleKindLine {
+                    kind: bubble.row.kind
+                    kind_word: bubble.row.kind_word
+                }
             }
             Loader {
                 id: messageText
@@ -215,8 +241,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleMessageText {
-                    message: bubble.message // qmllint disable unqualified
-                    text_size: bubble.text_size // qmllint disable unqualified
+                    text: bubble.row.text
+                    text_size: bubble.text_size
                 }
             }
             Loader {
@@ -225,10 +251,12 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 sourceComponent: BubbleReactions {
-                    message: bubble.message // qmllint disable unqualified
-                    onReact: (id, emoji) => bubble.react(id, emoji) // qmllint disable unqualified
+                    message_id: bubble.row.message_id
+                    reactions: bubble.row.reactions
+                    onReact: (id, emoji) => bubble.react(id, emoji)
                 }
             }
+            // qmllint enable unqualified
 
             // The meta line, packed to the right edge of the body.
             Item {
@@ -243,9 +271,8 @@ Item {
                     objectName: "bubbleMetaText"
                     x: meta.width - meta.implicitWidth
                     height: meta.height
-                    text: ((bubble.message?.edited ?? false) ? "изменено · " : "")
-                          + (bubble.message?.time_text ?? "")
-                          + (bubble.sending ? " · отправка…" : "")
+                    text: (bubble.row.edited ? "изменено · " : "") + bubble.row.time_text
+                          + (bubble.row.sending ? " · отправка…" : "")
                     textFormat: Text.PlainText
                     font.family: Fonts.text
                     font.pixelSize: 10
@@ -258,7 +285,7 @@ Item {
                     x: meta.width - 13.8
                     height: Math.max(meta.height, 12)
                     visible: bubble.showDelivery
-                    message: bubble.message
+                    read: bubble.row.read
                 }
             }
         }

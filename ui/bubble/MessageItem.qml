@@ -1,67 +1,81 @@
 import QtQuick
 
-// One message of the open chat: the centred service line for kind "system" (exact match),
-// otherwise the bubble. It keeps no state; everything it shows comes from `message`, the
-// row's data (a role object of the message model, or a plain map). The clicks of the
-// bubble's blocks come out as the six signals. The message list does not use it: its row
-// picks the service line or the bubble itself, with no item between.
-Item {
-    id: messageItem
+// One message of the open chat, made by a list over the message model: the centred service
+// line for kind "system" (exact match), otherwise the bubble. It keeps no state: every field
+// it shows is a typed, required role of its row (MessageFields), handed to the bubble as the
+// typed row and from there to the blocks as their own typed properties. The clicks of the
+// bubble's blocks come out as the six signals. The message list's row is this item with the
+// window's wiring added (chat view's MessageListRow), so there is no item between the row and
+// its content.
+MessageFields {
+    id: message_item
     objectName: "MessageItem"
 
-    property var message: ({})
-    // The list row binds these to 0.72 × the list width and to the chosen text size.
+    // The list binds these to 0.72 × its width and to the chosen text size.
     property real max_bubble_width: width * 0.72
     property real text_size: 14
-    // Read out for the whole row; the list row composes it.
+    // What a screen reader says for the whole message; the list composes it.
     property string accessible_label: ""
+    // Shown instead of the line or the bubble when set (tests hand in a stand-in that reads
+    // this item).
+    property Component content_component: null
+    // Whether the content has been laid out once (a bubble is not at once); until then its
+    // height is not known.
+    property bool content_laid_out: true
+    readonly property Item content_item: content.item as Item
 
-    readonly property bool is_system: (messageItem.message?.kind ?? "") === "system"
-
-    signal menu_requested(var row, real x, real y)
+    signal menu_requested(string message_id, real x, real y)
     signal jump_to_message(string message_id)
     signal open_attachment(string message_id)
     signal react(string message_id, string emoji)
     signal toggle_voice(string message_id)
     signal vote(string message_id, int option)
 
-    // The child keeps its own height (its implicit one): giving it this item's height back
+    // The content keeps its own height (its implicit one): giving it this item's height back
     // would relayout it while its height is being read, a binding loop.
-    implicitHeight: Math.max(0, (child.item as Item)?.implicitHeight ?? 0)
+    implicitHeight: Math.max(0, message_item.content_item?.implicitHeight ?? 0)
 
-    Accessible.role: Accessible.Grouping
-    Accessible.name: messageItem.accessible_label
+    // The message is one node for a screen reader: this item, named by the whole label.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: message_item.accessible_label
 
     // The same component stays loaded while the kind stays on the same side of "system", so
-    // a refreshed row updates the child in place.
+    // a changed row updates its content in place.
     Loader {
-        id: child
-        width: messageItem.width
-        sourceComponent: messageItem.is_system ? systemLine : bubble
+        id: content
+        objectName: "message_item_slot"
+        width: message_item.width
+        sourceComponent: message_item.content_component ?? (message_item.kind === "system" ? systemLine : bubble)
+        onLoaded: {
+            const it = content.item
+            message_item.content_laid_out = Qt.binding(function () { return it.laid_out ?? true })
+        }
     }
 
-    // The two components read the item by its id, which Qt 6.4's qmllint reports as
+    // The two components read this item by its id, which Qt 6.4's qmllint reports as
     // unqualified; its own remedy, bound components, makes the lint fail on every file.
+    // qmllint disable unqualified
     Component {
         id: systemLine
         SystemMessageLine {
-            message: messageItem.message // qmllint disable unqualified
-            max_bubble_width: messageItem.max_bubble_width // qmllint disable unqualified
+            text: message_item.text
+            max_bubble_width: message_item.max_bubble_width
         }
     }
 
     Component {
         id: bubble
         MessageBubble {
-            message: messageItem.message // qmllint disable unqualified
-            max_bubble_width: messageItem.max_bubble_width // qmllint disable unqualified
-            text_size: messageItem.text_size // qmllint disable unqualified
-            onMenu_requested: (row, x, y) => messageItem.menu_requested(row, x, y) // qmllint disable unqualified
-            onJump_to_message: id => messageItem.jump_to_message(id) // qmllint disable unqualified
-            onOpen_attachment: id => messageItem.open_attachment(id) // qmllint disable unqualified
-            onReact: (id, emoji) => messageItem.react(id, emoji) // qmllint disable unqualified
-            onToggle_voice: id => messageItem.toggle_voice(id) // qmllint disable unqualified
-            onVote: (id, option) => messageItem.vote(id, option) // qmllint disable unqualified
+            row: message_item
+            max_bubble_width: message_item.max_bubble_width
+            text_size: message_item.text_size
+            onMenu_requested: (id, x, y) => message_item.menu_requested(id, x, y)
+            onJump_to_message: id => message_item.jump_to_message(id)
+            onOpen_attachment: id => message_item.open_attachment(id)
+            onReact: (id, emoji) => message_item.react(id, emoji)
+            onToggle_voice: id => message_item.toggle_voice(id)
+            onVote: (id, option) => message_item.vote(id, option)
         }
     }
+    // qmllint enable unqualified
 }

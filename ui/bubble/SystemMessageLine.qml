@@ -7,15 +7,16 @@ Item {
     id: line
     objectName: "SystemMessageLine"
 
-    property var message: ({})
+    // The service text.
+    required property string text
     property real max_bubble_width: 0
 
     // The pill hugs its text, up to the room across the list and the bubble limit; the
     // padding (24) always stays, so an empty text still gives a 24 px pill.
-    readonly property real pillWidth: Math.max(24, Math.min(text.implicitWidth + 24, line.width - 12,
+    readonly property real pillWidth: Math.max(24, Math.min(label.implicitWidth + 24, line.width - 12,
                                                              line.max_bubble_width))
 
-    implicitHeight: 6 + 4 + text.height + 4 + 6
+    implicitHeight: 6 + 4 + label.height + 4 + 6
 
     Rectangle {
         id: pill
@@ -29,20 +30,21 @@ Item {
         color: ThemeColors.controlBackground
 
         Text {
-            id: text
+            id: label
             objectName: "systemText"
             x: 12
             y: 4
             width: pill.width - 24
-            text: line.message?.text ?? ""
+            text: line.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.family: Fonts.text
             font.pixelSize: 12
             color: ThemeColors.textSecondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text.text
+            // The message item around the line is the message's one node, and a service
+            // line's label is this text: a second node of the same name would read it twice.
+            Accessible.ignored: true
         }
     }
 }

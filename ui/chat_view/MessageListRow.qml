@@ -1,37 +1,29 @@
 import QtQuick
 import Zazi.Foundation
 import Zazi.MainWindow
+import Zazi.Bubble
 import Zazi.ChatView
 
-// One row of the message list, the list's delegate itself: as wide as the list and as high
-// as its content (never negative). The content is chosen by the row's kind, once, with no
-// wrapper between: the centred service line for "system", else the bubble (or the item a test
-// hands in). The content gets the bubble cap (0.72 × the list width) and the chosen text
-// size, and its six callbacks go to the window unchanged; the menu request opens the message
-// menu over this row.
-Item {
+// One row of the message list, the list's delegate itself: the message item (the service
+// line or the bubble, chosen by the row's kind, fed the row's typed roles) as wide as the
+// list and as high as its content (never negative), with the window's wiring added: the
+// bubble cap (0.72 × the list width), the chosen text size, the spoken label, and the six
+// callbacks sent to the window unchanged; the menu request opens the message menu over this
+// row.
+MessageItem {
     id: row_item
     objectName: "message_list_row"
 
     required property AppWindowBase app
-    // The row's number and its row data (the message model's role object), from the list.
+    // The row's number in the list.
     required property int index
-    required property var model
     // The row data under the name the program's readers of a row use.
     readonly property var row: row_item.model
-    // The roles the row itself reads.
-    required property string kind
-    required property bool outgoing
-    required property string sender_name
-    required property string time_text
-    required property string kind_word
-    required property string text
-    // The content to show instead of the message's own; tests hand in their own.
-    property url item_source: ""
 
-    readonly property string accessible_label: ChatViewRules.rowLabel(
-        row_item.kind, row_item.outgoing, row_item.sender_name, row_item.time_text, row_item.kind_word,
-        row_item.text)
+    accessible_label: ChatViewRules.rowLabel(row_item.kind, row_item.outgoing, row_item.sender_name,
+                                             row_item.time_text, row_item.kind_word, row_item.text)
+    max_bubble_width: row_item.width * 0.72
+    text_size: row_item.app.message_font_size
 
     // The window's functions that the menus add (untyped: a window without them is fine).
     readonly property var window_functions: row_item.app
@@ -45,7 +37,7 @@ Item {
     // The frame the message is drawn in (the bubble's body, the service line's pill), found
     // once the content is made: the focus ring goes round it and a menu opened by keys opens
     // at it. A test's own content has none; then it is the row itself.
-    property Item frame: null
+    readonly property Item frame: row_item.frame_of(row_item.content_item)
     function frame_of(item) {
         const children = item ? item.children : []
         for (let i = 0; i < children.length; ++i) {
@@ -88,69 +80,45 @@ Item {
         }
     }
 
+    onMenu_requested: (id, x, y) => row_item.open_menu(x, y)
+    onJump_to_message: id => row_item.app.on_jump_to_message(id)
+    onOpen_attachment: id => row_item.app.on_attachment_open(id)
+    onReact: (id, emoji) => row_item.app.on_react(id, emoji)
+    onToggle_voice: id => row_item.app.on_voice_play_toggle(id)
+    onVote: (id, option) => row_item.app.on_poll_vote(id, option)
+
     width: ListView.view ? ListView.view.width : 0
     // A bubble learns its height when its column is first laid out, at the next polish, but
     // the list reads a new row's height at once: with the bubble's empty height it would take
     // every new row for a low one and make several screens of rows to fill its view, most of
     // them thrown away again in the same frame once the real heights are in. Until then the
     // row gives a rough height from its row data instead.
-    property bool content_laid_out: true
     readonly property real estimated_height: {
-        const m = row_item.model
         const line_width = Math.max(40, row_item.app.message_list_visible_width * 0.72 - 24)
-        const media = m.kind === "image" || m.kind === "sticker" || m.kind === "gif" || m.kind === "video"
-                      || m.kind === "video_note"
+        const k = row_item.kind
+        const media = k === "image" || k === "sticker" || k === "gif" || k === "video" || k === "video_note"
         let h = 6 + 18 + 14
-        if (!m.outgoing && (m.sender_name ?? "") !== "") h += 4 + 16
-        if ((m.forwarded_from ?? "") !== "") h += 4 + 16
-        if ((m.reply_author ?? "") !== "") h += 4 + 38
-        if (media) h += 4 + (m.media_height ?? 0)
-        else if (m.kind === "voice") h += 4 + 42
-        else if (m.kind === "file") h += 4 + 44
-        else if ((m.kind_word ?? "") !== "" && !(m.has_poll ?? false)) h += 4 + 18
-        if (m.has_poll ?? false) h += 4 + 56 + 40 * (m.poll_options?.length ?? 0)
-        const text = m.text ?? ""
+        if (!row_item.outgoing && row_item.sender_name !== "") h += 4 + 16
+        if (row_item.forwarded_from !== "") h += 4 + 16
+        if (row_item.reply_author !== "") h += 4 + 38
+        if (media) h += 4 + row_item.media_height
+        else if (k === "voice") h += 4 + 42
+        else if (k === "file") h += 4 + 44
+        else if (row_item.kind_word !== "" && !row_item.has_poll) h += 4 + 18
+        if (row_item.has_poll) h += 4 + 56 + 40 * (row_item.poll_options?.length ?? 0)
+        const text = row_item.text
         if (text !== "")
             h += 4 + 18 * (text.split("\n").length + Math.floor(text.length * 7 / line_width))
-        if ((m.reactions?.length ?? 0) > 0) h += 4 + 24
+        if ((row_item.reactions?.length ?? 0) > 0) h += 4 + 24
         return h
     }
-    implicitHeight: Math.max(0, row_item.content_laid_out ? ((content.item as Item)?.implicitHeight ?? 0)
+    implicitHeight: Math.max(0, row_item.content_laid_out ? (row_item.content_item?.implicitHeight ?? 0)
                                                           : row_item.estimated_height)
     height: implicitHeight
 
     // Our interface: Qt Quick's would call the row focusable because it is a text, though the
     // row is no Tab stop of its own (the list is; the row says when it holds the focus).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
-    Accessible.role: Accessible.StaticText
-    Accessible.name: row_item.accessible_label
-
-    Loader {
-        id: content
-        objectName: "message_item_slot"
-        width: row_item.width
-        source: String(row_item.item_source) !== "" ? row_item.item_source
-                                                        : ChatViewRules.messageContentUrl(row_item.kind)
-        onLoaded: {
-            const it = content.item
-            row_item.frame = row_item.frame_of(it)
-            row_item.content_laid_out = Qt.binding(function () { return it.laid_out ?? true })
-            it.message = Qt.binding(function () { return row_item.model })
-            it.max_bubble_width = Qt.binding(function () { return row_item.width * 0.72 })
-            if ("text_size" in it)
-                it.text_size = Qt.binding(function () { return row_item.app.message_font_size })
-            if ("accessible_label" in it)
-                it.accessible_label = Qt.binding(function () { return row_item.accessible_label })
-            if (!("menu_requested" in it))
-                return
-            it.menu_requested.connect(function (r, x, y) { row_item.open_menu(x, y) })
-            it.jump_to_message.connect(function (id) { row_item.app.on_jump_to_message(id) })
-            it.open_attachment.connect(function (id) { row_item.app.on_attachment_open(id) })
-            it.react.connect(function (id, emoji) { row_item.app.on_react(id, emoji) })
-            it.toggle_voice.connect(function (id) { row_item.app.on_voice_play_toggle(id) })
-            it.vote.connect(function (id, index) { row_item.app.on_poll_vote(id, index) })
-        }
-    }
 
     // Round the message's frame, in the 3 px the content leaves above and below it.
     FocusRing {

@@ -1,6 +1,5 @@
 #include "chat_view_rules.h"
 
-#include <QFile>
 #include <QQmlEngine>
 #include <algorithm>
 #include <cmath>
@@ -8,16 +7,6 @@
 namespace zz::ui {
 
 ChatViewRules* ChatViewRules::create(QQmlEngine*, QJSEngine*) { return new ChatViewRules; }
-
-QUrl ChatViewRules::messageContentUrl(const QString& kind) {
-  // Looked up once each: a list asks for every row it makes.
-  static const auto url_of = [](const QString& path) {
-    return QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
-  };
-  static const QUrl line = url_of(QStringLiteral(":/qt/qml/Zazi/Bubble/SystemMessageLine.qml"));
-  static const QUrl bubble = url_of(QStringLiteral(":/qt/qml/Zazi/Bubble/MessageBubble.qml"));
-  return kind == QLatin1String("system") ? line : bubble;
-}
 
 QString ChatViewRules::badgeText(int count) {
   return count > 0 ? QStringLiteral("Новые: ") + QString::number(count) : QStringLiteral("К последним");

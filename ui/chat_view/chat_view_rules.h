@@ -1,12 +1,11 @@
 #pragma once
 
 // The chat view's small rules that are numbers or texts rather than layout: the pill's badge
-// and label, the recording level's share of its track, the pinned bar's title, a message
-// row's spoken label, and where the components of a message row live.
+// and label, the recording level's share of its track, the pinned bar's title and a message
+// row's spoken label.
 
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -21,11 +20,6 @@ class ChatViewRules : public QObject {
 
  public:
   static ChatViewRules* create(QQmlEngine*, QJSEngine*);
-
-  // What a message row of `kind` shows, from the bubble module: the service line for
-  // "system" (exact match), else the bubble; empty while the program has no bubble module
-  // (the row then holds an empty placeholder of no height).
-  Q_INVOKABLE static QUrl messageContentUrl(const QString& kind);
 
   // "Новые: N" while N > 0, otherwise "К последним" (negative counts too).
   Q_INVOKABLE static QString badgeText(int count);
