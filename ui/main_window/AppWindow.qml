@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQml.Models
 import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
@@ -980,6 +981,26 @@ AppWindowBase {
                         }
                     }
                 }
+            }
+        }
+    }
+
+    // ---- Message rows made out of sight, once after the start -----------------------------
+    // The program hands over sample rows of every kind, one more at each turn, then none
+    // (schedule_row_warm_up): each is made with the list's own row component and dropped
+    // again, so that the first chat opened makes its rows from components made before.
+    Item {
+        id: row_warm_up
+        objectName: "message_row_warm_up"
+        visible: false
+        width: message_list.width
+
+        Instantiator {
+            model: root.message_row_samples
+            delegate: root.messageListRow
+            onObjectAdded: (index, row) => {
+                row.parent = row_warm_up
+                row.width = row_warm_up.width
             }
         }
     }
