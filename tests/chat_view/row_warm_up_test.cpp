@@ -27,6 +27,12 @@ TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
   QQuickItem* place = win.item("message_row_warm_up");
   ASSERT_NE(place, nullptr);
 
+  const auto rows_in_place = [place] {
+    int n = 0;
+    for (QQuickItem* i : place->childItems()) n += i->objectName() == QLatin1String("message_list_row");
+    return n;
+  };
+
   const std::vector<window::MessageRow> samples = messages::message_row_samples();
   std::set<QString> made;      // the type of every item the warm-up made
   std::vector<int> rows_held;  // the rows held out of sight after each step
@@ -35,7 +41,7 @@ TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
       win.h.window(), std::chrono::milliseconds(0), samples.size(),
       [&](std::size_t n) {
         view.set_message_row_samples({samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n)});
-        rows_held.push_back(static_cast<int>(place->childItems().size()));
+        rows_held.push_back(rows_in_place());
         // A delegate that adds properties to its type is a type of its own ("…_QMLTYPE_n").
         for (const ItemInfo& i : QmlHarness::walk(place)) made.insert(i.type.section(QStringLiteral("_QML"), 0, 0));
       },
@@ -45,9 +51,8 @@ TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
 
   std::vector<int> expected;
   for (int n = 1; n <= static_cast<int>(samples.size()); ++n) expected.push_back(n);
-  expected.push_back(static_cast<int>(samples.size()));  // the last step lets them go, to be deleted later
+  expected.push_back(0);
   EXPECT_EQ(rows_held, expected);
-  EXPECT_TRUE(QmlHarness::wait_until([&] { return place->childItems().isEmpty(); })) << place->childItems().size();
   EXPECT_EQ(win.messages.count(), 0);  // the list's own rows are not touched
 
   const QStringList files = QDir(QString::fromStdString(source_dir() + "/ui/bubble")).entryList({"*.qml"});

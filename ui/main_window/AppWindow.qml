@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQml.Models
 import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Controls
@@ -995,13 +994,11 @@ AppWindowBase {
         visible: false
         width: message_list.width
 
-        Instantiator {
+        Repeater {
             model: root.message_row_samples
             delegate: root.messageListRow
-            onObjectAdded: (index, row) => {
-                row.parent = row_warm_up
-                row.width = row_warm_up.width
-            }
+            // The row takes its list's width; here there is no list.
+            onItemAdded: (index, row) => row.width = row_warm_up.width
         }
     }
 
