@@ -32,6 +32,7 @@
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
 #include "app/qt_ui_loop.h"
+#include "app/row_warm_up.h"
 #include "app/window_setup.h"
 #include "audio/audio_device.h"
 #include "audio/gst_device_layer.h"
@@ -44,6 +45,7 @@
 #include "main_window/root_callback_connections.h"
 #include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
+#include "messages/message_row_samples.h"
 #include "messages/messages_feature.h"
 #include "platform/autostart.h"
 #include "platform/desktop_qt.h"
@@ -125,6 +127,17 @@ void schedule_gstreamer_warm_up(QQuickWindow* window) {
         });
       },
       static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+// The message rows are made out of sight half a second after the first frame (see
+// row_warm_up.h): late enough to leave the start-up's own frames alone, before a user has
+// usually opened a chat.
+constexpr std::chrono::milliseconds kRowWarmUpDelay{500};
+
+void schedule_message_row_warm_up(QQuickWindow* window) {
+  schedule_row_warm_up(window, kRowWarmUpDelay, messages::message_row_samples().size(), [](std::size_t count) {
+    with_app_state([count](AppState& s) { s.messages->show_row_samples(count); });
+  });
 }
 
 // The program speaks Russian whatever the desktop's language: the toolkit's own texts (the
@@ -361,6 +374,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   open_stored_session();
   platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
   schedule_gstreamer_warm_up(window_);
+  schedule_message_row_warm_up(window_);
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include "platform/trace.h"
 #include "chats/open_chat_view.h"
 #include "messages/message_attachments.h"
+#include "messages/message_row_samples.h"
 #include "messages/schedule.h"
 
 namespace zz::messages {
@@ -111,6 +112,12 @@ RowContext MessagesFeature::row_context() const {
   // A row whose file is being fetched shows it as loading.
   ctx.voice_loading.insert(sharing_.downloading_.begin(), sharing_.downloading_.end());
   return ctx;
+}
+
+void MessagesFeature::show_row_samples(std::size_t count) {
+  std::vector<window::MessageRow> rows = message_row_samples();
+  rows.resize(std::min(count, rows.size()));
+  view_.set_message_row_samples(rows);
 }
 
 window::MessageRow MessagesFeature::row_of(const model::MessageEntry& entry) const {

@@ -67,6 +67,9 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void open_chat(const std::string& chat_id);
   // The same switch for the open chat, back to its newest messages.
   void reopen_open_chat();
+  // The first `count` of the sample rows (message_row_samples) for the window to make out of
+  // sight; 0 takes them away.
+  void show_row_samples(std::size_t count);
   // A new message of any chat, placed into the open chat when it is its own; true when it
   // counts as read now (the chat is open and the window active).
   bool message_arrived(const model::MessageEntry& entry);

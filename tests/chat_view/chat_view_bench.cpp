@@ -8,7 +8,8 @@
 // as the event loop draws it, that frame's polish share, the time of the opening call, and
 // the time from the opening call to the end of the first frame after it (medians of 8), and
 // the processor time of the longest frame, which a loaded machine stretches less than its
-// wall time.
+// wall time. The same opening as the first chat of a window just made, once the window has
+// made its sample rows as the program does after its start, reports its longest frame too.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
 #include <benchmark/benchmark.h>
@@ -24,10 +25,12 @@
 #include <chrono>
 #include <vector>
 
+#include "app/row_warm_up.h"
 #include "bubble/bubble_fixture.h"
 #include "bubble/rich_page.h"
 #include "support/inert_root_view.h"
 #include "chat_view/chat_view_fixture.h"
+#include "messages/message_row_samples.h"
 #include "zz_qml_plugins.h"
 
 namespace {
@@ -37,7 +40,7 @@ using zz::test::ChatWindow;
 // The window with the real message items in its list, over a model of every field the row
 // producer makes (the fixture's model names only the few fields its stand-in item reads).
 struct RealList {
-  RealList() {
+  explicit RealList(bool open_chat = true) : win({1100, 720}, open_chat) {
     if (!win.w) return;
     row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
     win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
@@ -69,6 +72,10 @@ struct RealList {
   zz::ui::RowListModel messages{zz::test::produced_fields()};
   std::unique_ptr<QQmlComponent> row;
 };
+
+// First of all, so that its first iteration is the process's first window.
+void OpenFirstRichChatInFreshWindow(benchmark::State& state);
+BENCHMARK(OpenFirstRichChatInFreshWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // How long one step takes, in milliseconds.
 template <typename Step>
@@ -226,6 +233,78 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(page.size());
 }
 BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// The first rich chat opened in a window just made, as after the program's start: its own
+// engine, so that the rows' components are made for the first time (the first iteration is
+// also the process's first, with its fonts and libraries cold: reported on its own as
+// first_ms). The window is shown and makes its sample rows as the program has it do after its
+// first frame (ZZ_NO_ROW_WARM_UP=1 leaves that out, for a comparison), then stays idle a
+// moment as the chat list does before a click. Opening sets the chat, its title and its rows,
+// and 30 ms later sends the list to its end; the figure is the longest frame.
+void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
+  const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
+  const bool warm_up = std::getenv("ZZ_NO_ROW_WARM_UP") == nullptr;
+  std::vector<double> longest, polish, cpu, stall;
+  double first_ms = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto list = std::make_unique<RealList>(false);
+    if (!list->win.w) {
+      state.SkipWithError("no window");
+      return;
+    }
+    ChatWindow& win = list->win;
+    zz::test::InertRootView view(win.w);
+    bool warm = !warm_up;
+    if (warm_up) {
+      const std::vector<zz::window::MessageRow> samples = zz::messages::message_row_samples();
+      zz::app::schedule_row_warm_up(
+          win.h.window(), std::chrono::milliseconds(0), samples.size(),
+          [&view, samples](std::size_t n) {
+            view.set_message_row_samples({samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n)});
+          },
+          [&] { warm = true; });
+      win.h.window()->requestUpdate();
+    }
+    zz::test::QmlHarness::wait_until([&] { return warm; });
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto clock = std::make_unique<FrameClock>(win.h.window());
+    double open_call = 0;
+    double scroll_call = 0;
+    state.ResumeTiming();
+    clock->mark();
+    open_call = step_ms([&] {
+      win.w->set_open_chat_id(QStringLiteral("c2"));
+      win.w->set_chat_title(QStringLiteral("Все виды сообщений"));
+      view.set_message_model(page);
+    });
+    QTimer::singleShot(30, win.w, [&] { scroll_call = step_ms([&] { win.w->scroll_message_list_to_end(); }); });
+    clock->run_until_quiet();
+    state.PauseTiming();
+    const FrameClock::Frame f = clock->longest();
+    longest.push_back(f.total_ms);
+    polish.push_back(f.polish_ms);
+    cpu.push_back(f.cpu_ms);
+    stall.push_back(std::max({f.total_ms, open_call, scroll_call}));
+    if (first_ms < 0) first_ms = f.total_ms;
+    clock.reset();
+    list.reset();
+    state.ResumeTiming();
+  }
+  const auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["frame_ms"] = median(longest);
+  state.counters["frame_max_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
+  state.counters["first_ms"] = first_ms;
+  state.counters["polish_ms"] = median(polish);
+  state.counters["frame_cpu_ms"] = median(cpu);
+  state.counters["stall_ms"] = median(stall);
+}
 
 void OlderPageIntoFiveThousand(benchmark::State& state) {
   RealList list;

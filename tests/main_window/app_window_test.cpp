@@ -236,7 +236,7 @@ TEST(AppWindow, ElementTreeOrder) {
   QStringList top;
   for (QQuickItem* i : win.w->contentItem()->childItems())
     if (!i->objectName().isEmpty()) top << i->objectName();
-  EXPECT_EQ(top, (QStringList{"slot_sign_in_shell", "main_area", "slot_info_dialog",
+  EXPECT_EQ(top, (QStringList{"slot_sign_in_shell", "main_area", "message_row_warm_up", "slot_info_dialog",
                               "slot_two_factor_code_dialog", "slot_profile_panel",
                               "slot_picker_dialog", "slot_edit_form_dialog",
                               "slot_action_confirm_dialog", "slot_media_viewer",

@@ -1041,6 +1041,24 @@ AppWindowBase {
         }
     }
 
+    // ---- Message rows made out of sight, once after the start -----------------------------
+    // The program hands over sample rows of every kind, one more at each turn, then none
+    // (schedule_row_warm_up): each is made with the list's own row component and dropped
+    // again, so that the first chat opened makes its rows from components made before.
+    Item {
+        id: row_warm_up
+        objectName: "message_row_warm_up"
+        visible: false
+        width: message_list.width
+
+        Repeater {
+            model: root.message_row_samples
+            delegate: root.messageListRow
+            // The row takes its list's width; here there is no list.
+            onItemAdded: (index, row) => row.width = row_warm_up.width
+        }
+    }
+
     // ---- Overlays, in drawing order; the toast is drawn over everything -------------------
     Loader {
         objectName: "slot_info_dialog"

@@ -1,0 +1,70 @@
+// The rows the window makes out of sight after the start, as the program has it do it: the
+// messages feature's sample rows through the window's typed view, one more at each turn of the
+// event loop and then none, made with the list's real row. Between them they must make every
+// component a chat's rows are built from (the bubble module's files but the item the list
+// does not use), or the first chat opened makes the missing ones for the first time in its
+// opening frame; and they must make no more than one row at a turn, or the warm-up itself is
+// the long frame.
+
+#include <QDir>
+#include <chrono>
+#include <set>
+
+#include "app/row_warm_up.h"
+#include "chat_view/chat_view_fixture.h"
+#include "messages/message_row_samples.h"
+#include "support/inert_root_view.h"
+
+namespace zz::test {
+namespace {
+
+TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
+  ChatWindow win({1100, 720}, false);
+  ASSERT_NE(win.w, nullptr);
+  std::unique_ptr<QQmlComponent> row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+  InertRootView view(win.w);
+  QQuickItem* place = win.item("message_row_warm_up");
+  ASSERT_NE(place, nullptr);
+
+  const auto rows_in_place = [place] {
+    int n = 0;
+    for (QQuickItem* i : place->childItems()) n += i->objectName() == QLatin1String("message_list_row");
+    return n;
+  };
+
+  const std::vector<window::MessageRow> samples = messages::message_row_samples();
+  std::set<QString> made;      // the type of every item the warm-up made
+  std::vector<int> rows_held;  // the rows held out of sight after each step
+  bool done = false;
+  app::schedule_row_warm_up(
+      win.h.window(), std::chrono::milliseconds(0), samples.size(),
+      [&](std::size_t n) {
+        view.set_message_row_samples({samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n)});
+        rows_held.push_back(rows_in_place());
+        // A delegate that adds properties to its type is a type of its own ("…_QMLTYPE_n").
+        for (const ItemInfo& i : QmlHarness::walk(place)) made.insert(i.type.section(QStringLiteral("_QML"), 0, 0));
+      },
+      [&] { done = true; });
+  win.h.window()->requestUpdate();
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return done; }));
+
+  std::vector<int> expected;
+  for (int n = 1; n <= static_cast<int>(samples.size()); ++n) expected.push_back(n);
+  expected.push_back(0);
+  EXPECT_EQ(rows_held, expected);
+  EXPECT_EQ(win.messages.count(), 0);  // the list's own rows are not touched
+
+  const QStringList files = QDir(QString::fromStdString(source_dir() + "/ui/bubble")).entryList({"*.qml"});
+  ASSERT_GE(files.size(), 10);
+  for (const QString& file : files) {
+    const QString type = file.chopped(4);
+    if (type == QLatin1String("MessageItem")) continue;
+    EXPECT_TRUE(made.count(type)) << type.toStdString() << " is not made by any sample row";
+  }
+
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+}
+
+}  // namespace
+}  // namespace zz::test
