@@ -26,7 +26,7 @@
 #include "messages/voice_messages.h"
 #include "model/list_records.h"
 #include "model/message.h"
-#include "window/root_callbacks.h"
+#include "window/messages_callbacks.h"
 #include "window/messages_view.h"
 
 namespace zz::messages {
