@@ -10,7 +10,8 @@ Usage:
       window/<owner>_view.h         <Owner>View: what one feature writes and reads, and its own rows
       window/rows.h                 the rows that several features' views show
       window/root_view.h            RootView: the Qt-free interface the logic writes the window through
-      window/root_callbacks.h       one callback interface per owning feature, and CallbackGate
+      window/<owner>_callbacks.h    <Owner>Callbacks: the callbacks one feature serves
+      window/callback_gate.h        CallbackGate: how a raised callback enters the program
       window/recording_root_view.*  RecordingRootView: the tests' fake of RootView
       window/recording_<owner>_view.*  Recording<Owner>View: the tests' fake of one feature's view
       window/recorded_calls.*       what the recording fakes keep of the calls they saw

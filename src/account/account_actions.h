@@ -25,7 +25,7 @@
 #include "account/security_actions.h"
 #include "account/sign_in_actions.h"
 #include "platform/desktop.h"
-#include "window/root_callbacks.h"
+#include "window/account_callbacks.h"
 #include "window/account_view.h"
 
 namespace zz::account {

@@ -18,7 +18,7 @@
 #include "call/call_host.h"
 #include "call/call_types.h"
 #include "call/signalling.h"
-#include "window/root_callbacks.h"
+#include "window/call_callbacks.h"
 #include "window/call_view.h"
 
 namespace zz::call {

@@ -1,6 +1,7 @@
 #include "call/ice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "model/json_access.h"
@@ -217,6 +218,21 @@ std::string ice_schemes_text(const std::vector<IceServer>& servers) {
     }
   }
   return out;
+}
+
+std::string candidate_kind_words(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const std::size_t end = std::min(line.find(' ', pos), line.size());
+    if (end > pos) tokens.push_back(line.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  std::string type = "Unspecified", protocol = tokens.size() > 2 ? tokens[2] : "Unspecified";
+  for (char& c : protocol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
+    if (tokens[i] == "typ") type = tokens[i + 1];
+  return type + " " + protocol;
 }
 
 }  // namespace zz::call

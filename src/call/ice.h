@@ -47,6 +47,10 @@ Json ice_candidate_message(const CallIds& ids, Json candidate);
 // drop) and "sdpMLineIndex". The line already begins "candidate:"; it is not prefixed again.
 Json local_candidate_object(std::string_view line, std::string_view mid, std::uint32_t mline_index);
 
+// "host udp" of a candidate line ("candidate:1 1 UDP 2015 10.0.0.1 5000 typ host ..."), for
+// the call's trace.
+std::string candidate_kind_words(const std::string& line);
+
 // The "a=mid:" of the media section at `index` of a description; nothing without one.
 std::optional<std::string> section_mid(std::string_view sdp, std::uint32_t index);
 

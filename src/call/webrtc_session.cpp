@@ -15,9 +15,12 @@
 #include <span>
 
 #include "call/call_audio.h"
+#include "call/call_elements.h"
 #include "call/ice.h"
+#include "call/job_queue.h"
 #include "call/opus_audio.h"
 #include "call/sdp_media.h"
+#include "call/voice_source_pad.h"
 #include "call/webrtc_stats.h"
 #include "platform/threads.h"
 
@@ -40,35 +43,6 @@ constexpr auto kPeerClosedGrace = std::chrono::seconds(4);
 // How often the call thread checks the media while the microphone sends the frames.
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 
-void init_gstreamer() {
-  static std::once_flag once;
-  std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
-
-// The jobs of one session's thread: commands of the UI thread and copies of webrtcbin's
-// callbacks, run in order there. Closed when the UI thread lets the session go.
-struct JobQueue {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::deque<std::function<void()>> jobs;
-  bool closed = false;
-
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex);
-      jobs.push_back(std::move(job));
-    }
-    cv.notify_one();
-  }
-  void close() {
-    {
-      std::lock_guard lock(mutex);
-      closed = true;
-    }
-    cv.notify_one();
-  }
-};
-
 class Session;
 
 class Sender final : public CallCommandSender {
@@ -82,22 +56,6 @@ class Sender final : public CallCommandSender {
   std::shared_ptr<JobQueue> queue_;
   std::weak_ptr<Session> session_;
 };
-
-// "host udp" of a candidate line ("candidate:1 1 UDP 2015 10.0.0.1 5000 typ host ...").
-std::string candidate_kind_words(const std::string& line) {
-  std::vector<std::string> tokens;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const std::size_t end = std::min(line.find(' ', pos), line.size());
-    if (end > pos) tokens.push_back(line.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  std::string type = "Unspecified", protocol = tokens.size() > 2 ? tokens[2] : "Unspecified";
-  for (char& c : protocol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
-    if (tokens[i] == "typ") type = tokens[i + 1];
-  return type + " " + protocol;
-}
 
 std::string sdp_text(GstWebRTCSessionDescription* desc) {
   if (!desc || !desc->sdp) return {};
@@ -223,7 +181,7 @@ class Session : public std::enable_shared_from_this<Session> {
       g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&Session::on_new_jitterbuffer), nullptr);
       gst_object_unref(rtpbin);
     }
-    if (auto failure = make_source()) return failure;
+    if (auto failure = source_.link(pipeline_)) return failure;
     // The payloader writes the transport-wide congestion control extension's sequence numbers
     // under the id our description gives it (the offer's, when we answer one that lists it),
     // for the feedback both descriptions list.
@@ -560,67 +518,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // Packets are pushed on the microphone's thread (or the call thread's, while it is quiet),
   // one at a time under the sender's lock; the source stays until teardown has stopped them.
   void start_sending() {
-    if (!send_ || !source_) return;
-    send_->set_output([source = source_, pipeline = pipeline_, stamps = &stamps_](std::vector<std::uint8_t> packet) {
-      GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
-      GST_BUFFER_DURATION(buffer) = FrameStamps::kFrameNs;
-      const GstClockTime now = gst_element_get_current_running_time(pipeline);
-      GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_IS_VALID(now) ? stamps->stamp(now) : GST_CLOCK_TIME_NONE;
-      // Refused only while the pipeline is being stopped: the frame is dropped.
-      (void)gst_pad_push(source, buffer);
-    });
-  }
-
-  // The frames' way into the payloader: a pad of our own that the sending thread pushes on
-  // itself. A source element (appsrc) would queue each frame for a streaming thread of its
-  // own, a wake-up of one more thread per frame. It answers as a live source without latency
-  // of its own, and holds the stream's sticky events (start, caps, a time segment), which go
-  // downstream with its first frame.
-  std::optional<std::string> make_source() {
-    GstElement* pay = gst_bin_get_by_name(GST_BIN(pipeline_), "pay");
-    GstPad* pay_sink = pay ? gst_element_get_static_pad(pay, "sink") : nullptr;
-    if (pay) gst_object_unref(pay);
-    source_ = GST_PAD(gst_object_ref_sink(gst_pad_new("voice", GST_PAD_SRC)));
-    gst_pad_set_query_function(source_, &Session::on_source_query);
-    gst_pad_set_active(source_, TRUE);
-    const bool linked = pay_sink && gst_pad_link(source_, pay_sink) == GST_PAD_LINK_OK;
-    if (pay_sink) gst_object_unref(pay_sink);
-    if (!linked) return std::string("не удалось собрать звонок: звук не подключён");
-    gst_pad_push_event(source_, gst_event_new_stream_start("voice"));
-    GstCaps* caps = voice_caps();
-    gst_pad_push_event(source_, gst_event_new_caps(caps));
-    gst_caps_unref(caps);
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_TIME);
-    gst_pad_push_event(source_, gst_event_new_segment(&segment));
-    return std::nullopt;
-  }
-
-  static GstCaps* voice_caps() {
-    return gst_caps_from_string("audio/x-opus,rate=48000,channels=1,channel-mapping-family=0");
-  }
-
-  static gboolean on_source_query(GstPad* pad, GstObject* parent, GstQuery* query) {
-    switch (GST_QUERY_TYPE(query)) {
-      case GST_QUERY_LATENCY:
-        gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
-        return TRUE;
-      case GST_QUERY_CAPS: {
-        GstCaps* filter = nullptr;
-        gst_query_parse_caps(query, &filter);
-        GstCaps* caps = voice_caps();
-        if (filter) {
-          GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-          gst_caps_unref(caps);
-          caps = both;
-        }
-        gst_query_set_caps_result(query, caps);
-        gst_caps_unref(caps);
-        return TRUE;
-      }
-      default:
-        return gst_pad_query_default(pad, parent, query);
-    }
+    if (!send_ || !source_.made()) return;
+    send_->set_output(source_.output(pipeline_));
   }
 
   // The pipeline's errors reach the loop as jobs, straight from the thread that posts them;
@@ -686,15 +585,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (pipeline_) {
       gst_element_set_state(pipeline_, GST_STATE_NULL);
       unwatch_bus();
-      if (source_) {
-        gst_pad_set_active(source_, FALSE);
-        if (GstPad* peer = gst_pad_get_peer(source_)) {
-          gst_pad_unlink(source_, peer);
-          gst_object_unref(peer);
-        }
-        gst_object_unref(source_);
-        source_ = nullptr;
-      }
+      source_.release();
       if (sink_pad_) gst_object_unref(sink_pad_);
       sink_pad_ = nullptr;
       if (webrtc_) gst_object_unref(webrtc_);
@@ -865,8 +756,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
-  GstPad* source_ = nullptr;  // the frames' way in (make_source)
-  FrameStamps stamps_;        // used by the sending thread only, through its output
+  VoiceSourcePad source_;  // the frames' way in
   Bridge* bridge_ = nullptr;
   GstPad* sink_pad_ = nullptr;  // the caller's, requested before its offer
   const std::uint32_t ssrc_ = g_random_int();
@@ -915,31 +805,6 @@ void WebrtcCallSessions::prepare() {
   // Detached and counted: a certificate still being made when the program ends is left to the
   // process's end (platform::finish_process), not torn down under it.
   if (!platform::start_detached_thread("call-cert", [] { prepare_call_certificate(); })) asked = false;
-}
-
-std::string missing_call_elements() {
-  init_gstreamer();
-  std::string missing;
-  for (const char* name : {"webrtcbin", "appsrc", "appsink", "rtpopuspay", "rtpopusdepay", "nicesrc", "nicesink",
-                           "dtlssrtpenc", "dtlssrtpdec", "srtpenc", "srtpdec", "rtpbin"}) {
-    GstElementFactory* factory = gst_element_factory_find(name);
-    if (factory) {
-      gst_object_unref(factory);
-    } else {
-      missing += missing.empty() ? name : std::string(", ") + name;
-    }
-  }
-  return missing;
-}
-
-void prepare_call_certificate() {
-  init_gstreamer();
-  GstElement* dtls = gst_element_factory_make("dtlsdec", nullptr);
-  if (!dtls) return;
-  gchar* pem = nullptr;
-  g_object_get(dtls, "pem", &pem, nullptr);
-  g_free(pem);
-  gst_object_unref(dtls);
 }
 
 }  // namespace zz::call

@@ -39,11 +39,4 @@ class WebrtcCallSessions final : public CallSessions {
   WebrtcOptions options_;
 };
 
-// Whether the elements a call needs exist; the names of the missing ones otherwise.
-std::string missing_call_elements();
-
-// Makes the DTLS certificate now, on the calling thread (it is otherwise made on the first
-// call's offer, which then waits 100-400 ms for it). WebrtcCallSessions::prepare runs it.
-void prepare_call_certificate();
-
 }  // namespace zz::call

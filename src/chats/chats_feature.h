@@ -26,7 +26,7 @@
 #include "chats/chats_context.h"
 #include "chats/chats_host.h"
 #include "chats/open_chat_view.h"
-#include "window/root_callbacks.h"
+#include "window/chats_callbacks.h"
 #include "window/chats_view.h"
 
 namespace zz::chats {

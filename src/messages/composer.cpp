@@ -117,7 +117,7 @@ void Composer::send_with_reply(Json body, model::MessageEntry echo) {
 }
 
 void Composer::send_message(const std::string& chat_id, Json body, model::MessageEntry echo) {
-  if (f_.detached_ && f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) f_.reopen_open_chat();
+  if (f_.timeline_.detached() && f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) f_.reopen_open_chat();
   std::optional<std::string> hex = api::random_hex(12);
   if (!hex) {
     f_.host_.show_toast("Не удалось отправить: нет источника случайных чисел");
@@ -133,7 +133,7 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
   Unsent unsent{chat_id, echo.text, std::nullopt};
   if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
   if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) {
-    f_.append_entry(std::move(echo));
+    f_.timeline_.append(std::move(echo));
     f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
   }
   emit_typing_stop();
@@ -145,23 +145,23 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
 }
 
 void Composer::send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome) {
-  const std::optional<std::size_t> echo = f_.index_of("local:" + hex);
+  const std::optional<std::size_t> echo = f_.timeline_.index_of("local:" + hex);
   if (outcome) {
     const Json& answer = outcome.value();
     const Json* wrapped = model::json_member(answer, "message");
     std::optional<model::MessageEntry> message = model::read_message_entry(wrapped ? *wrapped : answer);
     if (!echo || !message) return;
-    if (f_.index_of(message->id)) {  // the socket event delivered it first
-      f_.remove_entry(*echo);
+    if (f_.timeline_.index_of(message->id)) {  // the socket event delivered it first
+      f_.timeline_.remove(*echo);
       return;
     }
-    if (message->chat_id.empty()) message->chat_id = f_.messages_[*echo].chat_id;
-    f_.replace_entry(*echo, std::move(*message));
+    if (message->chat_id.empty()) message->chat_id = f_.timeline_.messages()[*echo].chat_id;
+    f_.timeline_.replace(*echo, std::move(*message));
     return;
   }
   // The service has not got it: nothing may look delivered, so the echo goes, and its text
   // (with its reply target) goes back to be sent again.
-  if (echo) f_.remove_entry(*echo);
+  if (echo) f_.timeline_.remove(*echo);
   give_back(unsent);
   f_.host_.show_toast("Сообщение не отправлено: " + api::api_error_text(outcome.error()));
   if (outcome.error().is_session_expired()) f_.host_.handle_request_error(outcome.error());
@@ -188,24 +188,24 @@ void Composer::give_back(const Unsent& unsent) {
 void Composer::edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
                                   const Outcome& outcome) {
   if (outcome) {
-    auto i = f_.index_of(id);
+    auto i = f_.timeline_.index_of(id);
     if (!i) return;
-    model::MessageEntry edited = f_.messages_[*i];
+    model::MessageEntry edited = f_.timeline_.messages()[*i];
     edited.text = content;
     edited.preview = content;
     edited.is_edited = true;
     f_.host_.message_edited(edited);
-    f_.replace_entry(*i, std::move(edited));
+    f_.timeline_.replace(*i, std::move(edited));
     return;
   }
   f_.host_.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
   // The new text is not lost: back into the composer, in edit mode again while listed.
   if (!f_.open_chat_id_ || *f_.open_chat_id_ != chat_id || !model::is_blank(text_)) return;
   if (edited_message_id_ || reply_target_) return;
-  if (auto i = f_.index_of(id)) {
+  if (auto i = f_.timeline_.index_of(id)) {
     edited_message_id_ = id;
     f_.view_.set_editing_message(true);
-    f_.view_.set_reply_preview(quote_form(f_.messages_[*i].text));
+    f_.view_.set_reply_preview(quote_form(f_.timeline_.messages()[*i].text));
   }
   show_text(content);
 }
@@ -213,7 +213,8 @@ void Composer::edit_result(const std::string& id, const std::string& content, co
 void Composer::edit_last_message() {
   const std::string own = f_.host_.own_user_id();
   if (own.empty()) return;
-  for (auto it = f_.messages_.rbegin(); it != f_.messages_.rend(); ++it) {
+  const std::vector<model::MessageEntry>& listed = f_.timeline_.messages();
+  for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
     if (it->sender_id == own && !is_local_id(it->id) && (it->kind == "text" || !it->text.empty())) {
       f_.message_menu_action("edit", it->id);
       return;

@@ -104,7 +104,7 @@ void MessageSharing::picker_choice(model::PickerMode mode, const chats::PickerIt
     forward_to(item.id);
   } else if (mode == model::PickerMode::message_search) {
     f_.host_.close_picker();
-    f_.jump_to_message(item.id);
+    f_.timeline_.jump_to(item.id);
   } else if (mode == model::PickerMode::scheduled) {
     f_.scheduled_.chosen(item);
   }
@@ -132,9 +132,9 @@ void MessageSharing::open_link(const model::MessageEntry& m) {
 // --- Attachments and the photo viewer --------------------------------------------------------
 
 void MessageSharing::open_attachment(const std::string& message_id) {
-  const std::optional<std::size_t> index = f_.index_of(message_id);
+  const std::optional<std::size_t> index = f_.timeline_.index_of(message_id);
   if (!index) return;
-  const model::MessageEntry& m = f_.messages_[*index];
+  const model::MessageEntry& m = f_.timeline_.messages()[*index];
   const std::optional<std::string> url =
       f_.media_.absolute_file_url ? f_.media_.absolute_file_url(m.file_url) : std::optional<std::string>();
   if (!url) {
@@ -151,12 +151,12 @@ void MessageSharing::open_attachment(const std::string& message_id) {
   if (extension.empty()) extension = download_extension_for_kind(m.kind);
   const std::string id = m.id;
   downloading_.insert(id);
-  f_.refresh_row(id);
+  f_.timeline_.refresh_row(id);
   std::weak_ptr<bool> alive = alive_;
   f_.media_.open_attachment({*url, extension, m.file_name, m.kind == "file"}, [this, alive, id] {
     if (!alive.lock()) return;
     downloading_.erase(id);
-    f_.refresh_row(id);
+    f_.timeline_.refresh_row(id);
   });
 }
 

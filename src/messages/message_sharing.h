@@ -38,6 +38,8 @@ class MessageSharing {
   void open_attachment(const std::string& message_id);
   void open_photo_externally();
   void close_viewer();
+  // Messages whose attachment is being downloaded (their rows show it loading).
+  const std::set<std::string, std::less<>>& downloading() const { return downloading_; }
 
  private:
   friend class MessagesFeature;

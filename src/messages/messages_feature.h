@@ -1,11 +1,10 @@
 #pragma once
 
-// The open chat's messages: history and paging, sending with an optimistic echo, edits,
-// deletes, reactions, pins, poll votes, typing and read marks, and the real-time events that
-// change them.
+// The open chat: which chat is open, its header (title, second line or who is typing, the
+// pinned bar) and the actions on its messages (the menu, deletes, reactions, pins, poll
+// votes), put together with the parts that do the rest: the message list (`Timeline`), the
+// composer and sending (`Composer`), scheduled messages, voice notes and sharing.
 //
-// The list (`messages()`) and the window's `message_model` stay index for index: every
-// change of one message replaces, inserts or removes that one row; only loads rebuild all.
 // UI thread only; workers get copies and hand their results back through the threads.
 
 #include <chrono>
@@ -23,10 +22,11 @@
 #include "messages/message_sharing.h"
 #include "messages/messages_host.h"
 #include "messages/scheduled_messages.h"
+#include "messages/timeline.h"
 #include "messages/voice_messages.h"
 #include "model/list_records.h"
 #include "model/message.h"
-#include "window/root_callbacks.h"
+#include "window/messages_callbacks.h"
 #include "window/messages_view.h"
 
 namespace zz::messages {
@@ -35,11 +35,6 @@ struct TypingActivity {
   std::string user_name;
   std::string action = "typing";
   std::chrono::steady_clock::time_point since;
-};
-
-struct PendingMarkRead {
-  std::string chat_id;
-  std::string message_id;
 };
 
 // The path segment of a message or chat id: api::id_path_segment, and nothing for an
@@ -72,12 +67,12 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void show_row_samples(std::size_t count);
   // A new message of any chat, placed into the open chat when it is its own; true when it
   // counts as read now (the chat is open and the window active).
-  bool message_arrived(const model::MessageEntry& entry);
+  bool message_arrived(const model::MessageEntry& entry) { return timeline_.message_arrived(entry); }
   // After the real-time connection came back: the open chat asks for its newest page and takes
   // in, as live arrivals, the messages that came while it was down (each once, in order, read
   // marks as for a live message, the reader's place kept). A gap larger than a page reloads
   // the chat; a list away from the newest messages (after a jump) is left as it is.
-  void catch_up();
+  void catch_up() { timeline_.catch_up(); }
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
   void refresh_pinned_bar(const std::string& chat_id);
 
@@ -89,11 +84,11 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void chat_removed(const std::string& chat_id) override;
 
   // Real-time events of the open chat's messages (payloads as the service sends them).
-  void message_edited(const Json& payload);
-  void message_deleted(const Json& payload);
-  void reactions_changed(const Json& payload);
-  void poll_changed(const Json& payload);
-  void messages_read(const Json& payload);
+  void message_edited(const Json& payload) { timeline_.message_edited(payload); }
+  void message_deleted(const Json& payload) { timeline_.message_deleted(payload); }
+  void reactions_changed(const Json& payload) { timeline_.reactions_changed(payload); }
+  void poll_changed(const Json& payload) { timeline_.poll_changed(payload); }
+  void messages_read(const Json& payload) { timeline_.messages_read(payload); }
   void typing_activity(const Json& payload);
   void typing_stopped(const Json& payload);
 
@@ -103,7 +98,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // window can send (an inactive window's mark waits for its activation, with no tick).
   bool typing_and_read_tick_wanted() const;
   // Sends a waiting read mark of the open chat when the window is active.
-  void flush_pending_mark_read();
+  void flush_pending_mark_read() { timeline_.flush_pending_mark_read(); }
   // A confirmed question of this feature ("delete-me", "delete-all").
   void confirmed(const std::string& key, const std::string& argument);
   // The signed-in session ended: everything of the open chat is forgotten; answers on
@@ -130,22 +125,24 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // The sticker grid again (a picture of it was decoded since).
   void refresh_sticker_grid() { sharing_.refresh_sticker_grid(); }
   // Rebuilds, one row at a time, the rows whose pictures `shows` names (one was decoded since).
-  void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows);
+  void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows) {
+    timeline_.refresh_rows_showing(shows);
+  }
   const std::vector<model::StickerPack>& sticker_packs() const { return sharing_.sticker_packs_; }
   const std::optional<model::MessageEntry>& forward_message() const { return sharing_.forward_message_; }
 
   // What the feature keeps (tests read it).
-  const std::vector<model::MessageEntry>& messages() const { return messages_; }
+  const std::vector<model::MessageEntry>& messages() const { return timeline_.messages(); }
   const std::optional<std::string>& open_chat_id() const { return open_chat_id_; }
   // The header's avatar: the open chat's picture (its image-store key), or the letter.
   void show_header_avatar(const std::optional<std::string>& image_key);
   const std::optional<ReplyTarget>& reply_target() const { return composer_.reply_target_; }
   const std::optional<std::string>& edited_message_id() const { return composer_.edited_message_id_; }
-  const std::optional<PendingMarkRead>& pending_mark_read() const { return pending_mark_read_; }
+  const std::optional<PendingMarkRead>& pending_mark_read() const { return timeline_.pending_mark_read(); }
   const std::map<std::string, std::string, std::less<>>& drafts() const { return composer_.drafts_; }
-  bool detached() const { return detached_; }
-  std::uint32_t unseen_while_detached() const { return unseen_while_detached_; }
-  std::uint64_t history_generation() const { return history_generation_; }
+  bool detached() const { return timeline_.detached(); }
+  std::uint32_t unseen_while_detached() const { return timeline_.unseen_while_detached(); }
+  std::uint64_t history_generation() const { return timeline_.history_generation(); }
   // Files or voice notes still uploading (an update waits for them).
   bool uploads_running() const { return composer_.uploads_running(); }
 
@@ -154,9 +151,9 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void on_composer_edited(const std::string& text) override { composer_.edited(text); }
   void on_emoji_chosen(const std::string& emoji) override { composer_.emoji_chosen(emoji); }
   void on_edit_last_message() override { composer_.edit_last_message(); }
-  void on_jump_to_latest() override;
-  void on_jump_to_message(const std::string& message_id) override;
-  void on_load_older_messages() override;
+  void on_jump_to_latest() override { timeline_.jump_to_latest(); }
+  void on_jump_to_message(const std::string& message_id) override { timeline_.jump_to(message_id); }
+  void on_load_older_messages() override { timeline_.load_older(); }
   void on_message_menu_action(const std::string& message_id, const std::string& action) override;
   void on_react(const std::string& message_id, const std::string& emoji) override;
   void on_send_text(const std::string& text) override { composer_.send_text(text); }
@@ -188,43 +185,15 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void call_service(std::string method, std::string path, Json body, std::function<void(const Outcome&)> apply);
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
 
-  RowContext row_context() const;
-  window::MessageRow row_of(const model::MessageEntry& entry) const;
-  void rebuild_rows();
   // The header's title, second line, letter and call button from the open chat's record.
   void show_header(const model::ChatEntry& chat);
-  // The open chat's list emptied: rows, paging, the jump state and a waiting read mark.
-  void empty_open_list();
   // No chat is open any more: its list, header, composer state and voice go.
   void close_open_chat();
-  // After a message of the open chat left the list: the chat list's line follows.
-  void report_removed(const std::string& message_id);
-  void refresh_row(const std::string& id);
-  void append_entry(model::MessageEntry entry);
-  void replace_entry(std::size_t index, model::MessageEntry entry);
-  void remove_entry(std::size_t index);
-  std::optional<std::size_t> index_of(std::string_view id) const;
   const model::ChatEntry* open_chat_entry() const;
-
-  void history_result(std::string chat_id, std::uint64_t generation, std::chrono::steady_clock::time_point started,
-                      const Outcome& outcome);
-  void older_page_result(std::uint64_t generation, const Outcome& outcome);
-  void catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome);
-  void jump_to_message(const std::string& message_id);
-  void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
-  // Puts the records before the list, without the ones already listed; the count kept.
-  std::size_t prepend(std::vector<model::MessageEntry> records);
-
   void message_menu_action(const std::string& action, const std::string& message_id);
-  void set_reactions(const std::string& id, std::vector<model::Reaction> reactions);
-
-  void emit_mark_read(const std::string& chat_id, const std::string& message_id);
   void refresh_typing_indicator();
-  void set_detached(bool detached);
-  void set_older(bool available, bool loading);
-  void set_unseen(std::uint32_t count);
 
-
+  friend class Timeline;
   friend class Composer;
   friend class MessageSharing;
   friend class VoiceMessages;
@@ -238,17 +207,10 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   std::optional<std::string> open_chat_id_;
-  std::vector<model::MessageEntry> messages_;
-  std::uint64_t history_generation_ = 0;
-  bool older_available_ = false;
-  bool older_loading_ = false;
-  bool detached_ = false;
-  std::uint32_t unseen_while_detached_ = 0;
-  std::optional<std::string> highlighted_id_;
   std::string subtitle_;
   std::map<std::string, TypingActivity, std::less<>> typing_;
-  std::optional<PendingMarkRead> pending_mark_read_;
 
+  Timeline timeline_{*this};
   Composer composer_{*this};
   MessageSharing sharing_{*this};
   VoiceMessages voice_{*this};

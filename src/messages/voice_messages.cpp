@@ -105,12 +105,12 @@ void VoiceMessages::play_toggle(const std::string& message_id) {
   if (playback_) {
     const std::string playing = playback_->message_id;
     playback_.reset();  // its player stops
-    f_.refresh_row(playing);
+    f_.timeline_.refresh_row(playing);
     if (playing == message_id) return;
   }
-  const std::optional<std::size_t> index = f_.index_of(message_id);
+  const std::optional<std::size_t> index = f_.timeline_.index_of(message_id);
   if (!index) return;
-  const model::MessageEntry& m = f_.messages_[*index];
+  const model::MessageEntry& m = f_.timeline_.messages()[*index];
   const std::optional<std::string> url =
       f_.media_.absolute_file_url ? f_.media_.absolute_file_url(m.file_url) : std::optional<std::string>();
   if (!url) return;
@@ -118,7 +118,7 @@ void VoiceMessages::play_toggle(const std::string& message_id) {
   if (downloading_.contains(message_id)) return;
   const std::uint64_t press = ++presses_;
   downloading_.insert(message_id);
-  f_.refresh_row(message_id);
+  f_.timeline_.refresh_row(message_id);
   const std::string extension =
       f_.media_.attachment_extension ? f_.media_.attachment_extension(m.file_name, m.file_url) : std::string();
   std::weak_ptr<bool> alive = alive_;
@@ -137,13 +137,13 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
                                          api::ApiResult<std::string> result) {
   downloading_.erase(id);
   if (!result) {
-    f_.refresh_row(id);
+    f_.timeline_.refresh_row(id);
     f_.host_.show_toast("Голосовое не загрузилось: " + api::api_error_text(result.error()));
     return;
   }
   // Another message was pressed since (or the chat left): this file is not played.
   if (press != presses_) {
-    f_.refresh_row(id);
+    f_.timeline_.refresh_row(id);
     return;
   }
   auto playback = std::make_unique<VoicePlayback>(id);
@@ -175,23 +175,23 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
   }
   if (!started) {
     // A player that cannot start leaves no row showing "playing".
-    f_.refresh_row(id);
+    f_.timeline_.refresh_row(id);
     f_.host_.show_toast(std::string("Не удалось воспроизвести: ") +
                      (voice_.layer ? "поток не запустился" : "нет устройства вывода звука"));
     return;
   }
   playback_ = std::move(playback);  // a player it replaces stops
-  f_.refresh_row(id);
+  f_.timeline_.refresh_row(id);
 }
 
 void VoiceMessages::apply_progress(const std::string& id, float position, float total) {
   positions_[id] = VoicePosition{position, total};
-  f_.refresh_row(id);
+  f_.timeline_.refresh_row(id);
 }
 
 void VoiceMessages::player_ended(const std::string& id, const std::optional<std::string>& failure) {
   if (auto it = positions_.find(id); it != positions_.end()) it->second.position = 0;
-  f_.refresh_row(id);
+  f_.timeline_.refresh_row(id);
   if (failure) f_.host_.show_toast("Не удалось воспроизвести: " + *failure);
 }
 

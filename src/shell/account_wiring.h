@@ -11,7 +11,7 @@
 #include "account/account_host.h"
 #include "account/profile_panel.h"
 #include "media/media_pictures.h"
-#include "window/root_callbacks.h"
+#include "window/shell_callbacks.h"
 
 namespace zz::shell {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/root_callbacks.h"
+#include "window/callback_gate.h"
 
 namespace zz::shell {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "updater/update_flow.h"
-#include "window/root_callbacks.h"
+#include "window/updater_callbacks.h"
 
 namespace zz::shell {
 

@@ -36,7 +36,7 @@
 
 #include "app/app.h"
 #include "app/window_setup.h"
-#include "call/webrtc_session.h"
+#include "call/call_elements.h"
 #include "platform/data_protector.h"
 #include "platform/secret_service_session.h"
 #include "store/session.h"

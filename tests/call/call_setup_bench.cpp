@@ -42,7 +42,7 @@
 #include "app/app.h"
 #include "app/window_setup.h"
 #include "call/call_peer.h"
-#include "call/webrtc_session.h"
+#include "call/call_elements.h"
 #include "main_window/app_window_base.h"
 #include "store/session.h"
 #include "support/isolated_home.h"

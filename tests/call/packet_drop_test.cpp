@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "call/call_elements.h"
 #include "linked_call.h"
 #include "udp_blackout.h"
 

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <thread>
 
+#include "call/call_elements.h"
 #include "call/webrtc_session.h"
 #include "call/tone_measure.h"
 #include "call/tone_judge.h"

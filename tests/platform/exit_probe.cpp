@@ -19,7 +19,7 @@
 #include <openssl/rsa.h>
 
 #include "api/api_client.h"
-#include "call/webrtc_session.h"
+#include "call/call_elements.h"
 #include "platform/threads.h"
 
 using namespace std::chrono_literals;

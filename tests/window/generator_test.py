@@ -61,8 +61,9 @@ class GoldenFiles(unittest.TestCase):
 
 
 # (what is edited, the edit of the small table, the files of the logic side that change): a
-# feature's rows reach only that feature's view and recording fake (and the whole window's
-# fake), so that its code and tests alone are rebuilt; a row two features show is shared.
+# feature's rows and callbacks reach only that feature's view or callbacks and recording fake
+# (and the whole window's fakes), so that its code and tests alone are rebuilt; a row two
+# features show is shared.
 EDITS = [
     ("a property of chats", ("prop\tunread\tint\tchats\t3", "prop\tunread\tint\tchats\t3\nprop\tdraft\tstring\tchats"),
      {"chats_view.h", "recording_chats_view.h", "recording_chats_view.cpp", "recording_root_view.h",
@@ -76,6 +77,13 @@ EDITS = [
      {"chats_view.h"}),
     ("a field of a row messages writes and chats reads", ("row\tTabRow\tkind:string", "row\tTabRow\tkind:string\ticon:string"),
      {"rows.h"}),
+    # A feature's callbacks reach its own interface and the tests' recording owners of the
+    # whole window, never another feature's callbacks or views.
+    ("a callback of chats", ("cb\ton_menu\tvoid(bool wide)\tchats\tdeferred",
+                             "cb\ton_menu\tvoid(bool wide)\tchats\tdeferred\ncb\ton_pin\tvoid(string id)\tchats"),
+     {"chats_callbacks.h", "recording_callbacks.h"}),
+    ("a callback of account", ("cb\ton_later\tvoid()\t-", "cb\ton_later\tvoid()\t-\ncb\ton_quit\tvoid()\taccount"),
+     {"account_callbacks.h", "recording_callbacks.h"}),
 ]
 
 

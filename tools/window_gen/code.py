@@ -22,6 +22,11 @@ def cpp_string(text):
     return '"' + "".join(out) + '"'
 
 
+def callbacks_header(owner):
+    """The header of the callbacks one feature serves (both sides include it)."""
+    return f"window/{owner}_callbacks.h"
+
+
 def begin(namespace, includes, header=True):
     """The opening lines of a generated file: the note, the includes ("" between groups) and
     the namespace."""

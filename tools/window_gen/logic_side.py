@@ -2,7 +2,7 @@
 
 import re
 
-from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, cpp_string, end, params, row_field_std,
+from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, callbacks_header, cpp_string, end, params, row_field_std,
                    row_op_bodies, row_op_decls, shown_argument, std_default, std_types)
 from .table import OWNER_CLASS, OWNERS, of_kind, typed_models, view_props
 
@@ -185,30 +185,36 @@ def root_view_h(props):
     return end(h, NS)
 
 
-def root_callbacks_h(cbs):
-    cb = begin(NS, ["#include <functional>", "#include <string>", "#include <string_view>"])
-    cb += ["// How a raised callback enters the program: the program's gate borrows the application",
-           "// state for the call (or runs it after the current event when `deferred`) and traces it.",
-           "// `traced` is the call as a trace may show it: arguments the table marks secret read",
-           f"// {cpp_string(HIDDEN_ARGUMENT)}. A callback no built feature serves goes to unhandled().",
-           "class CallbackGate {",
-           " public:",
-           f"  static constexpr const char* kHiddenArgument = {cpp_string(HIDDEN_ARGUMENT)};",
-           "  virtual ~CallbackGate() = default;",
-           "  // The call's answer (false when it does not run now).",
-           "  virtual bool run(std::string_view traced, bool deferred, std::function<bool()> call) = 0;",
-           "  // The answer of an unserved callback with a result (the program answers false).",
-           "  virtual bool unhandled(std::string_view traced) = 0;",
-           "};",
-           ""]
-    for owner in OWNERS:
-        cb += [f"// The window's callbacks that the {owner} feature serves.",
-               f"class {OWNER_CLASS[owner]} {{",
-               " public:",
-               f"  virtual ~{OWNER_CLASS[owner]}() = default;"]
-        cb += [f"  virtual {r['ret']} {r['name']}({params(r)}) = 0;" for r in cbs if r["owner"] == owner]
-        cb += ["};", ""]
-    return end(cb, NS)
+def callback_gate_h():
+    h = begin(NS, ["#include <functional>", "#include <string_view>"])
+    h += ["// How a raised callback enters the program: the program's gate borrows the application",
+          "// state for the call (or runs it after the current event when `deferred`) and traces it.",
+          "// `traced` is the call as a trace may show it: arguments the table marks secret read",
+          f"// {cpp_string(HIDDEN_ARGUMENT)}. A callback no built feature serves goes to unhandled().",
+          "class CallbackGate {",
+          " public:",
+          f"  static constexpr const char* kHiddenArgument = {cpp_string(HIDDEN_ARGUMENT)};",
+          "  virtual ~CallbackGate() = default;",
+          "  // The call's answer (false when it does not run now).",
+          "  virtual bool run(std::string_view traced, bool deferred, std::function<bool()> call) = 0;",
+          "  // The answer of an unserved callback with a result (the program answers false).",
+          "  virtual bool unhandled(std::string_view traced) = 0;",
+          "};",
+          ""]
+    return end(h, NS)
+
+
+def owner_callbacks_h(owner, cbs):
+    """The window's callbacks one feature serves, in a header of their own, so that a change of
+    one feature's callbacks rebuilds that feature (and the whole-window code) alone."""
+    h = begin(NS, ["#include <string>"])
+    h += [f"// The window's callbacks that the {owner} feature serves.",
+          f"class {OWNER_CLASS[owner]} {{",
+          " public:",
+          f"  virtual ~{OWNER_CLASS[owner]}() = default;"]
+    h += [f"  virtual {r['ret']} {r['name']}({params(r)}) = 0;" for r in cbs if r["owner"] == owner]
+    h += ["};", ""]
+    return end(h, NS)
 
 
 def recorded_calls_h():
@@ -392,7 +398,8 @@ def recording_files(props):
 
 
 def recording_callbacks_h(cbs):
-    rc = begin(NS, ["#include <string>", "#include <vector>", "", '#include "window/root_callbacks.h"'])
+    rc = begin(NS, ["#include <string>", "#include <vector>", ""] +
+               [f'#include "{callbacks_header(o)}"' for o in OWNERS])
     rc += ["// The tests' owners of the window's callbacks: each records its calls as",
            "// name(arguments), strings quoted, in order; a callback with a result answers `answer`."]
     for owner in OWNERS:
@@ -421,7 +428,8 @@ def generate(rows, row_types):
         "window/rows.h": rows_h(row_types, users),
         **views,
         "window/root_view.h": root_view_h(props),
-        "window/root_callbacks.h": root_callbacks_h(cbs),
+        "window/callback_gate.h": callback_gate_h(),
+        **{callbacks_header(o): owner_callbacks_h(o, cbs) for o in OWNERS},
         "window/recording_callbacks.h": recording_callbacks_h(cbs),
         "window/recorded_calls.h": recorded_calls_h(),
         "window/recorded_calls.cpp": recorded_calls_cpp(),

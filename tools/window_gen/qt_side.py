@@ -1,6 +1,6 @@
 """The Qt side (ui/main_window): AppWindowBase, QtRootView and connect_root_callbacks."""
 
-from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, cpp_string, end, params, qt_default,
+from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, callbacks_header, cpp_string, end, params, qt_default,
                    row_op_bodies, row_op_decls, shown_argument, std_types)
 from .logic_side import LIST_OPS
 from .table import ARG_QT, OWNER_CLASS, OWNERS, SCALAR, of_kind, view_props
@@ -374,7 +374,8 @@ def callback_connection(r):
 def root_callback_connections(cbs):
     sig_params = ", ".join(["AppWindowBase& window", "window::CallbackGate& gate"] +
                            [f"window::{OWNER_CLASS[o]}& {o}" for o in OWNERS])
-    ch = begin(NS, ['#include "main_window/app_window_base.h"', '#include "window/root_callbacks.h"'])
+    ch = begin(NS, ['#include "main_window/app_window_base.h"', '#include "window/callback_gate.h"'] +
+               [f'#include "{callbacks_header(o)}"' for o in OWNERS])
     ch += ["// Connects every callback of the window, once, to the method of the feature that owns it,",
            "// through the gate; a callback no built feature serves reaches gate.unhandled(). The gate",
            "// and the owners must outlive the window's signals (the program keeps them for its life).",

@@ -2,7 +2,13 @@
 #pragma once
 
 #include "main_window/app_window_base.h"
-#include "window/root_callbacks.h"
+#include "window/callback_gate.h"
+#include "window/account_callbacks.h"
+#include "window/shell_callbacks.h"
+#include "window/updater_callbacks.h"
+#include "window/chats_callbacks.h"
+#include "window/messages_callbacks.h"
+#include "window/call_callbacks.h"
 
 namespace zz::ui {
 

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "window/root_callbacks.h"
+#include "window/account_callbacks.h"
+#include "window/shell_callbacks.h"
+#include "window/updater_callbacks.h"
+#include "window/chats_callbacks.h"
+#include "window/messages_callbacks.h"
+#include "window/call_callbacks.h"
 
 namespace zz::window {
 

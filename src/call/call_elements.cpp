@@ -1,0 +1,39 @@
+#include "call/call_elements.h"
+
+#include <gst/gst.h>
+
+#include <mutex>
+
+namespace zz::call {
+
+void init_gstreamer() {
+  static std::once_flag once;
+  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+std::string missing_call_elements() {
+  init_gstreamer();
+  std::string missing;
+  for (const char* name : {"webrtcbin", "appsrc", "appsink", "rtpopuspay", "rtpopusdepay", "nicesrc", "nicesink",
+                           "dtlssrtpenc", "dtlssrtpdec", "srtpenc", "srtpdec", "rtpbin"}) {
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (factory) {
+      gst_object_unref(factory);
+    } else {
+      missing += missing.empty() ? name : std::string(", ") + name;
+    }
+  }
+  return missing;
+}
+
+void prepare_call_certificate() {
+  init_gstreamer();
+  GstElement* dtls = gst_element_factory_make("dtlsdec", nullptr);
+  if (!dtls) return;
+  gchar* pem = nullptr;
+  g_object_get(dtls, "pem", &pem, nullptr);
+  g_free(pem);
+  gst_object_unref(dtls);
+}
+
+}  // namespace zz::call

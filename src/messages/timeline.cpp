@@ -1,0 +1,474 @@
+#include "messages/timeline.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "model/json_access.h"
+#include "model/poll.h"
+#include "platform/trace.h"
+#include "messages/messages_feature.h"
+
+namespace zz::messages {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kScrollSettle = 30ms;     // the list has laid out new rows by then
+constexpr auto kPrependAfterJump = 40ms;
+constexpr auto kHighlightTime = 4s;
+constexpr std::size_t kDetachedFrom = 26;  // the target and at least 25 newer messages
+constexpr double kFollowEndWithin = 80;    // px from the end that a new message follows
+
+// An echo is listed only while its message is on its way (a failed one leaves the list).
+bool row_is_sending(const model::MessageEntry& e) { return is_local_id(e.id); }
+
+const Json& member_or_null(const Json& object, std::string_view key) {
+  static const Json null;
+  const Json* m = model::json_member(object, key);
+  return m ? *m : null;
+}
+
+}  // namespace
+
+Timeline::Timeline(MessagesFeature& feature) : f_(feature) {}
+
+// --- Rows ------------------------------------------------------------------------------------
+
+RowContext Timeline::row_context() const {
+  RowContext ctx;
+  ctx.own_user_id = f_.host_.own_user_id();
+  const model::ChatEntry* chat = f_.open_chat_entry();
+  ctx.open_chat_is_group = chat && chat->kind == "group";
+  if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
+  ctx.picture = f_.media_.picture;
+  f_.voice_.add_row_state(ctx);
+  // A row whose file is being fetched shows it as loading.
+  ctx.voice_loading.insert(f_.sharing_.downloading().begin(), f_.sharing_.downloading().end());
+  return ctx;
+}
+
+window::MessageRow Timeline::row_of(const model::MessageEntry& entry) const {
+  return format_message_row(row_context(), entry, row_is_sending(entry));
+}
+
+void Timeline::rebuild_rows() {
+  const RowContext ctx = row_context();
+  std::vector<window::MessageRow> rows;
+  rows.reserve(messages_.size());
+  for (const model::MessageEntry& e : messages_) rows.push_back(format_message_row(ctx, e, row_is_sending(e)));
+  f_.view_.set_message_model(rows);
+}
+
+std::optional<std::size_t> Timeline::index_of(std::string_view id) const {
+  for (std::size_t i = 0; i < messages_.size(); ++i)
+    if (messages_[i].id == id) return i;
+  return std::nullopt;
+}
+
+void Timeline::refresh_row(const std::string& id) {
+  if (auto i = index_of(id)) f_.view_.replace_message_model_row(static_cast<int>(*i), row_of(messages_[*i]));
+}
+
+// Asks each row's pictures as its builder does, so a row is replaced only when it shows one
+// that `shows` names; the list itself stays (its scroll position and delegates with it).
+void Timeline::refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows) {
+  RowContext probe = row_context();
+  bool hit = false;
+  probe.picture = [&](const std::string& url, PictureUse use) {
+    if (shows(url, use)) hit = true;
+    return std::string();
+  };
+  for (std::size_t i = 0; i < messages_.size(); ++i) {
+    hit = false;
+    (void)format_message_row(probe, messages_[i], false);
+    if (hit) f_.view_.replace_message_model_row(static_cast<int>(i), row_of(messages_[i]));
+  }
+}
+
+void Timeline::append(model::MessageEntry entry) {
+  messages_.push_back(std::move(entry));
+  f_.view_.insert_message_model_row(static_cast<int>(messages_.size() - 1), row_of(messages_.back()));
+}
+
+void Timeline::replace(std::size_t index, model::MessageEntry entry) {
+  messages_[index] = std::move(entry);
+  f_.view_.replace_message_model_row(static_cast<int>(index), row_of(messages_[index]));
+}
+
+void Timeline::remove(std::size_t index) {
+  messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(index));
+  f_.view_.remove_message_model_row(static_cast<int>(index));
+}
+
+void Timeline::report_removed(const std::string& message_id) {
+  std::optional<model::MessageEntry> previous;
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (!is_local_id(it->id)) {
+      previous = *it;
+      break;
+    }
+  }
+  f_.host_.message_removed(message_id, previous);
+}
+
+void Timeline::set_detached(bool detached) {
+  detached_ = detached;
+  f_.view_.set_has_new_below(detached);
+}
+
+void Timeline::set_older(bool available, bool loading) {
+  older_available_ = available;
+  older_loading_ = loading;
+  f_.view_.set_has_older_messages(available);
+  f_.view_.set_loading_older(loading);
+}
+
+void Timeline::set_unseen(std::uint32_t count) {
+  unseen_while_detached_ = count;
+  f_.view_.set_new_message_count(static_cast<int>(std::min<std::uint32_t>(count, 0x7fffffff)));
+}
+
+void Timeline::clear() {
+  set_detached(false);
+  set_unseen(0);
+  highlighted_id_.reset();
+  ++history_generation_;  // a page on its way belongs to the list that is gone
+  messages_.clear();
+  f_.view_.set_message_model({});
+  set_older(false, false);
+}
+
+void Timeline::empty() {
+  clear();
+  pending_mark_read_.reset();
+}
+
+void Timeline::session_ended() {
+  ++history_generation_;
+  messages_.clear();
+  older_available_ = older_loading_ = detached_ = false;
+  unseen_while_detached_ = 0;
+  highlighted_id_.reset();
+  pending_mark_read_.reset();
+}
+
+// --- History and paging ----------------------------------------------------------------------
+
+void Timeline::load_newest(const std::string& chat_id) {
+  auto segment = id_segment(chat_id);
+  if (!segment) return;  // an id the service cannot be asked about: the list stays empty
+  f_.call_service("GET", "/chats/" + *segment + "/messages", nullptr,
+                  [this, chat_id, generation = history_generation_,
+                   started = std::chrono::steady_clock::now()](const Outcome& o) {
+                    history_result(chat_id, generation, started, o);
+                  });
+}
+
+void Timeline::history_result(std::string chat_id, std::uint64_t generation,
+                              std::chrono::steady_clock::time_point started, const Outcome& outcome) {
+  if (generation != history_generation_) return;
+  if (!outcome) {
+    f_.host_.handle_request_error(outcome.error());
+    return;
+  }
+  std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  platform::trace("history: " + std::to_string(page.size()) + " msgs in " + std::to_string(elapsed_ms(started)) + " ms");
+  set_older(!page.empty(), older_loading_);
+  if (!page.empty()) emit_mark_read(chat_id, page.back().id);
+
+  // What arrived while the page loaded (echoes, socket messages) stays after it, unless the
+  // page holds it already; an echo is settled by the page's copy of its message.
+  std::vector<model::MessageEntry> merged = std::move(page);
+  const std::size_t page_size = merged.size();
+  for (model::MessageEntry& listed : messages_) {
+    bool in_page = false;
+    for (std::size_t i = 0; i < page_size && !in_page; ++i) {
+      in_page = merged[i].id == listed.id ||
+                (is_local_id(listed.id) && !listed.local_echo_id.empty() && merged[i].local_echo_id == listed.local_echo_id);
+    }
+    if (!in_page) merged.push_back(std::move(listed));
+  }
+  messages_ = std::move(merged);
+  rebuild_rows();
+  f_.refresh_pinned_bar(chat_id);
+  f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+}
+
+void Timeline::catch_up() {
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (!open || detached_) return;
+  auto segment = id_segment(*open);
+  if (!segment) return;
+  f_.call_service("GET", "/chats/" + *segment + "/messages", nullptr,
+                  [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
+                    catch_up_result(chat_id, generation, o);
+                  });
+}
+
+void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (generation != history_generation_ || !open || *open != chat_id || detached_) return;
+  if (!outcome) {
+    // The list stays as it is; only an ended sign-in needs telling.
+    if (outcome.error().is_session_expired()) f_.host_.handle_request_error(outcome.error());
+    return;
+  }
+  std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  // What came meanwhile is what the page holds after the newest message already listed.
+  std::optional<std::size_t> newest_listed;
+  for (std::size_t i = page.size(); i-- > 0 && !newest_listed;)
+    if (index_of(page[i].id)) newest_listed = i;
+  const bool any_confirmed =
+      std::any_of(messages_.begin(), messages_.end(), [](const model::MessageEntry& e) { return !is_local_id(e.id); });
+  if (!newest_listed && any_confirmed && !page.empty()) {
+    // More came than a page holds: the list would keep a hole, so it is loaded anew.
+    f_.reopen_open_chat();
+    return;
+  }
+  bool read_now = false;
+  for (std::size_t i = newest_listed ? *newest_listed + 1 : 0; i < page.size(); ++i) {
+    if (page[i].chat_id.empty()) page[i].chat_id = chat_id;
+    read_now = message_arrived(page[i]) || read_now;
+  }
+  if (read_now) f_.host_.chats().mark_read(chat_id);
+}
+
+void Timeline::load_older() {
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (older_loading_ || !older_available_ || !open) return;
+  const model::MessageEntry* oldest = nullptr;
+  for (const model::MessageEntry& e : messages_) {
+    if (!is_local_id(e.id)) {
+      oldest = &e;
+      break;
+    }
+  }
+  if (!oldest) return;
+  auto chat = id_segment(*open);
+  auto before = id_segment(oldest->id);
+  if (!chat || !before) return;
+  set_older(older_available_, true);
+  const std::uint64_t generation = history_generation_;
+  f_.call_service("GET", "/chats/" + *chat + "/messages?before=" + *before, nullptr,
+                  [this, generation](const Outcome& o) { older_page_result(generation, o); });
+}
+
+void Timeline::older_page_result(std::uint64_t generation, const Outcome& outcome) {
+  if (generation != history_generation_) return;
+  set_older(older_available_, false);
+  if (!outcome) {
+    f_.host_.handle_request_error(outcome.error());
+    return;
+  }
+  const std::size_t kept = prepend(model::read_message_list(outcome.value()));
+  set_older(kept > 0, false);
+}
+
+std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
+  std::vector<model::MessageEntry> kept;
+  for (model::MessageEntry& r : records)
+    if (!index_of(r.id)) kept.push_back(std::move(r));
+  if (kept.empty()) return 0;
+  const std::size_t count = kept.size();
+  // The rows that were on screen stay where they were; the new ones appear above them. The
+  // first row on screen is the anchor: after the insert it is `count` rows further down and
+  // goes back to the same place (a content-height difference would count the new rows at the
+  // view's estimated height).
+  const int anchor = f_.view_.message_list_first_visible_row();
+  const double anchor_top = anchor >= 0 ? f_.view_.message_list_row_top(anchor) : 0;
+  kept.insert(kept.end(), std::make_move_iterator(messages_.begin()), std::make_move_iterator(messages_.end()));
+  messages_ = std::move(kept);
+  rebuild_rows();
+  if (anchor >= 0) f_.view_.position_message_list_at(anchor + static_cast<int>(count), anchor_top);
+  return count;
+}
+
+// --- Jumps -----------------------------------------------------------------------------------
+
+void Timeline::jump_to(const std::string& message_id) {
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (message_id.empty() || is_local_id(message_id) || !open) return;
+  auto chat = id_segment(*open);
+  auto around = id_segment(message_id);
+  if (!chat || !around) return;
+  const std::uint64_t generation = history_generation_;
+  f_.call_service("GET", "/chats/" + *chat + "/messages?around=" + *around, nullptr,
+                  [this, chat_id = *open, message_id, generation](const Outcome& o) {
+                    jump_result(chat_id, message_id, generation, o);
+                  });
+}
+
+void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_t generation,
+                           const Outcome& outcome) {
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (generation != history_generation_ || !open || *open != chat_id) return;
+  if (!outcome) {
+    f_.host_.show_toast("Не удалось открыть сообщение: " + api::api_error_text(outcome.error()));
+    return;
+  }
+  std::vector<model::MessageEntry> list = model::read_message_list(outcome.value());
+  auto at = std::find_if(list.begin(), list.end(), [&](const model::MessageEntry& e) { return e.id == target; });
+  if (at == list.end()) {
+    f_.host_.show_toast("Сообщение не найдено — возможно, его удалили");
+    return;
+  }
+  std::vector<model::MessageEntry> older(std::make_move_iterator(list.begin()), std::make_move_iterator(at));
+  std::vector<model::MessageEntry> kept(std::make_move_iterator(at), std::make_move_iterator(list.end()));
+  set_detached(kept.size() >= kDetachedFrom);
+  set_unseen(0);
+  highlighted_id_ = target;
+  messages_ = std::move(kept);
+  set_older(true, older_loading_);
+  rebuild_rows();
+  // The target is the first row on screen.
+  f_.view_.position_message_list_at(0, 0);
+  if (!older.empty()) {
+    f_.after(kPrependAfterJump, [this, older = std::move(older), generation, chat_id]() mutable {
+      const std::optional<std::string>& now_open = f_.open_chat_id_;
+      if (generation != history_generation_ || !now_open || *now_open != chat_id) return;
+      prepend(std::move(older));
+    });
+  }
+  f_.after(kHighlightTime, [this, target] {
+    if (!highlighted_id_ || *highlighted_id_ != target) return;  // a later jump owns the mark
+    highlighted_id_.reset();
+    refresh_row(target);
+  });
+}
+
+void Timeline::jump_to_latest() {
+  if (detached_) {
+    f_.reopen_open_chat();
+  } else {
+    f_.view_.scroll_message_list_to_end();
+  }
+}
+
+// --- Real-time events ------------------------------------------------------------------------
+
+bool Timeline::message_arrived(const model::MessageEntry& entry) {
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (!open || *open != entry.chat_id) return false;
+  const std::string own = f_.host_.own_user_id();
+  const bool mine = !own.empty() && entry.sender_id == own;
+  const bool active = f_.host_.window_active();
+  const bool listed = index_of(entry.id).has_value();
+  if (detached_ && !listed) {
+    set_unseen(unseen_while_detached_ + 1);
+    return active;
+  }
+  if (listed) return active;
+  if (!entry.local_echo_id.empty()) {
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+      if (is_local_id(messages_[i].id) && messages_[i].local_echo_id == entry.local_echo_id) {
+        replace(i, entry);
+        return active;
+      }
+    }
+  }
+  window::MessagesView& view = f_.view_;
+  const double offset = view.message_list_offset();
+  const double near_end = view.message_list_visible_height() - view.message_list_content_height() + kFollowEndWithin;
+  append(entry);
+  if (mine || near_end >= offset) f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+  if (mine) return active;
+  if (active) {
+    emit_mark_read(entry.chat_id, entry.id);
+    return true;
+  }
+  pending_mark_read_ = PendingMarkRead{entry.chat_id, entry.id};
+  return false;
+}
+
+void Timeline::message_edited(const Json& payload) {
+  std::optional<model::MessageEntry> edited = model::read_message_entry(payload);
+  if (!edited) return;
+  f_.host_.message_edited(*edited);
+  auto i = index_of(edited->id);
+  if (!i) return;
+  model::MessageEntry e = messages_[*i];
+  e.preview = edited->preview;
+  e.text = edited->text;
+  e.is_edited = true;
+  replace(*i, std::move(e));
+}
+
+void Timeline::message_deleted(const Json& payload) {
+  std::string id;
+  if (const Json* m = model::json_member(payload, "messageId")) {
+    id = model::json_text(*m);
+  } else if (const Json* m2 = model::json_member(payload, "_id")) {
+    id = model::json_text(*m2);
+  } else {
+    id = model::json_text(payload);
+  }
+  if (id.empty()) return;
+  if (auto i = index_of(id)) remove(*i);
+  report_removed(id);
+}
+
+void Timeline::set_reactions(const std::string& id, std::vector<model::Reaction> reactions) {
+  auto i = index_of(id);
+  if (!i) return;
+  messages_[*i].reactions = std::move(reactions);
+  refresh_row(id);
+}
+
+void Timeline::reactions_changed(const Json& payload) {
+  const Json* idv = model::json_member(payload, "messageId");
+  if (!idv) idv = model::json_member(payload, "_id");
+  if (!idv || idv->is_null()) return;
+  const std::string id = model::json_text(*idv);
+  if (id.empty()) return;
+  set_reactions(id, model::read_reactions(member_or_null(payload, "reactions")));
+}
+
+void Timeline::poll_changed(const Json& payload) {
+  const std::string id = model::json_text(member_or_null(payload, "messageId"));
+  std::optional<model::Poll> poll = model::read_poll(member_or_null(payload, "poll"));
+  if (!poll) return;
+  auto i = index_of(id);
+  if (!i) return;
+  messages_[*i].poll = std::move(poll);
+  refresh_row(id);
+}
+
+void Timeline::messages_read(const Json& payload) {
+  const std::string chat_id = model::json_text(member_or_null(payload, "chatId"));
+  const std::string reader = model::json_text(member_or_null(payload, "userId"));
+  const std::string own = f_.host_.own_user_id();
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (reader.empty() || reader == own || !open || *open != chat_id) return;
+  std::vector<std::string> changed;
+  for (model::MessageEntry& e : messages_) {
+    if (!own.empty() && e.sender_id == own && !e.read && !is_local_id(e.id)) {
+      e.read = true;
+      changed.push_back(e.id);
+    }
+  }
+  for (const std::string& id : changed) refresh_row(id);
+}
+
+// --- Read marks ------------------------------------------------------------------------------
+
+void Timeline::emit_mark_read(const std::string& chat_id, const std::string& message_id) {
+  f_.host_.emit_socket_event("mark_read", Json{{"chatId", chat_id}, {"lastMessageId", message_id}});
+}
+
+void Timeline::flush_pending_mark_read() {
+  if (!pending_mark_read_) return;
+  const std::optional<std::string>& open = f_.open_chat_id_;
+  if (!open || *open != pending_mark_read_->chat_id) {
+    pending_mark_read_.reset();
+    return;
+  }
+  if (!f_.host_.window_active()) return;
+  const PendingMarkRead mark = *pending_mark_read_;
+  pending_mark_read_.reset();
+  emit_mark_read(mark.chat_id, mark.message_id);
+  f_.host_.chats().mark_read(mark.chat_id);
+}
+
+}  // namespace zz::messages

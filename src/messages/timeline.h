@@ -1,0 +1,125 @@
+#pragma once
+
+// The open chat's message list: the history pages (the newest on opening, older ones above
+// the reader's place, the page around a jump's target), the rows the window shows of it,
+// echoes settled by the confirmed message, the real-time changes of listed messages, the
+// catch-up after a reconnect and the read marks sent for what was shown. A part of the
+// messages feature: it loads for the chat the feature has open.
+//
+// The list (`messages()`) and the window's `message_model` stay index for index: every
+// change of one message replaces, inserts or removes that one row; only loads rebuild all.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_error.h"
+#include "messages/message_row.h"
+#include "model/message.h"
+
+namespace zz::messages {
+
+using Json = nlohmann::json;
+
+struct PendingMarkRead {
+  std::string chat_id;
+  std::string message_id;
+};
+
+class MessagesFeature;
+
+class Timeline {
+ public:
+  explicit Timeline(MessagesFeature& feature);
+  Timeline(const Timeline&) = delete;
+  Timeline& operator=(const Timeline&) = delete;
+
+  // The list emptied for a chat just opened (or reopened): rows, paging and the jump state;
+  // answers on their way are dropped. A waiting read mark stays: it is sent for its own chat.
+  void clear();
+  // The open chat's history cleared: `clear`, and a waiting read mark goes too.
+  void empty();
+  // Asks for the newest page of `chat_id` (the open chat); the answer fills the list.
+  void load_newest(const std::string& chat_id);
+  // See MessagesFeature::catch_up.
+  void catch_up();
+  void load_older();
+  // The page around `message_id`, its row first on screen and marked for a while.
+  void jump_to(const std::string& message_id);
+  // Back to the newest messages: scrolled there, or the chat reopened after a jump.
+  void jump_to_latest();
+
+  // A new message of any chat, listed when it is the open chat's; true when it counts as
+  // read now (see MessagesFeature::message_arrived).
+  bool message_arrived(const model::MessageEntry& entry);
+  void message_edited(const Json& payload);
+  void message_deleted(const Json& payload);
+  void reactions_changed(const Json& payload);
+  void set_reactions(const std::string& id, std::vector<model::Reaction> reactions);
+  void poll_changed(const Json& payload);
+  void messages_read(const Json& payload);
+
+  // Sends a waiting read mark of the open chat when the window is active.
+  void flush_pending_mark_read();
+  // A waiting read mark that the active window would send.
+  bool mark_waiting() const { return pending_mark_read_.has_value(); }
+  // The signed-in session ended: the list and its state are forgotten (the window's rows
+  // are the feature's to empty).
+  void session_ended();
+
+  // One row at a time: the list and the window's rows.
+  const std::vector<model::MessageEntry>& messages() const { return messages_; }
+  std::optional<std::size_t> index_of(std::string_view id) const;
+  void append(model::MessageEntry entry);
+  void replace(std::size_t index, model::MessageEntry entry);
+  void remove(std::size_t index);
+  void refresh_row(const std::string& id);
+  // Rebuilds, one row at a time, the rows whose pictures `shows` names.
+  void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows);
+  // After a message of the open chat left the list: the chat list's line follows.
+  void report_removed(const std::string& message_id);
+
+  bool detached() const { return detached_; }
+  std::uint32_t unseen_while_detached() const { return unseen_while_detached_; }
+  std::uint64_t history_generation() const { return history_generation_; }
+  const std::optional<PendingMarkRead>& pending_mark_read() const { return pending_mark_read_; }
+
+ private:
+  using Outcome = api::ApiResult<Json>;
+
+  RowContext row_context() const;
+  window::MessageRow row_of(const model::MessageEntry& entry) const;
+  void rebuild_rows();
+
+  void history_result(std::string chat_id, std::uint64_t generation, std::chrono::steady_clock::time_point started,
+                      const Outcome& outcome);
+  void older_page_result(std::uint64_t generation, const Outcome& outcome);
+  void catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome);
+  void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
+  // Puts the records before the list, without the ones already listed; the count kept.
+  std::size_t prepend(std::vector<model::MessageEntry> records);
+
+  void emit_mark_read(const std::string& chat_id, const std::string& message_id);
+  void set_detached(bool detached);
+  void set_older(bool available, bool loading);
+  void set_unseen(std::uint32_t count);
+
+  MessagesFeature& f_;
+  std::vector<model::MessageEntry> messages_;
+  std::uint64_t history_generation_ = 0;
+  bool older_available_ = false;
+  bool older_loading_ = false;
+  bool detached_ = false;
+  std::uint32_t unseen_while_detached_ = 0;
+  std::optional<std::string> highlighted_id_;
+  std::optional<PendingMarkRead> pending_mark_read_;
+};
+
+}  // namespace zz::messages
