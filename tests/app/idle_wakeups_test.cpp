@@ -6,6 +6,8 @@
 // window of seconds, it does not time anything: a busy machine delays wake-ups but does not
 // add any. The double's socket pings (one each 25 s) and their pongs cost a few switches.
 
+#include <gst/gst.h>
+
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
@@ -115,8 +117,18 @@ Window count_one_window() {
   return w;
 }
 
-// Passes with the first quiet window; fails with the quietest one's figures.
+bool thread_named(const std::string& name) {
+  for (const auto& [tid, t] : sample_threads())
+    if (t.name == name) return true;
+  return false;
+}
+
+// Passes with the first quiet window; fails with the quietest one's figures. Rest begins
+// after the start-up's one-off work: GStreamer's start on its own thread a second after the
+// first frame, which on a busy machine (or with an empty plugin cache) takes many seconds.
 void expect_at_rest(const char* state) {
+  ASSERT_TRUE(RunningProgram::wait([] { return gst_is_initialized() && !thread_named("gst-warm-up"); }, 180000))
+      << state << ": GStreamer's start-up did not end";
   Window best;
   best.total = -1;
   for (int i = 0; i < kWindows; ++i) {

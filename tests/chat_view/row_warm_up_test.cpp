@@ -59,7 +59,8 @@ TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
   ASSERT_GE(files.size(), 10);
   for (const QString& file : files) {
     const QString type = file.chopped(4);
-    if (type == QLatin1String("MessageItem")) continue;
+    // The row's own base types: every row is one, shown under the row's type name.
+    if (type == QLatin1String("MessageItem") || type == QLatin1String("MessageFields")) continue;
     EXPECT_TRUE(made.count(type)) << type.toStdString() << " is not made by any sample row";
   }
 
