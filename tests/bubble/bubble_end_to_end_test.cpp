@@ -53,13 +53,19 @@ TEST(BubbleEndToEnd, VideosShowTheirLengthAndEveryKindIsDrawn) {
     for (QQuickItem* line : p.all(QStringLiteral("videoLine")))
       if (!lines.contains(line->property("text").toString())) lines << line->property("text").toString();
   };
-  // Through the whole chat a screen at a time, from its oldest row.
-  for (int at = 0, shot = 0; at < count; at += 6, ++shot) {
+  // Through the whole chat a row at a time, from its oldest: six tall rows may not fit a
+  // screen, so a screen-sized step could pass over a row that was never made.
+  const auto made = [&](int at) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, at));
+    return item != nullptr && item->height() > 0;
+  };
+  for (int at = 0; at < count; ++at) {
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 0 /* ListView.Beginning */));
-    p.wait([] { return false; }, 200);
+    EXPECT_TRUE(p.wait([&] { return made(at); }, 10000)) << "row " << at << " was not made";
     collect();
-    if (shot < 4) {
-      EXPECT_TRUE(p.save_screenshots(QStringLiteral("bubble_double_every_kind_%1").arg(shot)));
+    if (at % 6 == 0 && at / 6 < 4) {
+      EXPECT_TRUE(p.save_screenshots(QStringLiteral("bubble_double_every_kind_%1").arg(at / 6)));
     }
   }
   for (const char* line : {"Видео 1:05", "Видео 0:30", "Кружок 0:15"})
