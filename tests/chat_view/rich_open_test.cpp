@@ -13,6 +13,7 @@
 #include "bubble/bubble_fixture.h"
 #include "bubble/rich_page.h"
 #include "chat_view/chat_view_fixture.h"
+#include "support/accessible_nodes.h"
 #include "support/inert_root_view.h"
 
 #include <vector>
@@ -75,23 +76,6 @@ MessageListRow {
 
   win.w->set_message_model(&win.messages);
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
-}
-
-}  // namespace
-}  // namespace zz::test
-
-namespace zz::test {
-namespace {
-
-// Every node of the accessible tree below `a`, depth first.
-void accessible_nodes(QAccessibleInterface* a, std::vector<QAccessibleInterface*>& out, int depth = 0) {
-  if (!a || depth > 80) return;
-  for (int i = 0; i < a->childCount(); ++i) {
-    QAccessibleInterface* c = a->child(i);
-    if (!c) continue;
-    out.push_back(c);
-    accessible_nodes(c, out, depth + 1);
-  }
 }
 
 // What a screen reader walking the window meets of a chat of every kind: each message shown

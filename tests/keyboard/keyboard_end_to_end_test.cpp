@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/theme_colors.h"
+#include "support/accessible_nodes.h"
 #include "support/alert_log.h"
 #include "support/running_program.h"
 
@@ -118,17 +119,6 @@ struct Program : zz::test::RunningProgram {
   }
 };
 
-// Every node of the accessible tree below `a`, depth first, in the tree's order.
-void walk_accessible(QAccessibleInterface* a, std::vector<QAccessibleInterface*>& out, int depth = 0) {
-  if (!a || depth > 60) return;
-  for (int i = 0; i < a->childCount(); ++i) {
-    QAccessibleInterface* c = a->child(i);
-    if (!c) continue;
-    out.push_back(c);
-    walk_accessible(c, out, depth + 1);
-  }
-}
-
 bool effectively_visible(const QQuickItem* item) {
   for (const QQuickItem* i = item; i; i = i->parentItem())
     if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
@@ -185,7 +175,7 @@ TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
   }));
   p.wait([] { return false; }, 200);
   std::vector<QAccessibleInterface*> nodes;
-  walk_accessible(QAccessible::queryAccessibleInterface(p.find("chats_panel")), nodes);
+  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.find("chats_panel")), nodes);
   std::vector<double> ys;
   for (QAccessibleInterface* a : nodes)
     if (a->role() == QAccessible::ListItem && !a->state().invisible) ys.push_back(a->rect().y());
@@ -390,7 +380,7 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
   p.wait([] { return false; }, 300);
   std::vector<QAccessibleInterface*> nodes;
-  walk_accessible(QAccessible::queryAccessibleInterface(p.window()), nodes);
+  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
   ASSERT_GT(nodes.size(), 20u);
   QStringList focusable_labels, hidden_shown;
   for (QAccessibleInterface* a : nodes) {
