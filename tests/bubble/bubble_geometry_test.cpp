@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "bubble_fixture.h"
 #include "foundation/theme_colors.h"
@@ -136,6 +137,47 @@ TEST_F(BubbleGeometry, MediaBlocksAndPlayButtons) {
   EXPECT_NEAR(scene(track).x() - scene(voice).x(), 52, 0.01);
   EXPECT_NEAR(shown("voiceFill")->width(), track->width() * 0.5, 0.01);
   EXPECT_DOUBLE_EQ(track->height(), 4);
+}
+
+// In the narrowest lists a picture or video box (up to 320 px wide) would reach past the row
+// and hide its time under the list's edge: the frame shrinks to the room beside the margins,
+// keeping its shape; where the box fits, it is drawn at its size.
+TEST_F(BubbleGeometry, PicturesAndVideosStayInsideNarrowRows) {
+  struct Case {
+    const char* name;
+    QVariantMap row;
+    const char* block;
+  };
+  const std::vector<Case> cases = {
+      {"wide video", produced_media_row("video", "1:05", 1920, 1080), "BubbleVideo"},
+      {"photo", produced_media_row("image", "", 320, 240), "BubbleImage"},
+      {"round video", produced_media_row("video_note", "0:15"), "BubbleVideo"},
+      {"sticker", produced_media_row("sticker", ""), "BubbleImage"},
+  };
+  for (int w : {360, 388, 900}) {
+    for (const bool avatar : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << w << " px, " << c.name << (avatar ? ", avatar" : ""));
+        QVariantMap row = c.row;
+        row.insert(QStringLiteral("show_sender_avatar"), avatar);
+        show(row, w);
+        const double box_w = row.value(QStringLiteral("media_width")).toDouble();
+        const double box_h = row.value(QStringLiteral("media_height")).toDouble();
+        QQuickItem* frame = shown(c.block);
+        const double room = w - 28 - (avatar ? 40 : 0) - 24;
+        EXPECT_LE(body().right(), w - 14 + 0.01) << "the body reaches past the row";
+        EXPECT_LE(scene(frame).right(), body().right() - 12 + 0.01);
+        EXPECT_LE(scene(shown("bubbleMetaText")).right(), w - 14 + 0.01) << "the time is cut";
+        if (box_w <= room) {
+          EXPECT_DOUBLE_EQ(frame->width(), box_w);
+          EXPECT_DOUBLE_EQ(frame->height(), box_h);
+        } else {
+          EXPECT_DOUBLE_EQ(frame->width(), std::floor(room));
+          EXPECT_NEAR(frame->height(), box_h * room / box_w, 1.0) << "the frame loses its shape";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(BubbleGeometry, PollBarsAtTheirShareOfTheMinimumWidth) {

@@ -25,8 +25,12 @@ Rectangle {
         frame.open_attachment(frame.message_id)
     }
 
-    implicitWidth: frame.media_width
-    implicitHeight: frame.media_height
+    // At most this wide (0: no limit): a wider box is scaled down whole.
+    property real max_width: 0
+    readonly property real fit: frame.max_width > 0 && frame.media_width > frame.max_width
+                                ? frame.max_width / frame.media_width : 1
+    implicitWidth: Math.floor(frame.media_width * frame.fit)
+    implicitHeight: Math.floor(frame.media_height * frame.fit)
     radius: frame.round ? width * 0.5 : 10
     // The same in every theme: a video frame, not a surface.
     color: "#1F2430"

@@ -66,6 +66,11 @@ Item {
                                                         Math.floor(bubble.max_bubble_width)),
                                                Math.ceil(bubble.contentMinimum + 24))
     readonly property real bodyHeight: content.implicitHeight + 18
+    // The room a picture or video may take: the row beside the margins (and the avatar) less
+    // the body's padding. Their boxes (up to 320 px) suit a normal window; in the narrowest
+    // the frame shrinks to this, keeping its shape, rather than reach past the row and hide
+    // the time under the list's edge.
+    readonly property real mediaRoom: Math.floor(bubble.width - 28 - (bubble.showAvatar ? 40 : 0) - 24)
 
     implicitHeight: 3 + Math.max(bubble.showAvatar ? 32 : 0, bubble.bodyHeight) + 3
     // Whether the column has been laid out once, at a polish after the bubble was made (it
@@ -166,6 +171,7 @@ Item {
                     media: bubble.row.media
                     media_width: bubble.row.media_width
                     media_height: bubble.row.media_height
+                    max_width: bubble.mediaRoom
                     onOpen_attachment: id => bubble.open_attachment(id)
                 }
             }
@@ -179,6 +185,7 @@ Item {
                     voice_label: bubble.row.voice_label
                     media_width: bubble.row.media_width
                     media_height: bubble.row.media_height
+                    max_width: bubble.mediaRoom
                     is_downloading: bubble.row.is_downloading
                     onOpen_attachment: id => bubble.open_attachment(id)
                 }
