@@ -110,6 +110,20 @@ endfunction()
 # was about a sixth of a clean build, so they may keep byte code only.
 option(ZZ_QML_BYTECODE_ONLY "Compile QML to byte code only, without generated C++" OFF)
 
+# The QML modules' one precompiled header (see zz_qml_module), made with the first module.
+function(zz_ui_pch)
+  if(TARGET zz_ui_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/zz_ui_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The QML modules' shared precompiled header is made with this file.\n")
+  add_library(zz_ui_pch OBJECT ${source})
+  target_link_libraries(zz_ui_pch PUBLIC Qt6::Quick Qt6::Qml)
+  target_precompile_headers(zz_ui_pch PRIVATE
+    <QtQml/qqmlprivate.h> <QtQml/qqmlengine.h> <QtQml/qqmlcontext.h> <QtQml/qqmlcomponent.h>
+    <QtQml/qjsvalue.h> <QtQml/qjsprimitivevalue.h> <QtCore/qvariant.h> <QtCore/qurl.h>)
+endfunction()
+
 # zz_qml_module(<folder> URI <uri> [SOURCES ...] [DEPS ...] [QML_DEPENDS <uri> ...])
 # One QML module per UI subsystem folder: every .qml file of the folder is a type of the
 # module; a file that begins with "pragma Singleton" is registered as a singleton.
@@ -143,10 +157,10 @@ function(zz_qml_module folder)
     set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   endif()
   # Each .qml file becomes a C++ file that includes the QML engine's interface for generated
-  # code, and parsing it was most of their compile time: the module parses it once.
-  target_precompile_headers(${target} PRIVATE
-    <QtQml/qqmlprivate.h> <QtQml/qqmlengine.h> <QtQml/qqmlcontext.h> <QtQml/qqmlcomponent.h>
-    <QtQml/qjsvalue.h> <QtQml/qjsprimitivevalue.h> <QtCore/qvariant.h> <QtCore/qurl.h>)
+  # code, and parsing it was most of their compile time: the modules parse it once, together
+  # (they compile with the same macros, which GCC requires of a precompiled header).
+  zz_ui_pch()
+  target_precompile_headers(${target} REUSE_FROM zz_ui_pch)
   # The generated files keep each QML file's code in a namespace of its own, so they compile
   # together in batches, each batch parsing the QML engine's headers once.
   zz_unity(${target})
