@@ -29,13 +29,15 @@ void CallAudio::close() {
 
 namespace {
 
-// A device's configuration with buffers of two Opus frames (40 ms): a call's device thread then
-// wakes 25 times a second, not 100 as with the layer's 10 ms, each wake costing more than the
-// sound it moves, at the cost of 30 ms more delay through each device. The microphone's two
-// frames go out together, which the peer's jitter buffer takes as it takes network jitter,
-// and which lets its receiving thread take both at one wake.
+// A device's configuration with buffers of three Opus frames (60 ms): a call's device thread
+// then wakes 17 times a second, not 100 as with the layer's 10 ms. A wake-up costs more than the
+// sound it moves (a few tenths of a millisecond of CPU on a busy machine, waking and sleeping
+// included), and so does each wake-up of the far end's receiving threads, which the frames of
+// one buffer reach together: a third fewer than with 40 ms buffers, at the cost of 20 ms more
+// delay through each device (50 ms more than the layer's 10 ms). The frames of a buffer go out
+// together, which the peer's jitter buffer takes as it takes network jitter.
 audio::DeviceConfig call_device_config(audio::DeviceConfig config) {
-  config.buffer_frames = std::max<std::uint32_t>(config.sample_rate / 25, 1);
+  config.buffer_frames = std::max<std::uint32_t>(config.sample_rate * 3 / 50, 1);
   return config;
 }
 

@@ -36,7 +36,7 @@ class CallAudio {
   std::string microphone_problem_;
 };
 
-// Opens both devices, with buffers of two Opus frames (40 ms); the failure text when the speaker
+// Opens both devices, with buffers of three Opus frames (60 ms); the failure text when the speaker
 // cannot play. `captured`, when given, is called on the microphone's thread after each of its
 // buffers went into the capture ring.
 std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,

@@ -14,7 +14,7 @@ void init_gstreamer() {
 std::string missing_call_elements() {
   init_gstreamer();
   std::string missing;
-  for (const char* name : {"webrtcbin", "appsrc", "appsink", "rtpopuspay", "rtpopusdepay", "nicesrc", "nicesink",
+  for (const char* name : {"webrtcbin", "appsrc", "appsink", "rtpopuspay", "nicesrc", "nicesink",
                            "dtlssrtpenc", "dtlssrtpdec", "srtpenc", "srtpdec", "rtpbin"}) {
     GstElementFactory* factory = gst_element_factory_find(name);
     if (factory) {

@@ -1,7 +1,6 @@
 #define GST_USE_UNSTABLE_API
 #include "call/webrtc_session.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -18,8 +17,10 @@
 #include "call/call_elements.h"
 #include "call/ice.h"
 #include "call/job_queue.h"
+#include "call/level_reports.h"
 #include "call/opus_audio.h"
 #include "call/sdp_media.h"
+#include "call/voice_packet_tap.h"
 #include "call/voice_source_pad.h"
 #include "call/webrtc_stats.h"
 #include "platform/threads.h"
@@ -40,8 +41,10 @@ constexpr auto kPeerGoneLimit = std::chrono::seconds(9);
 // After the peer closed its DTLS session (it left the call), how long its hang-up may take to
 // come through the signalling before the call is ended here as a failed connection.
 constexpr auto kPeerClosedGrace = std::chrono::seconds(4);
-// How often the call thread checks the media while the microphone sends the frames.
-constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+// How often the call thread checks the media while the microphone sends the frames: each
+// wake-up of a thread costs more than the checks, and half a second more before a stall or a
+// gone peer is noticed is nothing beside their own limits.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(500);
 
 class Session;
 
@@ -171,14 +174,13 @@ class Session : public std::enable_shared_from_this<Session> {
     watch_bus();
     pass_frames_unheld();
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
-    // Packets go to our decoder as they arrive: webrtcbin's jitter buffer would hold each one
-    // for its default 200 ms, which the far end hears as added delay.
+    // The peer's packets go to our decoder as they arrive, taken in front of the jitter buffer
+    // that rtpbin makes for their stream (see voice_packet_tap.h). The latency that webrtcbin
+    // reports for its receiving side stays small all the same.
     g_object_set(webrtc_, "latency", 50u, nullptr);
-    // It would also hold the stream's first packet for that whole latency and then let the
-    // first packets go together, which stays as delay in the playback ring: it starts at once
-    // and keeps its latency for gaps later.
+    bridge()->payload_type = pt;
     if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin")) {
-      g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&Session::on_new_jitterbuffer), nullptr);
+      g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&Session::on_new_jitterbuffer), bridge());
       gst_object_unref(rtpbin);
     }
     if (auto failure = source_.link(pipeline_)) return failure;
@@ -211,7 +213,6 @@ class Session : public std::enable_shared_from_this<Session> {
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&Session::on_ice_candidate), bridge());
     g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&Session::on_state), bridge());
     g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(&Session::on_ice_state), bridge());
-    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&Session::on_pad_added), bridge());
     if (!remote_offer_) {
       // The pad is taken now, unlinked, so that its transceiver's codecs make the offer.
       sink_pad_ = gst_element_request_pad_simple(webrtc_, "sink_%u");
@@ -607,13 +608,17 @@ class Session : public std::enable_shared_from_this<Session> {
     std::weak_ptr<Session> session;
     std::atomic<bool> alive{true};
     // Each packet of the peer is decoded into the playback ring on the thread that hands it
-    // over (the jitter buffer's), without a hop through the call thread: that would wake it
-    // 50 times a second more. The call thread reads when the last one came, and hears only of
-    // what it acts on: a level to show (some 7 a second) and packets after a stall.
+    // over (the transport's, through the tap), without a hop through the call thread: that
+    // would wake it 50 times a second more. The call thread reads when the last one came, and
+    // hears only of packets after a stall; the levels to show (some 7 a second) go to the sink
+    // from here.
     std::mutex receive_mutex;  // one decoder, should a second stream ever hand packets over
     std::unique_ptr<OpusReceiver> receiver;
+    LevelReports level_reports;  // which levels go on to the window
     std::atomic<Clock::rep> last_packet{0};  // since the clock's epoch; 0: none yet
     std::atomic<bool> stalled{false};        // set by the call thread when it marks a stall
+    int payload_type = 111;                  // the peer's Opus packets'
+    std::function<void(CallEvent)> sink;     // the session's
 
     void post(std::function<void(Session&)> job) {
       queue->post([weak = session, job = std::move(job)] {
@@ -621,6 +626,9 @@ class Session : public std::enable_shared_from_this<Session> {
       });
     }
 
+    static void on_payload(void* self, std::span<const std::uint8_t> payload) {
+      static_cast<Bridge*>(self)->packet_arrived(payload);
+    }
     void packet_arrived(std::span<const std::uint8_t> payload) {
       const auto now = Clock::now();
       last_packet.store(now.time_since_epoch().count(), std::memory_order_relaxed);
@@ -629,8 +637,11 @@ class Session : public std::enable_shared_from_this<Session> {
       {
         std::lock_guard lock(receive_mutex);
         if (receiver) level = receiver->receive(payload, now);
+        if (level && !level_reports.pass(*level, now)) level.reset();
       }
-      if (level) post([level = *level](Session& s) { s.sink_({0, CallEvent::RemoteLevel{level}}); });
+      // Straight to the sink, which takes events from any thread: through the call thread it
+      // would wake that thread for each one.
+      if (level) sink({0, CallEvent::RemoteLevel{*level}});
     }
   };
   Bridge* bridge() {
@@ -638,6 +649,7 @@ class Session : public std::enable_shared_from_this<Session> {
       bridge_ = new Bridge();
       bridge_->queue = queue_;
       bridge_->session = weak_from_this();
+      bridge_->sink = sink_;
     }
     return bridge_;
   }
@@ -679,9 +691,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (factory && std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0)
       g_object_set(element, "sync", FALSE, nullptr);
   }
-  static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterbuffer), "faststart-min-packets"))
-      g_object_set(jitterbuffer, "faststart-min-packets", 1u, nullptr);
+  static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer data) {
+    auto* bridge = static_cast<Bridge*>(data);
+    tap_voice_packets(jitterbuffer, bridge->payload_type, &Bridge::on_payload, bridge);
   }
   // The ICE layer's state under the connection's, for the trace only.
   static void on_ice_state(GstElement* webrtc, GParamSpec*, gpointer data) {
@@ -702,44 +714,6 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     return "?";
   }
-  static GstFlowReturn on_sample(GstAppSink* sink, gpointer data) {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample) return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      static_cast<Bridge*>(data)->packet_arrived(std::span<const std::uint8_t>(map.data, map.size));
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-  }
-  static void on_pad_added(GstElement* webrtc, GstPad* pad, gpointer data) {
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-    GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
-    if (!pipeline) return;
-    GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
-    GstElement* appsink = gst_element_factory_make("appsink", nullptr);
-    if (!depay || !appsink) {
-      if (depay) gst_object_unref(depay);
-      if (appsink) gst_object_unref(appsink);
-      gst_object_unref(pipeline);
-      return;
-    }
-    g_object_set(appsink, "sync", FALSE, "emit-signals", FALSE, nullptr);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &Session::on_sample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, data, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), depay, appsink, nullptr);
-    gst_element_link(depay, appsink);
-    gst_element_sync_state_with_parent(depay);
-    gst_element_sync_state_with_parent(appsink);
-    GstPad* sinkpad = gst_element_get_static_pad(depay, "sink");
-    gst_pad_link(pad, sinkpad);
-    gst_object_unref(sinkpad);
-    gst_object_unref(pipeline);
-  }
-
   WebrtcOptions options_;
   CallSetup setup_;
   CallIds ids_;

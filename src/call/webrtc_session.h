@@ -1,10 +1,10 @@
 #pragma once
 
-// A call's media session on webrtcbin: one pipeline per call (our Opus frames from an appsrc,
-// payloaded and sent through webrtcbin with max-bundle; the peer's packets depayloaded into
-// an appsink and decoded by us), negotiated through the call's signals, run on the thread
-// "call", which also keeps the 20 ms send grid. The devices come from the audio device layer
-// the sessions are given.
+// A call's media session on webrtcbin: one pipeline per call (our Opus frames pushed through a
+// pad of our own, payloaded and sent through webrtcbin with max-bundle; the peer's packets
+// taken in front of rtpbin's jitter buffer and decoded by us), negotiated through the call's
+// signals, run on the thread "call", which also keeps the 20 ms send grid while the microphone
+// is quiet. The devices come from the audio device layer the sessions are given.
 
 #include <functional>
 #include <memory>

@@ -8,6 +8,7 @@
 
 #include "call/audio_ring.h"
 #include "call/call_audio.h"
+#include "call/level_reports.h"
 #include "call/opus_audio.h"
 #include "call/tone_measure.h"
 
@@ -488,6 +489,29 @@ TEST(CallOpus, LevelsAreSpacedAndScaled) {
   EXPECT_FALSE(levels[2].has_value());
   EXPECT_TRUE(levels[3].has_value());
   EXPECT_FALSE(p.receiver->receive({}, p.t0 + 1s).has_value());  // an empty payload is skipped
+}
+
+// Reports some 160 ms apart, as the receiver spaces them: what goes on to the window.
+TEST(CallLevelReports, OnlyChangesTheRingShowsAndAKeepAlive) {
+  struct Case {
+    const char* name;
+    std::vector<float> levels;
+    std::vector<bool> passed;
+  };
+  const std::vector<Case> cases = {
+      {"the first report", {0.3f}, {true}},
+      {"a steady voice: the keep-alive only", {0.3f, 0.305f, 0.295f, 0.3f, 0.31f, 0.3f}, {true, false, false, true, false, false}},
+      {"silence: the keep-alive only", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {true, false, false, true, false}},
+      {"a change of 1 px or more", {0.3f, 0.321f, 0.35f, 0.349f}, {true, true, true, false}},
+      {"a drift passes once it adds up", {0.3f, 0.31f, 0.321f, 0.33f}, {true, false, true, false}},
+      {"onto rest or full size, however small", {0.01f, 0.0f, 0.99f, 1.0f, 1.0f}, {true, true, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    LevelReports reports;
+    const std::chrono::steady_clock::time_point t0{1s};
+    for (std::size_t i = 0; i < c.levels.size(); ++i)
+      EXPECT_EQ(reports.pass(c.levels[i], t0 + i * 160ms), c.passed[i]) << c.name << ", report " << i;
+  }
 }
 
 TEST(CallOpus, SendGridSkipsMissedTicks) {
