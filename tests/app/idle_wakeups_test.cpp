@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -139,6 +140,8 @@ void expect_at_rest(const char* state) {
   EXPECT_LE(best.total, kMostWakeups) << state << ": " << best.total << " wake-ups in " << kWindowSeconds
                                       << " s at rest (at most one a second), by thread and UI timer:\n"
                                       << best.report;
+  // A passing run's figures too, for the record (the executable's own output, or ctest -V).
+  std::cout << state << ": " << best.total << " wake-ups in " << kWindowSeconds << " s\n" << best.report;
 }
 
 // Another window of the desktop takes the focus from the program's.

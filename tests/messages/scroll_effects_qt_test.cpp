@@ -236,8 +236,11 @@ TEST_F(Scroll, AJumpTargetStaysOnTopWhileTheRowsAboveItGrow) {
     api->reply(std::string("GET /chats/c1/messages?around=") + c.target,
                varied_page("m", n - c.older, n + c.newer, true));
     feature->on_jump_to_message(c.target);
+    // The answer comes back from a worker: on a busy machine after more than a frame or two.
+    const auto answered = static_cast<std::size_t>(c.older + 1 + c.newer);
+    ASSERT_TRUE(zz::test::QmlHarness::wait_until([&] { return feature->messages().size() == answered; }))
+        << c.target << ": " << feature->messages().size() << " rows";
     settle(100);
-    ASSERT_EQ(feature->messages().size(), static_cast<std::size_t>(c.older + 1 + c.newer)) << c.target;
     // Through the growing of every row made around it, and settled.
     for (const char* stage : {"older part added", "rows growing", "grown", "settled"}) {
       if (stage[0] != 'o') settle(stage[0] == 's' ? 600 : 100);
