@@ -155,6 +155,25 @@ class MessageListEnd : public testing::Test {
   std::unique_ptr<QQmlComponent> row_component;
 };
 
+// Once laid out, every row the list shows is as high as its message, the estimate it gave
+// before gone: also a row whose content had its height from the start (a one-line text), which
+// the list would otherwise keep at the estimate, overlapping or apart from its neighbours.
+TEST_F(MessageListEnd, RowsTakeTheirContentsHeightOnceLaidOut) {
+  open_history(60);
+  int checked = 0;
+  for (int i = 0; i < model.count(); ++i) {
+    QQuickItem* it = row_item(i);
+    if (!it) continue;
+    SCOPED_TRACE(testing::Message() << "row " << i << " " << model.row(i).value("kind").toString().toStdString());
+    const auto* content = it->property("content_item").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(it->property("content_laid_out").toBool());
+    EXPECT_NEAR(it->height(), content->implicitHeight(), 0.5);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+}
+
 // What happens to the rows after they were placed: a new message, the newest row growing,
 // a row above the view growing, a picture's frame arriving, the list becoming narrower (all
 // texts wrap anew) or lower.
