@@ -270,6 +270,10 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     return 1;
   }
   trace_log("window created");
+  // The window is made from C++, not as QML's Window type, so the engine would have no
+  // incubation controller and make every delegate at once: with the window's, a list makes the
+  // rows it shows in the frame and the ones just out of view in the idle time of the next.
+  engine_.setIncubationController(window_->incubationController());
 
   auto state = std::make_unique<AppState>();
   state->settings = load_settings();

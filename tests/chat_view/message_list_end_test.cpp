@@ -155,6 +155,25 @@ class MessageListEnd : public testing::Test {
   std::unique_ptr<QQmlComponent> row_component;
 };
 
+// Once laid out, every row the list shows is as high as its message, the estimate it gave
+// before gone: also a row whose content had its height from the start (a one-line text), which
+// the list would otherwise keep at the estimate, overlapping or apart from its neighbours.
+TEST_F(MessageListEnd, RowsTakeTheirContentsHeightOnceLaidOut) {
+  open_history(60);
+  int checked = 0;
+  for (int i = 0; i < model.count(); ++i) {
+    QQuickItem* it = row_item(i);
+    if (!it) continue;
+    SCOPED_TRACE(testing::Message() << "row " << i << " " << model.row(i).value("kind").toString().toStdString());
+    const auto* content = it->property("content_item").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(it->property("content_laid_out").toBool());
+    EXPECT_NEAR(it->height(), content->implicitHeight(), 0.5);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+}
+
 // What happens to the rows after they were placed: a new message, the newest row growing,
 // a row above the view growing, a picture's frame arriving, the list becoming narrower (all
 // texts wrap anew) or lower.
@@ -225,15 +244,14 @@ TEST_F(MessageListEnd, StaysAtTheEndWhileRowsGrow) {
   }
 }
 
-// The reader scrolls up by wheel, by dragging, or the program moves the list: later growth
-// leaves the rows on screen where they are, and the jump to the latest message brings the
-// end back (and the following with it).
-TEST_F(MessageListEnd, ReaderScrolledUpIsNotMoved) {
-  struct Move {
-    const char* name;
-    std::function<void(MessageListEnd&)> apply;
-  };
-  const std::vector<Move> moves = {
+// The ways the list leaves its end: the reader's wheel or drag, or the program's scroll.
+struct Move {
+  const char* name;
+  std::function<void(MessageListEnd&)> apply;
+};
+
+std::vector<Move> moves_up() {
+  return {
       {"wheel", [](MessageListEnd& t) { t.wheel_up(900); }},
       {"drag", [](MessageListEnd& t) { t.drag_down(400); }},
       {"program",
@@ -242,7 +260,13 @@ TEST_F(MessageListEnd, ReaderScrolledUpIsNotMoved) {
          t.settle_rows();
        }},
   };
-  for (const Move& m : moves) {
+}
+
+// The reader scrolls up by wheel, by dragging, or the program moves the list: later growth
+// leaves the rows on screen where they are, and the jump to the latest message brings the
+// end back (and the following with it).
+TEST_F(MessageListEnd, ReaderScrolledUpIsNotMoved) {
+  for (const Move& m : moves_up()) {
     for (const Growth& g : growths()) {
       if (std::string(g.name) == "row above grows") continue;  // that row is on screen now
       SCOPED_TRACE(testing::Message() << m.name << ", " << g.name);
@@ -271,6 +295,35 @@ TEST_F(MessageListEnd, ReaderScrolledUpIsNotMoved) {
       settle_rows();
       expect_newest_at_bottom();
     }
+  }
+}
+
+// Rows just above the reader's place change after the move: the list makes the rows out of
+// sight later than the ones it shows, at a rough height, and they grow once laid out; or a
+// text is edited longer. The list itself only makes up for growth of the topmost row it has
+// made, so without the keeper the rows on screen are pushed down.
+TEST_F(MessageListEnd, RowsAboveTheReaderGrowAndTheReaderIsNotMoved) {
+  for (const Move& m : moves_up()) {
+    SCOPED_TRACE(m.name);
+    win.w->resize(1100, 720);
+    model.clear();
+    win.settle();
+    open_history(120);
+    m.apply(*this);
+    ASSERT_GT(win.distance_from_end(), 150) << "the move did not leave the end";
+    const auto [first, top] = first_on_screen();
+    ASSERT_GE(first, 3);
+    for (int i = first - 3; i < first; ++i) {
+      QVariantMap r = model.row(i);
+      r["kind"] = QStringLiteral("text");
+      r["text"] = QStringLiteral("Исправлено\n").repeated(8).trimmed();
+      r["has_text"] = true;
+      model.replace_row(i, r);
+    }
+    settle_rows();
+    const QRectF still = row_in_list(first);
+    ASSERT_FALSE(still.isNull());
+    EXPECT_NEAR(still.top(), top, 1.0);
   }
 }
 

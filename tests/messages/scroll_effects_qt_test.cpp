@@ -106,6 +106,17 @@ class Scroll : public ::testing::Test {
     return r ? win->scene_rect(r).top() - win->scene_rect(win->list()).top() : -1e9;
   }
 
+  // The message whose row is the first one with its top edge in the view, and that top.
+  std::pair<std::string, qreal> first_on_screen() const {
+    std::pair<std::string, qreal> best{"", 1e9};
+    for (const auto& m : feature->messages()) {
+      if (!row(m.id)) continue;
+      const qreal top = top_in_view(m.id);
+      if (top >= 0 && top < best.second) best = {m.id, top};
+    }
+    return best;
+  }
+
   std::unique_ptr<zz::test::ChatWindow> win;
   std::unique_ptr<QQmlComponent> row_component;
   std::shared_ptr<FakeApi> api = std::make_shared<FakeApi>();
@@ -250,12 +261,15 @@ TEST_F(Scroll, AJumpTargetStaysOnTopWhileTheRowsAboveItGrow) {
       EXPECT_LE(top_in_view(c.target) + r->height(), win->list()->height() + 1) << c.target << " " << stage;
     }
     // The reader scrolls up: new rows are made above and grow, and the list stays where the
-    // reader took it instead of going back to the target.
+    // reader took it instead of going back to the target: the first row on screen stays
+    // where the scroll put it.
     QQuickItem* list = win->list();
-    const qreal moved_to = list->property("contentY").toReal() - 150;
-    list->setProperty("contentY", moved_to);
+    list->setProperty("contentY", list->property("contentY").toReal() - 150);
+    win->settle();
+    const auto [first, top] = first_on_screen();
+    ASSERT_FALSE(first.empty()) << c.target;
     settle(600);
-    EXPECT_NEAR(list->property("contentY").toReal(), moved_to, 1) << c.target << " after the reader's scroll";
+    EXPECT_NEAR(top_in_view(first), top, 1) << c.target << " after the reader's scroll";
     EXPECT_GE(top_in_view(c.target), 149) << c.target << " after the reader's scroll";
   }
 }

@@ -82,6 +82,8 @@ bool QmlHarness::finish_load(QObject* obj, QSize size) {
   root_ = obj;
   if (auto* w = qobject_cast<QQuickWindow*>(obj)) {
     window_ = w;
+    // As the program does: rows out of view are made in the idle time of the frames after.
+    engine_->setIncubationController(w->incubationController());
     return true;
   }
   auto* item = qobject_cast<QQuickItem*>(obj);
@@ -95,6 +97,7 @@ bool QmlHarness::finish_load(QObject* obj, QSize size) {
   if (item->width() <= 0) item->setWidth(size.width());
   if (item->height() <= 0) item->setHeight(size.height());
   window_ = own_window_.get();
+  engine_->setIncubationController(window_->incubationController());
   return true;
 }
 

@@ -75,10 +75,15 @@ Item {
     implicitHeight: 3 + Math.max(bubble.showAvatar ? 32 : 0, bubble.bodyHeight) + 3
     // Whether the column has been laid out once, at a polish after the bubble was made (it
     // gives itself a first height from the blocks it has while it is made): its height is only
-    // known from then on.
+    // known from then on. Its height changing, or its meta line given its width, tells.
     property bool laid_out: false
     property bool made: false
-    Component.onCompleted: bubble.made = true
+    Component.onCompleted: {
+        bubble.made = true
+        // A column laid out while it was made (its width came before its blocks finished)
+        // has its height already.
+        if (meta.width > 0) bubble.laid_out = true
+    }
 
     // The blocks' components read the bubble by its id, which Qt 6.4's qmllint reports as
     // unqualified; its own remedy, bound components, makes the lint fail on every file.
@@ -270,6 +275,10 @@ Item {
                 id: meta
                 objectName: "bubbleMeta"
                 Layout.fillWidth: true
+                // The column gives the meta line its width when it first lays itself out: a
+                // column whose height was right from the start (a one-line text) reports no
+                // change of height, and is laid out all the same.
+                onWidthChanged: if (bubble.made && meta.width > 0) bubble.laid_out = true
                 implicitWidth: metaText.implicitWidth + (bubble.showDelivery ? 4 + 13.8 : 0)
                 implicitHeight: Math.max(metaText.implicitHeight, bubble.showDelivery ? 12 : 0)
 

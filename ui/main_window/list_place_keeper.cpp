@@ -43,7 +43,8 @@ ListPlaceKeeper::ListPlaceKeeper(QQuickItem* list) : QObject(list), list_(list) 
   connect(list, SIGNAL(heightChanged()), this, SLOT(size_changed()));
   connect(list, SIGNAL(contentYChanged()), this, SLOT(position_changed()));
   left_at_ = real_property(list, "contentY");
-  mode_ = at_end() ? Mode::end : Mode::free;
+  if (at_end()) mode_ = Mode::end;
+  else keep_reader_place();
 }
 
 bool ListPlaceKeeper::at_end() const {
@@ -78,13 +79,9 @@ void ListPlaceKeeper::hold_row(int row, qreal top) {
   positioning_ = false;
   left_at_ = real_property(list_, "contentY");
   if (!item) return;
-  held_ = item;
   held_top_ = top;
   mode_ = Mode::row;
-  // The view moves the item when rows above it change height; it moves it while it lays its
-  // rows out, so the placement waits until that pass is over.
-  connect(item, &QQuickItem::yChanged, this, &ListPlaceKeeper::held_row_moved);
-  connect(item, &QQuickItem::heightChanged, this, &ListPlaceKeeper::held_row_moved);
+  watch(item);
   place_held_row();
   lay_out_list(list_);
   recheck_later();
@@ -110,6 +107,66 @@ void ListPlaceKeeper::place_held_row() {
   positioning_ = false;
 }
 
+void ListPlaceKeeper::watch(QQuickItem* row) {
+  held_ = row;
+  // The view moves the item when rows above it change height; it moves it while it lays its
+  // rows out, so the placement waits until that pass is over.
+  connect(row, &QQuickItem::yChanged, this, &ListPlaceKeeper::held_row_moved);
+  connect(row, &QQuickItem::heightChanged, this, &ListPlaceKeeper::held_row_moved);
+}
+
+void ListPlaceKeeper::keep_reader_place() {
+  release_row();
+  mode_ = Mode::free;
+  const qreal top = real_property(list_, "contentY");
+  // The first row whose top edge is on screen: a row cut by the view's top edge that grows
+  // grows upwards, out of sight, and the rows being read stay. A row taller than the view
+  // that covers all of it is kept itself. The view may not have made the rows of a move when
+  // the move is reported (it makes them as it is moved); they are looked for down the view.
+  QQuickItem* cut = nullptr;
+  for (qreal y = top; y < top + list_->height(); y += 4) {
+    int row = -1;
+    QMetaObject::invokeMethod(list_, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, y));
+    QQuickItem* item = row < 0 ? nullptr : list_item_at(list_, row);
+    if (!item) continue;
+    if (item->y() < top - 0.5) {
+      if (!cut) cut = item;
+      // On to the row below this one.
+      y = std::max(y, item->y() + item->height() - 4);
+      continue;
+    }
+    cut = item;
+    break;
+  }
+  if (!cut) return;
+  held_top_ = cut->y() - top;
+  mode_ = Mode::reader;
+  watch(cut);
+}
+
+void ListPlaceKeeper::place_reader_row() {
+  if (!held_) {
+    mode_ = Mode::free;
+    return;
+  }
+  // While the reader drags or the view flicks, the reader moves it: each step of the move
+  // takes the place anew.
+  if (list_->property("moving").toBool() || list_->property("dragging").toBool()) return;
+  const qreal origin = real_property(list_, "originY");
+  qreal wanted = held_->y() - held_top_;
+  // Not past the newest row when the rows below shrank (the view's own end counts rows it has
+  // not made at an estimate, so the newest row is measured when it is made).
+  if (QQuickItem* last = list_item_at(list_, row_count(list_) - 1)) {
+    const qreal end = last->y() + last->height() + real_property(list_, "bottomMargin") - list_->height();
+    wanted = std::min(wanted, end);
+  }
+  wanted = std::max(wanted, origin);
+  positioning_ = true;
+  set_real(list_, "contentY", wanted);
+  left_at_ = real_property(list_, "contentY");
+  positioning_ = false;
+}
+
 void ListPlaceKeeper::release_row() {
   if (held_) disconnect(held_, nullptr, this, nullptr);
   held_ = nullptr;
@@ -122,19 +179,24 @@ void ListPlaceKeeper::size_changed() {
   if (positioning_) return;
   if (mode_ == Mode::end) keep_end();
   if (mode_ == Mode::row) place_held_row();
+  if (mode_ == Mode::reader) recheck_later();
 }
 
 void ListPlaceKeeper::position_changed() {
   // Moves made here keep the place; any other move follows the reader: away from the end
-  // leaves the view alone, back at the end follows it again.
+  // keeps the reader's place, back at the end follows the end again.
   if (positioning_) return;
   left_at_ = real_property(list_, "contentY");
-  release_row();
-  mode_ = at_end() ? Mode::end : Mode::free;
+  if (at_end()) {
+    release_row();
+    mode_ = Mode::end;
+  } else {
+    keep_reader_place();
+  }
 }
 
 void ListPlaceKeeper::held_row_moved() {
-  if (mode_ == Mode::row && !positioning_) recheck_later();
+  if ((mode_ == Mode::row || mode_ == Mode::reader) && !positioning_) recheck_later();
 }
 
 void ListPlaceKeeper::keep_end(bool recheck) {
@@ -157,6 +219,7 @@ void ListPlaceKeeper::recheck_later() {
     check_queued_ = false;
     if (mode_ == Mode::end && !at_end()) keep_end(false);
     if (mode_ == Mode::row) place_held_row();
+    if (mode_ == Mode::reader) place_reader_row();
   });
 }
 

@@ -7,8 +7,11 @@
 // out at the final width, pictures arriving); a row that grows above the chosen one pushes it
 // down without the view moving. So placing the view once lands it somewhere else a moment
 // later. The keeper places it again whenever the content, the view or the kept row changes,
-// for as long as nobody else moves the view; once the view is moved by anyone else (dragging,
-// wheel, scroll bar, a program's scroll) it leaves the view alone, except that a view moved
+// for as long as nobody else moves the view. Once the view is moved by anyone else (dragging,
+// wheel, scroll bar, a program's scroll) it keeps the reader's place instead: the row at the
+// view's top edge stays where the move left it while rows around it are made and grow (the
+// view itself only makes up for growth of the first row it has made, and rows it makes out of
+// sight, a frame or more later, are made above that one), until the next move; a view moved
 // back to its end follows the end again.
 
 #include <QObject>
@@ -40,6 +43,7 @@ class ListPlaceKeeper : public QObject {
   void hold_row(int row, qreal top);
   bool following() const { return mode_ == Mode::end; }
   bool holding() const { return mode_ == Mode::row; }
+  bool keeping_reader_place() const { return mode_ == Mode::reader; }
 
  private slots:
   void size_changed();
@@ -47,12 +51,18 @@ class ListPlaceKeeper : public QObject {
   void held_row_moved();
 
  private:
-  enum class Mode { free, end, row };
+  // free: nothing to keep (no rows); end: the newest row at the bottom edge; row: a row the
+  // program chose at its place; reader: the row at the top edge where the reader left it.
+  enum class Mode { free, end, row, reader };
 
   explicit ListPlaceKeeper(QQuickItem* list);
   bool at_end() const;
   void keep_end(bool recheck = true);
   void place_held_row();
+  // Takes the row at the view's top edge as the one to keep where it is now.
+  void keep_reader_place();
+  void place_reader_row();
+  void watch(QQuickItem* row);
   void release_row();
   // One more look once the view has laid out what the last placement made.
   void recheck_later();
