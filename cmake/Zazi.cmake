@@ -1,5 +1,17 @@
 # Build helpers shared by every module.
 
+# zz_unity(<target>)
+# Compiles the target's sources in batches of ZZ_UNITY_BATCH files (one translation unit per
+# batch) when ZZ_UNITY_BUILD is on: the shared headers are parsed once per batch instead of
+# once per file, which roughly halves the build's compile time.
+option(ZZ_UNITY_BUILD "Compile modules, QML modules and test executables in batches of files" ON)
+set(ZZ_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
+function(zz_unity target)
+  if(ZZ_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZZ_UNITY_BATCH})
+  endif()
+endfunction()
+
 # zz_module(<name> SOURCES ... [DEPS ...])
 # One static library per logic module, named zz_<name>, with src/ as its include root.
 function(zz_module name)
@@ -8,18 +20,7 @@ function(zz_module name)
   target_include_directories(zz_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(zz_${name} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY ZZ_MODULES zz_${name})
-endfunction()
-
-# zz_unity(<target>)
-# Compiles the target's sources in batches of ZZ_UNITY_BATCH files (one translation unit per
-# batch) when ZZ_UNITY_BUILD is on: the shared headers are parsed once per batch instead of
-# once per file, which roughly halves the build's compile time.
-option(ZZ_UNITY_BUILD "Compile test executables and QML modules in batches of files" ON)
-set(ZZ_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
-function(zz_unity target)
-  if(ZZ_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZZ_UNITY_BATCH})
-  endif()
+  zz_unity(zz_${name})
 endfunction()
 
 # Compile options of test code; the precompiled header zz_test_pch is built with the same, as

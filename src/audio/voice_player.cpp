@@ -27,7 +27,7 @@ constexpr const char* kNoTrack = "в файле нет звуковой доро
 constexpr const char* kNoRate = "неизвестная частота";
 constexpr const char* kNoCodec = "кодек голосового не поддерживается";
 
-void ensure_gst() {
+void ensure_gst_for_voice() {
   static std::once_flag once;
   std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
@@ -68,7 +68,7 @@ class VoiceDecoder {
 
   // Nothing when the file is ready to decode, else the failure text.
   std::optional<std::string> open(const std::string& bytes, const std::string& extension, const std::atomic<bool>& stop) {
-    ensure_gst();
+    ensure_gst_for_voice();
     auto attempt = open_once(bytes, nullptr, stop);
     // The extension speaks only when the content alone did not tell the format.
     if (attempt && *attempt == kNotAFormat) {

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Outcome = api::ApiResult<Json>;
 
-constexpr auto kScrollSettle = 30ms;  // the list has laid out new rows by then
+constexpr auto kListSettle = 30ms;  // the list has laid out new rows by then
 constexpr auto kTypingRepeat = 3s;
 constexpr std::string_view kNoFileUrl = "Сервер не вернул адрес файла";
 
@@ -134,7 +134,7 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
   if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
   if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) {
     f_.timeline_.append(std::move(echo));
-    f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+    f_.after(kListSettle, [this] { f_.view_.scroll_message_list_to_end(); });
   }
   emit_typing_stop();
   f_.call_service("POST", "/messages", std::move(body),

@@ -11,7 +11,7 @@ namespace {
 
 using Outcome = api::ApiResult<Json>;
 
-std::string trimmed(std::string_view text) { return std::string(model::trim_white_space(text)); }
+std::string trimmed_text(std::string_view text) { return std::string(model::trim_white_space(text)); }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void ScheduledMessages::menu(const std::string& action) {
     return;
   }
   if (!f_.open_chat_id_) return;
-  const std::string text = trimmed(f_.composer_.text());
+  const std::string text = trimmed_text(f_.composer_.text());
   if (text.empty()) {
     f_.host_.show_toast("Сначала напишите сообщение");
     return;

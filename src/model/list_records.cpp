@@ -13,7 +13,7 @@ namespace zz::model {
 
 namespace {
 
-const Json kMissing;
+const Json kNoRecordField;
 
 std::string text_of(const Json& object, std::string_view key) {
   const Json* member = json_member(object, key);

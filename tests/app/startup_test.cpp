@@ -36,7 +36,7 @@ using zz::shell::AppState;
 using zz::test::ServiceDouble;
 
 // The program's start-up and the service round trips can take seconds on a loaded machine.
-bool pump_until(const std::function<bool()>& done, int ms = 20000) {
+bool pump_start_until(const std::function<bool()>& done, int ms = 20000) {
   return zz::test::QmlHarness::wait_until(done, ms);
 }
 
@@ -119,7 +119,7 @@ struct Started {
     EXPECT_TRUE(prop("session_pending"));
     EXPECT_FALSE(prop("signed_in"));
     bool painted_while_pending = false;
-    ASSERT_TRUE(pump_until([&] {
+    ASSERT_TRUE(pump_start_until([&] {
       const bool pending = prop("session_pending");
       if (pending && sign_in_form_painted()) painted_while_pending = true;
       return !pending;
@@ -140,14 +140,14 @@ TEST(StartUp, StoredSessionSignsInAndConnects) {
   EXPECT_TRUE(s.prop("signed_in"));
   EXPECT_EQ(s.text("own_name"), "Демо");
   EXPECT_TRUE(s.app->window()->isVisible());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   EXPECT_NE(s.text("connection_status").find("в сети"), std::string::npos);
   const auto sockets = s.sockets();
   ASSERT_EQ(sockets.size(), 1u) << sockets.dump();
   EXPECT_EQ(sockets[0].value("userId", ""), s.user_id);
   // The account actions load the own profile once for the resumed session.
-  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/me") >= 1; }));
-  pump_until([] { return false; }, 500);
+  ASSERT_TRUE(pump_start_until([&] { return s.requests_to("/api/auth/me") >= 1; }));
+  pump_start_until([] { return false; }, 500);
   EXPECT_EQ(s.requests_to("/api/auth/me"), 1);
 }
 
@@ -158,13 +158,13 @@ TEST(StartUp, RefusedSocketTokenIsRefreshedAndTheSocketReconnects) {
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   const std::string old_access = zz::store::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   s.service->control("/__control/expire-token", {{"token", old_access}});
   s.service->control("/__control/drop-sockets");
-  ASSERT_TRUE(pump_until([&] { return !s.prop("connected"); }));
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return !s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   EXPECT_TRUE(s.prop("signed_in"));
-  ASSERT_TRUE(pump_until([&] {
+  ASSERT_TRUE(pump_start_until([&] {
     auto stored = zz::store::load_session();
     return stored && stored->access_token != old_access;
   }));
@@ -186,7 +186,7 @@ TEST(StartUp, ExpiredStoredTokenIsRefreshedOnceForRequestsAndSocket) {
     const std::string old_access = zz::store::load_session()->access_token;
     s.service->control("/__control/expire-token", {{"token", old_access}});
     ASSERT_NO_FATAL_FAILURE(s.start());
-    ASSERT_TRUE(pump_until([&] { return s.prop("connected"); })) << "round " << round;
+    ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); })) << "round " << round;
     // The profile request ends up carrying the renewed token: refused with the old one and sent
     // again, or, when the socket's renewal came first, sent with the new one at once.
     const auto me_with_renewed_token = [&] {
@@ -198,9 +198,9 @@ TEST(StartUp, ExpiredStoredTokenIsRefreshedOnceForRequestsAndSocket) {
           return true;
       return false;
     };
-    ASSERT_TRUE(pump_until(me_with_renewed_token)) << "round " << round;
+    ASSERT_TRUE(pump_start_until(me_with_renewed_token)) << "round " << round;
     // Long enough for a second refresh to have shown up (they came 60 ms apart).
-    pump_until([] { return false; }, 1000);
+    pump_start_until([] { return false; }, 1000);
     EXPECT_EQ(s.requests_to("/api/auth/refresh"), 1) << "round " << round;
     EXPECT_TRUE(s.prop("signed_in")) << "round " << round;
     auto stored = zz::store::load_session();
@@ -220,19 +220,19 @@ TEST(StartUp, FailingRefreshIsRetriedAfterABackOff) {
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   const std::string old_access = zz::store::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   const nlohmann::json unavailable = {{"status", 503}, {"body", {{"error", "Сервис недоступен"}}}};
   s.service->control("/__control/refresh-script", {{"answers", nlohmann::json::array({unavailable, unavailable})}});
   s.service->control("/__control/expire-token", {{"token", old_access}});
   s.service->control("/__control/drop-sockets");
-  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/refresh") >= 1; }));
+  ASSERT_TRUE(pump_start_until([&] { return s.requests_to("/api/auth/refresh") >= 1; }));
   // The shortest first wait is 487 ms (750 ms less the jitter).
-  pump_until([] { return false; }, 350);
+  pump_start_until([] { return false; }, 350);
   EXPECT_EQ(s.requests_to("/api/auth/refresh"), 1) << "the refused token went back without a wait";
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   EXPECT_EQ(s.requests_to("/api/auth/refresh"), 3);
   EXPECT_TRUE(s.prop("signed_in"));
-  ASSERT_TRUE(pump_until([&] {
+  ASSERT_TRUE(pump_start_until([&] {
     auto stored = zz::store::load_session();
     return stored && stored->access_token != old_access;
   }));
@@ -244,17 +244,17 @@ TEST(StartUp, UnrefreshableSocketTokenEndsTheSession) {
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   const std::string old_access = zz::store::load_session()->access_token;
   ASSERT_NO_FATAL_FAILURE(s.start());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   s.service->control("/__control/refresh-script",
                      {{"answers", nlohmann::json::array({{{"status", 401}, {"body", {{"error", "Refresh token invalid"}}}}})}});
   s.service->control("/__control/expire-token", {{"token", old_access}});
   s.service->control("/__control/drop-sockets");
-  ASSERT_TRUE(pump_until([&] { return !s.prop("signed_in"); }));
+  ASSERT_TRUE(pump_start_until([&] { return !s.prop("signed_in"); }));
   EXPECT_EQ(s.text("auth_message"), "Сеанс истёк, войдите снова");
   EXPECT_FALSE(s.prop("connected"));
   EXPECT_FALSE(zz::store::load_session().has_value());
   // The socket thread was stopped: nothing reconnects.
-  pump_until([] { return false; }, 2000);
+  pump_start_until([] { return false; }, 2000);
   EXPECT_EQ(s.sockets().size(), 0u);
 }
 
@@ -268,7 +268,7 @@ TEST(StartUp, NoUsableSessionShowsTheSignInScreens) {
     ASSERT_NO_FATAL_FAILURE(s.start());
     EXPECT_FALSE(s.prop("signed_in"));
     EXPECT_TRUE(s.app->window()->isVisible());
-    pump_until([] { return false; }, 1500);
+    pump_start_until([] { return false; }, 1500);
     EXPECT_EQ(s.sockets().size(), 0u);
     bool sent_bearer = false;
     zz::shell::with_app_state([&](AppState& st) { sent_bearer = zz::api::current_access_token(*st.api_client).has_value(); });
@@ -294,7 +294,7 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
 
   ASSERT_NO_FATAL_FAILURE(s.start());
   EXPECT_FALSE(s.prop("signed_in"));
-  ASSERT_TRUE(pump_until([&] { return s.sign_in_form_painted(); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.sign_in_form_painted(); }));
   EXPECT_EQ(zz::store::read_whole_file(*path), bytes) << "session.bin changed while its key was out of reach";
   EXPECT_EQ(s.sockets().size(), 0u);
 }
@@ -346,15 +346,15 @@ TEST(StartUp, HangingSecretServiceEndsTheNeutralWindowByItsWaitFromProcessStart)
         sign_in_at_first_frame = s.sign_in_form_painted();
       },
       Qt::DirectConnection);
-  ASSERT_TRUE(pump_until([&] { return swapped; }));
+  ASSERT_TRUE(pump_start_until([&] { return swapped; }));
   EXPECT_FALSE(pending_at_first_frame) << "the first frame was the neutral window";
   EXPECT_TRUE(sign_in_at_first_frame) << "the first frame had no sign-in card";
   // The look-up did reach the stand-in, which holds it.
-  ASSERT_TRUE(pump_until([&] { return hanging.calls_held() >= 1; }));
+  ASSERT_TRUE(pump_start_until([&] { return hanging.calls_held() >= 1; }));
   EXPECT_FALSE(s.prop("signed_in"));
   EXPECT_EQ(zz::store::read_whole_file(*path), bytes) << "session.bin changed while its key was out of reach";
   // Up to three held calls of 5 s each, then the key file: the stored session is resumed.
-  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in"); }, 60000));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("signed_in"); }, 60000));
   EXPECT_FALSE(s.prop("session_pending"));
   EXPECT_EQ(s.text("own_name"), "Демо");
 }
@@ -394,12 +394,12 @@ TEST(StartUp, NoSoundOrCallSetUpBeforeTheFirstFrame) {
         threads_at_first_frame = thread_names();
       },
       Qt::DirectConnection);
-  ASSERT_TRUE(pump_until([&] { return swapped; }));
+  ASSERT_TRUE(pump_start_until([&] { return swapped; }));
   EXPECT_FALSE(gst_at_first_frame);
   for (const std::string& name : threads_at_first_frame) EXPECT_NE(name, "call-cert");
   // Signed in with no call: still no certificate being made.
-  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in") && !s.prop("session_pending"); }));
-  pump_until([] { return false; }, 300);
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("signed_in") && !s.prop("session_pending"); }));
+  pump_start_until([] { return false; }, 300);
   for (const std::string& name : thread_names()) EXPECT_NE(name, "call-cert");
 }
 
@@ -438,17 +438,17 @@ TEST(StartUp, SignInThroughTheWindowCallback) {
   ASSERT_FALSE(s.prop("signed_in"));
   ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
                                         Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
-  ASSERT_TRUE(pump_until([&] { return s.prop("signed_in"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("signed_in"); }));
   EXPECT_FALSE(s.prop("auth_busy"));
   const auto stored = zz::store::load_session();
   ASSERT_TRUE(stored.has_value()) << "session.bin was not written";
   EXPECT_FALSE(stored->access_token.empty());
   EXPECT_FALSE(stored->user_id.empty());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   EXPECT_NE(s.text("connection_status").find("в сети"), std::string::npos);
   EXPECT_EQ(s.sockets().size(), 1u);
-  ASSERT_TRUE(pump_until([&] { return !s.text("own_name").empty(); }));
-  pump_until([] { return false; }, 500);
+  ASSERT_TRUE(pump_start_until([&] { return !s.text("own_name").empty(); }));
+  pump_start_until([] { return false; }, 500);
   EXPECT_EQ(s.requests_to("/api/auth/me"), 1) << "one own-profile load per sign-in";
 }
 
@@ -459,7 +459,7 @@ TEST(StartUp, RefusedSignInKeepsTheSignInScreens) {
   ASSERT_NO_FATAL_FAILURE(s.start());
   ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
                                         Q_ARG(QString, QStringLiteral("wrong"))));
-  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/login") == 1 && !s.prop("auth_busy"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.requests_to("/api/auth/login") == 1 && !s.prop("auth_busy"); }));
   EXPECT_FALSE(s.prop("signed_in"));
   EXPECT_FALSE(s.text("auth_message").empty());
   EXPECT_FALSE(zz::store::load_session().has_value());
@@ -471,7 +471,7 @@ TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
   ASSERT_NO_FATAL_FAILURE(s.start());
-  ASSERT_TRUE(pump_until([&] { return s.prop("connected"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("connected"); }));
   std::uint64_t old_generation = 0;
   zz::shell::with_app_state([&](AppState& st) {
     old_generation = st.socket_generations.current;
@@ -480,12 +480,12 @@ TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
   EXPECT_FALSE(s.prop("signed_in"));
   EXPECT_FALSE(s.prop("connected"));
   EXPECT_FALSE(zz::store::load_session().has_value()) << "session.bin must be deleted";
-  ASSERT_TRUE(pump_until([&] { return s.requests_to("/api/auth/logout") == 1; }));
-  ASSERT_TRUE(pump_until([&] { return s.sockets().size() == 0; }));
+  ASSERT_TRUE(pump_start_until([&] { return s.requests_to("/api/auth/logout") == 1; }));
+  ASSERT_TRUE(pump_start_until([&] { return s.sockets().size() == 0; }));
 
   zz::shell::post_socket_message(zz::socket::SocketMessage{old_generation, zz::socket::SocketMessage::Connected{}});
   zz::shell::post_socket_message(zz::socket::SocketMessage{old_generation, zz::socket::SocketMessage::Event{"message_edited", zz::model::Json{{"_id", "m1"}}}});
-  pump_until([] { return false; }, 300);
+  pump_start_until([] { return false; }, 300);
   EXPECT_FALSE(s.prop("connected"));
   bool tokens_left = true;
   zz::shell::with_app_state([&](AppState& st) {
@@ -495,7 +495,7 @@ TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
   });
   EXPECT_FALSE(tokens_left);
   // Nothing reconnects afterwards.
-  pump_until([] { return false; }, 1500);
+  pump_start_until([] { return false; }, 1500);
   EXPECT_EQ(s.sockets().size(), 0u);
 }
 
@@ -511,7 +511,7 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
   ASSERT_EQ(configured.status, 200) << configured.error;
   ASSERT_NO_FATAL_FAILURE(s.start());
   EXPECT_FALSE(s.prop("update_banner_visible"));
-  ASSERT_TRUE(pump_until([&] { return s.prop("update_banner_visible"); }, 20000));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("update_banner_visible"); }, 20000));
   EXPECT_EQ(s.text("update_version"), "0.9.1");
   EXPECT_EQ(s.text("update_notes"), "Быстрее");
   EXPECT_EQ(s.text("update_status"), "доступна версия 0.9.1");
@@ -528,7 +528,7 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
 // "DUVUVURA_ZAZI_SCREEN" names a demo screen that start-up shows 8 s after the start. The
 // program starts signed in, so a sign-in form can only show through the demo screen; another
 // name (unknown or differently written) shows nothing and is told in one line on standard
-// error: the start is the normal one. The signed-in screens are demo_screen_end_to_end_test's.
+// error: the start is the normal one. The signed-in screens are SignedInDemoScreen's.
 struct DemoCase {
   const char* name;
   const char* form;  // the sign-in form shown; nullptr: none
@@ -580,14 +580,14 @@ TEST_P(StartUpDemoScreen, ShowsTheNamedSignInScreen) {
   ASSERT_TRUE(s.prop("signed_in"));
   EXPECT_TRUE(shown_forms().isEmpty()) << shown_forms().join(',').toStdString();
   if (c.form) {
-    ASSERT_TRUE(pump_until([&] { return shown_forms() == QStringList{QString::fromLatin1(c.form)}; }, 20000))
+    ASSERT_TRUE(pump_start_until([&] { return shown_forms() == QStringList{QString::fromLatin1(c.form)}; }, 20000))
         << c.name << " shows " << shown_forms().join(',').toStdString();
     EXPECT_FALSE(s.prop("signed_in"));
     if (c.text) {
       EXPECT_TRUE(shows_text(c.text)) << c.name << ": " << c.text;
     }
   } else {
-    pump_until([] { return false; }, 10000);
+    pump_start_until([] { return false; }, 10000);
     EXPECT_TRUE(shown_forms().isEmpty()) << c.name << " shows " << shown_forms().join(',').toStdString();
     EXPECT_TRUE(s.prop("signed_in")) << c.name;
   }

@@ -113,7 +113,7 @@ std::optional<std::string> wait_end(Played& played, std::chrono::seconds limit =
 }
 
 // Polls until the condition holds or the limit passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+bool eventually_within(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -211,7 +211,7 @@ TEST(VoicePlayer, ADeviceThatStopsTakingSamplesEndsThePlayback) {
   test::TestAudioLayer layer;
   auto played = play(layer, tone_wav(16000, 1, 10.0), "wav");
   // The error is raised on a stream that is really playing, however slowly the machine starts it.
-  ASSERT_TRUE(eventually([&] { return layer.played().size() > 4800; }, 10s));
+  ASSERT_TRUE(eventually_within([&] { return layer.played().size() > 4800; }, 10s));
   layer.raise_stream_error("device unplugged");
   std::this_thread::sleep_for(50ms);
   layer.stall_output(true);

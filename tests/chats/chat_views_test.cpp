@@ -25,7 +25,7 @@ using zz::chats::Json;
 using zz::shell::AppState;
 using zz::socket::SocketMessage;
 
-const std::filesystem::path kHome = zz::test::isolated_home();
+const std::filesystem::path kViewsHome = zz::test::isolated_home();
 
 Json person(const std::string& id, const std::string& name, const std::string& avatar = "") {
   Json p{{"_id", id}, {"name", name}};
@@ -51,7 +51,7 @@ Json chat_list(std::size_t members_of_c1 = 3) {
             {"lastMessage", last_message("l2", "me", "моё", "2024-05-02T10:00:00Z")}}});
 }
 
-Json message(const std::string& id, const std::string& chat, const std::string& sender, const std::string& text,
+Json view_message(const std::string& id, const std::string& chat, const std::string& sender, const std::string& text,
              const std::string& time = "2024-05-04T10:00:00Z") {
   return Json{{"_id", id}, {"chatId", chat}, {"sender", person(sender, sender)}, {"content", text}, {"createdAt", time}};
 }
@@ -117,34 +117,34 @@ TEST(ChatViews, ListLineFollowsEditAndDeleteOfTheLastMessage) {
   };
   const Case cases[] = {
       {"the partner's last message edited", [](ViewsFixture& f) {
-         f.event("message_edited", message("l1", "c1", "u2", "исправлено"));
+         f.event("message_edited", view_message("l1", "c1", "u2", "исправлено"));
        }, "c1", "0:исправлено"},
       {"an own last message edited keeps its mark", [](ViewsFixture& f) {
          f.event("message_edited", Json{{"_id", "l2"}, {"content", "поправил"}});
        }, "c2", "0:Вы: поправил"},
       {"an older message edited leaves the line", [](ViewsFixture& f) {
-         f.event("message_edited", message("old", "c1", "u2", "другое"));
+         f.event("message_edited", view_message("old", "c1", "u2", "другое"));
        }, "c1", "0:последнее"},
       {"a new message deleted for everyone in a closed chat: the service's line and count", [](ViewsFixture& f) {
-         f.event("message", message("n1", "c1", "u2", "новое"));
+         f.event("message", view_message("n1", "c1", "u2", "новое"));
          ASSERT_EQ(f.row("c1").rfind("1:новое:", 0), 0u);
          f.event("message_deleted", Json{{"messageId", "n1"}});
        }, "c1", "0:последнее"},
       {"the open chat's last message deleted: the one before it", [](ViewsFixture& f) {
          f.open("c1");
-         f.event("message", message("n1", "c1", "u2", "новое"));
+         f.event("message", view_message("n1", "c1", "u2", "новое"));
          f.event("message_deleted", Json("n1"));
        }, "c1", "0:текст 3"},
       {"an own message deleted for me from the menu", [](ViewsFixture& f) {
          f.open("c1");
-         f.event("message", message("n2", "c1", "me", "своё"));
+         f.event("message", view_message("n2", "c1", "me", "своё"));
          f.messages_api->reply("POST /messages/n2/delete-for-me", Json::object());
          f.on_state([](AppState& s) { s.messages->on_message_menu_action("n2", "delete-me"); });
          f.confirm();
        }, "c1", "0:текст 3"},
       {"an own edit from the composer", [](ViewsFixture& f) {
          f.open("c1");
-         f.event("message", message("n3", "c1", "me", "опечатка"));
+         f.event("message", view_message("n3", "c1", "me", "опечатка"));
          f.messages_api->reply("PUT /messages/n3", Json::object());
          f.on_state([](AppState& s) { s.messages->on_message_menu_action("n3", "edit"); });
          f.on_state([](AppState& s) { s.messages->on_send_text("без опечатки"); });
@@ -161,7 +161,7 @@ TEST(ChatViews, ListLineFollowsEditAndDeleteOfTheLastMessage) {
   ViewsFixture f;
   f.open("c1");
   const std::string before = f.row("c1");
-  f.event("message", message("n1", "c1", "u2", "новое", "2024-05-09T10:00:00Z"));
+  f.event("message", view_message("n1", "c1", "u2", "новое", "2024-05-09T10:00:00Z"));
   EXPECT_NE(f.row("c1"), before);
   f.event("message_deleted", Json("n1"));
   EXPECT_EQ(f.row("c1").substr(f.row("c1").rfind(':') + 1),
@@ -171,16 +171,16 @@ TEST(ChatViews, ListLineFollowsEditAndDeleteOfTheLastMessage) {
 TEST(ChatViews, NewMessagesKeepPinnedChatsFirst) {
   ViewsFixture f;
   ASSERT_EQ(f.rows(), (std::vector<std::string>{"p1:0:", "c1:0:последнее", "c2:0:Вы: моё"}));
-  f.event("message", message("n1", "c2", "u2", "привет"));
+  f.event("message", view_message("n1", "c2", "u2", "привет"));
   EXPECT_EQ(f.rows(), (std::vector<std::string>{"p1:0:", "c2:1:привет", "c1:0:последнее"}));
-  f.event("message", message("n2", "p1", "u2", "в закреплённом"));
+  f.event("message", view_message("n2", "p1", "u2", "в закреплённом"));
   EXPECT_EQ(f.rows(), (std::vector<std::string>{"p1:1:в закреплённом", "c2:1:привет", "c1:0:последнее"}));
   // A chat pinned later joins the pinned ones (the newest first); a message to an unpinned
   // one stops below both.
   f.api->reply("POST /chats/c1/pin", Json::object());
   f.open("c1");
   f.chats([](auto& c) { c.on_chat_menu_action("pin"); });
-  f.event("message", message("n3", "c2", "u2", "ещё"));
+  f.event("message", view_message("n3", "c2", "u2", "ещё"));
   EXPECT_EQ(f.rows(), (std::vector<std::string>{"p1:1:в закреплённом", "c1:0:последнее", "c2:2:ещё"}));
 }
 
@@ -199,7 +199,7 @@ TEST(ChatViews, ClearingDeletingOrLeavingTheOpenChat) {
     ViewsFixture f;
     f.api->reply(c.method_and_path, Json::object());
     f.open(c.chat);
-    if (std::string(c.chat) == "c2") f.event("message", message("n1", "c2", "u2", "привет"));
+    if (std::string(c.chat) == "c2") f.event("message", view_message("n1", "c2", "u2", "привет"));
     ASSERT_FALSE(f.window->message_model().empty()) << c.key;
     f.chats([&](auto& chats) { chats.on_chat_menu_action(c.key); });
     f.confirm();

@@ -23,7 +23,7 @@ using zz::socket::SocketMessage;
 
 const std::filesystem::path kHome = zz::test::isolated_home();
 
-Json chat(const std::string& id, const std::string& name, const std::string& time, const std::string& type = "group") {
+Json feature_chat(const std::string& id, const std::string& name, const std::string& time, const std::string& type = "group") {
   return Json{{"_id", id}, {"name", name}, {"type", type}, {"updatedAt", time}};
 }
 
@@ -36,9 +36,9 @@ Json private_chat(const std::string& id, const std::string& partner, const std::
 
 struct ChatsFixture : zz::test::ShellFixture {
   ChatsFixture() {
-    api->reply("GET /chats", Json::array({chat("c1", "Первый", "2024-05-03T10:00:00Z"),
+    api->reply("GET /chats", Json::array({feature_chat("c1", "Первый", "2024-05-03T10:00:00Z"),
                                           private_chat("c2", "u2", "Вера", "2024-05-02T10:00:00Z"),
-                                          chat("c3", "Третий", "2024-05-01T10:00:00Z", "channel")}));
+                                          feature_chat("c3", "Третий", "2024-05-01T10:00:00Z", "channel")}));
     api->fail("GET /chat-folders", zz::api::ApiError::http(500, Json{{"error", "boom"}}));
   }
   void sign_in(const std::string& user = "me") {
@@ -115,7 +115,7 @@ TEST(ChatList, WrongShapedAnswersKeepWhatWasShown) {
     f.run([](auto& c) { c.on_reload_side_list(); });
     EXPECT_EQ(f.rows(), (std::vector<std::string>{"c1:0", "c2:0", "c3:0"}));
     EXPECT_EQ(f.window->connection_status(), "Неверный ответ сервера");
-    f.api->reply("GET /chats", Json{{"chats", Json::array({chat("c9", "Новый", "2024-05-04T10:00:00Z")})}});
+    f.api->reply("GET /chats", Json{{"chats", Json::array({feature_chat("c9", "Новый", "2024-05-04T10:00:00Z")})}});
     f.run([](auto& c) { c.on_reload_side_list(); });
     EXPECT_EQ(f.rows(), (std::vector<std::string>{"c9:0"}));
     EXPECT_EQ(f.window->connection_status(), "Чатов: 1 · непрочитано: 0 · подключение…");
@@ -425,7 +425,7 @@ TEST(NewMessage, MovingOneRowOfAHundredChangesOneRow) {
   for (int i = 0; i < 100; ++i) {
     char time[32];
     std::snprintf(time, sizeof time, "2024-05-01T10:%02d:%02dZ", (99 - i) / 60, (99 - i) % 60);
-    many.push_back(chat("k" + std::to_string(i), "Чат " + std::to_string(i), time));
+    many.push_back(feature_chat("k" + std::to_string(i), "Чат " + std::to_string(i), time));
   }
   f.api->reply("GET /chats", many);
   f.sign_in();
@@ -995,7 +995,7 @@ Json group_with_members() {
 // A signed-in fixture whose list also holds a group with members.
 struct PickerFixtureBase : PickerFixture {
   PickerFixtureBase() {
-    api->reply("GET /chats", Json::array({group_with_members(), chat("c1", "Первый", "2024-05-03T10:00:00Z"),
+    api->reply("GET /chats", Json::array({group_with_members(), feature_chat("c1", "Первый", "2024-05-03T10:00:00Z"),
                                           private_chat("c2", "u2", "Вера", "2024-05-02T10:00:00Z")}));
     run([](auto& c) { c.on_reload_side_list(); });
   }

@@ -30,7 +30,7 @@ using zz::chats::Json;
 using zz::shell::AppState;
 using zz::socket::SocketMessage;
 
-const std::filesystem::path kHome = zz::test::isolated_home();
+const std::filesystem::path kServiceHome = zz::test::isolated_home();
 
 constexpr const char* kAnnaChat = "6650b0000000000000000001";
 constexpr const char* kGroup = "6650b0000000000000000002";
@@ -354,7 +354,7 @@ TEST_F(ChatsAgainstDouble, GroupInfoLinkSaveAndPhoto) {
 
   // The photo: a file that is no picture is refused before any request; a picture is sent as
   // the chat's "avatar" part and its new address shown once the cache has it.
-  const std::filesystem::path dir = kHome / "group-photo";
+  const std::filesystem::path dir = kServiceHome / "group-photo";
   std::filesystem::create_directories(dir);
   for (const char* name : {"notes.txt", "club.png"}) {
     std::ofstream(dir / name, std::ios::binary) << std::string(300, '\x42');

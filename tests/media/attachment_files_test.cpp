@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
+std::string read_attachment(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -134,7 +134,7 @@ TEST(AttachmentFiles, ClashesNoProgramAndFailures) {
   std::ofstream(b.downloads / "report.pdf") << "someone else's report";
   auto first = b.click("report.pdf", "pdf", true);
   EXPECT_EQ(first.path, b.downloads / "report (1).pdf");
-  EXPECT_EQ(read_file(b.downloads / "report.pdf"), "someone else's report");
+  EXPECT_EQ(read_attachment(b.downloads / "report.pdf"), "someone else's report");
   auto third = b.click("report.pdf", "pdf", true);
   EXPECT_EQ(third.path, b.downloads / "report (1).pdf");
   EXPECT_EQ(b.downloads_made, 1);
@@ -158,7 +158,7 @@ TEST(AttachmentFiles, MenuSaveReplacesAndShowsTheFolder) {
   const auto out = save_to_downloads_worker({"https://h/uploads/s.mp3", "mp3", "song.mp3", true}, b.cache, b.downloads,
                                             b.download(), b.desktop());
   EXPECT_EQ(out.path, b.downloads / "song.mp3");
-  EXPECT_EQ(read_file(out.path), "file body");
+  EXPECT_EQ(read_attachment(out.path), "file body");
   EXPECT_EQ(b.shown, std::vector<std::string>{"song.mp3"});
   EXPECT_TRUE(b.opened.empty());
 }

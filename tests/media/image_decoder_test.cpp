@@ -194,7 +194,7 @@ TEST(ImageDecoder, RefusesWhatIsNoPictureOrTooLarge) {
 // thread after it has ended.
 void ensure_application() {
   static int argc = 1;
-  static char name[] = "media_decoder_test";
+  static char name[] = "media_test";
   static char* argv[] = {name, nullptr};
   static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
   (void)app;

@@ -13,7 +13,7 @@
 namespace zz::media {
 namespace {
 
-constexpr const char* kHost = "h";
+constexpr const char* kPicturesHost = "h";
 
 struct Store : PictureStore {
   std::vector<std::string> puts;
@@ -38,7 +38,7 @@ struct Views {
 struct Fixture {
   Store store;
   std::vector<std::tuple<std::string, ImageVariant, std::string>> requests;
-  MediaPictures pictures{kHost, store, [this](const std::string& url, ImageVariant v, const std::string& key) {
+  MediaPictures pictures{kPicturesHost, store, [this](const std::string& url, ImageVariant v, const std::string& key) {
                            requests.emplace_back(url, v, key);
                          }};
   Views views;

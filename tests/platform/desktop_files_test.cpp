@@ -11,13 +11,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zz::desktop_files;
 
-struct TempDir {
+struct FilesDir {
   fs::path path;
-  explicit TempDir(const char* base = "/tmp") {
+  explicit FilesDir(const char* base = "/tmp") {
     std::string pattern = std::string(base) + "/zz-desktop-files-XXXXXX";
     path = ::mkdtemp(pattern.data());
   }
-  ~TempDir() {
+  ~FilesDir() {
     std::error_code ec;
     fs::remove_all(path, ec);
   }
@@ -27,7 +27,7 @@ struct TempDir {
   }
 };
 
-std::string read(const fs::path& p) {
+std::string read_text(const fs::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -57,7 +57,7 @@ TEST(DesktopFiles, MimeTypes) {
 }
 
 TEST(DesktopFiles, DroppedItemsKeepOnlyRegularFiles) {
-  TempDir dir;
+  FilesDir dir;
   fs::path a = dir.file("a.txt");
   fs::path b = dir.file("b.png");
   fs::create_directory(dir.path / "folder");
@@ -93,15 +93,15 @@ TEST(DesktopFiles, DroppedItemsKeepOnlyRegularFiles) {
 }
 
 TEST(DesktopFiles, MoveReplacesTheTarget) {
-  TempDir dir;
+  FilesDir dir;
   fs::path from = dir.file("new", "new content");
   fs::path to = dir.file("target", "old content");
   ASSERT_TRUE(move_file_replacing(from, to));
-  EXPECT_EQ(read(to), "new content");
+  EXPECT_EQ(read_text(to), "new content");
   EXPECT_FALSE(fs::exists(from));
   // A missing source fails and leaves the target alone.
   EXPECT_FALSE(move_file_replacing(dir.path / "missing", to));
-  EXPECT_EQ(read(to), "new content");
+  EXPECT_EQ(read_text(to), "new content");
   // A move into a missing folder fails.
   fs::path again = dir.file("again", "x");
   EXPECT_FALSE(move_file_replacing(again, dir.path / "no" / "such" / "target"));
@@ -112,19 +112,19 @@ TEST(DesktopFiles, MoveAcrossFileSystems) {
   struct stat a {}, b {};
   if (::stat("/tmp", &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
-  TempDir src("/dev/shm");
-  TempDir dst("/tmp");
+  FilesDir src("/dev/shm");
+  FilesDir dst("/tmp");
   fs::path from = src.file("download.part", "whole file");
   fs::path to = dst.file("download.bin", "older");
   ASSERT_TRUE(move_file_replacing(from, to));
-  EXPECT_EQ(read(to), "whole file");
+  EXPECT_EQ(read_text(to), "whole file");
   EXPECT_FALSE(fs::exists(from));
   for (const auto& e : fs::directory_iterator(dst.path))
     EXPECT_EQ(e.path().filename(), "download.bin") << "left behind: " << e.path();
 }
 
 TEST(DesktopFiles, SoundCandidatesFollowXdgDataDirs) {
-  TempDir dir;
+  FilesDir dir;
   ::setenv("XDG_DATA_DIRS", (dir.path.string() + ":relative/ignored").c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
   auto c = sound_file_candidates(SoundKind::ring_incoming);

@@ -12,13 +12,13 @@ namespace {
 namespace fs = std::filesystem;
 using zz::test::ChildProcess;
 
-struct TempDir {
+struct InstanceDir {
   fs::path path;
-  TempDir() {
+  InstanceDir() {
     char pattern[] = "/tmp/zz-single-XXXXXX";
     path = ::mkdtemp(pattern);
   }
-  ~TempDir() {
+  ~InstanceDir() {
     std::error_code ec;
     fs::remove_all(path, ec);
   }
@@ -32,7 +32,7 @@ std::vector<std::string> probe(const std::string& folder, std::vector<std::strin
 }
 
 TEST(SingleInstance, SecondStartHandsOverAndTheFirstShowsItsWindow) {
-  TempDir dir;
+  InstanceDir dir;
   ChildProcess first(probe(dir.folder(), {"--restores=2"}));
   ASSERT_EQ(first.read_line(), "first listening=1");
   for (int i = 0; i < 2; ++i) {
@@ -49,7 +49,7 @@ TEST(SingleInstance, SecondStartHandsOverAndTheFirstShowsItsWindow) {
 }
 
 TEST(SingleInstance, CrashedInstanceDoesNotBlockTheNextStart) {
-  TempDir dir;
+  InstanceDir dir;
   {
     ChildProcess crashed(probe(dir.folder()));
     ASSERT_EQ(crashed.read_line(), "first listening=1");
@@ -65,7 +65,7 @@ TEST(SingleInstance, CrashedInstanceDoesNotBlockTheNextStart) {
 }
 
 TEST(SingleInstance, UpdatedStartWaitsForThePreviousInstance) {
-  TempDir dir;
+  InstanceDir dir;
   const QString folder = QString::fromStdString(dir.folder());
   // No folder yet, then a running instance (all tries used), then after it ended.
   EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, 5, std::chrono::milliseconds(20)), 0)
@@ -94,7 +94,7 @@ TEST(SingleInstance, UpdatedStartWaitsForThePreviousInstance) {
 }
 
 TEST(SingleInstance, FolderThatIsNotPrivateIsNotTrusted) {
-  TempDir dir;
+  InstanceDir dir;
   // A folder open to others is closed up before use.
   fs::create_directories(dir.folder());
   ::chmod(dir.folder().c_str(), 0777);

@@ -5,6 +5,7 @@
 // when it listens, and stops on SIGTERM/SIGINT or POST /__control/shutdown.
 //
 // Options: --port N (0 = any free port), --cert-dir DIR (default: a new temporary folder),
+//          --cert-cache DIR (this week's certificates under DIR, shared with other doubles),
 //          --seed demo|none, --port-file FILE (also writes the port there).
 const fs = require('fs');
 const os = require('os');
@@ -12,7 +13,7 @@ const path = require('path');
 const https = require('https');
 const express = require('express');
 const { Server } = require('socket.io');
-const { makeCertificates } = require('./lib/certs');
+const { makeCertificates, weeklyCertificateDir } = require('./lib/certs');
 const { Store } = require('./lib/store');
 const { seed } = require('./lib/seed');
 
@@ -21,7 +22,14 @@ function option(name, fallback) {
   return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
 }
 
-const certDir = option('cert-dir', fs.mkdtempSync(path.join(os.tmpdir(), 'zazi-double-')));
+function certificateDir() {
+  const dir = option('cert-dir', null);
+  if (dir) return dir;
+  const cache = option('cert-cache', null);
+  if (cache) return weeklyCertificateDir(cache);
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'zazi-double-'));
+}
+const certDir = certificateDir();
 const certs = makeCertificates(certDir);
 const store = new Store();
 if (option('seed', 'demo') !== 'none') seed(store);

@@ -24,10 +24,10 @@ constexpr const char* kUserAgent = "DUVUVURA WINDOWS ZAZI";
 
 // Waits that end when what they wait for arrives: generous, since the double, the TLS handshake
 // and the thread all take their time on a loaded machine.
-constexpr milliseconds kArrives{20000};
+constexpr milliseconds kLiveArrives{20000};
 // "At once" for a thread that otherwise would sit in its read until the next ping (25 s and
 // more away): room for a busy machine, far below what the fault costs.
-constexpr long long kAtOnceMs = 3000;
+constexpr long long kLiveAtOnceMs = 3000;
 // A back-off step ends in a new connection, and the TLS and Socket.IO handshakes of that one
 // take a loaded machine a while; a back-off that kept growing still shows.
 constexpr long long kHandshakeMs = 1500;
@@ -83,7 +83,7 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   Inbox inbox;
   // Queued before the thread starts, so it is looked at before "40": dropped, not kept.
   auto run = run_thread(inbox, {}, {socket::SocketCommand{socket::SocketCommand::Emit{"zz_echo", {{"early", true}}}}});
-  auto connected = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
+  auto connected = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives);
   ASSERT_TRUE(connected);
   EXPECT_EQ(inbox.snapshot()[*connected].message.generation, 5u);
 
@@ -99,18 +99,18 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   json payload = {{"chatId", "c1"}, {"text", "привет"}, {"n", {1, 2.5, nullptr}}};
   auto r = double_->control("/__control/emit", {{"userId", user_id_}, {"event", "new_message"}, {"payload", payload}});
   ASSERT_EQ(r.body.value("delivered", 0), 1);
-  auto got = inbox.wait_for(is_event("new_message"), kArrives);
+  auto got = inbox.wait_for(is_event("new_message"), kLiveArrives);
   ASSERT_TRUE(got);
   EXPECT_EQ(inbox.snapshot()[*got].message.body, socket::SocketMessage::Body(socket::SocketMessage::Event{"new_message", payload}));
   double_->control("/__control/emit", {{"userId", user_id_}, {"event", "typing_stop"}});
-  got = inbox.wait_for(is_event("typing_stop"), kArrives);
+  got = inbox.wait_for(is_event("typing_stop"), kLiveArrives);
   ASSERT_TRUE(got);
   EXPECT_EQ(inbox.snapshot()[*got].message.body, socket::SocketMessage::Body(socket::SocketMessage::Event{"typing_stop", nullptr}));
 
   // Client -> service: compact JSON, keys in order, read back by the real server.
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"typing_start", {{"chatId", "c1"}, {"action", "typing"}}}}));
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", {{"late", true}}}}));
-  got = inbox.wait_for(is_event("zz_echo_reply"), kArrives);
+  got = inbox.wait_for(is_event("zz_echo_reply"), kLiveArrives);
   ASSERT_TRUE(got);
   EXPECT_EQ(std::get<socket::SocketMessage::Event>(inbox.snapshot()[*got].message.body).payload, json({{"late", true}}));
   auto packets = client_packets();
@@ -127,10 +127,10 @@ TEST_F(SocketLive, ConnectsWithTheTokenAndCarriesEventsBothWays) {
   // Shutdown: "41", then the closing handshake; the thread is gone well within one read wait.
   auto asked = Clock::now();
   ASSERT_TRUE(run->send({socket::SocketCommand::Shutdown{}}));
-  auto ended = run->wait_ended(kArrives);
+  auto ended = run->wait_ended(kLiveArrives);
   ASSERT_TRUE(ended);
-  EXPECT_LT(ms_between(asked, *ended), kAtOnceMs);
-  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, kArrives));
+  EXPECT_LT(ms_between(asked, *ended), kLiveAtOnceMs);
+  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, kLiveArrives));
   log = socket_log();
   EXPECT_EQ(log["disconnects"][0]["reason"], "client namespace disconnect");
   EXPECT_EQ(log["packets"].back()["text"], "41");
@@ -141,13 +141,13 @@ TEST_F(SocketLive, DroppingTheLastSenderEndsWithoutSaying41) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives));
   auto asked = Clock::now();
   run->drop_sender();
-  auto ended = run->wait_ended(kArrives);
+  auto ended = run->wait_ended(kLiveArrives);
   ASSERT_TRUE(ended);
-  EXPECT_LT(ms_between(asked, *ended), kAtOnceMs);
-  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, kArrives));
+  EXPECT_LT(ms_between(asked, *ended), kLiveAtOnceMs);
+  ASSERT_TRUE(wait_log([](const json& l) { return !l["disconnects"].empty(); }, kLiveArrives));
   json log = socket_log();
   EXPECT_EQ(log["disconnects"][0]["reason"], "transport close");
   for (auto& p : log["packets"]) EXPECT_NE(p["text"], "41");
@@ -160,18 +160,18 @@ TEST_F(SocketLive, PongsKeepTheSessionAlive) {
   start({"--ping-interval", "200", "--ping-timeout", "1000"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives));
   ASSERT_TRUE(wait_log([](const json& l) {
     long long pongs = 0;
     for (auto& p : l["packets"]) pongs += p["text"] == "3";
     return pongs >= 8 || !l["disconnects"].empty();
-  }, kArrives));
+  }, kLiveArrives));
   EXPECT_EQ(inbox.wait_for(is<socket::SocketMessage::Disconnected>(), milliseconds(0)), std::nullopt);
   auto packets = client_packets();
   EXPECT_GE(std::count(packets.begin(), packets.end(), "3"), 8);
   EXPECT_TRUE(socket_log()["disconnects"].empty());
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 1}}));
-  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kArrives));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kLiveArrives));
 }
 
 // pingInterval 300 + 2000 + pingTimeout 400: the client gives up 2.7 s after the last ping,
@@ -180,14 +180,14 @@ TEST_F(SocketLive, ASilentServerEndsWithPingTimeout) {
   start({"--ping-interval", "300", "--ping-timeout", "400"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives));
   ASSERT_TRUE(wait_log([](const json& l) {
     for (auto& p : l["packets"]) if (p["text"] == "3") return true;
     return false;
-  }, kArrives));
+  }, kLiveArrives));
   double_->control("/__control/stop-pings", {{"on", true}});
 
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kLiveArrives);
   ASSERT_TRUE(lost);
   auto msgs = inbox.snapshot();
   EXPECT_EQ(msgs[*lost].message.body, socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"ping timeout"}));
@@ -207,7 +207,7 @@ TEST_F(SocketLive, ASilentServerEndsWithPingTimeout) {
   EXPECT_LE(silence_ms, 2700 + 1500);
 
   double_->control("/__control/stop-pings", {{"on", false}});
-  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *lost);
+  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives, *lost);
   ASSERT_TRUE(again);
   long long gap = ms_between(msgs[*lost].at, inbox.snapshot()[*again].at);
   EXPECT_GE(gap, 487);
@@ -223,12 +223,12 @@ TEST_F(SocketLive, ServerRestartGivesDisconnectedAndReconnectsWithBackoff) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
+  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives);
   ASSERT_TRUE(first);
   auto r = double_->control("/__control/restart", {{"downMs", 5000}});
   ASSERT_EQ(r.status, 200) << r.error;
 
-  auto back = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *first + 1);
+  auto back = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives, *first + 1);
   ASSERT_TRUE(back);
   auto msgs = inbox.snapshot();
   std::vector<StampedMessage> lost(msgs.begin() + static_cast<long>(*first) + 1, msgs.begin() + static_cast<long>(*back));
@@ -254,14 +254,14 @@ TEST_F(SocketLive, ServerRestartGivesDisconnectedAndReconnectsWithBackoff) {
   EXPECT_GE(lost.size(), 3u) << "the server was down long enough for two refused attempts";
 
   ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_echo", 2}}));
-  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kArrives));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kLiveArrives));
 }
 
 TEST_F(SocketLive, ARefusedTokenWaitsForSetToken) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox, "not-a-token");
-  auto refused = inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), kArrives);
+  auto refused = inbox.wait_for(is<socket::SocketMessage::AuthRejected>(), kLiveArrives);
   ASSERT_TRUE(refused);
   EXPECT_EQ(inbox.snapshot()[*refused].message.body, socket::SocketMessage::Body(socket::SocketMessage::AuthRejected{"invalid token", "not-a-token"}));
 
@@ -270,7 +270,7 @@ TEST_F(SocketLive, ARefusedTokenWaitsForSetToken) {
   EXPECT_EQ(socket_log()["upgrades"].size(), 1u) << "no new attempt without a new token";
 
   ASSERT_TRUE(run->send({socket::SocketCommand::SetToken{token_}}));
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives));
   EXPECT_EQ(socket_log()["upgrades"].size(), 2u);
   EXPECT_TRUE(socket_log()["events"].empty()) << "the Emit sent while refused was dropped";
   for (auto& s : inbox.snapshot()) EXPECT_FALSE(std::holds_alternative<socket::SocketMessage::Disconnected>(s.message.body));
@@ -283,12 +283,12 @@ TEST_F(SocketLive, AnOtherConnectErrorIsRetried) {
   double_->control("/__control/refuse-sockets", {{"message", "server is full"}});
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kLiveArrives);
   ASSERT_TRUE(lost);
   EXPECT_EQ(inbox.snapshot()[*lost].message.body,
             socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"connect_error: server is full"}));
   double_->control("/__control/refuse-sockets", {{"message", ""}});
-  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
+  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives);
   ASSERT_TRUE(up);
   long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
   EXPECT_GE(gap, 487);
@@ -302,12 +302,12 @@ TEST_F(SocketLive, ACloseFrameFromTheServiceEndsTheSession) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives));
   EXPECT_EQ(double_->control("/__control/close-websockets").body.value("closed", 0), 1);
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kLiveArrives);
   ASSERT_TRUE(lost);
   EXPECT_EQ(inbox.snapshot()[*lost].message.body, socket::SocketMessage::Body(socket::SocketMessage::Disconnected{"closed by server"}));
-  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *lost);
+  auto up = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives, *lost);
   ASSERT_TRUE(up);
   long long gap = ms_between(inbox.snapshot()[*lost].at, inbox.snapshot()[*up].at);
   EXPECT_GE(gap, 487);
@@ -320,18 +320,18 @@ TEST_F(SocketLive, SetTokenDuringASessionReconnectsWithTheNewToken) {
   start();
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives);
+  auto first = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives);
   ASSERT_TRUE(first);
   auto fresh = double_->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
   std::string token = fresh.body.value("accessToken", "");
   ASSERT_FALSE(token.empty());
   auto asked = Clock::now();
   ASSERT_TRUE(run->send({socket::SocketCommand::SetToken{token}}));
-  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives, *first + 1);
+  auto again = inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives, *first + 1);
   ASSERT_TRUE(again);
   // At once, not at the next ping 25 s away (a back-off in between would have said
   // Disconnected, counted just below).
-  EXPECT_LT(ms_between(asked, inbox.snapshot()[*again].at), kAtOnceMs);
+  EXPECT_LT(ms_between(asked, inbox.snapshot()[*again].at), kLiveAtOnceMs);
   EXPECT_EQ(inbox.size(), 2u) << "only the two Connected messages";
   json log = socket_log();
   EXPECT_EQ(log["upgrades"].size(), 2u);
@@ -378,7 +378,7 @@ TEST_F(SocketLive, HandshakeRedirects) {
                                                       {"noLocation", c.location == "-"}});
     Inbox inbox;
     auto run = run_thread(inbox);
-    auto first = inbox.wait_for([](const socket::SocketMessage&) { return true; }, kArrives);
+    auto first = inbox.wait_for([](const socket::SocketMessage&) { return true; }, kLiveArrives);
     ASSERT_TRUE(first);
     auto body = inbox.snapshot()[*first].message.body;
     run.reset();  // Shutdown before any retry
@@ -402,7 +402,7 @@ TEST_F(SocketLive, AnUntrustedCertificateIsRefused) {
   unsetenv("DUVUVURA_ZAZI_CA_FILE");
   Inbox inbox;
   auto run = run_thread(inbox);
-  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kArrives);
+  auto lost = inbox.wait_for(is<socket::SocketMessage::Disconnected>(), kLiveArrives);
   ASSERT_TRUE(lost);
   auto reason = std::get<socket::SocketMessage::Disconnected>(inbox.snapshot()[*lost].message.body).reason;
   EXPECT_EQ(reason.rfind("connect: ", 0), 0u) << reason;
@@ -431,13 +431,13 @@ TEST_F(SocketLive, AnIdleConnectionSleepsUntilItIsNeeded) {
     socket_tid = ::gettid();
     post(std::move(m));
   });
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives));
   const pid_t tid = socket_tid.load();
   ASSERT_NE(tid, 0);
   // What the connect left to do is done once the thread has stopped waking for half a second.
   long long before = voluntary_switches(tid);
   ASSERT_GE(before, 0);
-  for (auto end = Clock::now() + kArrives; Clock::now() < end;) {
+  for (auto end = Clock::now() + kLiveArrives; Clock::now() < end;) {
     std::this_thread::sleep_for(milliseconds(500));
     const long long now = voluntary_switches(tid);
     if (now == before) break;
@@ -450,7 +450,7 @@ TEST_F(SocketLive, AnIdleConnectionSleepsUntilItIsNeeded) {
 
   // Asleep, it still answers a command at once.
   ASSERT_TRUE(run.send({socket::SocketCommand::Emit{"zz_echo", 4}}));
-  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kArrives));
+  EXPECT_TRUE(inbox.wait_for(is_event("zz_echo_reply"), kLiveArrives));
 }
 
 // A new command wakes the network wait: with the next ping 30 s away, every Emit reaches the
@@ -461,7 +461,7 @@ TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
   start({"--ping-interval", "30000"});
   Inbox inbox;
   auto run = run_thread(inbox);
-  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kArrives));
+  ASSERT_TRUE(inbox.wait_for(is<socket::SocketMessage::Connected>(), kLiveArrives));
   constexpr int kCount = 40;
   std::vector<long long> sent_ns;
   for (int i = 0; i < kCount; ++i) {
@@ -469,7 +469,7 @@ TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
     sent_ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
     ASSERT_TRUE(run->send({socket::SocketCommand::Emit{"zz_latency", i}}));
   }
-  ASSERT_TRUE(wait_log([&](const json& l) { return l["events"].size() >= kCount; }, kArrives));
+  ASSERT_TRUE(wait_log([&](const json& l) { return l["events"].size() >= kCount; }, kLiveArrives));
   std::vector<double> latency_ms;
   json log = socket_log();
   for (auto& e : log["events"]) {
@@ -479,7 +479,7 @@ TEST_F(SocketLive, EmitsReachTheWireWithoutWaitingForTheReadTimeout) {
   std::sort(latency_ms.begin(), latency_ms.end());
   double p50 = latency_ms[latency_ms.size() / 2];
   RecordProperty("emit_p50_ms", std::to_string(p50));
-  EXPECT_LT(latency_ms.back(), static_cast<double>(kAtOnceMs));
+  EXPECT_LT(latency_ms.back(), static_cast<double>(kLiveAtOnceMs));
   EXPECT_GE(latency_ms.front(), 0.0);  // both clocks are the same monotonic clock
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -28,6 +29,11 @@ std::unique_ptr<ServiceDouble> ServiceDouble::start(const std::vector<std::strin
   if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) return nullptr;
   std::string script = zz::test::source_dir() + "/tests/service/server.js";
   std::vector<std::string> args = {"node", script, "--port", "0", "--exit-with-stdin", "yes"};
+  // The doubles of a test run share one certificate: making one costs more processor time
+  // than starting the double does.
+  if (std::find(extra_args.begin(), extra_args.end(), "--cert-dir") == extra_args.end()) {
+    args.insert(args.end(), {"--cert-cache", zz::test::test_output_dir() + "/service-double-certs"});
+  }
   args.insert(args.end(), extra_args.begin(), extra_args.end());
 
   pid_t pid = fork();
