@@ -446,7 +446,7 @@ TEST(TwoStep, FailedRequestPutsTheSwitchBack) {
   EXPECT_FALSE(h.view.two_factor_dialog_open());
 }
 
-TEST(Sessions, RevokeOneOrAllOthersThenReload) {
+TEST(SessionActions, RevokeOneOrAllOthersThenReload) {
   Harness h;
   h.signed_in();
   h.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}, {"emailVerified", false}});
@@ -475,7 +475,7 @@ TEST(Sessions, RevokeOneOrAllOthersThenReload) {
   EXPECT_TRUE(h.api->sent_to("/users/sessions/").empty());
 }
 
-TEST(Sessions, FailedHalvesKeepWhatIsShown) {
+TEST(SessionActions, FailedHalvesKeepWhatIsShown) {
   Harness h;
   h.signed_in();
   h.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", true}});

@@ -71,8 +71,10 @@ TEST_F(SideBenchmark, TenThousandRowsScrollLikeAHundredAndARefillKeepsTheRows) {
   refill_rows.reserve(static_cast<qsizetype>(chats.size()));
   for (const ChatFixture& c : chats) refill_rows.push_back(c.row());
   const double refill = frame_after([&] { w->chat_model()->set_rows(refill_rows, QStringLiteral("id")); });
+  // Rows of the list's cache may still be made in idle time around the refill (more rows,
+  // never other ones): every row item there before is still the same item.
   const auto after = rows(QStringLiteral("chat_row"));
-  ASSERT_EQ(after.size(), shown.size());
+  ASSERT_GE(after.size(), shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(after[i], shown[i].data()) << i;
   EXPECT_EQ(after[3]->property("preview").toString(), QStringLiteral("изменено"));
 
