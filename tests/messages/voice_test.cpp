@@ -20,13 +20,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class TempDir {
+class VoiceTempDir {
  public:
-  TempDir() : path_(fs::temp_directory_path() / ("zz_voice_msg_" + std::to_string(::getpid()) + "_" +
+  VoiceTempDir() : path_(fs::temp_directory_path() / ("zz_voice_msg_" + std::to_string(::getpid()) + "_" +
                                                 std::to_string(counter()++))) {
     fs::create_directories(path_);
   }
-  ~TempDir() {
+  ~VoiceTempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
@@ -66,7 +66,7 @@ Json voice_message(const std::string& id, const std::string& url, int second) {
 // player threads queue safely and the test pumps them.
 struct VoiceFixture : MessagesFixture {
   zz::test::TestAudioLayer layer;
-  TempDir temp;
+  VoiceTempDir temp;
   std::mutex mutex;
   std::deque<std::function<void()>> posted;
   std::map<std::string, api::ApiResult<std::string>> files;

@@ -135,7 +135,7 @@ struct ProbeRun {
   std::chrono::milliseconds took{};
 };
 
-ProbeRun run_probe(const std::string& arguments) {
+ProbeRun run_exit_probe(const std::string& arguments) {
   ProbeRun run;
   const auto began = std::chrono::steady_clock::now();
   FILE* out = ::popen((std::string(ZZ_EXIT_PROBE) + " " + arguments + " 2>&1").c_str(), "r");
@@ -170,7 +170,7 @@ TEST(Threads, ProcessEndsCleanlyWithWorkersStillRunning) {
   for (const Case& c : cases) {
     for (int i = 0; i < c.runs; ++i) {
       SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(i + 1));
-      const ProbeRun run = run_probe(c.arguments);
+      const ProbeRun run = run_exit_probe(c.arguments);
       ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << "\n" << run.output;
       EXPECT_EQ(WEXITSTATUS(run.status), c.code) << run.output;
       EXPECT_EQ(run.output, c.output);
