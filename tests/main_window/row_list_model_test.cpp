@@ -125,6 +125,96 @@ TEST(RowListModel, ResetRowsInOneStep) {
   }
 }
 
+// A model whose view shows its end (a chat) takes a whole write into its empty self from the
+// end: the newest rows first, step by step, the placer called after each step, until it
+// answers that they fill its view; then the rest at once. Every step is an insertion before
+// row 0, the placer sees the newest rows and only those, and the rows and the keys in the end
+// are the write's, however the rows came.
+TEST(RowListModel, FillFromEmptyWithAPlacerGoesInFromTheEnd) {
+  QStringList all;
+  for (int i = 0; i < 40; ++i) all.append(QStringLiteral("r%1").arg(i));
+  const QString id = QStringLiteral("id");
+  struct Source final : zz::ui::RowSource {
+    QVector<QVariantMap> rows;
+    std::size_t size() const override { return static_cast<std::size_t>(rows.size()); }
+    QVariantMap row(std::size_t i) const override { return rows[static_cast<qsizetype>(i)]; }
+  };
+  const std::vector<std::pair<const char*, std::function<void(RowListModel&)>>> writes = {
+      {"keyed", [&](RowListModel& m) { m.set_rows(rows_of(all), id); }},
+      {"by position", [&](RowListModel& m) { m.set_rows(rows_of(all)); }},
+      {"reset with maps", [&](RowListModel& m) { m.reset_rows(rows_of(all)); }},
+      {"reset from a source", [&](RowListModel& m) {
+         auto source = std::make_shared<Source>();
+         source->rows = rows_of(all);
+         m.reset_rows(std::shared_ptr<const zz::ui::RowSource>(source));
+       }},
+  };
+  for (const auto& [what, write] : writes) {
+    // How many placer calls it takes the rows to fill the view (0: they never do).
+    for (const int fill_after : {0, 1, 4}) {
+      SCOPED_TRACE(std::string(what) + ", filled after " + std::to_string(fill_after));
+      RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
+      QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+      std::vector<QStringList> seen;
+      int all_in = 0;
+      m.set_end_placer([&](bool done) {
+        if (done) {
+          ++all_in;
+          EXPECT_EQ(ids_of(m), all);
+          return true;
+        }
+        EXPECT_EQ(all_in, 0);
+        seen.push_back(ids_of(m));
+        return fill_after > 0 && static_cast<int>(seen.size()) >= fill_after;
+      });
+      QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+      write(m);
+      EXPECT_EQ(m.rows(), rows_of(all));
+      EXPECT_EQ(all_in, 1);
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.front(), all.mid(all.size() - 1));
+      for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], all.mid(all.size() - seen[i].size())) << "call " << i;
+        if (i > 0) {
+          EXPECT_GT(seen[i].size(), seen[i - 1].size());
+        }
+      }
+      if (fill_after > 0) {
+        EXPECT_EQ(static_cast<int>(seen.size()), fill_after);
+        EXPECT_EQ(inserted.count(), fill_after + 1);
+      } else {
+        // Asked after every step but the last, which puts the oldest rows in.
+        EXPECT_EQ(inserted.count(), static_cast<int>(seen.size()) + 1);
+      }
+      for (const QList<QVariant>& args : inserted) EXPECT_EQ(args.at(1).toInt(), 0);
+      // The next keyed write matches the rows by their keys: the newest row to the top.
+      QSignalSpy moved(&m, &QAbstractItemModel::rowsMoved);
+      QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+      QStringList next = all;
+      next.move(next.size() - 1, 0);
+      m.set_rows(rows_of(next), id);
+      EXPECT_EQ(m.rows(), rows_of(next));
+      EXPECT_EQ(moved.count(), 1);
+      EXPECT_EQ(removed.count(), 0);
+      // Rows into a model that is not empty go in as before, without the placer.
+      const std::size_t calls = seen.size();
+      m.set_rows(rows_of(QStringList(next) << QStringLiteral("n")), id);
+      EXPECT_EQ(seen.size(), calls);
+      EXPECT_EQ(all_in, 1);
+    }
+  }
+  // Without a placer (or with it taken away) a fill is one insertion.
+  RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
+  int calls = 0;
+  m.set_end_placer([&](bool) { return ++calls > 0; });
+  m.set_end_placer({});
+  QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+  m.set_rows(rows_of(all), id);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(m.rows(), rows_of(all));
+}
+
 TEST(RowListModel, SingleRowOperationsAndBounds) {
   RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
   QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
