@@ -63,18 +63,26 @@ TEST_F(SideBenchmark, TenThousandRowsScrollLikeAHundredAndARefillKeepsTheRows) {
   EXPECT_LT(rows(QStringLiteral("chat_row")).size(), 40u);
   const double large = scroll_median();
 
-  // A refill with one changed row in view keeps every row item and changes that one row.
+  // A refill with one changed row in view keeps every row item and changes that one row. Only
+  // the rows on screen count: the list makes and drops the rows it keeps beyond its edges in the
+  // idle time of later frames, and keeps dropped ones hidden for reuse.
+  const QRectF list_area = scene_rect(view);
+  auto rows_in_view = [&] {
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* r : rows(QStringLiteral("chat_row")))
+      if (r->isVisible() && scene_rect(r).intersects(list_area)) out.push_back(r);
+    return out;
+  };
   std::vector<QPointer<QQuickItem>> shown;
-  for (QQuickItem* r : rows(QStringLiteral("chat_row"))) shown.emplace_back(r);
+  for (QQuickItem* r : rows_in_view()) shown.emplace_back(r);
+  ASSERT_GT(shown.size(), 3u);
   chats[3].preview = QStringLiteral("изменено");
   QVector<QVariantMap> refill_rows;
   refill_rows.reserve(static_cast<qsizetype>(chats.size()));
   for (const ChatFixture& c : chats) refill_rows.push_back(c.row());
   const double refill = frame_after([&] { w->chat_model()->set_rows(refill_rows, QStringLiteral("id")); });
-  // Rows of the list's cache may still be made in idle time around the refill (more rows,
-  // never other ones): every row item there before is still the same item.
-  const auto after = rows(QStringLiteral("chat_row"));
-  ASSERT_GE(after.size(), shown.size());
+  const auto after = rows_in_view();
+  ASSERT_EQ(after.size(), shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(after[i], shown[i].data()) << i;
   EXPECT_EQ(after[3]->property("preview").toString(), QStringLiteral("изменено"));
 
