@@ -43,9 +43,13 @@ long long status_value(const std::string& status, const std::string& key) {
   return at == std::string::npos ? 0 : std::atoll(status.c_str() + at + 1 + key.size());
 }
 
+// A wake-up ends with the thread going back to sleep: one voluntary switch. Involuntary ones
+// are the thread put off the processor while it runs, which other programs on a busy machine
+// cause; they are shown, not counted as wake-ups.
 struct ThreadSwitches {
   std::string name;
-  long long switches = 0;  // voluntary and involuntary
+  long long switches = 0;     // voluntary
+  long long preempted = 0;    // involuntary
 };
 
 // Every thread of this process (the program and the test, which waits in the program's own
@@ -59,7 +63,8 @@ std::map<std::string, ThreadSwitches> sample_threads() {
     t.name = read_all(task.path() / "comm");
     if (!t.name.empty() && t.name.back() == '\n') t.name.pop_back();
     if (task.path().filename() == std::to_string(::getpid())) t.name += " (UI)";
-    t.switches = status_value(status, "voluntary_ctxt_switches:") + status_value(status, "nonvoluntary_ctxt_switches:");
+    t.switches = status_value(status, "voluntary_ctxt_switches:");
+    t.preempted = status_value(status, "nonvoluntary_ctxt_switches:");
     out[task.path().filename().string()] = std::move(t);
   }
   return out;
@@ -108,9 +113,11 @@ Window count_one_window() {
   for (const auto& [tid, end] : after) {
     const auto start = before.find(tid);
     const long long n = end.switches - (start == before.end() ? 0 : start->second.switches);
+    const long long preempted = end.preempted - (start == before.end() ? 0 : start->second.preempted);
     w.total += n;
-    if (n > 0)
+    if (n > 0 || preempted > 0)
       report << "  thread " << tid << " \"" << end.name << "\": " << n << " wake-ups"
+             << (preempted > 0 ? ", put off the processor " + std::to_string(preempted) + " times" : "")
              << (start == before.end() ? " (started in the window)" : "") << "\n";
   }
   for (const auto& [timer, n] : timers.counts) report << "  UI timer \"" << timer << "\": " << n << " times\n";
