@@ -13,11 +13,6 @@ const Json& user_object(const Json& answer) {
   return user && user->is_object() ? *user : answer;
 }
 
-std::string text_of(const Json& object, std::string_view key) {
-  const Json* v = zz::model::json_member(object, key);
-  return v ? zz::model::json_text(*v) : std::string();
-}
-
 bool handle_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -32,7 +27,7 @@ OwnProfile read_own_profile(const Json& answer) {
   p.name = zz::model::display_name(user);
   if (const Json* id = zz::model::json_member(user, "_id")) p.id = zz::model::json_text(*id);
   else if (const Json* id2 = zz::model::json_member(user, "id")) p.id = zz::model::json_text(*id2);
-  p.avatar_url = text_of(user, "avatar");
+  p.avatar_url = zz::model::json_member_text(user, "avatar");
   if (const Json* settings = zz::model::json_member(user, "settings")) {
     if (const Json* privacy = zz::model::json_member(*settings, "privacy")) p.privacy = *privacy;
   }
@@ -118,7 +113,7 @@ GroupEditResult check_group_edit(std::string_view title, std::string_view descri
   return r;
 }
 
-std::string uploaded_file_url(const Json& answer) { return text_of(answer, "url"); }
+std::string uploaded_file_url(const Json& answer) { return zz::model::json_member_text(answer, "url"); }
 
 std::optional<std::string> own_photo_refusal(std::string_view mime_type, std::optional<std::uintmax_t> size) {
   if (!mime_type.starts_with("image/")) return std::string(kPhotoTypeRefusedText);

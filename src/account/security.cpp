@@ -9,11 +9,6 @@ namespace zz::account {
 
 namespace {
 
-std::string field_text(const Json& object, std::string_view key) {
-  const Json* v = zz::model::json_member(object, key);
-  return v ? zz::model::json_text(*v) : std::string();
-}
-
 std::string join_non_empty(std::initializer_list<std::string> parts, std::string_view separator) {
   std::string out;
   for (const std::string& part : parts) {
@@ -45,15 +40,15 @@ std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
   if (!answer.is_array()) return rows;
   for (const Json& session : answer) {
     window::ListRow row;
-    row.id = field_text(session, "id");
-    row.title = join_non_empty({field_text(session, "deviceName"), field_text(session, "clientName")}, " · ");
+    row.id = zz::model::json_member_text(session, "id");
+    row.title = join_non_empty({zz::model::json_member_text(session, "deviceName"), zz::model::json_member_text(session, "clientName")}, " · ");
     if (row.title.empty()) row.title = "Устройство";
     row.flag = zz::model::json_flag(session, "isCurrent");
     if (row.flag) {
       row.subtitle = "этот компьютер";
     } else {
-      std::string place = join_non_empty({field_text(session, "city"), field_text(session, "country")}, ", ");
-      std::string when = zz::model::format_local_time_at(field_text(session, "lastActive"), true, now);
+      std::string place = join_non_empty({zz::model::json_member_text(session, "city"), zz::model::json_member_text(session, "country")}, ", ");
+      std::string when = zz::model::format_local_time_at(zz::model::json_member_text(session, "lastActive"), true, now);
       row.subtitle = join_non_empty({place, when.empty() ? std::string() : "был активен " + when}, " · ");
     }
     rows.push_back(std::move(row));
@@ -74,7 +69,7 @@ std::optional<std::string> user_profile_path(std::string_view user_id) {
 }
 
 std::string two_factor_request_message(const Json& answer) {
-  std::string message = field_text(answer, "message");
+  std::string message = zz::model::json_member_text(answer, "message");
   return message.empty() ? "Мы отправили код на почту аккаунта. Введите его ниже." : message;
 }
 
@@ -93,11 +88,11 @@ std::vector<model::PickerItem> blocked_user_items(const Json& answer) {
   if (!answer.is_array()) return items;
   for (const Json& element : answer) {
     model::PickerItem item;
-    item.id = field_text(element, "_id");
+    item.id = zz::model::json_member_text(element, "_id");
     if (item.id.empty()) continue;
     item.title = zz::model::display_name(element);
-    item.subtitle = shown_handle(field_text(element, "handle"));
-    item.avatar_url = field_text(element, "avatar");
+    item.subtitle = shown_handle(zz::model::json_member_text(element, "handle"));
+    item.avatar_url = zz::model::json_member_text(element, "avatar");
     items.push_back(std::move(item));
   }
   return items;

@@ -47,11 +47,6 @@ std::optional<DeviceConfig> parse_test_devices(std::string_view setting) {
 
 namespace {
 
-void ensure_gst() {
-  static std::once_flag once;
-  std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
-
 GstCaps* raw_caps(const DeviceConfig& config) {
   GstAudioInfo info;
   gst_audio_info_init(&info);
@@ -326,7 +321,7 @@ class GstDeviceLayer final : public DeviceLayer {
 
   StreamResult build_input(const Device& device, const DeviceConfig& config, InputCallback data,
                            StreamErrorCallback error) override {
-    ensure_gst();
+    start_gstreamer();
     std::string missing;
     GstElement* source = device_element(device, true, missing);
     GstElement* convert = make("audioconvert", missing);
@@ -360,7 +355,7 @@ class GstDeviceLayer final : public DeviceLayer {
 
   StreamResult build_output(const Device& device, const DeviceConfig& config, OutputCallback data,
                             StreamErrorCallback error) override {
-    ensure_gst();
+    start_gstreamer();
     std::string missing;
     GstElement* source = make("appsrc", missing);
     GstElement* convert = make("audioconvert", missing);
@@ -392,7 +387,7 @@ class GstDeviceLayer final : public DeviceLayer {
   // The desktop's default device of a class: the one the sound server marks default, else
   // the first. No server, no device.
   std::optional<Device> find_default(const char* klass) {
-    ensure_gst();
+    start_gstreamer();
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
     gst_device_monitor_add_filter(monitor, klass, raw);
@@ -450,7 +445,10 @@ std::unique_ptr<DeviceLayer> make_gst_device_layer(std::optional<DeviceConfig> t
   return std::make_unique<GstDeviceLayer>(test_devices);
 }
 
-void start_gstreamer() { ensure_gst(); }
+void start_gstreamer() {
+  static std::once_flag once;
+  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
 
 DeviceLayer& system_device_layer() {
   static DeviceLayer* layer = [] {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/audio_stream.h"
+#include "audio/gst_device_layer.h"
 
 namespace zz::audio {
 
@@ -26,11 +27,6 @@ constexpr const char* kNotAFormat = "формат голосового не по
 constexpr const char* kNoTrack = "в файле нет звуковой дорожки";
 constexpr const char* kNoRate = "неизвестная частота";
 constexpr const char* kNoCodec = "кодек голосового не поддерживается";
-
-void ensure_gst_for_voice() {
-  static std::once_flag once;
-  std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
 
 // The extension's container, for a file whose content alone does not tell it.
 const char* caps_for_extension(const std::string& extension) {
@@ -68,7 +64,7 @@ class VoiceDecoder {
 
   // Nothing when the file is ready to decode, else the failure text.
   std::optional<std::string> open(const std::string& bytes, const std::string& extension, const std::atomic<bool>& stop) {
-    ensure_gst_for_voice();
+    start_gstreamer();
     auto attempt = open_once(bytes, nullptr, stop);
     // The extension speaks only when the content alone did not tell the format.
     if (attempt && *attempt == kNotAFormat) {

@@ -2,17 +2,12 @@
 
 #include <gst/gst.h>
 
-#include <mutex>
+#include "audio/gst_device_layer.h"
 
 namespace zz::call {
 
-void init_gstreamer() {
-  static std::once_flag once;
-  std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
-
 std::string missing_call_elements() {
-  init_gstreamer();
+  audio::start_gstreamer();
   std::string missing;
   for (const char* name : {"webrtcbin", "appsrc", "appsink", "rtpopuspay", "nicesrc", "nicesink",
                            "dtlssrtpenc", "dtlssrtpdec", "srtpenc", "srtpdec", "rtpbin"}) {
@@ -27,7 +22,7 @@ std::string missing_call_elements() {
 }
 
 void prepare_call_certificate() {
-  init_gstreamer();
+  audio::start_gstreamer();
   GstElement* dtls = gst_element_factory_make("dtlsdec", nullptr);
   if (!dtls) return;
   gchar* pem = nullptr;

@@ -7,9 +7,6 @@
 
 namespace zz::call {
 
-// Starts GStreamer once per process (every later call does nothing).
-void init_gstreamer();
-
 // Whether the elements a call needs exist; the names of the missing ones otherwise.
 std::string missing_call_elements();
 

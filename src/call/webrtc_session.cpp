@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 
+#include "audio/gst_device_layer.h"
 #include "call/call_audio.h"
 #include "call/call_elements.h"
 #include "call/ice.h"
@@ -137,7 +138,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void signal(const std::string& name, Json payload) { sink_({0, CallEvent::Signal{name, std::move(payload)}}); }
 
   std::optional<std::string> start() {
-    init_gstreamer();
+    audio::start_gstreamer();
     const std::vector<IceServer> servers = ice_servers_from_json(setup_.ice_config, options_.default_stun_host);
     trace("ice servers: " + ice_schemes_text(servers));
     int pt = 111;

@@ -19,7 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using Outcome = api::ApiResult<Json>;
 
-constexpr auto kListSettle = 30ms;  // the list has laid out new rows by then
 constexpr auto kTypingRepeat = 3s;
 constexpr std::string_view kNoFileUrl = "Сервер не вернул адрес файла";
 

@@ -31,6 +31,10 @@
 
 namespace zz::messages {
 
+// The wait after rows are put into the open chat's list before it is moved to its end: the
+// list has laid out the new rows by then.
+inline constexpr std::chrono::milliseconds kListSettle{30};
+
 struct TypingActivity {
   std::string user_name;
   std::string action = "typing";

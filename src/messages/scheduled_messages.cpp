@@ -11,8 +11,6 @@ namespace {
 
 using Outcome = api::ApiResult<Json>;
 
-std::string trimmed_text(std::string_view text) { return std::string(model::trim_white_space(text)); }
-
 }  // namespace
 
 ScheduledMessages::ScheduledMessages(MessagesFeature& feature) : f_(feature) {}
@@ -23,7 +21,7 @@ void ScheduledMessages::menu(const std::string& action) {
     return;
   }
   if (!f_.open_chat_id_) return;
-  const std::string text = trimmed_text(f_.composer_.text());
+  const std::string text = std::string(model::trim_white_space(f_.composer_.text()));
   if (text.empty()) {
     f_.host_.show_toast("Сначала напишите сообщение");
     return;

@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kScrollSettle = 30ms;     // the list has laid out new rows by then
 constexpr auto kPrependAfterJump = 40ms;
 constexpr auto kHighlightTime = 4s;
 constexpr std::size_t kDetachedFrom = 26;  // the target and at least 25 newer messages
@@ -193,7 +192,7 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
   messages_ = std::move(merged);
   rebuild_rows();
   f_.refresh_pinned_bar(chat_id);
-  f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+  f_.after(kListSettle, [this] { f_.view_.scroll_message_list_to_end(); });
 }
 
 void Timeline::catch_up() {
@@ -372,7 +371,7 @@ bool Timeline::message_arrived(const model::MessageEntry& entry) {
   const double offset = view.message_list_offset();
   const double near_end = view.message_list_visible_height() - view.message_list_content_height() + kFollowEndWithin;
   append(entry);
-  if (mine || near_end >= offset) f_.after(kScrollSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+  if (mine || near_end >= offset) f_.after(kListSettle, [this] { f_.view_.scroll_message_list_to_end(); });
   if (mine) return active;
   if (active) {
     emit_mark_read(entry.chat_id, entry.id);

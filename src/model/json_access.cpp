@@ -31,6 +31,11 @@ std::string_view json_text_view(const Json& value, std::string& storage) {
   return storage;
 }
 
+std::string json_member_text(const Json& object, std::string_view key) {
+  const Json* member = json_member(object, key);
+  return member ? json_text(*member) : std::string();
+}
+
 std::string first_text_of_keys(const Json& object, std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) {
     if (const Json* member = json_member(object, key)) {

@@ -23,6 +23,9 @@ const Json* json_member(const Json& object, std::string_view key);
 // compact JSON form ("true", "42", "[1,2]").
 std::string json_text(const Json& value);
 
+// json_text of the member `key` of `object`; "" when there is none.
+std::string json_member_text(const Json& object, std::string_view key);
+
 // json_text without a copy when the value is a JSON text: a view of that text; any other
 // value is printed into `storage` (or gives "" for null) and the view is of `storage`.
 std::string_view json_text_view(const Json& value, std::string& storage);

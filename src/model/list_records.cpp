@@ -15,11 +15,6 @@ namespace {
 
 const Json kNoRecordField;
 
-std::string text_of(const Json& object, std::string_view key) {
-  const Json* member = json_member(object, key);
-  return member ? json_text(*member) : std::string();
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& ch : out)
@@ -31,20 +26,20 @@ std::string ascii_lower(std::string_view s) {
 
 std::optional<FoundUser> read_found_user(const Json& element, std::string_view own_user_id) {
   FoundUser user;
-  user.id = text_of(element, "_id");
+  user.id = json_member_text(element, "_id");
   // The signed-in user never finds himself.
   if (user.id.empty() || user.id == own_user_id) return std::nullopt;
   const Json* role = json_member(element, "role");
   const bool bot = json_flag(element, "isBot") || (role && role->is_string() && *role == "bot");
   if (bot) {
     user.subtitle = "бот";
-  } else if (const std::string handle = text_of(element, "handle"); !handle.empty()) {
+  } else if (const std::string handle = json_member_text(element, "handle"); !handle.empty()) {
     user.subtitle = "@" + handle.substr(std::min(handle.find_first_not_of('@'), handle.size()));
-  } else if (const std::string numeric = text_of(element, "numericId"); !numeric.empty()) {
+  } else if (const std::string numeric = json_member_text(element, "numericId"); !numeric.empty()) {
     user.subtitle = "ID " + numeric;
   }
   user.name = display_name(element);
-  user.avatar = text_of(element, "avatar");
+  user.avatar = json_member_text(element, "avatar");
   return user;
 }
 
@@ -67,20 +62,20 @@ std::optional<FoundMessage> read_found_message(const Json& element, std::string_
 
 std::optional<BlockedUser> read_blocked_user(const Json& element) {
   BlockedUser user;
-  user.id = text_of(element, "_id");
+  user.id = json_member_text(element, "_id");
   if (user.id.empty()) return std::nullopt;
   // Some handles come with their "@" already: one is shown.
-  if (const std::string handle = text_of(element, "handle"); handle.find_first_not_of('@') != std::string::npos)
+  if (const std::string handle = json_member_text(element, "handle"); handle.find_first_not_of('@') != std::string::npos)
     user.handle_line = "@" + handle.substr(handle.find_first_not_of('@'));
   user.name = display_name(element);
-  user.avatar = text_of(element, "avatar");
+  user.avatar = json_member_text(element, "avatar");
   return user;
 }
 
 std::optional<StickerPack> read_sticker_pack(const Json& element) {
   StickerPack pack;
-  pack.file_prefix = text_of(element, "filePrefix");
-  pack.extension = unicode_lower(text_of(element, "ext"));
+  pack.file_prefix = json_member_text(element, "filePrefix");
+  pack.extension = unicode_lower(json_member_text(element, "ext"));
   const Json* count = json_member(element, "count");
   if (!count || !count->is_number_integer()) return std::nullopt;
   if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0) return std::nullopt;
@@ -98,9 +93,9 @@ std::optional<StickerPack> read_sticker_pack(const Json& element) {
 std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
                                                        const std::vector<ChatEntry>& chats) {
   ScheduledMessage scheduled;
-  scheduled.id = text_of(element, "_id");
+  scheduled.id = json_member_text(element, "_id");
   if (scheduled.id.empty()) return std::nullopt;
-  const std::string chat_id = text_of(element, "chatId");
+  const std::string chat_id = json_member_text(element, "chatId");
   std::string chat_title;
   for (const ChatEntry& chat : chats) {
     if (chat.id == chat_id) {
@@ -109,11 +104,11 @@ std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
       break;
     }
   }
-  const std::string time = format_local_time(text_of(element, "scheduledAt"), false);
+  const std::string time = format_local_time(json_member_text(element, "scheduledAt"), false);
   const Json* status = json_member(element, "status");
   const bool failed = status && status->is_string() && *status == "failed";
   scheduled.text = std::string(
-      utf8_prefix(line_breaks_to_spaces(html_unescape(text_of(element, "messageText"))), 80));
+      utf8_prefix(line_breaks_to_spaces(html_unescape(json_member_text(element, "messageText"))), 80));
   if (scheduled.text.empty()) scheduled.text = "Вложение";
   scheduled.line = (chat_title.empty() ? std::string("чат") : chat_title) + " · " + time +
                    (failed ? " · не отправлено" : "");

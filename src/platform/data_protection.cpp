@@ -18,7 +18,6 @@ constexpr std::uint8_t magic[] = {'Z', 'Z', 'D', 'P', 0x01};
 constexpr std::size_t magic_size = sizeof(magic);
 constexpr std::size_t nonce_size = 12;
 constexpr std::size_t tag_size = 16;
-constexpr std::size_t key_size = 32;
 
 // Binds the sealed bytes to this purpose and this machine.
 std::string associated_text(const std::string& machine_id) {
@@ -26,7 +25,7 @@ std::string associated_text(const std::string& machine_id) {
 }
 
 std::optional<Key> random_key() {
-  Key key(key_size);
+  Key key(kKeySize);
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return std::nullopt;
   return key;
 }
@@ -66,7 +65,7 @@ ProtectorOptions default_protector_options() {
 
 std::optional<std::vector<std::uint8_t>> seal(const Key& key, const std::string& associated,
                                               const std::vector<std::uint8_t>& plain) {
-  if (key.size() != key_size) return std::nullopt;
+  if (key.size() != kKeySize) return std::nullopt;
   std::vector<std::uint8_t> out(magic_size + nonce_size + plain.size() + tag_size);
   std::copy(std::begin(magic), std::end(magic), out.begin());
   std::uint8_t* nonce = out.data() + magic_size;
@@ -103,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> seal(const Key& key, const std::string&
 
 std::optional<std::vector<std::uint8_t>> open_sealed(const Key& key, const std::string& associated,
                                                      const std::vector<std::uint8_t>& sealed) {
-  if (key.size() != key_size || sealed.size() < magic_size + nonce_size + tag_size ||
+  if (key.size() != kKeySize || sealed.size() < magic_size + nonce_size + tag_size ||
       !std::equal(std::begin(magic), std::end(magic), sealed.begin()))
     return std::nullopt;
   const std::uint8_t* nonce = sealed.data() + magic_size;

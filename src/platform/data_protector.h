@@ -14,7 +14,8 @@
 // tests can pin a key source, a key file and a machine id.
 namespace zz::platform {
 
-using Key = std::vector<std::uint8_t>;  // always 32 bytes
+using Key = std::vector<std::uint8_t>;  // always kKeySize bytes
+inline constexpr std::size_t kKeySize = 32;
 
 enum class KeySource { none, secret_service, key_file };
 

@@ -15,8 +15,6 @@
 namespace zz::platform {
 namespace {
 
-constexpr std::size_t stored_key_size = 32;
-
 const SecretSchema* key_schema() {
   static const SecretSchema schema = {
       "chat.duvuvura.Zazi.ProtectionKey",
@@ -49,9 +47,9 @@ std::optional<Key> from_hex(const char* text) {
     return -1;
   };
   std::string s(text);
-  if (s.size() != stored_key_size * 2) return std::nullopt;
-  Key key(stored_key_size);
-  for (std::size_t i = 0; i < stored_key_size; ++i) {
+  if (s.size() != kKeySize * 2) return std::nullopt;
+  Key key(kKeySize);
+  for (std::size_t i = 0; i < kKeySize; ++i) {
     int hi = nibble(s[2 * i]);
     int lo = nibble(s[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
@@ -192,7 +190,7 @@ bool default_collection_open(std::chrono::milliseconds timeout) {
 
 bool secret_service_store(const std::string& application, const Key& key,
                           std::chrono::milliseconds timeout) {
-  if (key.size() != stored_key_size || !session_bus_known()) return false;
+  if (key.size() != kKeySize || !session_bus_known()) return false;
   if (!default_collection_open(timeout)) return false;
   GHashTable* attrs = key_attributes(application);
   GError* error = nullptr;
@@ -228,26 +226,26 @@ SecretResult key_file_read(const std::filesystem::path& path) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(stored_key_size)) {
+      (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kKeySize)) {
     ::close(fd);
     return result;
   }
-  Key key(stored_key_size);
+  Key key(kKeySize);
   std::size_t got = 0;
-  while (got < stored_key_size) {
-    ssize_t n = ::read(fd, key.data() + got, stored_key_size - got);
+  while (got < kKeySize) {
+    ssize_t n = ::read(fd, key.data() + got, kKeySize - got);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (got != stored_key_size) return result;
+  if (got != kKeySize) return result;
   result.status = KeyLookup::found;
   result.key = std::move(key);
   return result;
 }
 
 bool key_file_create(const std::filesystem::path& path, const Key& key) {
-  if (key.size() != stored_key_size || path.empty()) return false;
+  if (key.size() != kKeySize || path.empty()) return false;
   std::error_code ec;
   std::filesystem::path folder = path.parent_path();
   if (!folder.empty() && !std::filesystem::exists(folder, ec)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/gst_device_layer.h"
 #include "call/call_elements.h"
 #include "call/voice_packet_tap.h"
 
@@ -77,7 +78,7 @@ TEST(VoicePacketTap, PayloadOfEachKindOfPacket) {
 
 // Buffers pushed through a pad into a sink that counts what reaches it.
 TEST(VoicePacketTap, HandsOverTheVoiceAndLetsNothingThrough) {
-  init_gstreamer();
+  audio::start_gstreamer();
   GstElement* sink = gst_element_factory_make("fakesink", nullptr);
   ASSERT_NE(sink, nullptr);
   gst_object_ref_sink(sink);
