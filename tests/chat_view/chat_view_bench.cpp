@@ -7,8 +7,8 @@
 // kind of message, from the program's own reader and row producer) reports its longest frame
 // as the event loop draws it, that frame's polish share, the time of the opening call, and
 // the time from the opening call to the end of the first frame after it (medians of 8), and
-// the processor time of the longest frame, of the longest stretch without a new frame and of
-// the time to the first frame, which a loaded machine stretches less than their wall time. The same opening as the first chat of a window just made, once the window has
+// the processor time of the longest frame, which a loaded machine stretches less than its
+// wall time. The same opening as the first chat of a window just made, once the window has
 // made its sample rows as the program does after its start, reports its longest frame too.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
@@ -129,19 +129,13 @@ class FrameClock : public QObject {
       if (!in_frame_) return;
       in_frame_ = false;
       frames.push_back({ms(clock_), polish_ms_, thread_cpu_ms() - cpu_start_ms_});
-      if (first_frame_ms < 0) {
-        first_frame_ms = ms(opened_);
-        first_frame_cpu_ms = thread_cpu_ms() - opened_cpu_ms_;
-      }
+      if (first_frame_ms < 0) first_frame_ms = ms(opened_);
       since_last_.start();
     }, Qt::DirectConnection);
   }
   ~FrameClock() override { window_->removeEventFilter(this); }
   // Marks the start of the step whose first frame is timed.
-  void mark() {
-    opened_.start();
-    opened_cpu_ms_ = thread_cpu_ms();
-  }
+  void mark() { opened_.start(); }
   // Runs the event loop until no frame has come for `quiet_ms` (at most `limit_ms` in all).
   void run_until_quiet(int quiet_ms = 400, int limit_ms = 10000) {
     QElapsedTimer all;
@@ -159,13 +153,6 @@ class FrameClock : public QObject {
   std::vector<Frame> frames;
   // From mark() to the end of the first frame drawn after it: nothing new is shown before.
   double first_frame_ms = -1;
-  double first_frame_cpu_ms = -1;  // this thread's processor time in that stretch
-
-  static double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-  }
 
  protected:
   bool eventFilter(QObject* on, QEvent* e) override {
@@ -180,6 +167,11 @@ class FrameClock : public QObject {
 
  private:
   static double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+  static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
   QQuickWindow* window_;
   QElapsedTimer clock_;
   QElapsedTimer since_last_;
@@ -187,20 +179,7 @@ class FrameClock : public QObject {
   bool in_frame_ = false;
   double polish_ms_ = 0;
   double cpu_start_ms_ = 0;
-  double opened_cpu_ms_ = 0;
 };
-
-// A step's wall and processor time, in milliseconds.
-struct StepTime {
-  double ms = 0;
-  double cpu_ms = 0;
-};
-template <typename Step>
-StepTime timed_step(Step&& step) {
-  const double cpu = FrameClock::thread_cpu_ms();
-  const double wall = step_ms(std::forward<Step>(step));
-  return {wall, FrameClock::thread_cpu_ms() - cpu};
-}
 
 // Opening the rich chat as the messages feature does: its rows through the window's typed
 // view (a keyed write into the window's own model), and 30 ms later the list sent to its end;
@@ -215,7 +194,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
-  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu, stall_cpu, first_frame_cpu;
+  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu;
   for (auto _ : state) {
     state.PauseTiming();
     view.set_message_model({});
@@ -223,8 +202,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
     FrameClock clock(win.h.window());
     state.ResumeTiming();
     clock.mark();
-    const StepTime opening = timed_step([&] { view.set_message_model(page); });
-    open_call.push_back(opening.ms);
+    open_call.push_back(step_ms([&] { view.set_message_model(page); }));
     // The feature sends the list to its end once the rows have been laid out, 30 ms later.
     QTimer::singleShot(30, win.w, [&] { scroll_call.push_back(step_ms([&] { win.w->scroll_message_list_to_end(); })); });
     clock.run_until_quiet();
@@ -233,11 +211,8 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
     polish.push_back(clock.longest().polish_ms);
     cpu.push_back(clock.longest().cpu_ms);
     first_frame.push_back(clock.first_frame_ms);
-    first_frame_cpu.push_back(clock.first_frame_cpu_ms);
     // The longest time the window drew nothing new: a frame, or a call between frames.
     stall.push_back(std::max({clock.longest().total_ms, open_call.back(), scroll_call.empty() ? 0.0 : scroll_call.back()}));
-    // The same in processor time (the sending to the end is a few hundredths of a millisecond).
-    stall_cpu.push_back(std::max(clock.longest().cpu_ms, opening.cpu_ms));
     state.ResumeTiming();
   }
   const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
@@ -252,11 +227,9 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   state.counters["frame_max_ms"] = worst(longest);
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
-  state.counters["stall_cpu_ms"] = median(stall_cpu);
   state.counters["open_call_ms"] = median(open_call);
   state.counters["scroll_call_ms"] = median(scroll_call);
   state.counters["to_first_frame_ms"] = median(first_frame);
-  state.counters["to_first_frame_cpu_ms"] = median(first_frame_cpu);
   state.counters["rows"] = static_cast<double>(page.size());
 }
 BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -271,7 +244,7 @@ BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8
 void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
   const bool warm_up = std::getenv("ZZ_NO_ROW_WARM_UP") == nullptr;
-  std::vector<double> longest, polish, cpu, stall, stall_cpu;
+  std::vector<double> longest, polish, cpu, stall;
   double first_ms = -1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -298,15 +271,15 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
     idle.start();
     while (idle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     auto clock = std::make_unique<FrameClock>(win.h.window());
+    double open_call = 0;
     double scroll_call = 0;
     state.ResumeTiming();
     clock->mark();
-    const StepTime opening = timed_step([&] {
+    open_call = step_ms([&] {
       win.w->set_open_chat_id(QStringLiteral("c2"));
       win.w->set_chat_title(QStringLiteral("Все виды сообщений"));
       view.set_message_model(page);
     });
-    const double open_call = opening.ms;
     QTimer::singleShot(30, win.w, [&] { scroll_call = step_ms([&] { win.w->scroll_message_list_to_end(); }); });
     clock->run_until_quiet();
     state.PauseTiming();
@@ -315,7 +288,6 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
     polish.push_back(f.polish_ms);
     cpu.push_back(f.cpu_ms);
     stall.push_back(std::max({f.total_ms, open_call, scroll_call}));
-    stall_cpu.push_back(std::max(f.cpu_ms, opening.cpu_ms));
     if (first_ms < 0) first_ms = f.total_ms;
     clock.reset();
     list.reset();
@@ -332,7 +304,6 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
   state.counters["stall_ms"] = median(stall);
-  state.counters["stall_cpu_ms"] = median(stall_cpu);
 }
 
 void OlderPageIntoFiveThousand(benchmark::State& state) {

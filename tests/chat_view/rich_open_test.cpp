@@ -13,11 +13,9 @@
 #include "bubble/bubble_fixture.h"
 #include "bubble/rich_page.h"
 #include "chat_view/chat_view_fixture.h"
-#include "main_window/list_place_keeper.h"
 #include "support/accessible_nodes.h"
 #include "support/inert_root_view.h"
 
-#include <functional>
 #include <vector>
 
 namespace zz::test {
@@ -55,9 +53,9 @@ MessageListRow {
   for (int i = 0; i < 3; ++i) win.settle();
   ASSERT_NEAR(win.distance_from_end(), 0, 1.0);
 
-  // A screen of rows at the end and the few the list keeps beyond its edges: well under the
-  // page, where low rows made it build all 30 and then the end again (39). (Which rows, not
-  // only how many: MakesNoRowsAtTheTopOfALongPage.)
+  // A screen of rows where the list started, a screen at the end, and the few the list keeps
+  // beyond its edges: well under the page, where low rows made it build all 30 and then the
+  // end again (39).
   EXPECT_LT(made.value(QStringLiteral("rows")).toInt(), 25);
 
   // Each row still made stood, when it was made, within a third of its laid-out height (a
@@ -78,86 +76,6 @@ MessageListRow {
 
   win.w->set_message_model(&win.messages);
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
-}
-
-// A chat whose first page is longer than a screen opens at its newest message: the list makes
-// the rows it shows there and the few it keeps beyond its edges, and never the rows at the
-// top of the page, out of sight above (a list fills from its top: rows put into an empty list
-// would be made from the first one down, a screen of them, and thrown away again in the same
-// frame once the list is put at its end). However the rows come: the feature's write through
-// the window's typed view, a keyed write, one insertion; and into a list the reader had
-// scrolled up in before it was emptied for the next chat.
-TEST(RichChatOpening, MakesNoRowsAtTheTopOfALongPage) {
-  using Write = std::function<void(ui::RowListModel&, InertRootView&)>;
-  QVector<QVariantMap> mixed;
-  for (int i = 0; i < 50; ++i) mixed.append(mixed_row(i));
-  const Write typed = [](ui::RowListModel&, InertRootView& view) { view.set_message_model(rich_rows(50)); };
-  struct Case {
-    const char* what;
-    Write open;
-    bool scrolled_up_before = false;
-  };
-  const std::vector<Case> cases = {
-      {"the feature's write of the rich page", typed},
-      {"a keyed write", [&](ui::RowListModel& m, InertRootView&) { m.set_rows(mixed, QStringLiteral("id")); }},
-      {"one insertion", [&](ui::RowListModel& m, InertRootView&) { m.reset_rows(mixed); }},
-      {"after a chat the reader scrolled up in", typed, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ChatWindow win;
-    ASSERT_NE(win.w, nullptr);
-    // Every row made notes its id.
-    QQmlPropertyMap made;
-    made.insert(QStringLiteral("ids"), QStringList());
-    win.h.engine().rootContext()->setContextProperty(QStringLiteral("made"), &made);
-    std::unique_ptr<QQmlComponent> row = win.make_component(R"(
-import QtQuick
-import Zazi.ChatView
-MessageListRow {
-    app: test_window
-    Component.onCompleted: made.ids = made.ids.concat([model.id])
-})");
-    win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
-    ui::RowListModel model{produced_fields()};
-    win.w->set_message_model(&model);
-    InertRootView view(win.w);
-    if (c.scrolled_up_before) {
-      view.set_message_model(rich_rows(50));
-      win.w->scroll_message_list_to_end();
-      for (int i = 0; i < 3; ++i) win.settle();
-      win.scroll_to_distance(1500);
-      ASSERT_GT(win.distance_from_end(), 1000);
-      view.set_message_model({});
-      win.settle();
-      made.insert(QStringLiteral("ids"), QStringList());
-    }
-
-    // As the feature opens a chat: the rows, and a moment later the list sent to its end.
-    c.open(model, view);
-    win.settle();
-    win.w->scroll_message_list_to_end();
-    for (int i = 0; i < 3; ++i) win.settle();
-    ASSERT_EQ(model.count(), 50);
-    ASSERT_NEAR(win.distance_from_end(), 0, 1.0);
-
-    // The rows the list holds at its end: those it shows and keeps beyond its edges.
-    int first_held = -1;
-    for (int i = 0; i < model.count() && first_held < 0; ++i)
-      if (ui::list_item_at(win.list(), i)) first_held = i;
-    ASSERT_GT(first_held, 10);
-    QStringList above;
-    const QStringList ids = made.value(QStringLiteral("ids")).toStringList();
-    // Two rows of slack for a row at the edge of what the list keeps, let go as heights settle.
-    for (int i = 0; i < first_held - 2; ++i)
-      if (ids.contains(model.row(i).value(QStringLiteral("id")).toString())) above.append(QString::number(i));
-    EXPECT_TRUE(above.isEmpty()) << "rows made out of sight above the end: " << above.join(' ').toStdString()
-                                 << " (the list holds rows from " << first_held << ")";
-    EXPECT_FALSE(ids.isEmpty());
-
-    win.w->set_message_model(&win.messages);
-    win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
-  }
 }
 
 // What a screen reader walking the window meets of a chat of every kind: each message shown

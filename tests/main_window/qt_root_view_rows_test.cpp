@@ -114,7 +114,7 @@ TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
       {"a filter keeps every other row", {"a", "b", "c", "d", "e"}, {"b", "d"}, {0, 3, 0, 0, 0}, {}},
       {"everything replaced", {"a", "b"}, {"x", "y", "z"}, {3, 2, 0, 0, 0}, {}},
       {"to empty", {"a", "b"}, {}, {0, 2, 0, 0, 0}, {}},
-      {"from empty: one insertion", {}, {"a", "b"}, {1, 0, 0, 0, 0}, {}},
+      {"from empty", {}, {"a", "b"}, {2, 0, 0, 0, 0}, {}},
       {"duplicate keys collapse", {"a", "a", "b"}, {"a", "b"}, {0, 1, 0, 0, 0}, {}},
       {"duplicate keys grow", {"a", "b"}, {"a", "b", "a"}, {1, 0, 0, 0, 0}, {}},
       {"swap with a change inside", {"a", "b", "c", "d"}, {"a", "c=x", "b", "d"}, {0, 0, 1, 1, 0}, {1}},

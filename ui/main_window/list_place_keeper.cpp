@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main_window/row_list_model.h"
-
 namespace zz::ui {
 
 namespace {
@@ -44,65 +42,9 @@ ListPlaceKeeper::ListPlaceKeeper(QQuickItem* list) : QObject(list), list_(list) 
   connect(list, SIGNAL(originYChanged()), this, SLOT(size_changed()));
   connect(list, SIGNAL(heightChanged()), this, SLOT(size_changed()));
   connect(list, SIGNAL(contentYChanged()), this, SLOT(position_changed()));
-  connect(list, SIGNAL(modelChanged()), this, SLOT(model_changed()));
   left_at_ = real_property(list, "contentY");
   if (at_end()) mode_ = Mode::end;
   else keep_reader_place();
-  model_changed();
-}
-
-ListPlaceKeeper::~ListPlaceKeeper() {
-  if (model_) model_->set_end_placer({});
-}
-
-void ListPlaceKeeper::model_changed() {
-  if (model_) model_->set_end_placer({});
-  model_ = qobject_cast<RowListModel*>(list_->property("model").value<QObject*>());
-  if (model_) model_->set_end_placer([this](bool all_in) { return place_new_rows(all_in); });
-}
-
-bool ListPlaceKeeper::place_new_rows(bool all_in) {
-  if (!filling_) {
-    filling_ = true;
-    // The rows went into an empty list: whatever place was kept went with the old rows, and
-    // a list filled anew (a chat opened) shows its end.
-    if (mode_ != Mode::end) {
-      release_row();
-      list_->setProperty("bottomMargin", 0);
-      mode_ = Mode::end;
-    }
-    // A view that is dragged stays under the pointer; one not laid out yet has no screen to
-    // fill: the rows go in at once, as they would without the keeper.
-    fill_placed_ = !list_->property("dragging").toBool() && list_->height() > 0;
-    cache_buffer_ = -1;
-  }
-  if (!fill_placed_) {
-    if (all_in) filling_ = false;
-    return true;
-  }
-  positioning_ = true;
-  lay_out_list(list_);
-  QMetaObject::invokeMethod(list_, "positionViewAtEnd");
-  left_at_ = real_property(list_, "contentY");
-  positioning_ = false;
-  if (all_in) {
-    filling_ = false;
-    if (cache_buffer_ >= 0) list_->setProperty("cacheBuffer", cache_buffer_);
-    // The rows made at their estimated heights settle at the next layout.
-    recheck_later();
-    return true;
-  }
-  // Rows put in before the first row go above it, out of view, once that row has left the
-  // view at the top; while it shows, even in part, the view would lay them out from there
-  // down, over what it shows.
-  QQuickItem* first = list_item_at(list_, 0);
-  if (first && first->y() + first->height() > left_at_ + 0.5) return false;
-  // The older rows go in without a cache buffer: the view makes the rows it keeps beyond its
-  // edges afterwards, as after a move, in the idle time of the next frames (the engine's
-  // incubation), not here.
-  cache_buffer_ = list_->property("cacheBuffer").toInt();
-  list_->setProperty("cacheBuffer", 0);
-  return true;
 }
 
 bool ListPlaceKeeper::at_end() const {

@@ -13,12 +13,6 @@
 // view itself only makes up for growth of the first row it has made, and rows it makes out of
 // sight, a frame or more later, are made above that one), until the next move; a view moved
 // back to its end follows the end again.
-//
-// A list fills from the top: rows put into an empty list are made from its first row down, a
-// screen of them, before the view can be put at its end. So the keeper also places the rows
-// of a list being filled: when the list's model (a RowListModel) fills from empty, it puts
-// the newest rows in first, a few at a time, and the keeper lays the view out at its end after
-// each step, until those rows fill it; the older rows then go in above, out of view.
 
 #include <QObject>
 #include <QPointer>
@@ -27,8 +21,6 @@
 class QQuickItem;
 
 namespace zz::ui {
-
-class RowListModel;
 
 // The made item of a ListView's row, or nullptr when the view has not made it.
 QQuickItem* list_item_at(QQuickItem* list, int row);
@@ -42,7 +34,6 @@ class ListPlaceKeeper : public QObject {
  public:
   // The keeper of `list`, made on first use as the list's child (so it goes with it).
   static ListPlaceKeeper* of(QQuickItem* list);
-  ~ListPlaceKeeper() override;
 
   // Shows the last row and follows the end from now on. No space is held below it any more.
   void show_end();
@@ -58,7 +49,6 @@ class ListPlaceKeeper : public QObject {
   void size_changed();
   void position_changed();
   void held_row_moved();
-  void model_changed();
 
  private:
   // free: nothing to keep (no rows); end: the newest row at the bottom edge; row: a row the
@@ -76,10 +66,6 @@ class ListPlaceKeeper : public QObject {
   void release_row();
   // One more look once the view has laid out what the last placement made.
   void recheck_later();
-  // Called by the model after each step of a fill from empty (the newest rows in so far, or
-  // all of them): lays the view out at its end; true once the rows in fill the view, so the
-  // rest can go in above it.
-  bool place_new_rows(bool all_in);
 
   QQuickItem* list_;
   Mode mode_ = Mode::end;
@@ -88,12 +74,6 @@ class ListPlaceKeeper : public QObject {
   qreal left_at_ = 0;  // contentY where the view was last placed or seen
   bool positioning_ = false;
   bool check_queued_ = false;
-  QPointer<RowListModel> model_;
-  // While the model fills from empty: whether the fill is placed (a view not dragged, laid
-  // out), and the cache buffer the view gets back once it is.
-  bool filling_ = false;
-  bool fill_placed_ = false;
-  int cache_buffer_ = 0;
 };
 
 }  // namespace zz::ui

@@ -132,20 +132,6 @@ void RowListModel::set_row_at(int i, const QVariantMap& row) {
 
 void RowListModel::set_rows(const QVector<QVariantMap>& rows, const QString& key_role) {
   adopt_roles_from(rows);
-  if (rows_.isEmpty() && !rows.isEmpty()) {
-    QVector<Slot> fresh;
-    fresh.reserve(rows.size());
-    QVector<QString> keys;
-    if (!key_role.isEmpty()) keys.reserve(rows.size());
-    for (const QVariantMap& r : rows) {
-      fresh.append(Slot{r});
-      if (!key_role.isEmpty()) keys.append(r.value(key_role).toString());
-    }
-    source_.reset();
-    key_role_ = key_role;
-    fill_empty(std::move(fresh), std::move(keys));
-    return;
-  }
   const int before = count();
   touch();
   if (key_role.isEmpty()) {
@@ -234,15 +220,13 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
 void RowListModel::replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSource> source) {
   const int before = count();
   if (fresh.isEmpty() && rows_.isEmpty()) return;
-  // The keys are read again by the next keyed write, if one comes.
-  key_role_.clear();
-  keys_.clear();
   if (rows_.isEmpty()) {
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(fresh.size()) - 1);
+    rows_ = std::move(fresh);
     source_ = std::move(source);
-    fill_empty(std::move(fresh));
-    return;
-  }
-  if (fresh.isEmpty()) {
+    touch();
+    endInsertRows();
+  } else if (fresh.isEmpty()) {
     beginRemoveRows(QModelIndex(), 0, count() - 1);
     rows_.clear();
     source_.reset();
@@ -255,40 +239,10 @@ void RowListModel::replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSou
     touch();
     endResetModel();
   }
-  if (count() != before) emit countChanged();
-}
-
-void RowListModel::insert_in_front(const QVector<Slot>& fresh, const QVector<QString>& keys, qsizetype from,
-                                   qsizetype to) {
-  beginInsertRows(QModelIndex(), 0, static_cast<int>(to - from) - 1);
-  rows_.insert(0, to - from, Slot{});
-  std::copy(fresh.begin() + from, fresh.begin() + to, rows_.begin());
-  if (!keys.isEmpty()) {
-    keys_.insert(0, to - from, QString());
-    std::copy(keys.begin() + from, keys.begin() + to, keys_.begin());
-  }
-  touch();
-  endInsertRows();
-  emit countChanged();
-}
-
-void RowListModel::fill_empty(QVector<Slot> fresh, QVector<QString> keys) {
+  // The keys are read again by the next keyed write, if one comes.
+  key_role_.clear();
   keys_.clear();
-  qsizetype first = fresh.size();  // rows [first, size) are in
-  if (end_placer_) {
-    // One row at a time: a row put in while the first one in still shows is made where it
-    // goes, and a screen holds a few rows of a chat. Past the rows a screen could hold, the
-    // steps grow, so that a list of rows a pixel or two high does not take a step for each.
-    while (first > 0) {
-      const qsizetype step = 1 + std::max<qsizetype>(0, fresh.size() - first - 32) / 8;
-      const qsizetype next = std::max<qsizetype>(0, first - step);
-      insert_in_front(fresh, keys, next, first);
-      first = next;
-      if (first > 0 && (!end_placer_ || end_placer_(false))) break;
-    }
-  }
-  if (first > 0) insert_in_front(fresh, keys, 0, first);
-  if (end_placer_) end_placer_(true);
+  if (count() != before) emit countChanged();
 }
 
 void RowListModel::reset_rows(QVector<QVariantMap> rows) {

@@ -15,7 +15,6 @@
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 #include <cstddef>
-#include <functional>
 #include <memory>
 
 namespace zz::ui {
@@ -81,18 +80,6 @@ class RowListModel : public QAbstractListModel {
   // keeps its own copy of the rows knows by it whether anyone else wrote in between.
   quint64 revision() const { return revision_; }
 
-  // For a list view that shows the end of the model (a chat opens at its newest message).
-  // Such a view lays rows put into an empty model out from the model's start: it makes a
-  // screen of the oldest rows before anything can put it at its end, where it makes the rows
-  // it shows and drops the others again. With a placer, a whole write into an empty model goes
-  // in from its end instead: the newest rows a few at a time, the placer called after each
-  // step with `all_in` false (it lays the view out at its end), until it answers that the rows
-  // in fill the view; then the older rows all at once, above the view, where it makes none of
-  // them, and the placer is called once more with `all_in` true. The rows are the write's all
-  // the same: nobody but the placer sees the model between the steps. An empty placer writes
-  // all rows at once again.
-  void set_end_placer(std::function<bool(bool all_in)> placer) { end_placer_ = std::move(placer); }
-
  signals:
   void countChanged();
 
@@ -111,11 +98,6 @@ class RowListModel : public QAbstractListModel {
   void set_row_at(int i, const QVariantMap& row);
   void set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role);
   void replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSource> source);
-  // Puts `fresh` (not empty) into the empty model, from its end when a placer is set; `keys`
-  // are the rows' keys under key_role_ (none when the rows are not written by key).
-  void fill_empty(QVector<Slot> fresh, QVector<QString> keys = {});
-  // Inserts fresh[from, to) before row 0.
-  void insert_in_front(const QVector<Slot>& fresh, const QVector<QString>& keys, qsizetype from, qsizetype to);
   // Lets the source go once the model holds no rows.
   void release_source_if_empty();
   void touch();
@@ -128,7 +110,6 @@ class RowListModel : public QAbstractListModel {
   QString key_role_;
   QVector<QString> keys_;
   quint64 revision_ = 0;
-  std::function<bool(bool all_in)> end_placer_;
 };
 
 }  // namespace zz::ui

@@ -98,9 +98,6 @@ namespace typed_rows_detail {
 template <typename Row>
 bool reset_is_cheaper(const std::vector<Row>& held, const std::vector<Row>& wanted) {
   const std::size_t h = held.size(), w = wanted.size();
-  // Rows into an empty list go in as one write, converted when read (and the model can put
-  // them in from the end, for a view that shows its end).
-  if (h == 0) return w > 0;
   const std::size_t common = std::min(h, w);
   // The sizes alone may settle it: at least |h - w| operations, at most min(h, w) rows kept.
   const std::size_t size_change = h > w ? h - w : w - h;
