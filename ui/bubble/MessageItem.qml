@@ -33,7 +33,11 @@ MessageFields {
 
     // The content keeps its own height (its implicit one): giving it this item's height back
     // would relayout it while its height is being read, a binding loop.
-    implicitHeight: Math.max(0, message_item.content_item?.implicitHeight ?? 0)
+    // A value of an object type is tested against null strictly (`!== null`), never with `??`,
+    // `?.` or `!= null`: Qt 6.4's QML compiler, compiling to C++, turns the loose test into a
+    // comparison of the pointer as a boolean with null, which never matches, so a null object
+    // counts as set (the list's rows stayed empty).
+    implicitHeight: Math.max(0, message_item.content_item !== null ? message_item.content_item.implicitHeight : 0)
 
     // The message is one node for a screen reader: this item, named by the whole label.
     Accessible.role: Accessible.StaticText
@@ -45,7 +49,8 @@ MessageFields {
         id: content
         objectName: "message_item_slot"
         width: message_item.width
-        sourceComponent: message_item.content_component ?? (message_item.kind === "system" ? systemLine : bubble)
+        sourceComponent: message_item.content_component !== null ? message_item.content_component
+                                                                 : (message_item.kind === "system" ? systemLine : bubble)
         onLoaded: {
             const it = content.item
             message_item.content_laid_out = Qt.binding(function () { return it.laid_out ?? true })

@@ -50,7 +50,8 @@ MessageItem {
     // The menu key or Shift+F10: the message menu at the message's frame, below the top of
     // the list when the frame begins above it.
     function open_menu_by_keys() {
-        const f = row_item.frame ?? row_item
+        // Strictly against null, as every object-typed value (see MessageItem's height).
+        const f = row_item.frame !== null ? row_item.frame : row_item
         const at = f.mapToItem(null, 12, 12)
         const view = row_item.ListView.view
         const top = view ? view.mapToItem(null, 0, 12).y : at.y
@@ -112,7 +113,7 @@ MessageItem {
         if ((row_item.reactions?.length ?? 0) > 0) h += 4 + 24
         return h
     }
-    implicitHeight: Math.max(0, row_item.content_laid_out ? (row_item.content_item?.implicitHeight ?? 0)
+    implicitHeight: Math.max(0, row_item.content_laid_out ? (row_item.content_item !== null ? row_item.content_item.implicitHeight : 0)
                                                           : row_item.estimated_height)
     height: implicitHeight
 

@@ -1,0 +1,345 @@
+// The program as a person gets it: `scripts/run` (the README's run command) builds it, starts the
+// local service double with its demo data and starts the program in a virtual X server. The
+// test looks at it from outside, over the accessibility bus as a screen reader does, and uses
+// it through the same bus: it signs in as the demo account, opens the chat with Анна ("anna") and finds
+// both of its messages as rows on screen (shown, with a height, inside the window).
+//
+// Run under its own D-Bus session (the CTest launcher), so the program's accessibility bridge
+// and this reader meet on a private bus.
+
+#include <atspi/atspi.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One accessible object with the reference the library gave us.
+struct Node {
+  AtspiAccessible* object = nullptr;
+  std::string name;
+  AtspiRole role = ATSPI_ROLE_INVALID;
+  explicit Node(AtspiAccessible* a) : object(a) {
+    GError* error = nullptr;
+    gchar* n = atspi_accessible_get_name(a, &error);
+    if (n) name = n;
+    g_free(n);
+    g_clear_error(&error);
+    role = atspi_accessible_get_role(a, &error);
+    g_clear_error(&error);
+  }
+  Node(const Node& o) : object(static_cast<AtspiAccessible*>(g_object_ref(o.object))), name(o.name), role(o.role) {}
+  Node& operator=(const Node&) = delete;
+  ~Node() { g_object_unref(object); }
+
+  bool has_state(AtspiStateType state) const {
+    AtspiStateSet* set = atspi_accessible_get_state_set(object);
+    const bool has = set && atspi_state_set_contains(set, state);
+    if (set) g_object_unref(set);
+    return has;
+  }
+  AtspiRect extents() const {
+    AtspiRect r{0, 0, 0, 0};
+    AtspiComponent* c = atspi_accessible_get_component_iface(object);
+    if (!c) return r;
+    GError* error = nullptr;
+    if (AtspiRect* e = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error)) {
+      r = *e;
+      g_free(e);
+    }
+    g_clear_error(&error);
+    g_object_unref(c);
+    return r;
+  }
+  // The object's first action (a button's or a row's press).
+  bool press() const {
+    AtspiAction* action = atspi_accessible_get_action_iface(object);
+    if (!action) return false;
+    GError* error = nullptr;
+    const bool done = atspi_action_do_action(action, 0, &error);
+    g_clear_error(&error);
+    g_object_unref(action);
+    return done;
+  }
+  bool focus() const {
+    AtspiComponent* c = atspi_accessible_get_component_iface(object);
+    if (!c) return false;
+    GError* error = nullptr;
+    const bool done = atspi_component_grab_focus(c, &error);
+    g_clear_error(&error);
+    g_object_unref(c);
+    return done;
+  }
+  pid_t process() const {
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(object, &error);
+    g_clear_error(&error);
+    return static_cast<pid_t>(pid);
+  }
+};
+
+// Every object under `root`, depth first (the objects a screen reader can reach).
+void collect(AtspiAccessible* root, std::vector<Node>& out, int depth = 0) {
+  if (depth > 64) return;
+  GError* error = nullptr;
+  const gint count = atspi_accessible_get_child_count(root, &error);
+  g_clear_error(&error);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &error);
+    g_clear_error(&error);
+    if (!child) continue;
+    out.emplace_back(child);
+    collect(child, out, depth + 1);
+  }
+}
+
+// A variable of another process's environment ("" when it has none).
+std::string environment_of(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  while (std::getline(in, entry, '\0'))
+    if (entry.compare(0, name.size() + 1, name + "=") == 0) return entry.substr(name.size() + 1);
+  return {};
+}
+
+// Types `text` on the program's display as its keyboard would (Qt Quick's text fields take no
+// text over the accessibility bus).
+bool type_on_display_of(pid_t program, const std::string& text) {
+  const std::string display = environment_of(program, "DISPLAY");
+  if (display.empty()) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    const std::string xauthority = environment_of(program, "XAUTHORITY");
+    if (!xauthority.empty()) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
+    ::execlp("xdotool", "xdotool", "type", "--delay", "20", text.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `scripts/run` in a process group of its own, its output in a file; ended with its group.
+class RunCommand {
+ public:
+  explicit RunCommand(const fs::path& dir) : output_(dir / "run.log"), config_(dir / "config"), cache_(dir / "cache") {}
+  ~RunCommand() { stop(); }
+
+  void start() {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::setpgid(0, 0);
+    const int fd = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    // As a person starts it: no display of ours (the command opens a virtual one) and no
+    // platform chosen for it; the build it runs is the one under test.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("QT_QUICK_BACKEND");
+    ::setenv("ZZ_BUILD_DIR", zz::test::binary_dir().c_str(), 1);
+    ::setenv("ZZ_RUN_CONFIG", config_.c_str(), 1);
+    ::setenv("ZZ_RUN_CACHE", cache_.c_str(), 1);
+    // The program's accessibility bridge talks to a reader without waiting to be asked.
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    const std::string script = zz::test::source_dir() + "/scripts/run";
+    ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  std::string output() const {
+    std::ifstream in(output_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  fs::path output_, config_, cache_;
+  pid_t pid_ = -1;
+};
+
+class ProgramAsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(zz::test::test_output_dir()) / ("program-as-run-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_EQ(atspi_init(), 0);
+    run_ = std::make_unique<RunCommand>(dir_);
+    run_->start();
+  }
+  void TearDown() override {
+    if (run_) run_->stop();
+    fs::remove_all(dir_);
+  }
+
+  // Polls until `found` holds over the program's objects; false when the time is up or the run
+  // command has ended.
+  bool wait_for(const std::function<bool(const std::vector<Node>&)>& found, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && run_->running()) {
+      if (found(objects())) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  // The program's objects now, read afresh.
+  std::vector<Node> objects() {
+    std::vector<Node> out;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    GError* error = nullptr;
+    const gint apps = atspi_accessible_get_child_count(desktop, &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < apps; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+      g_clear_error(&error);
+      if (!app) continue;
+      const Node node(app);
+      if (node.name == "Duvuvura Zazi") {
+        atspi_accessible_clear_cache(app);
+        collect(app, out);
+      }
+    }
+    g_object_unref(desktop);
+    return out;
+  }
+  // What a reader finds in the program now, for a failure's message.
+  std::string described() {
+    std::string out = "the program's objects:\n";
+    for (const Node& n : objects()) {
+      gchar* role = atspi_role_get_name(n.role);
+      out += std::string("  ") + (role ? role : "?") + " \"" + n.name + "\"" +
+             (n.has_state(ATSPI_STATE_SHOWING) ? "" : " (not shown)") + "\n";
+      g_free(role);
+    }
+    return out + "the run command's output:\n" + run_->output();
+  }
+  static const Node* find(const std::vector<Node>& nodes, const std::function<bool(const Node&)>& match) {
+    for (const Node& n : nodes)
+      if (match(n) && n.has_state(ATSPI_STATE_SHOWING)) return &n;
+    return nullptr;
+  }
+  static const Node* named(const std::vector<Node>& nodes, const std::string& name) {
+    return find(nodes, [&](const Node& n) { return n.name == name; });
+  }
+  static const Node* containing(const std::vector<Node>& nodes, const std::string& part) {
+    return find(nodes, [&](const Node& n) { return n.name.find(part) != std::string::npos; });
+  }
+
+  fs::path dir_;
+  std::unique_ptr<RunCommand> run_;
+};
+
+TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
+  // Building takes no time here (the suite's build is current); the double, the virtual
+  // display and the program's start take a few seconds, more on a busy machine.
+  ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return named(n, "Почта") && named(n, "Пароль"); }, 180s))
+      << run_->output();
+  for (const auto& [field, text] : {std::pair{"Почта", "demo@zazi.test"}, std::pair{"Пароль", "demo-pass-2026"}}) {
+    const std::vector<Node> n = objects();
+    const Node* input = named(n, field);
+    ASSERT_NE(input, nullptr) << field;
+    ASSERT_TRUE(input->focus()) << field;
+    ASSERT_TRUE(wait_for([&](const std::vector<Node>& now) {
+      const Node* x = named(now, field);
+      return x && x->has_state(ATSPI_STATE_FOCUSED);
+    }, 10s)) << field << " never took the focus";
+    ASSERT_TRUE(type_on_display_of(input->process(), text)) << field;
+  }
+  const Node* submit = nullptr;
+  std::vector<Node> form;
+  ASSERT_TRUE(wait_for(
+      [&](const std::vector<Node>& n) {
+        const Node* b = find(n, [](const Node& x) { return x.name == "Войти" && x.role == ATSPI_ROLE_PUSH_BUTTON; });
+        return b && b->has_state(ATSPI_STATE_ENABLED);
+      },
+      30s))
+      << "the sign-in button never became enabled\n"
+      << described();
+  form = objects();
+  submit = find(form, [](const Node& x) { return x.name == "Войти" && x.role == ATSPI_ROLE_PUSH_BUTTON; });
+  ASSERT_NE(submit, nullptr);
+  ASSERT_TRUE(submit->press());
+
+  // The chat list shows the chat with Анна (named by her user name, "anna"); its row is
+  // pressed as a reader's user does.
+  const auto anna_row = [](const std::vector<Node>& n) {
+    return find(n, [](const Node& x) { return x.role == ATSPI_ROLE_LIST_ITEM && x.name.rfind("anna. ", 0) == 0; });
+  };
+  ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return anna_row(n) != nullptr; }, 60s))
+      << "no chat with Анна after signing in\n"
+      << described();
+  {
+    const std::vector<Node> n = objects();
+    ASSERT_TRUE(anna_row(n)->press());
+  }
+
+  // Both messages are rows on screen: shown, with a height a line of text needs, inside the
+  // window. A row whose content was never made has no height.
+  // A message row is named "<sender>, <time>: <text>" ("Вы" for the own ones).
+  struct Message {
+    const char* sender;
+    const char* text;
+  };
+  const Message messages[] = {{"anna, ", ": Привет! Как дела?"}, {"Вы, ", ": Всё хорошо, спасибо."}};
+  const auto is_row_of = [](const Node& x, const Message& m) {
+    const std::string_view name = x.name, text = m.text;
+    return name.starts_with(m.sender) && name.ends_with(text) && name.size() <= std::strlen(m.sender) + 5 + text.size();
+  };
+  std::string seen;
+  const bool shown = wait_for(
+      [&](const std::vector<Node>& n) {
+        seen.clear();
+        AtspiRect window{0, 0, 0, 0};
+        for (const Node& x : n)
+          if (x.role == ATSPI_ROLE_FRAME || x.role == ATSPI_ROLE_WINDOW) {
+            window = x.extents();
+            break;
+          }
+        int on_screen = 0;
+        for (const Message& m : messages) {
+          const Node* row = find(n, [&](const Node& x) { return is_row_of(x, m); });
+          if (!row) continue;
+          const AtspiRect r = row->extents();
+          seen += row->name + " at " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                  std::to_string(r.width) + "x" + std::to_string(r.height) + "\n";
+          const bool inside = r.x >= window.x && r.y >= window.y && r.x + r.width <= window.x + window.width &&
+                              r.y + r.height <= window.y + window.height;
+          if (r.height >= 20 && r.width >= 40 && inside) ++on_screen;
+        }
+        return on_screen == 2;
+      },
+      60s);
+  EXPECT_TRUE(shown) << "the chat's messages are not rows on screen; seen:\n" << seen << described();
+}
+
+}  // namespace
