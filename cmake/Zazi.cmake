@@ -107,9 +107,9 @@ function(zz_qt_bench name)
 endfunction()
 
 # The QML compiler turns every function and binding it can type into C++, which the program
-# runs faster than byte code; CI builds the modules only to test them, and compiling that C++
-# was about a sixth of a clean build, so they may keep byte code only.
-option(ZZ_QML_BYTECODE_ONLY "Compile QML to byte code only, without generated C++" OFF)
+# runs faster than byte code (a scroll step of a long chat and an older page about a sixth
+# faster). There is one way to build it: what the tests run is what a person runs, as Qt 6.4's
+# compiler gets some constructs wrong that byte code runs right (app's compiled_qml_test).
 
 # The QML modules' one precompiled header (see zz_qml_module), made with the first module.
 function(zz_ui_pch)
@@ -154,9 +154,6 @@ function(zz_qml_module folder)
     DEPENDENCIES QtQuick ${ARG_QML_DEPENDS}
     SOURCES ${ARG_SOURCES}
     RESOURCES ${ARG_RESOURCES})
-  if(ZZ_QML_BYTECODE_ONLY)
-    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
-  endif()
   # Each .qml file becomes a C++ file that includes the QML engine's interface for generated
   # code, and parsing it was most of their compile time: the modules parse it once, together
   # (they compile with the same macros, which GCC requires of a precompiled header).
