@@ -32,6 +32,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// `call(interface, &error)` on an interface of an object, which it then lets go; `none` when the
+// object lacks the interface.
+template <typename Interface, typename Result, typename Call>
+Result through(Interface* iface, Result none, Call call) {
+  if (!iface) return none;
+  GError* error = nullptr;
+  Result result = call(iface, &error);
+  g_clear_error(&error);
+  g_object_unref(iface);
+  return result;
+}
+
 // One accessible object with the reference the library gave us.
 struct Node {
   AtspiAccessible* object = nullptr;
@@ -57,36 +69,23 @@ struct Node {
     return has;
   }
   AtspiRect extents() const {
-    AtspiRect r{0, 0, 0, 0};
-    AtspiComponent* c = atspi_accessible_get_component_iface(object);
-    if (!c) return r;
-    GError* error = nullptr;
-    if (AtspiRect* e = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error)) {
-      r = *e;
-      g_free(e);
-    }
-    g_clear_error(&error);
-    g_object_unref(c);
-    return r;
+    return through(atspi_accessible_get_component_iface(object), AtspiRect{0, 0, 0, 0}, [](AtspiComponent* c, GError** e) {
+      AtspiRect r{0, 0, 0, 0};
+      if (AtspiRect* got = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, e)) {
+        r = *got;
+        g_free(got);
+      }
+      return r;
+    });
   }
   // The object's first action (a button's or a row's press).
   bool press() const {
-    AtspiAction* action = atspi_accessible_get_action_iface(object);
-    if (!action) return false;
-    GError* error = nullptr;
-    const bool done = atspi_action_do_action(action, 0, &error);
-    g_clear_error(&error);
-    g_object_unref(action);
-    return done;
+    return through(atspi_accessible_get_action_iface(object), false,
+                   [](AtspiAction* a, GError** e) { return atspi_action_do_action(a, 0, e) != FALSE; });
   }
   bool focus() const {
-    AtspiComponent* c = atspi_accessible_get_component_iface(object);
-    if (!c) return false;
-    GError* error = nullptr;
-    const bool done = atspi_component_grab_focus(c, &error);
-    g_clear_error(&error);
-    g_object_unref(c);
-    return done;
+    return through(atspi_accessible_get_component_iface(object), false,
+                   [](AtspiComponent* c, GError** e) { return atspi_component_grab_focus(c, e) != FALSE; });
   }
   pid_t process() const {
     GError* error = nullptr;
