@@ -159,6 +159,9 @@ class RunCommand {
     ::setenv("ZZ_BUILD_DIR", zz::test::binary_dir().c_str(), 1);
     ::setenv("ZZ_RUN_CONFIG", config_.c_str(), 1);
     ::setenv("ZZ_RUN_CACHE", cache_.c_str(), 1);
+    // The suite has installed what the command would (scripts/test did), and installing again
+    // while other tests use the double's packages would take them away from those tests.
+    ::setenv("ZZ_RUN_NO_SETUP", "1", 1);
     // The program's accessibility bridge talks to a reader without waiting to be asked.
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
     const std::string script = zz::test::source_dir() + "/scripts/run";
