@@ -23,18 +23,13 @@
 
 #include "account/account_api.h"
 #include "account/account_host.h"
+#include "account/account_threads.h"
 #include "account/login.h"
 #include "api/api_error.h"
 #include "platform/desktop.h"
 #include "window/account_view.h"
 
 namespace zz::account {
-
-struct AccountThreads {
-  std::function<void(std::function<void()>)> run_worker;  // starts the work off the UI thread
-  std::function<void(std::function<void()>)> post_to_ui;  // hands a closure back
-  std::function<void(std::function<void()>)> defer;       // a zero-delay single-shot UI timer
-};
 
 // What the account keeps between events.
 struct AccountState {

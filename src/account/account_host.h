@@ -14,7 +14,6 @@
 #include "model/picker_mode.h"
 #include "store/session.h"
 #include "store/settings.h"
-#include "window/account_view.h"
 
 namespace zz::account {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 
 namespace zz::chats {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "account/account_api.h"
-#include "account/account_context.h"
 #include "account/account_host.h"
+#include "account/account_threads.h"
 #include "chats/chat_store.h"
 #include "chats/chats_host.h"
 #include "chats/lists.h"

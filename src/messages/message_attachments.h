@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 #include "model/chat.h"
 #include "model/list_records.h"
 #include "model/message.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 #include "model/list_records.h"
 #include "model/message.h"
 #include "model/picker_mode.h"

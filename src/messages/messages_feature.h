@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 #include "messages/composer.h"
 #include "messages/message_row.h"
 #include "messages/message_sharing.h"

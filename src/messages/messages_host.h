@@ -14,7 +14,7 @@
 
 #include "api/api_error.h"
 #include "chats/chat_store.h"
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 #include "messages/message_row.h"
 #include "model/chat.h"
 #include "model/picker_mode.h"

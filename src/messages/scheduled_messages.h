@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 
 namespace zz::messages {
 

@@ -1,0 +1,131 @@
+#pragma once
+
+// The side lists' entries and the pure functions over them: reading the service's answers
+// (chats, folders, contacts, call history), their fixed orders, the one search needle of every
+// list, the chat filter, the picker's candidates and the sticker paths. Nothing here keeps
+// state or names a window type: other features (messages' pickers and stickers) include it
+// without being rebuilt when the chats view changes. The rows the window shows are made in
+// chats/lists.h; both are defined in lists.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_error.h"
+#include "model/chat.h"
+#include "model/list_records.h"
+
+namespace zz::chats {
+
+using Json = nlohmann::json;
+
+// The image-store key of a cached avatar, or nothing (then the row shows its letter and the
+// lookup may start a download).
+using AvatarLookup = std::function<std::optional<std::string>(const std::string& url)>;
+
+// The cached picture of an avatar URL: (image-store key, shown); ("", false) without one.
+std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLookup& avatars);
+
+// --- Search
+
+// Trimmed (Unicode White_Space) and lower-cased: what every side list and picker matches.
+std::string search_needle(std::string_view text);
+// True when the lower-cased text contains the needle (an empty needle is in every text).
+bool matches_needle(std::string_view text, std::string_view needle);
+// The same, with the lower-cased text kept in `lowered` until the text changes.
+bool matches_needle(const std::string& text, model::DerivedText& lowered, std::string_view needle);
+
+// --- Chats
+
+struct ChatFolder {
+  std::string title;
+  std::string kind;  // "all", "unread", "personal", "groups", "channels", "bots", "custom", ...
+  std::vector<std::string> chat_ids;  // "custom" only
+  bool operator==(const ChatFolder&) const = default;
+};
+
+// "Все", "Непрочитанные", "Личное", "Группы", "Каналы".
+std::vector<ChatFolder> default_folders();
+
+// The array of an answer (itself, or its "chats"), read and sorted; id-less chats skipped.
+std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id);
+// A "/chats" answer read for the list: read_chat_list, each chat's avatar letter and search
+// texts made (a list shows every letter; a search reads every text), the answer freed. An error
+// passes through.
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
+                                                                   std::string_view own_user_id);
+// Pinned first, then the latest activity first (byte order; an empty time last); stable.
+void sort_chat_list(std::vector<model::ChatEntry>& chats);
+
+// The folders of a "/chat-folders" answer; empty when it names none (then nothing changes).
+std::vector<ChatFolder> read_chat_folders(const Json& answer);
+
+// Whether a chat passes the selected folder (the needle empty).
+bool chat_in_folder(const model::ChatEntry& chat, const ChatFolder& folder);
+// Whether one chat is shown, by the same rules as the whole list below.
+bool chat_visible(const model::ChatEntry& chat, std::string_view needle, const std::vector<ChatFolder>& folders,
+                  int selected_folder);
+// The positions of the chats shown, in order: the needle over title and preview, else the
+// selected folder (a position outside the list shows every chat).
+std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry>& chats, std::string_view needle,
+                                              const std::vector<ChatFolder>& folders, int selected_folder);
+
+// Index of the first chat with the id.
+std::optional<std::size_t> find_chat(const std::vector<model::ChatEntry>& chats, std::string_view id);
+
+// --- Contacts
+
+struct ContactEntry {
+  std::string id;
+  std::string name;
+  std::string status_line;
+  std::string avatar_url;
+  bool online = false;
+};
+
+// One contact object; `now` is the clock of "today" in the last-seen time.
+ContactEntry read_contact(const Json& contact, std::time_t now);
+// Every element of an array answer (none skipped), online first then by lower-cased name.
+std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now);
+
+// One candidate of a picker.
+using PickerItem = model::PickerItem;
+
+// The contacts, then the partners of private chats not among them (nor the own user).
+std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts,
+                                          const std::vector<model::ChatEntry>& chats, std::string_view own_user_id);
+
+// --- Call history
+
+struct CallLogEntry {
+  std::string call_id;
+  std::string partner_id;
+  std::string chat_id;
+  std::string partner_name;
+  std::string partner_avatar_url;
+  std::string kind_text;
+  std::string time_text;
+  bool missed = false;
+  bool outgoing = false;
+  bool video = false;
+};
+
+CallLogEntry read_call(const Json& call, std::time_t now);
+// An array answer, one entry per element; anything else gives none.
+std::vector<CallLogEntry> read_call_history(const Json& answer, std::time_t now);
+
+// --- Sticker paths
+
+// "/public/stickers/<prefix><n>.<ext>" for n = 1..count of pack `number` (from 1); prefix and
+// extension are percent-encoded as one path segment each. Out of range: none.
+std::vector<std::string> sticker_paths(const std::vector<model::StickerPack>& packs, std::int32_t number);
+
+}  // namespace zz::chats
