@@ -11,8 +11,7 @@ AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::Accou
       desktop(desktop_in),
       threads(std::move(threads_in)),
       now([] { return std::time(nullptr); }),
-      account_generation_(std::make_shared<std::atomic<std::uint64_t>>(0)),
-      alive_(std::make_shared<int>(0)) {}
+      account_generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 bool AccountContext::ends_expired_session(const api::ApiError& error) {
   if (!error.is_session_expired()) return false;

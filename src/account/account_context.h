@@ -27,6 +27,7 @@
 #include "account/login.h"
 #include "api/api_error.h"
 #include "platform/desktop.h"
+#include "platform/owner_results.h"
 #include "window/account_view.h"
 
 namespace zz::account {
@@ -88,23 +89,19 @@ class AccountContext {
   // thread, where it is dropped when the account is gone.
   template <typename Actions>
   void run(Actions& part, std::type_identity_t<std::function<void(Poster<Actions>)>> work) {
-    std::weak_ptr<int> alive = alive_;
-    Actions* self = &part;
-    auto post_to_ui = threads.post_to_ui;
-    Poster<Actions> poster = [alive, self, post_to_ui](UiCall<Actions> call) {
-      if (!post_to_ui) return;
-      post_to_ui([alive, self, call = std::move(call)] {
-        if (alive.lock()) call(*self);
-      });
-    };
-    if (threads.run_worker) threads.run_worker([work = std::move(work), poster] { work(poster); });
+    platform::run_for_owner(threads.run_worker, threads.post_to_ui, life_,
+                            [self = &part, work = std::move(work)](const platform::PostToUi& post) {
+                              work([self, post](UiCall<Actions> call) {
+                                post([self, call = std::move(call)] { call(*self); });
+                              });
+                            });
   }
 
   // Runs `fn` on `part` after the current event, unless the account is gone by then.
   template <typename Actions>
   void defer(Actions& part, std::type_identity_t<UiCall<Actions>> fn) {
     if (!threads.defer) return;
-    threads.defer([alive = std::weak_ptr<int>(alive_), self = &part, fn = std::move(fn)] {
+    threads.defer([alive = life_.watch(), self = &part, fn = std::move(fn)] {
       if (alive.lock()) fn(*self);
     });
   }
@@ -112,14 +109,14 @@ class AccountContext {
   // Wraps a callback that may come after the account is gone (a dialog's answer).
   template <typename Actions, typename... Args>
   std::function<void(Args...)> guarded(Actions& part, std::type_identity_t<std::function<void(Actions&, Args...)>> fn) {
-    return [alive = std::weak_ptr<int>(alive_), self = &part, fn = std::move(fn)](Args... args) {
+    return [alive = life_.watch(), self = &part, fn = std::move(fn)](Args... args) {
       if (alive.lock()) fn(*self, std::move(args)...);
     };
   }
 
  private:
   std::shared_ptr<std::atomic<std::uint64_t>> account_generation_;
-  std::shared_ptr<int> alive_;
+  platform::OwnerLife life_;
 };
 
 // Reads the kept settings, lets `change` edit them and stores them when it reports a change.

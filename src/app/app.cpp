@@ -96,7 +96,7 @@ using shell::post_to_ui;
 using shell::quit_app;
 using shell::refresh_connection_status;
 using shell::shut_down_socket_thread;
-using shell::spawn_thread;
+using shell::run_on_worker;
 using shell::start_trace_clock;
 using shell::take_app_state;
 using shell::trace_log;
@@ -398,7 +398,7 @@ void ShellApp::open_stored_session() {
       s.session_controller->stored_session_opened(std::move(session));
     });
   };
-  if (!spawn_thread("session-open", open)) {
+  if (!run_on_worker("session-open", open)) {
     trace_log("no thread to open the stored session: opened on the UI thread");
     client->set_install_key(load_or_create_install_key());
     std::optional<Session> session = load_session();
@@ -439,7 +439,7 @@ int app_main(int argc, char** argv) {
   if (platform::has_switch(argc, argv, "--updated")) platform::wait_for_previous_instance();
 
   if (auto leftover = leftover_program_file())
-    spawn_thread(nullptr, [path = leftover->string()] { delete_leftover_file(path); });
+    run_on_worker(nullptr, [path = leftover->string()] { delete_leftover_file(path); });
 
   StartOptions options;
   options.background = platform::has_switch(argc, argv, "--background");

@@ -116,18 +116,20 @@ void CallFeature::session_ended() {
 
 void CallFeature::start_call_session(CallSetup setup, std::optional<std::string> remote_offer,
                                      std::vector<Json> candidates) {
-  if (!threads_.run_worker) return;
-  threads_.run_worker([this, api = api_, post = threads_.post_to_ui, setup = std::move(setup),
-                       offer = std::move(remote_offer), candidates = std::move(candidates)]() mutable {
-    if (api) {
-      api::ApiResult<Json> answer = api->request("GET", "/turn-credentials", Json());
-      // A failed request leaves the servers null: the call goes on with the default STUN server.
-      if (answer.ok()) setup.ice_config = std::move(answer.value());
-    }
-    post([this, setup = std::move(setup), offer = std::move(offer), candidates = std::move(candidates)]() mutable {
-      apply_turn_credentials(std::move(setup), std::move(offer), std::move(candidates));
-    });
-  });
+  // The answer comes back on the UI thread, and only while this feature is still there.
+  platform::run_then_apply(
+      threads_.run_worker, threads_.post_to_ui, life_,
+      [api = api_, setup = std::move(setup)]() mutable {
+        if (api) {
+          api::ApiResult<Json> answer = api->request("GET", "/turn-credentials", Json());
+          // A failed request leaves the servers null: the call goes on with the default STUN server.
+          if (answer.ok()) setup.ice_config = std::move(answer.value());
+        }
+        return std::move(setup);
+      },
+      [this, offer = std::move(remote_offer), candidates = std::move(candidates)](CallSetup setup) mutable {
+        apply_turn_credentials(std::move(setup), std::move(offer), std::move(candidates));
+      });
 }
 
 void CallFeature::apply_turn_credentials(CallSetup setup, std::optional<std::string> remote_offer,
@@ -138,7 +140,8 @@ void CallFeature::apply_turn_credentials(CallSetup setup, std::optional<std::str
   // The switch as it is now: a mute pressed while the servers were fetched holds.
   setup.muted = call_->muted;
   const std::uint64_t serial = ++next_serial_;
-  auto sink = [post = threads_.post_to_ui, this, serial](CallEvent event) {
+  // The call thread may still report after this feature is gone: such events are dropped.
+  auto sink = [post = life_.poster(threads_.post_to_ui), this, serial](CallEvent event) {
     event.serial = serial;
     post([this, event = std::move(event)]() mutable { apply_call_event(std::move(event)); });
   };

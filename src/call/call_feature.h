@@ -18,6 +18,7 @@
 #include "call/call_host.h"
 #include "call/call_types.h"
 #include "call/signalling.h"
+#include "platform/owner_results.h"
 #include "window/call_callbacks.h"
 #include "window/call_view.h"
 
@@ -119,6 +120,7 @@ class CallFeature : public window::CallCallbacks {
   std::optional<ActiveCall> call_;
   std::deque<EarlyCandidate> early_candidates_;
   std::uint64_t next_serial_ = 0;
+  platform::OwnerLife life_;
 };
 
 }  // namespace zz::call

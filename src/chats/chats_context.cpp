@@ -30,8 +30,7 @@ void ChatsContext::run_call(Call call, Apply apply) {
 
 void ChatsContext::after(std::chrono::milliseconds delay, std::function<void()> fn) {
   if (!threads.single_shot) return;
-  std::weak_ptr<int> alive = alive_;
-  threads.single_shot(delay, [alive, fn = std::move(fn)] {
+  threads.single_shot(delay, [alive = life_.watch(), fn = std::move(fn)] {
     if (alive.lock()) fn();
   });
 }

@@ -17,6 +17,7 @@
 #include "chats/chat_store.h"
 #include "chats/chats_host.h"
 #include "chats/lists.h"
+#include "platform/owner_results.h"
 #include "window/chats_view.h"
 
 namespace zz::chats {
@@ -67,21 +68,14 @@ class ChatsContext {
   AvatarLookup avatars;
 
  private:
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::OwnerLife life_;
 };
 
 template <typename Result>
 void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply) {
-  if (!threads.base.run_worker) return;
-  auto post = threads.base.post_to_ui;
-  std::weak_ptr<int> alive = alive_;
-  threads.base.run_worker([api = api, post, alive, call = std::move(call), apply = std::move(apply)]() mutable {
-    auto result = std::make_shared<Result>(call(*api));
-    if (!post) return;
-    post([alive, result, apply = std::move(apply)] {
-      if (alive.lock()) apply(std::move(*result));
-    });
-  });
+  platform::run_then_apply(
+      threads.base.run_worker, threads.base.post_to_ui, life_,
+      [api = api, call = std::move(call)] { return call(*api); }, std::move(apply));
 }
 
 template <typename Records>

@@ -154,7 +154,8 @@ void remove_leftover_downloads(const fs::path& dir, fs::file_time_type started) 
 void spawn_cache_eviction(const fs::path& dir) {
   static std::once_flag once;
   std::call_once(once, [&dir] {
-    platform::start_detached_thread(nullptr, [dir] { evict_media_cache(dir, kCacheCapBytes, fs::file_time_type::clock::now()); });
+    platform::WorkerPool::program().submit(nullptr,
+                                           [dir] { evict_media_cache(dir, kCacheCapBytes, fs::file_time_type::clock::now()); });
   });
 }
 

@@ -293,8 +293,7 @@ void Composer::upload_finished() {
 
 void Composer::send_files() {
   if (!f_.open_chat_id_ || !f_.media_.pick_file) return;
-  std::weak_ptr<bool> alive = alive_;
-  f_.media_.pick_file([this, alive, chat_id = *f_.open_chat_id_](const std::string& path) {
+  f_.media_.pick_file([this, alive = life_.watch(), chat_id = *f_.open_chat_id_](const std::string& path) {
     if (alive.lock()) send_file_to_chat(path, chat_id);
   });
 }
@@ -330,21 +329,21 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
 
   MessagesApi::FileUpload job{path, name, f_.media_.mime_type ? f_.media_.mime_type(name) : "application/octet-stream",
                               size > api::kMultipartUploadLimit};
-  std::weak_ptr<bool> alive = alive_;
   const std::uint64_t generation = f_.host_.view_generation();
-  auto post = f_.threads_.post_to_ui;
-  f_.threads_.run_worker([api = f_.api_, job, post, alive, generation, chat_id, caption, reply, size, temporary,
-                       this]() mutable {
-    auto progress = [post, alive, generation, this](std::uint32_t percent) {
-      post([alive, generation, percent, this] {
-        if (alive.lock() && f_.host_.view_generation() == generation)
+  // Progress and the answer reach the composer only while it is there.
+  platform::run_for_owner(f_.threads_.run_worker, f_.threads_.post_to_ui, life_,
+                          [api = f_.api_, job, generation, chat_id, caption, reply, size, temporary,
+                           this](const platform::PostToUi& post) mutable {
+    auto progress = [post, generation, this](std::uint32_t percent) {
+      post([generation, percent, this] {
+        if (f_.host_.view_generation() == generation)
           f_.host_.show_toast("Загрузка файла: " + std::to_string(percent) + "%");
       });
     };
     auto outcome = std::make_shared<Outcome>(api->upload(job, progress));
     if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
-    post([outcome, alive, generation, chat_id, caption, reply, size, name = job.file_name, this] {
-      if (!alive.lock() || f_.host_.view_generation() != generation) return;
+    post([outcome, generation, chat_id, caption, reply, size, name = job.file_name, this] {
+      if (f_.host_.view_generation() != generation) return;
       upload_finished();
       if (!*outcome) {
         f_.host_.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
@@ -395,17 +394,17 @@ void Composer::send_voice_note(VoiceNote note) {
   upload_started();
   const std::uint32_t seconds = voice_duration_seconds(note.sample_count);
   if (note.file_name.empty()) note.file_name = "voice.wav";
-  std::weak_ptr<bool> alive = alive_;
   const std::uint64_t generation = f_.host_.view_generation();
-  auto post = f_.threads_.post_to_ui;
-  f_.threads_.run_worker([api = f_.api_, note = std::move(note), post, alive, generation, chat_id, reply, seconds, this] {
+  platform::run_for_owner(f_.threads_.run_worker, f_.threads_.post_to_ui, life_,
+                          [api = f_.api_, note = std::move(note), generation, chat_id, reply, seconds,
+                           this](const platform::PostToUi& post) {
     auto outcome = std::make_shared<Outcome>(
         api->upload(MessagesApi::FileUpload{note.wav_path, note.file_name, "audio/wav", false}, {}));
     std::error_code ignored;
     std::filesystem::remove(note.wav_path, ignored);  // whatever the outcome
-    post([outcome, alive, generation, chat_id, reply, seconds, file_name = note.file_name,
+    post([outcome, generation, chat_id, reply, seconds, file_name = note.file_name,
           waveform = note.waveform, this] {
-      if (!alive.lock() || f_.host_.view_generation() != generation) return;
+      if (f_.host_.view_generation() != generation) return;
       upload_finished();
       if (!*outcome) {
         f_.host_.show_toast("Голосовое не отправлено: " + api::api_error_text(outcome->error()));

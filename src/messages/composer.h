@@ -17,6 +17,7 @@
 
 #include "api/api_error.h"
 #include "model/message.h"
+#include "platform/owner_results.h"
 
 namespace zz::messages {
 
@@ -115,7 +116,7 @@ class Composer {
   std::optional<std::string> edited_message_id_;
   std::optional<std::chrono::steady_clock::time_point> typing_sent_at_;
   int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::OwnerLife life_;
 };
 
 }  // namespace zz::messages

@@ -152,8 +152,7 @@ void MessageSharing::open_attachment(const std::string& message_id) {
   const std::string id = m.id;
   downloading_.insert(id);
   f_.timeline_.refresh_row(id);
-  std::weak_ptr<bool> alive = alive_;
-  f_.media_.open_attachment({*url, extension, m.file_name, m.kind == "file"}, [this, alive, id] {
+  f_.media_.open_attachment({*url, extension, m.file_name, m.kind == "file"}, [this, alive = life_.watch(), id] {
     if (!alive.lock()) return;
     downloading_.erase(id);
     f_.timeline_.refresh_row(id);

@@ -15,6 +15,7 @@
 #include "model/list_records.h"
 #include "model/message.h"
 #include "model/picker_mode.h"
+#include "platform/owner_results.h"
 
 namespace zz::messages {
 
@@ -54,7 +55,7 @@ class MessageSharing {
   std::optional<model::MessageEntry> forward_message_;
   // Messages whose attachment a click is downloading: further clicks wait for its outcome.
   std::set<std::string, std::less<>> downloading_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::OwnerLife life_;
 };
 
 }  // namespace zz::messages

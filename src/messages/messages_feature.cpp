@@ -60,23 +60,20 @@ MessagesFeature::~MessagesFeature() = default;
 
 void MessagesFeature::call_service(std::string method, std::string path, Json body,
                                    std::function<void(const Outcome&)> apply) {
-  std::weak_ptr<bool> alive = alive_;
   const std::uint64_t view_generation = host_.view_generation();
-  auto post = threads_.post_to_ui;
-  threads_.run_worker([api = api_, method = std::move(method), path = std::move(path), body = std::move(body),
-                       apply = std::move(apply), alive, view_generation, post, this]() mutable {
-    auto outcome = std::make_shared<Outcome>(api->request(method, path, body));
-    post([outcome, apply = std::move(apply), alive, view_generation, this] {
-      if (!alive.lock()) return;
-      if (host_.view_generation() != view_generation) return;  // signed out (or in again) since
-      apply(*outcome);
-    });
-  });
+  platform::run_then_apply(
+      threads_.run_worker, threads_.post_to_ui, life_,
+      [api = api_, method = std::move(method), path = std::move(path), body = std::move(body)] {
+        return api->request(method, path, body);
+      },
+      [apply = std::move(apply), view_generation, this](Outcome outcome) {
+        if (host_.view_generation() != view_generation) return;  // signed out (or in again) since
+        apply(outcome);
+      });
 }
 
 void MessagesFeature::after(std::chrono::milliseconds delay, std::function<void()> fn) {
-  std::weak_ptr<bool> alive = alive_;
-  threads_.single_shot(delay, [alive, fn = std::move(fn)] {
+  threads_.single_shot(delay, [alive = life_.watch(), fn = std::move(fn)] {
     if (alive.lock()) fn();
   });
 }

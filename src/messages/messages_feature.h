@@ -24,6 +24,7 @@
 #include "messages/scheduled_messages.h"
 #include "messages/timeline.h"
 #include "messages/voice_messages.h"
+#include "platform/owner_results.h"
 #include "model/list_records.h"
 #include "model/message.h"
 #include "window/messages_callbacks.h"
@@ -208,7 +209,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   window::MessagesView& view_;
   MessagesHost& host_;
   MessagesThreads threads_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::OwnerLife life_;
 
   std::optional<std::string> open_chat_id_;
   std::string subtitle_;

@@ -121,16 +121,15 @@ void VoiceMessages::play_toggle(const std::string& message_id) {
   f_.timeline_.refresh_row(message_id);
   const std::string extension =
       f_.media_.attachment_extension ? f_.media_.attachment_extension(m.file_name, m.file_url) : std::string();
-  std::weak_ptr<bool> alive = alive_;
-  f_.threads_.run_worker([download = voice_.download, url = *url, id = message_id, extension, press, alive,
-                       post = f_.threads_.post_to_ui, this] {
-    api::ApiResult<std::string> result =
-        download ? download(url, kVoiceFileLimit) : api::ApiResult<std::string>(api::ApiError::transport("нет загрузки"));
-    post([result = std::move(result), id, extension, press, alive, this]() mutable {
-      if (!alive.lock()) return;
-      start_player(id, extension, press, std::move(result));
-    });
-  });
+  platform::run_then_apply(
+      f_.threads_.run_worker, f_.threads_.post_to_ui, life_,
+      [download = voice_.download, url = *url] {
+        return download ? download(url, kVoiceFileLimit)
+                        : api::ApiResult<std::string>(api::ApiError::transport("нет загрузки"));
+      },
+      [id = message_id, extension, press, this](api::ApiResult<std::string> result) {
+        start_player(id, extension, press, std::move(result));
+      });
 }
 
 void VoiceMessages::start_player(const std::string& id, const std::string& extension, std::uint64_t press,
@@ -147,20 +146,18 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
     return;
   }
   auto playback = std::make_unique<VoicePlayback>(id);
-  std::weak_ptr<bool> alive = alive_;
-  auto post = f_.threads_.post_to_ui;
+  // The player's thread may still report after these voice messages are gone.
+  auto post = life_.poster(f_.threads_.post_to_ui);
   std::weak_ptr<std::atomic<bool>> mine = playback->stop;
   audio::VoicePlayerReports reports;
-  reports.progress = [post, alive, id, mine, this](float position, float total) {
-    post([alive, id, mine, position, total, this] {
-      if (!alive.lock()) return;
+  reports.progress = [post, id, mine, this](float position, float total) {
+    post([id, mine, position, total, this] {
       // A stopped player's last reports (the chat was left since) leave no bar behind.
       if (playback_ && playback_->stop == mine.lock()) apply_progress(id, position, total);
     });
   };
-  reports.end = [post, alive, id, mine, this](const std::optional<std::string>& failure) {
-    post([alive, id, mine, failure, this] {
-      if (!alive.lock()) return;
+  reports.end = [post, id, mine, this](const std::optional<std::string>& failure) {
+    post([id, mine, failure, this] {
       // Only this player's own record is cleared (a newer play of the same message stays).
       if (playback_ && playback_->stop == mine.lock()) playback_.reset();
       player_ended(id, failure);

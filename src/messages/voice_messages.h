@@ -22,6 +22,7 @@
 #include "audio/audio_device.h"
 #include "recorder/voice_capture.h"
 #include "recorder/voice_samples.h"
+#include "platform/owner_results.h"
 
 namespace zz::messages {
 
@@ -110,7 +111,7 @@ class VoiceMessages {
   // Counts presses on voice messages: a download starts its player only when no other press
   // came since.
   std::uint64_t presses_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::OwnerLife life_;
 };
 
 }  // namespace zz::messages

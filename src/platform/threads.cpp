@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -86,16 +88,20 @@ void* thread_entry(void* arg) {
   return nullptr;
 }
 
-// Creates the thread with the program's stack size; the entry owns `start` once this
-// answers true.
-bool create_thread(std::unique_ptr<Start>& start, bool detached, pthread_t& thread) {
+// Creates a thread with the program's stack size running entry(arg); false when it could not.
+bool create_raw_thread(void* (*entry)(void*), void* arg, bool detached, pthread_t& thread) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setstacksize(&attr, kThreadStackSize);
   pthread_attr_setdetachstate(&attr, detached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
-  const int rc = pthread_create(&thread, &attr, &thread_entry, start.get());
+  const int rc = pthread_create(&thread, &attr, entry, arg);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return false;
+  return rc == 0;
+}
+
+// The entry owns `start` once this answers true.
+bool create_thread(std::unique_ptr<Start>& start, bool detached, pthread_t& thread) {
+  if (!create_raw_thread(&thread_entry, start.get(), detached, thread)) return false;
   start.release();
   return true;
 }
@@ -130,6 +136,160 @@ int finish_process(int code, std::chrono::milliseconds limit) {
   std::cerr.flush();
   std::fflush(nullptr);
   std::quick_exit(code);
+}
+
+namespace detail {
+
+struct PoolTask {
+  std::uint64_t id = 0;
+  std::string name;
+  std::function<void()> body;
+};
+
+struct PoolShared {
+  explicit PoolShared(WorkerPool::Limits l) : limits(l) {}
+  const WorkerPool::Limits limits;
+  std::mutex mutex;
+  std::condition_variable work_changed;     // a task queued, or the pool closing
+  std::condition_variable threads_changed;  // a thread ended
+  std::deque<PoolTask> queue;
+  std::size_t threads = 0;  // alive, counted from the request to start one
+  std::size_t idle = 0;     // waiting for a task
+  std::uint64_t next_id = 0;
+  bool closing = false;
+};
+
+}  // namespace detail
+
+namespace {
+
+// A pool thread's inherited name, which unnamed tasks run under and which threads it starts
+// inherit in turn (rather than the name of the task it is running). Empty elsewhere.
+thread_local std::string pool_thread_base_name;
+thread_local bool on_pool_thread = false;
+
+std::string current_thread_name() {
+  if (on_pool_thread) return pool_thread_base_name;
+  char buf[32] = {};
+  pthread_getname_np(pthread_self(), buf, sizeof buf);
+  return buf;
+}
+
+void set_thread_name(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
+
+struct PoolStart {
+  std::shared_ptr<detail::PoolShared> shared;
+  std::string base_name;
+};
+
+void run_pool_thread(detail::PoolShared& s) {
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    if (s.queue.empty()) {
+      if (s.closing) return;
+      ++s.idle;
+      const bool woken =
+          s.work_changed.wait_for(lock, s.limits.idle_end, [&s] { return !s.queue.empty() || s.closing; });
+      --s.idle;
+      if (!woken) return;
+      continue;
+    }
+    detail::PoolTask task = std::move(s.queue.front());
+    s.queue.pop_front();
+    lock.unlock();
+    if (!task.name.empty()) set_thread_name(task.name);
+    task.body();
+    // What the task captured goes before it counts as ended.
+    task.body = nullptr;
+    // Back to the inherited name at once: the name says what the thread is doing now.
+    if (!task.name.empty()) set_thread_name(pool_thread_base_name);
+    worker_ended();
+    lock.lock();
+  }
+}
+
+void* pool_thread_entry(void* arg) {
+  std::unique_ptr<PoolStart> start(static_cast<PoolStart*>(arg));
+  on_pool_thread = true;
+  pool_thread_base_name = start->base_name;
+  detail::PoolShared& s = *start->shared;
+  run_pool_thread(s);
+  {
+    std::lock_guard lock(s.mutex);
+    --s.threads;
+  }
+  s.threads_changed.notify_all();
+  return nullptr;
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(Limits limits) : shared_(std::make_shared<detail::PoolShared>(limits)) {}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
+  }
+  shared_->work_changed.notify_all();
+}
+
+bool WorkerPool::submit(const char* name, std::function<void()> task) {
+  if (!task) return false;
+  detail::PoolShared& s = *shared_;
+  worker_started();
+  std::unique_lock lock(s.mutex);
+  const std::uint64_t id = ++s.next_id;
+  s.queue.push_back({id, name ? name : "", std::move(task)});
+  if (s.idle >= s.queue.size()) {
+    lock.unlock();
+    s.work_changed.notify_one();
+    return true;
+  }
+  // Every thread alive is busy: the task waits for one of them at the cap, else gets its own.
+  if (s.threads >= s.limits.max_threads) return true;
+  ++s.threads;
+  lock.unlock();
+  auto start = std::make_unique<PoolStart>(PoolStart{shared_, current_thread_name()});
+  pthread_t thread;
+  if (create_raw_thread(&pool_thread_entry, start.get(), true, thread)) {
+    start.release();
+    return true;
+  }
+  lock.lock();
+  --s.threads;
+  // Threads still alive take the task in turn; with none, it is taken back, unless a thread
+  // that has ended since ran it already.
+  if (s.threads > 0) return true;
+  std::function<void()> dropped;
+  for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+    if (it->id != id) continue;
+    dropped = std::move(it->body);
+    s.queue.erase(it);
+    break;
+  }
+  lock.unlock();
+  if (!dropped) return true;
+  dropped = nullptr;
+  worker_ended();
+  return false;
+}
+
+std::size_t WorkerPool::threads() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->threads;
+}
+
+bool WorkerPool::wait_for_no_threads(std::chrono::milliseconds limit) const {
+  detail::PoolShared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  return s.threads_changed.wait_for(lock, limit, [&s] { return s.threads == 0; });
+}
+
+WorkerPool& WorkerPool::program() {
+  // Never destroyed: its threads may still run a task after static objects are gone.
+  static auto* pool = new WorkerPool(Limits{});
+  return *pool;
 }
 
 JoinableThread::JoinableThread() = default;

@@ -1,9 +1,11 @@
 #pragma once
 
 // The program's threads: one way to start them, with a 2 MiB stack and an optional name,
-// either detached (request workers) or joinable and owned (the socket thread). Detached
-// workers are counted while their body runs, so that the exit path knows whether one may
-// still be inside a library that the process's exit-time clean-up would tear down.
+// either detached or joinable and owned (the socket thread). Requests off the UI thread run
+// on the program's WorkerPool, whose threads are detached ones of the same kind. Detached
+// workers and pool tasks are counted while their body runs, so that the exit path knows
+// whether one may still be inside a library that the process's exit-time clean-up would
+// tear down.
 //
 // No toolkit here: the logic modules (socket, shell) start their threads through this.
 
@@ -16,6 +18,7 @@ namespace zz::platform {
 
 namespace detail {
 struct ThreadShared;
+struct PoolShared;
 }
 
 inline constexpr std::size_t kThreadStackSize = 2 * 1024 * 1024;
@@ -27,7 +30,7 @@ inline constexpr std::size_t kThreadStackSize = 2 * 1024 * 1024;
 bool start_detached_thread(const char* name, std::function<void()> body);
 
 // Detached workers whose body has not returned yet (also joinable threads given up by
-// JoinableThread::detach while they run).
+// JoinableThread::detach while they run), and pool tasks submitted and not yet returned.
 std::size_t running_workers();
 
 // Waits up to `limit` until no worker runs; true when none does.
@@ -39,6 +42,45 @@ bool wait_for_workers(std::chrono::milliseconds limit);
 // once with `code` (std::quick_exit): the exit-time clean-up of static objects and of the
 // libraries (the TLS library, the HTTP client) would free what those workers are using.
 int finish_process(int code, std::chrono::milliseconds limit);
+
+// Detached threads (2 MiB stacks, as above) that run the tasks handed to them, started on
+// demand: a task finds an idle thread or starts one while fewer than `max_threads` are alive,
+// and waits its turn beyond that. One slow task (a long download) then holds up no other while
+// the pool is below its cap, and a burst of requests does not start a thread each. A thread
+// with nothing to run for `idle_end` ends, so a program at rest keeps none and is not woken
+// by them. A task counts with running_workers() from its submission until it has returned and
+// what it captured is gone, so finish_process waits for queued and running tasks alike.
+class WorkerPool {
+ public:
+  struct Limits {
+    std::size_t max_threads = 16;
+    std::chrono::milliseconds idle_end = std::chrono::seconds(5);
+  };
+
+  explicit WorkerPool(Limits limits);
+  // Tasks already submitted still run; each thread ends once the queue is empty.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Any thread, tasks included. name (at most 15 characters are kept) names the thread while
+  // the task runs; nullptr runs it under the name the thread inherited from the thread that
+  // started the pool's thread (a pool thread passes on its own inherited name). False (the
+  // task dropped, nothing counted) when no thread of the pool is alive and none could start.
+  bool submit(const char* name, std::function<void()> task);
+
+  // The pool's threads alive now, running a task or idle.
+  std::size_t threads() const;
+  // Waits up to `limit` until none of the pool's threads is alive; true when none is.
+  bool wait_for_no_threads(std::chrono::milliseconds limit) const;
+
+  // The program's pool (default limits), made on first use and never destroyed: a task may
+  // still run while the process ends.
+  static WorkerPool& program();
+
+ private:
+  std::shared_ptr<detail::PoolShared> shared_;
+};
 
 // A joinable thread with the same stack and naming, owned by this object. Destroying a
 // thread that still runs joins it; use join_for or detach to bound that wait.

@@ -31,7 +31,7 @@ AttachmentPlaces AttachmentTransfers::places() const {
 
 void AttachmentTransfers::run(std::function<media::SaveOutcome(const AttachmentPlaces&)> work,
                               std::function<void(AppState&, const media::SaveOutcome&)> report) {
-  const bool started = spawn_thread(nullptr, [work = std::move(work), where = places(), report] {
+  const bool started = run_on_worker(nullptr, [work = std::move(work), where = places(), report] {
     const media::SaveOutcome outcome = work(where);
     post_to_ui([outcome, report](AppState& s) { report(s, outcome); });
   });

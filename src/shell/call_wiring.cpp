@@ -66,9 +66,7 @@ void CallServices::trace(const std::string& line) {
 
 call::CallThreads call_threads() {
   call::CallThreads threads;
-  threads.run_worker = [](std::function<void()> work) {
-    if (!spawn_thread(nullptr, std::move(work))) trace_log("call worker could not start");
-  };
+  threads.run_worker = worker_runner("call");
   threads.post_to_ui = [](std::function<void()> fn) {
     post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
   };

@@ -30,7 +30,7 @@ class ThreadConnection final : public Connection {
   void start_reauth(std::shared_ptr<api::ApiClient> client, std::optional<std::string> token,
                     std::uint64_t generation) override {
     if (!client) return;
-    const bool started = spawn_thread(nullptr, [client, token, generation]() mutable {
+    const bool started = run_on_worker(nullptr, [client, token, generation]() mutable {
       api::socket_reauth_worker(token, generation, std::move(client),
                            [token_checked = token](api::ApiResult<api::RefreshState> result, std::uint64_t g) {
                              SocketReauthOutcome outcome;

@@ -34,9 +34,7 @@ window::CallView& AppState::call_window() { return *root_view; }
 
 account::AccountThreads account_threads() {
   account::AccountThreads threads;
-  threads.run_worker = [](std::function<void()> work) {
-    if (!spawn_thread(nullptr, std::move(work))) trace_log("account worker could not start");
-  };
+  threads.run_worker = worker_runner("account");
   threads.post_to_ui = [](std::function<void()> fn) {
     post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
   };

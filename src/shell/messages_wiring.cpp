@@ -123,9 +123,7 @@ std::uint64_t MessagesServices::view_generation() const { return s_.view_generat
 
 messages::MessagesThreads messages_threads() {
   messages::MessagesThreads threads;
-  threads.run_worker = [](std::function<void()> work) {
-    if (!spawn_thread(nullptr, std::move(work))) trace_log("messages worker could not start");
-  };
+  threads.run_worker = worker_runner("messages");
   threads.post_to_ui = [](std::function<void()> fn) {
     post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
   };

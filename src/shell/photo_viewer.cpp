@@ -50,7 +50,7 @@ void PhotoViewer::open_externally() {
   std::string extension = media::attachment_extension("", *url_);
   if (extension.empty() || desktop_files::mime_type_for("x." + extension).rfind("image/", 0) != 0) extension = "jpg";
   const AttachmentPlaces places = transfers_.places();
-  const bool started = spawn_thread(nullptr, [url = *url_, extension, places] {
+  const bool started = run_on_worker(nullptr, [url = *url_, extension, places] {
     auto cached = media::cached_file_download(places.cache_dir, places.download, url, extension,
                                               media::kOpenInProgramLimit);
     if (cached && places.desktop.open(cached.value()) == platform::OpenResult::opened) return;

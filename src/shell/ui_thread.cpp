@@ -132,8 +132,14 @@ std::unique_ptr<AppState> take_app_state() {
 
 bool app_state_installed() { return static_cast<bool>(ui_slot().state); }
 
-bool spawn_thread(const char* name, std::function<void()> body) {
-  return platform::start_detached_thread(name, std::move(body));
+bool run_on_worker(const char* name, std::function<void()> body) {
+  return platform::WorkerPool::program().submit(name, std::move(body));
+}
+
+std::function<void(std::function<void()>)> worker_runner(const char* who) {
+  return [who = std::string(who)](std::function<void()> work) {
+    if (!run_on_worker(nullptr, std::move(work))) trace_log(who + " worker could not start");
+  };
 }
 
 }  // namespace zz::shell

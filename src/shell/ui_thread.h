@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace zz::shell {
 
@@ -68,9 +69,14 @@ void install_app_state(std::unique_ptr<AppState> state);
 std::unique_ptr<AppState> take_app_state();
 bool app_state_installed();
 
-// Starts a detached worker with a 2 MiB stack that owns its body (platform::start_detached_thread:
-// counted with platform::running_workers() while it runs). name (at most 15 characters) names
-// the thread; nullptr leaves worker threads unnamed. False when the thread could not be started.
-bool spawn_thread(const char* name, std::function<void()> body);
+// Runs the body on the program's worker pool (platform::WorkerPool::program(): 2 MiB stacks,
+// counted with platform::running_workers() from here until it has returned). name (at most
+// 15 characters) names the thread while it runs; nullptr leaves it the name it inherited.
+// False when no thread could take it.
+bool run_on_worker(const char* name, std::function<void()> body);
+
+// The features' "run this off the UI thread": run_on_worker, with a trace line naming `who`
+// when the work could not start.
+std::function<void(std::function<void()>)> worker_runner(const char* who);
 
 }  // namespace zz::shell

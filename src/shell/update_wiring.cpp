@@ -48,7 +48,7 @@ void AppUpdateHost::show_toast(std::string text) { zz::shell::show_toast(s_, tex
 
 bool AppUpdateHost::start_check(bool manual) {
   if (!s_.api_client) return false;
-  return spawn_thread(nullptr, [client = s_.api_client, manual] {
+  return run_on_worker(nullptr, [client = s_.api_client, manual] {
     updater::update_check_worker(client, manual, [](updater::UpdateCheckOutcome outcome) {
       post_to_ui([outcome = std::move(outcome)](AppState& s) {
         AppUpdateHost host(s);
@@ -61,7 +61,7 @@ bool AppUpdateHost::start_check(bool manual) {
 bool AppUpdateHost::start_download(updater::UpdateOffer offer, bool install_now) {
   if (!s_.api_client) return false;
   updater::UpdateDownloadJob job{std::move(offer), s_.api_client, install_now};
-  return spawn_thread(nullptr, [job = std::move(job)]() mutable {
+  return run_on_worker(nullptr, [job = std::move(job)]() mutable {
     updater::update_download_worker(std::move(job), [](updater::UpdateDownloadOutcome outcome) {
       post_to_ui([outcome = std::move(outcome)](AppState& s) {
         AppUpdateHost host(s);

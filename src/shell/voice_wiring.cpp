@@ -39,7 +39,7 @@ void remove_temporary_leftovers() {
   // Taken here, at start-up, before any download can begin: a temporary file written since is
   // this run's own.
   const auto started = std::filesystem::file_time_type::clock::now();
-  platform::start_detached_thread(nullptr, [started] {
+  platform::WorkerPool::program().submit(nullptr, [started] {
     const std::filesystem::path dir = recorder::private_temp_dir();
     recorder::remove_leftover_voice_notes(dir);
     media::remove_leftover_pasted_pictures(dir);

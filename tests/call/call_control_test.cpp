@@ -121,6 +121,63 @@ TEST(CallControl, CredentialsOfAnEndedCallStartNoSession) {
   EXPECT_TRUE(f.sessions->started.empty());
 }
 
+// The feature can go (at the program's end, or replaced by another) while a worker still
+// fetches the servers or the call thread still reports: what comes back after that is
+// dropped, never run on the feature that is gone nor on one made in its place since (the
+// allocator tends to hand the same memory to the next feature, which then has a call with the
+// same ids). The successor's own call starts with its own answer.
+TEST(CallControl, ResultsAfterTheFeatureIsGoneAreDropped) {
+  struct Case {
+    const char* what;
+    std::function<void(CallFixture&)> in_flight;
+    bool successor;  // a new feature, its same outgoing call waiting for its own servers
+    std::function<void(CallFixture&)> arrives;
+    std::size_t sessions;  // started by the feature that went
+  };
+  const Case cases[] = {
+      {"the ICE servers",
+       [](CallFixture& f) {
+         f.open_chat("c-private-123456");
+         f.with([](auto&, call::CallFeature& c) { c.on_call_start(false); });
+         ASSERT_EQ(f.workers.size(), 1u);
+       },
+       true,
+       [](CallFixture& f) {
+         auto late = std::move(f.workers.front());
+         f.workers.pop_front();
+         late();
+         f.loop->run_posted();
+       },
+       0},
+      {"the session's failure", [](CallFixture& f) { f.start_outgoing(); }, false,
+       [](CallFixture& f) { f.raise(0, CallEvent{0, CallEvent::Failed{"нет звука"}}); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallFixture f;
+    f.call_api->turn_answer = Json{{"iceServers", Json::array()}};
+    c.in_flight(f);
+    f.on_state([&](shell::AppState& s) {
+      s.call.reset();
+      if (!c.successor) return;
+      call::CallThreads threads = shell::call_threads();
+      threads.run_worker = [&f](std::function<void()> work) { f.workers.push_back(std::move(work)); };
+      threads.now = [loop = f.loop] { return std::chrono::steady_clock::time_point(loop->now()); };
+      threads.wall_now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); };
+      s.call = std::make_unique<call::CallFeature>(f.call_api, s.call_window(), *s.call_services, *s.call_sessions,
+                                                   std::move(threads));
+      s.call->on_call_start(false);
+    });
+    c.arrives(f);
+    EXPECT_EQ(f.sessions->started.size(), c.sessions);
+    EXPECT_EQ(f.window->toast_text(), "");
+    if (c.successor) {
+      f.run_workers();
+      EXPECT_EQ(f.sessions->started.size(), 1u) << "the successor's call, with its own servers";
+    }
+  }
+}
+
 // The ICE servers of a call that ended come back only after another call has started: they
 // start no session for it, and the new call's own answer starts exactly one, with its ids.
 TEST(CallControl, CredentialsOfAnEndedCallDoNotStartTheNextCall) {

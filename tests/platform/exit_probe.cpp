@@ -2,16 +2,21 @@
 // running.
 //   zz_exit_probe slow-requests <host> <ca file>   workers stuck in HTTPS requests and a sleep
 //   zz_exit_probe finished                          workers that end in time
+//   zz_exit_probe pool-finished                     more pool tasks than its threads, let go
+//                                                   just before the end: all run before it
+//   zz_exit_probe pool-stuck                        a pool task that never returns
 //   zz_exit_probe call-certificate                  a worker inside the crypto library: the call
 //                                                   certificate, then keys made until the end
 // Prints one line before it ends, so the test sees that the streams were flushed.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -52,6 +57,36 @@ int main(int argc, char** argv) {
     std::printf("workers running: %zu\n", zz::platform::running_workers());
     return zz::platform::finish_process(3, 5000ms);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "pool-finished") == 0) {
+    // Never destroyed, like the pool: tasks may use them while the process ends.
+    static auto* mutex = new std::mutex;
+    static auto* opened = new std::condition_variable;
+    static bool go = false;
+    static std::atomic<int> ran{0};
+    for (int i = 0; i < 20; ++i) {
+      zz::platform::WorkerPool::program().submit(nullptr, [] {
+        std::unique_lock lock(*mutex);
+        opened->wait(lock, [] { return go; });
+        ++ran;
+      });
+    }
+    std::printf("workers running: %zu\n", zz::platform::running_workers());
+    {
+      std::lock_guard lock(*mutex);
+      go = true;
+    }
+    opened->notify_all();
+    const int code = zz::platform::finish_process(3, 20000ms);
+    std::printf("tasks run: %d\n", ran.load());
+    return code;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "pool-stuck") == 0) {
+    zz::platform::WorkerPool::program().submit("probe.stuck", [] {
+      for (;;) std::this_thread::sleep_for(1h);
+    });
+    std::printf("workers running: %zu\n", zz::platform::running_workers());
+    return zz::platform::finish_process(0, 200ms);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "call-certificate") == 0) {
     // The program's call certificate, made on a thread that its shutdown waits for only
     // briefly; here the thread then goes on making keys, so that it is surely inside the
@@ -71,6 +106,6 @@ int main(int argc, char** argv) {
     std::printf("workers running: %zu\n", zz::platform::running_workers());
     return zz::platform::finish_process(0, 10ms);
   }
-  std::fputs("usage: zz_exit_probe slow-requests <host> <ca file> | finished | call-certificate\n", stderr);
+  std::fputs("usage: zz_exit_probe slow-requests <host> <ca file> | finished | pool-finished | pool-stuck | call-certificate\n", stderr);
   return 2;
 }

@@ -147,8 +147,9 @@ ProbeRun run_exit_probe(const std::string& arguments) {
   return run;
 }
 
-// The process ends with its code and without a crash whether or not workers are still inside
-// the HTTP and TLS libraries; it does not wait for their requests to end.
+// The process ends with its code and without a crash whether or not workers (threads of their
+// own or pool tasks) are still inside the HTTP and TLS libraries; it does not wait for their
+// requests to end, but waits for workers that end in time.
 TEST(Threads, ProcessEndsCleanlyWithWorkersStillRunning) {
   auto service = zz::test::ServiceDouble::start();
   ASSERT_NE(service, nullptr);
@@ -163,6 +164,10 @@ TEST(Threads, ProcessEndsCleanlyWithWorkersStillRunning) {
       {"three requests and a sleep still running", "slow-requests " + service->host() + " " + service->ca_file(), 0,
        "workers running: 4\n"},
       {"workers that end within the wait", "finished", 3, "workers running: 3\n"},
+      // More tasks than the pool has threads: the queued ones count, and all have run when
+      // the wait ends.
+      {"pool tasks that end within the wait", "pool-finished", 3, "workers running: 20\ntasks run: 20\n"},
+      {"a pool task that never returns", "pool-stuck", 0, "workers running: 1\n"},
       // The exit-time clean-up of the crypto library under a certificate still being made
       // ended such processes with SIGSEGV now and then: a few runs.
       {"the call certificate still being made", "call-certificate", 0, "workers running: 1\n", 3},

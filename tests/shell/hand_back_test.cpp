@@ -3,13 +3,16 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "platform/threads.h"
 #include "shell/app_state.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
@@ -169,33 +172,55 @@ TEST(Trace, WrittenOnlyWhileTheVariableIsPresent) {
 }
 
 // The stack size is checked as requested from pthread_create: the stack a thread gets may be
-// a larger one the C library kept from an ended thread.
-TEST(Threads, DetachedWithTwoMebibyteStackAndOptionalName) {
-  for (const char* name : {"socket.io", static_cast<const char*>(nullptr)}) {
-    zz::test::clear_requested_threads();
-    std::atomic<bool> done{false};
-    auto seen = std::make_shared<std::string>();
-    ASSERT_TRUE(zz::shell::spawn_thread(name, [seen, &done] {
-      char buf[32] = {};
-      pthread_getname_np(pthread_self(), buf, sizeof buf);
-      *seen = buf;
-      done = true;
-    }));
-    for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(done);
-    const auto requested = zz::test::requested_threads();
-    ASSERT_EQ(requested.size(), 1u);
-    EXPECT_EQ(requested[0].stack_size, std::optional<std::size_t>(2u * 1024 * 1024));
-    EXPECT_TRUE(requested[0].detached);
-    if (name) {
-      EXPECT_EQ(*seen, name);
-    } else {
-      // An unnamed worker keeps the name it inherits from the process, not a name of its own.
-      char own[32] = {};
-      pthread_getname_np(pthread_self(), own, sizeof own);
-      EXPECT_EQ(*seen, own);
-    }
+// a larger one the C library kept from an ended thread. The named work is still running when
+// the unnamed one comes, so the pool starts a thread for each.
+TEST(Threads, WorkersWithTwoMebibyteStackAndOptionalName) {
+  zz::test::clear_requested_threads();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string named_seen, unnamed_seen;
+  bool named_began = false, unnamed_done = false, release = false, named_done = false;
+  auto own_name = [] {
+    char buf[32] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    return std::string(buf);
+  };
+  ASSERT_TRUE(zz::shell::run_on_worker("socket.io", [&] {
+    std::unique_lock lock(mutex);
+    named_seen = own_name();
+    named_began = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    named_done = true;
+    changed.notify_all();
+  }));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return named_began; }));
   }
+  ASSERT_TRUE(zz::shell::run_on_worker(nullptr, [&] {
+    std::lock_guard lock(mutex);
+    unnamed_seen = own_name();
+    unnamed_done = true;
+    changed.notify_all();
+  }));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return unnamed_done; }));
+    release = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return named_done; }));
+  }
+  ASSERT_TRUE(zz::platform::wait_for_workers(20s));
+  const auto requested = zz::test::requested_threads();
+  ASSERT_EQ(requested.size(), 2u);
+  for (const auto& r : requested) {
+    EXPECT_EQ(r.stack_size, std::optional<std::size_t>(2u * 1024 * 1024));
+    EXPECT_TRUE(r.detached);
+  }
+  EXPECT_EQ(named_seen, "socket.io");
+  // An unnamed worker keeps the name it inherits from the process, not a name of its own.
+  EXPECT_EQ(unnamed_seen, own_name());
 }
 
 // The state belongs to the thread that installed it; another thread is refused (and in a
