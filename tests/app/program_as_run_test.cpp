@@ -95,18 +95,26 @@ struct Node {
   }
 };
 
+// The objects right under `parent`.
+std::vector<Node> children(AtspiAccessible* parent) {
+  std::vector<Node> out;
+  GError* error = nullptr;
+  const gint count = atspi_accessible_get_child_count(parent, &error);
+  g_clear_error(&error);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, &error);
+    g_clear_error(&error);
+    if (child) out.emplace_back(child);
+  }
+  return out;
+}
+
 // Every object under `root`, depth first (the objects a screen reader can reach).
 void collect(AtspiAccessible* root, std::vector<Node>& out, int depth = 0) {
   if (depth > 64) return;
-  GError* error = nullptr;
-  const gint count = atspi_accessible_get_child_count(root, &error);
-  g_clear_error(&error);
-  for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &error);
-    g_clear_error(&error);
-    if (!child) continue;
-    out.emplace_back(child);
-    collect(child, out, depth + 1);
+  for (const Node& child : children(root)) {
+    out.push_back(child);
+    collect(child.object, out, depth + 1);
   }
 }
 
@@ -218,19 +226,11 @@ class ProgramAsRun : public ::testing::Test {
   std::vector<Node> objects() {
     std::vector<Node> out;
     AtspiAccessible* desktop = atspi_get_desktop(0);
-    GError* error = nullptr;
-    const gint apps = atspi_accessible_get_child_count(desktop, &error);
-    g_clear_error(&error);
-    for (gint i = 0; i < apps; ++i) {
-      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
-      g_clear_error(&error);
-      if (!app) continue;
-      const Node node(app);
-      if (node.name == "Duvuvura Zazi") {
-        atspi_accessible_clear_cache(app);
-        collect(app, out);
+    for (const Node& app : children(desktop))
+      if (app.name == "Duvuvura Zazi") {
+        atspi_accessible_clear_cache(app.object);
+        collect(app.object, out);
       }
-    }
     g_object_unref(desktop);
     return out;
   }
