@@ -67,9 +67,7 @@ void CallServices::trace(const std::string& line) {
 call::CallThreads call_threads() {
   call::CallThreads threads;
   threads.run_worker = worker_runner("call");
-  threads.post_to_ui = [](std::function<void()> fn) {
-    post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
-  };
+  threads.post_to_ui = ui_poster();
   return threads;
 }
 

@@ -35,9 +35,7 @@ window::CallView& AppState::call_window() { return *root_view; }
 account::AccountThreads account_threads() {
   account::AccountThreads threads;
   threads.run_worker = worker_runner("account");
-  threads.post_to_ui = [](std::function<void()> fn) {
-    post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
-  };
+  threads.post_to_ui = ui_poster();
   threads.defer = [](std::function<void()> fn) {
     ui_single_shot(std::chrono::milliseconds(0), [fn = std::move(fn)](AppState&) { fn(); });
   };

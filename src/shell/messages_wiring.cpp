@@ -124,9 +124,7 @@ std::uint64_t MessagesServices::view_generation() const { return s_.view_generat
 messages::MessagesThreads messages_threads() {
   messages::MessagesThreads threads;
   threads.run_worker = worker_runner("messages");
-  threads.post_to_ui = [](std::function<void()> fn) {
-    post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
-  };
+  threads.post_to_ui = ui_poster();
   threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
     ui_single_shot(delay, [fn = std::move(fn)](AppState&) { fn(); });
   };

@@ -142,4 +142,10 @@ std::function<void(std::function<void()>)> worker_runner(const char* who) {
   };
 }
 
+std::function<void(std::function<void()>)> ui_poster() {
+  return [](std::function<void()> fn) {
+    post_to_ui([fn = std::move(fn)](AppState&) { fn(); });
+  };
+}
+
 }  // namespace zz::shell

@@ -78,5 +78,8 @@ bool run_on_worker(const char* name, std::function<void()> body);
 // The features' "run this off the UI thread": run_on_worker, with a trace line naming `who`
 // when the work could not start.
 std::function<void(std::function<void()>)> worker_runner(const char* who);
+// The features' "hand this back to the UI thread": post_to_ui, for a closure that needs no
+// state of the shell's.
+std::function<void(std::function<void()>)> ui_poster();
 
 }  // namespace zz::shell
