@@ -252,9 +252,10 @@ TEST(DialogsEndToEnd, ForwardThroughThePickerReachesTheChosenChat) {
   EXPECT_EQ(p.find("picker_confirm"), nullptr);
   EXPECT_EQ(p.find("picker_name_input"), nullptr);
   const QString target_title = QStringLiteral("Проект «Зази»");
+  // Rows are titled as the chat list titles the chats (people by their user names). The list
+  // makes rows for the height it has, and the card may still be growing when the first appears.
   ASSERT_TRUE(p.wait([&] { return p.picker_row(target_title) != nullptr; }));
-  // Rows are titled as the chat list titles the chats (people by their user names).
-  EXPECT_NE(p.picker_row(QStringLiteral("anna")), nullptr);
+  EXPECT_TRUE(p.wait([&] { return p.picker_row(QStringLiteral("anna")) != nullptr; }));
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("dialogs_double_forward_picker")));
 
   // One click on the group: the picker closes, the service gets the forward of that message
