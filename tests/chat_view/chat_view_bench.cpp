@@ -8,7 +8,7 @@
 // as the event loop draws it, that frame's polish share, the time of the opening call, and
 // the time from the opening call to the end of the first frame after it (medians of 8), and
 // the processor time of the longest frame, which a loaded machine stretches less than its
-// wall time. The same opening as the first chat of a window just made, once the window has
+// wall time, and the 99th percentile of all the frames the openings drew. The same opening as the first chat of a window just made, once the window has
 // made its sample rows as the program does after its start, reports its longest frame too.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
@@ -194,7 +194,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
-  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu;
+  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu, every_frame;
   for (auto _ : state) {
     state.PauseTiming();
     view.set_message_model({});
@@ -211,6 +211,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
     polish.push_back(clock.longest().polish_ms);
     cpu.push_back(clock.longest().cpu_ms);
     first_frame.push_back(clock.first_frame_ms);
+    for (const FrameClock::Frame& f : clock.frames) every_frame.push_back(f.total_ms);
     // The longest time the window drew nothing new: a frame, or a call between frames.
     stall.push_back(std::max({clock.longest().total_ms, open_call.back(), scroll_call.empty() ? 0.0 : scroll_call.back()}));
     state.ResumeTiming();
@@ -225,6 +226,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   state.counters["stall_max_ms"] = worst(stall);
   state.counters["frame_ms"] = median(longest);
   state.counters["frame_max_ms"] = worst(longest);
+  state.counters["frames_p99_ms"] = p99(every_frame);
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
   state.counters["open_call_ms"] = median(open_call);
@@ -244,7 +246,7 @@ BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8
 void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
   const bool warm_up = std::getenv("ZZ_NO_ROW_WARM_UP") == nullptr;
-  std::vector<double> longest, polish, cpu, stall;
+  std::vector<double> longest, polish, cpu, stall, every_frame;
   double first_ms = -1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -284,6 +286,7 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
     clock->run_until_quiet();
     state.PauseTiming();
     const FrameClock::Frame f = clock->longest();
+    for (const FrameClock::Frame& x : clock->frames) every_frame.push_back(x.total_ms);
     longest.push_back(f.total_ms);
     polish.push_back(f.polish_ms);
     cpu.push_back(f.cpu_ms);
@@ -301,6 +304,7 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   state.counters["frame_ms"] = median(longest);
   state.counters["frame_max_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
   state.counters["first_ms"] = first_ms;
+  state.counters["frames_p99_ms"] = p99(every_frame);
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
   state.counters["stall_ms"] = median(stall);
