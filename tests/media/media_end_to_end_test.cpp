@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,56 @@ struct Store : zz::media::PictureStore {
   void put(const std::string& key, const zz::media::DecodedImage&) override { keys.push_back(key); }
 };
 
+// Holds the picture decoder while it is set, so that a test can let a decode go on after its
+// fixture is gone; counts the decodes held and those of them that have returned.
+struct DecodeHold {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false;
+  int held = 0;
+  int returned = 0;
+
+  void set(bool on) {
+    {
+      std::lock_guard lock(mutex);
+      holding = on;
+    }
+    changed.notify_all();
+  }
+  // The decoder's way in: true when it was held.
+  bool enter() {
+    std::unique_lock lock(mutex);
+    if (!holding) return false;
+    ++held;
+    changed.notify_all();
+    changed.wait(lock, [this] { return !holding; });
+    return true;
+  }
+  void leave(bool was_held) {
+    if (!was_held) return;
+    {
+      std::lock_guard lock(mutex);
+      ++returned;
+    }
+    changed.notify_all();
+  }
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, done);
+  }
+};
+
+// What the stand-ins for the desktop and the picture decoder record. They share it rather than
+// reach into the fixture: the picture loader lets a worker still decoding go on a while after
+// the program's state is taken away, and so past the end of the test.
+struct Recorded {
+  std::mutex mutex;
+  std::vector<fs::path> opened;
+  std::vector<fs::path> shown_in_folder;
+  std::vector<std::string> decoded;  // the bytes the picture decoder was given, by variant
+  DecodeHold hold;
+};
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -50,10 +101,7 @@ struct MediaEndToEnd : zz::test::ShellFixture {
   std::shared_ptr<zz::api::ApiClient> client;
   std::shared_ptr<Store> store = std::make_shared<Store>();
   fs::path dir;
-  std::mutex opened_mutex;
-  std::vector<fs::path> opened;
-  std::vector<fs::path> shown_in_folder;
-  std::vector<std::string> decoded;  // the bytes the picture decoder was given, by variant
+  std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
 
   bool start() {
     char dir_name[] = "/tmp/zz_media_e2e_XXXXXX";
@@ -75,11 +123,15 @@ struct MediaEndToEnd : zz::test::ShellFixture {
       zz::shell::install_messages(s, std::make_shared<zz::messages::ClientMessagesApi>(client),
                                   zz::shell::messages_threads());
       // A picture "decodes" when its bytes are a PNG's; the bytes are kept to compare.
-      zz::shell::install_media(s, store, [this](const std::string& bytes, zz::media::ImageVariant) {
+      zz::shell::install_media(s, store, [rec = recorded](const std::string& bytes, zz::media::ImageVariant) {
+        const bool held = rec->hold.enter();
         std::optional<zz::media::DecodedImage> image;
         if (bytes.starts_with(kPngSignature)) image = zz::media::DecodedImage{1, 1, {9, 9, 9, 255}};
-        std::lock_guard lock(opened_mutex);
-        decoded.push_back(bytes);
+        {
+          std::lock_guard lock(rec->mutex);
+          rec->decoded.push_back(bytes);
+        }
+        rec->hold.leave(held);
         return image;
       });
       zz::shell::AttachmentPlaces places;
@@ -87,14 +139,14 @@ struct MediaEndToEnd : zz::test::ShellFixture {
       places.downloads_dir = dir / "downloads";
       fs::create_directories(places.cache_dir);
       fs::create_directories(places.downloads_dir);
-      places.desktop.open = [this](const fs::path& p) {
-        std::lock_guard lock(opened_mutex);
-        opened.push_back(p);
+      places.desktop.open = [rec = recorded](const fs::path& p) {
+        std::lock_guard lock(rec->mutex);
+        rec->opened.push_back(p);
         return zz::platform::OpenResult::opened;
       };
-      places.desktop.show_in_folder = [this](const fs::path& p) {
-        std::lock_guard lock(opened_mutex);
-        shown_in_folder.push_back(p);
+      places.desktop.show_in_folder = [rec = recorded](const fs::path& p) {
+        std::lock_guard lock(rec->mutex);
+        rec->shown_in_folder.push_back(p);
       };
       s.media->transfers().set_places(places);
       zz::messages::MessagesMedia lent = zz::shell::messages_media(s);
@@ -144,8 +196,8 @@ struct MediaEndToEnd : zz::test::ShellFixture {
     return id;
   }
   std::vector<fs::path> opened_files() {
-    std::lock_guard lock(opened_mutex);
-    return opened;
+    std::lock_guard lock(recorded->mutex);
+    return recorded->opened;
   }
 };
 
@@ -186,8 +238,8 @@ TEST(MediaEndToEnd, SentFileAndPhotoOpenFromTheirMessages) {
   ASSERT_TRUE(f.pump([&] { return f.window->viewer_image() == full_key; }));
   EXPECT_FALSE(f.window->viewer_loading());
   {
-    std::lock_guard lock(f.opened_mutex);
-    EXPECT_NE(std::find(f.decoded.begin(), f.decoded.end(), png_bytes), f.decoded.end());
+    std::lock_guard lock(f.recorded->mutex);
+    EXPECT_NE(std::find(f.recorded->decoded.begin(), f.recorded->decoded.end(), png_bytes), f.recorded->decoded.end());
   }
 
   // "Открыть в программе" hands the cached photo to the desktop as a PNG.
@@ -229,9 +281,9 @@ TEST(MediaEndToEnd, MenuSaveTellsOnceAndShowsTheFileInItsFolder) {
   EXPECT_EQ(toasts_starting(*f.window, "Сохранение «счёт.pdf»…"), 1u);
   EXPECT_EQ(toasts_starting(*f.window, "Сохранение"), 1u);
   EXPECT_EQ(read_file(saved), read_file(pdf));
-  std::lock_guard lock(f.opened_mutex);
-  EXPECT_EQ(f.shown_in_folder, std::vector<fs::path>{saved});
-  EXPECT_TRUE(f.opened.empty());
+  std::lock_guard lock(f.recorded->mutex);
+  EXPECT_EQ(f.recorded->shown_in_folder, std::vector<fs::path>{saved});
+  EXPECT_TRUE(f.recorded->opened.empty());
 }
 
 // A pasted picture is a file of the program's own in its private temporary folder: sent, it
@@ -269,6 +321,29 @@ TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
     return rows.size() > before && rows.back().kind == "image" && rows.back().id.rfind("local:", 0) != 0;
   })) << f.window->toast_text();
   EXPECT_FALSE(fs::exists(pasted));
+}
+
+// The picture loader lets a worker still decoding go a while after the program's state is
+// taken away, as at the end of a test: that decode reaches nothing of the test that has ended.
+TEST(MediaEndToEnd, ADecodeThatOutlivesTheTestReachesNothingOfIt) {
+  auto f = std::make_unique<MediaEndToEnd>();
+  ASSERT_TRUE(f->start());
+  f->on_state([](AppState& s) { s.messages->open_chat(kChat); });
+  ASSERT_TRUE(f->pump([&] { return !f->window->message_model().empty(); }));
+  const fs::path png = f->dir / "поздний.png";
+  const std::string png_bytes = std::string(kPngSignature) + "decoded after the end";
+  std::ofstream(png, std::ios::binary) << png_bytes;
+  const std::shared_ptr<Recorded> rec = f->recorded;
+  DecodeHold& hold = rec->hold;
+  hold.set(true);
+  ASSERT_FALSE(f->send(png, "image").empty());
+  ASSERT_TRUE(hold.wait_for([&] { return hold.held == 1; }));
+
+  f.reset();
+  hold.set(false);
+  ASSERT_TRUE(hold.wait_for([&] { return hold.returned == 1; }));
+  std::lock_guard lock(rec->mutex);
+  EXPECT_NE(std::find(rec->decoded.begin(), rec->decoded.end(), png_bytes), rec->decoded.end());
 }
 
 }  // namespace

@@ -131,12 +131,12 @@ struct VoiceFixture : MessagesFixture {
       std::this_thread::sleep_for(5ms);
     }
   }
-  const window::MessageRow& row(const std::string& id) {
+  // By value: message_model() answers a copy, which is gone once the loop ends.
+  window::MessageRow row(const std::string& id) {
     for (const auto& r : view.message_model())
       if (r.id == id) return r;
-    static window::MessageRow none;
     ADD_FAILURE() << "no row " << id;
-    return none;
+    return {};
   }
   void tick_after(std::chrono::milliseconds by) {
     loop.advance(by);

@@ -78,6 +78,9 @@ TEST(Threads, StartRequestsTheStackTheModeAndTheName) {
     }
     ended.wait();
     joinable.join();
+    // A detached body may still be inside open() after the wait: the gate goes with this
+    // round only once the body has returned.
+    ASSERT_TRUE(zz::platform::wait_for_workers(2s));
     const auto requested = zz::test::requested_threads();
     ASSERT_EQ(requested.size(), 1u);
     EXPECT_EQ(requested[0].stack_size, std::optional<std::size_t>(2u * 1024 * 1024));
