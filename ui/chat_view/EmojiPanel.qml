@@ -20,7 +20,7 @@ Rectangle {
     readonly property real gridWidth: Math.max(panel.width, 50)
 
     function select_tab(k) {
-        panel.app.emoji_panel_tab = k
+        panel.app.on_emoji_tab_selected(k)
         panel.app.on_open_sticker_panel(k)
     }
 

@@ -7,14 +7,13 @@ IconButton {
     id: button
     objectName: "new_chat_button"
 
-    // The window itself (not only its program interface): the menu is opened by the
-    // window, which keeps the one open menu.
-    required property AppWindow app
+    // Asks for the menu: the window opens it, as it keeps the one open menu.
+    signal menu_requested()
 
     glyph: "\uf4fe"
     roundedSet: true
     iconSize: 18
     size: 36
     accessibleLabel: "Новый чат, группа или канал"
-    onClicked: button.app.open_new_chat_menu()
+    onClicked: button.menu_requested()
 }
