@@ -47,32 +47,34 @@ def property_decl(r, writable):
     return f"  Q_PROPERTY({SCALAR[t][0]} {n} READ {n}{write} NOTIFY {n}Changed)"
 
 
+def accessor_types(r):
+    """(getter type, setter parameter type) of a property on the Qt side."""
+    t = r["type"]
+    if t == "image":
+        return "QImage", "const QImage&"
+    if t == "model":
+        return "RowListModel*", "RowListModel*"
+    return SCALAR[t][0], SCALAR[t][1]
+
+
 def stored_accessor_decls(r):
     """The getter and setter declarations of a property kept in the class itself."""
     n, t = r["name"], r["type"]
+    vt, pt = accessor_types(r)
+    out = [f"  {vt} {n}() const {{ return {n}_{'.data()' if t == 'model' else ''}; }}"]
     if t == "image":
-        return [f"  QImage {n}() const {{ return {n}_; }}",
-                f"  QString {n}_key() const;  // the picture's ImageStore key; empty without one",
-                f"  void set_{n}(const QImage& value);"]
-    if t == "model":
-        return [f"  RowListModel* {n}() const {{ return {n}_.data(); }}",
-                f"  void set_{n}(RowListModel* value);"]
-    return [f"  {SCALAR[t][0]} {n}() const {{ return {n}_; }}",
-            f"  void set_{n}({SCALAR[t][1]} value);"]
+        out.append(f"  QString {n}_key() const;  // the picture's ImageStore key; empty without one")
+    return out + [f"  void set_{n}({pt} value);"]
 
 
 def forwarded_accessor_decls(r, part):
     """The window's getter and setter of a property its feature part keeps."""
-    n, t = r["name"], r["type"]
-    if t == "image":
-        return [f"  QImage {n}() const {{ return {part}->{n}(); }}",
-                f"  QString {n}_key() const {{ return {part}->{n}_key(); }}",
-                f"  void set_{n}(const QImage& value) {{ {part}->set_{n}(value); }}"]
-    if t == "model":
-        return [f"  RowListModel* {n}() const {{ return {part}->{n}(); }}",
-                f"  void set_{n}(RowListModel* value) {{ {part}->set_{n}(value); }}"]
-    return [f"  {SCALAR[t][0]} {n}() const {{ return {part}->{n}(); }}",
-            f"  void set_{n}({SCALAR[t][1]} value) {{ {part}->set_{n}(value); }}"]
+    n = r["name"]
+    vt, pt = accessor_types(r)
+    out = [f"  {vt} {n}() const {{ return {part}->{n}(); }}"]
+    if r["type"] == "image":
+        out.append(f"  QString {n}_key() const {{ return {part}->{n}_key(); }}")
+    return out + [f"  void set_{n}({pt} value) {{ {part}->set_{n}(value); }}"]
 
 
 def storage_decl(r):
