@@ -1,6 +1,5 @@
 import QtQuick
 import Zazi.Foundation
-import Zazi.MainWindow
 
 // The plus button of the chats tab's header: opens the new-chat menu (one at a time).
 IconButton {
