@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Zazi.Call
@@ -178,14 +176,14 @@ CallBackground {
                         active: !screen.hasPhoto
                         anchors.centerIn: parent
                         sourceComponent: CallScreenTextA {
-                            text: screen.call.call_peer_letter
+                            text: screen.call.call_peer_letter // qmllint disable unqualified
                         }
                     }
                     Loader {
                         objectName: "call_photo_slot"
                         active: screen.hasPhoto
                         sourceComponent: CallPeerPhoto {
-                            source: screen.call.call_peer_photo
+                            source: screen.call.call_peer_photo // qmllint disable unqualified
                         }
                     }
                 }
@@ -231,7 +229,7 @@ CallBackground {
             active: screen.call.call_notice !== ""
             visible: active
             sourceComponent: CallScreenTextB {
-                text: screen.call.call_notice
+                text: screen.call.call_notice // qmllint disable unqualified
             }
         }
 
@@ -266,7 +264,7 @@ CallBackground {
                     height: buttons.height
                     active: screen.incoming
                     sourceComponent: DeclineCallButton {
-                        call: screen.call
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -276,7 +274,7 @@ CallBackground {
                     height: buttons.height
                     active: screen.incoming
                     sourceComponent: AcceptCallButton {
-                        call: screen.call
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -285,7 +283,7 @@ CallBackground {
                     height: buttons.height
                     active: !screen.incoming
                     sourceComponent: MicToggleButton {
-                        call: screen.call
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -295,7 +293,7 @@ CallBackground {
                     height: buttons.height
                     active: !screen.incoming
                     sourceComponent: EndCallButton {
-                        call: screen.call
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
             }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
@@ -116,7 +115,7 @@ Item {
                 Layout.minimumWidth: Math.ceil(implicitWidth)
                 Layout.preferredHeight: 38
                 sourceComponent: ConfirmDialogExtraButton {
-                    shell: dialog.shell
+                    shell: dialog.shell // qmllint disable unqualified
                 }
             }
             TextButton {

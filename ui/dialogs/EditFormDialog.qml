@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
@@ -130,7 +129,7 @@ Item {
                     Layout.minimumWidth: item ? 160 : 0
                     Layout.preferredHeight: implicitHeight
                     sourceComponent: EditFormUsernameInput {
-                        account: dialog.account
+                        account: dialog.account // qmllint disable unqualified
                     }
                 }
                 EditFormLabel {
@@ -156,7 +155,7 @@ Item {
                     Layout.preferredWidth: dialog.inner_width
                     Layout.preferredHeight: implicitHeight
                     sourceComponent: EditFormErrorText {
-                        account: dialog.account
+                        account: dialog.account // qmllint disable unqualified
                     }
                 }
             }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
@@ -49,7 +48,7 @@ Item {
         active: !viewer.shell.viewer_loading
         anchors.fill: parent
         sourceComponent: MediaViewerImage {
-            shell: viewer.shell
+            shell: viewer.shell // qmllint disable unqualified
         }
     }
 

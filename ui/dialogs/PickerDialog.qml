@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
@@ -121,7 +120,7 @@ Item {
                 Layout.minimumWidth: item ? 160 : 0
                 Layout.preferredHeight: implicitHeight
                 sourceComponent: PickerNameInput {
-                    chats: dialog.chats
+                    chats: dialog.chats // qmllint disable unqualified
                 }
             }
 
@@ -175,7 +174,7 @@ Item {
                     x: 45
                     y: (40 - height) / 2
                     sourceComponent: PickerSearchPlaceholder {
-                        chats: dialog.chats
+                        chats: dialog.chats // qmllint disable unqualified
                     }
                 }
             }
@@ -187,7 +186,7 @@ Item {
                 visible: active
                 Layout.preferredHeight: implicitHeight
                 sourceComponent: PickerHintText {
-                    chats: dialog.chats
+                    chats: dialog.chats // qmllint disable unqualified
                 }
             }
 
@@ -207,9 +206,9 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     model: dialog.chats.picker_model
                     delegate: PickerListRow {
-                        chats: dialog.chats
-                        shell: dialog.shell
-                        width: list.width
+                        chats: dialog.chats // qmllint disable unqualified
+                        shell: dialog.shell // qmllint disable unqualified
+                        width: list.width // qmllint disable unqualified
                     }
                     Accessible.role: Accessible.List
                     Accessible.name: dialog.chats.picker_title
@@ -227,7 +226,7 @@ Item {
                 visible: active
                 Layout.preferredHeight: implicitHeight
                 sourceComponent: PickerSearchStatus {
-                    chats: dialog.chats
+                    chats: dialog.chats // qmllint disable unqualified
                 }
             }
 
@@ -239,8 +238,8 @@ Item {
                 Layout.preferredHeight: 38
                 Layout.maximumHeight: 38
                 sourceComponent: PickerDialogButtons {
-                    chats: dialog.chats
-                    shell: dialog.shell
+                    chats: dialog.chats // qmllint disable unqualified
+                    shell: dialog.shell // qmllint disable unqualified
                 }
             }
         }

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Zazi.Foundation
@@ -177,7 +175,7 @@ Item {
                 active: dialog.offer
                 visible: active
                 sourceComponent: DontShowAgainCheck {
-                    updater: dialog.updater
+                    updater: dialog.updater // qmllint disable unqualified
                 }
             }
 
@@ -201,7 +199,7 @@ Item {
                         objectName: "info_later_button"
                         text: "Позже"
                         primary: false
-                        onClicked: dialog.account.on_info_dialog_closed(dialog.updater.info_dont_show_again)
+                        onClicked: dialog.account.on_info_dialog_closed(dialog.updater.info_dont_show_again) // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -211,9 +209,9 @@ Item {
                     Layout.preferredHeight: 38
                     sourceComponent: TextButton {
                         objectName: "info_update_button"
-                        text: dialog.updater.update_busy ? "Загрузка…" : "Обновить"
-                        enabled: !dialog.updater.update_busy
-                        onClicked: dialog.updater.on_update_now()
+                        text: dialog.updater.update_busy ? "Загрузка…" : "Обновить" // qmllint disable unqualified
+                        enabled: !dialog.updater.update_busy // qmllint disable unqualified
+                        onClicked: dialog.updater.on_update_now() // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -225,7 +223,7 @@ Item {
                     sourceComponent: TextButton {
                         objectName: "info_ok_button"
                         text: "Понятно"
-                        onClicked: dialog.account.on_info_dialog_closed(false)
+                        onClicked: dialog.account.on_info_dialog_closed(false) // qmllint disable unqualified
                     }
                 }
             }

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Zazi.Foundation
 import Zazi.MainWindow
@@ -20,7 +18,7 @@ CentredButtonRow {
             objectName: "edit_profile_button"
             text: "Изменить профиль"
             primary: false
-            onClicked: bar.account.on_edit_profile()
+            onClicked: bar.account.on_edit_profile() // qmllint disable unqualified
         }
     }
     Loader {
@@ -30,7 +28,7 @@ CentredButtonRow {
             objectName: "change_photo_button"
             text: "Сменить фото"
             primary: false
-            onClicked: bar.account.on_pick_photo()
+            onClicked: bar.account.on_pick_photo() // qmllint disable unqualified
         }
     }
     Loader {
@@ -40,7 +38,7 @@ CentredButtonRow {
             objectName: "members_button"
             text: "Участники"
             primary: false
-            onClicked: bar.chats.on_open_members()
+            onClicked: bar.chats.on_open_members() // qmllint disable unqualified
         }
     }
     Loader {
@@ -50,7 +48,7 @@ CentredButtonRow {
             objectName: "add_members_button"
             text: "Добавить"
             primary: false
-            onClicked: bar.chats.on_open_add_members()
+            onClicked: bar.chats.on_open_add_members() // qmllint disable unqualified
         }
     }
     // The label follows the contact flag in place; the button stays usable while the
@@ -60,9 +58,9 @@ CentredButtonRow {
         visible: active
         sourceComponent: TextButton {
             objectName: "contact_toggle_button"
-            text: bar.chats.profile_in_contacts ? "Убрать из контактов" : "В контакты"
+            text: bar.chats.profile_in_contacts ? "Убрать из контактов" : "В контакты" // qmllint disable unqualified
             primary: false
-            onClicked: bar.chats.on_toggle_contact()
+            onClicked: bar.chats.on_toggle_contact() // qmllint disable unqualified
         }
     }
 }

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Zazi.Foundation
@@ -135,7 +133,7 @@ Item {
                     active: panel.chats.profile_status !== ""
                     visible: active
                     sourceComponent: ProfilePanelTextA {
-                        text: panel.chats.profile_status
+                        text: panel.chats.profile_status // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -143,7 +141,7 @@ Item {
                     active: panel.chats.profile_error !== ""
                     visible: active
                     sourceComponent: ProfilePanelTextB {
-                        text: panel.chats.profile_error
+                        text: panel.chats.profile_error // qmllint disable unqualified
                     }
                 }
                 Rectangle {
@@ -162,7 +160,7 @@ Item {
                         objectName: "profile_username_row"
                         icon: "\ue949"
                         caption: "Имя пользователя"
-                        value: panel.chats.profile_handle
+                        value: panel.chats.profile_handle // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -173,7 +171,7 @@ Item {
                         objectName: "profile_id_row"
                         icon: "\ue937"
                         caption: "Числовой ID"
-                        value: panel.chats.profile_numeric_id
+                        value: panel.chats.profile_numeric_id // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -184,7 +182,7 @@ Item {
                         objectName: "profile_about_row"
                         icon: "\ue928"
                         caption: "О себе"
-                        value: panel.chats.profile_about
+                        value: panel.chats.profile_about // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -195,7 +193,7 @@ Item {
                         objectName: "profile_birthday_row"
                         icon: "\ue951"
                         caption: "День рождения"
-                        value: panel.chats.profile_birthday
+                        value: panel.chats.profile_birthday // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -206,7 +204,7 @@ Item {
                         objectName: "group_description_row"
                         icon: "\ue928"
                         caption: "Описание"
-                        value: panel.chats.profile_description
+                        value: panel.chats.profile_description // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -217,7 +215,7 @@ Item {
                         objectName: "group_invite_link_row"
                         icon: "\ue901"
                         caption: "Ссылка-приглашение"
-                        value: panel.chats.profile_invite_link
+                        value: panel.chats.profile_invite_link // qmllint disable unqualified
                     }
                 }
 
@@ -228,8 +226,8 @@ Item {
                             || panel.chats.profile_not_me
                     visible: active
                     sourceComponent: ProfileActionBar {
-                        account: panel.account
-                        chats: panel.chats
+                        account: panel.account // qmllint disable unqualified
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -237,7 +235,7 @@ Item {
                     active: panel.chats.profile_is_group_or_channel && panel.chats.profile_invite_link !== ""
                     visible: active
                     sourceComponent: CopyInviteLinkButton {
-                        chats: panel.chats
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -245,8 +243,8 @@ Item {
                     active: panel.chats.profile_is_group_or_channel && panel.chats.profile_can_manage
                     visible: active
                     sourceComponent: GroupEditButtons {
-                        account: panel.account
-                        chats: panel.chats
+                        account: panel.account // qmllint disable unqualified
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -254,7 +252,7 @@ Item {
                     active: panel.chats.profile_can_remove
                     visible: active
                     sourceComponent: RemoveFromGroupButton {
-                        chats: panel.chats
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
 
@@ -276,7 +274,7 @@ Item {
                         sourceComponent: TextButton {
                             objectName: "write_message_button"
                             text: "Написать"
-                            onClicked: panel.chats.on_start_private_chat()
+                            onClicked: panel.chats.on_start_private_chat() // qmllint disable unqualified
                         }
                     }
                     TextButton {

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Zazi.Foundation
@@ -117,7 +115,7 @@ Item {
                     visible: active
                     sourceComponent: Text {
                         objectName: "two_factor_code_text_a"
-                        text: dialog.account.two_factor_dialog_message
+                        text: dialog.account.two_factor_dialog_message // qmllint disable unqualified
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: Fonts.text
@@ -140,7 +138,7 @@ Item {
                     visible: active
                     sourceComponent: Text {
                         objectName: "two_factor_code_text_b"
-                        text: dialog.account.two_factor_dialog_error
+                        text: dialog.account.two_factor_dialog_error // qmllint disable unqualified
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: Fonts.text

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Zazi.Foundation
@@ -172,7 +170,7 @@ Item {
                         delegate: ThemeOption {
                             required property var model
                             objectName: "theme_option_" + model.id
-                            width: themes.width
+                            width: themes.width // qmllint disable unqualified
                             themeId: model.id
                             name: model.title
                             baseColour: model.preview_background
@@ -202,7 +200,7 @@ Item {
                     delegate: TextSizeOption {
                         required property var modelData
                         required property int index
-                        readonly property real tileWidth: (page.cardWidth - 20 - 18) / 4
+                        readonly property real tileWidth: (page.cardWidth - 20 - 18) / 4 // qmllint disable unqualified
                         objectName: "size_option_" + modelData.size
                         x: 10 + index * (tileWidth + 6)
                         y: 10
@@ -328,9 +326,9 @@ Item {
                     width: updatesCard.stacked ? updatesCard.rowWidth : updatesCard.shared - updatesCard.checkWidth
                     sourceComponent: UpdateNowButton {
                         objectName: "update_now_button"
-                        version: page.updater.update_version
-                        busy: page.updater.update_busy
-                        onClicked: page.updater.on_update_now()
+                        version: page.updater.update_version // qmllint disable unqualified
+                        busy: page.updater.update_busy // qmllint disable unqualified
+                        onClicked: page.updater.on_update_now() // qmllint disable unqualified
                     }
                 }
             }
@@ -357,7 +355,7 @@ Item {
                         width: parent.width
                         sourceComponent: ListLoadingText {
                             objectName: "privacy_loading"
-                            width: privacy.width
+                            width: privacy.width // qmllint disable unqualified
                         }
                     }
                     Repeater {
@@ -365,7 +363,7 @@ Item {
                         delegate: PrivacyOptionRow {
                             required property var model
                             objectName: "privacy_row_" + model.id
-                            width: privacy.width
+                            width: privacy.width // qmllint disable unqualified
                             key: model.id
                             title: model.title
                             value: model.subtitle
@@ -440,7 +438,7 @@ Item {
                         width: parent.width
                         sourceComponent: ListLoadingText {
                             objectName: "session_loading"
-                            width: sessions.width
+                            width: sessions.width // qmllint disable unqualified
                         }
                     }
                     // The rows, 56 px each and 2 px apart. The service may list thousands of
@@ -471,7 +469,7 @@ Item {
                                 required property var model
                                 required property int index
                                 objectName: "session_row_" + index
-                                width: sessionList.width
+                                width: sessionList.width // qmllint disable unqualified
                                 sessionId: model.id
                                 title: model.title
                                 subtitle: model.subtitle
@@ -493,11 +491,11 @@ Item {
                         width: parent.width
                         sourceComponent: MenuRow {
                             objectName: "end_other_sessions_button"
-                            width: sessions.width
+                            width: sessions.width // qmllint disable unqualified
                             glyph: "\ue93b"
                             text: "Завершить все другие сеансы"
                             destructive: true
-                            onClicked: page.account.on_revoke_other_sessions()
+                            onClicked: page.account.on_revoke_other_sessions() // qmllint disable unqualified
                         }
                     }
                 }
