@@ -106,6 +106,12 @@ AppWindow {
             app: root
         }
     }
+    // The open chat: header, message list and composer, whose parts fill the slots below.
+    chatView: Component {
+        ChatView {
+            app: root // qmllint disable unqualified
+        }
+    }
     typingIndicator: Component {
         TypingIndicator {
             app: root
