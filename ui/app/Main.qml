@@ -102,44 +102,40 @@ AppWindow {
     }
     // The chat view.
     chatPlaceholder: Component {
-        ChatPlaceholder {
-            app: root
-        }
+        ChatPlaceholder {}
     }
     // The open chat: header, message list and composer, whose parts fill the slots below.
     chatView: Component {
         ChatView {
-            app: root // qmllint disable unqualified
+            app: root
         }
     }
     typingIndicator: Component {
         TypingIndicator {
-            app: root
+            messages: root.messages
         }
     }
     audioCallButton: Component {
         AudioCallButton {
-            app: root
+            call: root.call
         }
     }
     videoCallButton: Component {
         VideoCallButton {
-            app: root
+            call: root.call
         }
     }
     pinnedMessagesBar: Component {
         PinnedMessagesBar {
-            app: root
+            messages: root.messages
         }
     }
     chatViewSeparator: Component {
-        ChatViewSeparator {
-            app: root
-        }
+        ChatViewSeparator {}
     }
     olderMessagesLoader: Component {
         OlderMessagesLoader {
-            app: root
+            messages: root.messages
         }
     }
     jumpToLatestButton: Component {
@@ -149,27 +145,28 @@ AppWindow {
     }
     emojiPanel: Component {
         EmojiPanel {
-            app: root
+            messages: root.messages
+            shell: root.shell
         }
     }
     replyEditBar: Component {
         ReplyEditBar {
-            app: root
+            messages: root.messages
         }
     }
     fileSendingStatus: Component {
         FileSendingStatus {
-            app: root
+            messages: root.messages
         }
     }
     scheduleSendButton: Component {
         ScheduleSendButton {
-            app: root
+            onMenu_requested: root.open_schedule_menu()
         }
     }
     voiceRecordingBar: Component {
         VoiceRecordingBar {
-            app: root
+            messages: root.messages
         }
     }
     messageListRow: Component {

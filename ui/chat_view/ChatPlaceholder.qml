@@ -8,7 +8,6 @@ Item {
     id: placeholder
     objectName: "chat_placeholder"
 
-    required property AppWindowBase app
 
     Column {
         id: pair
