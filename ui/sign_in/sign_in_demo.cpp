@@ -11,6 +11,14 @@
 namespace zz::ui {
 namespace {
 
+// The item named `name` in the item tree under `item`, or nullptr.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (!item || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
 struct DemoScreen {
   const char* name;
   const char* stage;      // auth_screen
@@ -64,7 +72,7 @@ bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
   // The sign-in shell starts at the sign-in form when it appears, so the form is chosen
   // after the window has left the signed-in state; the choice is the shell's own.
   app->set_signed_in(false);
-  auto* shell = app->contentItem()->findChild<QQuickItem*>(QStringLiteral("sign_in_shell"));
+  QQuickItem* shell = find_item(app->contentItem(), QStringLiteral("sign_in_shell"));
   if (!shell) return false;
   shell->setProperty("form", QString::fromUtf8(screen->form));
   return true;
