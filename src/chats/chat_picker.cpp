@@ -146,7 +146,7 @@ void ChatPicker::start_search(const std::string& query, PickerMode mode, std::ui
   if (!open_picker_state() || search_generation_ != generation) return;
   std::string path;
   if (mode == PickerMode::message_search) {
-    const std::string chat_id = ctx_.open_chat_id.value_or("");
+    const std::string chat_id = ctx_.open_chat_id().value_or("");
     if (chat_id.empty()) return;
     path = "/chats/" + api::url_encode_component(chat_id) + "/messages-search?q=" + api::url_encode_component(query);
   } else {
