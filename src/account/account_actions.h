@@ -78,6 +78,9 @@ class AccountActions : public window::AccountCallbacks {
   void on_edit_profile() override;
   void on_save_edit_form() override;
   void on_edit_form_close() override;
+  void on_edit_form_name_edited(const std::string& text) override;
+  void on_edit_form_username_edited(const std::string& text) override;
+  void on_edit_form_bio_edited(const std::string& text) override;
   void on_pick_photo() override;
   // The settings tab's share of a side-tab switch (the chats feature owns the switch).
   void on_side_tab_selected(int tab);

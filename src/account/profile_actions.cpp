@@ -110,6 +110,14 @@ void ProfileActions::open_edit_form() {
 
 void ProfileActions::close_edit_form() { ctx_.view.set_edit_form_open(false); }
 
+void ProfileActions::edit_form_edited(EditFormField field, const std::string& text) {
+  switch (field) {
+    case EditFormField::name: ctx_.view.set_edit_form_name(text); break;
+    case EditFormField::username: ctx_.view.set_edit_form_username(text); break;
+    case EditFormField::bio: ctx_.view.set_edit_form_bio(text); break;
+  }
+}
+
 void ProfileActions::open_group_form(const std::string& name, const std::string& description) {
   window::AccountView& view = ctx_.view;
   view.set_edit_form_kind("group");

@@ -16,6 +16,9 @@ namespace zz::account {
 
 class PrivacyActions;
 
+// The edit form's typed fields.
+enum class EditFormField { name, username, bio };
+
 class ProfileActions final : public GroupEditForm {
  public:
   ProfileActions(AccountContext& ctx, PrivacyActions& privacy, ProfilePanel& panel)
@@ -32,6 +35,8 @@ class ProfileActions final : public GroupEditForm {
   void open_edit_form();
   void close_edit_form();
   void save_edit_form();
+  // The user typed in a field of the form: the form shows it and a save sends it.
+  void edit_form_edited(EditFormField field, const std::string& text);
 
   // GroupEditForm: the group info panel's use of the form.
   void open_group_form(const std::string& name, const std::string& description) override;

@@ -306,12 +306,10 @@ void ChatList::refresh_call_log_view() { ctx_.view.set_call_log_model(call_log_r
 
 void ChatList::show_chats_tab() { show_side_tab(0); }
 
-void ChatList::show_side_tab(int tab) {
-  ctx_.view.set_current_tab(tab);
-  select_side_tab(tab);
-}
+void ChatList::show_side_tab(int tab) { select_side_tab(tab); }
 
 void ChatList::select_side_tab(int tab) {
+  ctx_.view.set_current_tab(tab);
   search_text_.clear();
   ctx_.view.set_side_search_text("");
   refresh_chat_list_view();
@@ -328,6 +326,7 @@ void ChatList::select_side_tab(int tab) {
 
 void ChatList::side_search_edited(const std::string& text) {
   search_text_ = text;
+  ctx_.view.set_side_search_text(text);
   if (ctx_.view.current_tab() == kContactsTab) {
     refresh_contacts_view();
   } else {

@@ -113,10 +113,10 @@ void ChatPicker::refresh_candidates() {
 }
 
 void ChatPicker::show_search(const std::string& text) {
-  if (!open_picker_state()) return;
-  ctx_.view.set_picker_search(text);
-  search_edited(text);
+  if (open_picker_state()) search_edited(text);
 }
+
+void ChatPicker::name_edited(const std::string& text) { ctx_.view.set_picker_name(text); }
 
 void ChatPicker::set_hint(const std::string& text) { ctx_.view.set_picker_hint(text); }
 
@@ -125,6 +125,7 @@ std::string ChatPicker::hint() const { return ctx_.view.picker_hint(); }
 void ChatPicker::set_busy(bool busy) { ctx_.view.set_picker_busy(busy); }
 
 void ChatPicker::search_edited(const std::string& text) {
+  ctx_.view.set_picker_search(text);
   PickerState* p = open_picker_state();
   if (!p) return;
   p->search_text = text;

@@ -45,6 +45,8 @@ class ChatPicker {
   // A row click (the window defers it by one turn), a search edit, the confirm button.
   void item_activated(const std::string& row_id);
   void search_edited(const std::string& text);
+  // The name of a new group or channel as typed.
+  void name_edited(const std::string& text);
   // The search field shows `text` and the rows follow it, as if typed.
   void show_search(const std::string& text);
   // The line under the search and the loading state, for the features whose pickers these are.

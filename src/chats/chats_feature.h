@@ -147,6 +147,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void on_side_search_edited(const std::string& text) override { list_.side_search_edited(text); }
   void on_new_chat_menu(const std::string& action) override { picker_.open_new_chat_picker(action); }
   void on_picker_search_edited(const std::string& text) override { picker_.search_edited(text); }
+  void on_picker_name_edited(const std::string& text) override { picker_.name_edited(text); }
   void on_create_chat_submit() override { picker_.submit(); }
   void on_start_private_chat() override { picker_.start_private_chat(); }
   void on_open_chat_info() override { info_.open_chat_info(); }

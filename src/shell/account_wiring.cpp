@@ -11,6 +11,7 @@
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
 #include "store/settings.h"
+#include "window/shell_view.h"
 
 namespace zz::shell {
 
@@ -139,6 +140,10 @@ void ShellCallbackRoutes::on_picker_item_activated(const std::string& row_id) {
 void ShellCallbackRoutes::on_picker_close() {
   if (s_.chat_list) s_.chat_list->close_picker();
 }
+
+void ShellCallbackRoutes::on_emoji_panel_toggled(bool open) { s_.window->set_emoji_panel_open(open); }
+
+void ShellCallbackRoutes::on_emoji_tab_selected(int tab) { s_.window->set_emoji_panel_tab(tab); }
 
 void refresh_own_avatar(AppState& state) {
   if (!state.media) return;

@@ -74,6 +74,9 @@ class ShellCallbackRoutes final : public window::ShellCallbacks {
   // picker and hands the row to the handler of its mode.
   void on_picker_item_activated(const std::string& row_id) override;
   void on_picker_close() override;
+  // The emoji panel's own state: open, and its tab.
+  void on_emoji_panel_toggled(bool open) override;
+  void on_emoji_tab_selected(int tab) override;
 
  private:
   AppState& s_;

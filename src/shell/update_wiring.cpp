@@ -98,6 +98,11 @@ void UpdaterCallbackRoutes::on_auto_update_toggled(bool on) {
   updater::on_auto_update_toggled(s_.update, host, on);
 }
 
+void UpdaterCallbackRoutes::on_info_dont_show_again_toggled(bool on) {
+  AppUpdateHost host(s_);
+  updater::on_info_dont_show_again_toggled(host, on);
+}
+
 std::optional<std::filesystem::path> leftover_program_file() {
   const updater::ProgramPath program = updater::running_program_path();
   if (!program.error.empty() || program.path.empty()) return std::nullopt;

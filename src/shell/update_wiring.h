@@ -46,6 +46,7 @@ class UpdaterCallbackRoutes final : public window::UpdaterCallbacks {
   void on_check_for_updates() override;
   void on_update_now() override;
   void on_auto_update_toggled(bool on) override;
+  void on_info_dont_show_again_toggled(bool on) override;
 
  private:
   AppState& s_;

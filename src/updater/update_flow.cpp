@@ -150,6 +150,8 @@ void on_update_now(UpdateState& state, UpdateHost& host) {
     download_or_install_update(state, host, true);
 }
 
+void on_info_dont_show_again_toggled(UpdateHost& host, bool on) { host.window().set_info_dont_show_again(on); }
+
 void on_auto_update_toggled(UpdateState& state, UpdateHost& host, bool on) {
   UpdatePreferences prefs = host.preferences();
   prefs.auto_update = on;

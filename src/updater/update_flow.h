@@ -82,6 +82,8 @@ void apply_update_and_restart(UpdateState& state, UpdateHost& host, const std::f
 void on_check_for_updates(UpdateState& state, UpdateHost& host);
 void on_update_now(UpdateState& state, UpdateHost& host);
 void on_auto_update_toggled(UpdateState& state, UpdateHost& host, bool on);
+// The info dialog's "don't show again" box was ticked or cleared.
+void on_info_dont_show_again_toggled(UpdateHost& host, bool on);
 // The settings page's version line and auto-update switch, from the stored choice.
 void show_update_choices(UpdateHost& host);
 // The info dialog ("update" or "whats-new") is put away.

@@ -100,7 +100,16 @@ TEST(EditForm, OwnProfileSaveAndItsFailures) {
   EXPECT_EQ(h.view.edit_form_bio(), "a < b");
   EXPECT_TRUE(h.view.edit_form_open());
 
-  h.view.set_edit_form_name("Д");
+  // Each typed field comes back as a callback; the form keeps what was typed, and a save
+  // checks it.
+  h.actions->on_edit_form_username_edited("demo_2");
+  h.actions->on_edit_form_bio_edited("");
+  EXPECT_EQ(h.view.edit_form_username(), "demo_2");
+  EXPECT_EQ(h.view.edit_form_bio(), "");
+  h.actions->on_edit_form_username_edited("demo_user");
+  h.actions->on_edit_form_bio_edited("a < b");
+  h.actions->on_edit_form_name_edited("Д");
+  EXPECT_EQ(h.view.edit_form_name(), "Д");
   h.actions->on_save_edit_form();
   EXPECT_EQ(h.view.edit_form_error(), "Имя — хотя бы 2 символа");
   EXPECT_TRUE(h.threads.workers.empty());

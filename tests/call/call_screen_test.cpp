@@ -341,14 +341,15 @@ TEST(CallScreen, NarrowScreenPutsThePhotoBoxAtTheLeft) {
   auto component = win.make_component(R"(
 import QtQuick
 import Zazi.Call
+import Zazi.MainWindow
 Item {
     id: host
-    required property var window
+    required property CallPart call
     width: 180
     height: 480
-    CallScreen { app: host.window }
+    CallScreen { call: host.call }
 })");
-  std::unique_ptr<QObject> obj(component->createWithInitialProperties({{"window", QVariant::fromValue(win.w)}}));
+  std::unique_ptr<QObject> obj(component->createWithInitialProperties({{"call", QVariant::fromValue(win.w->call())}}));
   auto* host = qobject_cast<QQuickItem*>(obj.get());
   ASSERT_NE(host, nullptr) << component->errorString().toStdString();
   host->setParentItem(win.w->contentItem());
@@ -713,7 +714,7 @@ TEST(CallButtons, ClicksRaiseTheirCallbacks) {
 // and the Mic box follows: wider with "Микрофон выкл.", the row re-centred.
 TEST(CallButtons, MicAlternatesAndTheRowRecentres) {
   CallWindow win;
-  QObject::connect(win.w, &ui::AppWindowBase::on_call_mute_toggled, win.w, [&](bool muted) { win.w->set_call_muted(muted); });
+  QObject::connect(win.w->call(), &ui::CallPart::on_call_mute_toggled, win.w, [&](bool muted) { win.w->set_call_muted(muted); });
   Screen screen = show_call(win, CallValues{});
   std::vector<QQuickItem*> buttons = screen.buttons();
   ASSERT_EQ(buttons.size(), 2u);
@@ -797,7 +798,7 @@ TEST(CallButtons, WithoutAWindowNothingHappens) {
   win.w->set_call_muted(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    auto component = win.make_component(QByteArray("import QtQuick\nimport Zazi.Call\n") + c.type + " { app: null }");
+    auto component = win.make_component(QByteArray("import QtQuick\nimport Zazi.Call\n") + c.type + " { call: null }");
     std::unique_ptr<QObject> obj(component->create());
     auto* button = qobject_cast<QQuickItem*>(obj.get());
     ASSERT_NE(button, nullptr) << component->errorString().toStdString();

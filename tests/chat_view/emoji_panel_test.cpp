@@ -21,7 +21,7 @@ struct Panel {
   std::unique_ptr<QQmlComponent> component;
   std::unique_ptr<QQuickItem> item;
   Panel(ChatWindow& win, qreal width, qreal height = 250) {
-    component = win.make_component("import Zazi.ChatView\nEmojiPanel { app: test_window }");
+    component = win.make_component("import Zazi.ChatView\nEmojiPanel { messages: test_window.messages; shell: test_window.shell }");
     item.reset(qobject_cast<QQuickItem*>(component->create()));
     if (!item) return;
     item->setParentItem(win.w->contentItem());
@@ -159,7 +159,7 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
   // A pack tab records the tab before asking for its page.
   win.click(pack1);
   EXPECT_EQ(win.w->emoji_panel_tab(), 2);
-  EXPECT_EQ(win.take_raised(), QStringList{"on_open_sticker_panel 2"});
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_emoji_tab_selected 2", "on_open_sticker_panel 2"}));
   EXPECT_EQ(pack1->property("color").value<QColor>(), ui::ThemeColors::instance()->accent());
   QQuickItem* status = part(QStringLiteral("sticker_pack_status"));
   ASSERT_NE(status, nullptr);
@@ -196,7 +196,7 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
 
   win.click(emoji_tab);
   EXPECT_EQ(win.w->emoji_panel_tab(), 0);
-  EXPECT_EQ(win.take_raised(), QStringList{"on_open_sticker_panel 0"});
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_emoji_tab_selected 0", "on_open_sticker_panel 0"}));
   QQuickItem* fresh = part(QStringLiteral("emoji_grid"));
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->property("contentY").toReal(), top);

@@ -207,6 +207,37 @@ TEST(SideTabs, WhatEachTabLoads) {
   }
 }
 
+// What the user chooses reaches its owner as a callback, and the owner writes it back (QML
+// writes no window property): the tab and the search text (chats), the emoji panel (shell).
+TEST(SideTabs, ChoicesAreWrittenBackByTheirOwner) {
+  ChatsFixture f;
+  f.api->reply("GET /contacts", Json::array());
+  f.sign_in();
+  struct Step {
+    const char* name;
+    std::function<void(AppState&)> act;
+    int tab;
+    std::string search;
+    bool emoji_open;
+    int emoji_tab;
+  };
+  const Step steps[] = {
+      {"contacts tab", [](AppState& s) { s.chat_list->on_side_tab_selected(1); }, 1, "", false, 0},
+      {"search typed", [](AppState& s) { s.chat_list->on_side_search_edited("ан"); }, 1, "ан", false, 0},
+      {"back to chats", [](AppState& s) { s.chat_list->on_side_tab_selected(0); }, 0, "", false, 0},
+      {"emoji panel opened", [](AppState& s) { s.shell_callbacks->on_emoji_panel_toggled(true); }, 0, "", true, 0},
+      {"sticker tab", [](AppState& s) { s.shell_callbacks->on_emoji_tab_selected(2); }, 0, "", true, 2},
+      {"emoji panel closed", [](AppState& s) { s.shell_callbacks->on_emoji_panel_toggled(false); }, 0, "", false, 2},
+  };
+  for (const Step& step : steps) {
+    f.on_state(step.act);
+    EXPECT_EQ(f.window->current_tab(), step.tab) << step.name;
+    EXPECT_EQ(f.window->side_search_text(), step.search) << step.name;
+    EXPECT_EQ(f.window->emoji_panel_open(), step.emoji_open) << step.name;
+    EXPECT_EQ(f.window->emoji_panel_tab(), step.emoji_tab) << step.name;
+  }
+}
+
 TEST(SideTabs, SettingsTabShowsTheAutostartState) {
   ChatsFixture f;
   f.sign_in();
@@ -699,6 +730,20 @@ TEST(Picker, NewChatCandidatesAndContactsArriving) {
   // partners of private chats.
   EXPECT_EQ(f.picker_ids(), (std::vector<std::string>{"u5", "u6", "u2"}));
   EXPECT_EQ(f.window->picker_model()[2].subtitle, "из ваших чатов");
+}
+
+// The dialog's typed texts reach the feature as callbacks, and it keeps them; a new opening
+// empties both.
+TEST(Picker, TypedTextsAreKeptByTheFeature) {
+  PickerFixture f;
+  f.menu("group");
+  f.type("ол");
+  f.on_state([](AppState& s) { s.chat_list->on_picker_name_edited("Дача"); });
+  EXPECT_EQ(f.window->picker_search(), "ол");
+  EXPECT_EQ(f.window->picker_name(), "Дача");
+  f.menu("channel");
+  EXPECT_EQ(f.window->picker_search(), "");
+  EXPECT_EQ(f.window->picker_name(), "");
 }
 
 TEST(Picker, ModesSetTheDialog) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // One dialog loaded alone over a window object of its own (so also at sizes below the
-// program window's minimum), the window's callbacks recorded, the picker's rows in a model
-// of the avatar-row fields.
+// program window's minimum), given the window's parts it takes, the window's callbacks
+// recorded, the picker's rows in a model of the avatar-row fields.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "main_window/row_list_model.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
+#include "support/window_parts.h"
 
 namespace zz::test {
 
@@ -53,7 +54,7 @@ class DialogFixture {
   bool load(const char* component, QSize size) {
     h = std::make_unique<QmlHarness>();
     const QUrl url(QStringLiteral("qrc:/qt/qml/Zazi/Dialogs/%1.qml").arg(QLatin1String(component)));
-    if (!h->load(url, {{"app", QVariant::fromValue<QObject*>(&app)}}, size)) {
+    if (!h->load_offering(url, window_parts(app), size)) {
       ADD_FAILURE() << h->errors().toStdString();
       return false;
     }

@@ -108,14 +108,17 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
   ASSERT_TRUE(f.load("EditFormDialog", {1000, 700}));
   QQuickItem* name = f.item("edit_form_name_field");
   EXPECT_EQ(name->property("text").toString(), "Анна");
+  // Each edit is told to the account, which keeps the field's text.
   struct Field {
     const char* item;
+    const char* callback;
     std::function<QString(const ui::AppWindowBase&)> read;
   };
   const Field fields[] = {
-      {"edit_form_name_field", [](const ui::AppWindowBase& a) { return a.edit_form_name(); }},
-      {"edit_form_username_field", [](const ui::AppWindowBase& a) { return a.edit_form_username(); }},
-      {"edit_form_about_field", [](const ui::AppWindowBase& a) { return a.edit_form_bio(); }},
+      {"edit_form_name_field", "on_edit_form_name_edited", [](const ui::AppWindowBase& a) { return a.edit_form_name(); }},
+      {"edit_form_username_field", "on_edit_form_username_edited",
+       [](const ui::AppWindowBase& a) { return a.edit_form_username(); }},
+      {"edit_form_about_field", "on_edit_form_bio_edited", [](const ui::AppWindowBase& a) { return a.edit_form_bio(); }},
   };
   for (const Field& field : fields) {
     SCOPED_TRACE(field.item);
@@ -123,12 +126,15 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
     f.click(item);
     QTest::keyClick(f.h->window(), Qt::Key_End);
     const QString start = field.read(f.app);
+    f.take_raised();
     QTest::keyClick(f.h->window(), Qt::Key_X);
     f.settle();
     EXPECT_EQ(field.read(f.app), start + "x");
     QTest::keyClick(f.h->window(), Qt::Key_Y);
     f.settle();
     EXPECT_EQ(field.read(f.app), start + "xy");
+    const QString cb = QString::fromLatin1(field.callback) + " ";
+    EXPECT_EQ(f.take_raised(), QStringList({cb + start + "x", cb + start + "xy"}));
   }
   // A program write shows in the field.
   f.app.set_edit_form_username(QStringLiteral("anna_k"));

@@ -386,8 +386,12 @@ TEST(Picker, NameFieldWritesBack) {
   ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
   QQuickItem* field = f.item("picker_name_input");
   f.click(field);
+  f.take_raised();
   for (QChar ch : QStringLiteral("Дача")) QTest::sendKeyEvent(QTest::KeyAction::Click, f.h->window(), Qt::Key_unknown, ch, Qt::NoModifier);
   f.settle();
+  // Each edit is told to the chats feature, which keeps the name.
+  EXPECT_EQ(f.take_raised(), QStringList({"on_picker_name_edited Д", "on_picker_name_edited Да",
+                                          "on_picker_name_edited Дач", "on_picker_name_edited Дача"}));
   EXPECT_EQ(f.app.picker_name(), "Дача");
   f.app.set_picker_name(QString());
   f.settle();

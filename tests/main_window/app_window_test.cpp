@@ -437,8 +437,8 @@ TEST(AppWindow, ComposerShortcuts) {
   const Qt::KeyboardModifiers none = Qt::NoModifier;
   const QString esc(QChar(0x1b));
   const std::vector<Case> cases = {
-      {"Esc closes the emoji panel", Qt::Key_Escape, none, esc, true, "", false, false, {}, true,
-       false},
+      {"Esc closes the emoji panel", Qt::Key_Escape, none, esc, true, "", false, false,
+       {"on_emoji_panel_toggled false"}, true, false},
       {"Esc without panel", Qt::Key_Escape, none, esc, false, "", false, false,
        {"on_composer_escape"}, true, false},
       {"Up in an empty composer", Qt::Key_Up, none, "", false, "", false, false,
@@ -513,7 +513,7 @@ TEST(AppWindow, ComposerKeySequences) {
   const QString esc(QChar(0x1b));
   press(input, Qt::Key_Escape, Qt::NoModifier, esc);
   press(input, Qt::Key_Escape, Qt::NoModifier, esc);
-  EXPECT_EQ(win.take_raised(), (QStringList{"on_composer_escape"}));
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_emoji_panel_toggled false", "on_composer_escape"}));
 
   QGuiApplication::clipboard()->setText(QStringLiteral("из буфера"));
   if (QGuiApplication::clipboard()->text() != QStringLiteral("из буфера"))
@@ -545,12 +545,13 @@ TEST(AppWindow, HeaderAndComposerButtons) {
   EXPECT_EQ(win.take_raised(), (QStringList{"on_open_chat_search", "on_open_chat_info",
                                             "on_open_chat_info", "on_send_files"}));
 
-  // The emoji button opens (and then reports the tab) and closes (silently).
+  // The emoji button opens (and then reports the tab) and closes, each through the shell.
   click(w, win.item("emoji_button"));
   EXPECT_TRUE(win.w->emoji_panel_open());
   click(w, win.item("emoji_button"));
   EXPECT_FALSE(win.w->emoji_panel_open());
-  EXPECT_EQ(win.take_raised(), (QStringList{"on_open_sticker_panel 2"}));
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_emoji_panel_toggled true", "on_open_sticker_panel 2",
+                                            "on_emoji_panel_toggled false"}));
 
   // Send button: empty composer records; with text it sends and focuses the composer. In an
   // open chat the keyboard rests in the composer when nothing else holds it, so the focus is

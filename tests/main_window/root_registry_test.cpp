@@ -84,6 +84,41 @@ TEST(RootRegistry, WindowImplementsEveryEntry) {
   }
 }
 
+// Each property sits on the part of the feature that writes it, where QML can only read it
+// (the program writes through the feature's view), and the window shows it read-only as well;
+// each callback is raised on its owner's part. A layout value is the window's own.
+TEST(RootRegistry, EachFeaturesPartHoldsItsEntriesReadOnly) {
+  QmlHarness h;
+  ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
+  const QMetaObject* window = h.root()->metaObject();
+  std::ifstream table(zz::test::source_dir() + "/ui/main_window/root_properties.tsv");
+  ASSERT_TRUE(table) << "the window's table is not readable";
+  int props = 0, callbacks = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line.front() == '#') continue;
+    std::vector<std::string> cols;
+    std::istringstream fields(line);
+    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
+    if (cols.size() < 4 || (cols[0] != "prop" && cols[0] != "cb")) continue;
+    const std::string& name = cols[1];
+    QObject* part = h.root()->property(cols[3].c_str()).value<QObject*>();
+    ASSERT_NE(part, nullptr) << name << ": no part " << cols[3];
+    const QMetaObject* mo = part->metaObject();
+    if (cols[0] == "prop") {
+      ++props;
+      const int at = mo->indexOfProperty(name.c_str());
+      ASSERT_GE(at, 0) << name;
+      EXPECT_FALSE(mo->property(at).isWritable()) << name;
+      EXPECT_FALSE(window->property(window->indexOfProperty(name.c_str())).isWritable()) << name;
+    } else {
+      ++callbacks;
+      EXPECT_TRUE(has_method(mo, name.c_str())) << name;
+    }
+  }
+  EXPECT_GT(props, 100);
+  EXPECT_GT(callbacks, 80);
+}
+
 TEST(RootRegistry, InitialValues) {
   QmlHarness h;
   ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();

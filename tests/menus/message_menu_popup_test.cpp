@@ -301,7 +301,7 @@ TEST(MessageMenu, ClosingAndOneAtATime) {
   QQmlComponent confirm(&win.h.engine());
   confirm.setData("import QtQuick\nRectangle { objectName: \"given_confirmation\"; color: \"white\" }", QUrl());
   win.w->setProperty("actionConfirmDialog", QVariant::fromValue(&confirm));
-  QObject::connect(win.w, &zz::ui::AppWindowBase::on_message_menu_action, win.w,
+  QObject::connect(win.w->messages(), &zz::ui::MessagesPart::on_message_menu_action, win.w,
                    [&](const QString&, const QString& action) {
                      if (action == "delete-all") win.w->set_confirm_dialog_open(true);
                    });

@@ -86,7 +86,7 @@ TEST(InfoDialog, ButtonsAndBusy) {
   // Ticked, "Позже" passes true; "Понятно" always passes false.
   win.click(win.item("dont_show_again_box"));
   win.click(win.item("info_later_button"));
-  EXPECT_EQ(win.take_raised(), QStringList{"on_info_dialog_closed true"});
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_info_dont_show_again_toggled true", "on_info_dialog_closed true"}));
   win.w->set_info_dialog_mode("whats-new");
   win.w->set_info_dont_show_again(true);
   win.click(win.item("info_ok_button"));
@@ -194,11 +194,13 @@ TEST(InfoDialog, DontShowAgainCheck) {
     const char* target;
     bool after;
   };
+  win.take_raised();
   for (const Step s : {Step{"dont_show_again_box", true}, Step{"dont_show_again_box", false},
                        Step{"dont_show_again_text", true}, Step{"dont_show_again_text", false}}) {
     SCOPED_TRACE(s.target);
     win.click(win.h.find(s.target));
     win.settle();
+    EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_info_dont_show_again_toggled ") + (s.after ? "true" : "false")});
     EXPECT_EQ(win.w->info_dont_show_again(), s.after);
     EXPECT_EQ(checked_read(), s.after);
     EXPECT_EQ(win.has("dont_show_again_mark"), s.after);
@@ -206,7 +208,8 @@ TEST(InfoDialog, DontShowAgainCheck) {
   ASSERT_TRUE(press_accessibly(check));
   EXPECT_TRUE(win.w->info_dont_show_again());
   EXPECT_TRUE(checked_read());
-  EXPECT_EQ(win.take_raised(), QStringList{});  // flipping raises nothing
+  // Flipping asks the updater to flip its flag, and nothing else.
+  EXPECT_EQ(win.take_raised(), QStringList{"on_info_dont_show_again_toggled true"});
 
   const qreal wide_height = check->height();
   win.resize({300, 700});
@@ -219,7 +222,7 @@ TEST(InfoDialog, DontShowAgainCheck) {
 }
 
 // The check box is a keyboard stop of its own: Shift+Tab from "Позже" reaches it, it wears
-// the ring and says it is focusable, Space flips it (and raises nothing, the dialog stays),
+// the ring and says it is focusable, Space flips it (through the updater; the dialog stays),
 // and Tab goes on to the buttons again.
 TEST(InfoDialog, DontShowAgainByKeys) {
   ProfileWindow win;
@@ -245,7 +248,8 @@ TEST(InfoDialog, DontShowAgainByKeys) {
     EXPECT_EQ(win.w->info_dont_show_again(), after);
     EXPECT_TRUE(check->hasActiveFocus());
   }
-  EXPECT_EQ(win.take_raised(), QStringList{});
+  EXPECT_EQ(win.take_raised(), (QStringList{"on_info_dont_show_again_toggled true", "on_info_dont_show_again_toggled false",
+                                            "on_info_dont_show_again_toggled true"}));
   EXPECT_TRUE(win.w->info_dialog_open());
   QTest::keyClick(win.w, Qt::Key_Tab);
   win.settle();

@@ -5,6 +5,8 @@
 #include "settings/settings_fixture.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "foundation/glyphs.h"
 
@@ -17,6 +19,20 @@ const QStringList kCells = {
     "heading_updates",           "settings_updates_card", "heading_privacy",        "settings_privacy_card",
     "heading_security",          "settings_security_card", "heading_sessions",      "settings_sessions_card",
     "settings_sign_out_card",    "settings_footer"};
+
+// The program's write of a switch's value, by the name of the window property it shows (QML
+// only reads it).
+void set_switch(ui::AppWindowBase& w, const std::string& property, bool on) {
+  using Setter = void (ui::AppWindowBase::*)(bool);
+  static const std::map<std::string, Setter> setters = {
+      {"notify_on", &ui::AppWindowBase::set_notify_on},
+      {"sound_on", &ui::AppWindowBase::set_sound_on},
+      {"autostart_on", &ui::AppWindowBase::set_autostart_on},
+      {"auto_update_on", &ui::AppWindowBase::set_auto_update_on},
+      {"read_receipts_on", &ui::AppWindowBase::set_read_receipts_on},
+      {"two_factor_switch_on", &ui::AppWindowBase::set_two_factor_switch_on}};
+  (w.*setters.at(property))(on);
+}
 
 }  // namespace
 
@@ -165,7 +181,7 @@ TEST(SettingsPage, Switches) {
   ASSERT_TRUE(win.show());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    win.w->setProperty(c.property, false);
+    set_switch(*win.w, c.property, false);
     QQuickItem* row = win.page_item(c.row);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(text_of(win.child(row, "settings_row_title")), QString::fromUtf8(c.title));
@@ -193,7 +209,7 @@ TEST(SettingsPage, Switches) {
     std::vector<qreal> knob_path;
     QMetaObject::Connection moved =
         QObject::connect(knob, &QQuickItem::xChanged, knob, [&] { knob_path.push_back(knob->x()); });
-    win.w->setProperty(c.property, true);
+    set_switch(*win.w, c.property, true);
     EXPECT_EQ(colour_of(sw), ui::ThemeColors::instance()->accent());
     EXPECT_EQ(knob->x(), 3);
     EXPECT_TRUE(QmlHarness::wait_until([&] { return knob->x() == 23; }, 20000));
@@ -220,13 +236,13 @@ TEST(SettingsPage, Switches) {
     EXPECT_EQ(knob->x(), 23);
 
     // A handler that sets the value back after a flip: the knob returns.
-    win.w->setProperty(c.property, false);
+    set_switch(*win.w, c.property, false);
     EXPECT_EQ(colour_of(sw), ui::ThemeColors::instance()->border());
     EXPECT_TRUE(QmlHarness::wait_until([&] { return knob->x() == 3; }, 20000));
     EXPECT_FALSE(iface->state().checked);
   }
   // Leaving the tab while a knob slides drops the page with its animation; the window goes on.
-  win.w->setProperty("notify_on", true);
+  set_switch(*win.w, "notify_on", true);
   win.view->set_current_tab(0);
   EXPECT_TRUE(QmlHarness::wait_until([&] { return !win.has("settings_page"); }, 20000));
   win.view->set_current_tab(3);

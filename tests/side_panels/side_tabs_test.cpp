@@ -133,10 +133,11 @@ TEST_F(SideTabs, ContactAndCallClicksRaiseTheirRowIds) {
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_call_log_clicked", {"k2"}}, {"on_call_log_clicked", {"k1"}}}));
 }
 
-TEST_F(SideTabs, ChipClickWritesTheSelectedFolderThenRaisesAlsoOnTheSelectedChip) {
+// The chip raises the folder; its owner (here the recorder, as the chats feature) selects it.
+TEST_F(SideTabs, ChipClickSelectsTheFolderThroughItsOwnerAlsoOnTheSelectedChip) {
   set_rows(w->folder_model(), {folder_row("all", "Все"), folder_row("groups", "Группы"), folder_row("channels", "Каналы")});
   int selected_when_raised = -1;
-  QObject::connect(w, &zz::ui::AppWindowBase::on_folder_selected, w,
+  QObject::connect(w->chats(), &zz::ui::ChatsPart::on_folder_selected, w,
                    [this, &selected_when_raised](int) { selected_when_raised = w->selected_folder(); });
   take_raised();
   click(item(QStringLiteral("folder_chip_2")));

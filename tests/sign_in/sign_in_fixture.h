@@ -29,17 +29,30 @@ class SignInWindow : public ProgramWindowTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramWindowTest::SetUp());
     // Traces hide passwords and codes; the callbacks' own signals carry what was typed.
-    using W = zz::ui::AppWindowBase;
-    QObject::connect(w, &W::on_login, w, [this](const QString& e, const QString& p) { typed["on_login"] << QStringList{e, p}; });
-    QObject::connect(w, &W::on_register, w, [this](const QString& n, const QString& e, const QString& p) {
+    using A = zz::ui::AccountPart;
+    A* account = w->account();
+    QObject::connect(account, &A::on_login, w, [this](const QString& e, const QString& p) { typed["on_login"] << QStringList{e, p}; });
+    QObject::connect(account, &A::on_register, w, [this](const QString& n, const QString& e, const QString& p) {
       typed["on_register"] << QStringList{n, e, p};
     });
-    QObject::connect(w, &W::on_submit_login_code, w, [this](const QString& c) { typed["on_submit_login_code"] << QStringList{c}; });
+    QObject::connect(account, &A::on_submit_login_code, w,
+                     [this](const QString& c) { typed["on_submit_login_code"] << QStringList{c}; });
     methods = new zz::ui::RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, w);
     w->set_auth_methods(methods);
     ASSERT_TRUE(h.show_and_wait());
   }
   QQuickItem* find(const char* name) const { return h.find(QString::fromLatin1(name)); }
+  // The credentials form the sign-in shell shows ("", "register", "forgot"): the shell's own
+  // choice, which the program never reads.
+  QString auth_form() const {
+    QQuickItem* shell = find("sign_in_shell");
+    return shell ? shell->property("form").toString() : QString();
+  }
+  void set_auth_form(const QString& form) {
+    QQuickItem* shell = find("sign_in_shell");
+    ASSERT_NE(shell, nullptr);
+    shell->setProperty("form", form);
+  }
   QQuickItem* item(const char* name) const {
     QQuickItem* i = find(name);
     EXPECT_NE(i, nullptr) << "no item " << name;
@@ -74,7 +87,7 @@ class SignInWindow : public ProgramWindowTest {
   }
   // The registration form with its fields typed in (an empty e-mail is left untouched).
   void fill_registration(const QString& email, const QString& password, const QString& repeat) {
-    w->set_auth_form(QStringLiteral("register"));
+    set_auth_form(QStringLiteral("register"));
     settle();
     set_field("registration_name", QStringLiteral("Аня"));
     if (!email.isEmpty()) set_field("registration_email", email);

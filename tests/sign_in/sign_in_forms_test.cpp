@@ -47,7 +47,7 @@ TEST_F(SignInWindow, StageAndFormModePickTheForm) {
   for (const Case& c : cases) {
     w->set_auth_screen(QString::fromUtf8(c.stage));
     w->set_auth_message(QString::fromUtf8(c.message));
-    w->set_auth_form(QString::fromUtf8(c.form_mode));
+    set_auth_form(QString::fromUtf8(c.form_mode));
     settle();
     for (const char* f : kForms)
       EXPECT_EQ(present(f), c.form && std::string(f) == c.form) << c.what << ": " << f;
@@ -62,8 +62,8 @@ TEST_F(SignInWindow, StageAndFormModePickTheForm) {
 TEST_F(SignInWindow, StageHidesTheCredentialsFormsAndBackRestoresThem) {
   click("login_register_link");
   ASSERT_TRUE(present("registration_form"));
-  // The links choose the form through the window, where the program can read it.
-  EXPECT_EQ(w->auth_form(), QStringLiteral("register"));
+  // The links choose the form, which the shell keeps.
+  EXPECT_EQ(auth_form(), QStringLiteral("register"));
   set_field("registration_name", QStringLiteral("Аня"));
   w->set_auth_screen(QStringLiteral("challenge-select"));
   settle();
@@ -75,13 +75,13 @@ TEST_F(SignInWindow, StageHidesTheCredentialsFormsAndBackRestoresThem) {
   EXPECT_EQ(text_of("registration_name"), QString());
   click("registration_back");
   EXPECT_TRUE(present("login_form"));
-  EXPECT_EQ(w->auth_form(), QString());
+  EXPECT_EQ(auth_form(), QString());
   click("login_forgot_link");
   EXPECT_TRUE(present("recovery_form"));
-  EXPECT_EQ(w->auth_form(), QStringLiteral("forgot"));
+  EXPECT_EQ(auth_form(), QStringLiteral("forgot"));
   click("recovery_back");
   EXPECT_TRUE(present("login_form"));
-  EXPECT_EQ(w->auth_form(), QString());
+  EXPECT_EQ(auth_form(), QString());
 }
 
 // What assistive technology finds on the card for each form, in tree order.
@@ -95,13 +95,13 @@ TEST_F(SignInWindow, AccessibleElementsOfEachForm) {
       {"sign-in", [] {},
        card(QStringList{"input:Почта", "input:Пароль"} + button("Войти") + button("Создать аккаунт") +
             button("Забыли пароль?"))},
-      {"registration", [&] { w->set_auth_form(QStringLiteral("register")); },
+      {"registration", [&] { set_auth_form(QStringLiteral("register")); },
        card(QStringList{"text:Регистрация", "input:Имя", "input:Почта", "input:Пароль", "input:Повтор пароля"} +
             button("Зарегистрироваться") +
             QStringList{"text:Регистрируясь, вы принимаете Условия использования и Политику "
                         "конфиденциальности на zazadero.app."} +
             button("Назад ко входу"))},
-      {"recovery", [&] { w->set_auth_form(QStringLiteral("forgot")); },
+      {"recovery", [&] { set_auth_form(QStringLiteral("forgot")); },
        card(QStringList{"text:Восстановление пароля", "text:Пришлём ссылку для нового пароля на почту аккаунта.",
                         "input:Почта"} +
             button("Отправить ссылку") + button("Назад ко входу"))},
@@ -122,7 +122,7 @@ TEST_F(SignInWindow, AccessibleElementsOfEachForm) {
   for (const Case& c : cases) {
     w->set_auth_screen(QString());
     w->set_auth_message(QString());
-    w->set_auth_form(QString());
+    set_auth_form(QString());
     settle();
     c.show();
     settle();
@@ -278,7 +278,7 @@ TEST_F(SignInWindow, KeyboardFlow) {
 
 // The registration form's note and button rule, and what it sends.
 TEST_F(SignInWindow, RegistrationRules) {
-  w->set_auth_form(QStringLiteral("register"));
+  set_auth_form(QStringLiteral("register"));
   settle();
   struct Case {
     const char* what;
@@ -336,7 +336,7 @@ TEST_F(SignInWindow, RegistrationRules) {
 // The recovery form: enabled by a non-empty address (spaces count), unaffected by its own
 // requests, so every click sends one more.
 TEST_F(SignInWindow, RecoveryRules) {
-  w->set_auth_form(QStringLiteral("forgot"));
+  set_auth_form(QStringLiteral("forgot"));
   settle();
   EXPECT_FALSE(enabled("recovery_submit"));
   set_field("recovery_email", QStringLiteral("  "));
@@ -474,7 +474,7 @@ TEST_F(SignInWindow, ShellFollowsSignedIn) {
   w->set_signed_in(false);
   settle();
   EXPECT_TRUE(present("login_form"));
-  EXPECT_EQ(w->auth_form(), QString());
+  EXPECT_EQ(auth_form(), QString());
   EXPECT_EQ(text_of("auth_message_text"), QStringLiteral("Сеанс истёк, войдите снова"));
 }
 

@@ -25,7 +25,7 @@ class SignInKeyboard : public SignInWindow {
     w->set_auth_screen(QString());
     w->set_auth_busy(false);
     w->set_auth_message(QString());
-    w->set_auth_form(QString());
+    set_auth_form(QString());
     settle();
     switch (form) {
       case Form::sign_in:
@@ -40,7 +40,7 @@ class SignInKeyboard : public SignInWindow {
         fill_registration(QStringLiteral("anya@zazi.test"), QStringLiteral("password1"), QStringLiteral("password1"));
         break;
       case Form::recovery:
-        w->set_auth_form(QStringLiteral("forgot"));
+        set_auth_form(QStringLiteral("forgot"));
         settle();
         set_field("recovery_email", QStringLiteral("me@zazi.test"));
         break;
@@ -180,7 +180,7 @@ TEST_F(SignInKeyboard, SpaceAndEnterPressEachButton) {
     key(c.key, c.modifiers);
     EXPECT_EQ(take_raised(), c.raised);
     EXPECT_TRUE(present(c.form_after));
-    EXPECT_EQ(w->auth_form(), QString::fromLatin1(c.form_mode_after));
+    EXPECT_EQ(auth_form(), QString::fromLatin1(c.form_mode_after));
   }
 }
 

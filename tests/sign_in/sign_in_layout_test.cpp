@@ -18,11 +18,16 @@ import Zazi.SignIn
 AppWindowBase {
     id: bare_window
     property var calls: []
-    onOn_login: (email, password) => bare_window.calls = bare_window.calls.concat(["login:" + email + "/" + password])
+    Connections {
+        target: bare_window.account
+        function onOn_login(email, password) {
+            bare_window.calls = bare_window.calls.concat(["login:" + email + "/" + password])
+        }
+    }
     SignInShell {
         objectName: "shell"
         anchors.fill: parent
-        app: bare_window
+        account: bare_window.account
     }
 }
 )";
@@ -159,7 +164,7 @@ TEST_P(SignInPictures, EveryForm) {
        [&] {
          fill_registration(QString(), QStringLiteral("password1"), QStringLiteral("password2"));
        }},
-      {"recovery", [&] { w->set_auth_form(QStringLiteral("forgot")); }},
+      {"recovery", [&] { set_auth_form(QStringLiteral("forgot")); }},
       {"method-choice",
        [&] {
          set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"},
@@ -196,7 +201,7 @@ TEST_P(SignInPictures, EveryForm) {
     w->set_auth_busy(false);
     w->set_auth_message(QString());
     w->set_auth_code_hint(QString());
-    w->set_auth_form(QString());
+    set_auth_form(QString());
     settle();
     s.show();
     settle();
@@ -212,7 +217,7 @@ TEST_P(SignInPictures, EveryForm) {
   h.window()->resize(760, 480);
   w->set_auth_busy(false);
   w->set_auth_screen(QString());
-  w->set_auth_form(QStringLiteral("register"));
+  set_auth_form(QStringLiteral("register"));
   w->set_auth_message(kLongestMessage);
   settle();
   set_field("registration_name", QStringLiteral("Аня"));
@@ -260,7 +265,7 @@ TEST_F(SignInWindow, SmallestWindowKeepsEveryControlInReach) {
        {"registration_name", "registration_email", "registration_password", "registration_repeat",
         "registration_submit", "registration_back"}},
       {"recovery", [&] {
-         w->set_auth_form(QStringLiteral("forgot"));
+         set_auth_form(QStringLiteral("forgot"));
          settle();
          set_field("recovery_email", QStringLiteral("demo@zazi.test"));
        },
@@ -290,7 +295,7 @@ TEST_F(SignInWindow, SmallestWindowKeepsEveryControlInReach) {
     w->set_auth_screen(QString());
     w->set_auth_busy(false);
     w->set_auth_code_hint(QString());
-    w->set_auth_form(QString());
+    set_auth_form(QString());
     w->set_auth_message(kLongestMessage);
     settle();
     c.show();

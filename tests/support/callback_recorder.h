@@ -3,7 +3,9 @@
 // Connects a loaded program window's callbacks the way start-up does, to owners that only
 // record, and keeps every raised callback in order as its name and arguments (as a trace
 // shows them: passwords and codes masked). Unserved callbacks with a result answer
-// `unhandled_answer`.
+// `unhandled_answer`. The owners write back what the user changed in a shown value (a tab, a
+// folder, a typed text, a check box, the emoji panel), as the features do, so the window
+// follows as in the program: QML itself writes no window property.
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,64 @@
 
 namespace zz::test {
 
+// The recording owners, each writing back the values the user changes, as its feature does.
+struct EchoingAccountCallbacks : window::RecordingAccountCallbacks {
+  ui::AppWindowBase* w = nullptr;
+  void on_edit_form_name_edited(const std::string& text) override {
+    RecordingAccountCallbacks::on_edit_form_name_edited(text);
+    if (w) w->set_edit_form_name(QString::fromStdString(text));
+  }
+  void on_edit_form_username_edited(const std::string& text) override {
+    RecordingAccountCallbacks::on_edit_form_username_edited(text);
+    if (w) w->set_edit_form_username(QString::fromStdString(text));
+  }
+  void on_edit_form_bio_edited(const std::string& text) override {
+    RecordingAccountCallbacks::on_edit_form_bio_edited(text);
+    if (w) w->set_edit_form_bio(QString::fromStdString(text));
+  }
+};
+struct EchoingShellCallbacks : window::RecordingShellCallbacks {
+  ui::AppWindowBase* w = nullptr;
+  void on_emoji_panel_toggled(bool open) override {
+    RecordingShellCallbacks::on_emoji_panel_toggled(open);
+    if (w) w->set_emoji_panel_open(open);
+  }
+  void on_emoji_tab_selected(int tab) override {
+    RecordingShellCallbacks::on_emoji_tab_selected(tab);
+    if (w) w->set_emoji_panel_tab(tab);
+  }
+};
+struct EchoingUpdaterCallbacks : window::RecordingUpdaterCallbacks {
+  ui::AppWindowBase* w = nullptr;
+  void on_info_dont_show_again_toggled(bool on) override {
+    RecordingUpdaterCallbacks::on_info_dont_show_again_toggled(on);
+    if (w) w->set_info_dont_show_again(on);
+  }
+};
+struct EchoingChatsCallbacks : window::RecordingChatsCallbacks {
+  ui::AppWindowBase* w = nullptr;
+  void on_side_tab_selected(int tab) override {
+    RecordingChatsCallbacks::on_side_tab_selected(tab);
+    if (w) w->set_current_tab(tab);
+  }
+  void on_folder_selected(int index) override {
+    RecordingChatsCallbacks::on_folder_selected(index);
+    if (w) w->set_selected_folder(index);
+  }
+  void on_side_search_edited(const std::string& text) override {
+    RecordingChatsCallbacks::on_side_search_edited(text);
+    if (w) w->set_side_search_text(QString::fromStdString(text));
+  }
+  void on_picker_search_edited(const std::string& text) override {
+    RecordingChatsCallbacks::on_picker_search_edited(text);
+    if (w) w->set_picker_search(QString::fromStdString(text));
+  }
+  void on_picker_name_edited(const std::string& text) override {
+    RecordingChatsCallbacks::on_picker_name_edited(text);
+    if (w) w->set_picker_name(QString::fromStdString(text));
+  }
+};
+
 class CallbackRecorder : public window::CallbackGate {
  public:
   struct Call {
@@ -25,6 +85,7 @@ class CallbackRecorder : public window::CallbackGate {
   };
 
   explicit CallbackRecorder(ui::AppWindowBase* window) {
+    account.w = shell.w = updater.w = chats.w = window;
     if (window) ui::connect_root_callbacks(*window, *this, account, shell, updater, chats, messages, call);
   }
 
@@ -55,10 +116,10 @@ class CallbackRecorder : public window::CallbackGate {
     return out;
   }
 
-  window::RecordingAccountCallbacks account;
-  window::RecordingShellCallbacks shell;
-  window::RecordingUpdaterCallbacks updater;
-  window::RecordingChatsCallbacks chats;
+  EchoingAccountCallbacks account;
+  EchoingShellCallbacks shell;
+  EchoingUpdaterCallbacks updater;
+  EchoingChatsCallbacks chats;
   window::RecordingMessagesCallbacks messages;
   window::RecordingCallCallbacks call;
   bool unhandled_answer = false;

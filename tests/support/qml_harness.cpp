@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlError>
 #include <QRegularExpression>
 #include <QSet>
@@ -56,6 +58,35 @@ bool QmlHarness::load(const QUrl& url, const QVariantMap& initial, QSize size) {
     return false;
   }
   QObject* obj = component.createWithInitialProperties(initial);
+  if (!obj) {
+    errors_ = component.errorString();
+    return false;
+  }
+  return finish_load(obj, size);
+}
+
+QObject* QmlHarness::create_offering(QQmlComponent& component, const QVariantMap& offered) {
+  QObject* obj = component.beginCreate(component.engine()->rootContext());
+  if (!obj) return nullptr;
+  QVariantMap declared;
+  for (auto it = offered.begin(); it != offered.end(); ++it)
+    if (obj->metaObject()->indexOfProperty(it.key().toUtf8().constData()) >= 0) declared.insert(it.key(), it.value());
+  component.setInitialProperties(obj, declared);
+  component.completeCreate();
+  if (component.isError()) {
+    delete obj;
+    return nullptr;
+  }
+  return obj;
+}
+
+bool QmlHarness::load_offering(const QUrl& url, const QVariantMap& offered, QSize size) {
+  QQmlComponent component(engine_.get(), url);
+  if (component.isError()) {
+    errors_ = component.errorString();
+    return false;
+  }
+  QObject* obj = create_offering(component, offered);
   if (!obj) {
     errors_ = component.errorString();
     return false;

@@ -39,6 +39,11 @@ class QmlHarness {
   // the given size; a root that is a Window is used as it is. Initial properties are set
   // before the component completes. Returns false and fills errors() on failure.
   bool load(const QUrl& url, const QVariantMap& initial = {}, QSize size = {800, 600});
+  // The same, where of `offered` only the properties the component declares are set (the
+  // window's parts, of which each component takes the few it shows).
+  bool load_offering(const QUrl& url, const QVariantMap& offered, QSize size = {800, 600});
+  // Makes `component` with those of `offered` its root declares, or nullptr.
+  static QObject* create_offering(QQmlComponent& component, const QVariantMap& offered);
   // Loads inline QML text (for small fixtures that wrap a component).
   bool load_text(const QByteArray& qml, const QVariantMap& initial = {}, QSize size = {800, 600});
 

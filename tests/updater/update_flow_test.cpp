@@ -197,6 +197,18 @@ TEST_F(UpdateFlowTest, OfferWithTheWindowOpenShowsTheDialogDownloadsAndWaitsForT
   EXPECT_TRUE(host_.toasts.empty());
 }
 
+// The dialog's check box is the updater's flag: a tick or a clear comes back as a callback
+// and is written back, and a new offer clears it again.
+TEST_F(UpdateFlowTest, TheDontShowAgainBoxIsWrittenBackByTheUpdater) {
+  on_info_dont_show_again_toggled(host_, true);
+  EXPECT_TRUE(host_.view.info_dont_show_again());
+  on_info_dont_show_again_toggled(host_, false);
+  EXPECT_FALSE(host_.view.info_dont_show_again());
+  on_info_dont_show_again_toggled(host_, true);
+  check_returns(offered("0.8.0"), false);
+  EXPECT_FALSE(host_.view.info_dont_show_again());
+}
+
 TEST_F(UpdateFlowTest, OfferWhileHiddenInTheTrayIsDownloadedAndInstalledWithoutAsking) {
   host_.shown = false;
   check_returns(offered("0.8.0"), false);

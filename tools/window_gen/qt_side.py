@@ -1,4 +1,4 @@
-"""The Qt side (ui/main_window): AppWindowBase, QtRootView and connect_root_callbacks."""
+"""The Qt side (ui/main_window): the features' parts, AppWindowBase, QtRootView and connect_root_callbacks."""
 
 from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, callbacks_header, cpp_string, end, params, qt_default,
                    row_op_bodies, row_op_decls, shown_argument, std_types)
@@ -27,10 +27,172 @@ def changed_setter(cls, n, param):
             "}"]
 
 
-def app_window_base_h(props, parts, cbs):
+PART_CLASS = {o: o.capitalize() + "Part" for o in OWNERS}
+UNCREATABLE = "The window makes its feature parts."
+
+
+def owned(rows, owner):
+    """The properties (kind prop) or callbacks one feature owns, in table order."""
+    return [r for r in rows if r["kind"] in ("prop", "cb") and r["owner"] == owner]
+
+
+def property_decl(r, writable):
+    """The Q_PROPERTY line of a property; QML may write it only where `writable`."""
+    n, t = r["name"], r["type"]
+    write = f" WRITE set_{n}" if writable else ""
+    if t == "image":
+        return f"  Q_PROPERTY(QString {n} READ {n}_key NOTIFY {n}Changed)"
+    if t == "model":
+        return f"  Q_PROPERTY(zz::ui::RowListModel* {n} READ {n}{write} NOTIFY {n}Changed)"
+    return f"  Q_PROPERTY({SCALAR[t][0]} {n} READ {n}{write} NOTIFY {n}Changed)"
+
+
+def accessor_types(r):
+    """(getter type, setter parameter type) of a property on the Qt side."""
+    t = r["type"]
+    if t == "image":
+        return "QImage", "const QImage&"
+    if t == "model":
+        return "RowListModel*", "RowListModel*"
+    return SCALAR[t][0], SCALAR[t][1]
+
+
+def stored_accessor_decls(r):
+    """The getter and setter declarations of a property kept in the class itself."""
+    n, t = r["name"], r["type"]
+    vt, pt = accessor_types(r)
+    out = [f"  {vt} {n}() const {{ return {n}_{'.data()' if t == 'model' else ''}; }}"]
+    if t == "image":
+        out.append(f"  QString {n}_key() const;  // the picture's ImageStore key; empty without one")
+    return out + [f"  void set_{n}({pt} value);"]
+
+
+def forwarded_accessor_decls(r, part):
+    """The window's getter and setter of a property its feature part keeps."""
+    n = r["name"]
+    vt, pt = accessor_types(r)
+    out = [f"  {vt} {n}() const {{ return {part}->{n}(); }}"]
+    if r["type"] == "image":
+        out.append(f"  QString {n}_key() const {{ return {part}->{n}_key(); }}")
+    return out + [f"  void set_{n}({pt} value) {{ {part}->set_{n}(value); }}"]
+
+
+def storage_decl(r):
+    n, t = r["name"], r["type"]
+    if t == "image":
+        return f"  QImage {n}_;"
+    if t == "model":
+        return f"  QPointer<RowListModel> {n}_;"
+    return f"  {SCALAR[t][0]} {n}_ = {qt_default(r)};"
+
+
+def answer_decl(r):
+    targs = ", ".join(ARG_QT[t] for t, _ in r["args"])
+    return f"  std::function<bool({targs})> {r['name']}_answer_;"
+
+
+def stored_accessor_defs(cls, r):
+    """The setters (and picture key) of a property kept in class cls."""
+    n, t = r["name"], r["type"]
+    if t == "image":
+        return [f"QString {cls}::{n}_key() const {{",
+                f"  return {n}_.isNull() ? QString() : image_key({cpp_string(n)});",
+                "}",
+                f"void {cls}::set_{n}(const QImage& value) {{",
+                f"  if (value.isNull() && {n}_.isNull()) return;",
+                f"  {n}_ = value;",
+                f"  ImageStore::instance().put(image_key({cpp_string(n)}), value);",
+                "  // The key stays the same while a picture is replaced; Picture repaints on the",
+                "  // store's own notice.",
+                f"  emit {n}Changed();",
+                "}"]
+    return changed_setter(cls, n, "RowListModel*" if t == "model" else SCALAR[t][1])
+
+
+def answer_def(cls, r):
+    n = r["name"]
+    return [f"bool {cls}::{n}({params(r, ARG_QT)}) {{",
+            f"  if (!{n}_answer_) return false;",
+            f"  auto answer = {n}_answer_;  // the call may reconnect it",
+            f"  return answer({', '.join(a for _, a in r['args'])});",
+            "}"]
+
+
+def window_parts_h(rows):
+    h = begin(NS, ["#include <QImage>", "#include <QObject>", "#include <QPointer>", "#include <QString>",
+                   "#include <QStringList>", "#include <QtQml/qqmlregistration.h>", "#include <functional>", "",
+                   '#include "main_window/row_list_model.h"'])
+    for o in OWNERS:
+        cls = PART_CLASS[o]
+        mine = owned(rows, o)
+        props = [r for r in mine if r["kind"] == "prop"]
+        cbs = [r for r in mine if r["kind"] == "cb"]
+        images = [r for r in props if r["type"] == "image"]
+        h += [f"// The {o} feature's share of the window as QML sees it: the values that feature alone",
+              "// writes (read-only here: the program sets them through the feature's view) and the",
+              "// callbacks it serves, raised by calling them. The window owns it; a QML file takes the",
+              "// parts it shows, never the window. UI thread only.",
+              f"class {cls} : public QObject {{",
+              "  Q_OBJECT",
+              "  QML_ELEMENT",
+              f"  QML_UNCREATABLE({cpp_string(UNCREATABLE)})"]
+        h += [property_decl(r, False) for r in props]
+        h += ["",
+              " public:",
+              "  // `image_prefix` starts the ImageStore keys of its pictures (one window's own).",
+              f"  {cls}(QString image_prefix, QObject* parent);"]
+        if images:
+            h.append(f"  ~{cls}() override;")
+        if props or cbs:
+            h.append("")
+        for r in props:
+            h += stored_accessor_decls(r)
+        h += [f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "bool"]
+        h += ["", " signals:"]
+        h += [f"  void {r['name']}Changed();" for r in props]
+        h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "void"]
+        h += ["",
+              " private:",
+              "  friend class RootCallbackConnector;",
+              "  QString image_key(const char* property) const { return image_prefix_ + QLatin1String(property); }",
+              "  QString image_prefix_;"]
+        h += [storage_decl(r) for r in props]
+        h += [answer_decl(r) for r in cbs if r["ret"] == "bool"]
+        h += ["};", ""]
+    return end(h, NS)
+
+
+def window_parts_cpp(rows):
+    c = begin(NS, ['#include "main_window/window_parts.h"', "", "#include <utility>", "",
+                   '#include "foundation/image_store.h"'], header=False)
+    for o in OWNERS:
+        cls = PART_CLASS[o]
+        mine = owned(rows, o)
+        props = [r for r in mine if r["kind"] == "prop"]
+        c += [f"{cls}::{cls}(QString image_prefix, QObject* parent)",
+              "    : QObject(parent), image_prefix_(std::move(image_prefix)) {"]
+        c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model"]
+        c += ["}", ""]
+        images = [r for r in props if r["type"] == "image"]
+        if images:
+            c += [f"{cls}::~{cls}() {{"]
+            c += [f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));"
+                  for r in images]
+            c += ["}", ""]
+        for r in props:
+            c += stored_accessor_defs(cls, r) + [""]
+        for r in mine:
+            if r["kind"] == "cb" and r["ret"] == "bool":
+                c += answer_def(cls, r) + [""]
+    return end(c, NS)
+
+
+def app_window_base_h(rows, props, parts, cbs):
+    own_props = [r for r in props if not r["owner"]]
     h = begin(NS, ["#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>", "#include <QQuickItem>",
                    "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
-                   "#include <functional>", "#include <vector>", "", '#include "main_window/row_list_model.h"'])
+                   "#include <functional>", "#include <vector>", "", '#include "main_window/row_list_model.h"',
+                   '#include "main_window/window_parts.h"'])
     h += ["// One entry of the window's registry, as listed in the table.",
           "struct RootEntry {",
           "  const char* kind;  // \"prop\", \"layout\", \"cb\" or \"internal\"",
@@ -38,24 +200,22 @@ def app_window_base_h(props, parts, cbs):
           "  const char* type;  // table type, or the callback signature",
           "};",
           "",
-          "// The program's window: every public property with a typed getter and setter. QML raises",
-          "// a callback by calling it (a signal, or for one with a result a method); the program",
-          "// connects each to its owner once at start-up (connect_root_callbacks).",
-          "// UI thread only.",
+          "// The program's window. It owns one part per feature (ChatsPart, MessagesPart, …): each",
+          "// keeps the values its feature writes and raises the callbacks its feature serves, and",
+          "// the window hands a QML file only the parts it shows. For its own layout the window",
+          "// shows every part's values again, read-only, and raises their callbacks; the typed",
+          "// getters and setters here are the program's (QtRootView's) way in. The layout values",
+          "// are the window's own: only its bindings write them, as no other file gets the window.",
+          "// The program connects each callback to its owner once at start-up",
+          "// (connect_root_callbacks). UI thread only.",
           "class AppWindowBase : public QQuickWindow, public QQmlParserStatus {",
           "  Q_OBJECT",
           "  Q_INTERFACES(QQmlParserStatus)",
           "  QML_ELEMENT"]
+    h += [f"  Q_PROPERTY(zz::ui::{PART_CLASS[o]}* {o} READ {o} CONSTANT)" for o in OWNERS]
     for r in parts:
         h.append(f"  Q_PROPERTY(QQuickItem* {r['name']} READ {r['name']} WRITE set_{r['name']} NOTIFY {r['name']}Changed)")
-    for r in props:
-        n, t = r["name"], r["type"]
-        if t == "image":
-            h.append(f"  Q_PROPERTY(QString {n} READ {n}_key NOTIFY {n}Changed)")
-        elif t == "model":
-            h.append(f"  Q_PROPERTY(zz::ui::RowListModel* {n} READ {n} WRITE set_{n} NOTIFY {n}Changed)")
-        else:
-            h.append(f"  Q_PROPERTY({SCALAR[t][0]} {n} READ {n} WRITE set_{n} NOTIFY {n}Changed)")
+    h += [property_decl(r, not r["owner"]) for r in props]
     h += ["",
           " public:",
           "  explicit AppWindowBase(QWindow* parent = nullptr);",
@@ -63,23 +223,19 @@ def app_window_base_h(props, parts, cbs):
           "",
           "  // The registry in table order (tests walk it).",
           "  static const std::vector<RootEntry>& registry();",
-          ""]
+          "",
+          "  // The features' parts (the window owns them)."]
+    h += [f"  {PART_CLASS[o]}* {o}() const {{ return {o}_; }}" for o in OWNERS]
+    h.append("")
     for r in props:
-        n, t = r["name"], r["type"]
-        if t == "image":
-            h += [f"  QImage {n}() const {{ return {n}_; }}",
-                  f"  QString {n}_key() const;  // the picture's ImageStore key; empty without one",
-                  f"  void set_{n}(const QImage& value);"]
-        elif t == "model":
-            h += [f"  RowListModel* {n}() const {{ return {n}_.data(); }}",
-                  f"  void set_{n}(RowListModel* value);"]
-        else:
-            h += [f"  {SCALAR[t][0]} {n}() const {{ return {n}_; }}",
-                  f"  void set_{n}({SCALAR[t][1]} value);"]
+        h += forwarded_accessor_decls(r, r["owner"] + "_") if r["owner"] else stored_accessor_decls(r)
     h += ["",
-          "  // Callbacks with a result are methods: QML calls one and gets its owner's answer (false",
-          "  // while nothing is connected)."]
-    h += [f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "bool"]
+          "  // The parts' callbacks, raised from the window's own QML: each calls its part's."]
+    for r in cbs:
+        if r["owner"]:
+            h.append(f"  Q_INVOKABLE {r['ret']} {r['name']}({params(r, ARG_QT)});")
+        elif r["ret"] == "bool":
+            h.append(f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});  // no feature serves it")
     h += ["", "  // Items of the window's own QML that its functions work on (AppWindow.qml sets them)."]
     for r in parts:
         h += [f"  QQuickItem* {r['name']}() const {{ return {r['name']}_.data(); }}",
@@ -92,26 +248,17 @@ def app_window_base_h(props, parts, cbs):
           "",
           " signals:"]
     h += [f"  void {r['name']}Changed();" for r in parts + props]
-    h.append("  // Callbacks without a result: QML raises one by calling it.")
-    h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "void"]
+    h.append("  // Callbacks no feature serves yet: QML raises one by calling it.")
+    h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "void" and not r["owner"]]
     h += ["",
           " private:",
           "  friend class RootCallbackConnector;",
           "  QString image_key(const char* property) const;",
           "  quint64 serial_ = 0;"]
+    h += [f"  {PART_CLASS[o]}* {o}_ = nullptr;" for o in OWNERS]
     h += [f"  QPointer<QQuickItem> {r['name']}_;" for r in parts]
-    for r in props:
-        n, t = r["name"], r["type"]
-        if t == "image":
-            h.append(f"  QImage {n}_;")
-        elif t == "model":
-            h.append(f"  QPointer<RowListModel> {n}_;")
-        else:
-            h.append(f"  {SCALAR[t][0]} {n}_ = {qt_default(r)};")
-    for r in cbs:
-        if r["ret"] == "bool":
-            targs = ", ".join(ARG_QT[t] for t, _ in r["args"])
-            h.append(f"  std::function<bool({targs})> {r['name']}_answer_;")
+    h += [storage_decl(r) for r in own_props]
+    h += [answer_decl(r) for r in cbs if r["ret"] == "bool" and not r["owner"]]
     h += ["};", ""]
     return end(h, NS)
 
@@ -135,11 +282,15 @@ def app_window_base_cpp(rows, props, parts, cbs):
           "}",
           "}  // namespace",
           "",
-          "AppWindowBase::AppWindowBase(QWindow* parent) : QQuickWindow(parent), serial_(next_window_serial()) {"]
-    c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model"]
+          "AppWindowBase::AppWindowBase(QWindow* parent) : QQuickWindow(parent), serial_(next_window_serial()) {",
+          "  const QString images = image_key(\"\");"]
+    c += [f"  {o}_ = new {PART_CLASS[o]}(images, this);" for o in OWNERS]
+    c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model" and not r["owner"]]
+    c += [f"  connect({r['owner']}_, &{PART_CLASS[r['owner']]}::{r['name']}Changed, this, &AppWindowBase::{r['name']}Changed);"
+          for r in props if r["owner"]]
     c += ["}", "", "AppWindowBase::~AppWindowBase() {"]
     c += [f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));"
-          for r in props if r["type"] == "image"]
+          for r in props if r["type"] == "image" and not r["owner"]]
     c += ["}", ""]
     for r in parts:
         c += changed_setter("AppWindowBase", r["name"], "QQuickItem*") + [""]
@@ -149,32 +300,16 @@ def app_window_base_cpp(rows, props, parts, cbs):
           "}",
           ""]
     for r in props:
-        n, t = r["name"], r["type"]
-        if t == "image":
-            c += [f"QString AppWindowBase::{n}_key() const {{",
-                  f"  return {n}_.isNull() ? QString() : image_key({cpp_string(n)});",
-                  "}",
-                  f"void AppWindowBase::set_{n}(const QImage& value) {{",
-                  f"  if (value.isNull() && {n}_.isNull()) return;",
-                  f"  {n}_ = value;",
-                  f"  ImageStore::instance().put(image_key({cpp_string(n)}), value);",
-                  "  // The key stays the same while a picture is replaced; Picture repaints on the",
-                  "  // store's own notice.",
-                  f"  emit {n}Changed();",
-                  "}"]
-        else:
-            c += changed_setter("AppWindowBase", n, "RowListModel*" if t == "model" else SCALAR[t][1])
-        c.append("")
+        if not r["owner"]:
+            c += stored_accessor_defs("AppWindowBase", r) + [""]
     for r in cbs:
-        if r["ret"] != "bool":
-            continue
-        n = r["name"]
-        c += [f"bool AppWindowBase::{n}({params(r, ARG_QT)}) {{",
-              f"  if (!{n}_answer_) return false;",
-              f"  auto answer = {n}_answer_;  // the call may reconnect it",
-              f"  return answer({', '.join(a for _, a in r['args'])});",
-              "}",
-              ""]
+        n, args = r["name"], ", ".join(a for _, a in r["args"])
+        if r["owner"]:
+            call = f"{r['owner']}_->{n}({args})"
+            body = f"  return {call};" if r["ret"] == "bool" else f"  emit {call};"
+            c += [f"{r['ret']} AppWindowBase::{n}({params(r, ARG_QT)}) {{", body, "}", ""]
+        elif r["ret"] == "bool":
+            c += answer_def("AppWindowBase", r) + [""]
     return end(c, NS)
 
 
@@ -366,9 +501,11 @@ def callback_connection(r):
                 f"        {r['owner']}_target->{n}({std_args});",
                 "        return false;",
                 "      });"]
+    # A feature's callback is raised on its part; one no feature serves, on the window.
+    source, cls = (f"w->{r['owner']}()", PART_CLASS[r["owner"]]) if r["owner"] else ("w", "AppWindowBase")
     if r["ret"] == "bool":
-        return [f"    w->{n}_answer_ = [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    };"]
-    return [f"    QObject::connect(w, &AppWindowBase::{n}, w, [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    });"]
+        return [f"    {source}->{n}_answer_ = [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    };"]
+    return [f"    QObject::connect({source}, &{cls}::{n}, w, [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    });"]
 
 
 def root_callback_connections(cbs):
@@ -388,7 +525,7 @@ def root_callback_connections(cbs):
            "",
            "}  // namespace",
            "",
-           "// Reaches the window's private answers of callbacks with a result.",
+           "// Reaches the parts' and the window's private answers of callbacks with a result.",
            "class RootCallbackConnector {",
            " public:",
            f"  static void connect({sig_params}) {{",
@@ -415,7 +552,9 @@ def generate(rows, row_types):
     vprops = view_props(rows)
     connections_h, connections_cpp = root_callback_connections(cbs)
     return {
-        "main_window/app_window_base.h": app_window_base_h(props, parts, cbs),
+        "main_window/window_parts.h": window_parts_h(rows),
+        "main_window/window_parts.cpp": window_parts_cpp(rows),
+        "main_window/app_window_base.h": app_window_base_h(rows, props, parts, cbs),
         "main_window/app_window_base.cpp": app_window_base_cpp(rows, props, parts, cbs),
         "main_window/qt_root_view.h": qt_root_view_h(vprops),
         "main_window/qt_root_view.cpp": qt_root_view_cpp(vprops, row_types),

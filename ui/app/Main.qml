@@ -10,217 +10,222 @@ import Zazi.Profile
 import Zazi.Settings
 
 // The program's root component: the main window with the features put into its slots.
-// Every child is created from its known type and gets the window as a typed `app`; a slot
-// not named here stays empty.
+// Every child is created from its known type and gets the typed parts of the window it shows
+// (`chats: root.chats`, …), never the window itself; a slot not named here stays empty.
 AppWindow {
     id: root
 
     // The children reach the window by its id from inside their components: plain QML, which
     // Qt 6.4's qmllint reports as unqualified; its own remedy, bound components, makes the
-    // window's Loaders refuse them at run time, so the lines carry a lint note instead.
+    // window's Loaders refuse them at run time, so the slots below carry one lint note.
+    // qmllint disable unqualified
     signInShell: Component {
         SignInShell {
-            app: root // qmllint disable unqualified
+            account: root.account
         }
     }
 
     // The side column.
     newChatButton: Component {
         NewChatButton {
-            app: root // qmllint disable unqualified
+            onMenu_requested: root.open_new_chat_menu()
         }
     }
     refreshButton: Component {
         RefreshButton {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     messageSearchPanel: Component {
         MessageSearchPanel {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     folderBar: Component {
         FolderBar {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     chatsPanel: Component {
         ChatsPanel {
-            app: root // qmllint disable unqualified
+            chats: root.chats
+            messages: root.messages
         }
     }
     contactsPanel: Component {
         ContactsPanel {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     contactsPlaceholder: Component {
         ContactsPlaceholder {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     callsPanel: Component {
         CallsPanel {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     callsPlaceholder: Component {
         CallsPlaceholder {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     // The settings tab and the update offer under the side lists.
     settingsPage: Component {
         SettingsPage {
-            app: root // qmllint disable unqualified
+            account: root.account
+            updater: root.updater
         }
     }
     updateBanner: Component {
         UpdateBanner {
-            app: root // qmllint disable unqualified
+            updater: root.updater
         }
     }
     newChatMenu: Component {
         NewChatMenu {
-            app: root // qmllint disable unqualified
+            chats: root.chats
         }
     }
     // The context menus; the window gives each its window and place when it opens one.
     messageMenu: Component {
         MessageMenu {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     scheduleMenu: Component {
         ScheduleMenu {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     // The chat view.
     chatPlaceholder: Component {
-        ChatPlaceholder {
-            app: root // qmllint disable unqualified
-        }
+        ChatPlaceholder {}
     }
     // The open chat: header, message list and composer, whose parts fill the slots below.
     chatView: Component {
         ChatView {
-            app: root // qmllint disable unqualified
+            app: root
         }
     }
     typingIndicator: Component {
         TypingIndicator {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     audioCallButton: Component {
         AudioCallButton {
-            app: root // qmllint disable unqualified
+            call: root.call
         }
     }
     videoCallButton: Component {
         VideoCallButton {
-            app: root // qmllint disable unqualified
+            call: root.call
         }
     }
     pinnedMessagesBar: Component {
         PinnedMessagesBar {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     chatViewSeparator: Component {
-        ChatViewSeparator {
-            app: root // qmllint disable unqualified
-        }
+        ChatViewSeparator {}
     }
     olderMessagesLoader: Component {
         OlderMessagesLoader {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     jumpToLatestButton: Component {
         JumpToLatestButton {
-            app: root // qmllint disable unqualified
+            app: root
         }
     }
     emojiPanel: Component {
         EmojiPanel {
-            app: root // qmllint disable unqualified
+            messages: root.messages
+            shell: root.shell
         }
     }
     replyEditBar: Component {
         ReplyEditBar {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     fileSendingStatus: Component {
         FileSendingStatus {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     scheduleSendButton: Component {
         ScheduleSendButton {
-            app: root // qmllint disable unqualified
+            onMenu_requested: root.open_schedule_menu()
         }
     }
     voiceRecordingBar: Component {
         VoiceRecordingBar {
-            app: root // qmllint disable unqualified
+            messages: root.messages
         }
     }
     messageListRow: Component {
         MessageListRow {
-            app: root // qmllint disable unqualified
+            app: root
         }
     }
     // The dialogs.
     pickerDialog: Component {
         PickerDialog {
-            app: root // qmllint disable unqualified
+            chats: root.chats
+            shell: root.shell
         }
     }
     editFormDialog: Component {
         EditFormDialog {
-            app: root // qmllint disable unqualified
+            account: root.account
         }
     }
     actionConfirmDialog: Component {
         ActionConfirmDialog {
-            app: root // qmllint disable unqualified
+            shell: root.shell
         }
     }
     mediaViewer: Component {
         MediaViewer {
-            app: root // qmllint disable unqualified
+            messages: root.messages
+            shell: root.shell
         }
     }
     // The profile and info overlays; each opening builds a fresh one.
     infoDialog: Component {
         InfoDialog {
-            app: root // qmllint disable unqualified
+            account: root.account
+            updater: root.updater
         }
     }
     twoFactorCodeDialog: Component {
         TwoFactorCodeDialog {
-            app: root // qmllint disable unqualified
+            account: root.account
         }
     }
     profilePanel: Component {
         ProfilePanel {
-            app: root // qmllint disable unqualified
+            account: root.account
+            chats: root.chats
         }
     }
     // The call screen over every dialog.
     callScreen: Component {
         CallScreen {
-            app: root // qmllint disable unqualified
+            call: root.call
         }
     }
     // The toast over everything.
     toastNotice: Component {
         ToastNotice {
-            app: root // qmllint disable unqualified
+            shell: root.shell
         }
     }
+    // qmllint enable unqualified
 }

@@ -3,7 +3,7 @@ import Zazi.MainWindow
 
 // Answers a ringing incoming call.
 CallButton {
-    required property AppWindowBase app
+    required property CallPart call
 
     objectName: "accept_call_button"
     diameter: 68
@@ -13,5 +13,5 @@ CallButton {
     hoverColor: "#3FB46A"
     caption: "Принять"
     label: "Принять звонок"
-    onClicked: if (app) app.on_call_accept()
+    onClicked: if (call !== null) call.on_call_accept()
 }

@@ -13,12 +13,12 @@ CallBackground {
     id: screen
     objectName: "call_screen"
 
-    required property AppWindowBase app
-    readonly property bool incoming: app.call_state === "incoming"
-    readonly property bool hasPhoto: app.call_peer_has_photo
+    required property CallPart call
+    readonly property bool incoming: call.call_state === "incoming"
+    readonly property bool hasPhoto: call.call_peer_has_photo
     // 150 px at silence up to the whole 200 px photo box at full level.
     readonly property real level_ring_diameter: {
-        const level = app.call_level;
+        const level = call.call_level;
         return 150 + 50 * (level > 0 ? Math.min(level, 1) : 0);
     }
 
@@ -34,7 +34,7 @@ CallBackground {
     property Item focusBefore: null
     focus: true
     Component.onCompleted: {
-        screen.focusBefore = screen.app.activeFocusItem
+        screen.focusBefore = screen.Window.activeFocusItem
         screen.forceActiveFocus()
         if (screen.incoming)
             KeyboardNav.announce(screen, screen.Accessible.name)
@@ -94,7 +94,7 @@ CallBackground {
 
     // An incoming call is told to a screen reader as the screen appears.
     Accessible.role: screen.incoming ? Accessible.AlertMessage : Accessible.Pane
-    Accessible.name: screen.incoming ? "Входящий звонок: " + screen.app.call_peer_name : "Звонок"
+    Accessible.name: screen.incoming ? "Входящий звонок: " + screen.call.call_peer_name : "Звонок"
     startColor: "#16202B"
     endColor: "#0D1218"
 
@@ -176,14 +176,14 @@ CallBackground {
                         active: !screen.hasPhoto
                         anchors.centerIn: parent
                         sourceComponent: CallScreenTextA {
-                            text: screen.app.call_peer_letter // qmllint disable unqualified
+                            text: screen.call.call_peer_letter // qmllint disable unqualified
                         }
                     }
                     Loader {
                         objectName: "call_photo_slot"
                         active: screen.hasPhoto
                         sourceComponent: CallPeerPhoto {
-                            source: screen.app.call_peer_photo // qmllint disable unqualified
+                            source: screen.call.call_peer_photo // qmllint disable unqualified
                         }
                     }
                 }
@@ -195,7 +195,7 @@ CallBackground {
         Text {
             objectName: "call_title"
             Layout.fillWidth: true
-            text: screen.app.call_peer_name
+            text: screen.call.call_peer_name
             textFormat: Text.PlainText
             wrapMode: Text.NoWrap
             horizontalAlignment: Text.AlignHCenter
@@ -210,7 +210,7 @@ CallBackground {
         Text {
             objectName: "call_status"
             Layout.fillWidth: true
-            text: screen.app.call_status_text
+            text: screen.call.call_status_text
             textFormat: Text.PlainText
             wrapMode: Text.NoWrap
             horizontalAlignment: Text.AlignHCenter
@@ -226,10 +226,10 @@ CallBackground {
             objectName: "call_notice_slot"
             Layout.fillWidth: true
             Layout.preferredWidth: screen.width
-            active: screen.app.call_notice !== ""
+            active: screen.call.call_notice !== ""
             visible: active
             sourceComponent: CallScreenTextB {
-                text: screen.app.call_notice // qmllint disable unqualified
+                text: screen.call.call_notice // qmllint disable unqualified
             }
         }
 
@@ -264,7 +264,7 @@ CallBackground {
                     height: buttons.height
                     active: screen.incoming
                     sourceComponent: DeclineCallButton {
-                        app: screen.app // qmllint disable unqualified
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -274,7 +274,7 @@ CallBackground {
                     height: buttons.height
                     active: screen.incoming
                     sourceComponent: AcceptCallButton {
-                        app: screen.app // qmllint disable unqualified
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -283,7 +283,7 @@ CallBackground {
                     height: buttons.height
                     active: !screen.incoming
                     sourceComponent: MicToggleButton {
-                        app: screen.app // qmllint disable unqualified
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -293,7 +293,7 @@ CallBackground {
                     height: buttons.height
                     active: !screen.incoming
                     sourceComponent: EndCallButton {
-                        app: screen.app // qmllint disable unqualified
+                        call: screen.call // qmllint disable unqualified
                     }
                 }
             }

@@ -3,7 +3,7 @@ import Zazi.MainWindow
 
 // Turns a ringing incoming call down.
 CallButton {
-    required property AppWindowBase app
+    required property CallPart call
 
     objectName: "decline_call_button"
     diameter: 68
@@ -14,5 +14,5 @@ CallButton {
     caption: "Отклонить"
     label: "Отклонить звонок"
     // A click during the window's teardown finds no window and does nothing.
-    onClicked: if (app) app.on_call_hangup()
+    onClicked: if (call !== null) call.on_call_hangup()
 }

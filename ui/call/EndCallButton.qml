@@ -3,7 +3,7 @@ import Zazi.MainWindow
 
 // Hangs up a call that is no longer ringing in.
 CallButton {
-    required property AppWindowBase app
+    required property CallPart call
 
     objectName: "end_call_button"
     diameter: 60
@@ -13,5 +13,5 @@ CallButton {
     hoverColor: "#D0453C"
     caption: "Завершить"
     label: "Завершить звонок"
-    onClicked: if (app) app.on_call_hangup()
+    onClicked: if (call !== null) call.on_call_hangup()
 }

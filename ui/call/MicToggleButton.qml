@@ -7,8 +7,8 @@ import Zazi.MainWindow
 CallButton {
     id: mic
 
-    required property AppWindowBase app
-    readonly property bool muted: app ? app.call_muted : false
+    required property CallPart call
+    readonly property bool muted: call !== null ? call.call_muted : false
 
     objectName: "mic_toggle_button"
     diameter: 60
@@ -20,5 +20,5 @@ CallButton {
     hoverColor: muted ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0x33 / 255)
     caption: muted ? "Микрофон выкл." : "Микрофон"
     label: muted ? "Включить микрофон" : "Выключить микрофон"
-    onClicked: if (app) app.on_call_mute_toggled(!app.call_muted)
+    onClicked: if (call !== null) call.on_call_mute_toggled(!call.call_muted)
 }

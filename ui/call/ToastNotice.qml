@@ -10,7 +10,7 @@ Item {
     id: toast
     objectName: "toast_notice"
 
-    required property AppWindowBase app
+    required property ShellPart shell
     // The room the pill may take: 20 px on each side of the window.
     readonly property real max_pill_width: Math.max(0, toast.width - 40)
 
@@ -18,13 +18,13 @@ Item {
 
     // An alert: a screen reader speaks each text as it appears, without taking the focus.
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: toast.app.toast_text
+    Accessible.name: toast.shell.toast_text
     function tell() {
-        KeyboardNav.announce(toast, toast.app.toast_text)
+        KeyboardNav.announce(toast, toast.shell.toast_text)
     }
     Component.onCompleted: tell()
     Connections {
-        target: toast.app
+        target: toast.shell
         function onToast_textChanged() { toast.tell() }
     }
 
@@ -47,7 +47,7 @@ Item {
             width: Math.min(implicitWidth, Math.max(0, pill.width - 36))
             x: (pill.width - width) / 2
             y: (pill.height - implicitHeight) / 2
-            text: toast.app.toast_text
+            text: toast.shell.toast_text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             // The program bounds the text it sends; this bounds what one long line wraps into.
@@ -58,7 +58,7 @@ Item {
             font.pixelSize: Fonts.textPixelSize
             color: "#FFFFFF"
             Accessible.role: Accessible.StaticText
-            Accessible.name: toast.app.toast_text
+            Accessible.name: toast.shell.toast_text
         }
     }
 }

@@ -7,9 +7,9 @@ IconButton {
     id: button
     objectName: "audio_call_button"
 
-    required property AppWindowBase app
+    required property CallPart call
 
     glyph: "\ue91b"
     accessibleLabel: "Аудиозвонок"
-    onClicked: button.app.on_call_start(false)
+    onClicked: button.call.on_call_start(false)
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import Zazi.Foundation
-import Zazi.MainWindow
 
 // What the chat column shows while no chat is open: the chats glyph above a hint, centred
 // as a pair over the whole column. Narrow or short columns never push it off the top-left.
@@ -8,7 +7,6 @@ Item {
     id: placeholder
     objectName: "chat_placeholder"
 
-    required property AppWindowBase app
 
     Column {
         id: pair

@@ -14,14 +14,15 @@ Rectangle {
     id: panel
     objectName: "emoji_panel"
 
-    required property AppWindowBase app
-    readonly property int tab: panel.app.emoji_panel_tab
+    required property MessagesPart messages
+    required property ShellPart shell
+    readonly property int tab: panel.shell.emoji_panel_tab
     // Grids lay out over at least 50 px, however narrow the column.
     readonly property real gridWidth: Math.max(panel.width, 50)
 
     function select_tab(k) {
-        panel.app.emoji_panel_tab = k
-        panel.app.on_open_sticker_panel(k)
+        panel.shell.on_emoji_tab_selected(k)
+        panel.messages.on_open_sticker_panel(k)
     }
 
     // A cell's pointer area where the cell shows: the grid cuts off the cells it scrolls past
@@ -79,7 +80,7 @@ Rectangle {
                 onClicked: panel.select_tab(0)
             }
             Repeater {
-                model: panel.app.sticker_pack_model
+                model: panel.messages.sticker_pack_model
                 delegate: PanelTab {
                     required property int index
                     required property string pack_name
@@ -120,7 +121,7 @@ Rectangle {
             cellWidth: 44
             cellHeight: 42
             boundsBehavior: Flickable.StopAtBounds
-            model: panel.app.emoji_model // qmllint disable unqualified
+            model: panel.messages.emoji_model // qmllint disable unqualified
             delegate: Rectangle {
                 id: cell
                 required property string modelData
@@ -154,7 +155,7 @@ Rectangle {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     containmentMask: ShownPart { area: touch; view: grid } // qmllint disable unqualified
-                    onClicked: panel.app.on_emoji_chosen(cell.modelData) // qmllint disable unqualified
+                    onClicked: panel.messages.on_emoji_chosen(cell.modelData) // qmllint disable unqualified
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: cell.modelData
@@ -184,7 +185,7 @@ Rectangle {
                 cellWidth: 94
                 cellHeight: 94
                 boundsBehavior: Flickable.StopAtBounds
-                model: panel.app.sticker_model // qmllint disable unqualified
+                model: panel.messages.sticker_model // qmllint disable unqualified
                 delegate: Rectangle {
                     id: sticker
                     required property int index
@@ -226,7 +227,7 @@ Rectangle {
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
                         containmentMask: ShownPart { area: touch; view: stickers } // qmllint disable unqualified
-                        onClicked: panel.app.on_send_sticker(sticker.path) // qmllint disable unqualified
+                        onClicked: panel.messages.on_send_sticker(sticker.path) // qmllint disable unqualified
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: "Отправить стикер"
@@ -246,7 +247,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignTop
                 wrapMode: Text.Wrap
-                text: panel.app.stickers_loading ? "Загрузка стикеров…" : "В этом наборе пока нет стикеров" // qmllint disable unqualified
+                text: panel.messages.stickers_loading ? "Загрузка стикеров…" : "В этом наборе пока нет стикеров" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 font.family: Fonts.text
                 font.pixelSize: Fonts.textPixelSize

@@ -8,13 +8,13 @@ Item {
     id: hint
     objectName: "file_sending_status"
 
-    required property AppWindowBase app
+    required property MessagesPart messages
 
     Text {
         objectName: "composer_hint"
         x: 17
         y: (hint.height - height) / 2
-        text: hint.app.file_sending ? "Отправка файла…" : "Сообщение"
+        text: hint.messages.file_sending ? "Отправка файла…" : "Сообщение"
         textFormat: Text.PlainText
         font.family: Fonts.text
         font.pixelSize: Fonts.textPixelSize

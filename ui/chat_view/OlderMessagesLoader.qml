@@ -9,7 +9,7 @@ Item {
     id: row
     objectName: "older_messages_loader"
 
-    required property AppWindowBase app
+    required property MessagesPart messages
 
     implicitHeight: 50
 
@@ -21,8 +21,8 @@ Item {
         x: Math.max(room - width, 0) / 2 + 6
         y: 6
         primary: false
-        enabled: !row.app.loading_older
-        text: row.app.loading_older ? "Загрузка…" : "Показать более ранние сообщения"
-        onClicked: row.app.on_load_older_messages()
+        enabled: !row.messages.loading_older
+        text: row.messages.loading_older ? "Загрузка…" : "Показать более ранние сообщения"
+        onClicked: row.messages.on_load_older_messages()
     }
 }

@@ -11,16 +11,16 @@ Rectangle {
     id: bar
     objectName: "pinned_messages_bar"
 
-    required property AppWindowBase app
+    required property MessagesPart messages
 
     function jump() {
-        bar.app.on_jump_to_message(bar.app.pinned_message_id)
+        bar.messages.on_jump_to_message(bar.messages.pinned_message_id)
     }
 
     implicitHeight: 46
     color: ThemeColors.surface
     Accessible.role: Accessible.Button
-    Accessible.name: "Закреплённое сообщение: " + bar.app.pinned_preview
+    Accessible.name: "Закреплённое сообщение: " + bar.messages.pinned_preview
     Accessible.onPressAction: bar.jump()
 
     MouseArea {
@@ -54,7 +54,7 @@ Rectangle {
 
             Text {
                 objectName: "pinned_title"
-                text: ChatViewRules.pinnedTitle(bar.app.pinned_count)
+                text: ChatViewRules.pinnedTitle(bar.messages.pinned_count)
                 textFormat: Text.PlainText
                 font.family: Fonts.text
                 font.pixelSize: 12
@@ -66,7 +66,7 @@ Rectangle {
             Text {
                 objectName: "pinned_preview"
                 width: parent.width
-                text: bar.app.pinned_preview
+                text: bar.messages.pinned_preview
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -84,7 +84,7 @@ Rectangle {
             roundedSet: true
             glyph: "\uf659"
             accessibleLabel: "Открепить у меня"
-            onClicked: bar.app.on_unpin_message(bar.app.pinned_message_id)
+            onClicked: bar.messages.on_unpin_message(bar.messages.pinned_message_id)
         }
     }
 }

@@ -10,8 +10,8 @@ Rectangle {
     id: bar
     objectName: "reply_edit_bar"
 
-    required property AppWindowBase app
-    readonly property bool editing: bar.app.editing_message
+    required property MessagesPart messages
+    readonly property bool editing: bar.messages.editing_message
 
     implicitHeight: 50
     color: ThemeColors.surface
@@ -65,7 +65,7 @@ Rectangle {
             Text {
                 objectName: "reply_title"
                 width: parent.width
-                text: bar.editing ? "Редактирование" : bar.app.reply_author
+                text: bar.editing ? "Редактирование" : bar.messages.reply_author
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -79,7 +79,7 @@ Rectangle {
             Text {
                 objectName: "reply_quote"
                 width: parent.width
-                text: bar.app.reply_preview
+                text: bar.messages.reply_preview
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -97,7 +97,7 @@ Rectangle {
             roundedSet: true
             glyph: "\uf659"
             accessibleLabel: "Отменить"
-            onClicked: bar.app.on_composer_escape()
+            onClicked: bar.messages.on_composer_escape()
         }
     }
 }

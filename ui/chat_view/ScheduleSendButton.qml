@@ -1,22 +1,17 @@
 import QtQuick
 import Zazi.Foundation
-import Zazi.MainWindow
 
 // Next to the send button while there is text to send: opens the menu of later send times.
-// The window opens that menu (one at a time); a window without it does nothing.
+// The window opens that menu (one at a time).
 IconButton {
     id: button
     objectName: "schedule_send_button"
 
-    required property AppWindowBase app
-
-    // The window's functions that the menus add (untyped: a window without them is fine).
-    readonly property var window_functions: button.app
+    // Asks for the menu: the window opens it, as it keeps the one open menu.
+    signal menu_requested()
 
     function open_menu() {
-        const w = button.window_functions
-        if (w && typeof w.open_schedule_menu === "function")
-            w.open_schedule_menu()
+        button.menu_requested()
     }
 
     glyph: "\ue956"

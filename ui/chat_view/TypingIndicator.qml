@@ -8,14 +8,14 @@ Text {
     id: line
     objectName: "typing_indicator"
 
-    required property AppWindowBase app
+    required property MessagesPart messages
 
-    text: line.app.chat_subtitle
+    text: line.messages.chat_subtitle
     textFormat: Text.PlainText
     elide: Text.ElideRight
     font.family: Fonts.text
     font.pixelSize: 12
-    color: line.app.chat_typing ? ThemeColors.accent : ThemeColors.textMuted
+    color: line.messages.chat_typing ? ThemeColors.accent : ThemeColors.textMuted
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 }

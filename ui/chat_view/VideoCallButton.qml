@@ -7,9 +7,9 @@ IconButton {
     id: button
     objectName: "video_call_button"
 
-    required property AppWindowBase app
+    required property CallPart call
 
     glyph: "\ue95c"
     accessibleLabel: "Видеозвонок"
-    onClicked: button.app.on_call_start(true)
+    onClicked: button.call.on_call_start(true)
 }

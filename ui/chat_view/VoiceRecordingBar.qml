@@ -12,7 +12,7 @@ Rectangle {
     id: bar
     objectName: "voice_recording_bar"
 
-    required property AppWindowBase app
+    required property MessagesPart messages
 
     implicitHeight: 62
     color: ThemeColors.surface
@@ -40,7 +40,7 @@ Rectangle {
             glyph: "\ue925"
             iconColor: ThemeColors.danger
             accessibleLabel: "Отменить запись"
-            onClicked: bar.app.on_voice_record_cancel()
+            onClicked: bar.messages.on_voice_record_cancel()
         }
         Rectangle {
             objectName: "voice_dot"
@@ -56,7 +56,7 @@ Rectangle {
             objectName: "voice_elapsed"
             Layout.fillHeight: true
             verticalAlignment: Text.AlignVCenter
-            text: bar.app.voice_elapsed
+            text: bar.messages.voice_elapsed
             textFormat: Text.PlainText
             font.family: Fonts.text
             font.pixelSize: Fonts.textPixelSize
@@ -81,7 +81,7 @@ Rectangle {
                 x: 0
                 y: 0
                 height: 6
-                width: track.width * ChatViewRules.levelShare(bar.app.voice_level)
+                width: track.width * ChatViewRules.levelShare(bar.messages.voice_level)
                 radius: 3
                 color: ThemeColors.accent
                 Behavior on width {
@@ -115,7 +115,7 @@ Rectangle {
             color: ThemeColors.accent
             Accessible.role: Accessible.Button
             Accessible.name: "Отправить голосовое"
-            Accessible.onPressAction: bar.app.on_voice_record_stop()
+            Accessible.onPressAction: bar.messages.on_voice_record_stop()
 
             IconGlyph {
                 objectName: "voice_send_glyph"
@@ -129,7 +129,7 @@ Rectangle {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: bar.app.on_voice_record_stop()
+                onClicked: bar.messages.on_voice_record_stop()
             }
         }
     }

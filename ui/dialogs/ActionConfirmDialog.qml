@@ -12,8 +12,8 @@ Item {
     id: dialog
     objectName: "action_confirm_dialog"
 
-    required property AppWindowBase app
-    readonly property bool has_extra: dialog.app.confirm_extra_text !== ""
+    required property ShellPart shell
+    readonly property bool has_extra: dialog.shell.confirm_extra_text !== ""
     readonly property real card_width: Math.max(0, Math.min(width - 32, 380))
     readonly property real inner_width: Math.max(0, card_width - 44)
     readonly property real natural_height: 22 + question.implicitHeight + 16 + 38 + 22
@@ -27,10 +27,10 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            dialog.app.on_confirm_dialog_result(false)
+            dialog.shell.on_confirm_dialog_result(false)
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true
-            dialog.app.on_confirm_dialog_result(true)
+            dialog.shell.on_confirm_dialog_result(true)
         }
     }
 
@@ -42,7 +42,7 @@ Item {
     MouseArea {
         objectName: "confirm_backdrop_touch"
         anchors.fill: parent
-        onClicked: dialog.app.on_confirm_dialog_result(false)
+        onClicked: dialog.shell.on_confirm_dialog_result(false)
     }
 
     Rectangle {
@@ -76,7 +76,7 @@ Item {
                 id: question
                 objectName: "confirm_question"
                 width: dialog.inner_width
-                text: dialog.app.confirm_text
+                text: dialog.shell.confirm_text
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.family: Fonts.text
@@ -105,7 +105,7 @@ Item {
                 text: "Отмена"
                 primary: false
                 activeFocusOnTab: false
-                onClicked: dialog.app.on_confirm_dialog_result(false)
+                onClicked: dialog.shell.on_confirm_dialog_result(false)
             }
             Loader {
                 objectName: "confirm_extra_slot"
@@ -115,15 +115,15 @@ Item {
                 Layout.minimumWidth: Math.ceil(implicitWidth)
                 Layout.preferredHeight: 38
                 sourceComponent: ConfirmDialogExtraButton {
-                    app: dialog.app // qmllint disable unqualified
+                    shell: dialog.shell // qmllint disable unqualified
                 }
             }
             TextButton {
                 objectName: "confirm_ok"
-                text: dialog.app.confirm_ok_text
+                text: dialog.shell.confirm_ok_text
                 destructive: !dialog.has_extra
                 activeFocusOnTab: false
-                onClicked: dialog.app.on_confirm_dialog_result(true)
+                onClicked: dialog.shell.on_confirm_dialog_result(true)
             }
         }
     }

@@ -7,11 +7,11 @@ TextButton {
     id: button
     objectName: "confirm_extra"
 
-    required property AppWindowBase app
+    required property ShellPart shell
 
-    text: button.app.confirm_extra_text
+    text: button.shell.confirm_extra_text
     primary: false
     destructive: true
     activeFocusOnTab: false
-    onClicked: button.app.on_scheduled_action()
+    onClicked: button.shell.on_scheduled_action()
 }

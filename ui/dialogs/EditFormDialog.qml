@@ -5,15 +5,15 @@ import Zazi.Foundation
 import Zazi.MainWindow
 
 // The form for the own profile (name, public link, bio) or a group's or channel's title and
-// description. The window keeps the fields' texts; the program checks them on save and writes
-// any error back. The card hugs its content, centred and at least 16 px inside the window; in
+// description. The account keeps the fields' texts (each edit is told to it); it checks them
+// on save and writes any error back. The card hugs its content, centred and at least 16 px inside the window; in
 // a window too low for it the fields and the error scroll while the buttons stay in view.
 Item {
     id: dialog
     objectName: "edit_form_dialog"
 
-    required property AppWindowBase app
-    readonly property bool group: dialog.app.edit_form_kind === "group"
+    required property AccountPart account
+    readonly property bool group: dialog.account.edit_form_kind === "group"
     readonly property real card_width: Math.max(0, Math.min(width - 32, 420))
     readonly property real inner_width: Math.max(0, card_width - 44)
     // The card's height when nothing has to scroll.
@@ -28,12 +28,12 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            dialog.app.on_edit_form_close()
+            dialog.account.on_edit_form_close()
         } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                    && (event.modifiers & Qt.ControlModifier)) {
             event.accepted = true
-            if (!dialog.app.edit_form_busy)
-                dialog.app.on_save_edit_form()
+            if (!dialog.account.edit_form_busy)
+                dialog.account.on_save_edit_form()
         }
     }
 
@@ -45,7 +45,7 @@ Item {
     MouseArea {
         objectName: "edit_form_backdrop_touch"
         anchors.fill: parent
-        onClicked: dialog.app.on_edit_form_close()
+        onClicked: dialog.account.on_edit_form_close()
     }
 
     Rectangle {
@@ -108,9 +108,9 @@ Item {
                     Layout.preferredWidth: dialog.inner_width
                     placeholderText: dialog.group ? "Название" : "Как вас зовут"
                     accessibleName: dialog.group ? "Название" : "Имя"
-                    onEdited: (text) => dialog.app.edit_form_name = text
+                    onEdited: (text) => dialog.account.on_edit_form_name_edited(text)
                     Binding on text {
-                        value: dialog.app.edit_form_name
+                        value: dialog.account.edit_form_name
                     }
                 }
                 Loader {
@@ -129,7 +129,7 @@ Item {
                     Layout.minimumWidth: item ? 160 : 0
                     Layout.preferredHeight: implicitHeight
                     sourceComponent: EditFormUsernameInput {
-                        app: dialog.app // qmllint disable unqualified
+                        account: dialog.account // qmllint disable unqualified
                     }
                 }
                 EditFormLabel {
@@ -143,19 +143,19 @@ Item {
                     Layout.preferredWidth: dialog.inner_width
                     placeholderText: dialog.group ? "О чём эта группа" : "Пара слов о себе"
                     accessibleName: dialog.group ? "Описание" : "О себе"
-                    onEdited: (text) => dialog.app.edit_form_bio = text
+                    onEdited: (text) => dialog.account.on_edit_form_bio_edited(text)
                     Binding on text {
-                        value: dialog.app.edit_form_bio
+                        value: dialog.account.edit_form_bio
                     }
                 }
                 Loader {
                     objectName: "edit_form_error_slot"
-                    active: dialog.app.edit_form_error !== ""
+                    active: dialog.account.edit_form_error !== ""
                     visible: active
                     Layout.preferredWidth: dialog.inner_width
                     Layout.preferredHeight: implicitHeight
                     sourceComponent: EditFormErrorText {
-                        app: dialog.app // qmllint disable unqualified
+                        account: dialog.account // qmllint disable unqualified
                     }
                 }
             }
@@ -177,14 +177,14 @@ Item {
                 text: "Отмена"
                 primary: false
                 activeFocusOnTab: false
-                onClicked: dialog.app.on_edit_form_close()
+                onClicked: dialog.account.on_edit_form_close()
             }
             TextButton {
                 objectName: "edit_form_save"
-                text: dialog.app.edit_form_busy ? "Сохранение…" : "Сохранить"
-                enabled: !dialog.app.edit_form_busy
+                text: dialog.account.edit_form_busy ? "Сохранение…" : "Сохранить"
+                enabled: !dialog.account.edit_form_busy
                 activeFocusOnTab: false
-                onClicked: dialog.app.on_save_edit_form()
+                onClicked: dialog.account.on_save_edit_form()
             }
         }
     }

@@ -7,9 +7,9 @@ Text {
     id: error
     objectName: "edit_form_error"
 
-    required property AppWindowBase app
+    required property AccountPart account
 
-    text: error.app.edit_form_error
+    text: error.account.edit_form_error
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
     font.family: Fonts.text

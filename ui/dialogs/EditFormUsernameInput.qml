@@ -8,12 +8,12 @@ TextField {
     id: field
     objectName: "edit_form_username_field"
 
-    required property AppWindowBase app
+    required property AccountPart account
 
     placeholderText: "латиница, цифры и _"
     accessibleName: "Имя пользователя"
-    onEdited: (text) => field.app.edit_form_username = text
+    onEdited: (text) => field.account.on_edit_form_username_edited(text)
     Binding on text {
-        value: field.app.edit_form_username
+        value: field.account.edit_form_username
     }
 }

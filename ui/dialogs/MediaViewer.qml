@@ -11,7 +11,8 @@ Item {
     id: viewer
     objectName: "media_viewer"
 
-    required property AppWindowBase app
+    required property MessagesPart messages
+    required property ShellPart shell
 
     anchors.fill: parent
 
@@ -21,7 +22,7 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            viewer.app.on_media_viewer_close()
+            viewer.messages.on_media_viewer_close()
         }
     }
 
@@ -33,21 +34,21 @@ Item {
     MouseArea {
         objectName: "viewer_backdrop_touch"
         anchors.fill: parent
-        onClicked: viewer.app.on_media_viewer_close()
+        onClicked: viewer.messages.on_media_viewer_close()
     }
 
     Loader {
         objectName: "viewer_loading_slot"
-        active: viewer.app.viewer_loading
+        active: viewer.shell.viewer_loading
         anchors.fill: parent
         sourceComponent: MediaViewerLoading {}
     }
     Loader {
         objectName: "viewer_image_slot"
-        active: !viewer.app.viewer_loading
+        active: !viewer.shell.viewer_loading
         anchors.fill: parent
         sourceComponent: MediaViewerImage {
-            app: viewer.app // qmllint disable unqualified
+            shell: viewer.shell // qmllint disable unqualified
         }
     }
 
@@ -63,7 +64,7 @@ Item {
             text: "Открыть в программе"
             primary: false
             activeFocusOnTab: false
-            onClicked: viewer.app.on_photo_open_externally()
+            onClicked: viewer.messages.on_photo_open_externally()
         }
         IconButton {
             objectName: "viewer_close"
@@ -74,7 +75,7 @@ Item {
             roundedSet: true
             iconColor: "#FFFFFF"
             accessibleLabel: "Закрыть"
-            onClicked: viewer.app.on_media_viewer_close()
+            onClicked: viewer.messages.on_media_viewer_close()
         }
     }
 }

@@ -7,7 +7,7 @@ import Zazi.MainWindow
 Item {
     id: box
 
-    required property AppWindowBase app
+    required property ShellPart shell
 
     Picture {
         objectName: "viewer_image"
@@ -15,7 +15,7 @@ Item {
         y: 64
         width: Math.max(0, box.width - 48)
         height: Math.max(0, box.height - 88)
-        source: box.app.viewer_image
+        source: box.shell.viewer_image
         variant: Picture.Fit
         Accessible.role: Accessible.Graphic
     }

@@ -12,10 +12,11 @@ Item {
     id: dialog
     objectName: "picker_dialog"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
+    required property ShellPart shell
     readonly property real card_width: Math.max(0, Math.min(width - 32, 440))
     readonly property real card_height: Math.max(0, Math.min(height - 32, 600))
-    readonly property bool has_rows: dialog.app.picker_model !== null && list.count > 0
+    readonly property bool has_rows: dialog.chats.picker_model !== null && list.count > 0
 
     anchors.fill: parent
 
@@ -29,12 +30,12 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            dialog.app.on_picker_close()
+            dialog.shell.on_picker_close()
         } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                    && (event.modifiers & Qt.ControlModifier)) {
             event.accepted = true
-            if (dialog.app.picker_ok_text !== "" && !dialog.app.picker_busy)
-                dialog.app.on_create_chat_submit()
+            if (dialog.chats.picker_ok_text !== "" && !dialog.chats.picker_busy)
+                dialog.chats.on_create_chat_submit()
         }
     }
 
@@ -46,7 +47,7 @@ Item {
     MouseArea {
         objectName: "picker_backdrop_touch"
         anchors.fill: parent
-        onClicked: dialog.app.on_picker_close()
+        onClicked: dialog.shell.on_picker_close()
     }
 
     Rectangle {
@@ -87,7 +88,7 @@ Item {
                     objectName: "picker_title"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
-                    text: dialog.app.picker_title
+                    text: dialog.chats.picker_title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -96,7 +97,7 @@ Item {
                     font.weight: Font.Bold
                     color: ThemeColors.text
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: dialog.app.picker_title
+                    Accessible.name: dialog.chats.picker_title
                 }
                 IconButton {
                     objectName: "picker_close"
@@ -107,19 +108,19 @@ Item {
                     glyph: "\uf659"
                     roundedSet: true
                     accessibleLabel: "Закрыть"
-                    onClicked: dialog.app.on_picker_close()
+                    onClicked: dialog.shell.on_picker_close()
                 }
             }
 
             Loader {
                 objectName: "picker_name_slot"
-                active: dialog.app.picker_name_shown
+                active: dialog.chats.picker_name_shown
                 visible: active
                 Layout.preferredWidth: column.width
                 Layout.minimumWidth: item ? 160 : 0
                 Layout.preferredHeight: implicitHeight
                 sourceComponent: PickerNameInput {
-                    app: dialog.app // qmllint disable unqualified
+                    chats: dialog.chats // qmllint disable unqualified
                 }
             }
 
@@ -159,24 +160,21 @@ Item {
                         font.family: Fonts.text
                         font.pixelSize: Fonts.textPixelSize
                         verticalAlignment: TextInput.AlignVCenter
-                        // Typing and an assistive set-value write the window's text back and
-                        // ask the program to search; the program's own writes only show here.
-                        onEdited: (text) => {
-                            dialog.app.picker_search = text
-                            dialog.app.on_picker_search_edited(text)
-                        }
+                        // Typing and an assistive set-value tell the program, which keeps the
+                        // text and searches; the program's own writes only show here.
+                        onEdited: (text) => dialog.chats.on_picker_search_edited(text)
                         Binding on value {
-                            value: dialog.app.picker_search
+                            value: dialog.chats.picker_search
                         }
                     }
                 }
                 Loader {
                     objectName: "picker_search_placeholder_slot"
-                    active: dialog.app.picker_search === ""
+                    active: dialog.chats.picker_search === ""
                     x: 45
                     y: (40 - height) / 2
                     sourceComponent: PickerSearchPlaceholder {
-                        app: dialog.app // qmllint disable unqualified
+                        chats: dialog.chats // qmllint disable unqualified
                     }
                 }
             }
@@ -184,11 +182,11 @@ Item {
             Loader {
                 objectName: "picker_hint_slot"
                 Layout.preferredWidth: column.width
-                active: dialog.app.picker_hint !== ""
+                active: dialog.chats.picker_hint !== ""
                 visible: active
                 Layout.preferredHeight: implicitHeight
                 sourceComponent: PickerHintText {
-                    app: dialog.app // qmllint disable unqualified
+                    chats: dialog.chats // qmllint disable unqualified
                 }
             }
 
@@ -206,13 +204,14 @@ Item {
                     anchors.fill: parent
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: dialog.app.picker_model
+                    model: dialog.chats.picker_model
                     delegate: PickerListRow {
-                        app: dialog.app // qmllint disable unqualified
+                        chats: dialog.chats // qmllint disable unqualified
+                        shell: dialog.shell // qmllint disable unqualified
                         width: list.width // qmllint disable unqualified
                     }
                     Accessible.role: Accessible.List
-                    Accessible.name: dialog.app.picker_title
+                    Accessible.name: dialog.chats.picker_title
                 }
                 ScrollBar {
                     objectName: "picker_scroll_bar"
@@ -223,23 +222,24 @@ Item {
             Loader {
                 objectName: "picker_status_slot"
                 Layout.preferredWidth: column.width
-                active: !dialog.has_rows && (dialog.app.picker_hint === "" || dialog.app.picker_busy)
+                active: !dialog.has_rows && (dialog.chats.picker_hint === "" || dialog.chats.picker_busy)
                 visible: active
                 Layout.preferredHeight: implicitHeight
                 sourceComponent: PickerSearchStatus {
-                    app: dialog.app // qmllint disable unqualified
+                    chats: dialog.chats // qmllint disable unqualified
                 }
             }
 
             Loader {
                 objectName: "picker_footer_slot"
                 Layout.preferredWidth: column.width
-                active: dialog.app.picker_ok_text !== ""
+                active: dialog.chats.picker_ok_text !== ""
                 visible: active
                 Layout.preferredHeight: 38
                 Layout.maximumHeight: 38
                 sourceComponent: PickerDialogButtons {
-                    app: dialog.app // qmllint disable unqualified
+                    chats: dialog.chats // qmllint disable unqualified
+                    shell: dialog.shell // qmllint disable unqualified
                 }
             }
         }

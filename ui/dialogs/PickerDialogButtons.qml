@@ -9,7 +9,8 @@ RowLayout {
     id: footer
     objectName: "picker_footer"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
+    required property ShellPart shell
 
     spacing: 8
 
@@ -21,13 +22,13 @@ RowLayout {
         text: "Отмена"
         primary: false
         activeFocusOnTab: false
-        onClicked: footer.app.on_picker_close()
+        onClicked: footer.shell.on_picker_close()
     }
     TextButton {
         objectName: "picker_confirm"
-        text: footer.app.picker_busy ? "Подождите…" : footer.app.picker_ok_text
-        enabled: !footer.app.picker_busy
+        text: footer.chats.picker_busy ? "Подождите…" : footer.chats.picker_ok_text
+        enabled: !footer.chats.picker_busy
         activeFocusOnTab: false
-        onClicked: footer.app.on_create_chat_submit()
+        onClicked: footer.chats.on_create_chat_submit()
     }
 }

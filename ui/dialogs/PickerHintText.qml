@@ -7,9 +7,9 @@ Text {
     id: hint
     objectName: "picker_hint"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
-    text: hint.app.picker_hint
+    text: hint.chats.picker_hint
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
     font.family: Fonts.text

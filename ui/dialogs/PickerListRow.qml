@@ -10,7 +10,8 @@ Item {
     id: row
     objectName: "picker_row"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
+    required property ShellPart shell
     // The record, as the list's model gives it; a missing field reads as empty.
     required property var model
     readonly property string row_id: row.model.id ?? ""
@@ -22,7 +23,7 @@ Item {
     readonly property bool marked: row.model.marked ?? false
 
     function activate() {
-        row.app.on_picker_item_activated(row.row_id)
+        row.shell.on_picker_item_activated(row.row_id)
     }
 
     height: 56
@@ -98,7 +99,7 @@ Item {
         }
         Loader {
             objectName: "picker_row_mark_slot"
-            active: row.app.picker_multi
+            active: row.chats.picker_multi
             visible: active
             Layout.preferredWidth: 22
             Layout.preferredHeight: 22

@@ -8,9 +8,9 @@ Text {
     id: placeholder
     objectName: "picker_search_placeholder"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
-    text: placeholder.app.picker_mode === "chat" ? "Имя, @ссылка или ID" : "Поиск"
+    text: placeholder.chats.picker_mode === "chat" ? "Имя, @ссылка или ID" : "Поиск"
     textFormat: Text.PlainText
     font.family: Fonts.text
     font.pixelSize: Fonts.textPixelSize

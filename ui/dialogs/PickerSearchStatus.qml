@@ -8,10 +8,10 @@ Text {
     id: status
     objectName: "picker_status"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
-    text: status.app.picker_busy ? "Поиск…"
-        : status.app.picker_mode === "chat" ? "Введите хотя бы 2 символа"
+    text: status.chats.picker_busy ? "Поиск…"
+        : status.chats.picker_mode === "chat" ? "Введите хотя бы 2 символа"
         : "Ничего не найдено"
     textFormat: Text.PlainText
     horizontalAlignment: Text.AlignHCenter

@@ -71,7 +71,7 @@ AppWindowBase {
     property Component toastNotice: null
     // One row of the message list (see the list's delegate).
     property Component messageListRow: null
-    // The new-chat button's menu (a Popup taking the window as `app`), made anew per opening.
+    // The new-chat button's menu (a Popup taking the chats part), made anew per opening.
     property Component newChatMenu: null
     // The context menus the window opens (see open_message_menu, open_schedule_menu).
     property Component messageMenu: null
@@ -176,14 +176,16 @@ AppWindowBase {
             root.message_list.flickEnded()
     }
 
+    // The chats feature keeps the chosen tab.
     function select_tab(k) {
-        root.current_tab = k
         root.on_side_tab_selected(k)
     }
 
+    // The shell keeps whether the emoji panel is open; an opening loads its tab's stickers.
     function toggle_emoji_panel() {
-        root.emoji_panel_open = !root.emoji_panel_open
-        if (root.emoji_panel_open)
+        const opening = !root.emoji_panel_open
+        root.on_emoji_panel_toggled(opening)
+        if (opening)
             root.on_open_sticker_panel(root.emoji_panel_tab)
     }
 
@@ -192,7 +194,8 @@ AppWindowBase {
         root.chat_header_menu = null
         if (old)
             old.close()  // its closed handler destroys it
-        const menu = chat_header_menu_component.createObject(root.contentItem, { app: root })
+        const menu = chat_header_menu_component.createObject(root.contentItem,
+                                                             { chats: root.chats, messages: root.messages })
         root.chat_header_menu = menu
         const before = root.activeFocusItem
         menu.closed.connect(function () {
@@ -207,7 +210,7 @@ AppWindowBase {
     function open_new_chat_menu() {
         const old = root.new_chat_menu
         root.new_chat_menu = null
-        root.new_chat_menu = root.show_menu(old, root.newChatMenu, { app: root },
+        root.new_chat_menu = root.show_menu(old, root.newChatMenu, { chats: root.chats },
                                             function (menu) {
                                                 if (root.new_chat_menu === menu)
                                                     root.new_chat_menu = null
@@ -242,7 +245,7 @@ AppWindowBase {
         const at_x = isNaN(right) ? x : right
         const at_y = Math.max(0, isNaN(low) ? y : low)
         root.message_menu = root.show_menu(old, root.messageMenu,
-                                           { app: root, rowIndex: row_index, x: at_x, y: at_y },
+                                           { messages: root.messages, rowIndex: row_index, x: at_x, y: at_y },
                                            function (menu) {
                                                if (root.message_menu === menu)
                                                    root.message_menu = null
@@ -297,7 +300,7 @@ AppWindowBase {
     function open_schedule_menu() {
         const old = root.schedule_menu
         root.schedule_menu = null
-        root.schedule_menu = root.show_menu(old, root.scheduleMenu, { app: root },
+        root.schedule_menu = root.show_menu(old, root.scheduleMenu, { messages: root.messages },
                                             function (menu) {
                                                 if (root.schedule_menu === menu)
                                                     root.schedule_menu = null
@@ -310,7 +313,7 @@ AppWindowBase {
     function composer_key(event) {
         if (event.key === Qt.Key_Escape) {
             if (root.emoji_panel_open)
-                root.emoji_panel_open = false
+                root.on_emoji_panel_toggled(false)
             else
                 root.on_composer_escape()
             return true

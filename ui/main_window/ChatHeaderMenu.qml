@@ -14,10 +14,11 @@ Controls.Popup {
     id: menu
     objectName: "chat_header_menu"
 
-    // The window whose flags the menu reads and whose callbacks it raises.
-    required property AppWindowBase app
+    // The chat's flags the menu reads and the callbacks it raises.
+    required property ChatsPart chats
+    required property MessagesPart messages
 
-    x: app.width - 262
+    x: parent !== null ? parent.width - 262 : -262
     y: 62
     width: 250
     padding: 6
@@ -39,7 +40,7 @@ Controls.Popup {
 
     // Raises the chosen callback, then closes; a menu left behind by its window raises nothing.
     function choose(raise) {
-        if (menu.app)
+        if (menu.chats !== null)
             raise()
         menu.close()
     }
@@ -77,7 +78,7 @@ Controls.Popup {
             roving: true
             text: "Профиль и сведения"
             glyph: "\ue937"
-            onClicked: menu.choose(function () { menu.app.on_open_chat_info() })
+            onClicked: menu.choose(function () { menu.chats.on_open_chat_info() })
         }
         MenuRow {
             objectName: "entry_search"
@@ -85,7 +86,7 @@ Controls.Popup {
             roving: true
             text: "Поиск по сообщениям"
             glyph: "\ue94b"
-            onClicked: menu.choose(function () { menu.app.on_open_chat_search() })
+            onClicked: menu.choose(function () { menu.messages.on_open_chat_search() })
         }
         MenuRow {
             objectName: "entry_scheduled"
@@ -93,7 +94,7 @@ Controls.Popup {
             roving: true
             text: "Отложенные сообщения"
             glyph: "\ue956"
-            onClicked: menu.choose(function () { menu.app.on_schedule_menu("list") })
+            onClicked: menu.choose(function () { menu.messages.on_schedule_menu("list") })
         }
         Repeater {
             model: [
@@ -107,30 +108,30 @@ Controls.Popup {
                 required property var modelData
                 objectName: "entry_" + modelData.key
                 Layout.fillWidth: true
-                visible: !menu.app.chat_muted
+                visible: !menu.chats.chat_muted
                 text: modelData.label
                 glyph: "\uf630"
                 roundedSet: true
-                onClicked: menu.choose(function () { menu.app.on_chat_menu_action(modelData.key) })
+                onClicked: menu.choose(function () { menu.chats.on_chat_menu_action(modelData.key) })
             }
         }
         MenuRow {
             roving: true
             objectName: "entry_unmute"
             Layout.fillWidth: true
-            visible: menu.app.chat_muted
+            visible: menu.chats.chat_muted
             text: "Включить уведомления"
             glyph: "\ue93f"
-            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("unmute") })
+            onClicked: menu.choose(function () { menu.chats.on_chat_menu_action("unmute") })
         }
         MenuRow {
             objectName: "entry_pin"
             Layout.fillWidth: true
             roving: true
-            text: menu.app.chat_pinned ? "Открепить чат" : "Закрепить чат"
+            text: menu.chats.chat_pinned ? "Открепить чат" : "Закрепить чат"
             glyph: "\uf4ea"
             roundedSet: true
-            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("pin") })
+            onClicked: menu.choose(function () { menu.chats.on_chat_menu_action("pin") })
         }
         Rectangle {
             objectName: "entry_separator"
@@ -148,28 +149,28 @@ Controls.Popup {
             // Its code is the reload sign's; a broom says what the entry does.
             namedIcon: "clear-history"
             destructive: true
-            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("clear") })
+            onClicked: menu.choose(function () { menu.chats.on_chat_menu_action("clear") })
         }
         MenuRow {
             roving: true
             objectName: "entry_block"
             Layout.fillWidth: true
-            visible: menu.app.chat_can_block
-            text: menu.app.chat_blocked ? "Разблокировать" : "Заблокировать"
+            visible: menu.chats.chat_can_block
+            text: menu.chats.chat_blocked ? "Разблокировать" : "Заблокировать"
             glyph: "\ue939"
             // Red while it offers to block; unblocking is no danger.
-            destructive: !menu.app.chat_blocked
-            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("block") })
+            destructive: !menu.chats.chat_blocked
+            onClicked: menu.choose(function () { menu.chats.on_chat_menu_action("block") })
         }
         MenuRow {
             roving: true
             objectName: "entry_leave"
             Layout.fillWidth: true
-            visible: menu.app.chat_can_leave
+            visible: menu.chats.chat_can_leave
             text: "Покинуть"
             glyph: "\ue93b"
             destructive: true
-            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("leave") })
+            onClicked: menu.choose(function () { menu.chats.on_chat_menu_action("leave") })
         }
         MenuRow {
             objectName: "entry_delete"
@@ -178,7 +179,7 @@ Controls.Popup {
             text: "Удалить чат"
             glyph: "\ue925"
             destructive: true
-            onClicked: menu.choose(function () { menu.app.on_chat_menu_action("delete") })
+            onClicked: menu.choose(function () { menu.chats.on_chat_menu_action("delete") })
         }
     }
 }

@@ -16,8 +16,8 @@ Controls.Popup {
     id: menu
     objectName: "message_menu"
 
-    // The window whose message list the row belongs to and whose callbacks the menu raises.
-    required property AppWindowBase app
+    // The messages part: the list the row belongs to, and the callbacks the menu raises.
+    required property MessagesPart messages
     // The row of the window's message list the menu is opened on.
     property int rowIndex: -1
     // The message the menu acts on.
@@ -41,11 +41,11 @@ Controls.Popup {
         onWheel: wheel => wheel.accepted = true
     }
 
-    Component.onCompleted: target.capture(app.message_model, rowIndex)
+    Component.onCompleted: target.capture(messages.message_model, rowIndex)
 
     // Raises the chosen callback, then closes; a menu left behind by its window raises nothing.
     function choose(raise) {
-        if (menu.app)
+        if (menu.messages !== null)
             raise()
         menu.close()
     }
@@ -104,7 +104,7 @@ Controls.Popup {
         // quick reactions, Left and Right move along them and Down goes back to the entries.
         // Enter or Space chooses, Escape closes.
         Keys.onPressed: (event) => {
-            const at = menu.app ? menu.app.activeFocusItem : null
+            const at = menu.contentItem.Window.activeFocusItem
             const in_strip = KeyboardNav.holds(menu.reactions, at)
             if (at === menu.contentItem && (event.key === Qt.Key_Up || event.key === Qt.Key_Down
                                            || event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)) {
@@ -121,7 +121,7 @@ Controls.Popup {
             } else if (event.key === Qt.Key_Up) {
                 event.accepted = true
                 if (KeyboardNav.step(menu.contentItem, null, -1)
-                        && KeyboardNav.holds(menu.reactions, menu.app ? menu.app.activeFocusItem : null))
+                        && KeyboardNav.holds(menu.reactions, menu.contentItem.Window.activeFocusItem))
                     KeyboardNav.first(menu.reactions)
             } else {
                 event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
@@ -132,9 +132,9 @@ Controls.Popup {
             Layout.fillWidth: true
             Component.onCompleted: menu.reactions = this
             visible: menu.target.shows_reactions
-            emoji: menu.app ? menu.app.quick_reactions : []
+            emoji: menu.messages !== null ? menu.messages.quick_reactions : []
             onReacted: chosen => menu.choose(function () {
-                menu.app.on_react(menu.target.message_id, chosen)
+                menu.messages.on_react(menu.target.message_id, chosen)
             })
         }
         Repeater {
@@ -160,7 +160,7 @@ Controls.Popup {
                 roundedSet: modelData.rounded
                 destructive: modelData.danger
                 onClicked: menu.choose(function () {
-                    menu.app.on_message_menu_action(menu.target.message_id, modelData.key)
+                    menu.messages.on_message_menu_action(menu.target.message_id, modelData.key)
                 })
             }
         }

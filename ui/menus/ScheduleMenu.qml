@@ -15,12 +15,12 @@ Controls.Popup {
     id: menu
     objectName: "schedule_menu"
 
-    // The window whose flag the menu reads and whose callback it raises.
-    required property AppWindowBase app
+    // The messages part: the flag the menu reads and the callback it raises.
+    required property MessagesPart messages
 
     // Right edge 12 px from the window's, top 300 px above its bottom.
-    x: app ? app.width - 262 : -262
-    y: app ? app.height - 300 : -300
+    x: parent !== null ? parent.width - 262 : -262
+    y: parent !== null ? parent.height - 300 : -300
     width: 250
     padding: 6
     margins: 0
@@ -38,8 +38,8 @@ Controls.Popup {
     }
 
     function choose(id) {
-        if (menu.app)
-            menu.app.on_schedule_menu(id)
+        if (menu.messages !== null)
+            menu.messages.on_schedule_menu(id)
         menu.close()
     }
 
@@ -91,7 +91,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_tonight"
             Layout.fillWidth: true
-            visible: menu.app ? menu.app.tonight_offered : false
+            visible: menu.messages !== null ? menu.messages.tonight_offered : false
             text: "Сегодня в 20:00"
             glyph: "\uf494"
             roundedSet: true

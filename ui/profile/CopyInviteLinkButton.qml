@@ -7,12 +7,12 @@ CentredButtonRow {
     id: holder
     objectName: "copy_invite_link_button"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
     TextButton {
         objectName: "copy_invite_link_pill"
         text: "Копировать ссылку-приглашение"
         primary: false
-        onClicked: holder.app.on_copy_invite_link()
+        onClicked: holder.chats.on_copy_invite_link()
     }
 }

@@ -3,23 +3,23 @@ import Zazi.Foundation
 import Zazi.MainWindow
 
 // The update offer's check box: ticked, the offered version is not offered again once the
-// dialog is closed with "Позже". The whole row, box and text, takes the click and flips the
-// window's flag, the one window property a component here writes; the program resets it for
-// each newly offered version and reads it on "Позже".
+// dialog is closed with "Позже". The whole row, box and text, takes the click and asks the
+// updater to flip its flag; the updater resets it for each newly offered version, and the
+// dialog hands it over on "Позже".
 Item {
     id: check
     objectName: "dont_show_again_check"
 
-    required property AppWindowBase app
+    required property UpdaterPart updater
 
-    readonly property bool checked: app.info_dont_show_again
+    readonly property bool checked: updater.info_dont_show_again
     readonly property real textX: 22 + 10
 
     implicitHeight: Math.max(22, label.implicitHeight)
     implicitWidth: textX + label.implicitWidth
 
     function toggle() {
-        check.app.info_dont_show_again = !check.app.info_dont_show_again
+        check.updater.on_info_dont_show_again_toggled(!check.updater.info_dont_show_again)
     }
 
     // A keyboard stop of its own: Space flips it, as on any check box.
@@ -64,7 +64,7 @@ Item {
         x: check.textX
         y: (check.height - height) / 2
         width: Math.min(implicitWidth, Math.max(0, check.width - check.textX))
-        text: "Больше не показывать это окно для версии " + check.app.update_version
+        text: "Больше не показывать это окно для версии " + check.updater.update_version
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         verticalAlignment: Text.AlignVCenter

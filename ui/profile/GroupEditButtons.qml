@@ -8,18 +8,19 @@ CentredButtonRow {
     id: bar
     objectName: "group_edit_buttons"
 
-    required property AppWindowBase app
+    required property AccountPart account
+    required property ChatsPart chats
 
     TextButton {
         objectName: "edit_group_info_button"
         text: "Изменить название и описание"
         primary: false
-        onClicked: bar.app.on_edit_group_info()
+        onClicked: bar.chats.on_edit_group_info()
     }
     TextButton {
         objectName: "change_group_photo_button"
         text: "Сменить фото"
         primary: false
-        onClicked: bar.app.on_pick_photo()
+        onClicked: bar.account.on_pick_photo()
     }
 }

@@ -11,10 +11,11 @@ Item {
     id: dialog
     objectName: "info_dialog"
 
-    // The window whose update properties the dialog shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The update values the dialog shows (updater) and the callbacks it raises (both).
+    required property AccountPart account
+    required property UpdaterPart updater
 
-    readonly property bool offer: app.info_dialog_mode === "update"
+    readonly property bool offer: updater.info_dialog_mode === "update"
     readonly property real cardWidth: Math.min(width - 32, 440)
 
     // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as "Позже" (or "Понятно") does,
@@ -27,7 +28,7 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            dialog.app.on_info_dialog_closed(dialog.offer && dialog.app.info_dont_show_again)
+            dialog.account.on_info_dialog_closed(dialog.offer && dialog.updater.info_dont_show_again)
         }
     }
 
@@ -114,9 +115,9 @@ Item {
                         objectName: "info_header_line"
                         Layout.fillWidth: true
                         // The news speaks of the version that runs, whatever a later check offers.
-                        text: dialog.offer ? "Zazadero Zazi " + dialog.app.update_version + " · у вас "
-                                             + dialog.app.app_version
-                                           : "Zazadero Zazi " + dialog.app.app_version
+                        text: dialog.offer ? "Zazadero Zazi " + dialog.updater.update_version + " · у вас "
+                                             + dialog.updater.app_version
+                                           : "Zazadero Zazi " + dialog.updater.app_version
                         textFormat: Text.PlainText
                         font.family: Fonts.text
                         font.pixelSize: 12
@@ -152,7 +153,7 @@ Item {
                         x: 14
                         y: 14
                         width: notesView.width - 28
-                        text: dialog.app.update_notes !== "" ? dialog.app.update_notes
+                        text: dialog.updater.update_notes !== "" ? dialog.updater.update_notes
                                                              : "Исправления и улучшения."
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -174,7 +175,7 @@ Item {
                 active: dialog.offer
                 visible: active
                 sourceComponent: DontShowAgainCheck {
-                    app: dialog.app // qmllint disable unqualified
+                    updater: dialog.updater // qmllint disable unqualified
                 }
             }
 
@@ -198,7 +199,7 @@ Item {
                         objectName: "info_later_button"
                         text: "Позже"
                         primary: false
-                        onClicked: dialog.app.on_info_dialog_closed(dialog.app.info_dont_show_again) // qmllint disable unqualified
+                        onClicked: dialog.account.on_info_dialog_closed(dialog.updater.info_dont_show_again) // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -208,9 +209,9 @@ Item {
                     Layout.preferredHeight: 38
                     sourceComponent: TextButton {
                         objectName: "info_update_button"
-                        text: dialog.app.update_busy ? "Загрузка…" : "Обновить" // qmllint disable unqualified
-                        enabled: !dialog.app.update_busy // qmllint disable unqualified
-                        onClicked: dialog.app.on_update_now() // qmllint disable unqualified
+                        text: dialog.updater.update_busy ? "Загрузка…" : "Обновить" // qmllint disable unqualified
+                        enabled: !dialog.updater.update_busy // qmllint disable unqualified
+                        onClicked: dialog.updater.on_update_now() // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -222,7 +223,7 @@ Item {
                     sourceComponent: TextButton {
                         objectName: "info_ok_button"
                         text: "Понятно"
-                        onClicked: dialog.app.on_info_dialog_closed(false) // qmllint disable unqualified
+                        onClicked: dialog.account.on_info_dialog_closed(false) // qmllint disable unqualified
                     }
                 }
             }

@@ -8,58 +8,59 @@ CentredButtonRow {
     id: bar
     objectName: "profile_action_bar"
 
-    required property AppWindowBase app
+    required property AccountPart account
+    required property ChatsPart chats
 
     Loader {
-        active: bar.app.profile_is_own
+        active: bar.chats.profile_is_own
         visible: active
         sourceComponent: TextButton {
             objectName: "edit_profile_button"
             text: "Изменить профиль"
             primary: false
-            onClicked: bar.app.on_edit_profile() // qmllint disable unqualified
+            onClicked: bar.account.on_edit_profile() // qmllint disable unqualified
         }
     }
     Loader {
-        active: bar.app.profile_is_own
+        active: bar.chats.profile_is_own
         visible: active
         sourceComponent: TextButton {
             objectName: "change_photo_button"
             text: "Сменить фото"
             primary: false
-            onClicked: bar.app.on_pick_photo() // qmllint disable unqualified
+            onClicked: bar.account.on_pick_photo() // qmllint disable unqualified
         }
     }
     Loader {
-        active: bar.app.profile_is_group_or_channel
+        active: bar.chats.profile_is_group_or_channel
         visible: active
         sourceComponent: TextButton {
             objectName: "members_button"
             text: "Участники"
             primary: false
-            onClicked: bar.app.on_open_members() // qmllint disable unqualified
+            onClicked: bar.chats.on_open_members() // qmllint disable unqualified
         }
     }
     Loader {
-        active: bar.app.profile_is_group_or_channel && bar.app.profile_shows_members
+        active: bar.chats.profile_is_group_or_channel && bar.chats.profile_shows_members
         visible: active
         sourceComponent: TextButton {
             objectName: "add_members_button"
             text: "Добавить"
             primary: false
-            onClicked: bar.app.on_open_add_members() // qmllint disable unqualified
+            onClicked: bar.chats.on_open_add_members() // qmllint disable unqualified
         }
     }
     // The label follows the contact flag in place; the button stays usable while the
     // program's request runs (a second click asks again).
     Loader {
-        active: bar.app.profile_not_me
+        active: bar.chats.profile_not_me
         visible: active
         sourceComponent: TextButton {
             objectName: "contact_toggle_button"
-            text: bar.app.profile_in_contacts ? "Убрать из контактов" : "В контакты" // qmllint disable unqualified
+            text: bar.chats.profile_in_contacts ? "Убрать из контактов" : "В контакты" // qmllint disable unqualified
             primary: false
-            onClicked: bar.app.on_toggle_contact() // qmllint disable unqualified
+            onClicked: bar.chats.on_toggle_contact() // qmllint disable unqualified
         }
     }
 }

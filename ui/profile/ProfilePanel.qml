@@ -15,8 +15,9 @@ Item {
     id: panel
     objectName: "profile_panel"
 
-    // The window whose profile properties the panel shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The profile values the panel shows (chats) and the callbacks it raises (both).
+    required property AccountPart account
+    required property ChatsPart chats
 
     readonly property real cardWidth: Math.min(width - 32, 400)
     readonly property real contentWidth: cardWidth - 48
@@ -28,7 +29,7 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            panel.app.on_profile_panel_close()
+            panel.account.on_profile_panel_close()
         }
     }
 
@@ -43,7 +44,7 @@ Item {
         MouseArea {
             objectName: "profile_backdrop_touch"
             anchors.fill: parent
-            onClicked: panel.app.on_profile_panel_close()
+            onClicked: panel.account.on_profile_panel_close()
         }
     }
 
@@ -108,15 +109,15 @@ Item {
                         x: Math.max(0, (parent.width - 104) / 2)
                         y: 0
                         size: 104
-                        initials: panel.app.profile_letter
-                        photo: panel.app.profile_avatar_image
-                        hasPhoto: panel.app.profile_avatar_shown
+                        initials: panel.chats.profile_letter
+                        photo: panel.chats.profile_avatar_image
+                        hasPhoto: panel.chats.profile_avatar_shown
                     }
                 }
                 Text {
                     objectName: "profile_title"
                     Layout.fillWidth: true
-                    text: panel.app.profile_loading ? "Загрузка профиля…" : panel.app.profile_name
+                    text: panel.chats.profile_loading ? "Загрузка профиля…" : panel.chats.profile_name
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
@@ -129,18 +130,18 @@ Item {
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_status !== ""
+                    active: panel.chats.profile_status !== ""
                     visible: active
                     sourceComponent: ProfilePanelTextA {
-                        text: panel.app.profile_status // qmllint disable unqualified
+                        text: panel.chats.profile_status // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_error !== ""
+                    active: panel.chats.profile_error !== ""
                     visible: active
                     sourceComponent: ProfilePanelTextB {
-                        text: panel.app.profile_error // qmllint disable unqualified
+                        text: panel.chats.profile_error // qmllint disable unqualified
                     }
                 }
                 Rectangle {
@@ -153,103 +154,105 @@ Item {
                 // The info rows, each present while its value is not empty.
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_handle !== ""
+                    active: panel.chats.profile_handle !== ""
                     visible: active
                     sourceComponent: ProfileInfoRow {
                         objectName: "profile_username_row"
                         icon: "\ue949"
                         caption: "Имя пользователя"
-                        value: panel.app.profile_handle // qmllint disable unqualified
+                        value: panel.chats.profile_handle // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_numeric_id !== ""
+                    active: panel.chats.profile_numeric_id !== ""
                     visible: active
                     sourceComponent: ProfileInfoRow {
                         objectName: "profile_id_row"
                         icon: "\ue937"
                         caption: "Числовой ID"
-                        value: panel.app.profile_numeric_id // qmllint disable unqualified
+                        value: panel.chats.profile_numeric_id // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_about !== ""
+                    active: panel.chats.profile_about !== ""
                     visible: active
                     sourceComponent: ProfileInfoRow {
                         objectName: "profile_about_row"
                         icon: "\ue928"
                         caption: "О себе"
-                        value: panel.app.profile_about // qmllint disable unqualified
+                        value: panel.chats.profile_about // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_birthday !== ""
+                    active: panel.chats.profile_birthday !== ""
                     visible: active
                     sourceComponent: ProfileInfoRow {
                         objectName: "profile_birthday_row"
                         icon: "\ue951"
                         caption: "День рождения"
-                        value: panel.app.profile_birthday // qmllint disable unqualified
+                        value: panel.chats.profile_birthday // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_description !== ""
+                    active: panel.chats.profile_description !== ""
                     visible: active
                     sourceComponent: ProfileInfoRow {
                         objectName: "group_description_row"
                         icon: "\ue928"
                         caption: "Описание"
-                        value: panel.app.profile_description // qmllint disable unqualified
+                        value: panel.chats.profile_description // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_invite_link !== ""
+                    active: panel.chats.profile_invite_link !== ""
                     visible: active
                     sourceComponent: ProfileInfoRow {
                         objectName: "group_invite_link_row"
                         icon: "\ue901"
                         caption: "Ссылка-приглашение"
-                        value: panel.app.profile_invite_link // qmllint disable unqualified
+                        value: panel.chats.profile_invite_link // qmllint disable unqualified
                     }
                 }
 
                 // The buttons.
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_is_own || panel.app.profile_is_group_or_channel
-                            || panel.app.profile_not_me
+                    active: panel.chats.profile_is_own || panel.chats.profile_is_group_or_channel
+                            || panel.chats.profile_not_me
                     visible: active
                     sourceComponent: ProfileActionBar {
-                        app: panel.app // qmllint disable unqualified
+                        account: panel.account // qmllint disable unqualified
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_is_group_or_channel && panel.app.profile_invite_link !== ""
+                    active: panel.chats.profile_is_group_or_channel && panel.chats.profile_invite_link !== ""
                     visible: active
                     sourceComponent: CopyInviteLinkButton {
-                        app: panel.app // qmllint disable unqualified
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_is_group_or_channel && panel.app.profile_can_manage
+                    active: panel.chats.profile_is_group_or_channel && panel.chats.profile_can_manage
                     visible: active
                     sourceComponent: GroupEditButtons {
-                        app: panel.app // qmllint disable unqualified
+                        account: panel.account // qmllint disable unqualified
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: panel.app.profile_can_remove
+                    active: panel.chats.profile_can_remove
                     visible: active
                     sourceComponent: RemoveFromGroupButton {
-                        app: panel.app // qmllint disable unqualified
+                        chats: panel.chats // qmllint disable unqualified
                     }
                 }
 
@@ -263,7 +266,7 @@ Item {
                         Layout.fillWidth: true
                     }
                     Loader {
-                        active: panel.app.profile_offers_chat
+                        active: panel.chats.profile_offers_chat
                         visible: active
                         Layout.minimumWidth: implicitWidth
                         Layout.preferredWidth: implicitWidth
@@ -271,14 +274,14 @@ Item {
                         sourceComponent: TextButton {
                             objectName: "write_message_button"
                             text: "Написать"
-                            onClicked: panel.app.on_start_private_chat() // qmllint disable unqualified
+                            onClicked: panel.chats.on_start_private_chat() // qmllint disable unqualified
                         }
                     }
                     TextButton {
                         objectName: "profile_close_button"
                         text: "Закрыть"
                         primary: false
-                        onClicked: panel.app.on_profile_panel_close()
+                        onClicked: panel.account.on_profile_panel_close()
                     }
                 }
             }

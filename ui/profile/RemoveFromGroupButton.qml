@@ -8,13 +8,13 @@ CentredButtonRow {
     id: bar
     objectName: "remove_from_group_button"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
     TextButton {
         objectName: "remove_from_group_pill"
         text: "Удалить из группы"
         primary: false
         destructive: true
-        onClicked: bar.app.on_remove_member()
+        onClicked: bar.chats.on_remove_member()
     }
 }

@@ -14,14 +14,14 @@ Item {
     id: dialog
     objectName: "two_factor_code_dialog"
 
-    // The window whose two-step properties the dialog shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The account part: the two-step values the dialog shows and the callbacks it raises.
+    required property AccountPart account
 
     readonly property real cardWidth: Math.min(width - 32, 380)
     readonly property bool overflowing: view.contentHeight > card.height
 
     function confirm() {
-        dialog.app.on_confirm_2fa_change(field.text)
+        dialog.account.on_confirm_2fa_change(field.text)
     }
 
     // While it is open it holds the keyboard: Tab cycles over its controls, Escape cancels as "Отмена" does,
@@ -30,7 +30,7 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            dialog.app.on_two_factor_dialog_cancel()
+            dialog.account.on_two_factor_dialog_cancel()
         }
     }
 
@@ -45,7 +45,7 @@ Item {
         MouseArea {
             objectName: "two_factor_backdrop_touch"
             anchors.fill: parent
-            onClicked: dialog.app.on_two_factor_dialog_cancel()
+            onClicked: dialog.account.on_two_factor_dialog_cancel()
         }
     }
 
@@ -99,7 +99,7 @@ Item {
                 Text {
                     objectName: "two_factor_title"
                     Layout.fillWidth: true
-                    text: dialog.app.two_factor_dialog_title
+                    text: dialog.account.two_factor_dialog_title
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.family: Fonts.text
@@ -111,11 +111,11 @@ Item {
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: dialog.app.two_factor_dialog_message !== ""
+                    active: dialog.account.two_factor_dialog_message !== ""
                     visible: active
                     sourceComponent: Text {
                         objectName: "two_factor_code_text_a"
-                        text: dialog.app.two_factor_dialog_message // qmllint disable unqualified
+                        text: dialog.account.two_factor_dialog_message // qmllint disable unqualified
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: Fonts.text
@@ -129,16 +129,16 @@ Item {
                     id: field
                     objectName: "two_factor_code_field"
                     Layout.fillWidth: true
-                    placeholderText: dialog.app.two_factor_code_label
+                    placeholderText: dialog.account.two_factor_code_label
                     onAccepted: dialog.confirm()
                 }
                 Loader {
                     Layout.fillWidth: true
-                    active: dialog.app.two_factor_dialog_error !== ""
+                    active: dialog.account.two_factor_dialog_error !== ""
                     visible: active
                     sourceComponent: Text {
                         objectName: "two_factor_code_text_b"
-                        text: dialog.app.two_factor_dialog_error // qmllint disable unqualified
+                        text: dialog.account.two_factor_dialog_error // qmllint disable unqualified
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: Fonts.text
@@ -161,7 +161,7 @@ Item {
                         objectName: "two_factor_cancel_button"
                         text: "Отмена"
                         primary: false
-                        onClicked: dialog.app.on_two_factor_dialog_cancel()
+                        onClicked: dialog.account.on_two_factor_dialog_cancel()
                     }
                     TextButton {
                         objectName: "two_factor_confirm_button"

@@ -12,17 +12,18 @@ Item {
     id: page
     objectName: "settings_page"
 
-    // The window whose properties the page shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The values the page shows and the callbacks it raises.
+    required property AccountPart account
+    required property UpdaterPart updater
 
     // The cards' width.
     readonly property real cardWidth: scroller.width - 24
-    readonly property int sessionCount: app.session_rows ? app.session_rows.count : 0
+    readonly property int sessionCount: account.session_rows ? account.session_rows.count : 0
     // The session rows in view at once: eight, fewer in a low window so that the list never
     // fills the page's view (the wheel over it scrolls the list, not the page), never below three.
     readonly property int sessionRowsShown: Math.max(3, Math.min(8, Math.floor((scroller.height - 160) / 58)))
-    readonly property int privacyCount: app.privacy_rows ? app.privacy_rows.count : 0
-    readonly property bool updateOffered: app.update_banner_visible
+    readonly property int privacyCount: account.privacy_rows ? account.privacy_rows.count : 0
+    readonly property bool updateOffered: updater.update_banner_visible
     readonly property var textSizes: [
         { size: 13, name: "Мелкий" },
         { size: 14, name: "Обычный" },
@@ -94,8 +95,8 @@ Item {
                         y: 10
                         size: 44
                         initials: "Я"
-                        hasPhoto: page.app.own_avatar_shown
-                        photo: page.app.own_avatar_image
+                        hasPhoto: page.account.own_avatar_shown
+                        photo: page.account.own_avatar_image
                     }
                     Column {
                         x: 14 + 44 + 12
@@ -104,7 +105,7 @@ Item {
                         Text {
                             objectName: "settings_profile_name"
                             width: parent.width
-                            text: page.app.own_name
+                            text: page.account.own_name
                             textFormat: Text.PlainText
                             wrapMode: Text.NoWrap
                             font.family: Fonts.text
@@ -130,20 +131,20 @@ Item {
                         objectName: "settings_profile_touch"
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: page.app.on_open_own_profile()
+                        onClicked: page.account.on_open_own_profile()
                     }
                     activeFocusOnTab: true
                     Keys.onPressed: (event) => {
                         if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
                                                     || event.key === Qt.Key_Enter)) {
                             event.accepted = true
-                            page.app.on_open_own_profile()
+                            page.account.on_open_own_profile()
                         }
                     }
                     FocusRing {}
                     Accessible.role: Accessible.Button
                     Accessible.name: "Мой профиль"
-                    Accessible.onPressAction: page.app.on_open_own_profile()
+                    Accessible.onPressAction: page.account.on_open_own_profile()
                 }
             }
 
@@ -165,7 +166,7 @@ Item {
                     width: parent.width - 24
                     spacing: 8
                     Repeater {
-                        model: page.app.theme_rows
+                        model: page.account.theme_rows
                         delegate: ThemeOption {
                             required property var model
                             objectName: "theme_option_" + model.id
@@ -175,8 +176,8 @@ Item {
                             baseColour: model.preview_background
                             accentColour: model.preview_accent
                             secondaryColour: model.preview_bubble_outgoing
-                            selected: model.id === page.app.theme_id
-                            onChosen: (id) => page.app.on_theme_selected(id)
+                            selected: model.id === page.account.theme_id
+                            onChosen: (id) => page.account.on_theme_selected(id)
                         }
                     }
                 }
@@ -206,8 +207,8 @@ Item {
                         width: tileWidth
                         size: modelData.size
                         name: modelData.name
-                        selected: Math.abs(modelData.size - page.app.message_font_size) < 0.000001
-                        onChosen: (size) => page.app.on_font_size_changed(size)
+                        selected: Math.abs(modelData.size - page.account.message_font_size) < 0.000001
+                        onChosen: (size) => page.account.on_font_size_changed(size)
                     }
                 }
             }
@@ -235,8 +236,8 @@ Item {
                         title: "Уведомления"
                         caption: "Всплывающие сообщения у значка в трее"
                         icon: "\ue93f"
-                        checked: page.app.notify_on
-                        onToggled: (wanted) => page.app.on_notify_toggled(wanted)
+                        checked: page.account.notify_on
+                        onToggled: (wanted) => page.account.on_notify_toggled(wanted)
                     }
                     SettingsToggleRow {
                         objectName: "toggle_sound"
@@ -247,8 +248,8 @@ Item {
                         // draws a speaker of its own.
                         icon: "\ue961"
                         iconName: "sound"
-                        checked: page.app.sound_on
-                        onToggled: (wanted) => page.app.on_sound_toggled(wanted)
+                        checked: page.account.sound_on
+                        onToggled: (wanted) => page.account.on_sound_toggled(wanted)
                     }
                     SettingsToggleRow {
                         objectName: "toggle_autostart"
@@ -257,8 +258,8 @@ Item {
                         caption: "Сразу в трей, сообщения приходят в фоне"
                         icon: "\uf301"
                         hugeicons_font: true
-                        checked: page.app.autostart_on
-                        onToggled: (wanted) => page.app.on_autostart_toggled(wanted)
+                        checked: page.account.autostart_on
+                        onToggled: (wanted) => page.account.on_autostart_toggled(wanted)
                     }
                 }
             }
@@ -298,11 +299,11 @@ Item {
                     y: 0
                     width: parent.width
                     title: "Обновлять автоматически"
-                    caption: "Версия " + page.app.app_version
-                             + (page.app.update_status !== "" ? " · " + page.app.update_status : "")
+                    caption: "Версия " + page.updater.app_version
+                             + (page.updater.update_status !== "" ? " · " + page.updater.update_status : "")
                     icon: "\ue929"
-                    checked: page.app.auto_update_on
-                    onToggled: (wanted) => page.app.on_auto_update_toggled(wanted)
+                    checked: page.updater.auto_update_on
+                    onToggled: (wanted) => page.updater.on_auto_update_toggled(wanted)
                 }
                 TextButton {
                     id: checkButton
@@ -311,9 +312,9 @@ Item {
                     y: autoUpdateRow.height
                     width: updatesCard.checkWidth
                     primary: false
-                    text: page.app.update_busy ? "Проверка…" : "Проверить обновления"
-                    enabled: !page.app.update_busy
-                    onClicked: page.app.on_check_for_updates()
+                    text: page.updater.update_busy ? "Проверка…" : "Проверить обновления"
+                    enabled: !page.updater.update_busy
+                    onClicked: page.updater.on_check_for_updates()
                 }
                 Loader {
                     id: nowSlot
@@ -325,9 +326,9 @@ Item {
                     width: updatesCard.stacked ? updatesCard.rowWidth : updatesCard.shared - updatesCard.checkWidth
                     sourceComponent: UpdateNowButton {
                         objectName: "update_now_button"
-                        version: page.app.update_version // qmllint disable unqualified
-                        busy: page.app.update_busy // qmllint disable unqualified
-                        onClicked: page.app.on_update_now() // qmllint disable unqualified
+                        version: page.updater.update_version // qmllint disable unqualified
+                        busy: page.updater.update_busy // qmllint disable unqualified
+                        onClicked: page.updater.on_update_now() // qmllint disable unqualified
                     }
                 }
             }
@@ -358,7 +359,7 @@ Item {
                         }
                     }
                     Repeater {
-                        model: page.app.privacy_rows
+                        model: page.account.privacy_rows
                         delegate: PrivacyOptionRow {
                             required property var model
                             objectName: "privacy_row_" + model.id
@@ -366,7 +367,7 @@ Item {
                             key: model.id
                             title: model.title
                             value: model.subtitle
-                            onActivated: (key) => page.app.on_open_privacy_settings(key)
+                            onActivated: (key) => page.account.on_open_privacy_settings(key)
                         }
                     }
                     SettingsToggleRow {
@@ -376,15 +377,15 @@ Item {
                         caption: "Если выключить, вы тоже не увидите, прочитаны ли ваши сообщения"
                         icon: "\uf269"
                         hugeicons_font: true
-                        checked: page.app.read_receipts_on
-                        onToggled: (wanted) => page.app.on_read_receipts_toggled(wanted)
+                        checked: page.account.read_receipts_on
+                        onToggled: (wanted) => page.account.on_read_receipts_toggled(wanted)
                     }
                     MenuRow {
                         objectName: "blocked_users_row"
                         width: privacy.width
                         glyph: "\ue939"
                         text: "Заблокированные пользователи"
-                        onClicked: page.app.on_open_blocked_users()
+                        onClicked: page.account.on_open_blocked_users()
                     }
                 }
             }
@@ -405,11 +406,11 @@ Item {
                     objectName: "toggle_two_factor"
                     width: parent.width
                     title: "Двухэтапная проверка"
-                    caption: page.app.two_factor_caption !== "" ? page.app.two_factor_caption
+                    caption: page.account.two_factor_caption !== "" ? page.account.two_factor_caption
                                                                 : "Код на почту при входе с нового устройства"
                     icon: "\ue94e"
-                    checked: page.app.two_factor_switch_on
-                    onToggled: (wanted) => page.app.on_request_2fa_change(wanted)
+                    checked: page.account.two_factor_switch_on
+                    onToggled: (wanted) => page.account.on_request_2fa_change(wanted)
                 }
             }
 
@@ -463,7 +464,7 @@ Item {
                             interactive: page.sessionCount > page.sessionRowsShown
                             boundsBehavior: Flickable.StopAtBounds
                             spacing: sessions.spacing
-                            model: page.app.session_rows
+                            model: page.account.session_rows
                             delegate: SessionRow {
                                 required property var model
                                 required property int index
@@ -473,7 +474,7 @@ Item {
                                 title: model.title
                                 subtitle: model.subtitle
                                 current: model.flag
-                                onEndRequested: (id) => page.app.on_revoke_session(id)
+                                onEndRequested: (id) => page.account.on_revoke_session(id)
                             }
                         }
                         // In the card's right padding, clear of the rows' end buttons.
@@ -494,7 +495,7 @@ Item {
                             glyph: "\ue93b"
                             text: "Завершить все другие сеансы"
                             destructive: true
-                            onClicked: page.app.on_revoke_other_sessions() // qmllint disable unqualified
+                            onClicked: page.account.on_revoke_other_sessions() // qmllint disable unqualified
                         }
                     }
                 }
@@ -514,7 +515,7 @@ Item {
                     glyph: "\ue93b"
                     text: "Выйти из аккаунта"
                     destructive: true
-                    onClicked: page.app.on_logout()
+                    onClicked: page.account.on_logout()
                 }
             }
 
@@ -522,7 +523,7 @@ Item {
             Text {
                 objectName: "settings_footer"
                 Layout.fillWidth: true
-                text: "Zazadero Zazi " + page.app.app_version + "\n"
+                text: "Zazadero Zazi " + page.updater.app_version + "\n"
                       + "Windows 7 SP1 · 8 · 8.1 · 10 · 11 (32 и 64 бита)\n"
                       + "Шрифты Manrope, Unbounded (OFL), значки Phosphor (MIT). Сделано на Qt."
                 textFormat: Text.PlainText

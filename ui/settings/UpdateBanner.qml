@@ -10,8 +10,8 @@ Item {
     id: banner
     objectName: "update_banner"
 
-    // The window whose update properties the banner shows and whose callback it raises.
-    required property AppWindowBase app
+    // The updater part: the update values the banner shows and the callback it raises.
+    required property UpdaterPart updater
 
     // Paddings (14 + 8), gaps (2 × 10), the icon (23) and the face (96) around the texts.
     readonly property real fixedWidth: 161
@@ -65,8 +65,8 @@ Item {
             Text {
                 objectName: "update_banner_subtitle"
                 width: parent.width
-                text: banner.app.update_busy ? banner.app.update_status
-                                             : "Доступна версия " + banner.app.update_version
+                text: banner.updater.update_busy ? banner.updater.update_status
+                                             : "Доступна версия " + banner.updater.update_version
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Fonts.text
@@ -90,7 +90,7 @@ Item {
                 objectName: "update_banner_face_label"
                 x: (96 - width) / 2
                 y: (36 - height) / 2
-                text: banner.app.update_busy ? "…" : "Обновить"
+                text: banner.updater.update_busy ? "…" : "Обновить"
                 textFormat: Text.PlainText
                 font.family: Fonts.text
                 font.pixelSize: 14
@@ -104,11 +104,11 @@ Item {
             objectName: "update_banner_touch"
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: banner.app.on_update_now()
+            onClicked: banner.updater.on_update_now()
         }
 
         Accessible.role: Accessible.Button
-        Accessible.name: "Доступна новая версия " + banner.app.update_version + ". Обновить"
-        Accessible.onPressAction: banner.app.on_update_now()
+        Accessible.name: "Доступна новая версия " + banner.updater.update_version + ". Обновить"
+        Accessible.onPressAction: banner.updater.on_update_now()
     }
 }

@@ -9,8 +9,8 @@ Item {
     id: panel
     objectName: "calls_panel"
 
-    // The window whose call history the panel shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The chats part: the call history the panel shows and the callbacks it raises.
+    required property ChatsPart chats
 
     readonly property ListView view: list.view
 
@@ -23,7 +23,7 @@ Item {
         y: 0
         width: panel.width
         height: panel.height
-        model: panel.app.call_log_model
+        model: panel.chats.call_log_model
         delegate: Item {
             id: item
             objectName: "call_log_item"
@@ -60,7 +60,7 @@ Item {
                 video: item.video
                 onClicked: {
                     if (item.attached)
-                        panel.app.on_call_log_clicked(item.model.id ?? "")
+                        panel.chats.on_call_log_clicked(item.model.id ?? "")
                 }
             }
         }

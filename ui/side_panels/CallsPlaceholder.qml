@@ -7,10 +7,10 @@ TextLabel {
     id: placeholder
     objectName: "calls_placeholder"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
     width: 340
     horizontalAlignment: Text.AlignHCenter
-    text: placeholder.app && placeholder.app.call_log_loading ? "Загрузка…" : "Звонков пока не было"
+    text: placeholder.chats !== null && placeholder.chats.call_log_loading ? "Загрузка…" : "Звонков пока не было"
     color: ThemeColors.textMuted
 }

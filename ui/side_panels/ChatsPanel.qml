@@ -11,8 +11,9 @@ Item {
     id: panel
     objectName: "chats_panel"
 
-    // The window whose chat list the panel shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The chat list the panel shows (chats), the open chat it marks (messages).
+    required property ChatsPart chats
+    required property MessagesPart messages
 
     readonly property ListView view: list.view
 
@@ -25,7 +26,7 @@ Item {
         y: 0
         width: panel.width
         height: panel.height
-        model: panel.app.chat_model
+        model: panel.chats.chat_model
         delegate: Item {
             id: item
             objectName: "chat_list_item"
@@ -58,7 +59,7 @@ Item {
                         && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                             || event.key === Qt.Key_Space)) {
                     event.accepted = true
-                    panel.app.on_open_chat(item.chatId)
+                    panel.chats.on_open_chat(item.chatId)
                 }
             }
 
@@ -75,10 +76,10 @@ Item {
                 unread: item.unread
                 has_avatar: item.has_avatar
                 muted: item.muted
-                selected: item.attached && item.chatId !== "" && item.chatId === panel.app.open_chat_id
+                selected: item.attached && item.chatId !== "" && item.chatId === panel.messages.open_chat_id
                 onClicked: {
                     if (item.attached)
-                        panel.app.on_open_chat(item.chatId)
+                        panel.chats.on_open_chat(item.chatId)
                 }
 
                 FocusRing {
@@ -113,10 +114,10 @@ Item {
         function onActiveFocusChanged() {
             if (!list.view.activeFocus)
                 return
-            const rows = panel.app.chat_model
+            const rows = panel.chats.chat_model
             for (let i = 0; rows && i < list.view.count; ++i) {
                 const at = list.view.itemAtIndex(i)
-                if (at && at.chatId === panel.app.open_chat_id) {
+                if (at && at.chatId === panel.messages.open_chat_id) {
                     list.view.currentIndex = i
                     break
                 }

@@ -9,8 +9,8 @@ Item {
     id: panel
     objectName: "contacts_panel"
 
-    // The window whose contacts the panel shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The chats part: the contacts the panel shows and the callbacks it raises.
+    required property ChatsPart chats
 
     readonly property ListView view: list.view
 
@@ -23,7 +23,7 @@ Item {
         y: 0
         width: panel.width
         height: panel.height
-        model: panel.app.contact_model
+        model: panel.chats.contact_model
         delegate: Item {
             id: item
             objectName: "contact_list_item"
@@ -54,7 +54,7 @@ Item {
                 marked: item.marked
                 onClicked: {
                     if (item.attached)
-                        panel.app.on_contact_clicked(item.model.id ?? "")
+                        panel.chats.on_contact_clicked(item.model.id ?? "")
                 }
             }
         }

@@ -7,10 +7,10 @@ TextLabel {
     id: placeholder
     objectName: "contacts_placeholder"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
     width: 340
     horizontalAlignment: Text.AlignHCenter
-    text: placeholder.app && placeholder.app.contacts_loading ? "Загрузка…" : "Контактов пока нет"
+    text: placeholder.chats !== null && placeholder.chats.contacts_loading ? "Загрузка…" : "Контактов пока нет"
     color: ThemeColors.textMuted
 }

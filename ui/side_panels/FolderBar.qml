@@ -12,8 +12,8 @@ Item {
     id: bar
     objectName: "folder_bar"
 
-    // The window whose folders the bar shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The chats part: the folders the bar shows and the callback it raises.
+    required property ChatsPart chats
 
     implicitWidth: Math.min(strip.contentWidth, 340)
 
@@ -46,13 +46,13 @@ Item {
             spacing: 6
 
             Repeater {
-                model: bar.app.folder_model
+                model: bar.chats.folder_model
                 delegate: FolderChip {
                     required property int index
                     required property string title
                     objectName: "folder_chip_" + index
                     label: title
-                    selected: index === bar.app.selected_folder
+                    selected: index === bar.chats.selected_folder
                     onActiveFocusChanged: {
                         if (!activeFocus)
                             return
@@ -63,10 +63,7 @@ Item {
                         else if (right > strip.contentX + strip.width)
                             strip.contentX = Math.min(strip.contentWidth - strip.width, right - strip.width)
                     }
-                    onClicked: {
-                        bar.app.selected_folder = index
-                        bar.app.on_folder_selected(index)
-                    }
+                    onClicked: bar.chats.on_folder_selected(index)
                 }
             }
         }

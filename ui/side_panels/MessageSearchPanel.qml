@@ -12,8 +12,8 @@ Item {
     id: panel
     objectName: "side_search_panel"
 
-    // The window whose search text the box edits and whose callback it raises.
-    required property AppWindowBase app
+    // The chats part: the search text the box shows and the callback it raises.
+    required property ChatsPart chats
 
     implicitWidth: 340
     implicitHeight: 40
@@ -53,7 +53,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 verticalAlignment: TextInput.AlignVCenter
-                value: panel.app.side_search_text
+                value: panel.chats.side_search_text
                 color: ThemeColors.text
                 selectionColor: StylePalette.selection
                 selectedTextColor: "#FFFFFF"
@@ -64,19 +64,16 @@ Item {
                     width: 1
                     color: ThemeColors.text
                 }
-                onEdited: (text) => {
-                    panel.app.side_search_text = text
-                    panel.app.on_side_search_edited(text)
-                }
+                onEdited: (text) => panel.chats.on_side_search_edited(text)
                 Accessible.name: "Поиск"
 
                 // The program's own writes (a tab switch clears the text) reach the input
                 // here; the input's edits write `value` themselves, which would end a plain
                 // binding. Setting `value` first keeps such a write from counting as an edit.
                 Connections {
-                    target: panel.app
+                    target: panel.chats
                     function onSide_search_textChanged() {
-                        const t = panel.app.side_search_text
+                        const t = panel.chats.side_search_text
                         if (input.value !== t)
                             input.value = t
                         if (input.text !== t)
@@ -89,7 +86,7 @@ Item {
         // Over the empty input; a plain text, so presses go through to the input.
         TextLabel {
             objectName: "side_search_placeholder"
-            visible: panel.app.side_search_text === ""
+            visible: panel.chats.side_search_text === ""
             x: 45
             y: (40 - height) / 2
             text: "Поиск"

@@ -14,8 +14,8 @@ Controls.Popup {
     id: menu
     objectName: "new_chat_menu"
 
-    // The window whose callback the menu raises.
-    required property AppWindowBase app
+    // The chats part, whose callback the menu raises.
+    required property ChatsPart chats
 
     x: 158
     y: 50
@@ -37,7 +37,7 @@ Controls.Popup {
     }
 
     function choose(kind) {
-        menu.app.on_new_chat_menu(kind)
+        menu.chats.on_new_chat_menu(kind)
         menu.close()
     }
 

@@ -7,12 +7,12 @@ IconButton {
     id: button
     objectName: "refresh_button"
 
-    required property AppWindowBase app
+    required property ChatsPart chats
 
     glyph: "\uf130"
     roundedSet: true
     iconSize: 18
     size: 36
     accessibleLabel: "Обновить"
-    onClicked: button.app.on_reload_side_list()
+    onClicked: button.chats.on_reload_side_list()
 }

@@ -9,11 +9,13 @@ Item {
     id: shell
     objectName: "sign_in_shell"
 
-    // The window whose sign-in properties the shell shows and whose callbacks it raises.
-    required property AppWindowBase app
+    // The account part: the sign-in values the shell shows and the callbacks it raises.
+    required property AccountPart account
 
-    // A new shell starts at the sign-in form, whatever form the last one showed.
-    Component.onCompleted: shell.app.auth_form = ""
+    // The credentials form the card's links chose ("" the sign-in form, "register",
+    // "forgot"): the shell's own, as the program never reads it; a new shell starts at the
+    // sign-in form, whatever form the last one showed.
+    property string form: ""
 
     Rectangle {
         objectName: "sign_in_backdrop"
@@ -83,20 +85,20 @@ Item {
                 x: Math.max(shell.width - 400, 0) / 2
                 y: 0
                 available_height: shell.height
-                stage: shell.app.auth_screen
-                form_mode: shell.app.auth_form
-                busy: shell.app.auth_busy
-                message: shell.app.auth_message
-                code_prompt: shell.app.auth_code_hint
-                login_methods: shell.app.auth_methods
+                stage: shell.account.auth_screen
+                form_mode: shell.form
+                busy: shell.account.auth_busy
+                message: shell.account.auth_message
+                code_prompt: shell.account.auth_code_hint
+                login_methods: shell.account.auth_methods
 
-                onForm_requested: (mode) => shell.app.auth_form = mode
-                onLogin: (email, password) => shell.app.on_login(email, password)
-                onRegister: (name, email, password) => shell.app.on_register(name, email, password)
-                onForgot_password: (email) => shell.app.on_forgot_password(email)
-                onSelect_login_method: (method_id) => shell.app.on_select_login_method(method_id)
-                onSubmit_login_code: (code) => shell.app.on_submit_login_code(code)
-                onBack_to_sign_in: shell.app.on_sign_in_back()
+                onForm_requested: (mode) => shell.form = mode
+                onLogin: (email, password) => shell.account.on_login(email, password)
+                onRegister: (name, email, password) => shell.account.on_register(name, email, password)
+                onForgot_password: (email) => shell.account.on_forgot_password(email)
+                onSelect_login_method: (method_id) => shell.account.on_select_login_method(method_id)
+                onSubmit_login_code: (code) => shell.account.on_submit_login_code(code)
+                onBack_to_sign_in: shell.account.on_sign_in_back()
             }
         }
     }

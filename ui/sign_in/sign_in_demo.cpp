@@ -1,5 +1,6 @@
 #include "sign_in_demo.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
 #include <QVector>
@@ -10,10 +11,18 @@
 namespace zz::ui {
 namespace {
 
+// The item named `name` in the item tree under `item`, or nullptr.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (!item || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
 struct DemoScreen {
   const char* name;
   const char* stage;      // auth_screen
-  const char* form;       // auth_form: the card's credentials form
+  const char* form;       // the sign-in shell's credentials form
   const char* prompt;     // auth_code_hint
   bool methods;           // fill auth_methods
 };
@@ -61,9 +70,11 @@ bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
   app->set_auth_code_hint(QString::fromUtf8(screen->prompt));
   app->set_auth_screen(QString::fromUtf8(screen->stage));
   // The sign-in shell starts at the sign-in form when it appears, so the form is chosen
-  // after the window has left the signed-in state.
+  // after the window has left the signed-in state; the choice is the shell's own.
   app->set_signed_in(false);
-  app->set_auth_form(QString::fromUtf8(screen->form));
+  QQuickItem* shell = find_item(app->contentItem(), QStringLiteral("sign_in_shell"));
+  if (!shell) return false;
+  shell->setProperty("form", QString::fromUtf8(screen->form));
   return true;
 }
 

@@ -38,9 +38,21 @@ quint64 next_window_serial() {
 }  // namespace
 
 AppWindowBase::AppWindowBase(QWindow* parent) : QQuickWindow(parent), serial_(next_window_serial()) {
-  items_ = new RowListModel(this);
-  tabs_ = new RowListModel(this);
+  const QString images = image_key("");
+  account_ = new AccountPart(images, this);
+  shell_ = new ShellPart(images, this);
+  updater_ = new UpdaterPart(images, this);
+  chats_ = new ChatsPart(images, this);
+  messages_ = new MessagesPart(images, this);
+  call_ = new CallPart(images, this);
   untyped_ = new RowListModel(this);
+  connect(chats_, &ChatsPart::titleChanged, this, &AppWindowBase::titleChanged);
+  connect(account_, &AccountPart::onlineChanged, this, &AppWindowBase::onlineChanged);
+  connect(chats_, &ChatsPart::unreadChanged, this, &AppWindowBase::unreadChanged);
+  connect(call_, &CallPart::volumeChanged, this, &AppWindowBase::volumeChanged);
+  connect(account_, &AccountPart::choicesChanged, this, &AppWindowBase::choicesChanged);
+  connect(chats_, &ChatsPart::itemsChanged, this, &AppWindowBase::itemsChanged);
+  connect(messages_, &MessagesPart::tabsChanged, this, &AppWindowBase::tabsChanged);
 }
 
 AppWindowBase::~AppWindowBase() {
@@ -58,36 +70,6 @@ QString AppWindowBase::image_key(const char* property) const {
          QLatin1String(property);
 }
 
-void AppWindowBase::set_title(const QString& value) {
-  if (title_ == value) return;
-  title_ = value;
-  emit titleChanged();
-}
-
-void AppWindowBase::set_online(bool value) {
-  if (online_ == value) return;
-  online_ = value;
-  emit onlineChanged();
-}
-
-void AppWindowBase::set_unread(int value) {
-  if (unread_ == value) return;
-  unread_ = value;
-  emit unreadChanged();
-}
-
-void AppWindowBase::set_volume(float value) {
-  if (volume_ == value) return;
-  volume_ = value;
-  emit volumeChanged();
-}
-
-void AppWindowBase::set_choices(const QStringList& value) {
-  if (choices_ == value) return;
-  choices_ = value;
-  emit choicesChanged();
-}
-
 QString AppWindowBase::photo_key() const {
   return photo_.isNull() ? QString() : image_key("photo");
 }
@@ -98,18 +80,6 @@ void AppWindowBase::set_photo(const QImage& value) {
   // The key stays the same while a picture is replaced; Picture repaints on the
   // store's own notice.
   emit photoChanged();
-}
-
-void AppWindowBase::set_items(RowListModel* value) {
-  if (items_ == value) return;
-  items_ = value;
-  emit itemsChanged();
-}
-
-void AppWindowBase::set_tabs(RowListModel* value) {
-  if (tabs_ == value) return;
-  tabs_ = value;
-  emit tabsChanged();
 }
 
 void AppWindowBase::set_untyped(RowListModel* value) {
@@ -130,10 +100,16 @@ void AppWindowBase::set_list_height(qreal value) {
   emit list_heightChanged();
 }
 
+void AppWindowBase::on_send(const QString& text, int index) {
+  emit chats_->on_send(text, index);
+}
+
 bool AppWindowBase::on_sign_in(const QString& login, const QString& password) {
-  if (!on_sign_in_answer_) return false;
-  auto answer = on_sign_in_answer_;  // the call may reconnect it
-  return answer(login, password);
+  return account_->on_sign_in(login, password);
+}
+
+void AppWindowBase::on_menu(bool wide) {
+  emit chats_->on_menu(wide);
 }
 
 }  // namespace zz::ui

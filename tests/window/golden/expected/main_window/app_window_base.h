@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main_window/row_list_model.h"
+#include "main_window/window_parts.h"
 
 namespace zz::ui {
 
@@ -22,23 +23,33 @@ struct RootEntry {
   const char* type;  // table type, or the callback signature
 };
 
-// The program's window: every public property with a typed getter and setter. QML raises
-// a callback by calling it (a signal, or for one with a result a method); the program
-// connects each to its owner once at start-up (connect_root_callbacks).
-// UI thread only.
+// The program's window. It owns one part per feature (ChatsPart, MessagesPart, …): each
+// keeps the values its feature writes and raises the callbacks its feature serves, and
+// the window hands a QML file only the parts it shows. For its own layout the window
+// shows every part's values again, read-only, and raises their callbacks; the typed
+// getters and setters here are the program's (QtRootView's) way in. The layout values
+// are the window's own: only its bindings write them, as no other file gets the window.
+// The program connects each callback to its owner once at start-up
+// (connect_root_callbacks). UI thread only.
 class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  Q_PROPERTY(zz::ui::AccountPart* account READ account CONSTANT)
+  Q_PROPERTY(zz::ui::ShellPart* shell READ shell CONSTANT)
+  Q_PROPERTY(zz::ui::UpdaterPart* updater READ updater CONSTANT)
+  Q_PROPERTY(zz::ui::ChatsPart* chats READ chats CONSTANT)
+  Q_PROPERTY(zz::ui::MessagesPart* messages READ messages CONSTANT)
+  Q_PROPERTY(zz::ui::CallPart* call READ call CONSTANT)
   Q_PROPERTY(QQuickItem* list_view READ list_view WRITE set_list_view NOTIFY list_viewChanged)
-  Q_PROPERTY(QString title READ title WRITE set_title NOTIFY titleChanged)
-  Q_PROPERTY(bool online READ online WRITE set_online NOTIFY onlineChanged)
-  Q_PROPERTY(int unread READ unread WRITE set_unread NOTIFY unreadChanged)
-  Q_PROPERTY(float volume READ volume WRITE set_volume NOTIFY volumeChanged)
-  Q_PROPERTY(QStringList choices READ choices WRITE set_choices NOTIFY choicesChanged)
+  Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+  Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+  Q_PROPERTY(int unread READ unread NOTIFY unreadChanged)
+  Q_PROPERTY(float volume READ volume NOTIFY volumeChanged)
+  Q_PROPERTY(QStringList choices READ choices NOTIFY choicesChanged)
   Q_PROPERTY(QString photo READ photo_key NOTIFY photoChanged)
-  Q_PROPERTY(zz::ui::RowListModel* items READ items WRITE set_items NOTIFY itemsChanged)
-  Q_PROPERTY(zz::ui::RowListModel* tabs READ tabs WRITE set_tabs NOTIFY tabsChanged)
+  Q_PROPERTY(zz::ui::RowListModel* items READ items NOTIFY itemsChanged)
+  Q_PROPERTY(zz::ui::RowListModel* tabs READ tabs NOTIFY tabsChanged)
   Q_PROPERTY(zz::ui::RowListModel* untyped READ untyped WRITE set_untyped NOTIFY untypedChanged)
   Q_PROPERTY(qreal side_width READ side_width WRITE set_side_width NOTIFY side_widthChanged)
   Q_PROPERTY(qreal list_height READ list_height WRITE set_list_height NOTIFY list_heightChanged)
@@ -50,23 +61,31 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   // The registry in table order (tests walk it).
   static const std::vector<RootEntry>& registry();
 
-  QString title() const { return title_; }
-  void set_title(const QString& value);
-  bool online() const { return online_; }
-  void set_online(bool value);
-  int unread() const { return unread_; }
-  void set_unread(int value);
-  float volume() const { return volume_; }
-  void set_volume(float value);
-  QStringList choices() const { return choices_; }
-  void set_choices(const QStringList& value);
+  // The features' parts (the window owns them).
+  AccountPart* account() const { return account_; }
+  ShellPart* shell() const { return shell_; }
+  UpdaterPart* updater() const { return updater_; }
+  ChatsPart* chats() const { return chats_; }
+  MessagesPart* messages() const { return messages_; }
+  CallPart* call() const { return call_; }
+
+  QString title() const { return chats_->title(); }
+  void set_title(const QString& value) { chats_->set_title(value); }
+  bool online() const { return account_->online(); }
+  void set_online(bool value) { account_->set_online(value); }
+  int unread() const { return chats_->unread(); }
+  void set_unread(int value) { chats_->set_unread(value); }
+  float volume() const { return call_->volume(); }
+  void set_volume(float value) { call_->set_volume(value); }
+  QStringList choices() const { return account_->choices(); }
+  void set_choices(const QStringList& value) { account_->set_choices(value); }
   QImage photo() const { return photo_; }
   QString photo_key() const;  // the picture's ImageStore key; empty without one
   void set_photo(const QImage& value);
-  RowListModel* items() const { return items_.data(); }
-  void set_items(RowListModel* value);
-  RowListModel* tabs() const { return tabs_.data(); }
-  void set_tabs(RowListModel* value);
+  RowListModel* items() const { return chats_->items(); }
+  void set_items(RowListModel* value) { chats_->set_items(value); }
+  RowListModel* tabs() const { return messages_->tabs(); }
+  void set_tabs(RowListModel* value) { messages_->set_tabs(value); }
   RowListModel* untyped() const { return untyped_.data(); }
   void set_untyped(RowListModel* value);
   qreal side_width() const { return side_width_; }
@@ -74,9 +93,10 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   qreal list_height() const { return list_height_; }
   void set_list_height(qreal value);
 
-  // Callbacks with a result are methods: QML calls one and gets its owner's answer (false
-  // while nothing is connected).
+  // The parts' callbacks, raised from the window's own QML: each calls its part's.
+  Q_INVOKABLE void on_send(const QString& text, int index);
   Q_INVOKABLE bool on_sign_in(const QString& login, const QString& password);
+  Q_INVOKABLE void on_menu(bool wide);
 
   // Items of the window's own QML that its functions work on (AppWindow.qml sets them).
   QQuickItem* list_view() const { return list_view_.data(); }
@@ -106,28 +126,24 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   void untypedChanged();
   void side_widthChanged();
   void list_heightChanged();
-  // Callbacks without a result: QML raises one by calling it.
-  void on_send(const QString& text, int index);
-  void on_menu(bool wide);
+  // Callbacks no feature serves yet: QML raises one by calling it.
   void on_later();
 
  private:
   friend class RootCallbackConnector;
   QString image_key(const char* property) const;
   quint64 serial_ = 0;
+  AccountPart* account_ = nullptr;
+  ShellPart* shell_ = nullptr;
+  UpdaterPart* updater_ = nullptr;
+  ChatsPart* chats_ = nullptr;
+  MessagesPart* messages_ = nullptr;
+  CallPart* call_ = nullptr;
   QPointer<QQuickItem> list_view_;
-  QString title_ = QString::fromUtf8("\320\236\320\272\320\275\320\276");
-  bool online_ = true;
-  int unread_ = 3;
-  float volume_ = 0.5f;
-  QStringList choices_ = QStringList{QString::fromUtf8("a"), QString::fromUtf8("b")};
   QImage photo_;
-  QPointer<RowListModel> items_;
-  QPointer<RowListModel> tabs_;
   QPointer<RowListModel> untyped_;
   qreal side_width_ = 240.0;
   qreal list_height_ = 0.0;
-  std::function<bool(const QString&, const QString&)> on_sign_in_answer_;
 };
 
 }  // namespace zz::ui

@@ -11,7 +11,7 @@ std::string quoted(const QString& v) { return '"' + v.toStdString() + '"'; }
 
 }  // namespace
 
-// Reaches the window's private answers of callbacks with a result.
+// Reaches the parts' and the window's private answers of callbacks with a result.
 class RootCallbackConnector {
  public:
   static void connect(AppWindowBase& window, window::CallbackGate& gate, window::AccountCallbacks& account, window::ShellCallbacks& shell, window::UpdaterCallbacks& updater, window::ChatsCallbacks& chats, window::MessagesCallbacks& messages, window::CallCallbacks& call) {
@@ -29,16 +29,16 @@ class RootCallbackConnector {
     (void)chats_target;
     (void)messages_target;
     (void)call_target;
-    QObject::connect(w, &AppWindowBase::on_send, w, [g, chats_target](const QString& text, int index) {
+    QObject::connect(w->chats(), &ChatsPart::on_send, w, [g, chats_target](const QString& text, int index) {
       g->run(std::string("on_send(") + quoted(text) + ", " + std::to_string(index) + ")", false, [=] {
         chats_target->on_send(text.toStdString(), index);
         return false;
       });
     });
-    w->on_sign_in_answer_ = [g, account_target](const QString& login, const QString& password) {
+    w->account()->on_sign_in_answer_ = [g, account_target](const QString& login, const QString& password) {
       return g->run(std::string("on_sign_in(") + quoted(login) + ", " + std::string("***") + ")", false, [=] { return account_target->on_sign_in(login.toStdString(), password.toStdString()); });
     };
-    QObject::connect(w, &AppWindowBase::on_menu, w, [g, chats_target](bool wide) {
+    QObject::connect(w->chats(), &ChatsPart::on_menu, w, [g, chats_target](bool wide) {
       g->run(std::string("on_menu(") + std::string(wide ? "true" : "false") + ")", true, [=] {
         chats_target->on_menu(wide);
         return false;
