@@ -78,10 +78,10 @@ void Composer::send_text(const std::string& typed) {
     show_text("");
     clear_reply_and_edit();
     emit_typing_stop();  // the text left the composer, as after a send
-    auto segment = id_segment(id);
-    if (!segment) return;
+    auto call = about_id(id, [&](std::string_view message) { return api::rest::edit_message(message, text); });
+    if (!call) return;
     const std::string chat_id = f_.open_chat_id_.value_or("");
-    f_.call_service("PUT", "/messages/" + *segment, Json{{"content", text}},
+    f_.call_service(std::move(*call),
                  [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
     return;
   }
@@ -136,7 +136,7 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
     f_.after(kListSettle, [this] { f_.view_.scroll_message_list_to_end(); });
   }
   emit_typing_stop();
-  f_.call_service("POST", "/messages", std::move(body),
+  f_.call_service(api::rest::send_message(std::move(body)),
                   [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now()](const Outcome& o) {
                     platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
                     send_result(hex, unsent, o);
@@ -442,7 +442,7 @@ void Composer::send_uploaded(const std::string& chat_id, Json body, model::Messa
   // The chat is no longer on screen: the message goes out without an echo; a failure gives
   // its caption back to that chat's draft.
   Unsent unsent{chat_id, echo.text, std::nullopt};
-  f_.call_service("POST", "/messages", std::move(body), [this, unsent = std::move(unsent)](const Outcome& o) {
+  f_.call_service(api::rest::send_message(std::move(body)), [this, unsent = std::move(unsent)](const Outcome& o) {
     if (o) return;
     give_back(unsent);
     f_.host_.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/url_encoding.h"
 #include "model/json_access.h"
 #include "model/text.h"
 #include "chats/open_chat_view.h"
@@ -35,11 +34,6 @@ std::string member_text(const Json& object, std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string> id_segment(std::string_view id) {
-  if (is_local_id(id)) return std::nullopt;
-  return api::id_path_segment(id);
-}
-
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   return ms.count() < 0 ? 0 : ms.count();
@@ -58,14 +52,11 @@ MessagesFeature::~MessagesFeature() = default;
 
 // --- Plumbing ------------------------------------------------------------------------------
 
-void MessagesFeature::call_service(std::string method, std::string path, Json body,
-                                   std::function<void(const Outcome&)> apply) {
+void MessagesFeature::call_service(api::RestCall call, std::function<void(const Outcome&)> apply) {
   const std::uint64_t view_generation = host_.view_generation();
   platform::run_then_apply(
       threads_.run_worker, threads_.post_to_ui, life_,
-      [api = api_, method = std::move(method), path = std::move(path), body = std::move(body)] {
-        return api->request(method, path, body);
-      },
+      [api = api_, call = std::move(call)] { return api->request(call.method, call.path, call.body); },
       [apply = std::move(apply), view_generation, this](Outcome outcome) {
         if (host_.view_generation() != view_generation) return;  // signed out (or in again) since
         apply(outcome);
@@ -206,9 +197,9 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
   } else if (action == "copy") {
     if (host_.set_clipboard_text(m.text.empty() ? m.preview : m.text)) host_.show_toast("Текст скопирован");
   } else if (action == "pin") {
-    auto segment = id_segment(m.id);
-    if (!segment) return;
-    call_service("POST", "/messages/" + *segment + "/pin", Json::object(), [this](const Outcome& o) {
+    auto call = about_id(m.id, api::rest::pin_message);
+    if (!call) return;
+    call_service(std::move(*call), [this](const Outcome& o) {
       host_.show_toast(o ? std::string("Сообщение закреплено")
                          : "Не удалось закрепить: " + api::api_error_text(o.error()));
     });
@@ -235,9 +226,9 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
     return;
   }
   if (key != "delete-me" && key != "delete-all") return;
-  auto segment = id_segment(argument);
-  if (!segment) return;
   const bool all = key == "delete-all";
+  auto call = about_id(argument, all ? api::rest::delete_message : api::rest::delete_message_for_me);
+  if (!call) return;
   auto apply = [this, id = argument, all](const Outcome& o) {
     if (!o) {
       host_.show_toast("Не удалось удалить: " + api::api_error_text(o.error()));
@@ -247,11 +238,7 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
     timeline_.report_removed(id);
     host_.show_toast(all ? "Удалено у всех" : "Удалено у вас");
   };
-  if (all) {
-    call_service("DELETE", "/messages/" + *segment, nullptr, std::move(apply));
-  } else {
-    call_service("POST", "/messages/" + *segment + "/delete-for-me", Json::object(), std::move(apply));
-  }
+  call_service(std::move(*call), std::move(apply));
 }
 
 // --- Pins, reactions, polls ------------------------------------------------------------------
@@ -276,9 +263,9 @@ void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
 }
 
 void MessagesFeature::on_unpin_message(const std::string& message_id) {
-  auto segment = id_segment(message_id);
-  if (!segment) return;
-  call_service("DELETE", "/messages/" + *segment + "/pin?mode=me", nullptr,
+  auto call = about_id(message_id, api::rest::unpin_message_for_me);
+  if (!call) return;
+  call_service(std::move(*call),
                [this, message_id, chat_id = open_chat_id_](const Outcome& o) {
                  if (!o) {
                    host_.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
@@ -296,9 +283,9 @@ void MessagesFeature::on_unpin_message(const std::string& message_id) {
 }
 
 void MessagesFeature::on_react(const std::string& message_id, const std::string& emoji) {
-  auto segment = id_segment(message_id);
-  if (!segment) return;
-  call_service("POST", "/messages/" + *segment + "/reactions", Json{{"emoji", emoji}},
+  auto call = about_id(message_id, [&](std::string_view id) { return api::rest::react_to_message(id, emoji); });
+  if (!call) return;
+  call_service(std::move(*call),
                [this, message_id](const Outcome& o) {
                  if (!o) {
                    host_.show_toast("Реакция не поставлена: " + api::api_error_text(o.error()));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "api/rest_calls.h"
 #include "chats/list_entries.h"
 #include "messages/composer.h"
 #include "messages/message_row.h"
@@ -42,9 +43,13 @@ struct TypingActivity {
   std::chrono::steady_clock::time_point since;
 };
 
-// The path segment of a message or chat id: api::id_path_segment, and nothing for an
-// unconfirmed "local:" id.
-std::optional<std::string> id_segment(std::string_view id);
+// The request `build` (an api::rest builder) makes about a message, chat or scheduled id, and
+// nothing for an unconfirmed "local:" id, which the service does not know.
+template <typename Build>
+std::optional<api::RestCall> about_id(std::string_view id, Build build) {
+  if (is_local_id(id)) return std::nullopt;
+  return build(id);
+}
 
 // Whole milliseconds since `started` on the steady clock (0 if it went backwards), for the
 // trace lines of a page and a send.
@@ -187,7 +192,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
 
   // Runs `request` on a worker and `apply` with its outcome on the UI thread, while this
   // feature exists and no sign-out happened since.
-  void call_service(std::string method, std::string path, Json body, std::function<void(const Outcome&)> apply);
+  void call_service(api::RestCall call, std::function<void(const Outcome&)> apply);
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
 
   // The header's title, second line, letter and call button from the open chat's record.

@@ -40,7 +40,7 @@ void ScheduledMessages::menu(const std::string& action) {
             {"clientUtcOffsetMinutes", target->utc_offset_minutes},
             {"messageText", text},
             {"scheduledAt", target->scheduled_at}};
-  f_.call_service("POST", "/messages/scheduled", std::move(body),
+  f_.call_service(api::rest::schedule_message(std::move(body)),
                [this, label = target->label, chat_id, text](const Outcome& o) {
                  if (o) {
                    f_.host_.show_toast("Сообщение будет отправлено " + label);
@@ -55,7 +55,7 @@ void ScheduledMessages::open_list() {
   f_.host_.open_picker(model::PickerMode::scheduled, "Отложенные сообщения", {});
   f_.host_.set_picker_busy(true);
   f_.host_.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
-  f_.call_service("GET", "/messages/scheduled", nullptr, [this](const Outcome& o) {
+  f_.call_service(api::rest::scheduled_messages(), [this](const Outcome& o) {
     if (f_.host_.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
     f_.host_.set_picker_busy(false);
     if (!o) {
@@ -80,8 +80,8 @@ void ScheduledMessages::open_list() {
 }
 
 void ScheduledMessages::run(const std::string& id, bool send_now) {
-  auto segment = id_segment(id);
-  if (!segment) return;
+  auto call = about_id(id, send_now ? api::rest::send_scheduled_now : api::rest::delete_scheduled);
+  if (!call) return;
   auto apply = [this, send_now](const Outcome& o) {
     if (!o) {
       f_.host_.show_toast("Не получилось: " + api::api_error_text(o.error()));
@@ -89,11 +89,7 @@ void ScheduledMessages::run(const std::string& id, bool send_now) {
     }
     f_.host_.show_toast(send_now ? "Отправлено" : "Отложенное сообщение удалено");
   };
-  if (send_now) {
-    f_.call_service("POST", "/messages/scheduled/" + *segment + "/send-now", Json::object(), std::move(apply));
-  } else {
-    f_.call_service("DELETE", "/messages/scheduled/" + *segment, nullptr, std::move(apply));
-  }
+  f_.call_service(std::move(*call), std::move(apply));
 }
 
 void ScheduledMessages::chosen(const chats::PickerItem& item) {
