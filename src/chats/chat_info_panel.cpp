@@ -45,8 +45,9 @@ void ChatInfoPanel::refresh_group_panel() {
 }
 
 void ChatInfoPanel::open_chat_info() {
-  if (!ctx_.open_chat_id) return;
-  auto index = ctx_.chats.index_of(*ctx_.open_chat_id);
+  const std::optional<std::string> open = ctx_.open_chat_id();
+  if (!open) return;
+  auto index = ctx_.chats.index_of(*open);
   if (!index) return;
   const model::ChatEntry chat = ctx_.chats[*index];
   if (!chat.partner_id.empty()) {

@@ -33,6 +33,12 @@ void move_up(std::vector<T>& v, std::size_t from, std::size_t to) {
 
 }  // namespace
 
+std::string deleted_message_id(const Json& payload) {
+  if (const Json* m = model::json_member(payload, "messageId")) return model::json_text(*m);
+  if (const Json* m = model::json_member(payload, "_id")) return model::json_text(*m);
+  return model::json_text(payload);
+}
+
 const Json& unwrap_message_payload(const Json& payload) {
   if (const Json* message = model::json_member(payload, "message")) return *message;
   if (const Json* data = model::json_member(payload, "data")) {
@@ -41,7 +47,7 @@ const Json& unwrap_message_payload(const Json& payload) {
   return payload;
 }
 
-ChatList::ChatList(ChatsContext& ctx, OpenChatView& open_chat_view) : ctx_(ctx), open_chat_view_(&open_chat_view) {}
+ChatList::ChatList(ChatsContext& ctx) : ctx_(ctx) {}
 
 void ChatList::session_ended() {
   catch_up_after_load_ = false;
@@ -102,7 +108,7 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vec
   const bool catch_up = std::exchange(catch_up_after_load_, false);
   if (!result.ok()) {
     ctx_.handle_request_error(result.error());
-    if (catch_up) open_chat_view_->catch_up();
+    if (catch_up) ctx_.open_chat_view->catch_up();
     return;
   }
   // The first list of a session is shown under the default folders until the service's come.
@@ -114,7 +120,7 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vec
   std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value()));
   if (replaced.size() >= kFreeOnWorkerFrom)
     free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
-  if (catch_up) open_chat_view_->catch_up();
+  if (catch_up) ctx_.open_chat_view->catch_up();
   if (first) {
     ctx_.send(api::rest::chat_folders(), [this, generation](api::ApiResult<Json> folders) {
       apply_chat_folders(generation, folders);
@@ -148,8 +154,8 @@ void ChatList::refresh_chat_list_view() {
 
 void ChatList::chats_replaced() {
   refresh_chat_list_view();
-  if (ctx_.open_chat_id) {
-    if (const model::ChatEntry* open = ctx_.chats.find(*ctx_.open_chat_id)) apply_chat_flags(*open);
+  if (const std::optional<std::string> open_id = ctx_.open_chat_id()) {
+    if (const model::ChatEntry* open = ctx_.chats.find(*open_id)) apply_chat_flags(*open);
   }
 }
 
@@ -159,13 +165,11 @@ void ChatList::chat_changed(const ChatChange& change) {
   } else {
     refresh_chat_row(change.index);
   }
-  if (ctx_.open_chat_id == change.chat.id) apply_chat_flags(change.chat);
+  if (ctx_.open_chat_id() == change.chat.id) apply_chat_flags(change.chat);
 }
 
-void ChatList::chat_removed(const std::string& chat_id) {
-  if (ctx_.open_chat_id == chat_id) {
-    ctx_.open_chat_id.reset();
-  }
+void ChatList::chat_removed(const std::string&) {
+  // The open chat's view closes the chat when it was open (a view of the records too).
   refresh_chat_list_view();
 }
 
@@ -232,7 +236,7 @@ void ChatList::apply_chat_flags(const model::ChatEntry& chat) {
 
 void ChatList::reconnected() {
   if (ctx_.chats.empty()) {
-    open_chat_view_->catch_up();
+    ctx_.open_chat_view->catch_up();
     return;
   }
   catch_up_after_load_ = true;
@@ -338,8 +342,8 @@ void ChatList::folder_selected(int index) {
 }
 
 void ChatList::open_chat(const std::string& chat_id) {
-  if (ctx_.open_chat_id == chat_id) return;
-  open_chat_view_->open_chat(chat_id);
+  if (ctx_.open_chat_id() == chat_id) return;
+  ctx_.open_chat_view->open_chat(chat_id);
   const model::ChatEntry* chat = ctx_.chats.find(chat_id);
   apply_chat_flags(chat ? *chat : model::ChatEntry{});
   ctx_.chats.mark_read(chat_id);
@@ -420,7 +424,7 @@ void ChatList::message_event(const Json& payload) {
       ctx_.host.notify_message(title, body, entry->chat_id);
     }
   }
-  const bool read_now = open_chat_view_->message_arrived(*entry);
+  const bool read_now = ctx_.open_chat_view->message_arrived(*entry);
   if (!index) {
     load_chat_list();
     return;
@@ -429,6 +433,26 @@ void ChatList::message_event(const Json& payload) {
                               LastMessage{entry->id, (mine ? "Вы: " : "") + one_line(entry->preview), entry->created_at,
                                           model::format_local_time_at(entry->created_at, true, ctx_.host.now())},
                               !mine && !read_now);
+}
+
+void ChatList::message_edited_event(const Json& payload) {
+  std::optional<model::MessageEntry> edited = model::read_message_entry(payload);
+  if (!edited) return;
+  last_message_edited(*edited);
+  ctx_.open_chat_view->message_edited(*edited);
+}
+
+void ChatList::message_deleted_event(const Json& payload) {
+  const std::string id = deleted_message_id(payload);
+  if (id.empty()) return;
+  const std::optional<model::MessageEntry> previous = ctx_.open_chat_view->message_deleted(id);
+  message_removed(id, previous);
+}
+
+void ChatList::message_unpinned(const std::string& chat_id, const std::string& message_id) {
+  ctx_.chats.change(chat_id, ChatField::pinned_messages, [&](model::ChatEntry& c) {
+    std::erase_if(c.pinned_messages, [&](const model::PinnedMessage& p) { return p.message_id == message_id; });
+  });
 }
 
 void ChatList::last_message_edited(const model::MessageEntry& edited) {

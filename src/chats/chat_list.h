@@ -24,12 +24,12 @@ namespace zz::chats {
 // The message object of a "message" or "receive_message" payload (bare, {"message"} or
 // {"data": {"message"}}).
 const Json& unwrap_message_payload(const Json& payload);
+// The id a "message_deleted" payload names ({"messageId"}, {"_id"} or bare); empty without one.
+std::string deleted_message_id(const Json& payload);
 
 class ChatList final : public ChatStoreObserver {
  public:
-  ChatList(ChatsContext& ctx, OpenChatView& open_chat_view);
-
-  void set_open_chat_view(OpenChatView& view) { open_chat_view_ = &view; }
+  explicit ChatList(ChatsContext& ctx);
   // The contacts were loaded anew (the picker's candidates and the panel's button follow).
   void set_contacts_changed(std::function<void()> changed) { contacts_changed_ = std::move(changed); }
 
@@ -54,14 +54,18 @@ class ChatList final : public ChatStoreObserver {
   void open_chat(const std::string& chat_id);
   void apply_chat_flags(const model::ChatEntry& chat);
 
-  // Socket events.
+  // Socket events. A message's new, edited or deleted: the record first, then the open chat.
   void message_event(const Json& payload);
+  void message_edited_event(const Json& payload);
+  void message_deleted_event(const Json& payload);
   void pinned_update(const Json& payload);
   // A message was edited or deleted: when it was its chat's last message the line follows
   // (an edit in place; after a delete, `previous` is the message now last, when the open
   // chat's list knows it, otherwise the list is loaded again for the service's).
   void last_message_edited(const model::MessageEntry& edited);
   void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous);
+  // A pin the open chat dropped (for the user only).
+  void message_unpinned(const std::string& chat_id, const std::string& message_id);
 
   // Clicks.
   void folder_selected(int index);
@@ -97,7 +101,6 @@ class ChatList final : public ChatStoreObserver {
   bool remember_message(const std::string& message_id);
 
   ChatsContext& ctx_;
-  OpenChatView* open_chat_view_;
   bool catch_up_after_load_ = false;  // the open chat catches up once the reloaded list is in
   std::function<void()> contacts_changed_;
 

@@ -145,7 +145,7 @@ void ChatPicker::start_search(const std::string& query, PickerMode mode, std::ui
   if (!open_picker_state() || search_generation_ != generation) return;
   std::optional<api::RestCall> call;
   if (mode == PickerMode::message_search) {
-    call = api::rest::search_chat_messages(ctx_.open_chat_id.value_or(""), query);
+    call = api::rest::search_chat_messages(ctx_.open_chat_id().value_or(""), query);
     if (!call) return;
   } else {
     call = api::rest::search_users(query);

@@ -6,14 +6,14 @@ namespace zz::chats {
 
 ChatsContext::ChatsContext(std::shared_ptr<account::AccountApi> api, window::ChatsView& view,
                            account::SessionOwner& owner, account::ShellServices& shell, ChatsHost& host,
-                           ChatStore& chats, std::optional<std::string>& open_chat_id, ChatsThreads threads)
+                           ChatStore& chats, OpenChatView& open_chat_view, ChatsThreads threads)
     : api(std::move(api)),
       view(view),
       owner(owner),
       shell(shell),
       host(host),
       chats(chats),
-      open_chat_id(open_chat_id),
+      open_chat_view(&open_chat_view),
       threads(std::move(threads)) {}
 
 void ChatsContext::send(api::RestCall call, Apply apply) {

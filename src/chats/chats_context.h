@@ -1,7 +1,7 @@
 #pragma once
 
 // What every part of the chats feature works with: the service, the window, the session owner,
-// the shell's services, the chat records and the open chat's id, and the one worker path
+// the shell's services, the chat records and the open chat's view (whose id it reads), and the one worker path
 // (a request on a worker, its result applied on the UI thread while the feature exists).
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "chats/chat_store.h"
 #include "chats/chats_host.h"
 #include "chats/lists.h"
+#include "chats/open_chat_view.h"
 #include "platform/owner_results.h"
 #include "window/chats_view.h"
 
@@ -30,8 +31,8 @@ struct ChatsThreads {
 class ChatsContext {
  public:
   ChatsContext(std::shared_ptr<account::AccountApi> api, window::ChatsView& view, account::SessionOwner& owner,
-               account::ShellServices& shell, ChatsHost& host, ChatStore& chats,
-               std::optional<std::string>& open_chat_id, ChatsThreads threads);
+               account::ShellServices& shell, ChatsHost& host, ChatStore& chats, OpenChatView& open_chat_view,
+               ChatsThreads threads);
   ChatsContext(const ChatsContext&) = delete;
   ChatsContext& operator=(const ChatsContext&) = delete;
 
@@ -56,6 +57,8 @@ class ChatsContext {
   // A failed action: an expired session ends it; anything else is "Не получилось: …".
   void show_failure(const api::ApiError& error);
   std::string own_user_id() const;
+  // The open chat's id, as the open chat's view has it (nothing while none is open).
+  std::optional<std::string> open_chat_id() const { return open_chat_view->open_chat_id(); }
 
   std::shared_ptr<account::AccountApi> api;
   window::ChatsView& view;
@@ -63,7 +66,7 @@ class ChatsContext {
   account::ShellServices& shell;
   ChatsHost& host;
   ChatStore& chats;
-  std::optional<std::string>& open_chat_id;
+  OpenChatView* open_chat_view;  // the messages feature replaces the one given at start
   ChatsThreads threads;
   AvatarLookup avatars;
 

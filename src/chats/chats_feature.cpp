@@ -6,10 +6,10 @@ namespace zz::chats {
 
 ChatsFeature::ChatsFeature(std::shared_ptr<account::AccountApi> api, window::ChatsView& view,
                            account::SessionOwner& owner, account::ShellServices& shell, ChatsHost& host,
-                           account::GroupEditForm& edit_form, OpenChatView& open_chat_view, SharedChatData data,
+                           account::GroupEditForm& edit_form, OpenChatView& open_chat_view, ChatStore& chats,
                            ChatsThreads threads)
-    : ctx_(std::move(api), view, owner, shell, host, data.chats, data.open_chat_id, std::move(threads)),
-      list_(ctx_, open_chat_view),
+    : ctx_(std::move(api), view, owner, shell, host, chats, open_chat_view, std::move(threads)),
+      list_(ctx_),
       actions_(ctx_),
       picker_(ctx_, list_),
       info_(ctx_, list_, picker_, edit_form) {

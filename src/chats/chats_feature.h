@@ -31,18 +31,11 @@
 
 namespace zz::chats {
 
-// The list data the feature shares with the rest of the program (the application state owns
-// it): the chat records, changed only through the store, and the open chat's id.
-struct SharedChatData {
-  ChatStore& chats;
-  std::optional<std::string>& open_chat_id;
-};
-
 class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserver {
  public:
   ChatsFeature(std::shared_ptr<account::AccountApi> api, window::ChatsView& view, account::SessionOwner& owner,
                account::ShellServices& shell, ChatsHost& host, account::GroupEditForm& edit_form,
-               OpenChatView& open_chat_view, SharedChatData data, ChatsThreads threads);
+               OpenChatView& open_chat_view, ChatStore& chats, ChatsThreads threads);
   ~ChatsFeature() override;
   ChatsFeature(const ChatsFeature&) = delete;
   ChatsFeature& operator=(const ChatsFeature&) = delete;
@@ -53,7 +46,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   ChatInfoPanel& info_panel() { return info_; }
 
   // The open chat's view (the messages feature replaces the header-only one).
-  void set_open_chat_view(OpenChatView& view) { list_.set_open_chat_view(view); }
+  void set_open_chat_view(OpenChatView& view) { ctx_.open_chat_view = &view; }
   // The image-store lookup of avatars (until the media cache is there, rows show letters).
   void set_avatar_lookup(AvatarLookup lookup) { ctx_.avatars = std::move(lookup); }
 
@@ -75,11 +68,19 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void show_side_tab(int tab) { list_.show_side_tab(tab); }
   void open_chat(const std::string& chat_id) { list_.open_chat(chat_id); }
   void apply_chat_flags(const model::ChatEntry& chat) { list_.apply_chat_flags(chat); }
+  // Message events: the records change, then the open chat's view is told.
   void message_event(const Json& payload) { list_.message_event(payload); }
+  void message_edited_event(const Json& payload) { list_.message_edited_event(payload); }
+  void message_deleted_event(const Json& payload) { list_.message_deleted_event(payload); }
   void pinned_update(const Json& payload) { list_.pinned_update(payload); }
   void last_message_edited(const model::MessageEntry& edited) { list_.last_message_edited(edited); }
   void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) {
     list_.message_removed(message_id, previous);
+  }
+  // What the open chat asks of the records (see OpenChatRecords).
+  void mark_read(const std::string& chat_id) { ctx_.chats.mark_read(chat_id); }
+  void message_unpinned(const std::string& chat_id, const std::string& message_id) {
+    list_.message_unpinned(chat_id, message_id);
   }
   const std::vector<ChatFolder>& folders() const { return list_.folders(); }
   const std::vector<ContactEntry>& contacts() const { return list_.contacts(); }

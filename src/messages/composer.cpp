@@ -6,7 +6,7 @@
 #include "api/secure_random.h"
 #include "api/uploads.h"
 #include "messages/message_attachments.h"
-#include "messages/messages_feature.h"
+#include "messages/timeline.h"
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
@@ -47,21 +47,71 @@ void answer_to(const std::optional<ReplyTarget>& reply, Json& body, model::Messa
 
 }  // namespace
 
-Composer::Composer(MessagesFeature& feature) : f_(feature) {}
+Composer::Composer(MessagesContext& ctx, window::MessagesView& view, Timeline& timeline)
+    : ctx_(ctx), view_(view), timeline_(timeline) {}
+
+void Composer::start_reply(const model::MessageEntry& m) {
+  std::string author = m.sender_id == ctx_.host.own_user_id() && !m.sender_id.empty() ? "Вы" : model::shown_name(m.sender_name);
+  if (author.empty()) author = "Сообщение";
+  const std::string quote = quote_form(m.preview);
+  edited_message_id_.reset();
+  view_.set_editing_message(false);
+  reply_target_ = ReplyTarget{m.id, author, quote};
+  view_.set_reply_author(author);
+  view_.set_reply_preview(quote);
+  view_.focus_composer_input();
+}
+
+void Composer::start_edit(const model::MessageEntry& m) {
+  reply_target_.reset();
+  view_.set_reply_author("");
+  edited_message_id_ = m.id;
+  view_.set_editing_message(true);
+  view_.set_reply_preview(quote_form(m.text));
+  show_text(m.text);
+  view_.focus_composer_input();
+}
+
+void Composer::show_draft(const std::string& chat_id) {
+  auto draft = drafts_.find(chat_id);
+  show_text(draft == drafts_.end() ? std::string() : draft->second);
+}
+
+void Composer::forget_draft(const std::string& chat_id) { drafts_.erase(chat_id); }
+
+void Composer::announce_typing_stop() {
+  typing_sent_at_ = ctx_.threads.now();
+  emit_typing_stop();
+}
+
+void Composer::text_scheduled(const std::string& chat_id) {
+  show_text("");
+  drafts_.erase(chat_id);
+  emit_typing_stop();  // the text left the composer, as after a send
+}
+
+void Composer::session_ended() {
+  drafts_.clear();
+  reply_target_.reset();
+  edited_message_id_.reset();
+  typing_sent_at_.reset();
+  uploads_running_ = 0;
+  view_.set_file_sending(false);
+}
 
 void Composer::clear_reply_and_edit() {
   reply_target_.reset();
   edited_message_id_.reset();
-  f_.view_.set_reply_author("");
-  f_.view_.set_reply_preview("");
-  f_.view_.set_editing_message(false);
+  view_.set_reply_author("");
+  view_.set_reply_preview("");
+  view_.set_editing_message(false);
 }
 
 // A chosen emoji goes at the end of the text, whatever the caret, and the panel stays open for
 // the next one; the composer takes the keys again so typing goes on where the emoji went.
 void Composer::emoji_chosen(const std::string& emoji) {
   show_text(text_ + emoji);
-  f_.view_.focus_composer_input();
+  view_.focus_composer_input();
 }
 
 void Composer::escape() {
@@ -80,15 +130,15 @@ void Composer::send_text(const std::string& typed) {
     emit_typing_stop();  // the text left the composer, as after a send
     auto call = about_id(id, [&](std::string_view message) { return api::rest::edit_message(message, text); });
     if (!call) return;
-    const std::string chat_id = f_.open_chat_id_.value_or("");
-    f_.call_service(std::move(*call),
+    const std::string chat_id = ctx_.open_chat_id().value_or("");
+    ctx_.call_service(std::move(*call),
                  [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
     return;
   }
   // Without an open chat the text stays in the composer instead of being lost.
-  if (!f_.open_chat_id_) return;
+  if (!ctx_.open_chat_id()) return;
   show_text("");
-  Json body{{"chatId", *f_.open_chat_id_}, {"content", text}};
+  Json body{{"chatId", *ctx_.open_chat_id()}, {"content", text}};
   model::MessageEntry echo;
   echo.preview = text;
   echo.text = text;
@@ -97,8 +147,8 @@ void Composer::send_text(const std::string& typed) {
 }
 
 void Composer::send_sticker(const std::string& sticker) {
-  if (!f_.open_chat_id_) return;
-  Json body{{"chatId", *f_.open_chat_id_}, {"content", ""}, {"fileUrl", sticker}, {"type", "sticker"}};
+  if (!ctx_.open_chat_id()) return;
+  Json body{{"chatId", *ctx_.open_chat_id()}, {"content", ""}, {"fileUrl", sticker}, {"type", "sticker"}};
   model::MessageEntry echo;
   echo.preview = "[Стикер]";
   echo.kind = "sticker";
@@ -112,31 +162,28 @@ void Composer::send_with_reply(Json body, model::MessageEntry echo) {
   reply_target_.reset();
   clear_reply_and_edit();
   answer_to(reply, body, echo);
-  send_message(*f_.open_chat_id_, std::move(body), std::move(echo));
+  send_message(*ctx_.open_chat_id(), std::move(body), std::move(echo));
 }
 
 void Composer::send_message(const std::string& chat_id, Json body, model::MessageEntry echo) {
-  if (f_.timeline_.detached() && f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) f_.reopen_open_chat();
+  if (ctx_.is_open(chat_id)) timeline_.back_to_newest();
   std::optional<std::string> hex = api::random_hex(12);
   if (!hex) {
-    f_.host_.show_toast("Не удалось отправить: нет источника случайных чисел");
+    ctx_.host.show_toast("Не удалось отправить: нет источника случайных чисел");
     return;
   }
   body["tempId"] = *hex;
   body["clientMessageId"] = *hex;
   echo.id = "local:" + *hex;
   echo.chat_id = chat_id;
-  echo.sender_id = f_.host_.own_user_id();
+  echo.sender_id = ctx_.host.own_user_id();
   echo.time_text = "сейчас";
   echo.local_echo_id = *hex;
   Unsent unsent{chat_id, echo.text, std::nullopt};
   if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
-  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) {
-    f_.timeline_.append(std::move(echo));
-    f_.after(kListSettle, [this] { f_.view_.scroll_message_list_to_end(); });
-  }
+  if (ctx_.is_open(chat_id)) timeline_.append_and_follow(std::move(echo));
   emit_typing_stop();
-  f_.call_service(api::rest::send_message(std::move(body)),
+  ctx_.call_service(api::rest::send_message(std::move(body)),
                   [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now()](const Outcome& o) {
                     platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
                     send_result(hex, unsent, o);
@@ -144,34 +191,34 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
 }
 
 void Composer::send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome) {
-  const std::optional<std::size_t> echo = f_.timeline_.index_of("local:" + hex);
+  const std::optional<std::size_t> echo = timeline_.index_of("local:" + hex);
   if (outcome) {
     const Json& answer = outcome.value();
     const Json* wrapped = model::json_member(answer, "message");
     std::optional<model::MessageEntry> message = model::read_message_entry(wrapped ? *wrapped : answer);
     if (!echo || !message) return;
-    if (f_.timeline_.index_of(message->id)) {  // the socket event delivered it first
-      f_.timeline_.remove(*echo);
+    if (timeline_.index_of(message->id)) {  // the socket event delivered it first
+      timeline_.remove(*echo);
       return;
     }
-    if (message->chat_id.empty()) message->chat_id = f_.timeline_.messages()[*echo].chat_id;
-    f_.timeline_.replace(*echo, std::move(*message));
+    if (message->chat_id.empty()) message->chat_id = timeline_.messages()[*echo].chat_id;
+    timeline_.replace(*echo, std::move(*message));
     return;
   }
   // The service has not got it: nothing may look delivered, so the echo goes, and its text
   // (with its reply target) goes back to be sent again.
-  if (echo) f_.timeline_.remove(*echo);
+  if (echo) timeline_.remove(*echo);
   give_back(unsent);
-  f_.host_.show_toast("Сообщение не отправлено: " + api::api_error_text(outcome.error()));
-  if (outcome.error().is_session_expired()) f_.host_.handle_request_error(outcome.error());
+  ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(outcome.error()));
+  if (outcome.error().is_session_expired()) ctx_.host.handle_request_error(outcome.error());
 }
 
 void Composer::give_back(const Unsent& unsent) {
-  const bool open = f_.open_chat_id_ && *f_.open_chat_id_ == unsent.chat_id;
+  const bool open = ctx_.is_open(unsent.chat_id);
   if (open && unsent.reply && !reply_target_ && !edited_message_id_) {
     reply_target_ = unsent.reply;
-    f_.view_.set_reply_author(unsent.reply->author);
-    f_.view_.set_reply_preview(unsent.reply->text);
+    view_.set_reply_author(unsent.reply->author);
+    view_.set_reply_preview(unsent.reply->text);
   }
   if (model::is_blank(unsent.text)) return;
   // Whatever was typed since stays, after the text that was written first.
@@ -187,51 +234,51 @@ void Composer::give_back(const Unsent& unsent) {
 void Composer::edit_result(const std::string& id, const std::string& content, const std::string& chat_id,
                                   const Outcome& outcome) {
   if (outcome) {
-    auto i = f_.timeline_.index_of(id);
+    auto i = timeline_.index_of(id);
     if (!i) return;
-    model::MessageEntry edited = f_.timeline_.messages()[*i];
+    model::MessageEntry edited = timeline_.messages()[*i];
     edited.text = content;
     edited.preview = content;
     edited.is_edited = true;
-    f_.host_.message_edited(edited);
-    f_.timeline_.replace(*i, std::move(edited));
+    ctx_.host.chat_records().message_edited(edited);
+    timeline_.replace(*i, std::move(edited));
     return;
   }
-  f_.host_.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
+  ctx_.host.show_toast("Не удалось изменить: " + api::api_error_text(outcome.error()));
   // The new text is not lost: back into the composer, in edit mode again while listed.
-  if (!f_.open_chat_id_ || *f_.open_chat_id_ != chat_id || !model::is_blank(text_)) return;
+  if (!ctx_.is_open(chat_id) || !model::is_blank(text_)) return;
   if (edited_message_id_ || reply_target_) return;
-  if (auto i = f_.timeline_.index_of(id)) {
+  if (auto i = timeline_.index_of(id)) {
     edited_message_id_ = id;
-    f_.view_.set_editing_message(true);
-    f_.view_.set_reply_preview(quote_form(f_.timeline_.messages()[*i].text));
+    view_.set_editing_message(true);
+    view_.set_reply_preview(quote_form(timeline_.messages()[*i].text));
   }
   show_text(content);
 }
 
 void Composer::edit_last_message() {
-  const std::string own = f_.host_.own_user_id();
+  const std::string own = ctx_.host.own_user_id();
   if (own.empty()) return;
-  const std::vector<model::MessageEntry>& listed = f_.timeline_.messages();
+  const std::vector<model::MessageEntry>& listed = timeline_.messages();
   for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
     if (it->sender_id == own && !is_local_id(it->id) && (it->kind == "text" || !it->text.empty())) {
-      f_.message_menu_action("edit", it->id);
+      start_edit(*it);
       return;
     }
   }
 }
 
 void Composer::save_draft() {
-  if (!f_.open_chat_id_ || edited_message_id_) return;
+  if (!ctx_.open_chat_id() || edited_message_id_) return;
   if (!model::is_blank(text_)) {
-    drafts_[*f_.open_chat_id_] = text_;
+    drafts_[*ctx_.open_chat_id()] = text_;
   } else {
-    drafts_.erase(*f_.open_chat_id_);
+    drafts_.erase(*ctx_.open_chat_id());
   }
 }
 
 void Composer::restore(const std::string& chat_id, const std::string& text) {
-  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id && text_.empty()) show_text(text);
+  if (ctx_.is_open(chat_id) && text_.empty()) show_text(text);
 }
 
 void Composer::show_text(const std::string& text) {
@@ -239,39 +286,39 @@ void Composer::show_text(const std::string& text) {
   // change it: while it still holds the text to show and the field holds another (typed
   // since, or sent without the program ever writing it), it is first set to what the field
   // holds, which leaves the field as it is, so that the text to show gets through.
-  if (text_ != text && f_.view_.composer_text() == text) f_.view_.set_composer_text(text_);
+  if (text_ != text && view_.composer_text() == text) view_.set_composer_text(text_);
   text_ = text;
-  f_.view_.set_composer_text(text);
+  view_.set_composer_text(text);
 }
 
 void Composer::edited(const std::string& text) {
   text_ = text;
-  if (f_.threads_.local_hour_minute) {
-    const auto [hour, minute] = f_.threads_.local_hour_minute();
-    f_.view_.set_tonight_offered(hour < 19 || (hour == 19 && minute < 30));
+  if (ctx_.threads.local_hour_minute) {
+    const auto [hour, minute] = ctx_.threads.local_hour_minute();
+    view_.set_tonight_offered(hour < 19 || (hour == 19 && minute < 30));
   }
-  if (!f_.open_chat_id_) return;
+  if (!ctx_.open_chat_id()) return;
   if (model::is_blank(text)) {
     emit_typing_stop();
     return;
   }
-  const auto now = f_.threads_.now();
+  const auto now = ctx_.threads.now();
   // A clock that went backwards counts as too soon.
   if (typing_sent_at_ && (now < *typing_sent_at_ || now - *typing_sent_at_ < kTypingRepeat)) return;
   typing_sent_at_ = now;
-  f_.host_.emit_socket_event("typing_start", Json{{"chatId", *f_.open_chat_id_}, {"action", "typing"}});
+  ctx_.host.emit_socket_event("typing_start", Json{{"chatId", *ctx_.open_chat_id()}, {"action", "typing"}});
 }
 
 void Composer::emit_typing_stop() {
   const bool announced = typing_sent_at_.has_value();
   typing_sent_at_.reset();
-  if (!announced || !f_.open_chat_id_) return;
-  f_.host_.emit_socket_event("typing_stop", Json{{"chatId", *f_.open_chat_id_}});
+  if (!announced || !ctx_.open_chat_id()) return;
+  ctx_.host.emit_socket_event("typing_stop", Json{{"chatId", *ctx_.open_chat_id()}});
 }
 
 bool Composer::paste() {
-  if (!f_.open_chat_id_ || !f_.media_.paste) return false;
-  return f_.media_.paste();
+  if (!ctx_.open_chat_id() || !ctx_.media.paste) return false;
+  return ctx_.media.paste();
 }
 
 std::optional<ReplyTarget> Composer::take_reply_target() {
@@ -283,24 +330,23 @@ std::optional<ReplyTarget> Composer::take_reply_target() {
 
 void Composer::upload_started() {
   ++uploads_running_;
-  f_.view_.set_file_sending(true);
+  view_.set_file_sending(true);
 }
 
 void Composer::upload_finished() {
   if (uploads_running_ > 0) --uploads_running_;
-  f_.view_.set_file_sending(uploads_running_ > 0);
+  view_.set_file_sending(uploads_running_ > 0);
 }
 
 void Composer::send_files() {
-  if (!f_.open_chat_id_ || !f_.media_.pick_file) return;
-  f_.media_.pick_file([this, alive = life_.watch(), chat_id = *f_.open_chat_id_](const std::string& path) {
+  if (!ctx_.open_chat_id() || !ctx_.media.pick_file) return;
+  ctx_.media.pick_file([this, alive = life_.watch(), chat_id = *ctx_.open_chat_id()](const std::string& path) {
     if (alive.lock()) send_file_to_chat(path, chat_id);
   });
 }
 
 void Composer::send_file_to_chat(const std::string& path, const std::string& chat_id) {
-  const auto& temp_dir = f_.voice_.voice().temp_dir;
-  const bool temporary = in_temporary_folder(path, temp_dir ? temp_dir() : std::filesystem::path());
+  const bool temporary = in_temporary_folder(path, temp_dir_ ? temp_dir_() : std::filesystem::path());
   if (chat_id.empty()) {
     if (temporary) remove_quietly(path);
     return;
@@ -309,12 +355,12 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
   std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) size = 0;
   if (size == 0 || size > kLargestFile) {
-    f_.host_.show_toast(size == 0 ? "Файл пустой" : "Файл больше 2 ГБ — отправьте его ссылкой");
+    ctx_.host.show_toast(size == 0 ? "Файл пустой" : "Файл больше 2 ГБ — отправьте его ссылкой");
     if (temporary) remove_quietly(path);
     return;
   }
   const std::string name = file_name_of_path(path);
-  const bool open = f_.open_chat_id_ && *f_.open_chat_id_ == chat_id;
+  const bool open = ctx_.is_open(chat_id);
   // Caption and reply target belong to the chat on screen: a file staged for another chat
   // goes without them.
   std::string caption;
@@ -325,35 +371,35 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
     show_text("");
   }
   upload_started();
-  f_.host_.show_toast("Отправка «" + name + "» (" + model::format_file_size(static_cast<std::int64_t>(size)) + ")…");
+  ctx_.host.show_toast("Отправка «" + name + "» (" + model::format_file_size(static_cast<std::int64_t>(size)) + ")…");
 
-  MessagesApi::FileUpload job{path, name, f_.media_.mime_type ? f_.media_.mime_type(name) : "application/octet-stream",
+  MessagesApi::FileUpload job{path, name, ctx_.media.mime_type ? ctx_.media.mime_type(name) : "application/octet-stream",
                               size > api::kMultipartUploadLimit};
-  const std::uint64_t generation = f_.host_.view_generation();
+  const std::uint64_t generation = ctx_.host.view_generation();
   // Progress and the answer reach the composer only while it is there.
-  platform::run_for_owner(f_.threads_.run_worker, f_.threads_.post_to_ui, life_,
-                          [api = f_.api_, job, generation, chat_id, caption, reply, size, temporary,
+  platform::run_for_owner(ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
+                          [api = ctx_.api, job, generation, chat_id, caption, reply, size, temporary,
                            this](const platform::PostToUi& post) mutable {
     auto progress = [post, generation, this](std::uint32_t percent) {
       post([generation, percent, this] {
-        if (f_.host_.view_generation() == generation)
-          f_.host_.show_toast("Загрузка файла: " + std::to_string(percent) + "%");
+        if (ctx_.host.view_generation() == generation)
+          ctx_.host.show_toast("Загрузка файла: " + std::to_string(percent) + "%");
       });
     };
     auto outcome = std::make_shared<Outcome>(api->upload(job, progress));
     if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
     post([outcome, generation, chat_id, caption, reply, size, name = job.file_name, this] {
-      if (f_.host_.view_generation() != generation) return;
+      if (ctx_.host.view_generation() != generation) return;
       upload_finished();
       if (!*outcome) {
-        f_.host_.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
+        ctx_.host.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
         restore(chat_id, caption);
         return;
       }
       const Json& answer = outcome->value();
       const std::string url = json_as_text(model::json_member(answer, "url"));
       if (url.empty()) {
-        f_.host_.show_toast(std::string(kNoFileUrl));
+        ctx_.host.show_toast(std::string(kNoFileUrl));
         restore(chat_id, caption);
         return;
       }
@@ -384,19 +430,19 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
 }
 
 void Composer::send_voice_note(VoiceNote note) {
-  if (!f_.open_chat_id_) {
+  if (!ctx_.open_chat_id()) {
     std::error_code ignored;
     std::filesystem::remove(note.wav_path, ignored);
     return;
   }
-  const std::string chat_id = *f_.open_chat_id_;
+  const std::string chat_id = *ctx_.open_chat_id();
   std::optional<ReplyTarget> reply = take_reply_target();
   upload_started();
   const std::uint32_t seconds = voice_duration_seconds(note.sample_count);
   if (note.file_name.empty()) note.file_name = "voice.wav";
-  const std::uint64_t generation = f_.host_.view_generation();
-  platform::run_for_owner(f_.threads_.run_worker, f_.threads_.post_to_ui, life_,
-                          [api = f_.api_, note = std::move(note), generation, chat_id, reply, seconds,
+  const std::uint64_t generation = ctx_.host.view_generation();
+  platform::run_for_owner(ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
+                          [api = ctx_.api, note = std::move(note), generation, chat_id, reply, seconds,
                            this](const platform::PostToUi& post) {
     auto outcome = std::make_shared<Outcome>(
         api->upload(MessagesApi::FileUpload{note.wav_path, note.file_name, "audio/wav", false}, {}));
@@ -404,15 +450,15 @@ void Composer::send_voice_note(VoiceNote note) {
     std::filesystem::remove(note.wav_path, ignored);  // whatever the outcome
     post([outcome, generation, chat_id, reply, seconds, file_name = note.file_name,
           waveform = note.waveform, this] {
-      if (f_.host_.view_generation() != generation) return;
+      if (ctx_.host.view_generation() != generation) return;
       upload_finished();
       if (!*outcome) {
-        f_.host_.show_toast("Голосовое не отправлено: " + api::api_error_text(outcome->error()));
+        ctx_.host.show_toast("Голосовое не отправлено: " + api::api_error_text(outcome->error()));
         return;
       }
       const std::string url = json_as_text(model::json_member(outcome->value(), "url"));
       if (url.empty()) {
-        f_.host_.show_toast(std::string(kNoFileUrl));
+        ctx_.host.show_toast(std::string(kNoFileUrl));
         return;
       }
       Json body{{"chatId", chat_id},
@@ -435,17 +481,17 @@ void Composer::send_voice_note(VoiceNote note) {
 }
 
 void Composer::send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo) {
-  if (f_.open_chat_id_ && *f_.open_chat_id_ == chat_id) {
+  if (ctx_.is_open(chat_id)) {
     send_message(chat_id, std::move(body), std::move(echo));
     return;
   }
   // The chat is no longer on screen: the message goes out without an echo; a failure gives
   // its caption back to that chat's draft.
   Unsent unsent{chat_id, echo.text, std::nullopt};
-  f_.call_service(api::rest::send_message(std::move(body)), [this, unsent = std::move(unsent)](const Outcome& o) {
+  ctx_.call_service(api::rest::send_message(std::move(body)), [this, unsent = std::move(unsent)](const Outcome& o) {
     if (o) return;
     give_back(unsent);
-    f_.host_.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));
+    ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));
   });
 }
 

@@ -2,9 +2,12 @@
 
 // The open chat's composer and what it sends: drafts per chat, the reply and edit bars, text
 // and stickers with an optimistic echo, edits, typing announcements, and files and voice
-// notes uploaded and then sent. A part of the messages feature: echoes go into its list.
+// notes uploaded and then sent. A part of the messages feature: echoes go into its list. It
+// alone writes the composer's properties (text, reply and edit bars, the sending flag).
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,8 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
+#include "messages/messages_context.h"
 #include "model/message.h"
 #include "platform/owner_results.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 
@@ -39,11 +44,11 @@ struct VoiceNote {
   std::uint64_t sample_count = 0;
 };
 
-class MessagesFeature;
+class Timeline;
 
 class Composer {
  public:
-  explicit Composer(MessagesFeature& feature);
+  Composer(MessagesContext& ctx, window::MessagesView& view, Timeline& timeline);
   Composer(const Composer&) = delete;
   Composer& operator=(const Composer&) = delete;
 
@@ -65,9 +70,26 @@ class Composer {
   // Sends to `chat_id` with an echo in the open chat's list when it is that chat.
   void send_message(const std::string& chat_id, Json body, model::MessageEntry echo);
 
+  // The message menu's "reply" and "edit" of a listed message: the bar, the field, the keys.
+  void start_reply(const model::MessageEntry& m);
+  void start_edit(const model::MessageEntry& m);
+  // The temporary folder of the program (a file sent from there is removed after its upload).
+  void set_temp_dir(std::function<std::filesystem::path()> temp_dir) { temp_dir_ = std::move(temp_dir); }
+
   // The open chat's draft kept (switching away), the bars closed, "typing_stop" when
   // "typing_start" was sent.
   void save_draft();
+  // The draft of the chat just opened into the field (empty without one).
+  void show_draft(const std::string& chat_id);
+  void forget_draft(const std::string& chat_id);
+  // "typing_stop" for the open chat whether or not the composer announced typing (a
+  // recording announced itself).
+  void announce_typing_stop();
+  // The field's text was scheduled for later: the field empties, the draft goes, and
+  // "typing_stop" as after a send.
+  void text_scheduled(const std::string& chat_id);
+  // The signed-in session ended: drafts, bars and uploads are forgotten.
+  void session_ended();
   void clear_reply_and_edit();
   void emit_typing_stop();
   // A failed edit or caption goes back into an empty composer of the same chat.
@@ -77,11 +99,11 @@ class Composer {
   // The field's text as the program knows it (see `text_`).
   const std::string& text() const { return text_; }
   bool uploads_running() const { return uploads_running_ > 0; }
+  const std::optional<ReplyTarget>& reply_target() const { return reply_target_; }
+  const std::optional<std::string>& edited_message_id() const { return edited_message_id_; }
+  const std::map<std::string, std::string, std::less<>>& drafts() const { return drafts_; }
 
  private:
-  friend class MessagesFeature;
-  friend class VoiceMessages;
-  friend class ScheduledMessages;
   using Outcome = api::ApiResult<Json>;
 
   // What a send that failed gives back: its text and reply target, to its chat.
@@ -105,7 +127,10 @@ class Composer {
   void upload_finished();
   std::optional<ReplyTarget> take_reply_target();
 
-  MessagesFeature& f_;
+  MessagesContext& ctx_;
+  window::MessagesView& view_;
+  Timeline& timeline_;
+  std::function<std::filesystem::path()> temp_dir_;
   // What the composer field holds. The field keeps its own text: the window's composer_text
   // is what the program last put there, not what was typed since. Every edit reports the
   // whole text (`edited`), a send hands it over, and every text the program puts there goes

@@ -2,7 +2,7 @@
 
 #include "api/secure_random.h"
 #include "messages/message_attachments.h"
-#include "messages/messages_feature.h"
+#include "messages/timeline.h"
 #include "model/file_names.h"
 #include "model/format.h"
 #include "model/json_access.h"
@@ -16,7 +16,13 @@ using Outcome = api::ApiResult<Json>;
 
 }  // namespace
 
-MessageSharing::MessageSharing(MessagesFeature& feature) : f_(feature) {}
+MessageSharing::MessageSharing(MessagesContext& ctx, window::MessagesView& view, Timeline& timeline)
+    : ctx_(ctx), view_(view), timeline_(timeline) {}
+
+void MessageSharing::session_ended() {
+  downloading_.clear();
+  forward_message_.reset();
+}
 
 // --- Stickers --------------------------------------------------------------------------------
 
@@ -24,12 +30,12 @@ void MessageSharing::open_sticker_panel(int tab) {
   sticker_tab_ = tab;
   if (sticker_packs_.empty() && !stickers_loading_) {
     stickers_loading_ = true;
-    f_.view_.set_stickers_loading(true);
-    f_.call_service(api::rest::sticker_packs(), [this](const Outcome& o) {
+    view_.set_stickers_loading(true);
+    ctx_.call_service(api::rest::sticker_packs(), [this](const Outcome& o) {
       stickers_loading_ = false;
-      f_.view_.set_stickers_loading(false);
+      view_.set_stickers_loading(false);
       if (!o) {
-        f_.host_.show_toast("Не удалось загрузить стикеры");
+        ctx_.host.show_toast("Не удалось загрузить стикеры");
         return;
       }
       std::vector<model::StickerPack> packs;
@@ -40,7 +46,7 @@ void MessageSharing::open_sticker_panel(int tab) {
       sticker_packs_ = distinct_sticker_packs(std::move(packs));
       std::vector<window::StickerPackRow> tabs;
       for (const model::StickerPack& p : sticker_packs_) tabs.push_back({p.name, p.file_prefix});
-      f_.view_.set_sticker_pack_model(tabs);
+      view_.set_sticker_pack_model(tabs);
       fill_sticker_panel(sticker_tab_);
     });
   }
@@ -52,119 +58,117 @@ void MessageSharing::refresh_sticker_grid() { fill_sticker_panel(sticker_tab_); 
 void MessageSharing::fill_sticker_panel(int number) {
   std::vector<window::StickerRow> rows;
   for (const std::string& path : chats::sticker_paths(sticker_packs_, number)) {
-    std::string image = f_.media_.sticker_image ? f_.media_.sticker_image(path) : std::string();
+    std::string image = ctx_.media.sticker_image ? ctx_.media.sticker_image(path) : std::string();
     const bool loaded = !image.empty();
     rows.push_back({std::move(image), path, loaded});
   }
-  f_.view_.set_sticker_model(rows);
+  view_.set_sticker_model(rows);
 }
 
 // --- Pickers: forward, in-chat search, scheduled messages --------------------------------------
 
 void MessageSharing::open_forward_picker(model::MessageEntry message) {
   if (message.kind == "system" || message.kind == "call_log") {
-    f_.host_.show_toast("Системные сообщения нельзя пересылать");
+    ctx_.host.show_toast("Системные сообщения нельзя пересылать");
     return;
   }
-  f_.host_.open_picker(model::PickerMode::forward, "Переслать в чат", forward_candidates(f_.host_.chats().all()));
-  if (f_.host_.picker_mode() == model::PickerMode::forward) forward_message_ = std::move(message);
+  ctx_.host.open_picker(model::PickerMode::forward, "Переслать в чат", forward_candidates(ctx_.host.chats().all()));
+  if (ctx_.host.picker_mode() == model::PickerMode::forward) forward_message_ = std::move(message);
 }
 
 void MessageSharing::forward_to(const std::string& chat_id) {
   std::optional<model::MessageEntry> source = std::move(forward_message_);
   forward_message_.reset();
-  f_.host_.close_picker();
+  ctx_.host.close_picker();
   if (!source || chat_id.empty()) return;
   std::optional<std::string> hex = api::random_hex(12);
   if (!hex) {
-    f_.host_.show_toast("Не удалось переслать: нет источника случайных чисел");
+    ctx_.host.show_toast("Не удалось переслать: нет источника случайных чисел");
     return;
   }
   std::string title;
-  for (const model::ChatEntry& c : f_.host_.chats()) {
+  for (const model::ChatEntry& c : ctx_.host.chats()) {
     if (c.id == chat_id) {
       title = model::shown_name(c.title);
       break;
     }
   }
-  f_.call_service(api::rest::send_message(forward_body(*source, chat_id, *hex)), [this, title](const Outcome& o) {
-    f_.host_.show_toast(o ? "Переслано в «" + title + "»" : "Не удалось переслать: " + api::api_error_text(o.error()));
+  ctx_.call_service(api::rest::send_message(forward_body(*source, chat_id, *hex)), [this, title](const Outcome& o) {
+    ctx_.host.show_toast(o ? "Переслано в «" + title + "»" : "Не удалось переслать: " + api::api_error_text(o.error()));
   });
 }
 
 void MessageSharing::open_chat_search() {
-  if (!f_.open_chat_id_) return;
-  f_.host_.open_picker(model::PickerMode::message_search, "Поиск в чате", {});
-  f_.host_.set_picker_hint("Введите хотя бы 2 символа — найдём сообщения в этом чате.");
+  if (!ctx_.open_chat_id()) return;
+  ctx_.host.open_picker(model::PickerMode::message_search, "Поиск в чате", {});
+  ctx_.host.set_picker_hint("Введите хотя бы 2 символа — найдём сообщения в этом чате.");
 }
 
 void MessageSharing::picker_choice(model::PickerMode mode, const chats::PickerItem& item) {
-  if (f_.host_.picker_mode() != mode) return;  // the picker closed before the click was served
+  if (ctx_.host.picker_mode() != mode) return;  // the picker closed before the click was served
   if (mode == model::PickerMode::forward) {
     forward_to(item.id);
   } else if (mode == model::PickerMode::message_search) {
-    f_.host_.close_picker();
-    f_.timeline_.jump_to(item.id);
-  } else if (mode == model::PickerMode::scheduled) {
-    f_.scheduled_.chosen(item);
+    ctx_.host.close_picker();
+    timeline_.jump_to(item.id);
   }
 }
 
 // --- "link" and "save" -----------------------------------------------------------------------
 
 void MessageSharing::save_attachment(const model::MessageEntry& m) {
-  if (!f_.media_.absolute_file_url || !f_.media_.save_to_downloads) return;
-  const std::optional<std::string> url = f_.media_.absolute_file_url(m.file_url);
+  if (!ctx_.media.absolute_file_url || !ctx_.media.save_to_downloads) return;
+  const std::optional<std::string> url = ctx_.media.absolute_file_url(m.file_url);
   if (!url) return;
-  std::string extension = f_.media_.attachment_extension ? f_.media_.attachment_extension(m.file_name, *url) : std::string();
+  std::string extension = ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, *url) : std::string();
   if (extension.empty()) extension = extension_for_kind(m.kind);
   const std::string name = model::safe_file_name(m.file_name, default_saved_file_name(m.id, extension));
-  f_.host_.show_toast("Сохранение «" + name + "»…");
-  f_.media_.save_to_downloads(*url, extension, name);
+  ctx_.host.show_toast("Сохранение «" + name + "»…");
+  ctx_.media.save_to_downloads(*url, extension, name);
 }
 
 void MessageSharing::open_link(const model::MessageEntry& m) {
   const std::string link = model::first_link_in_text(m.text.empty() ? m.preview : m.text);
   if (link.empty()) return;
-  if (!link_may_open(link) || !f_.media_.open_link || !f_.media_.open_link(link)) f_.host_.show_toast("Не удалось открыть ссылку");
+  if (!link_may_open(link) || !ctx_.media.open_link || !ctx_.media.open_link(link)) ctx_.host.show_toast("Не удалось открыть ссылку");
 }
 
 // --- Attachments and the photo viewer --------------------------------------------------------
 
 void MessageSharing::open_attachment(const std::string& message_id) {
-  const std::optional<std::size_t> index = f_.timeline_.index_of(message_id);
+  const std::optional<std::size_t> index = timeline_.index_of(message_id);
   if (!index) return;
-  const model::MessageEntry& m = f_.timeline_.messages()[*index];
+  const model::MessageEntry& m = timeline_.messages()[*index];
   const std::optional<std::string> url =
-      f_.media_.absolute_file_url ? f_.media_.absolute_file_url(m.file_url) : std::optional<std::string>();
+      ctx_.media.absolute_file_url ? ctx_.media.absolute_file_url(m.file_url) : std::optional<std::string>();
   if (!url) {
-    f_.host_.show_toast("У сообщения нет файла");
+    ctx_.host.show_toast("У сообщения нет файла");
     return;
   }
   if (opens_in_viewer(m.kind)) {
-    if (f_.media_.open_viewer) f_.media_.open_viewer(*url);
+    if (ctx_.media.open_viewer) ctx_.media.open_viewer(*url);
     return;
   }
   // A second click while the file is still coming is ignored.
-  if (!f_.media_.open_attachment || downloading_.contains(m.id)) return;
-  std::string extension = f_.media_.attachment_extension ? f_.media_.attachment_extension(m.file_name, m.file_url) : std::string();
+  if (!ctx_.media.open_attachment || downloading_.contains(m.id)) return;
+  std::string extension = ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, m.file_url) : std::string();
   if (extension.empty()) extension = download_extension_for_kind(m.kind);
   const std::string id = m.id;
   downloading_.insert(id);
-  f_.timeline_.refresh_row(id);
-  f_.media_.open_attachment({*url, extension, m.file_name, m.kind == "file"}, [this, alive = life_.watch(), id] {
+  timeline_.refresh_row(id);
+  ctx_.media.open_attachment({*url, extension, m.file_name, m.kind == "file"}, [this, alive = life_.watch(), id] {
     if (!alive.lock()) return;
     downloading_.erase(id);
-    f_.timeline_.refresh_row(id);
+    timeline_.refresh_row(id);
   });
 }
 
 void MessageSharing::open_photo_externally() {
-  if (f_.media_.open_viewer_externally) f_.media_.open_viewer_externally();
+  if (ctx_.media.open_viewer_externally) ctx_.media.open_viewer_externally();
 }
 
 void MessageSharing::close_viewer() {
-  if (f_.media_.close_viewer) f_.media_.close_viewer();
+  if (ctx_.media.close_viewer) ctx_.media.close_viewer();
 }
 
 }  // namespace zz::messages

@@ -3,7 +3,8 @@
 // What the open chat shares and opens besides typed text: the sticker panel, forwarding a
 // message, the in-chat search, a message's link and file ("link", "save"), attachments opened
 // in the photo viewer or by the desktop, and the rows of this feature's pickers. A part of the
-// messages feature: it reads the open chat's list from it.
+// messages feature: it reads the open chat's list and alone writes the sticker panel's
+// properties.
 
 #include <optional>
 #include <memory>
@@ -12,18 +13,20 @@
 #include <vector>
 
 #include "chats/list_entries.h"
+#include "messages/messages_context.h"
 #include "model/list_records.h"
 #include "model/message.h"
 #include "model/picker_mode.h"
 #include "platform/owner_results.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 
-class MessagesFeature;
+class Timeline;
 
 class MessageSharing {
  public:
-  explicit MessageSharing(MessagesFeature& feature);
+  MessageSharing(MessagesContext& ctx, window::MessagesView& view, Timeline& timeline);
   MessageSharing(const MessageSharing&) = delete;
   MessageSharing& operator=(const MessageSharing&) = delete;
 
@@ -32,7 +35,7 @@ class MessageSharing {
   void refresh_sticker_grid();
   void open_forward_picker(model::MessageEntry message);
   void open_chat_search();
-  // A row click of this feature's pickers (forward, message search, scheduled).
+  // A row click of the forward and message search pickers.
   void picker_choice(model::PickerMode mode, const chats::PickerItem& item);
   void save_attachment(const model::MessageEntry& m);
   void open_link(const model::MessageEntry& m);
@@ -41,14 +44,19 @@ class MessageSharing {
   void close_viewer();
   // Messages whose attachment is being downloaded (their rows show it loading).
   const std::set<std::string, std::less<>>& downloading() const { return downloading_; }
+  const std::vector<model::StickerPack>& sticker_packs() const { return sticker_packs_; }
+  const std::optional<model::MessageEntry>& forward_message() const { return forward_message_; }
+  // The signed-in session ended: no download waited for, no message to forward.
+  void session_ended();
 
  private:
-  friend class MessagesFeature;
 
   void forward_to(const std::string& chat_id);
   void fill_sticker_panel(int number);
 
-  MessagesFeature& f_;
+  MessagesContext& ctx_;
+  window::MessagesView& view_;
+  Timeline& timeline_;
   std::vector<model::StickerPack> sticker_packs_;
   bool stickers_loading_ = false;
   int sticker_tab_ = 0;

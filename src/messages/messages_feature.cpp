@@ -34,46 +34,29 @@ std::string member_text(const Json& object, std::string_view key) {
 
 }  // namespace
 
-std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  return ms.count() < 0 ? 0 : ms.count();
-}
-
-std::string quote_form(std::string_view text) {
-  const std::string line = one_line(std::string(text));
-  return std::string(model::utf8_prefix(line, 90));
-}
-
 MessagesFeature::MessagesFeature(std::shared_ptr<MessagesApi> api, window::MessagesView& view, MessagesHost& host,
                                  MessagesThreads threads)
-    : api_(std::move(api)), view_(view), host_(host), threads_(std::move(threads)) {}
+    : view_(view), ctx_(std::move(api), host, std::move(threads), open_chat_id_) {}
 
 MessagesFeature::~MessagesFeature() = default;
 
-// --- Plumbing ------------------------------------------------------------------------------
-
-void MessagesFeature::call_service(api::RestCall call, std::function<void(const Outcome&)> apply) {
-  const std::uint64_t view_generation = host_.view_generation();
-  platform::run_then_apply(
-      threads_.run_worker, threads_.post_to_ui, life_,
-      [api = api_, call = std::move(call)] { return api->request(call.method, call.path, call.body); },
-      [apply = std::move(apply), view_generation, this](Outcome outcome) {
-        if (host_.view_generation() != view_generation) return;  // signed out (or in again) since
-        apply(outcome);
-      });
+void MessagesFeature::set_voice(MessagesVoice voice) {
+  composer_.set_temp_dir(voice.temp_dir);
+  voice_.set_voice(std::move(voice));
 }
 
-void MessagesFeature::after(std::chrono::milliseconds delay, std::function<void()> fn) {
-  threads_.single_shot(delay, [alive = life_.watch(), fn = std::move(fn)] {
-    if (alive.lock()) fn();
-  });
+void MessagesFeature::add_row_state(RowContext& ctx) const {
+  voice_.add_row_state(ctx);
+  // A row whose file is being fetched shows it as loading.
+  ctx.voice_loading.insert(sharing_.downloading().begin(), sharing_.downloading().end());
 }
 
-const model::ChatEntry* MessagesFeature::open_chat_entry() const {
-  if (!open_chat_id_) return nullptr;
-  for (const model::ChatEntry& c : host_.chats())
-    if (c.id == *open_chat_id_) return &c;
-  return nullptr;
+void MessagesFeature::picker_choice(model::PickerMode mode, const chats::PickerItem& item) {
+  if (mode == model::PickerMode::scheduled) {
+    scheduled_.chosen(item);
+  } else {
+    sharing_.picker_choice(mode, item);
+  }
 }
 
 void MessagesFeature::show_row_samples(std::size_t count) {
@@ -93,15 +76,14 @@ void MessagesFeature::open_chat(const std::string& chat_id) {
   open_chat_id_ = chat_id;
 
   view_.set_open_chat_id(chat_id);
-  const model::ChatEntry* found = open_chat_entry();
+  const model::ChatEntry* found = ctx_.open_chat_entry();
   show_header(found ? *found : model::ChatEntry{});
 
   composer_.clear_reply_and_edit();
-  auto draft = composer_.drafts_.find(chat_id);
-  composer_.show_text(draft == composer_.drafts_.end() ? std::string() : draft->second);
+  composer_.show_draft(chat_id);
 
   refresh_pinned_bar(chat_id);
-  host_.chats().mark_read(chat_id);
+  ctx_.host.chat_records().mark_read(chat_id);
   timeline_.load_newest(chat_id);
 }
 
@@ -117,7 +99,7 @@ void MessagesFeature::show_header(const model::ChatEntry& chat) {
 
 void MessagesFeature::chats_replaced() {
   if (!open_chat_id_) return;
-  if (const model::ChatEntry* chat = open_chat_entry()) show_header(*chat);
+  if (const model::ChatEntry* chat = ctx_.open_chat_entry()) show_header(*chat);
   refresh_pinned_bar(*open_chat_id_);
 }
 
@@ -138,7 +120,7 @@ void MessagesFeature::close_open_chat() {
   voice_.drop();
   timeline_.empty();
   composer_.clear_reply_and_edit();
-  composer_.drafts_.erase(chat_id);
+  composer_.forget_draft(chat_id);
   open_chat_id_.reset();
   subtitle_.clear();
   composer_.show_text("");
@@ -175,38 +157,22 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
   // A message the service has not confirmed cannot be named to it.
   const bool pending = is_local_id(m.id);
   if (action == "reply") {
-    if (pending) return;
-    std::string author = m.sender_id == host_.own_user_id() && !m.sender_id.empty() ? "Вы" : model::shown_name(m.sender_name);
-    if (author.empty()) author = "Сообщение";
-    const std::string quote = quote_form(m.preview);
-    composer_.edited_message_id_.reset();
-    view_.set_editing_message(false);
-    composer_.reply_target_ = ReplyTarget{m.id, author, quote};
-    view_.set_reply_author(author);
-    view_.set_reply_preview(quote);
-    view_.focus_composer_input();
+    if (!pending) composer_.start_reply(m);
   } else if (action == "edit") {
-    if (pending) return;
-    composer_.reply_target_.reset();
-    view_.set_reply_author("");
-    composer_.edited_message_id_ = m.id;
-    view_.set_editing_message(true);
-    view_.set_reply_preview(quote_form(m.text));
-    composer_.show_text(m.text);
-    view_.focus_composer_input();
+    if (!pending) composer_.start_edit(m);
   } else if (action == "copy") {
-    if (host_.set_clipboard_text(m.text.empty() ? m.preview : m.text)) host_.show_toast("Текст скопирован");
+    if (ctx_.host.set_clipboard_text(m.text.empty() ? m.preview : m.text)) ctx_.host.show_toast("Текст скопирован");
   } else if (action == "pin") {
     auto call = about_id(m.id, api::rest::pin_message);
     if (!call) return;
-    call_service(std::move(*call), [this](const Outcome& o) {
-      host_.show_toast(o ? std::string("Сообщение закреплено")
+    ctx_.call_service(std::move(*call), [this](const Outcome& o) {
+      ctx_.host.show_toast(o ? std::string("Сообщение закреплено")
                          : "Не удалось закрепить: " + api::api_error_text(o.error()));
     });
   } else if (action == "delete-me" || action == "delete-all") {
     if (pending) return;
     const bool all = action == "delete-all";
-    host_.ask_confirmation(action, m.id,
+    ctx_.host.ask_confirmation(action, m.id,
                            all ? "Удалить сообщение у всех участников чата? Это нельзя отменить."
                                : "Удалить сообщение только у вас? У собеседника оно останется.",
                            all ? "Удалить у всех" : "Удалить");
@@ -231,21 +197,21 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
   if (!call) return;
   auto apply = [this, id = argument, all](const Outcome& o) {
     if (!o) {
-      host_.show_toast("Не удалось удалить: " + api::api_error_text(o.error()));
+      ctx_.host.show_toast("Не удалось удалить: " + api::api_error_text(o.error()));
       return;
     }
-    if (auto i = timeline_.index_of(id)) timeline_.remove(*i);
-    timeline_.report_removed(id);
-    host_.show_toast(all ? "Удалено у всех" : "Удалено у вас");
+    timeline_.remove_listed(id);
+    ctx_.host.chat_records().message_removed(id, timeline_.last_confirmed());
+    ctx_.host.show_toast(all ? "Удалено у всех" : "Удалено у вас");
   };
-  call_service(std::move(*call), std::move(apply));
+  ctx_.call_service(std::move(*call), std::move(apply));
 }
 
 // --- Pins, reactions, polls ------------------------------------------------------------------
 
 void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
   if (!open_chat_id_ || *open_chat_id_ != chat_id) return;
-  const model::ChatEntry* chat = open_chat_entry();
+  const model::ChatEntry* chat = ctx_.open_chat_entry();
   if (!chat || chat->pinned_messages.empty()) {
     view_.set_pinned_message_id("");
     view_.set_pinned_preview("");
@@ -265,30 +231,25 @@ void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
 void MessagesFeature::on_unpin_message(const std::string& message_id) {
   auto call = about_id(message_id, api::rest::unpin_message_for_me);
   if (!call) return;
-  call_service(std::move(*call),
+  ctx_.call_service(std::move(*call),
                [this, message_id, chat_id = open_chat_id_](const Outcome& o) {
                  if (!o) {
-                   host_.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
+                   ctx_.host.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
                    return;
                  }
                  // The open chat's pinned bar follows the record.
-                 if (chat_id) {
-                   host_.chats().change(*chat_id, chats::ChatField::pinned_messages, [&](model::ChatEntry& c) {
-                     std::erase_if(c.pinned_messages,
-                                   [&](const model::PinnedMessage& p) { return p.message_id == message_id; });
-                   });
-                 }
-                 host_.show_toast("Сообщение откреплено у вас");
+                 if (chat_id) ctx_.host.chat_records().message_unpinned(*chat_id, message_id);
+                 ctx_.host.show_toast("Сообщение откреплено у вас");
                });
 }
 
 void MessagesFeature::on_react(const std::string& message_id, const std::string& emoji) {
   auto call = about_id(message_id, [&](std::string_view id) { return api::rest::react_to_message(id, emoji); });
   if (!call) return;
-  call_service(std::move(*call),
+  ctx_.call_service(std::move(*call),
                [this, message_id](const Outcome& o) {
                  if (!o) {
-                   host_.show_toast("Реакция не поставлена: " + api::api_error_text(o.error()));
+                   ctx_.host.show_toast("Реакция не поставлена: " + api::api_error_text(o.error()));
                    return;
                  }
                  if (const Json* list = model::json_member(o.value(), "reactions"))
@@ -301,13 +262,13 @@ void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {
   if (!i) return;
   const std::optional<model::Poll>& poll = timeline_.messages()[*i].poll;
   if (!poll || poll->closed) return;
-  host_.emit_socket_event("poll_vote", Json{{"messageId", message_id}, {"optionIndex", option}});
+  ctx_.host.emit_socket_event("poll_vote", Json{{"messageId", message_id}, {"optionIndex", option}});
 }
 
 void MessagesFeature::typing_activity(const Json& payload) {
   const std::string chat_id = member_text(payload, "chatId");
   const std::string user = member_text(payload, "userId");
-  if (user == host_.own_user_id() || chat_id.empty()) return;
+  if (user == ctx_.host.own_user_id() || chat_id.empty()) return;
   const Json* active = model::json_member(payload, "active");
   if (active && active->is_boolean() && !active->get<bool>()) {
     typing_.erase(chat_id);
@@ -317,7 +278,7 @@ void MessagesFeature::typing_activity(const Json& payload) {
     if (name && name->is_string()) a.user_name = name->get<std::string>();
     const Json* type = model::json_member(payload, "type");
     if (type && type->is_string()) a.action = type->get<std::string>();
-    a.since = threads_.now();
+    a.since = ctx_.threads.now();
     typing_[chat_id] = std::move(a);
   }
   refresh_typing_indicator();
@@ -336,11 +297,11 @@ void MessagesFeature::typing_and_read_tick() {
 }
 
 bool MessagesFeature::typing_and_read_tick_wanted() const {
-  return !typing_.empty() || (timeline_.mark_waiting() && host_.window_active());
+  return !typing_.empty() || (timeline_.mark_waiting() && ctx_.host.window_active());
 }
 
 void MessagesFeature::refresh_typing_indicator() {
-  const auto now = threads_.now();
+  const auto now = ctx_.threads.now();
   std::erase_if(typing_, [&](const auto& item) {
     return now >= item.second.since && now - item.second.since >= kTypingShown;
   });
@@ -362,7 +323,7 @@ void MessagesFeature::refresh_typing_indicator() {
   } else if (starts_with(type, "uploading")) {
     action = "отправляет файл…";
   }
-  const model::ChatEntry* chat = open_chat_entry();
+  const model::ChatEntry* chat = ctx_.open_chat_entry();
   std::string status = action;
   if (!(chat && !chat->partner_id.empty()) && !it->second.user_name.empty())
     status = model::shown_name(it->second.user_name) + " " + action;
@@ -383,18 +344,16 @@ void MessagesFeature::session_ended() {
   timeline_.session_ended();
   open_chat_id_.reset();
   subtitle_.clear();
-  composer_.drafts_.clear();
-  composer_.reply_target_.reset();
-  composer_.edited_message_id_.reset();
-  sharing_.downloading_.clear();
-  composer_.typing_sent_at_.reset();
+  composer_.session_ended();
+  sharing_.session_ended();
   typing_.clear();
-  sharing_.forward_message_.reset();
-  composer_.uploads_running_ = 0;
   voice_.session_ended();
-  view_.set_file_sending(false);
-  view_.set_message_model({});
   view_.set_open_chat_id("");
+}
+
+std::optional<model::MessageEntry> MessagesFeature::message_deleted(const std::string& message_id) {
+  timeline_.remove_listed(message_id);
+  return timeline_.last_confirmed();
 }
 
 }  // namespace zz::messages

@@ -3,7 +3,9 @@
 // The open chat: which chat is open, its header (title, second line or who is typing, the
 // pinned bar) and the actions on its messages (the menu, deletes, reactions, pins, poll
 // votes), put together with the parts that do the rest: the message list (`Timeline`), the
-// composer and sending (`Composer`), scheduled messages, voice notes and sharing.
+// composer and sending (`Composer`), scheduled messages, voice notes and sharing. The feature
+// alone opens and closes chats (the one open-chat id) and writes the header's properties; each
+// part writes its own and reaches the others only through references handed at construction.
 //
 // UI thread only; workers get copies and hand their results back through the threads.
 
@@ -16,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "api/rest_calls.h"
 #include "chats/list_entries.h"
 #include "messages/composer.h"
 #include "messages/message_row.h"
 #include "messages/message_sharing.h"
+#include "messages/messages_context.h"
 #include "messages/messages_host.h"
 #include "messages/scheduled_messages.h"
 #include "messages/timeline.h"
@@ -33,33 +35,13 @@
 
 namespace zz::messages {
 
-// The wait after rows are put into the open chat's list before it is moved to its end: the
-// list has laid out the new rows by then.
-inline constexpr std::chrono::milliseconds kListSettle{30};
-
 struct TypingActivity {
   std::string user_name;
   std::string action = "typing";
   std::chrono::steady_clock::time_point since;
 };
 
-// The request `build` (an api::rest builder) makes about a message, chat or scheduled id, and
-// nothing for an unconfirmed "local:" id, which the service does not know.
-template <typename Build>
-std::optional<api::RestCall> about_id(std::string_view id, Build build) {
-  if (is_local_id(id)) return std::nullopt;
-  return build(id);
-}
-
-// Whole milliseconds since `started` on the steady clock (0 if it went backwards), for the
-// trace lines of a page and a send.
-std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started);
-
-// The quote form of a text: line feeds and carriage returns as spaces, the first 90
-// characters.
-std::string quote_form(std::string_view text);
-
-class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStoreObserver {
+class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStoreObserver, private TimelineOwner {
  public:
   MessagesFeature(std::shared_ptr<MessagesApi> api, window::MessagesView& view, MessagesHost& host,
                   MessagesThreads threads);
@@ -71,7 +53,9 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // fills the header and loads the first page. Opening the open chat does nothing.
   void open_chat(const std::string& chat_id);
   // The same switch for the open chat, back to its newest messages.
-  void reopen_open_chat();
+  void reopen_open_chat() override;
+  // No chat is open any more: its list, header, composer state and voice go.
+  void close_open_chat();
   // The first `count` of the sample rows (message_row_samples) for the window to make out of
   // sight; 0 takes them away.
   void show_row_samples(std::size_t count);
@@ -84,7 +68,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // the chat; a list away from the newest messages (after a jump) is left as it is.
   void catch_up() { timeline_.catch_up(); }
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
-  void refresh_pinned_bar(const std::string& chat_id);
+  void refresh_pinned_bar(const std::string& chat_id) override;
 
   // chats::ChatStoreObserver: the open chat's header and pinned bar follow its record; a
   // cleared history empties the list, a chat deleted or left is closed (and may be opened
@@ -93,9 +77,11 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void chat_changed(const chats::ChatChange& change) override;
   void chat_removed(const std::string& chat_id) override;
 
+  // A message edited or deleted elsewhere (the chat list took the event and changed its
+  // record): the row follows; a delete gives the message now last in the list.
+  void message_edited(const model::MessageEntry& edited) { timeline_.message_edited(edited); }
+  std::optional<model::MessageEntry> message_deleted(const std::string& message_id);
   // Real-time events of the open chat's messages (payloads as the service sends them).
-  void message_edited(const Json& payload) { timeline_.message_edited(payload); }
-  void message_deleted(const Json& payload) { timeline_.message_deleted(payload); }
   void reactions_changed(const Json& payload) { timeline_.reactions_changed(payload); }
   void poll_changed(const Json& payload) { timeline_.poll_changed(payload); }
   void messages_read(const Json& payload) { timeline_.messages_read(payload); }
@@ -116,13 +102,13 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void session_ended();
 
   // What the media side lends (pictures, links, saving, the file dialog).
-  void set_media(MessagesMedia media) { media_ = std::move(media); }
+  void set_media(MessagesMedia media) { ctx_.media = std::move(media); }
   // What voice messages borrow (sound card, threads, the cached download, the temp folder).
-  void set_voice(MessagesVoice voice) { voice_.set_voice(std::move(voice)); }
+  void set_voice(MessagesVoice voice);
   // The 100 ms tick of a running recording: the bar's time and level, the send at 300 s.
   void voice_record_tick() { voice_.record_tick(); }  // it has work only while voice_recording()
   // A row click of this feature's pickers (forward, message search, scheduled).
-  void picker_choice(model::PickerMode mode, const chats::PickerItem& item) { sharing_.picker_choice(mode, item); }
+  void picker_choice(model::PickerMode mode, const chats::PickerItem& item);
   // The middle button of a confirmed question ("scheduled": delete it).
   void confirmed_extra(const std::string& key, const std::string& argument);
   // Uploads one file and sends it to the chat it was chosen for: caption and reply target
@@ -138,18 +124,18 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows) {
     timeline_.refresh_rows_showing(shows);
   }
-  const std::vector<model::StickerPack>& sticker_packs() const { return sharing_.sticker_packs_; }
-  const std::optional<model::MessageEntry>& forward_message() const { return sharing_.forward_message_; }
+  const std::vector<model::StickerPack>& sticker_packs() const { return sharing_.sticker_packs(); }
+  const std::optional<model::MessageEntry>& forward_message() const { return sharing_.forward_message(); }
 
   // What the feature keeps (tests read it).
   const std::vector<model::MessageEntry>& messages() const { return timeline_.messages(); }
   const std::optional<std::string>& open_chat_id() const { return open_chat_id_; }
   // The header's avatar: the open chat's picture (its image-store key), or the letter.
   void show_header_avatar(const std::optional<std::string>& image_key);
-  const std::optional<ReplyTarget>& reply_target() const { return composer_.reply_target_; }
-  const std::optional<std::string>& edited_message_id() const { return composer_.edited_message_id_; }
+  const std::optional<ReplyTarget>& reply_target() const { return composer_.reply_target(); }
+  const std::optional<std::string>& edited_message_id() const { return composer_.edited_message_id(); }
   const std::optional<PendingMarkRead>& pending_mark_read() const { return timeline_.pending_mark_read(); }
-  const std::map<std::string, std::string, std::less<>>& drafts() const { return composer_.drafts_; }
+  const std::map<std::string, std::string, std::less<>>& drafts() const { return composer_.drafts(); }
   bool detached() const { return timeline_.detached(); }
   std::uint32_t unseen_while_detached() const { return timeline_.unseen_while_detached(); }
   std::uint64_t history_generation() const { return timeline_.history_generation(); }
@@ -190,41 +176,25 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
  private:
   using Outcome = api::ApiResult<Json>;
 
-  // Runs `request` on a worker and `apply` with its outcome on the UI thread, while this
-  // feature exists and no sign-out happened since.
-  void call_service(api::RestCall call, std::function<void(const Outcome&)> apply);
-  void after(std::chrono::milliseconds delay, std::function<void()> fn);
-
   // The header's title, second line, letter and call button from the open chat's record.
   void show_header(const model::ChatEntry& chat);
-  // No chat is open any more: its list, header, composer state and voice go.
-  void close_open_chat();
-  const model::ChatEntry* open_chat_entry() const;
   void message_menu_action(const std::string& action, const std::string& message_id);
   void refresh_typing_indicator();
+  // TimelineOwner: the voice and download state of the rows.
+  void add_row_state(RowContext& ctx) const override;
 
-  friend class Timeline;
-  friend class Composer;
-  friend class MessageSharing;
-  friend class VoiceMessages;
-  friend class ScheduledMessages;
-
-  std::shared_ptr<MessagesApi> api_;
-  MessagesMedia media_;
   window::MessagesView& view_;
-  MessagesHost& host_;
-  MessagesThreads threads_;
-  platform::OwnerLife life_;
-
+  // The open chat: written here alone, read by the parts through the context.
   std::optional<std::string> open_chat_id_;
+  MessagesContext ctx_;
   std::string subtitle_;
   std::map<std::string, TypingActivity, std::less<>> typing_;
 
-  Timeline timeline_{*this};
-  Composer composer_{*this};
-  MessageSharing sharing_{*this};
-  VoiceMessages voice_{*this};
-  ScheduledMessages scheduled_{*this};
+  Timeline timeline_{ctx_, view_, *this};
+  Composer composer_{ctx_, view_, timeline_};
+  MessageSharing sharing_{ctx_, view_, timeline_};
+  VoiceMessages voice_{ctx_, view_, timeline_, composer_};
+  ScheduledMessages scheduled_{ctx_, composer_};
 };
 
 }  // namespace zz::messages

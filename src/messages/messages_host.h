@@ -15,6 +15,7 @@
 #include "api/api_error.h"
 #include "chats/chat_store.h"
 #include "chats/list_entries.h"
+#include "chats/open_chat_view.h"
 #include "messages/message_row.h"
 #include "model/chat.h"
 #include "model/picker_mode.h"
@@ -102,14 +103,11 @@ class MessagesHost {
   virtual ~MessagesHost() = default;
   // The signed-in user's id; empty when signed out.
   virtual std::string own_user_id() const = 0;
-  // The chat records; the open chat's entry is read from them, and its changes (unread
-  // cleared, a pin dropped) go through the store, which tells every view.
-  virtual chats::ChatStore& chats() = 0;
-  // A message was edited or deleted (by an event or by the user): the chat list's line
-  // follows when it was its chat's last message. `previous` is the message now last in the
-  // open chat's list, when the deleted one was of the open chat and another is listed.
-  virtual void message_edited(const model::MessageEntry& edited) = 0;
-  virtual void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) = 0;
+  // The chat records, read only: the open chat's entry is read from them.
+  virtual const chats::ChatStore& chats() const = 0;
+  // Their changes (unread cleared, a pin dropped, an own edit or delete) are asked of the
+  // chats feature, which tells every view.
+  virtual chats::OpenChatRecords& chat_records() = 0;
   // The main window was shown by the program, is active and visible.
   virtual bool window_active() const = 0;
   // Sends one event over the real-time connection; dropped when there is none.

@@ -6,20 +6,21 @@
 #include <string>
 
 #include "chats/list_entries.h"
+#include "messages/messages_context.h"
 
 namespace zz::messages {
 
-class MessagesFeature;
+class Composer;
 
 class ScheduledMessages {
  public:
-  explicit ScheduledMessages(MessagesFeature& feature);
+  ScheduledMessages(MessagesContext& ctx, Composer& composer);
   ScheduledMessages(const ScheduledMessages&) = delete;
   ScheduledMessages& operator=(const ScheduledMessages&) = delete;
 
   // A key of the schedule menu: "list", or a moment ("h1", "h3", "tonight", "tomorrow").
   void menu(const std::string& action);
-  // A row of the list: asks whether to send it now or delete it.
+  // A row of the list (while it is shown): asks whether to send it now or delete it.
   void chosen(const chats::PickerItem& item);
   // The confirmed answer: sent now, or deleted.
   void run(const std::string& id, bool send_now);
@@ -27,7 +28,8 @@ class ScheduledMessages {
  private:
   void open_list();
 
-  MessagesFeature& f_;
+  MessagesContext& ctx_;
+  Composer& composer_;
 };
 
 }  // namespace zz::messages

@@ -7,7 +7,6 @@
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "platform/trace.h"
-#include "messages/messages_feature.h"
 
 namespace zz::messages {
 
@@ -31,20 +30,19 @@ const Json& member_or_null(const Json& object, std::string_view key) {
 
 }  // namespace
 
-Timeline::Timeline(MessagesFeature& feature) : f_(feature) {}
+Timeline::Timeline(MessagesContext& ctx, window::MessagesView& view, TimelineOwner& owner)
+    : ctx_(ctx), view_(view), owner_(owner) {}
 
 // --- Rows ------------------------------------------------------------------------------------
 
 RowContext Timeline::row_context() const {
   RowContext ctx;
-  ctx.own_user_id = f_.host_.own_user_id();
-  const model::ChatEntry* chat = f_.open_chat_entry();
+  ctx.own_user_id = ctx_.host.own_user_id();
+  const model::ChatEntry* chat = ctx_.open_chat_entry();
   ctx.open_chat_is_group = chat && chat->kind == "group";
   if (highlighted_id_) ctx.highlighted_message_id = *highlighted_id_;
-  ctx.picture = f_.media_.picture;
-  f_.voice_.add_row_state(ctx);
-  // A row whose file is being fetched shows it as loading.
-  ctx.voice_loading.insert(f_.sharing_.downloading().begin(), f_.sharing_.downloading().end());
+  ctx.picture = ctx_.media.picture;
+  owner_.add_row_state(ctx);
   return ctx;
 }
 
@@ -57,7 +55,7 @@ void Timeline::rebuild_rows() {
   std::vector<window::MessageRow> rows;
   rows.reserve(messages_.size());
   for (const model::MessageEntry& e : messages_) rows.push_back(format_message_row(ctx, e, row_is_sending(e)));
-  f_.view_.set_message_model(rows);
+  view_.set_message_model(rows);
 }
 
 std::optional<std::size_t> Timeline::index_of(std::string_view id) const {
@@ -67,7 +65,7 @@ std::optional<std::size_t> Timeline::index_of(std::string_view id) const {
 }
 
 void Timeline::refresh_row(const std::string& id) {
-  if (auto i = index_of(id)) f_.view_.replace_message_model_row(static_cast<int>(*i), row_of(messages_[*i]));
+  if (auto i = index_of(id)) view_.replace_message_model_row(static_cast<int>(*i), row_of(messages_[*i]));
 }
 
 // Asks each row's pictures as its builder does, so a row is replaced only when it shows one
@@ -82,51 +80,56 @@ void Timeline::refresh_rows_showing(const std::function<bool(const std::string& 
   for (std::size_t i = 0; i < messages_.size(); ++i) {
     hit = false;
     (void)format_message_row(probe, messages_[i], false);
-    if (hit) f_.view_.replace_message_model_row(static_cast<int>(i), row_of(messages_[i]));
+    if (hit) view_.replace_message_model_row(static_cast<int>(i), row_of(messages_[i]));
   }
 }
 
 void Timeline::append(model::MessageEntry entry) {
   messages_.push_back(std::move(entry));
-  f_.view_.insert_message_model_row(static_cast<int>(messages_.size() - 1), row_of(messages_.back()));
+  view_.insert_message_model_row(static_cast<int>(messages_.size() - 1), row_of(messages_.back()));
 }
 
 void Timeline::replace(std::size_t index, model::MessageEntry entry) {
   messages_[index] = std::move(entry);
-  f_.view_.replace_message_model_row(static_cast<int>(index), row_of(messages_[index]));
+  view_.replace_message_model_row(static_cast<int>(index), row_of(messages_[index]));
 }
 
 void Timeline::remove(std::size_t index) {
   messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(index));
-  f_.view_.remove_message_model_row(static_cast<int>(index));
+  view_.remove_message_model_row(static_cast<int>(index));
 }
 
-void Timeline::report_removed(const std::string& message_id) {
-  std::optional<model::MessageEntry> previous;
+void Timeline::append_and_follow(model::MessageEntry entry) {
+  append(std::move(entry));
+  ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
+}
+
+void Timeline::remove_listed(std::string_view id) {
+  if (auto i = index_of(id)) remove(*i);
+}
+
+std::optional<model::MessageEntry> Timeline::last_confirmed() const {
   for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-    if (!is_local_id(it->id)) {
-      previous = *it;
-      break;
-    }
+    if (!is_local_id(it->id)) return *it;
   }
-  f_.host_.message_removed(message_id, previous);
+  return std::nullopt;
 }
 
 void Timeline::set_detached(bool detached) {
   detached_ = detached;
-  f_.view_.set_has_new_below(detached);
+  view_.set_has_new_below(detached);
 }
 
 void Timeline::set_older(bool available, bool loading) {
   older_available_ = available;
   older_loading_ = loading;
-  f_.view_.set_has_older_messages(available);
-  f_.view_.set_loading_older(loading);
+  view_.set_has_older_messages(available);
+  view_.set_loading_older(loading);
 }
 
 void Timeline::set_unseen(std::uint32_t count) {
   unseen_while_detached_ = count;
-  f_.view_.set_new_message_count(static_cast<int>(std::min<std::uint32_t>(count, 0x7fffffff)));
+  view_.set_new_message_count(static_cast<int>(std::min<std::uint32_t>(count, 0x7fffffff)));
 }
 
 void Timeline::clear() {
@@ -135,7 +138,7 @@ void Timeline::clear() {
   highlighted_id_.reset();
   ++history_generation_;  // a page on its way belongs to the list that is gone
   messages_.clear();
-  f_.view_.set_message_model({});
+  view_.set_message_model({});
   set_older(false, false);
 }
 
@@ -147,6 +150,7 @@ void Timeline::empty() {
 void Timeline::session_ended() {
   ++history_generation_;
   messages_.clear();
+  view_.set_message_model({});
   older_available_ = older_loading_ = detached_ = false;
   unseen_while_detached_ = 0;
   highlighted_id_.reset();
@@ -158,7 +162,7 @@ void Timeline::session_ended() {
 void Timeline::load_newest(const std::string& chat_id) {
   auto call = about_id(chat_id, api::rest::chat_messages);
   if (!call) return;  // an id the service cannot be asked about: the list stays empty
-  f_.call_service(std::move(*call),
+  ctx_.call_service(std::move(*call),
                   [this, chat_id, generation = history_generation_,
                    started = std::chrono::steady_clock::now()](const Outcome& o) {
                     history_result(chat_id, generation, started, o);
@@ -169,7 +173,7 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
                               std::chrono::steady_clock::time_point started, const Outcome& outcome) {
   if (generation != history_generation_) return;
   if (!outcome) {
-    f_.host_.handle_request_error(outcome.error());
+    ctx_.host.handle_request_error(outcome.error());
     return;
   }
   std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
@@ -191,27 +195,27 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
   }
   messages_ = std::move(merged);
   rebuild_rows();
-  f_.refresh_pinned_bar(chat_id);
-  f_.after(kListSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+  owner_.refresh_pinned_bar(chat_id);
+  ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
 }
 
 void Timeline::catch_up() {
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (!open || detached_) return;
   auto call = about_id(*open, api::rest::chat_messages);
   if (!call) return;
-  f_.call_service(std::move(*call),
+  ctx_.call_service(std::move(*call),
                   [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
                     catch_up_result(chat_id, generation, o);
                   });
 }
 
 void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (generation != history_generation_ || !open || *open != chat_id || detached_) return;
   if (!outcome) {
     // The list stays as it is; only an ended sign-in needs telling.
-    if (outcome.error().is_session_expired()) f_.host_.handle_request_error(outcome.error());
+    if (outcome.error().is_session_expired()) ctx_.host.handle_request_error(outcome.error());
     return;
   }
   std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
@@ -223,7 +227,7 @@ void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generat
       std::any_of(messages_.begin(), messages_.end(), [](const model::MessageEntry& e) { return !is_local_id(e.id); });
   if (!newest_listed && any_confirmed && !page.empty()) {
     // More came than a page holds: the list would keep a hole, so it is loaded anew.
-    f_.reopen_open_chat();
+    owner_.reopen_open_chat();
     return;
   }
   bool read_now = false;
@@ -231,11 +235,11 @@ void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generat
     if (page[i].chat_id.empty()) page[i].chat_id = chat_id;
     read_now = message_arrived(page[i]) || read_now;
   }
-  if (read_now) f_.host_.chats().mark_read(chat_id);
+  if (read_now) ctx_.host.chat_records().mark_read(chat_id);
 }
 
 void Timeline::load_older() {
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (older_loading_ || !older_available_ || !open) return;
   const model::MessageEntry* oldest = nullptr;
   for (const model::MessageEntry& e : messages_) {
@@ -250,7 +254,7 @@ void Timeline::load_older() {
   if (!call) return;
   set_older(older_available_, true);
   const std::uint64_t generation = history_generation_;
-  f_.call_service(std::move(*call),
+  ctx_.call_service(std::move(*call),
                   [this, generation](const Outcome& o) { older_page_result(generation, o); });
 }
 
@@ -258,7 +262,7 @@ void Timeline::older_page_result(std::uint64_t generation, const Outcome& outcom
   if (generation != history_generation_) return;
   set_older(older_available_, false);
   if (!outcome) {
-    f_.host_.handle_request_error(outcome.error());
+    ctx_.host.handle_request_error(outcome.error());
     return;
   }
   const std::size_t kept = prepend(model::read_message_list(outcome.value()));
@@ -275,24 +279,24 @@ std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
   // first row on screen is the anchor: after the insert it is `count` rows further down and
   // goes back to the same place (a content-height difference would count the new rows at the
   // view's estimated height).
-  const int anchor = f_.view_.message_list_first_visible_row();
-  const double anchor_top = anchor >= 0 ? f_.view_.message_list_row_top(anchor) : 0;
+  const int anchor = view_.message_list_first_visible_row();
+  const double anchor_top = anchor >= 0 ? view_.message_list_row_top(anchor) : 0;
   kept.insert(kept.end(), std::make_move_iterator(messages_.begin()), std::make_move_iterator(messages_.end()));
   messages_ = std::move(kept);
   rebuild_rows();
-  if (anchor >= 0) f_.view_.position_message_list_at(anchor + static_cast<int>(count), anchor_top);
+  if (anchor >= 0) view_.position_message_list_at(anchor + static_cast<int>(count), anchor_top);
   return count;
 }
 
 // --- Jumps -----------------------------------------------------------------------------------
 
 void Timeline::jump_to(const std::string& message_id) {
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (message_id.empty() || is_local_id(message_id) || !open) return;
   auto call = about_id(*open, [&](std::string_view chat) { return api::rest::chat_messages_around(chat, message_id); });
   if (!call) return;
   const std::uint64_t generation = history_generation_;
-  f_.call_service(std::move(*call),
+  ctx_.call_service(std::move(*call),
                   [this, chat_id = *open, message_id, generation](const Outcome& o) {
                     jump_result(chat_id, message_id, generation, o);
                   });
@@ -300,16 +304,16 @@ void Timeline::jump_to(const std::string& message_id) {
 
 void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_t generation,
                            const Outcome& outcome) {
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (generation != history_generation_ || !open || *open != chat_id) return;
   if (!outcome) {
-    f_.host_.show_toast("Не удалось открыть сообщение: " + api::api_error_text(outcome.error()));
+    ctx_.host.show_toast("Не удалось открыть сообщение: " + api::api_error_text(outcome.error()));
     return;
   }
   std::vector<model::MessageEntry> list = model::read_message_list(outcome.value());
   auto at = std::find_if(list.begin(), list.end(), [&](const model::MessageEntry& e) { return e.id == target; });
   if (at == list.end()) {
-    f_.host_.show_toast("Сообщение не найдено — возможно, его удалили");
+    ctx_.host.show_toast("Сообщение не найдено — возможно, его удалили");
     return;
   }
   std::vector<model::MessageEntry> older(std::make_move_iterator(list.begin()), std::make_move_iterator(at));
@@ -321,15 +325,15 @@ void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_
   set_older(true, older_loading_);
   rebuild_rows();
   // The target is the first row on screen.
-  f_.view_.position_message_list_at(0, 0);
+  view_.position_message_list_at(0, 0);
   if (!older.empty()) {
-    f_.after(kPrependAfterJump, [this, older = std::move(older), generation, chat_id]() mutable {
-      const std::optional<std::string>& now_open = f_.open_chat_id_;
+    ctx_.after(kPrependAfterJump, [this, older = std::move(older), generation, chat_id]() mutable {
+      const std::optional<std::string>& now_open = ctx_.open_chat_id();
       if (generation != history_generation_ || !now_open || *now_open != chat_id) return;
       prepend(std::move(older));
     });
   }
-  f_.after(kHighlightTime, [this, target] {
+  ctx_.after(kHighlightTime, [this, target] {
     if (!highlighted_id_ || *highlighted_id_ != target) return;  // a later jump owns the mark
     highlighted_id_.reset();
     refresh_row(target);
@@ -338,20 +342,24 @@ void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_
 
 void Timeline::jump_to_latest() {
   if (detached_) {
-    f_.reopen_open_chat();
+    owner_.reopen_open_chat();
   } else {
-    f_.view_.scroll_message_list_to_end();
+    view_.scroll_message_list_to_end();
   }
+}
+
+void Timeline::back_to_newest() {
+  if (detached_) owner_.reopen_open_chat();
 }
 
 // --- Real-time events ------------------------------------------------------------------------
 
 bool Timeline::message_arrived(const model::MessageEntry& entry) {
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (!open || *open != entry.chat_id) return false;
-  const std::string own = f_.host_.own_user_id();
+  const std::string own = ctx_.host.own_user_id();
   const bool mine = !own.empty() && entry.sender_id == own;
-  const bool active = f_.host_.window_active();
+  const bool active = ctx_.host.window_active();
   const bool listed = index_of(entry.id).has_value();
   if (detached_ && !listed) {
     set_unseen(unseen_while_detached_ + 1);
@@ -366,11 +374,11 @@ bool Timeline::message_arrived(const model::MessageEntry& entry) {
       }
     }
   }
-  window::MessagesView& view = f_.view_;
+  window::MessagesView& view = view_;
   const double offset = view.message_list_offset();
   const double near_end = view.message_list_visible_height() - view.message_list_content_height() + kFollowEndWithin;
   append(entry);
-  if (mine || near_end >= offset) f_.after(kListSettle, [this] { f_.view_.scroll_message_list_to_end(); });
+  if (mine || near_end >= offset) ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
   if (mine) return active;
   if (active) {
     emit_mark_read(entry.chat_id, entry.id);
@@ -380,31 +388,14 @@ bool Timeline::message_arrived(const model::MessageEntry& entry) {
   return false;
 }
 
-void Timeline::message_edited(const Json& payload) {
-  std::optional<model::MessageEntry> edited = model::read_message_entry(payload);
-  if (!edited) return;
-  f_.host_.message_edited(*edited);
-  auto i = index_of(edited->id);
+void Timeline::message_edited(const model::MessageEntry& edited) {
+  auto i = index_of(edited.id);
   if (!i) return;
   model::MessageEntry e = messages_[*i];
-  e.preview = edited->preview;
-  e.text = edited->text;
+  e.preview = edited.preview;
+  e.text = edited.text;
   e.is_edited = true;
   replace(*i, std::move(e));
-}
-
-void Timeline::message_deleted(const Json& payload) {
-  std::string id;
-  if (const Json* m = model::json_member(payload, "messageId")) {
-    id = model::json_text(*m);
-  } else if (const Json* m2 = model::json_member(payload, "_id")) {
-    id = model::json_text(*m2);
-  } else {
-    id = model::json_text(payload);
-  }
-  if (id.empty()) return;
-  if (auto i = index_of(id)) remove(*i);
-  report_removed(id);
 }
 
 void Timeline::set_reactions(const std::string& id, std::vector<model::Reaction> reactions) {
@@ -436,8 +427,8 @@ void Timeline::poll_changed(const Json& payload) {
 void Timeline::messages_read(const Json& payload) {
   const std::string chat_id = model::json_text(member_or_null(payload, "chatId"));
   const std::string reader = model::json_text(member_or_null(payload, "userId"));
-  const std::string own = f_.host_.own_user_id();
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::string own = ctx_.host.own_user_id();
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (reader.empty() || reader == own || !open || *open != chat_id) return;
   std::vector<std::string> changed;
   for (model::MessageEntry& e : messages_) {
@@ -452,21 +443,21 @@ void Timeline::messages_read(const Json& payload) {
 // --- Read marks ------------------------------------------------------------------------------
 
 void Timeline::emit_mark_read(const std::string& chat_id, const std::string& message_id) {
-  f_.host_.emit_socket_event("mark_read", Json{{"chatId", chat_id}, {"lastMessageId", message_id}});
+  ctx_.host.emit_socket_event("mark_read", Json{{"chatId", chat_id}, {"lastMessageId", message_id}});
 }
 
 void Timeline::flush_pending_mark_read() {
   if (!pending_mark_read_) return;
-  const std::optional<std::string>& open = f_.open_chat_id_;
+  const std::optional<std::string>& open = ctx_.open_chat_id();
   if (!open || *open != pending_mark_read_->chat_id) {
     pending_mark_read_.reset();
     return;
   }
-  if (!f_.host_.window_active()) return;
+  if (!ctx_.host.window_active()) return;
   const PendingMarkRead mark = *pending_mark_read_;
   pending_mark_read_.reset();
   emit_mark_read(mark.chat_id, mark.message_id);
-  f_.host_.chats().mark_read(mark.chat_id);
+  ctx_.host.chat_records().mark_read(mark.chat_id);
 }
 
 }  // namespace zz::messages

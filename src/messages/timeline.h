@@ -4,7 +4,8 @@
 // the reader's place, the page around a jump's target), the rows the window shows of it,
 // echoes settled by the confirmed message, the real-time changes of listed messages, the
 // catch-up after a reconnect and the read marks sent for what was shown. A part of the
-// messages feature: it loads for the chat the feature has open.
+// messages feature: it loads for the chat the feature has open, and alone writes the list's
+// properties (rows, paging, the new-below button) and moves it.
 //
 // The list (`messages()`) and the window's `message_model` stay index for index: every
 // change of one message replaces, inserts or removes that one row; only loads rebuild all.
@@ -22,7 +23,9 @@
 
 #include "api/api_error.h"
 #include "messages/message_row.h"
+#include "messages/messages_context.h"
 #include "model/message.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 
@@ -33,11 +36,21 @@ struct PendingMarkRead {
   std::string message_id;
 };
 
-class MessagesFeature;
+// What the list asks of the feature around it.
+class TimelineOwner {
+ public:
+  virtual ~TimelineOwner() = default;
+  // Loads the open chat anew at its newest messages.
+  virtual void reopen_open_chat() = 0;
+  // A page came: the pinned bar may now show a listed message's text.
+  virtual void refresh_pinned_bar(const std::string& chat_id) = 0;
+  // The rows' state kept by the other parts (voice playback, files loading).
+  virtual void add_row_state(RowContext& ctx) const = 0;
+};
 
 class Timeline {
  public:
-  explicit Timeline(MessagesFeature& feature);
+  Timeline(MessagesContext& ctx, window::MessagesView& view, TimelineOwner& owner);
   Timeline(const Timeline&) = delete;
   Timeline& operator=(const Timeline&) = delete;
 
@@ -55,12 +68,14 @@ class Timeline {
   void jump_to(const std::string& message_id);
   // Back to the newest messages: scrolled there, or the chat reopened after a jump.
   void jump_to_latest();
+  // A list away from the newest messages (after a jump) is loaded anew at them.
+  void back_to_newest();
 
   // A new message of any chat, listed when it is the open chat's; true when it counts as
   // read now (see MessagesFeature::message_arrived).
   bool message_arrived(const model::MessageEntry& entry);
-  void message_edited(const Json& payload);
-  void message_deleted(const Json& payload);
+  // A message edited elsewhere: its row follows when listed.
+  void message_edited(const model::MessageEntry& edited);
   void reactions_changed(const Json& payload);
   void set_reactions(const std::string& id, std::vector<model::Reaction> reactions);
   void poll_changed(const Json& payload);
@@ -70,21 +85,24 @@ class Timeline {
   void flush_pending_mark_read();
   // A waiting read mark that the active window would send.
   bool mark_waiting() const { return pending_mark_read_.has_value(); }
-  // The signed-in session ended: the list and its state are forgotten (the window's rows
-  // are the feature's to empty).
+  // The signed-in session ended: the list, its rows and its state are forgotten.
   void session_ended();
 
   // One row at a time: the list and the window's rows.
   const std::vector<model::MessageEntry>& messages() const { return messages_; }
   std::optional<std::size_t> index_of(std::string_view id) const;
   void append(model::MessageEntry entry);
+  // An own message's echo: listed, and the list moved to its end once laid out.
+  void append_and_follow(model::MessageEntry entry);
   void replace(std::size_t index, model::MessageEntry entry);
   void remove(std::size_t index);
+  // Takes the message out of the list when it is listed.
+  void remove_listed(std::string_view id);
   void refresh_row(const std::string& id);
   // Rebuilds, one row at a time, the rows whose pictures `shows` names.
   void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows);
-  // After a message of the open chat left the list: the chat list's line follows.
-  void report_removed(const std::string& message_id);
+  // The newest confirmed message listed (the chat list's line after a delete falls back to it).
+  std::optional<model::MessageEntry> last_confirmed() const;
 
   bool detached() const { return detached_; }
   std::uint32_t unseen_while_detached() const { return unseen_while_detached_; }
@@ -111,7 +129,9 @@ class Timeline {
   void set_older(bool available, bool loading);
   void set_unseen(std::uint32_t count);
 
-  MessagesFeature& f_;
+  MessagesContext& ctx_;
+  window::MessagesView& view_;
+  TimelineOwner& owner_;
   std::vector<model::MessageEntry> messages_;
   std::uint64_t history_generation_ = 0;
   bool older_available_ = false;

@@ -3,7 +3,8 @@
 #include "audio/voice_player.h"
 #include "messages/voice_messages.h"
 
-#include "messages/messages_feature.h"
+#include "messages/composer.h"
+#include "messages/timeline.h"
 #include "recorder/voice_capture.h"
 
 namespace zz::messages {
@@ -18,40 +19,39 @@ constexpr std::chrono::milliseconds kCaptureHandOver{80};
 // --- Recording -------------------------------------------------------------------------------
 
 void VoiceMessages::record_start() {
-  if (recording_ || !f_.open_chat_id_) return;
+  if (recording_ || !ctx_.open_chat_id()) return;
   std::variant<std::shared_ptr<recorder::SharedRecording>, std::string> started = std::string("микрофон не найден");
   if (voice_.layer && voice_.start_thread)
     started = recorder::start_voice_capture(*voice_.layer, voice_.start_thread, voice_.start_wait);
   if (auto* failure = std::get_if<std::string>(&started)) {
-    f_.host_.show_toast("Не удалось включить микрофон: " + *failure);
+    ctx_.host.show_toast("Не удалось включить микрофон: " + *failure);
     return;
   }
   recording_ = std::make_unique<VoiceRecording>(std::get<std::shared_ptr<recorder::SharedRecording>>(started),
-                                                f_.threads_.now());
-  f_.view_.set_voice_elapsed("0:00");
-  f_.view_.set_voice_level(0.0f);
-  f_.view_.set_voice_recording(true);
-  f_.composer_.emit_typing_stop();
-  f_.host_.emit_socket_event("typing_start", Json{{"chatId", *f_.open_chat_id_}, {"action", "recording_voice"}});
+                                                ctx_.threads.now());
+  view_.set_voice_elapsed("0:00");
+  view_.set_voice_level(0.0f);
+  view_.set_voice_recording(true);
+  composer_.emit_typing_stop();
+  ctx_.host.emit_socket_event("typing_start", Json{{"chatId", *ctx_.open_chat_id()}, {"action", "recording_voice"}});
 }
 
 void VoiceMessages::record_tick() {
   if (!recording_) return;
-  const auto now = f_.threads_.now();
+  const auto now = ctx_.threads.now();
   const auto elapsed = now < recording_->started ? std::chrono::steady_clock::duration::zero()
                                                  : now - recording_->started;
   const auto seconds =
       static_cast<std::uint64_t>(std::trunc(std::chrono::duration<float>(elapsed).count()));
-  f_.view_.set_voice_elapsed(recorder::recording_time_text(seconds));
-  f_.view_.set_voice_level(recorder::recording_level(recording_->shared->peak()));
+  view_.set_voice_elapsed(recorder::recording_time_text(seconds));
+  view_.set_voice_level(recorder::recording_level(recording_->shared->peak()));
   if (seconds >= kLongestRecordingSeconds) finish_recording();
 }
 
 void VoiceMessages::record_cancel() {
   recording_.reset();  // the capture ends, the samples go with it
-  f_.view_.set_voice_recording(false);
-  f_.composer_.typing_sent_at_ = f_.threads_.now();
-  f_.composer_.emit_typing_stop();
+  view_.set_voice_recording(false);
+  composer_.announce_typing_stop();
 }
 
 void VoiceMessages::record_stop() { finish_recording(); }
@@ -59,10 +59,9 @@ void VoiceMessages::record_stop() { finish_recording(); }
 void VoiceMessages::finish_recording() {
   if (!recording_) return;
   std::unique_ptr<VoiceRecording> recording = std::move(recording_);
-  f_.view_.set_voice_recording(false);
-  f_.composer_.typing_sent_at_ = f_.threads_.now();
-  f_.composer_.emit_typing_stop();
-  if (!f_.open_chat_id_) return;
+  view_.set_voice_recording(false);
+  composer_.announce_typing_stop();
+  if (!ctx_.open_chat_id()) return;
   // The capture looks at its flag every 30 ms; what it appends later lands in the emptied
   // buffer and goes with it.
   recording->shared->stop.store(true);
@@ -80,18 +79,18 @@ void VoiceMessages::finish_recording() {
     }
   }
   if (auto* failure = std::get_if<std::string>(&note)) {
-    f_.host_.show_toast("Голосовое не записано: " + *failure);
+    ctx_.host.show_toast("Голосовое не записано: " + *failure);
     return;
   }
   recorder::VoiceNote& done = std::get<recorder::VoiceNote>(note);
-  f_.composer_.send_voice_note(VoiceNote{done.path.string(), done.file_name,
+  composer_.send_voice_note(VoiceNote{done.path.string(), done.file_name,
                             std::vector<float>(done.waveform.begin(), done.waveform.end()), samples.size()});
 }
 
 void VoiceMessages::drop() {
   if (recording_) {
     recording_.reset();
-    f_.view_.set_voice_recording(false);
+    view_.set_voice_recording(false);
   }
   playback_.reset();
   ++presses_;  // downloads for the chat left start no player
@@ -105,24 +104,24 @@ void VoiceMessages::play_toggle(const std::string& message_id) {
   if (playback_) {
     const std::string playing = playback_->message_id;
     playback_.reset();  // its player stops
-    f_.timeline_.refresh_row(playing);
+    timeline_.refresh_row(playing);
     if (playing == message_id) return;
   }
-  const std::optional<std::size_t> index = f_.timeline_.index_of(message_id);
+  const std::optional<std::size_t> index = timeline_.index_of(message_id);
   if (!index) return;
-  const model::MessageEntry& m = f_.timeline_.messages()[*index];
+  const model::MessageEntry& m = timeline_.messages()[*index];
   const std::optional<std::string> url =
-      f_.media_.absolute_file_url ? f_.media_.absolute_file_url(m.file_url) : std::optional<std::string>();
+      ctx_.media.absolute_file_url ? ctx_.media.absolute_file_url(m.file_url) : std::optional<std::string>();
   if (!url) return;
   // Its file is still coming: this press changes nothing.
   if (downloading_.contains(message_id)) return;
   const std::uint64_t press = ++presses_;
   downloading_.insert(message_id);
-  f_.timeline_.refresh_row(message_id);
+  timeline_.refresh_row(message_id);
   const std::string extension =
-      f_.media_.attachment_extension ? f_.media_.attachment_extension(m.file_name, m.file_url) : std::string();
+      ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, m.file_url) : std::string();
   platform::run_then_apply(
-      f_.threads_.run_worker, f_.threads_.post_to_ui, life_,
+      ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
       [download = voice_.download, url = *url] {
         return download ? download(url, kVoiceFileLimit)
                         : api::ApiResult<std::string>(api::ApiError::transport("нет загрузки"));
@@ -136,18 +135,18 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
                                          api::ApiResult<std::string> result) {
   downloading_.erase(id);
   if (!result) {
-    f_.timeline_.refresh_row(id);
-    f_.host_.show_toast("Голосовое не загрузилось: " + api::api_error_text(result.error()));
+    timeline_.refresh_row(id);
+    ctx_.host.show_toast("Голосовое не загрузилось: " + api::api_error_text(result.error()));
     return;
   }
   // Another message was pressed since (or the chat left): this file is not played.
   if (press != presses_) {
-    f_.timeline_.refresh_row(id);
+    timeline_.refresh_row(id);
     return;
   }
   auto playback = std::make_unique<VoicePlayback>(id);
   // The player's thread may still report after these voice messages are gone.
-  auto post = life_.poster(f_.threads_.post_to_ui);
+  auto post = life_.poster(ctx_.threads.post_to_ui);
   std::weak_ptr<std::atomic<bool>> mine = playback->stop;
   audio::VoicePlayerReports reports;
   reports.progress = [post, id, mine, this](float position, float total) {
@@ -172,27 +171,28 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
   }
   if (!started) {
     // A player that cannot start leaves no row showing "playing".
-    f_.timeline_.refresh_row(id);
-    f_.host_.show_toast(std::string("Не удалось воспроизвести: ") +
+    timeline_.refresh_row(id);
+    ctx_.host.show_toast(std::string("Не удалось воспроизвести: ") +
                      (voice_.layer ? "поток не запустился" : "нет устройства вывода звука"));
     return;
   }
   playback_ = std::move(playback);  // a player it replaces stops
-  f_.timeline_.refresh_row(id);
+  timeline_.refresh_row(id);
 }
 
 void VoiceMessages::apply_progress(const std::string& id, float position, float total) {
   positions_[id] = VoicePosition{position, total};
-  f_.timeline_.refresh_row(id);
+  timeline_.refresh_row(id);
 }
 
 void VoiceMessages::player_ended(const std::string& id, const std::optional<std::string>& failure) {
   if (auto it = positions_.find(id); it != positions_.end()) it->second.position = 0;
-  f_.timeline_.refresh_row(id);
-  if (failure) f_.host_.show_toast("Не удалось воспроизвести: " + *failure);
+  timeline_.refresh_row(id);
+  if (failure) ctx_.host.show_toast("Не удалось воспроизвести: " + *failure);
 }
 
-VoiceMessages::VoiceMessages(MessagesFeature& feature) : f_(feature) {}
+VoiceMessages::VoiceMessages(MessagesContext& ctx, window::MessagesView& view, Timeline& timeline, Composer& composer)
+    : ctx_(ctx), view_(view), timeline_(timeline), composer_(composer) {}
 
 void VoiceMessages::session_ended() {
   drop();

@@ -19,10 +19,12 @@
 
 #include "api/api_error.h"
 #include "messages/message_row.h"
+#include "messages/messages_context.h"
 #include "audio/audio_device.h"
 #include "recorder/voice_capture.h"
 #include "recorder/voice_samples.h"
 #include "platform/owner_results.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 
@@ -65,14 +67,15 @@ struct VoicePlayback {
   ~VoicePlayback() { stop->store(true); }
 };
 
-class MessagesFeature;
+class Timeline;
+class Composer;
 
 // The recording and the playing voice message of the open chat, and where each voice row's
-// playback stands. A part of the messages feature: it reads the open chat's list from it and
-// sends finished recordings through it.
+// playback stands. A part of the messages feature: it reads the open chat's list, sends
+// finished recordings through the composer and alone writes the recording bar's properties.
 class VoiceMessages {
  public:
-  explicit VoiceMessages(MessagesFeature& feature);
+  VoiceMessages(MessagesContext& ctx, window::MessagesView& view, Timeline& timeline, Composer& composer);
   VoiceMessages(const VoiceMessages&) = delete;
   VoiceMessages& operator=(const VoiceMessages&) = delete;
 
@@ -102,7 +105,10 @@ class VoiceMessages {
   void apply_progress(const std::string& id, float position, float total);
   void player_ended(const std::string& id, const std::optional<std::string>& failure);
 
-  MessagesFeature& f_;
+  MessagesContext& ctx_;
+  window::MessagesView& view_;
+  Timeline& timeline_;
+  Composer& composer_;
   MessagesVoice voice_;
   std::unique_ptr<VoiceRecording> recording_;
   std::unique_ptr<VoicePlayback> playback_;

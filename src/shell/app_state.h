@@ -116,7 +116,6 @@ struct AppState {
   // them (the chat list, the open chat's header, the group panel; see install_features).
   chats::ChatStore chats;
   std::optional<std::string> balloon_chat_id;
-  std::optional<std::string> open_chat_id;
 
   // Picker and dialogs.
   std::optional<PendingConfirmation> pending_confirmation;
@@ -141,8 +140,8 @@ struct AppState {
   std::unique_ptr<UpdaterCallbackRoutes> updater_callbacks;
   std::unique_ptr<StateCallbackGate> callback_gate;
 
-  // The chats: the services they ask of the shell, the open chat's view (the header alone
-  // until the messages feature replaces it) and the feature.
+  // The chats: the services they ask of the shell, the open chat's view (over the messages
+  // feature, which keeps the open chat's id: read it with open_chat_id()) and the feature.
   std::unique_ptr<ChatsServices> chats_services;
   std::unique_ptr<chats::OpenChatView> open_chat_view;
   std::unique_ptr<chats::ChatsFeature> chat_list;

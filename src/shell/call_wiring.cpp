@@ -13,9 +13,10 @@ namespace zz::shell {
 std::string CallServices::own_user_id() const { return shell::own_user_id(s_); }
 
 std::optional<call::CallableChat> CallServices::open_chat() const {
-  if (!s_.open_chat_id) return std::nullopt;
+  const std::optional<std::string> open = open_chat_id(s_);
+  if (!open) return std::nullopt;
   for (const model::ChatEntry& chat : s_.chats) {
-    if (chat.id != *s_.open_chat_id) continue;
+    if (chat.id != *open) continue;
     return call::CallableChat{chat.id, chat.kind, chat.partner_id, chat.title, chat.avatar};
   }
   return std::nullopt;

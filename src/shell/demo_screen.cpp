@@ -5,6 +5,7 @@
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/trace_log.h"
+#include "shell/window_helpers.h"
 #include "window/shell_view.h"
 
 namespace zz::shell {
@@ -94,9 +95,10 @@ void StateDemoActions::open_chat(const std::string& chat_id) {
 }
 
 void StateDemoActions::jump_to_last_pinned() {
-  if (!s_.messages || !s_.open_chat_id) return;
+  const std::optional<std::string> open = open_chat_id(s_);
+  if (!s_.messages || !open) return;
   for (const model::ChatEntry& c : s_.chats) {
-    if (c.id == *s_.open_chat_id && !c.pinned_messages.empty()) {
+    if (c.id == *open && !c.pinned_messages.empty()) {
       s_.messages->on_jump_to_message(c.pinned_messages.back().message_id);
       return;
     }

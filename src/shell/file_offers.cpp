@@ -16,11 +16,12 @@ void PastedPictures::discard(const std::vector<std::string>& offered) {
 }
 
 void confirm_send_files(AppState& state, std::vector<std::string> paths, std::string_view source) {
-  if (!state.open_chat_id) {
+  const std::optional<std::string> open = open_chat_id(state);
+  if (!open) {
     show_toast(state, "Сначала откройте чат, куда отправить файлы");
     return;
   }
-  const std::string chat_id = *state.open_chat_id;
+  const std::string chat_id = *open;
   std::string title;
   for (const auto& chat : state.chats)
     if (chat.id == chat_id) title = chat.title;
@@ -36,7 +37,7 @@ void files_dropped(AppState& state, const std::vector<std::filesystem::path>& pa
 }
 
 bool paste_from_clipboard(AppState& state, const ClipboardReader& clipboard) {
-  if (!state.open_chat_id || !clipboard.content) return false;
+  if (!open_chat_id(state) || !clipboard.content) return false;
   const media::ClipboardContent content = clipboard.content();
   switch (media::paste_choice(content)) {
     case media::PasteChoice::files:

@@ -21,7 +21,15 @@ namespace zz::shell {
 
 std::string MessagesServices::own_user_id() const { return shell::own_user_id(s_); }
 
-chats::ChatStore& MessagesServices::chats() { return s_.chats; }
+const chats::ChatStore& MessagesServices::chats() const { return s_.chats; }
+
+void MessagesServices::mark_read(const std::string& chat_id) {
+  if (s_.chat_list) s_.chat_list->mark_read(chat_id);
+}
+
+void MessagesServices::message_unpinned(const std::string& chat_id, const std::string& message_id) {
+  if (s_.chat_list) s_.chat_list->message_unpinned(chat_id, message_id);
+}
 
 void MessagesServices::message_edited(const model::MessageEntry& edited) {
   if (s_.chat_list) s_.chat_list->last_message_edited(edited);
@@ -34,12 +42,21 @@ void MessagesServices::message_removed(const std::string& message_id,
 
 void MessagesChatView::open_chat(const std::string& chat_id) {
   s_.messages->open_chat(chat_id);
-  s_.open_chat_id = s_.messages->open_chat_id();
   refresh_chat_header_avatar(s_);
+}
+
+std::optional<std::string> MessagesChatView::open_chat_id() const {
+  return s_.messages ? s_.messages->open_chat_id() : std::nullopt;
 }
 
 bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
   return s_.messages->message_arrived(message);
+}
+
+void MessagesChatView::message_edited(const model::MessageEntry& edited) { s_.messages->message_edited(edited); }
+
+std::optional<model::MessageEntry> MessagesChatView::message_deleted(const std::string& message_id) {
+  return s_.messages->message_deleted(message_id);
 }
 
 void MessagesChatView::catch_up() { s_.messages->catch_up(); }
@@ -47,22 +64,19 @@ void MessagesChatView::catch_up() { s_.messages->catch_up(); }
 
 void MessagesChatView::chats_replaced() {
   s_.messages->chats_replaced();
-  if (s_.open_chat_id) refresh_chat_header_avatar(s_);
+  if (s_.messages->open_chat_id()) refresh_chat_header_avatar(s_);
 }
 
 void MessagesChatView::chat_changed(const chats::ChatChange& change) {
   s_.messages->chat_changed(change);
-  if (s_.open_chat_id == change.chat.id && change.fields.any_of(chats::ChatField::title | chats::ChatField::avatar))
+  if (s_.messages->open_chat_id() == change.chat.id && change.fields.any_of(chats::ChatField::title | chats::ChatField::avatar))
     refresh_chat_header_avatar(s_);
 }
 
 void MessagesChatView::chat_removed(const std::string& chat_id) {
-  const bool was_open = s_.open_chat_id == chat_id;
+  const bool was_open = s_.messages->open_chat_id() == chat_id;
   s_.messages->chat_removed(chat_id);
-  if (was_open) {
-    s_.open_chat_id = s_.messages->open_chat_id();
-    refresh_chat_header_avatar(s_);
-  }
+  if (was_open) refresh_chat_header_avatar(s_);
 }
 
 bool MessagesServices::window_active() const { return main_window_is_active(s_); }
@@ -152,8 +166,8 @@ void main_window_activated(AppState& state) {
 void refresh_chat_header_avatar(AppState& state) {
   if (!state.media) return;
   std::optional<std::string> key;
-  if (state.open_chat_id) {
-    if (const model::ChatEntry* chat = state.chats.find(*state.open_chat_id))
+  if (const std::optional<std::string> open = open_chat_id(state)) {
+    if (const model::ChatEntry* chat = state.chats.find(*open))
       key = state.media->pictures().image_for_url(chat->avatar, media::ImageVariant::Avatar);
   }
   if (state.messages) state.messages->show_header_avatar(key);

@@ -14,13 +14,13 @@ namespace zz::shell {
 
 struct AppState;
 
-class MessagesServices final : public messages::MessagesHost {
+// Its changes of the chat records are asked of the chats feature.
+class MessagesServices final : public messages::MessagesHost, private chats::OpenChatRecords {
  public:
   explicit MessagesServices(AppState& state) : s_(state) {}
   std::string own_user_id() const override;
-  chats::ChatStore& chats() override;
-  void message_edited(const model::MessageEntry& edited) override;
-  void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) override;
+  const chats::ChatStore& chats() const override;
+  chats::OpenChatRecords& chat_records() override { return *this; }
   bool window_active() const override;
   void emit_socket_event(const std::string& name, const messages::Json& payload) override;
   void show_toast(const std::string& text) override;
@@ -43,17 +43,25 @@ class MessagesServices final : public messages::MessagesHost {
   std::function<bool(const std::string&)> clipboard;
 
  private:
+  void mark_read(const std::string& chat_id) override;
+  void message_unpinned(const std::string& chat_id, const std::string& message_id) override;
+  void message_edited(const model::MessageEntry& edited) override;
+  void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) override;
+
   AppState& s_;
 };
 
-// The open chat's view as the chat list sees it, over the messages feature; the chat list's
-// record of the open chat follows it. As a view of the chat records it tells the messages
+// The open chat's view as the chat list sees it, over the messages feature (which keeps the
+// open chat's id). As a view of the chat records it tells the messages
 // feature, then the header's picture (media), what changed.
 class MessagesChatView final : public chats::OpenChatView, public chats::ChatStoreObserver {
  public:
   explicit MessagesChatView(AppState& state) : s_(state) {}
   void open_chat(const std::string& chat_id) override;
+  std::optional<std::string> open_chat_id() const override;
   bool message_arrived(const model::MessageEntry& message) override;
+  void message_edited(const model::MessageEntry& edited) override;
+  std::optional<model::MessageEntry> message_deleted(const std::string& message_id) override;
   void catch_up() override;
 
   void chats_replaced() override;

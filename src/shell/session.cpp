@@ -182,7 +182,6 @@ void SessionController::retire_socket_thread() {
 
 void SessionController::clear_signed_in_data() {
   s_.chats.clear();
-  s_.open_chat_id.reset();
   s_.balloon_chat_id.reset();
   if (s_.chat_list) s_.chat_list->session_ended();
   refresh_connection_status(s_);

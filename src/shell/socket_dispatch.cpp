@@ -21,7 +21,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The routing table: a server event, the feature that serves it and the feature's method. The
+// The routing table: a server event, the feature that serves it and the feature's method. A
+// message's new, edited or deleted change the chat records: chats serves them and tells the
+// open chat (chats::OpenChatView). The
 // rows that end a call remotely carry the notice the call screen shows. Every feature is built
 // before the first event can arrive; a test may leave one out, and its events then reach nobody.
 struct Features {
@@ -59,8 +61,8 @@ constexpr Serve to_calls = to<&Features::calls, method>;
 constexpr Route kRoutes[] = {
     {"message", "chats", to_chats<&ChatsFeature::message_event>},
     {"receive_message", "chats", to_chats<&ChatsFeature::message_event>},
-    {"message_edited", "messages", to_messages<&MessagesFeature::message_edited>},
-    {"message_deleted", "messages", to_messages<&MessagesFeature::message_deleted>},
+    {"message_edited", "chats", to_chats<&ChatsFeature::message_edited_event>},
+    {"message_deleted", "chats", to_chats<&ChatsFeature::message_deleted_event>},
     {"reaction_update", "messages", to_messages<&MessagesFeature::reactions_changed>},
     {"message_reaction_update", "messages", to_messages<&MessagesFeature::reactions_changed>},
     {"poll_vote_update", "messages", to_messages<&MessagesFeature::poll_changed>},

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "chats/open_chat_view.h"
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
@@ -40,6 +41,10 @@ void clear_toast_if_current(AppState& state, std::uint64_t generation) {
 
 std::string own_user_id(const AppState& state) {
   return state.session ? state.session->user_id : std::string();
+}
+
+std::optional<std::string> open_chat_id(const AppState& state) {
+  return state.open_chat_view ? state.open_chat_view->open_chat_id() : std::nullopt;
 }
 
 bool main_window_is_active(const AppState& state) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zz::shell {
@@ -30,6 +31,9 @@ void clear_toast_if_current(AppState& state, std::uint64_t generation);
 
 // The signed-in user's id; empty when signed out.
 std::string own_user_id(const AppState& state);
+
+// The open chat's id (the open chat's view keeps it); nothing while none is open.
+std::optional<std::string> open_chat_id(const AppState& state);
 
 // The window was shown by the program, is the active window and is visible.
 bool main_window_is_active(const AppState& state);

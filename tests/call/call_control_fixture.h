@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "call/call_feature.h"
+#include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/call_wiring.h"
 #include "shell/socket_dispatch.h"
@@ -122,7 +123,7 @@ struct CallFixture : ShellFixture {
     on_state([&](shell::AppState& s) { action(s, *s.call); });
   }
   void open_chat(const std::string& id) {
-    on_state([&](shell::AppState& s) { s.open_chat_id = id; });
+    on_state([&](shell::AppState& s) { s.messages->open_chat(id); });
   }
   // An outgoing call from the private chat, its session started.
   void start_outgoing() {

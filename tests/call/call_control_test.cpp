@@ -191,7 +191,7 @@ TEST(CallControl, CredentialsOfAnEndedCallDoNotStartTheNextCall) {
        [](CallFixture& f) {
          f.on_state([](shell::AppState& s) {
            s.chats.replace_all({CallFixture::chat("c-private-777777", "private", "peer2", "Борис")});
-           s.open_chat_id = "c-private-777777";
+           s.messages->open_chat("c-private-777777");
          });
          f.with([](auto&, call::CallFeature& c) { c.on_call_start(false); });
        },

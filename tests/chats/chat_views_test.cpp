@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
+#include "shell/window_helpers.h"
 #include "support/isolated_home.h"
 
 namespace {
@@ -168,6 +170,96 @@ TEST(ChatViews, ListLineFollowsEditAndDeleteOfTheLastMessage) {
             zz::model::format_local_time(zz::messages::test::service_time(3), true));
 }
 
+// Counts what the chat records tell, per chat.
+struct RecordChanges : zz::chats::ChatStoreObserver {
+  std::map<std::string, int> changed;
+  void chats_replaced() override { changed["*"]++; }
+  void chat_changed(const zz::chats::ChatChange& change) override { changed[change.chat.id]++; }
+  void chat_removed(const std::string& chat_id) override { changed[chat_id]++; }
+};
+
+// An edit or delete of the open chat's last message enters the chat list, which changes the
+// record, and reaches the open chat's list: each of the two changes once (nothing is handed
+// back and forth, nothing is told twice).
+TEST(ChatViews, EditOrDeleteOfTheOpenChatChangesRowAndRecordOnce) {
+  struct Case {
+    const char* name;
+    const char* event;
+    Json payload;
+    const char* row_call;  // the one change of the message list
+    std::string line;      // "unread:preview" of the chat's row after it (the window is not active)
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"edited", "message_edited", view_message("n1", "c1", "u2", "исправлено"), "replace_message_model_row",
+       "1:исправлено", {"m1", "m2", "m3", "n1"}},
+      {"deleted", "message_deleted", Json{{"messageId", "n1"}}, "remove_message_model_row", "0:текст 3",
+       {"m1", "m2", "m3"}},
+  };
+  for (const Case& c : cases) {
+    ViewsFixture f;
+    f.open("c1");
+    f.event("message", view_message("n1", "c1", "u2", "новое"));
+    RecordChanges records;
+    f.on_state([&](AppState& s) { s.chats.add_observer(records); });
+    f.window->clear_calls();
+    f.event(c.event, c.payload);
+    f.on_state([&](AppState& s) {
+      s.chats.remove_observer(records);
+      std::vector<std::string> listed;
+      for (const auto& m : s.messages->messages()) listed.push_back(m.id);
+      EXPECT_EQ(listed, c.listed) << c.name;
+    });
+    EXPECT_EQ(records.changed, (std::map<std::string, int>{{"c1", 1}})) << c.name;
+    EXPECT_EQ(f.window->times_set(c.row_call), 1u) << c.name;
+    EXPECT_EQ(f.window->times_set("message_model"), 0u) << c.name;  // one row, not the list
+    EXPECT_EQ(f.window->times_set("chat_model"), 1u) << c.name;
+    const std::string row = f.row("c1");
+    EXPECT_EQ(row.substr(0, row.rfind(':')), c.line) << c.name;
+  }
+}
+
+// The open chat's id is kept once: the window, the messages feature, the shell and the chat
+// list (which opens a chat only when it is not the open one) see the same after each step.
+TEST(ChatViews, OpenChatIdIsTheSameForEveryReader) {
+  struct Step {
+    const char* name;
+    std::function<void(ViewsFixture&)> act;
+    std::string open;        // the open chat after it, "" for none
+    bool loads_history;      // the step asked for a chat's messages
+  };
+  const Step steps[] = {
+      {"open c1", [](ViewsFixture& f) { f.open("c1"); }, "c1", true},
+      {"open c1 again", [](ViewsFixture& f) { f.open("c1"); }, "c1", false},
+      {"open c2", [](ViewsFixture& f) { f.open("c2"); }, "c2", true},
+      {"c2 deleted", [](ViewsFixture& f) {
+         f.api->reply("DELETE /chats/c2", Json::object());
+         f.chats([](auto& chats) { chats.on_chat_menu_action("delete"); });
+         f.confirm();
+       }, "", false},
+      {"open c1 after the close", [](ViewsFixture& f) { f.open("c1"); }, "c1", true},
+      {"signed out", [](ViewsFixture& f) { f.on_state([](AppState& s) { s.session_controller->sign_out(""); }); },
+       "", false},
+      {"signed in, c1 opened", [](ViewsFixture& f) {
+         f.on_state([](AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
+         f.loop->run_posted();
+         f.open("c1");
+       }, "c1", true},
+  };
+  ViewsFixture f;
+  for (const Step& step : steps) {
+    const std::size_t before = f.sent("GET /chats/c1/messages") + f.sent("GET /chats/c2/messages");
+    step.act(f);
+    const std::size_t loads = f.sent("GET /chats/c1/messages") + f.sent("GET /chats/c2/messages") - before;
+    EXPECT_EQ(loads, step.loads_history ? 1u : 0u) << step.name;
+    EXPECT_EQ(f.window->open_chat_id(), step.open) << step.name;
+    f.on_state([&](AppState& s) {
+      EXPECT_EQ(s.messages->open_chat_id().value_or(""), step.open) << step.name;
+      EXPECT_EQ(zz::shell::open_chat_id(s).value_or(""), step.open) << step.name;
+    });
+  }
+}
+
 TEST(ChatViews, NewMessagesKeepPinnedChatsFirst) {
   ViewsFixture f;
   ASSERT_EQ(f.rows(), (std::vector<std::string>{"p1:0:", "c1:0:последнее", "c2:0:Вы: моё"}));
@@ -217,7 +309,7 @@ TEST(ChatViews, ClearingDeletingOrLeavingTheOpenChat) {
     EXPECT_EQ(f.row(c.chat), "none") << c.key;
     f.on_state([&](AppState& s) {
       EXPECT_FALSE(s.messages->open_chat_id()) << c.key;
-      EXPECT_FALSE(s.open_chat_id) << c.key;
+      EXPECT_FALSE(zz::shell::open_chat_id(s)) << c.key;
     });
     // Opened again: a new private chat with the same user, or its row after a reload.
     const std::string history = std::string("GET /chats/") + c.chat + "/messages";
@@ -231,7 +323,7 @@ TEST(ChatViews, ClearingDeletingOrLeavingTheOpenChat) {
     }
     EXPECT_EQ(f.window->open_chat_id(), c.chat) << c.key;
     EXPECT_EQ(f.sent(history), loads + 1) << c.key;
-    f.on_state([&](AppState& s) { EXPECT_EQ(s.open_chat_id.value_or(""), c.chat) << c.key; });
+    f.on_state([&](AppState& s) { EXPECT_EQ(zz::shell::open_chat_id(s).value_or(""), c.chat) << c.key; });
   }
 }
 

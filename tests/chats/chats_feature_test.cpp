@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages_feature.h"
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/confirmation.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
+#include "shell/window_helpers.h"
 #include "support/isolated_home.h"
 #include "model/text.h"
 
@@ -254,14 +256,14 @@ TEST(SideLists, CallLogClicks) {
   };
   for (const Case& c : cases) {
     f.on_state([](AppState& s) {
-      s.open_chat_id.reset();
+      s.messages->close_open_chat();
       s.account->profile().close_panel();
     });
     f.window->set_current_tab(2);
     f.window->set_side_search_text("x");
     f.run([&](auto& chats) { chats.on_call_log_clicked(c.row); });
     f.on_state([&](AppState& s) {
-      EXPECT_EQ(s.open_chat_id.value_or(""), c.open_chat) << c.row;
+      EXPECT_EQ(zz::shell::open_chat_id(s).value_or(""), c.open_chat) << c.row;
       EXPECT_EQ(s.account->state().viewed_profile_id, c.viewed) << c.row;
     });
     EXPECT_EQ(f.window->current_tab(), c.tab) << c.row;
@@ -574,7 +576,7 @@ TEST(ChatActions, DestructiveOnesAskFirst) {
   f.menu("delete");
   f.answer(true);
   EXPECT_EQ(f.window->open_chat_id(), "");
-  f.on_state([](AppState& s) { EXPECT_FALSE(s.open_chat_id.has_value()); });
+  f.on_state([](AppState& s) { EXPECT_FALSE(zz::shell::open_chat_id(s).has_value()); });
 }
 
 TEST(ChatActions, ImmediateOnes) {

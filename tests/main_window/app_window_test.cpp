@@ -605,14 +605,18 @@ TEST(AppWindow, ComposerValueAndSelection) {
 }
 
 // A slot creates the component the root gives it while its condition holds, and only then;
-// the message row component is the list's delegate, given its number and its live row data.
+// the message row component is the delegate of the chat view's list, given its number and its
+// live row data.
 TEST(AppWindow, SlotsCreateTheComponentsTheRootGives) {
   QmlHarness h;
   ASSERT_TRUE(h.load_text(R"(
 import QtQuick
 import Zazi.MainWindow
+import Zazi.ChatView
 AppWindow {
+    id: root
     toastNotice: Component { Rectangle { objectName: "given_toast" } }
+    chatView: Component { ChatView { app: root } }
     messageListRow: Component {
         Item {
             required property int index

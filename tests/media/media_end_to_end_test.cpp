@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "api/api_client.h"
+#include "shell/window_helpers.h"
 #include "media/file_urls.h"
 #include "media/file_offer.h"
 #include "messages/client_messages_api.h"
@@ -259,7 +260,7 @@ TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
   reader.now_ms = [] { return std::uint64_t(1700000000000); };
   const fs::path pasted = temporary / "duvuvura-clipboard-1700000000000.png";
   f.on_state([&](AppState& s) {
-    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader)) << s.open_chat_id.value_or("(none)") << " " << f.window->toast_text();
+    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader)) << zz::shell::open_chat_id(s).value_or("(none)") << " " << f.window->toast_text();
     EXPECT_TRUE(fs::exists(pasted));
     zz::shell::on_confirm_dialog_result(s, true);
   });

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "chats/chat_list.h"
 #include "messages_harness.h"
 
 namespace zz::messages::test {
@@ -239,16 +240,17 @@ TEST(Events, EditDeleteReactionsPollReadReceipts) {
   f.open_with("c1", Json::array({message_json("a", "c1", "anna", "x", 1), own, own2, poll}));
   f.view.clear_calls();
 
-  f.feature->message_edited(Json{{"_id", "a"}, {"content", "исправлено"}, {"chatId", "c1"}});
+  f.feature->message_edited(*model::read_message_entry(Json{{"_id", "a"}, {"content", "исправлено"}, {"chatId", "c1"}}));
   EXPECT_EQ(f.feature->messages()[0].text, "исправлено");
   EXPECT_TRUE(f.view.message_model()[0].edited);
   EXPECT_EQ(f.view.message_model()[0].sender_name, "Анна");  // other fields stay
 
   // Deletes name the message three ways.
-  for (const Json& payload : {Json{{"messageId", "a"}}, Json{{"_id", "own2"}}, Json("poll")}) f.feature->message_deleted(payload);
+  for (const Json& payload : {Json{{"messageId", "a"}}, Json{{"_id", "own2"}}, Json("poll")})
+    f.feature->message_deleted(chats::deleted_message_id(payload));
   EXPECT_EQ(f.listed_ids(), std::vector<std::string>{"own"});
   EXPECT_EQ(f.row_ids(), std::vector<std::string>{"own"});
-  f.feature->message_deleted(Json{{"messageId", "gone"}});
+  f.feature->message_deleted("gone");
   EXPECT_EQ(f.feature->messages().size(), 1u);
 
   Json r = Json::array({Json{{"emoji", "🔥"}, {"users", {"anna"}}}});

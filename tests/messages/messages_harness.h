@@ -100,12 +100,20 @@ struct Emitted {
   Json payload;
 };
 
-// The host keeps the chat records in a store of its own and counts what the store tells.
-class FakeHost : public MessagesHost, public chats::ChatStoreObserver {
+// The host keeps the chat records in a store of its own and counts what the store tells; the
+// record changes the feature asks for are made in that store, as the chats feature makes them.
+class FakeHost : public MessagesHost, public chats::ChatStoreObserver, public chats::OpenChatRecords {
  public:
   FakeHost() { chat_list.add_observer(*this); }
   std::string own_user_id() const override { return own_id; }
-  chats::ChatStore& chats() override { return chat_list; }
+  const chats::ChatStore& chats() const override { return chat_list; }
+  chats::OpenChatRecords& chat_records() override { return *this; }
+  void mark_read(const std::string& chat_id) override { chat_list.mark_read(chat_id); }
+  void message_unpinned(const std::string& chat_id, const std::string& message_id) override {
+    chat_list.change(chat_id, chats::ChatField::pinned_messages, [&](model::ChatEntry& c) {
+      std::erase_if(c.pinned_messages, [&](const model::PinnedMessage& p) { return p.message_id == message_id; });
+    });
+  }
   void message_edited(const model::MessageEntry& edited) override { edits_reported.push_back(edited.id); }
   void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) override {
     removals_reported.push_back(previous ? message_id + " after " + previous->id : message_id);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "api/api_client.h"
+#include "messages/messages_feature.h"
 #include "media/file_urls.h"
 #include "platform/threads.h"
 
@@ -46,7 +47,7 @@ void open_chat(AppState& s, const std::string& id, const std::string& title) {
   chat.id = id;
   chat.title = title;
   s.chats.put_first(chat);
-  s.open_chat_id = id;
+  s.messages->open_chat(id);
 }
 
 // Waits for the workers a handler started, then runs what they handed back.
@@ -82,7 +83,7 @@ TEST(MediaWiring, FilesAreOfferedToTheOpenChatOnly) {
     chat.id = "c7";
     chat.title = "Команда";
     s.chats.put_first(chat);
-    s.open_chat_id = "c7";
+    s.messages->open_chat("c7");
     zz::shell::confirm_send_files(s, {"/run/user/1/DuvuvuraZazi/duvuvura-clipboard-5.png"}, zz::media::kFromClipboard);
     EXPECT_EQ(f.window->confirm_text(), "Отправить изображение из буфера обмена в «Команда»?");
     EXPECT_EQ(f.window->confirm_ok_text(), "Отправить");
@@ -110,7 +111,7 @@ TEST(MediaWiring, DroppedFilesAreAskedAboutAsDropped) {
       chat.id = "c7";
       chat.title = "Команда";
       s.chats.put_first(chat);
-      s.open_chat_id = "c7";
+      s.messages->open_chat("c7");
       zz::shell::files_dropped(s, c.dropped);
       EXPECT_EQ(f.window->confirm_text(), c.question);
       std::vector<std::string> expected;
@@ -396,7 +397,7 @@ TEST(MediaWiring, AvatarsShowTheirPictureKeysAndListsRefreshOnlyForTheirOwn) {
     chat.title = "Команда";
     chat.avatar = "/uploads/c7.png";
     s.chats.put_first(chat);
-    s.open_chat_id = "c7";
+    s.messages->open_chat("c7");
     s.account->profile().load_own_profile();
   });
   f.loop->run_posted();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "messages/messages_feature.h"
+#include "shell/window_helpers.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
 #include "shell/socket_dispatch.h"
@@ -336,8 +338,8 @@ TEST(Dispatcher, EventsRouteByExactName) {
   const Case cases[] = {
       {"message", "chats"},
       {"receive_message", "chats"},
-      {"message_edited", "messages"},
-      {"message_deleted", "messages"},
+      {"message_edited", "chats"},
+      {"message_deleted", "chats"},
       {"reaction_update", "messages"},
       {"message_reaction_update", "messages"},
       {"poll_vote_update", "messages"},
@@ -589,7 +591,7 @@ TEST(SignOut, EndsEveryPartOfTheSession) {
       zz::model::ChatEntry chat;
       chat.id = "c1";
       s.chats.put_first(chat);
-      s.open_chat_id = "c1";
+      s.messages->open_chat("c1");
       s.balloon_chat_id = "c1";
       s.account->privacy().open_picker("online");
       s.pending_confirmation = zz::shell::PendingConfirmation{"send-files", "c1"};
@@ -614,7 +616,7 @@ TEST(SignOut, EndsEveryPartOfTheSession) {
       EXPECT_FALSE(s.socket_sender.has_value());
       EXPECT_FALSE(s.socket_connected);
       EXPECT_TRUE(s.chats.empty());
-      EXPECT_FALSE(s.open_chat_id.has_value());
+      EXPECT_FALSE(zz::shell::open_chat_id(s).has_value());
       EXPECT_FALSE(s.balloon_chat_id.has_value());
       EXPECT_EQ(s.chat_list->picker(), nullptr);
       EXPECT_FALSE(s.pending_confirmation.has_value());

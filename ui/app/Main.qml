@@ -103,6 +103,12 @@ AppWindow {
             app: root // qmllint disable unqualified
         }
     }
+    // The open chat: header, message list and composer, whose parts fill the slots below.
+    chatView: Component {
+        ChatView {
+            app: root // qmllint disable unqualified
+        }
+    }
     typingIndicator: Component {
         TypingIndicator {
             app: root // qmllint disable unqualified

@@ -13,11 +13,11 @@ import Zazi.MainWindow
 // slot is a Loader that creates its child while its condition on the window's properties
 // holds. The window knows no feature module: the program's root (Main.qml of Zazi.App)
 // hands each slot the component of the feature that fills it, and a slot left without one
-// stays empty.
+// stays empty. The open chat (header, message list, composer) is one such child, the chat
+// view; it hands the window its message list and composer input (the parts the window's
+// functions work on).
 AppWindowBase {
     id: root
-    message_list_view: message_list
-    composer_input_item: composer_input
     objectName: "app_window"
     title: "Zazadero Zazi"
     width: 1100
@@ -44,6 +44,9 @@ AppWindowBase {
     property Component updateBanner: null
     // The chat column.
     property Component chatPlaceholder: null
+    // The open chat: header, message list and composer; it makes the chat column's slots
+    // below from the components given here.
+    property Component chatView: null
     property Component typingIndicator: null
     property Component audioCallButton: null
     property Component videoCallButton: null
@@ -75,8 +78,12 @@ AppWindowBase {
     property Component scheduleMenu: null
 
     // ---- Window-internal state --------------------------------------------------------
+    // The chat view's message list and composer input (the window's parts it sets), typed.
+    readonly property ListView message_list: root.message_list_view as ListView
+    readonly property TextInput composer_input: root.composer_input_item as TextInput
     // The composer's text is empty and no message is being edited.
-    readonly property bool composer_empty: composer_input.text === "" && !editing_message
+    readonly property bool composer_empty: (root.composer_input === null || root.composer_input.text === "")
+                                           && !editing_message
     // The open chat header menu, so that opening it again closes the old one first.
     property ChatHeaderMenu chat_header_menu: null
     // The open new-chat menu, so that opening it again closes the old one first.
@@ -84,26 +91,27 @@ AppWindowBase {
     // The open message menu and schedule menu, for the same reason.
     property var message_menu: null
     property var schedule_menu: null
-    // Label of the glyph inside the send button: the button's own label.
-    readonly property string send_glyph_label: send_button.Accessible.name
 
     root_height: height
-    message_list_visible_width: message_list.width
-    message_list_visible_height: message_list.height
-    message_list_offset: -(message_list.contentY - message_list.originY)
-    message_list_content_height: message_list.contentHeight
+    message_list_visible_width: root.message_list !== null ? root.message_list.width : 0
+    message_list_visible_height: root.message_list !== null ? root.message_list.height : 0
+    message_list_offset: root.message_list !== null ? -(root.message_list.contentY - root.message_list.originY) : 0
+    message_list_content_height: root.message_list !== null ? root.message_list.contentHeight : 0
     chat_column_width: chat_column.width
-    composer_row_height: composer_row.height
 
     // ---- Internal callbacks (handled here, not by the program) -------------------------
     // An assistive tool set the composer's value: the same as typing that text.
     function composer_set_value(text) {
-        composer_input.text = text
-        root.on_composer_edited(composer_input.text)
+        const input = root.composer_input
+        if (input === null)
+            return
+        input.text = text
+        root.on_composer_edited(input.text)
     }
     // An assistive tool selected a range of the composer text.
     function composer_select_range(start, end) {
-        composer_input.select(start, end)
+        if (root.composer_input !== null)
+            root.composer_input.select(start, end)
     }
     function own_avatar_clicked() {
         root.on_open_own_profile()
@@ -116,7 +124,7 @@ AppWindowBase {
         if (root.composer_empty)
             root.on_voice_record_start()
         else
-            root.on_send_text(composer_input.text)
+            root.on_send_text(root.composer_input !== null ? root.composer_input.text : "")
     }
     // The send button pressed (by the pointer or a key): after a send the composer has the
     // focus for the next message.
@@ -130,7 +138,7 @@ AppWindowBase {
     // the message it was opened on), unless the chosen action put the focus in the composer
     // to type there (a reply, an edit).
     function refocus(item) {
-        if (root.activeFocusItem === composer_input)
+        if (root.composer_input !== null && root.activeFocusItem === root.composer_input)
             return
         if (item && item.visible && item.enabled)
             item.forceActiveFocus()
@@ -147,7 +155,7 @@ AppWindowBase {
         const at = root.activeFocusItem
         if (!root.signed_in || root.open_chat_id === "" || (at !== null && at !== root.contentItem))
             return
-        composer_input.forceActiveFocus()
+        root.focus_composer_input()
     }
     // Looked at once the focus change is over: an item going away drops the focus on the
     // window's root only for a moment when something else takes it next.
@@ -160,10 +168,12 @@ AppWindowBase {
 
     // A scroll bar of the message list moved the view: as if the list was flicked.
     function message_list_scrollbar_moved() {
-        message_list.flickEnded()
+        if (root.message_list !== null)
+            root.message_list.flickEnded()
     }
     function message_list_hscrollbar_moved() {
-        message_list.flickEnded()
+        if (root.message_list !== null)
+            root.message_list.flickEnded()
     }
 
     function select_tab(k) {
@@ -236,7 +246,7 @@ AppWindowBase {
                                            function (menu) {
                                                if (root.message_menu === menu)
                                                    root.message_menu = null
-                                               message_list_left_later.restart()
+                                               root.leave_message_list_later()
                                            })
     }
 
@@ -244,6 +254,9 @@ AppWindowBase {
     // menu) makes itself current; else the current row stays if it is still in view, or the
     // newest message in view becomes current.
     function message_list_entered() {
+        const message_list = root.message_list
+        if (message_list === null)
+            return
         const current = message_list.currentItem
         if (current && current.activeFocus)
             return
@@ -260,13 +273,17 @@ AppWindowBase {
     // row stays current, so the view never turns back to a row nobody is on when the program
     // places it (the end followed, a jump, older messages coming in).
     function message_list_left() {
-        if (!message_list.activeFocus && root.message_menu === null && message_list.currentIndex !== -1)
+        const message_list = root.message_list
+        if (message_list !== null && !message_list.activeFocus && root.message_menu === null && message_list.currentIndex !== -1)
             message_list.currentIndex = -1
     }
     Timer {
         id: message_list_left_later
         interval: 0
         onTriggered: root.message_list_left()
+    }
+    function leave_message_list_later() {
+        message_list_left_later.restart()
     }
 
     // The same menu opened by keys (the Menu key, Shift+F10) on the focused message: its
@@ -298,7 +315,8 @@ AppWindowBase {
                 root.on_composer_escape()
             return true
         }
-        if (event.key === Qt.Key_Up && composer_input.text === "" && !root.editing_message) {
+        if (event.key === Qt.Key_Up && root.composer_input !== null && root.composer_input.text === ""
+                && !root.editing_message) {
             root.on_edit_last_message()
             return true
         }
@@ -319,8 +337,8 @@ AppWindowBase {
                 return true
             // The input's own paste knows only the Latin key; give the Russian-layout key
             // the same ordinary text paste.
-            if (cyrillicV) {
-                composer_input.paste()
+            if (cyrillicV && root.composer_input !== null) {
+                root.composer_input.paste()
                 return true
             }
             return false
@@ -331,10 +349,13 @@ AppWindowBase {
     // The program puts a text in the composer (a chat's draft, a text that was not sent, the
     // message to edit, empty after a send) through the window's composer_text. What is typed
     // stays in the field: the program hears of it through on_composer_edited and the send.
-    onComposer_textChanged: {
-        if (composer_input.text !== root.composer_text)
-            composer_input.text = root.composer_text
+    function show_composer_text() {
+        const input = root.composer_input
+        if (input !== null && input.text !== root.composer_text)
+            input.text = root.composer_text
     }
+    onComposer_textChanged: root.show_composer_text()
+    onComposer_inputChanged: root.show_composer_text()
 
     Component {
         id: chat_header_menu_component
@@ -678,364 +699,12 @@ AppWindowBase {
                     sourceComponent: root.chatPlaceholder
                 }
 
-                ColumnLayout {
-                    id: chat_content
-                    objectName: "chat_content"
+                // The open chat (header, message list, composer): the root's chat view,
+                // which hands the window its message list and composer input.
+                Loader {
+                    objectName: "slot_chat_view"
                     anchors.fill: parent
-                    spacing: 0
-                    visible: root.open_chat_id !== ""
-
-                    Rectangle {
-                        id: chat_header
-                        objectName: "chat_header"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 64
-                        Layout.minimumHeight: 64
-                        Layout.maximumHeight: 64
-                        color: ThemeColors.surface
-
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 16
-                            anchors.rightMargin: 10
-                            spacing: 12
-
-                            Item {
-                                id: chat_title_block
-                                objectName: "chat_title_block"
-                                Layout.fillWidth: true
-                                Layout.fillHeight: true
-
-                                Avatar {
-                                    id: chat_avatar
-                                    objectName: "chat_avatar"
-                                    y: 11
-                                    size: 42
-                                    initials: root.chat_avatar_letter
-                                    hasPhoto: root.chat_avatar_shown
-                                    photo: root.chat_avatar_image
-                                }
-                                Column {
-                                    objectName: "chat_title_text_block"
-                                    x: chat_avatar.width + 12
-                                    width: Math.max(0, chat_title_block.width - x)
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    spacing: 0
-
-                                    Text {
-                                        id: chat_title_text
-                                        objectName: "chat_title_text"
-                                        width: parent.width
-                                        text: root.chat_title
-                                        textFormat: Text.PlainText
-                                        elide: Text.ElideRight
-                                        font.family: Fonts.text
-                                        font.pixelSize: 16
-                                        font.weight: Font.Bold
-                                        color: ThemeColors.text
-                                        Accessible.role: Accessible.StaticText
-                                        Accessible.name: text
-                                    }
-                                    Loader {
-                                        objectName: "slot_typing_indicator"
-                                        width: parent.width
-                                        active: root.chat_subtitle !== ""
-                                        visible: status === Loader.Ready
-                                        sourceComponent: root.typingIndicator
-                                    }
-                                }
-                                MouseArea {
-                                    anchors.fill: parent
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.chat_info_clicked()
-                                }
-                                activeFocusOnTab: true
-                                Keys.onPressed: function (event) {
-                                    if (root.is_press_key(event)) {
-                                        event.accepted = true
-                                        root.chat_info_clicked()
-                                    }
-                                }
-                                FocusRing {
-                                    gap: -2
-                                    cornerRadius: 12
-                                }
-                                Accessible.role: Accessible.Button
-                                Accessible.name: WindowLabels.chatTitleBlock(root.chat_title)
-                                Accessible.onPressAction: root.chat_info_clicked()
-                            }
-                            Loader {
-                                objectName: "slot_audio_call_button"
-                                active: root.can_call
-                                visible: status === Loader.Ready
-                                sourceComponent: root.audioCallButton
-                            }
-                            Loader {
-                                objectName: "slot_video_call_button"
-                                active: root.can_call
-                                visible: status === Loader.Ready
-                                sourceComponent: root.videoCallButton
-                            }
-                            IconButton {
-                                objectName: "chat_search_button"
-                                glyph: "\ue94b"
-                                accessibleLabel: WindowLabels.searchMessages
-                                onClicked: root.on_open_chat_search()
-                            }
-                            IconButton {
-                                objectName: "chat_info_button"
-                                glyph: "\ue937"
-                                accessibleLabel: WindowLabels.chatInfo
-                                onClicked: root.on_open_chat_info()
-                            }
-                            IconButton {
-                                objectName: "chat_actions_button"
-                                glyph: "\uf5d3"
-                                roundedSet: true
-                                accessibleLabel: WindowLabels.chatActions
-                                onClicked: root.open_chat_header_menu()
-                            }
-                        }
-                    }
-                    Rectangle {
-                        objectName: "chat_header_underline"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 1
-                        Layout.minimumHeight: 1
-                        Layout.maximumHeight: 1
-                        color: ThemeColors.border
-                    }
-                    Loader {
-                        objectName: "slot_pinned_messages_bar"
-                        Layout.fillWidth: true
-                        active: root.pinned_message_id !== ""
-                        visible: status === Loader.Ready
-                        sourceComponent: root.pinnedMessagesBar
-                    }
-                    Loader {
-                        objectName: "slot_chat_view_separator"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 1
-                        Layout.minimumHeight: 1
-                        Layout.maximumHeight: 1
-                        active: root.pinned_message_id !== ""
-                        visible: status === Loader.Ready
-                        sourceComponent: root.chatViewSeparator
-                    }
-                    Loader {
-                        objectName: "slot_older_messages_loader"
-                        Layout.fillWidth: true
-                        active: root.has_older_messages
-                        visible: status === Loader.Ready
-                        sourceComponent: root.olderMessagesLoader
-                    }
-
-                    Item {
-                        id: message_area
-                        objectName: "message_area"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        Layout.minimumHeight: 0
-
-                        ListView {
-                            id: message_list
-                            objectName: "message_list"
-                            anchors.fill: parent
-                            clip: true
-                            interactive: true
-                            model: root.message_model
-                            // The root's row component is the delegate itself: a row takes
-                            // its number, its row data and its roles (MessageRow) as required
-                            // properties, and sets its own width.
-                            delegate: root.messageListRow
-                            // One keyboard stop between the header and the composer: Up and
-                            // Down move the current message, and the view keeps it in sight.
-                            activeFocusOnTab: true
-                            keyNavigationWraps: false
-                            currentIndex: -1
-                            onCurrentIndexChanged: {
-                                if (activeFocus && currentIndex >= 0)
-                                    positionViewAtIndex(currentIndex, ListView.Contain)
-                            }
-                            onActiveFocusChanged: {
-                                if (activeFocus)
-                                    root.message_list_entered()
-                                else
-                                    message_list_left_later.restart()
-                            }
-                            Controls.ScrollBar.vertical: Controls.ScrollBar {
-                                objectName: "message_list_vbar"
-                                policy: Controls.ScrollBar.AsNeeded
-                                onPressedChanged: if (!pressed) root.message_list_scrollbar_moved()
-                            }
-                            Controls.ScrollBar.horizontal: Controls.ScrollBar {
-                                objectName: "message_list_hbar"
-                                policy: Controls.ScrollBar.AsNeeded
-                                onPressedChanged: if (!pressed) root.message_list_hscrollbar_moved()
-                            }
-                            Accessible.role: Accessible.List
-                            Accessible.name: WindowLabels.messageList
-                        }
-                        Loader {
-                            objectName: "slot_jump_to_latest_button"
-                            // Besides a jump into older history, the button shows once the
-                            // list is scrolled more than 240 px above its end.
-                            active: root.has_new_below
-                                    || root.message_list_offset
-                                       - Math.min(0, root.message_list_visible_height
-                                                     - root.message_list_content_height) > 240
-                            sourceComponent: root.jumpToLatestButton
-                        }
-                    }
-
-                    Loader {
-                        objectName: "slot_emoji_panel"
-                        Layout.fillWidth: true
-                        active: root.emoji_panel_open
-                        visible: status === Loader.Ready
-                        sourceComponent: root.emojiPanel
-                    }
-                    Loader {
-                        objectName: "slot_reply_edit_bar"
-                        Layout.fillWidth: true
-                        active: root.reply_author !== "" || root.editing_message
-                        visible: status === Loader.Ready
-                        sourceComponent: root.replyEditBar
-                    }
-
-                    Rectangle {
-                        id: composer_row
-                        objectName: "composer_row"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: composer_cells.implicitHeight + 20
-                        Layout.minimumHeight: composer_cells.implicitHeight + 20
-                        Layout.maximumHeight: composer_cells.implicitHeight + 20
-                        color: ThemeColors.surface
-
-                        RowLayout {
-                            id: composer_cells
-                            anchors.fill: parent
-                            anchors.leftMargin: 10
-                            anchors.rightMargin: 10
-                            anchors.topMargin: 10
-                            anchors.bottomMargin: 10
-                            spacing: 8
-
-                            IconButton {
-                                objectName: "attach_button"
-                                Layout.alignment: Qt.AlignVCenter
-                                glyph: "\uf4b3"
-                                roundedSet: true
-                                accessibleLabel: WindowLabels.attach
-                                onClicked: root.on_send_files()
-                            }
-                            IconButton {
-                                objectName: "emoji_button"
-                                Layout.alignment: Qt.AlignVCenter
-                                glyph: root.emoji_panel_open ? "\uf659" : "\uf324"
-                                roundedSet: true
-                                iconColor: root.emoji_panel_open ? ThemeColors.accent
-                                                                 : ThemeColors.textSecondary
-                                accessibleLabel: WindowLabels.emojiButton(root.emoji_panel_open)
-                                onClicked: root.toggle_emoji_panel()
-                            }
-                            Rectangle {
-                                id: composer_box
-                                objectName: "composer_box"
-                                Layout.fillWidth: true
-                                Layout.preferredHeight: 42
-                                Layout.minimumHeight: 42
-                                Layout.maximumHeight: 42
-                                radius: 21
-                                color: ThemeColors.inputBackground
-
-                                TextInput {
-                                    id: composer_input
-                                    objectName: "composer_input"
-                                    activeFocusOnTab: true
-                                    anchors.fill: parent
-                                    anchors.leftMargin: 16
-                                    anchors.rightMargin: 16
-                                    verticalAlignment: TextInput.AlignVCenter
-                                    clip: true
-                                    selectByMouse: true
-                                    font.family: Fonts.text
-                                    font.pixelSize: Fonts.textPixelSize
-                                    color: ThemeColors.text
-                                    selectionColor: StylePalette.selection
-                                    selectedTextColor: ThemeColors.text
-                                    Keys.onPressed: function (event) {
-                                        event.accepted = root.composer_key(event)
-                                    }
-                                    onAccepted: root.on_send_text(text)
-                                    onTextEdited: root.on_composer_edited(text)
-                                    Accessible.role: Accessible.EditableText
-                                    Accessible.name: WindowLabels.composer
-                                    Accessible.editable: true
-                                }
-                                Loader {
-                                    objectName: "slot_file_sending_status"
-                                    anchors.fill: parent
-                                    active: composer_input.text === ""
-                                    sourceComponent: root.fileSendingStatus
-                                }
-                            }
-                            Loader {
-                                objectName: "slot_schedule_send_button"
-                                Layout.alignment: Qt.AlignVCenter
-                                active: composer_input.text !== "" && !root.editing_message
-                                visible: status === Loader.Ready
-                                sourceComponent: root.scheduleSendButton
-                            }
-                            Rectangle {
-                                id: send_button
-                                objectName: "send_button"
-                                Layout.preferredWidth: 42
-                                Layout.minimumWidth: 42
-                                Layout.maximumWidth: 42
-                                Layout.preferredHeight: 42
-                                Layout.alignment: Qt.AlignVCenter
-                                radius: 21
-                                color: ThemeColors.accent
-
-                                IconGlyph {
-                                    objectName: "send_glyph"
-                                    x: 9.5
-                                    height: Math.max(20, implicitHeight)
-                                    y: (42 - height) / 2
-                                    size: 20
-                                    glyph: root.composer_empty ? "\ue95d"
-                                         : root.editing_message ? "\uf26e" : "\ue94c"
-                                    color: ThemeColors.onAccent
-                                    Accessible.name: root.send_glyph_label
-                                }
-                                MouseArea {
-                                    anchors.fill: parent
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.send_pressed()
-                                }
-                                activeFocusOnTab: true
-                                Keys.onPressed: function (event) {
-                                    if (root.is_press_key(event)) {
-                                        event.accepted = true
-                                        root.send_pressed()
-                                    }
-                                }
-                                FocusRing {}
-                                Accessible.role: Accessible.Button
-                                Accessible.name: WindowLabels.sendButton(root.composer_empty,
-                                                                         root.editing_message)
-                                Accessible.onPressAction: root.send_or_record()
-                            }
-                        }
-
-                        Loader {
-                            objectName: "slot_voice_recording_bar"
-                            anchors.fill: parent
-                            active: root.voice_recording
-                            sourceComponent: root.voiceRecordingBar
-                        }
-                    }
+                    sourceComponent: root.chatView
                 }
             }
         }
@@ -1049,7 +718,7 @@ AppWindowBase {
         id: row_warm_up
         objectName: "message_row_warm_up"
         visible: false
-        width: message_list.width
+        width: root.message_list_visible_width
 
         Repeater {
             model: root.message_row_samples
