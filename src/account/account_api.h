@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
+#include "api/rest_calls.h"
 
 namespace zz::account {
 
@@ -37,6 +38,9 @@ class AccountApi {
   // whose tokens are being cleared.
   virtual api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path,
                                              const Json& body, const std::string& access_token) = 0;
+  // A built call: the public POST of the sign-in forms, or the authenticated request.
+  api::ApiResult<PublicReply> post_public(const api::RestCall& call) { return post_public(call.path, call.body); }
+  api::ApiResult<Json> request(const api::RestCall& call) { return request(call.method, call.path, call.body); }
   virtual void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) = 0;
   virtual std::optional<std::string> access_token() const = 0;
 };

@@ -11,9 +11,7 @@ api::ApiResult<AccountApi::PublicReply> ClientAccountApi::post_public(const std:
 }
 
 api::ApiResult<Json> ClientAccountApi::request(const std::string& method, const std::string& path, const Json& body) {
-  std::optional<Json> payload;
-  if (!body.is_null()) payload = body;
-  return zz::api::api_request(*client_, method, path, std::move(payload));
+  return zz::api::api_request(*client_, api::RestCall{method, path, body});
 }
 
 api::ApiResult<Json> ClientAccountApi::upload(const std::string& method, const std::string& path,

@@ -105,17 +105,13 @@ Json forgot_password_body(std::string_view email) {
   return Json{{"email", std::string(zz::model::trim_white_space(email))}};
 }
 
-Json select_method_body(std::string_view challenge_id, std::string_view method) {
-  return Json{{"challengeId", std::string(challenge_id)}, {"method", std::string(method)}};
-}
-
-std::optional<CodeRequest> code_request(const PendingLogin& pending, std::string_view code) {
+std::optional<api::RestCall> code_request(const PendingLogin& pending, std::string_view code) {
   std::string trimmed(zz::model::trim_white_space(code));
   switch (pending.kind) {
     case PendingLogin::Kind::TwoFactor:
-      return CodeRequest{"/auth/login-2fa", Json{{"userId", pending.id}, {"code", trimmed}}};
+      return api::rest::two_factor_sign_in(pending.id, trimmed);
     case PendingLogin::Kind::ChallengeCode:
-      return CodeRequest{"/auth/security/finish", Json{{"challengeId", pending.id}, {"code", trimmed}}};
+      return api::rest::finish_sign_in_challenge(pending.id, trimmed);
     default:
       return std::nullopt;
   }

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/rest_calls.h"
+
 namespace zz::account {
 
 using Json = nlohmann::json;
@@ -75,14 +77,9 @@ RegisterReply classify_register_reply(int status, const Json& body, std::string_
 Json login_body(std::string_view email, std::string_view password);
 Json register_body(std::string_view name, std::string_view email, std::string_view password);
 Json forgot_password_body(std::string_view email);
-Json select_method_body(std::string_view challenge_id, std::string_view method);
 
-// The code request for the pending sign-in: path and body. Nothing when no code is awaited.
-struct CodeRequest {
-  std::string path;
-  Json body;
-};
-std::optional<CodeRequest> code_request(const PendingLogin& pending, std::string_view code);
+// The code request for the pending sign-in. Nothing when no code is awaited.
+std::optional<api::RestCall> code_request(const PendingLogin& pending, std::string_view code);
 
 // The text of a failed HTTP answer: its "error" when that is a string, else the server-error
 // text with the status.

@@ -41,7 +41,7 @@ void PrivacyActions::set_read_receipts(bool on) {
 void PrivacyActions::save_setting(const std::string& key, const Json& value) {
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account, key, value](Post post) {
-    auto result = api->request("POST", "/users/update", privacy_save_body(key, value));
+    auto result = api->request(api::rest::update_user(privacy_save_body(key, value)));
     post([account, key, value, result](PrivacyActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
@@ -65,7 +65,7 @@ void PrivacyActions::open_blocked_users() {
   ctx_.shell.set_picker_hint("Нажмите на человека, чтобы разблокировать.");
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account](Post post) {
-    auto result = api->request("GET", "/users/blocked", nullptr);
+    auto result = api->request(api::rest::blocked_users());
     post([account, result](PrivacyActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
@@ -98,7 +98,7 @@ void PrivacyActions::confirm_unblock(const std::string& user_id) {
   if (user_id.empty()) return;
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account, user_id](Post post) {
-    auto result = api->request("POST", "/users/block", Json{{"userId", user_id}, {"blocked", false}});
+    auto result = api->request(api::rest::set_user_blocked(user_id, false));
     post([account, result](PrivacyActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;

@@ -15,7 +15,7 @@ namespace zz::account {
 void ProfileActions::load_own_profile() {
   std::uint64_t generation = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, generation](Post post) {
-    auto result = api->request("GET", "/auth/me", nullptr);
+    auto result = api->request(api::rest::own_user());
     if (result) {
       OwnProfile profile = read_own_profile(result.value());
       post([generation, profile](ProfileActions& self) {
@@ -52,15 +52,15 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
   ctx_.state.viewed_profile_id = user_id;
   panel_.open_user(name, own ? ctx_.state.own_avatar_url : avatar_url, own);
 
-  const std::optional<std::string> path = user_profile_path(user_id);
-  if (!path) {  // no id, or one that is no path segment ("." or ".."): no profile to ask for
+  std::optional<api::RestCall> call = api::rest::user_profile(user_id);
+  if (!call) {  // no id, or one that is no path segment ("." or ".."): no profile to ask for
     panel_.show_no_details("");
     return;
   }
   std::uint64_t generation = ctx_.owner.view_generation();
   std::uint64_t account = ctx_.account_generation();
-  ctx_.run(*this, [api = ctx_.api, path = *path, user_id, name, own, generation, account](Post post) {
-    auto result = api->request("GET", path, nullptr);
+  ctx_.run(*this, [api = ctx_.api, call = std::move(*call), user_id, name, own, generation, account](Post post) {
+    auto result = api->request(call);
     post([=](ProfileActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account) || ctx.state.viewed_profile_id != user_id ||
@@ -155,7 +155,7 @@ void ProfileActions::save_edit_form() {
   view.set_edit_form_error("");
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account, body = *edit.body, name = edit.name](Post post) {
-    auto result = api->request("POST", "/users/update", body);
+    auto result = api->request(api::rest::update_user(body));
     post([account, name, result](ProfileActions& self) {
       AccountContext& ctx = self.ctx_;
       // A save of an account that has been signed out since must not rename the next one.
@@ -233,13 +233,14 @@ void ProfileActions::upload_own_avatar(const std::string& file_path, const std::
         self.panel_.show_own_avatar(result.value());
       });
     };
-    auto uploaded = api->upload("POST", "/upload", "file", file_path, file_name, mime_type);
+    const api::RestCall upload = api::rest::upload_file();
+    auto uploaded = api->upload(upload.method, upload.path, "file", file_path, file_name, mime_type);
     if (!uploaded) return finish(uploaded.error());
     std::string url = uploaded_file_url(uploaded.value());
     if (url.empty()) return finish(api::ApiError::transport("сервер не вернул адрес файла"));
     // Signed out or into another account meanwhile: the photo must not land on that account.
     if (live_generation->load() != account) return;
-    auto updated = api->request("POST", "/users/update", Json{{"avatar", url}});
+    auto updated = api->request(api::rest::update_user(Json{{"avatar", url}}));
     if (!updated) return finish(updated.error());
     finish(url);
   });

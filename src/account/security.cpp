@@ -1,7 +1,6 @@
 #include "account/security.h"
 
 #include "account/profile.h"
-#include "api/url_encoding.h"
 #include "model/format.h"
 #include "model/json_access.h"
 
@@ -54,18 +53,6 @@ std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
     rows.push_back(std::move(row));
   }
   return rows;
-}
-
-std::optional<std::string> session_revoke_path(std::string_view session_id) {
-  auto segment = zz::api::id_path_segment(session_id);
-  if (!segment) return std::nullopt;
-  return "/users/sessions/" + *segment;
-}
-
-std::optional<std::string> user_profile_path(std::string_view user_id) {
-  auto segment = zz::api::id_path_segment(user_id);
-  if (!segment) return std::nullopt;
-  return "/users/profile/" + *segment;
 }
 
 std::string two_factor_request_message(const Json& answer) {

@@ -29,15 +29,6 @@ SecurityStatus read_security_status(const Json& answer);
 // flag = the current session); an answer that is not an array gives no rows.
 std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now);
 
-// The DELETE path that ends one session, the id as one path segment (api::id_path_segment).
-// Nothing for an empty id, "." or "..": the collection or its parent must never be sent.
-std::optional<std::string> session_revoke_path(std::string_view session_id);
-inline constexpr std::string_view kRevokeOthersPath = "/users/sessions/actions/revoke-others";
-
-// The GET path of a user's profile, the id as one path segment; nothing for an empty id,
-// "." or "..".
-std::optional<std::string> user_profile_path(std::string_view user_id);
-
 // The explanation of the two-step code dialog from the request answer's "message".
 std::string two_factor_request_message(const Json& answer);
 

@@ -12,7 +12,7 @@ namespace zz::account {
 void SecurityActions::request_two_factor_change(bool enable) {
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account, enable](Post post) {
-    auto result = api->request("POST", "/users/2fa/request", Json{{"enabled", enable}});
+    auto result = api->request(api::rest::request_two_factor(enable));
     post([account, enable, result](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
@@ -50,7 +50,7 @@ void SecurityActions::confirm_two_factor_change(const std::string& code) {
   std::uint64_t opening = ctx_.state.two_factor_dialog_opening;
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account, enable, opening, trimmed](Post post) {
-    auto result = api->request("POST", "/users/2fa/confirm", Json{{"enabled", enable}, {"code", trimmed}});
+    auto result = api->request(api::rest::confirm_two_factor(enable, trimmed));
     post([account, enable, opening, result](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;
@@ -89,8 +89,8 @@ void SecurityActions::cancel_two_factor_dialog() {
 void SecurityActions::load_overview() {
   std::uint64_t account = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, account, now = ctx_.now()](Post post) {
-    auto status = api->request("GET", "/users/security-status", nullptr);
-    auto answer = api->request("GET", "/users/sessions", nullptr);
+    auto status = api->request(api::rest::security_status());
+    auto answer = api->request(api::rest::user_sessions());
     // The rows are made here: an account may list thousands of sessions, and reading them
     // would hold the UI thread for a tenth of a second. The UI thread only writes them.
     using Rows = std::vector<window::ListRow>;
@@ -115,19 +115,19 @@ void SecurityActions::load_overview() {
 }
 
 void SecurityActions::revoke_session(const std::string& session_id) {
-  auto path = session_revoke_path(session_id);
-  if (!path) return;
-  revoke(*path, "Сеанс завершён");
+  auto call = api::rest::end_user_session(session_id);
+  if (!call) return;
+  revoke(std::move(*call), "Сеанс завершён");
 }
 
-void SecurityActions::revoke_other_sessions() { revoke(std::string(kRevokeOthersPath), "Все другие сеансы завершены"); }
+void SecurityActions::revoke_other_sessions() { revoke(api::rest::end_other_sessions(), "Все другие сеансы завершены"); }
 
 // Ends one or all other sessions; either way the list is reloaded so it shows what the service
 // now holds.
-void SecurityActions::revoke(std::string path, std::string done_text) {
+void SecurityActions::revoke(api::RestCall call, std::string done_text) {
   std::uint64_t account = ctx_.account_generation();
-  ctx_.run(*this, [api = ctx_.api, account, path = std::move(path), done_text = std::move(done_text)](Post post) {
-    auto result = api->request("DELETE", path, nullptr);
+  ctx_.run(*this, [api = ctx_.api, account, call = std::move(call), done_text = std::move(done_text)](Post post) {
+    auto result = api->request(call);
     post([account, result, done_text](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
       if (!ctx.current(account)) return;

@@ -28,7 +28,7 @@ class SecurityActions {
  private:
   using Post = Poster<SecurityActions>;
 
-  void revoke(std::string path, std::string done_text);
+  void revoke(api::RestCall call, std::string done_text);
 
   AccountContext& ctx_;
 };

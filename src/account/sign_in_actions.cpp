@@ -20,7 +20,7 @@ void SignInActions::login(const std::string& email, const std::string& password)
   ctx_.view.set_auth_message("");
   std::uint64_t generation = ctx_.state.sign_in_generation;
   ctx_.run(*this, [api = ctx_.api, generation, body = login_body(email, password)](Post post) {
-    auto result = api->post_public("/auth/login", body);
+    auto result = api->post_public(api::rest::sign_in(body));
     post([generation, result](SignInActions& self) { self.login_result(generation, result); });
   });
 }
@@ -93,8 +93,8 @@ void SignInActions::select_method(const std::string& method_id) {
   std::uint64_t generation = ctx_.state.sign_in_generation;
   std::string challenge_id = ctx_.state.pending_login.id;
   ctx_.run(*this, [api = ctx_.api, generation, challenge_id,
-                   body = select_method_body(challenge_id, method_id)](Post post) {
-    auto result = api->post_public("/auth/security/select", body);
+                   call = api::rest::select_sign_in_method(challenge_id, method_id)](Post post) {
+    auto result = api->post_public(call);
     post([generation, challenge_id, result](SignInActions& self) {
       self.select_method_result(generation, challenge_id, result);
     });
@@ -124,7 +124,7 @@ void SignInActions::submit_code(const std::string& code) {
   ctx_.view.set_auth_message("");
   std::uint64_t generation = ctx_.state.sign_in_generation;
   ctx_.run(*this, [api = ctx_.api, generation, request = *request](Post post) {
-    auto result = api->post_public(request.path, request.body);
+    auto result = api->post_public(request);
     post([generation, result](SignInActions& self) { self.code_result(generation, result); });
   });
 }
@@ -161,7 +161,7 @@ void SignInActions::register_account(const std::string& name, const std::string&
   ctx_.view.set_auth_message("");
   std::uint64_t generation = ctx_.state.sign_in_generation;
   ctx_.run(*this, [api = ctx_.api, generation, email, body = register_body(name, email, password)](Post post) {
-    auto result = api->post_public("/auth/register", body);
+    auto result = api->post_public(api::rest::register_account(body));
     post([generation, email, result](SignInActions& self) { self.register_result(generation, email, result); });
   });
 }
@@ -181,7 +181,7 @@ void SignInActions::register_result(std::uint64_t generation, const std::string&
 
 void SignInActions::forgot_password(const std::string& email) {
   ctx_.run(*this, [api = ctx_.api, body = forgot_password_body(email)](Post post) {
-    auto result = api->post_public("/auth/forgot-password", body);
+    auto result = api->post_public(api::rest::forgot_password(body));
     post([result](SignInActions& self) {
       self.ctx_.shell.show_toast(result ? std::string(kRecoverySentText) : zz::api::api_error_text(result.error()));
     });
@@ -191,13 +191,12 @@ void SignInActions::forgot_password(const std::string& email) {
 void SignInActions::logout() {
   std::optional<store::Session> session = ctx_.owner.session();
   std::string access = session ? session->access_token : ctx_.api->access_token().value_or("");
-  Json body = Json::object();
-  if (session && session->refresh_token) body["refreshToken"] = *session->refresh_token;
   if (!access.empty()) {
     // The ending session's own token travels with the request, so the owner clearing the
     // client's tokens right after cannot strip it or start a renewal.
-    ctx_.run(*this, [api = ctx_.api, access, body](Post) {
-      api->request_with_token("POST", "/auth/logout", body, access);
+    ctx_.run(*this, [api = ctx_.api, access,
+                     call = api::rest::sign_out(session ? session->refresh_token : std::nullopt)](Post) {
+      api->request_with_token(call.method, call.path, call.body, access);
     });
   }
   ctx_.owner.sign_out("");

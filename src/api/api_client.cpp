@@ -226,6 +226,12 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method
   return judge(second.value());
 }
 
+ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call) {
+  std::optional<nlohmann::json> body;
+  if (!call.body.is_null()) body = call.body;
+  return api_request(client, call.method, call.path, std::move(body));
+}
+
 ApiResult<HttpAnswer> api_post_public(const ApiClient& client, std::string_view path, const nlohmann::json& body) {
   if (auto bad = check_request_path(path)) return *bad;
   HttpRequest request = common_request(client, "POST", path);

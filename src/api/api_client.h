@@ -20,6 +20,7 @@
 
 #include "api/api_error.h"
 #include "api/http_agent.h"
+#include "api/rest_calls.h"
 
 namespace zz::api {
 
@@ -142,6 +143,9 @@ ApiResult<HttpAnswer> send_request(const ApiClient& client, std::string_view met
 // SessionExpired.
 ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method, std::string_view path,
                                       std::optional<nlohmann::json> body = std::nullopt);
+
+// api_request of one built call; its null body sends none.
+ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call);
 
 // The unauthenticated JSON POST of the sign-in flow (header "X-Duvuvura-Client: mobile", no
 // Authorization, no refresh). The caller judges the status.

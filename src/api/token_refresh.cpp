@@ -81,10 +81,11 @@ std::chrono::milliseconds refresh_retry_wait(const nlohmann::json& body) {
 }
 
 ApiResult<HttpAnswer> post_auth_refresh(const ApiClient& client, const std::string& refresh_token) {
-  HttpRequest request = common_request(client, "POST", "/auth/refresh");
+  const RestCall refresh = rest::refresh_tokens(refresh_token);
+  HttpRequest request = common_request(client, refresh.method, refresh.path);
   request.headers.push_back("X-Refresh-Recovery-Key: " + client.install_key());
   request.headers.push_back("Content-Type: application/json");
-  const std::string payload = json_body_text(nlohmann::json{{"refreshToken", refresh_token}});
+  const std::string payload = json_body_text(refresh.body);
   request.has_body = true;
   request.body_data = payload.data();
   request.body_size = payload.size();

@@ -15,7 +15,6 @@
 
 #include "api/secure_random.h"
 #include "api/token_refresh.h"
-#include "api/url_encoding.h"
 
 namespace zz::api {
 
@@ -92,7 +91,8 @@ ApiResult<nlohmann::json> chunked_way(ApiClient& client, const UploadJob& job, c
                               {"fileSize", size},
                               {"totalChunks", chunks},
                               {"uploadId", *client_id}};
-  auto init = api_request(client, "POST", "/upload/init", std::move(init_body));
+  const RestCall start = rest::start_chunked_upload(std::move(init_body));
+  auto init = api_request(client, start);
   if (!init) return init.error();
 
   const std::string upload_id = member_text(init.value(), "uploadId");
@@ -176,7 +176,8 @@ ApiResult<nlohmann::json> chunked_way(ApiClient& client, const UploadJob& job, c
 
   ApiResult<nlohmann::json> result = ApiError::transport("");
   for (int k = 0; k < 30; ++k) {
-    result = api_request(client, "POST", "/upload/complete", nlohmann::json{{"uploadId", upload_id}});
+    const RestCall complete = rest::complete_chunked_upload(upload_id);
+    result = api_request(client, complete);
     if (!result.ok() && result.error().is_http() && result.error().status == 409 && k < 29) {
       // The service is still assembling the file, unless it says assembling failed.
       if (member_text(result.error().body, "error").find("ошибкой") != std::string::npos) break;
@@ -302,10 +303,8 @@ ApiResult<nlohmann::json> build_multipart_body(ApiClient& client, std::string_vi
 
 ApiResult<HttpAnswer> upload_chunk(const ApiClient& client, std::string_view upload_id, std::uint64_t chunk_index,
                                    std::string_view bytes, const std::optional<std::string>& access_token) {
-  // The id comes from the service: encoded, it cannot add parameters or change the path.
-  const std::string path =
-      "/upload/chunk?uploadId=" + url_encode_component(upload_id) + "&chunkIndex=" + std::to_string(chunk_index);
-  HttpRequest request = common_request(client, "POST", path);
+  const RestCall chunk = rest::upload_chunk(upload_id, chunk_index);
+  HttpRequest request = common_request(client, chunk.method, chunk.path);
   request.overall_timeout = client.upload_timings().chunk_request_timeout;
   request.headers.push_back("Content-Type: application/octet-stream");
   if (access_token) request.headers.push_back("Authorization: Bearer " + *access_token);
@@ -331,8 +330,10 @@ std::optional<std::uint32_t> report_upload_progress(std::uint32_t& last, float f
 
 ApiResult<nlohmann::json> run_upload(const UploadJob& job, const UploadProgress& progress) {
   if (!job.client) return ApiError::transport("нет клиента API");
-  if (!job.chunked)
-    return build_multipart_body(*job.client, "POST", "/upload", "file", job.path, job.file_name, job.content_type);
+  if (!job.chunked) {
+    const RestCall upload = rest::upload_file();
+    return build_multipart_body(*job.client, upload.method, upload.path, "file", job.path, job.file_name, job.content_type);
+  }
   return chunked_way(*job.client, job, progress);
 }
 

@@ -91,8 +91,9 @@ void CallFeature::hang_up_call(const std::string& source) {
   const Ending ending = ending_for(call.phase, call.answered);
   host_.emit_socket_event(std::string(ending.event), ending_payload(call.ids, duration));
   if (api_ && threads_.run_worker) {
-    threads_.run_worker([api = api_, path = std::string(ending.endpoint),
-                         body = ending_request_body(call.ids, source)] { (void)api->request("POST", path, body); });
+    threads_.run_worker([api = api_, request = ending.request(ending_request_body(call.ids, source))] {
+      (void)api->request(request);
+    });
   }
   view_.set_call_level(0.0f);
   refresh_call_view();
@@ -121,7 +122,7 @@ void CallFeature::start_call_session(CallSetup setup, std::optional<std::string>
       threads_.run_worker, threads_.post_to_ui, life_,
       [api = api_, setup = std::move(setup)]() mutable {
         if (api) {
-          api::ApiResult<Json> answer = api->request("GET", "/turn-credentials", Json());
+          api::ApiResult<Json> answer = api->request(api::rest::turn_credentials());
           // A failed request leaves the servers null: the call goes on with the default STUN server.
           if (answer.ok()) setup.ice_config = std::move(answer.value());
         }
@@ -284,8 +285,8 @@ void CallFeature::on_call_offer(const Json& payload) {
     const CallIds ids{sender, id.chat_id, id.call_session_id};
     host_.emit_socket_event("call_reject", ending_payload(ids, "00:00"));
     if (api_ && threads_.run_worker) {
-      threads_.run_worker([api = api_, body = ending_request_body(ids, "media_error")] {
-        (void)api->request("POST", "/calls/reject", body);
+      threads_.run_worker([api = api_, request = api::rest::reject_call(ending_request_body(ids, "media_error"))] {
+        (void)api->request(request);
       });
     }
     const std::string who = from_name && !model::json_text(*from_name).empty() ? " от " + name : std::string();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/api_error.h"
+#include "api/rest_calls.h"
 #include "call/call_types.h"
 
 namespace zz::call {
@@ -23,6 +24,7 @@ class CallApi {
   virtual ~CallApi() = default;
   // Authenticated request; a null body sends none.
   virtual api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) = 0;
+  api::ApiResult<Json> request(const api::RestCall& call) { return request(call.method, call.path, call.body); }
 };
 
 struct CallThreads {

@@ -13,9 +13,7 @@ class ClientCallApi : public CallApi {
  public:
   explicit ClientCallApi(std::shared_ptr<api::ApiClient> client) : client_(std::move(client)) {}
   api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override {
-    std::optional<Json> payload;
-    if (!body.is_null()) payload = body;
-    return api::api_request(*client_, method, path, std::move(payload));
+    return api::api_request(*client_, api::RestCall{method, path, body});
   }
 
  private:

@@ -54,9 +54,9 @@ bool is_call_ending_event(std::string_view name) {
 }
 
 Ending ending_for(CallPhase phase, bool answered) {
-  if (phase == CallPhase::incoming) return {"call_reject", "/calls/reject"};
-  if (phase == CallPhase::outgoing && !answered) return {"call_cancel", "/calls/reject"};
-  return {"call_hangup", "/calls/end"};
+  if (phase == CallPhase::incoming) return {"call_reject", api::rest::reject_call};
+  if (phase == CallPhase::outgoing && !answered) return {"call_cancel", api::rest::reject_call};
+  return {"call_hangup", api::rest::end_call};
 }
 
 std::string duration_text(std::int64_t seconds) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/rest_calls.h"
 #include "call/call_types.h"
 
 namespace zz::call {
@@ -42,10 +43,10 @@ Json ending_request_body(const CallIds& ids, const std::string& source);
 bool is_call_ending_event(std::string_view name);
 inline constexpr std::chrono::seconds kEndingEventKeep{60};
 
-// The socket event and endpoint of this side ending a call in `phase`.
+// The socket event and the request (given its body) of this side ending a call in `phase`.
 struct Ending {
   std::string_view event;
-  std::string_view endpoint;
+  api::RestCall (*request)(Json body);
 };
 Ending ending_for(CallPhase phase, bool answered);
 

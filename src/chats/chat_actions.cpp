@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "api/rest_calls.h"
 #include "api/url_encoding.h"
 
 namespace zz::chats {
@@ -31,22 +32,17 @@ std::optional<ActionQuestion> chat_action_question(const std::string& key) {
   return std::nullopt;
 }
 
-std::optional<ActionRequest> chat_action_request(const std::string& key, const std::string& chat_id,
+std::optional<api::RestCall> chat_action_request(const std::string& key, const std::string& chat_id,
                                                  const std::string& partner_id, bool was_blocked) {
-  const std::optional<std::string> segment = api::id_path_segment(chat_id);
-  if (!segment) return std::nullopt;
-  const std::string chat = "/chats/" + *segment;
-  const Json empty = Json::object();
-  if (key == "pin") return ActionRequest{"POST", chat + "/pin", empty};
-  if (key == "clear") return ActionRequest{"POST", chat + "/clear", empty};
-  if (key == "delete") return ActionRequest{"DELETE", chat, nullptr};
-  if (key == "leave") return ActionRequest{"POST", chat + "/leave", empty};
-  if (key == "unmute") return ActionRequest{"DELETE", chat + "/mute", nullptr};
-  if (key.rfind("mute-", 0) == 0) {
-    auto minutes = mute_minutes(key);
-    return ActionRequest{"POST", chat + "/mute", minutes ? Json{{"durationMinutes", *minutes}} : empty};
-  }
-  if (key == "block") return ActionRequest{"POST", "/users/block", Json{{"blocked", !was_blocked}, {"userId", partner_id}}};
+  // Every action is about the chat: none for an id the service cannot be asked about.
+  if (!api::id_path_segment(chat_id)) return std::nullopt;
+  if (key == "pin") return api::rest::toggle_chat_pin(chat_id);
+  if (key == "clear") return api::rest::clear_chat(chat_id);
+  if (key == "delete") return api::rest::delete_chat(chat_id);
+  if (key == "leave") return api::rest::leave_chat(chat_id);
+  if (key == "unmute") return api::rest::unmute_chat(chat_id);
+  if (key.rfind("mute-", 0) == 0) return api::rest::mute_chat(chat_id, mute_minutes(key));
+  if (key == "block") return api::rest::set_user_blocked(partner_id, !was_blocked);
   return std::nullopt;
 }
 
@@ -70,7 +66,7 @@ void ChatActions::run(const std::string& key, const std::string& chat_id) {
   const bool was_blocked = chat.blocked_by_me;
   auto request = chat_action_request(key, chat_id, chat.partner_id, was_blocked);
   if (!request) return;
-  ctx_.send(request->method, request->path, request->body,
+  ctx_.send(std::move(*request),
        [this, key, chat_id, was_pinned, was_blocked](api::ApiResult<Json> result) {
          apply(key, chat_id, was_pinned, was_blocked, result);
        });

@@ -18,13 +18,9 @@ struct ActionQuestion {
 };
 std::optional<ActionQuestion> chat_action_question(const std::string& key);
 
-// The request of a chat action; nothing for a key no action has (or an empty chat id).
-struct ActionRequest {
-  std::string method;
-  std::string path;
-  Json body;  // null: none
-};
-std::optional<ActionRequest> chat_action_request(const std::string& key, const std::string& chat_id,
+// The request of a chat action; nothing for a key no action has (or a chat id that can be no
+// path segment).
+std::optional<api::RestCall> chat_action_request(const std::string& key, const std::string& chat_id,
                                                  const std::string& partner_id, bool was_blocked);
 
 class ChatActions {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/url_encoding.h"
 #include "model/json_access.h"
 #include "model/text.h"
 #include "desktop_files/desktop_files.h"
@@ -84,9 +83,9 @@ void ChatInfoPanel::open_chat_info() {
   info_chat_id_ = chat.id;
   info_is_admin_ = false;
   const std::string own = ctx_.own_user_id();
-  const std::optional<std::string> segment = api::id_path_segment(chat.id);
-  if (!segment) return;  // no chat the service can be asked about
-  ctx_.send("GET", "/chats/" + *segment + "/info", nullptr,
+  std::optional<api::RestCall> call = api::rest::chat_info(chat.id);
+  if (!call) return;  // no chat the service can be asked about
+  ctx_.send(std::move(*call),
        [this, id = chat.id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
          const Json& answer = result.value();
@@ -168,10 +167,9 @@ void ChatInfoPanel::remove_member(const std::string& chat_and_user) {
   if (colon == std::string::npos) return;
   const std::string chat_id = chat_and_user.substr(0, colon);
   const std::string user_id = chat_and_user.substr(colon + 1);
-  const std::optional<std::string> segment = api::id_path_segment(chat_id);
-  if (!segment || user_id.empty()) return;
-  ctx_.send("POST", "/chats/" + *segment + "/participants",
-       Json{{"action", "remove"}, {"userId", user_id}},
+  std::optional<api::RestCall> call = api::rest::remove_chat_member(chat_id, user_id);
+  if (!call || user_id.empty()) return;
+  ctx_.send(std::move(*call),
        [this, user_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
          if (!result.ok()) {
@@ -255,11 +253,11 @@ void ChatInfoPanel::start_group_info_save() {
     edit_form_.show_group_form_error("Описание — не больше 255 символов");
     return;
   }
-  const std::optional<std::string> segment = api::id_path_segment(chat_id);
-  if (!segment) return;
+  std::optional<api::RestCall> call = api::rest::update_chat(chat_id, name, description);
+  if (!call) return;
   edit_form_.set_group_form_busy(true);
   edit_form_.show_group_form_error("");
-  ctx_.send("PUT", "/chats/" + *segment, Json{{"description", description}, {"name", name}},
+  ctx_.send(std::move(*call),
        [this, chat_id, name, description, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
          edit_form_.set_group_form_busy(false);
@@ -286,8 +284,8 @@ void ChatInfoPanel::start_group_info_save() {
 }
 
 void ChatInfoPanel::upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) {
-  const std::optional<std::string> segment = api::id_path_segment(chat_id);
-  if (!segment) return;
+  std::optional<api::RestCall> call = api::rest::upload_chat_photo(chat_id);
+  if (!call) return;
   std::string file_name = path.filename().string();
   if (file_name.empty()) file_name = "avatar.jpg";
   const std::string mime_type = desktop_files::mime_type_for(file_name);
@@ -297,8 +295,9 @@ void ChatInfoPanel::upload_group_photo(const std::string& chat_id, const std::fi
   }
   ctx_.shell.show_toast("Загрузка фото группы…");
   ctx_.run_call(
-      [path = "/chats/" + *segment, file = path.string(), file_name,
-       mime_type](account::AccountApi& api) { return api.upload("PUT", path, "avatar", file, file_name, mime_type); },
+      [call = std::move(*call), file = path.string(), file_name, mime_type](account::AccountApi& api) {
+        return api.upload(call.method, call.path, "avatar", file, file_name, mime_type);
+      },
       [this, chat_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
         if (!ctx_.host.session_live(g)) return;
         if (!result.ok()) {
@@ -336,7 +335,7 @@ void ChatInfoPanel::toggle_contact() {
   if (!user || user->empty()) return;
   const bool was_contact = ctx_.view.profile_in_contacts();
   const std::uint64_t g = ctx_.host.session_generation();
-  ctx_.send("POST", was_contact ? "/contacts/remove" : "/contacts/add", Json{{"userId", *user}},
+  ctx_.send(was_contact ? api::rest::remove_contact(*user) : api::rest::add_contact(*user),
        [this, g, was_contact, user = *user](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
          if (!result.ok()) {

@@ -89,7 +89,7 @@ void ChatList::load_chat_list() {
   const std::uint64_t g = ctx_.host.session_generation();
   const auto started = std::chrono::steady_clock::now();
   ctx_.get_and_read<std::vector<model::ChatEntry>>(
-      "/chats",
+      api::rest::chat_list(),
       [own = ctx_.own_user_id()](api::ApiResult<Json> answer) { return read_chat_list_answer(std::move(answer), own); },
       [this, g, started](api::ApiResult<std::vector<model::ChatEntry>> chats) {
         const bool ok = chats.ok();
@@ -122,7 +122,7 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vec
     free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
   if (catch_up) ctx_.open_chat_view->catch_up();
   if (first) {
-    ctx_.send("GET", "/chat-folders", nullptr, [this, generation](api::ApiResult<Json> folders) {
+    ctx_.send(api::rest::chat_folders(), [this, generation](api::ApiResult<Json> folders) {
       apply_chat_folders(generation, folders);
     });
   }
@@ -249,7 +249,7 @@ void ChatList::load_contacts() {
   ctx_.view.set_contacts_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
   ctx_.get_and_read<std::vector<ContactEntry>>(
-      "/contacts",
+      api::rest::contacts(),
       [now = ctx_.host.now()](api::ApiResult<Json> answer) -> api::ApiResult<std::vector<ContactEntry>> {
         if (!answer.ok()) return answer.error();
         if (!answer.value().is_array()) return api::ApiError::malformed_answer();  // the list shown stays
@@ -285,7 +285,7 @@ void ChatList::refresh_contacts_view() {
 void ChatList::load_call_log() {
   ctx_.view.set_call_log_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
-  ctx_.send("GET", "/calls/history", nullptr,
+  ctx_.send(api::rest::call_history(),
        [this, g](api::ApiResult<Json> result) { apply_call_history(g, result); });
 }
 

@@ -144,15 +144,14 @@ void ChatPicker::search_edited(const std::string& text) {
 
 void ChatPicker::start_search(const std::string& query, PickerMode mode, std::uint64_t generation) {
   if (!open_picker_state() || search_generation_ != generation) return;
-  std::string path;
+  std::optional<api::RestCall> call;
   if (mode == PickerMode::message_search) {
-    const std::string chat_id = ctx_.open_chat_id().value_or("");
-    if (chat_id.empty()) return;
-    path = "/chats/" + api::url_encode_component(chat_id) + "/messages-search?q=" + api::url_encode_component(query);
+    call = api::rest::search_chat_messages(ctx_.open_chat_id().value_or(""), query);
+    if (!call) return;
   } else {
-    path = "/search?q=" + api::url_encode_component(query);
+    call = api::rest::search_users(query);
   }
-  ctx_.send("GET", path, nullptr, [this, generation](api::ApiResult<Json> result) {
+  ctx_.send(std::move(*call), [this, generation](api::ApiResult<Json> result) {
     apply_search(generation, result);
   });
 }
@@ -263,7 +262,7 @@ void ChatPicker::open_private_chat_with(const std::string& user_id, const std::s
     }
   }
   ctx_.shell.show_toast("Открываю чат с " + (name.empty() ? std::string("собеседником") : model::shown_name(name)) + "…");
-  ctx_.send("POST", "/chats", Json{{"participants", Json::array({user_id})}, {"type", "private"}},
+  ctx_.send(api::rest::new_private_chat(user_id),
        [this, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
          if (!result.ok()) {
@@ -306,17 +305,15 @@ void ChatPicker::submit() {
       return;
     }
     const std::string target = p->target_chat_id;
-    const std::optional<std::string> segment = api::id_path_segment(target);
-    if (!segment) return;
+    if (!api::id_path_segment(target)) return;
     ctx_.view.set_picker_busy(true);
     // One request per person, one after another; a failure does not stop the others.
     ctx_.on_worker<AddOutcome>(
-        [ids, chat_segment = *segment](account::AccountApi& api) {
+        [ids, target](account::AccountApi& api) {
           AddOutcome out;
           out.asked = ids.size();
-          const std::string path = "/chats/" + chat_segment + "/participants";
           for (const std::string& id : ids) {
-            auto result = api.request("POST", path, Json{{"action", "add"}, {"userId", id}});
+            auto result = api.request(*api::rest::add_chat_member(target, id));  // the chat id was checked above
             if (result.ok()) {
               ++out.added;
             } else {
@@ -340,7 +337,7 @@ void ChatPicker::submit() {
     return;
   }
   ctx_.view.set_picker_busy(true);
-  ctx_.send("POST", "/chats", Json{{"name", name}, {"participants", ids}, {"type", std::string(model::picker_mode_name(mode))}},
+  ctx_.send(api::rest::new_group_chat(name, ids, model::picker_mode_name(mode)),
        [this, instance, g](api::ApiResult<Json> result) {
          if (!ctx_.host.session_live(g)) return;
          if (!result.ok() && result.error().is_session_expired()) {

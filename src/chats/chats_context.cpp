@@ -16,12 +16,8 @@ ChatsContext::ChatsContext(std::shared_ptr<account::AccountApi> api, window::Cha
       open_chat_view(&open_chat_view),
       threads(std::move(threads)) {}
 
-void ChatsContext::send(std::string method, std::string path, Json body, Apply apply) {
-  run_call(
-      [method = std::move(method), path = std::move(path), body = std::move(body)](account::AccountApi& api) {
-        return api.request(method, path, body);
-      },
-      std::move(apply));
+void ChatsContext::send(api::RestCall call, Apply apply) {
+  run_call([call = std::move(call)](account::AccountApi& api) { return api.request(call); }, std::move(apply));
 }
 
 void ChatsContext::run_call(Call call, Apply apply) {

@@ -41,13 +41,13 @@ class ChatsContext {
   template <typename Result>
   void on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply);
   using Apply = std::function<void(api::ApiResult<Json>)>;
-  void send(std::string method, std::string path, Json body, Apply apply);
+  void send(api::RestCall call, Apply apply);
   using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
   void run_call(Call call, Apply apply);
-  // GET `path` and `read` its answer on the worker too (a long list is milliseconds of reading
-  // the window need not wait for).
+  // Sends `call` and `read`s its answer on the worker too (a long list is milliseconds of
+  // reading the window need not wait for).
   template <typename Records>
-  void get_and_read(std::string path, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+  void get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
                     std::function<void(api::ApiResult<Records>)> apply);
   // `fn` after `delay` on the UI thread, while the context exists; nothing without a timer.
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
@@ -82,12 +82,10 @@ void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, s
 }
 
 template <typename Records>
-void ChatsContext::get_and_read(std::string path, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+void ChatsContext::get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
                                 std::function<void(api::ApiResult<Records>)> apply) {
   on_worker<api::ApiResult<Records>>(
-      [path = std::move(path), read = std::move(read)](account::AccountApi& api) {
-        return read(api.request("GET", path, nullptr));
-      },
+      [call = std::move(call), read = std::move(read)](account::AccountApi& api) { return read(api.request(call)); },
       std::move(apply));
 }
 

@@ -5,9 +5,7 @@
 namespace zz::messages {
 
 api::ApiResult<Json> ClientMessagesApi::request(const std::string& method, const std::string& path, const Json& body) {
-  std::optional<Json> payload;
-  if (!body.is_null()) payload = body;
-  return api::api_request(*client_, method, path, std::move(payload));
+  return api::api_request(*client_, api::RestCall{method, path, body});
 }
 
 api::ApiResult<Json> ClientMessagesApi::upload(const FileUpload& file,

@@ -128,10 +128,10 @@ void Composer::send_text(const std::string& typed) {
     show_text("");
     clear_reply_and_edit();
     emit_typing_stop();  // the text left the composer, as after a send
-    auto segment = id_segment(id);
-    if (!segment) return;
+    auto call = about_id(id, [&](std::string_view message) { return api::rest::edit_message(message, text); });
+    if (!call) return;
     const std::string chat_id = ctx_.open_chat_id().value_or("");
-    ctx_.call_service("PUT", "/messages/" + *segment, Json{{"content", text}},
+    ctx_.call_service(std::move(*call),
                  [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
     return;
   }
@@ -183,7 +183,7 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
   if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
   if (ctx_.is_open(chat_id)) timeline_.append_and_follow(std::move(echo));
   emit_typing_stop();
-  ctx_.call_service("POST", "/messages", std::move(body),
+  ctx_.call_service(api::rest::send_message(std::move(body)),
                   [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now()](const Outcome& o) {
                     platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
                     send_result(hex, unsent, o);
@@ -488,7 +488,7 @@ void Composer::send_uploaded(const std::string& chat_id, Json body, model::Messa
   // The chat is no longer on screen: the message goes out without an echo; a failure gives
   // its caption back to that chat's draft.
   Unsent unsent{chat_id, echo.text, std::nullopt};
-  ctx_.call_service("POST", "/messages", std::move(body), [this, unsent = std::move(unsent)](const Outcome& o) {
+  ctx_.call_service(api::rest::send_message(std::move(body)), [this, unsent = std::move(unsent)](const Outcome& o) {
     if (o) return;
     give_back(unsent);
     ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));

@@ -31,7 +31,7 @@ void MessageSharing::open_sticker_panel(int tab) {
   if (sticker_packs_.empty() && !stickers_loading_) {
     stickers_loading_ = true;
     view_.set_stickers_loading(true);
-    ctx_.call_service("GET", "/stickers", nullptr, [this](const Outcome& o) {
+    ctx_.call_service(api::rest::sticker_packs(), [this](const Outcome& o) {
       stickers_loading_ = false;
       view_.set_stickers_loading(false);
       if (!o) {
@@ -93,7 +93,7 @@ void MessageSharing::forward_to(const std::string& chat_id) {
       break;
     }
   }
-  ctx_.call_service("POST", "/messages", forward_body(*source, chat_id, *hex), [this, title](const Outcome& o) {
+  ctx_.call_service(api::rest::send_message(forward_body(*source, chat_id, *hex)), [this, title](const Outcome& o) {
     ctx_.host.show_toast(o ? "Переслано в «" + title + "»" : "Не удалось переслать: " + api::api_error_text(o.error()));
   });
 }

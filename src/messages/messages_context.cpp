@@ -2,16 +2,10 @@
 
 #include <utility>
 
-#include "api/url_encoding.h"
 #include "messages/message_row.h"
 #include "model/text.h"
 
 namespace zz::messages {
-
-std::optional<std::string> id_segment(std::string_view id) {
-  if (is_local_id(id)) return std::nullopt;
-  return api::id_path_segment(id);
-}
 
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -27,14 +21,11 @@ MessagesContext::MessagesContext(std::shared_ptr<MessagesApi> api, MessagesHost&
                                  const std::optional<std::string>& open_chat_id)
     : api(std::move(api)), host(host), threads(std::move(threads)), open_chat_id_(open_chat_id) {}
 
-void MessagesContext::call_service(std::string method, std::string path, Json body,
-                                   std::function<void(const Outcome&)> apply) {
+void MessagesContext::call_service(api::RestCall call, std::function<void(const Outcome&)> apply) {
   const std::uint64_t view_generation = host.view_generation();
   platform::run_then_apply(
       threads.run_worker, threads.post_to_ui, life_,
-      [api = api, method = std::move(method), path = std::move(path), body = std::move(body)] {
-        return api->request(method, path, body);
-      },
+      [api = api, call = std::move(call)] { return api->request(call.method, call.path, call.body); },
       [apply = std::move(apply), view_generation, this](Outcome outcome) {
         if (host.view_generation() != view_generation) return;  // signed out (or in again) since
         apply(outcome);

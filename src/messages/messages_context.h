@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "api/rest_calls.h"
+#include "messages/message_row.h"
 #include "messages/messages_host.h"
 #include "model/chat.h"
 #include "platform/owner_results.h"
@@ -25,9 +27,13 @@ namespace zz::messages {
 // list has laid out the new rows by then.
 inline constexpr std::chrono::milliseconds kListSettle{30};
 
-// The path segment of a message or chat id: api::id_path_segment, and nothing for an
-// unconfirmed "local:" id.
-std::optional<std::string> id_segment(std::string_view id);
+// The request `build` (an api::rest builder) makes about a message, chat or scheduled id, and
+// nothing for an unconfirmed "local:" id, which the service does not know.
+template <typename Build>
+std::optional<api::RestCall> about_id(std::string_view id, Build build) {
+  if (is_local_id(id)) return std::nullopt;
+  return build(id);
+}
 
 // Whole milliseconds since `started` on the steady clock (0 if it went backwards), for the
 // trace lines of a page and a send.
@@ -48,7 +54,7 @@ class MessagesContext {
 
   // Runs the request on a worker and `apply` with its outcome on the UI thread, while the
   // feature exists and no sign-out happened since.
-  void call_service(std::string method, std::string path, Json body, std::function<void(const Outcome&)> apply);
+  void call_service(api::RestCall call, std::function<void(const Outcome&)> apply);
   // `fn` after `delay` on the UI thread, while the feature exists.
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
 

@@ -163,9 +163,9 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
   } else if (action == "copy") {
     if (ctx_.host.set_clipboard_text(m.text.empty() ? m.preview : m.text)) ctx_.host.show_toast("Текст скопирован");
   } else if (action == "pin") {
-    auto segment = id_segment(m.id);
-    if (!segment) return;
-    ctx_.call_service("POST", "/messages/" + *segment + "/pin", Json::object(), [this](const Outcome& o) {
+    auto call = about_id(m.id, api::rest::pin_message);
+    if (!call) return;
+    ctx_.call_service(std::move(*call), [this](const Outcome& o) {
       ctx_.host.show_toast(o ? std::string("Сообщение закреплено")
                          : "Не удалось закрепить: " + api::api_error_text(o.error()));
     });
@@ -192,9 +192,9 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
     return;
   }
   if (key != "delete-me" && key != "delete-all") return;
-  auto segment = id_segment(argument);
-  if (!segment) return;
   const bool all = key == "delete-all";
+  auto call = about_id(argument, all ? api::rest::delete_message : api::rest::delete_message_for_me);
+  if (!call) return;
   auto apply = [this, id = argument, all](const Outcome& o) {
     if (!o) {
       ctx_.host.show_toast("Не удалось удалить: " + api::api_error_text(o.error()));
@@ -204,11 +204,7 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
     ctx_.host.chat_records().message_removed(id, timeline_.last_confirmed());
     ctx_.host.show_toast(all ? "Удалено у всех" : "Удалено у вас");
   };
-  if (all) {
-    ctx_.call_service("DELETE", "/messages/" + *segment, nullptr, std::move(apply));
-  } else {
-    ctx_.call_service("POST", "/messages/" + *segment + "/delete-for-me", Json::object(), std::move(apply));
-  }
+  ctx_.call_service(std::move(*call), std::move(apply));
 }
 
 // --- Pins, reactions, polls ------------------------------------------------------------------
@@ -233,9 +229,9 @@ void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
 }
 
 void MessagesFeature::on_unpin_message(const std::string& message_id) {
-  auto segment = id_segment(message_id);
-  if (!segment) return;
-  ctx_.call_service("DELETE", "/messages/" + *segment + "/pin?mode=me", nullptr,
+  auto call = about_id(message_id, api::rest::unpin_message_for_me);
+  if (!call) return;
+  ctx_.call_service(std::move(*call),
                [this, message_id, chat_id = open_chat_id_](const Outcome& o) {
                  if (!o) {
                    ctx_.host.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
@@ -248,9 +244,9 @@ void MessagesFeature::on_unpin_message(const std::string& message_id) {
 }
 
 void MessagesFeature::on_react(const std::string& message_id, const std::string& emoji) {
-  auto segment = id_segment(message_id);
-  if (!segment) return;
-  ctx_.call_service("POST", "/messages/" + *segment + "/reactions", Json{{"emoji", emoji}},
+  auto call = about_id(message_id, [&](std::string_view id) { return api::rest::react_to_message(id, emoji); });
+  if (!call) return;
+  ctx_.call_service(std::move(*call),
                [this, message_id](const Outcome& o) {
                  if (!o) {
                    ctx_.host.show_toast("Реакция не поставлена: " + api::api_error_text(o.error()));

@@ -38,7 +38,7 @@ void ScheduledMessages::menu(const std::string& action) {
             {"clientUtcOffsetMinutes", target->utc_offset_minutes},
             {"messageText", text},
             {"scheduledAt", target->scheduled_at}};
-  ctx_.call_service("POST", "/messages/scheduled", std::move(body),
+  ctx_.call_service(api::rest::schedule_message(std::move(body)),
                [this, label = target->label, chat_id, text](const Outcome& o) {
                  if (o) {
                    ctx_.host.show_toast("Сообщение будет отправлено " + label);
@@ -53,7 +53,7 @@ void ScheduledMessages::open_list() {
   ctx_.host.open_picker(model::PickerMode::scheduled, "Отложенные сообщения", {});
   ctx_.host.set_picker_busy(true);
   ctx_.host.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
-  ctx_.call_service("GET", "/messages/scheduled", nullptr, [this](const Outcome& o) {
+  ctx_.call_service(api::rest::scheduled_messages(), [this](const Outcome& o) {
     if (ctx_.host.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
     ctx_.host.set_picker_busy(false);
     if (!o) {
@@ -78,8 +78,8 @@ void ScheduledMessages::open_list() {
 }
 
 void ScheduledMessages::run(const std::string& id, bool send_now) {
-  auto segment = id_segment(id);
-  if (!segment) return;
+  auto call = about_id(id, send_now ? api::rest::send_scheduled_now : api::rest::delete_scheduled);
+  if (!call) return;
   auto apply = [this, send_now](const Outcome& o) {
     if (!o) {
       ctx_.host.show_toast("Не получилось: " + api::api_error_text(o.error()));
@@ -87,11 +87,7 @@ void ScheduledMessages::run(const std::string& id, bool send_now) {
     }
     ctx_.host.show_toast(send_now ? "Отправлено" : "Отложенное сообщение удалено");
   };
-  if (send_now) {
-    ctx_.call_service("POST", "/messages/scheduled/" + *segment + "/send-now", Json::object(), std::move(apply));
-  } else {
-    ctx_.call_service("DELETE", "/messages/scheduled/" + *segment, nullptr, std::move(apply));
-  }
+  ctx_.call_service(std::move(*call), std::move(apply));
 }
 
 void ScheduledMessages::chosen(const chats::PickerItem& item) {

@@ -160,9 +160,9 @@ void Timeline::session_ended() {
 // --- History and paging ----------------------------------------------------------------------
 
 void Timeline::load_newest(const std::string& chat_id) {
-  auto segment = id_segment(chat_id);
-  if (!segment) return;  // an id the service cannot be asked about: the list stays empty
-  ctx_.call_service("GET", "/chats/" + *segment + "/messages", nullptr,
+  auto call = about_id(chat_id, api::rest::chat_messages);
+  if (!call) return;  // an id the service cannot be asked about: the list stays empty
+  ctx_.call_service(std::move(*call),
                   [this, chat_id, generation = history_generation_,
                    started = std::chrono::steady_clock::now()](const Outcome& o) {
                     history_result(chat_id, generation, started, o);
@@ -202,9 +202,9 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
 void Timeline::catch_up() {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (!open || detached_) return;
-  auto segment = id_segment(*open);
-  if (!segment) return;
-  ctx_.call_service("GET", "/chats/" + *segment + "/messages", nullptr,
+  auto call = about_id(*open, api::rest::chat_messages);
+  if (!call) return;
+  ctx_.call_service(std::move(*call),
                   [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
                     catch_up_result(chat_id, generation, o);
                   });
@@ -249,12 +249,12 @@ void Timeline::load_older() {
     }
   }
   if (!oldest) return;
-  auto chat = id_segment(*open);
-  auto before = id_segment(oldest->id);
-  if (!chat || !before) return;
+  // The oldest confirmed message: its id is no "local:" one.
+  auto call = about_id(*open, [&](std::string_view chat) { return api::rest::chat_messages_before(chat, oldest->id); });
+  if (!call) return;
   set_older(older_available_, true);
   const std::uint64_t generation = history_generation_;
-  ctx_.call_service("GET", "/chats/" + *chat + "/messages?before=" + *before, nullptr,
+  ctx_.call_service(std::move(*call),
                   [this, generation](const Outcome& o) { older_page_result(generation, o); });
 }
 
@@ -293,11 +293,10 @@ std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
 void Timeline::jump_to(const std::string& message_id) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (message_id.empty() || is_local_id(message_id) || !open) return;
-  auto chat = id_segment(*open);
-  auto around = id_segment(message_id);
-  if (!chat || !around) return;
+  auto call = about_id(*open, [&](std::string_view chat) { return api::rest::chat_messages_around(chat, message_id); });
+  if (!call) return;
   const std::uint64_t generation = history_generation_;
-  ctx_.call_service("GET", "/chats/" + *chat + "/messages?around=" + *around, nullptr,
+  ctx_.call_service(std::move(*call),
                   [this, chat_id = *open, message_id, generation](const Outcome& o) {
                     jump_result(chat_id, message_id, generation, o);
                   });

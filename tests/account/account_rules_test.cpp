@@ -218,22 +218,6 @@ TEST_F(Sessions, DeviceAndDetailLines) {
   EXPECT_TRUE(session_rows(body(R"({"sessions":[{"id":"x"}]})"), kNow).empty());
 }
 
-TEST(SessionPaths, RevokePathEncodesTheIdAndRefusesEmpty) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"a1b2", "/users/sessions/a1b2"},
-      {"actions/revoke-others", "/users/sessions/actions%2Frevoke-others"},
-      {"..", "<none>"},
-      {".", "<none>"},
-      {"...", "/users/sessions/..."},
-      {"a b?c#d%", "/users/sessions/a%20b%3Fc%23d%25"},
-      {"сеанс", "/users/sessions/%D1%81%D0%B5%D0%B0%D0%BD%D1%81"},
-  };
-  for (const auto& [id, path] : cases) EXPECT_EQ(session_revoke_path(id).value_or("<none>"), path) << id;
-  EXPECT_FALSE(session_revoke_path("").has_value());
-  EXPECT_EQ(user_profile_path("a/../b"), "/users/profile/a%2F..%2Fb");
-  for (const char* id : {"", ".", ".."}) EXPECT_FALSE(user_profile_path(id).has_value()) << id;
-}
-
 TEST(Security, CaptionFromStatus) {
   const std::tuple<const char*, bool, const char*> cases[] = {
       {R"({"twoFactorEnabled":true,"emailVerified":false})", true,

@@ -66,7 +66,7 @@ TEST(CallSignalling, EndingByPhase) {
   for (const Case& c : cases) {
     const Ending e = ending_for(c.phase, c.answered);
     EXPECT_EQ(e.event, c.event) << phase_word(c.phase);
-    EXPECT_EQ(e.endpoint, c.endpoint) << phase_word(c.phase);
+    EXPECT_EQ(e.request(Json()).path, c.endpoint) << phase_word(c.phase);
   }
 }
 

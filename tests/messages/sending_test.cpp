@@ -455,7 +455,10 @@ TEST(Menu, IdsInPaths) {
   } cases[] = {{"a/b", "a%2Fb"}, {"q?x=1", "q%3Fx%3D1"}, {"h#1", "h%231"}, {"..", std::nullopt},
                {".", std::nullopt}, {"", std::nullopt}, {"local:abc", std::nullopt}, {"abc", "abc"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(id_segment(c.id), c.segment) << c.id;
+    const std::optional<api::RestCall> deletion = about_id(c.id, api::rest::delete_message);
+    EXPECT_EQ(deletion ? std::optional<std::string>(deletion->path) : std::nullopt,
+              c.segment ? std::optional<std::string>("/messages/" + *c.segment) : std::nullopt)
+        << c.id;
     MessagesFixture f;
     Json m = message_json(c.id.empty() ? "unused" : c.id, "c1", "me", "текст");
     f.open_with("c1", Json::array({m}));
