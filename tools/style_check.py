@@ -126,6 +126,7 @@ def format_findings(source, changed):
 
 # The build compiles most files in batches (CMake's unity files, which #include them); a
 # file of a batch is checked with its batch's command.
+DIAGNOSTIC = re.compile(r'^\S+:\d+:\d+: (?:warning|error): .* \[([\w.,-]+)\]$', re.M)
 UNITY_INCLUDE = re.compile(r'^#include "(.+)"\s*$', re.M)
 
 
@@ -215,8 +216,18 @@ def tidy_findings(source, build, changed, jobs):
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             for file, done in pool.map(run, database):
-                if done.returncode != 0:
-                    report = (done.stdout + done.stderr).strip()
+                if done.returncode == 0:
+                    continue
+                report = (done.stdout + done.stderr).strip()
+                names = {n for m in DIAGNOSTIC.finditer(report) for n in m.group(1).split(',')}
+                names.discard('-warnings-as-errors')
+                if names == {'clang-diagnostic-error'}:
+                    # GCC builds it, but this clang cannot parse it (a C++20 feature it lacks,
+                    # such as a lambda capturing a structured binding): said, not held against it.
+                    first = next(m.group(0) for m in DIAGNOSTIC.finditer(report))
+                    notes.append(f'{os.path.relpath(file, source)}: clang cannot compile it, not checked by '
+                                 f'clang-tidy:\n  {first}')
+                else:
                     findings.append(report or f'{file}: clang-tidy exited with {done.returncode}')
     return notes, findings, len(database)
 
