@@ -56,6 +56,8 @@ class LazyBox {
  public:
   LazyBox() = default;
   LazyBox(const LazyBox&) : box_() {}
+  // A copy starts without the made data, a copy of itself too.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
   LazyBox& operator=(const LazyBox&) {
     box_.reset();
     return *this;

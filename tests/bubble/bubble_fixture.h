@@ -197,7 +197,7 @@ Item {
   }
 
   QStringList take_calls() {
-    const QStringList calls = ui().root()->property("calls").toStringList();
+    QStringList calls = ui().root()->property("calls").toStringList();
     ui().root()->setProperty("calls", QVariantList());
     return calls;
   }
