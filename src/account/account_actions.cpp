@@ -57,11 +57,15 @@ void AccountActions::on_profile_panel_close() { profile_.close_panel(); }
 void AccountActions::on_edit_profile() { profile_.open_edit_form(); }
 void AccountActions::on_save_edit_form() { profile_.save_edit_form(); }
 void AccountActions::on_edit_form_close() { profile_.close_edit_form(); }
-void AccountActions::on_edit_form_name_edited(const std::string& text) { profile_.edit_form_edited(EditFormField::name, text); }
+void AccountActions::on_edit_form_name_edited(const std::string& text) {
+  profile_.edit_form_edited(EditFormField::name, text);
+}
 void AccountActions::on_edit_form_username_edited(const std::string& text) {
   profile_.edit_form_edited(EditFormField::username, text);
 }
-void AccountActions::on_edit_form_bio_edited(const std::string& text) { profile_.edit_form_edited(EditFormField::bio, text); }
+void AccountActions::on_edit_form_bio_edited(const std::string& text) {
+  profile_.edit_form_edited(EditFormField::bio, text);
+}
 void AccountActions::on_pick_photo() { profile_.pick_photo(); }
 
 void AccountActions::on_side_tab_selected(int tab) { preferences_.side_tab_selected(tab); }

@@ -112,9 +112,15 @@ void ProfileActions::close_edit_form() { ctx_.view.set_edit_form_open(false); }
 
 void ProfileActions::edit_form_edited(EditFormField field, const std::string& text) {
   switch (field) {
-    case EditFormField::name: ctx_.view.set_edit_form_name(text); break;
-    case EditFormField::username: ctx_.view.set_edit_form_username(text); break;
-    case EditFormField::bio: ctx_.view.set_edit_form_bio(text); break;
+    case EditFormField::name:
+      ctx_.view.set_edit_form_name(text);
+      break;
+    case EditFormField::username:
+      ctx_.view.set_edit_form_username(text);
+      break;
+    case EditFormField::bio:
+      ctx_.view.set_edit_form_bio(text);
+      break;
   }
 }
 

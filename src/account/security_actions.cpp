@@ -120,7 +120,9 @@ void SecurityActions::revoke_session(const std::string& session_id) {
   revoke(std::move(*call), "Сеанс завершён");
 }
 
-void SecurityActions::revoke_other_sessions() { revoke(api::rest::end_other_sessions(), "Все другие сеансы завершены"); }
+void SecurityActions::revoke_other_sessions() {
+  revoke(api::rest::end_other_sessions(), "Все другие сеансы завершены");
+}
 
 // Ends one or all other sessions; either way the list is reloaded so it shows what the service
 // now holds.

@@ -194,10 +194,9 @@ void SignInActions::logout() {
   if (!access.empty()) {
     // The ending session's own token travels with the request, so the owner clearing the
     // client's tokens right after cannot strip it or start a renewal.
-    ctx_.run(*this, [api = ctx_.api, access,
-                     call = api::rest::sign_out(session ? session->refresh_token : std::nullopt)](Post) {
-      api->request_with_token(call.method, call.path, call.body, access);
-    });
+    ctx_.run(*this,
+             [api = ctx_.api, access, call = api::rest::sign_out(session ? session->refresh_token : std::nullopt)](
+                 Post) { api->request_with_token(call.method, call.path, call.body, access); });
   }
   ctx_.owner.sign_out("");
 }

@@ -50,7 +50,8 @@ RestCall register_account(Json body) { return post("/auth/register", std::move(b
 RestCall forgot_password(Json body) { return post("/auth/forgot-password", std::move(body)); }
 
 RestCall select_sign_in_method(std::string_view challenge_id, std::string_view method) {
-  return post("/auth/security/select", Json{{"challengeId", std::string(challenge_id)}, {"method", std::string(method)}});
+  return post("/auth/security/select",
+              Json{{"challengeId", std::string(challenge_id)}, {"method", std::string(method)}});
 }
 
 RestCall two_factor_sign_in(std::string_view user_id, std::string_view code) {
@@ -101,7 +102,8 @@ RestCall start_chunked_upload(Json body) { return post("/upload/init", std::move
 
 RestCall upload_chunk(std::string_view upload_id, std::uint64_t chunk_index) {
   // The id comes from the service: encoded, it cannot add parameters or change the path.
-  return {"POST", "/upload/chunk?uploadId=" + url_encode_component(upload_id) + "&chunkIndex=" + std::to_string(chunk_index),
+  return {"POST",
+          "/upload/chunk?uploadId=" + url_encode_component(upload_id) + "&chunkIndex=" + std::to_string(chunk_index),
           nullptr};
 }
 
@@ -117,7 +119,9 @@ RestCall new_private_chat(std::string_view user_id) {
 }
 
 RestCall new_group_chat(std::string_view name, Json participants, std::string_view type) {
-  return post("/chats", Json{{"name", std::string(name)}, {"participants", std::move(participants)}, {"type", std::string(type)}});
+  return post(
+      "/chats",
+      Json{{"name", std::string(name)}, {"participants", std::move(participants)}, {"type", std::string(type)}});
 }
 
 std::optional<RestCall> update_chat(std::string_view chat_id, std::string_view name, std::string_view description) {
@@ -181,7 +185,9 @@ std::optional<RestCall> search_chat_messages(std::string_view chat_id, std::stri
 
 RestCall contacts() { return get("/contacts"); }
 RestCall add_contact(std::string_view user_id) { return post("/contacts/add", Json{{"userId", std::string(user_id)}}); }
-RestCall remove_contact(std::string_view user_id) { return post("/contacts/remove", Json{{"userId", std::string(user_id)}}); }
+RestCall remove_contact(std::string_view user_id) {
+  return post("/contacts/remove", Json{{"userId", std::string(user_id)}});
+}
 RestCall search_users(std::string_view query) { return get("/search?q=" + url_encode_component(query)); }
 
 RestCall send_message(Json body) { return post("/messages", std::move(body)); }
@@ -195,7 +201,8 @@ std::optional<RestCall> edit_message(std::string_view message_id, std::string_vi
 std::optional<RestCall> delete_message(std::string_view message_id) { return on_id("/messages", message_id, {}, del); }
 
 std::optional<RestCall> delete_message_for_me(std::string_view message_id) {
-  return on_id("/messages", message_id, "/delete-for-me", [](std::string path) { return post(std::move(path), Json::object()); });
+  return on_id("/messages", message_id, "/delete-for-me",
+               [](std::string path) { return post(std::move(path), Json::object()); });
 }
 
 std::optional<RestCall> pin_message(std::string_view message_id) {

@@ -332,7 +332,8 @@ ApiResult<nlohmann::json> run_upload(const UploadJob& job, const UploadProgress&
   if (!job.client) return ApiError::transport("нет клиента API");
   if (!job.chunked) {
     const RestCall upload = rest::upload_file();
-    return build_multipart_body(*job.client, upload.method, upload.path, "file", job.path, job.file_name, job.content_type);
+    return build_multipart_body(*job.client, upload.method, upload.path, "file", job.path, job.file_name,
+                                job.content_type);
   }
   return chunked_way(*job.client, job, progress);
 }

@@ -91,9 +91,8 @@ void CallFeature::hang_up_call(const std::string& source) {
   const Ending ending = ending_for(call.phase, call.answered);
   host_.emit_socket_event(std::string(ending.event), ending_payload(call.ids, duration));
   if (api_ && threads_.run_worker) {
-    threads_.run_worker([api = api_, request = ending.request(ending_request_body(call.ids, source))] {
-      (void)api->request(request);
-    });
+    threads_.run_worker(
+        [api = api_, request = ending.request(ending_request_body(call.ids, source))] { (void)api->request(request); });
   }
   view_.set_call_level(0.0f);
   refresh_call_view();

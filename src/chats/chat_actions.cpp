@@ -66,10 +66,9 @@ void ChatActions::run(const std::string& key, const std::string& chat_id) {
   const bool was_blocked = chat.blocked_by_me;
   auto request = chat_action_request(key, chat_id, chat.partner_id, was_blocked);
   if (!request) return;
-  ctx_.send(std::move(*request),
-       [this, key, chat_id, was_pinned, was_blocked](api::ApiResult<Json> result) {
-         apply(key, chat_id, was_pinned, was_blocked, result);
-       });
+  ctx_.send(std::move(*request), [this, key, chat_id, was_pinned, was_blocked](api::ApiResult<Json> result) {
+    apply(key, chat_id, was_pinned, was_blocked, result);
+  });
 }
 
 void ChatActions::apply(const std::string& key, const std::string& chat_id, bool was_pinned,

@@ -86,36 +86,36 @@ void ChatInfoPanel::open_chat_info() {
   std::optional<api::RestCall> call = api::rest::chat_info(chat.id);
   if (!call) return;  // no chat the service can be asked about
   ctx_.send(std::move(*call),
-       [this, id = chat.id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
-         if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
-         const Json& answer = result.value();
-         auto id_of = [](const Json& v) {
-           if (const Json* inner = model::json_member(v, "_id")) return model::json_text(*inner);
-           return model::json_text(v);
-         };
-         bool admin = false;
-         if (const Json* owner = model::json_member(answer, "owner")) admin = id_of(*owner) == own;
-         if (const Json* admins = model::json_member(answer, "admins"); admins && admins->is_array()) {
-           for (const Json& a : *admins) admin = admin || id_of(a) == own;
-         }
-         info_is_admin_ = admin;
-         if (admin) {
-           ctx_.view.set_profile_can_manage(true);
-           ctx_.view.set_profile_shows_members(true);
-         }
-         const Json* description = model::json_member(answer, "description");
-         const Json* link = model::json_member(answer, "inviteLink");
-         // Descriptions are shown as plain text: nothing is escaped.
-         ctx_.view.set_profile_description(description ? model::json_text(*description) : std::string());
-         ctx_.view.set_profile_invite_link(link ? model::json_text(*link) : std::string());
-         if (const Json* count = model::json_member(answer, "participantsCount");
-             count && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
-           auto i = ctx_.chats.index_of(id);
-           const bool channel = i && ctx_.chats[*i].kind == "channel";
-           ctx_.view.set_profile_status(std::string(channel ? "канал · подписчиков" : "группа · участников") + ": " +
-                                         std::to_string(count->get<std::int64_t>()));
-         }
-       });
+            [this, id = chat.id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+              if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
+              const Json& answer = result.value();
+              auto id_of = [](const Json& v) {
+                if (const Json* inner = model::json_member(v, "_id")) return model::json_text(*inner);
+                return model::json_text(v);
+              };
+              bool admin = false;
+              if (const Json* owner = model::json_member(answer, "owner")) admin = id_of(*owner) == own;
+              if (const Json* admins = model::json_member(answer, "admins"); admins && admins->is_array()) {
+                for (const Json& a : *admins) admin = admin || id_of(a) == own;
+              }
+              info_is_admin_ = admin;
+              if (admin) {
+                ctx_.view.set_profile_can_manage(true);
+                ctx_.view.set_profile_shows_members(true);
+              }
+              const Json* description = model::json_member(answer, "description");
+              const Json* link = model::json_member(answer, "inviteLink");
+              // Descriptions are shown as plain text: nothing is escaped.
+              ctx_.view.set_profile_description(description ? model::json_text(*description) : std::string());
+              ctx_.view.set_profile_invite_link(link ? model::json_text(*link) : std::string());
+              if (const Json* count = model::json_member(answer, "participantsCount");
+                  count && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
+                auto i = ctx_.chats.index_of(id);
+                const bool channel = i && ctx_.chats[*i].kind == "channel";
+                ctx_.view.set_profile_status(std::string(channel ? "канал · подписчиков" : "группа · участников") +
+                                             ": " + std::to_string(count->get<std::int64_t>()));
+              }
+            });
 }
 
 void ChatInfoPanel::open_members() {
@@ -169,22 +169,21 @@ void ChatInfoPanel::remove_member(const std::string& chat_and_user) {
   const std::string user_id = chat_and_user.substr(colon + 1);
   std::optional<api::RestCall> call = api::rest::remove_chat_member(chat_id, user_id);
   if (!call || user_id.empty()) return;
-  ctx_.send(std::move(*call),
-       [this, user_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
-         if (!ctx_.host.session_live(g)) return;
-         if (!result.ok()) {
-           if (result.error().is_session_expired()) {
-             ctx_.owner.session_expired();
-             return;
-           }
-           ctx_.shell.show_toast("Не удалось удалить: " + api::api_error_text(result.error()));
-           return;
-         }
-         // The panel is closed only while it still shows the member removed.
-         if (ctx_.host.viewed_profile_id() == user_id) ctx_.host.close_profile_panel();
-         ctx_.shell.show_toast("Участник удалён из группы");
-         list_.load_chat_list();
-       });
+  ctx_.send(std::move(*call), [this, user_id, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+    if (!ctx_.host.session_live(g)) return;
+    if (!result.ok()) {
+      if (result.error().is_session_expired()) {
+        ctx_.owner.session_expired();
+        return;
+      }
+      ctx_.shell.show_toast("Не удалось удалить: " + api::api_error_text(result.error()));
+      return;
+    }
+    // The panel is closed only while it still shows the member removed.
+    if (ctx_.host.viewed_profile_id() == user_id) ctx_.host.close_profile_panel();
+    ctx_.shell.show_toast("Участник удалён из группы");
+    list_.load_chat_list();
+  });
 }
 
 // --- Group editing and the panel's avatar
@@ -258,29 +257,29 @@ void ChatInfoPanel::start_group_info_save() {
   edit_form_.set_group_form_busy(true);
   edit_form_.show_group_form_error("");
   ctx_.send(std::move(*call),
-       [this, chat_id, name, description, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
-         if (!ctx_.host.session_live(g)) return;
-         edit_form_.set_group_form_busy(false);
-         if (!result.ok()) {
-           if (result.error().is_session_expired()) {
-             ctx_.owner.session_expired();
-             return;
-           }
-           // The form stays open with what was typed.
-           edit_form_.show_group_form_error(api::api_error_text(result.error()));
-           return;
-         }
-         edit_form_.close_group_form();
-         // Shown as typed: the list, the header and the panel follow the record.
-         ctx_.chats.change(chat_id, ChatField::title, [&](model::ChatEntry& c) { c.title = name; });
-         // The panel is changed only while it still shows that chat.
-         if (info_chat_id_ == chat_id) {
-           ctx_.view.set_profile_name(name);
-           ctx_.view.set_profile_letter(model::avatar_letter(name));
-           ctx_.view.set_profile_description(description);
-         }
-         ctx_.shell.show_toast("Сохранено");
-       });
+            [this, chat_id, name, description, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+              if (!ctx_.host.session_live(g)) return;
+              edit_form_.set_group_form_busy(false);
+              if (!result.ok()) {
+                if (result.error().is_session_expired()) {
+                  ctx_.owner.session_expired();
+                  return;
+                }
+                // The form stays open with what was typed.
+                edit_form_.show_group_form_error(api::api_error_text(result.error()));
+                return;
+              }
+              edit_form_.close_group_form();
+              // Shown as typed: the list, the header and the panel follow the record.
+              ctx_.chats.change(chat_id, ChatField::title, [&](model::ChatEntry& c) { c.title = name; });
+              // The panel is changed only while it still shows that chat.
+              if (info_chat_id_ == chat_id) {
+                ctx_.view.set_profile_name(name);
+                ctx_.view.set_profile_letter(model::avatar_letter(name));
+                ctx_.view.set_profile_description(description);
+              }
+              ctx_.shell.show_toast("Сохранено");
+            });
 }
 
 void ChatInfoPanel::upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) {
@@ -336,17 +335,17 @@ void ChatInfoPanel::toggle_contact() {
   const bool was_contact = ctx_.view.profile_in_contacts();
   const std::uint64_t g = ctx_.host.session_generation();
   ctx_.send(was_contact ? api::rest::remove_contact(*user) : api::rest::add_contact(*user),
-       [this, g, was_contact, user = *user](api::ApiResult<Json> result) {
-         if (!ctx_.host.session_live(g)) return;
-         if (!result.ok()) {
-           ctx_.show_failure(result.error());
-           return;
-         }
-         // The panel may show someone else by now: its button is left alone then.
-         if (ctx_.host.viewed_profile_id() == user) ctx_.view.set_profile_in_contacts(!was_contact);
-         ctx_.shell.show_toast(was_contact ? "Убрано из контактов" : "Добавлено в контакты");
-         list_.load_contacts();
-       });
+            [this, g, was_contact, user = *user](api::ApiResult<Json> result) {
+              if (!ctx_.host.session_live(g)) return;
+              if (!result.ok()) {
+                ctx_.show_failure(result.error());
+                return;
+              }
+              // The panel may show someone else by now: its button is left alone then.
+              if (ctx_.host.viewed_profile_id() == user) ctx_.view.set_profile_in_contacts(!was_contact);
+              ctx_.shell.show_toast(was_contact ? "Убрано из контактов" : "Добавлено в контакты");
+              list_.load_contacts();
+            });
 }
 
 

@@ -122,9 +122,8 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vec
     free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
   if (catch_up) ctx_.open_chat_view->catch_up();
   if (first) {
-    ctx_.send(api::rest::chat_folders(), [this, generation](api::ApiResult<Json> folders) {
-      apply_chat_folders(generation, folders);
-    });
+    ctx_.send(api::rest::chat_folders(),
+              [this, generation](api::ApiResult<Json> folders) { apply_chat_folders(generation, folders); });
   }
 }
 
@@ -255,9 +254,7 @@ void ChatList::load_contacts() {
         if (!answer.value().is_array()) return api::ApiError::malformed_answer();  // the list shown stays
         return read_contacts(answer.value(), now);
       },
-      [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) {
-        apply_contacts(g, std::move(contacts));
-      });
+      [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) { apply_contacts(g, std::move(contacts)); });
 }
 
 void ChatList::apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result) {
@@ -285,8 +282,7 @@ void ChatList::refresh_contacts_view() {
 void ChatList::load_call_log() {
   ctx_.view.set_call_log_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
-  ctx_.send(api::rest::call_history(),
-       [this, g](api::ApiResult<Json> result) { apply_call_history(g, result); });
+  ctx_.send(api::rest::call_history(), [this, g](api::ApiResult<Json> result) { apply_call_history(g, result); });
 }
 
 void ChatList::apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result) {

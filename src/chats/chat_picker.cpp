@@ -151,9 +151,7 @@ void ChatPicker::start_search(const std::string& query, PickerMode mode, std::ui
   } else {
     call = api::rest::search_users(query);
   }
-  ctx_.send(std::move(*call), [this, generation](api::ApiResult<Json> result) {
-    apply_search(generation, result);
-  });
+  ctx_.send(std::move(*call), [this, generation](api::ApiResult<Json> result) { apply_search(generation, result); });
 }
 
 void ChatPicker::apply_search(std::uint64_t generation, const api::ApiResult<Json>& result) {
@@ -263,18 +261,18 @@ void ChatPicker::open_private_chat_with(const std::string& user_id, const std::s
   }
   ctx_.shell.show_toast("Открываю чат с " + (name.empty() ? std::string("собеседником") : model::shown_name(name)) + "…");
   ctx_.send(api::rest::new_private_chat(user_id),
-       [this, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
-         if (!ctx_.host.session_live(g)) return;
-         if (!result.ok()) {
-           if (result.error().is_session_expired()) {
-             ctx_.owner.session_expired();
-             return;
-           }
-           ctx_.shell.show_toast("Не удалось начать чат: " + api::api_error_text(result.error()));
-           return;
-         }
-         apply_created_chat(result.value());
-       });
+            [this, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+              if (!ctx_.host.session_live(g)) return;
+              if (!result.ok()) {
+                if (result.error().is_session_expired()) {
+                  ctx_.owner.session_expired();
+                  return;
+                }
+                ctx_.shell.show_toast("Не удалось начать чат: " + api::api_error_text(result.error()));
+                return;
+              }
+              apply_created_chat(result.value());
+            });
 }
 
 void ChatPicker::apply_created_chat(const Json& answer) {
@@ -338,21 +336,21 @@ void ChatPicker::submit() {
   }
   ctx_.view.set_picker_busy(true);
   ctx_.send(api::rest::new_group_chat(name, ids, model::picker_mode_name(mode)),
-       [this, instance, g](api::ApiResult<Json> result) {
-         if (!ctx_.host.session_live(g)) return;
-         if (!result.ok() && result.error().is_session_expired()) {
-           ctx_.owner.session_expired();
-           return;
-         }
-         PickerState* p = picker_of(instance);
-         if (p) ctx_.view.set_picker_busy(false);
-         if (!result.ok()) {
-           if (p) ctx_.view.set_picker_hint("Не удалось создать: " + api::api_error_text(result.error()));
-           return;
-         }
-         if (p) close();
-         apply_created_chat(result.value());
-       });
+            [this, instance, g](api::ApiResult<Json> result) {
+              if (!ctx_.host.session_live(g)) return;
+              if (!result.ok() && result.error().is_session_expired()) {
+                ctx_.owner.session_expired();
+                return;
+              }
+              PickerState* p = picker_of(instance);
+              if (p) ctx_.view.set_picker_busy(false);
+              if (!result.ok()) {
+                if (p) ctx_.view.set_picker_hint("Не удалось создать: " + api::api_error_text(result.error()));
+                return;
+              }
+              if (p) close();
+              apply_created_chat(result.value());
+            });
 }
 
 

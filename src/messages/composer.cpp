@@ -51,7 +51,9 @@ Composer::Composer(MessagesContext& ctx, window::MessagesView& view, Timeline& t
     : ctx_(ctx), view_(view), timeline_(timeline) {}
 
 void Composer::start_reply(const model::MessageEntry& m) {
-  std::string author = m.sender_id == ctx_.host.own_user_id() && !m.sender_id.empty() ? "Вы" : model::shown_name(m.sender_name);
+  std::string author = m.sender_id == ctx_.host.own_user_id() && !m.sender_id.empty()
+                           ? "Вы"
+                           : model::shown_name(m.sender_name);
   if (author.empty()) author = "Сообщение";
   const std::string quote = quote_form(m.preview);
   edited_message_id_.reset();
@@ -132,7 +134,7 @@ void Composer::send_text(const std::string& typed) {
     if (!call) return;
     const std::string chat_id = ctx_.open_chat_id().value_or("");
     ctx_.call_service(std::move(*call),
-                 [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
+                      [this, id, text, chat_id](const Outcome& o) { edit_result(id, text, chat_id, o); });
     return;
   }
   // Without an open chat the text stays in the composer instead of being lost.
@@ -183,11 +185,12 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
   if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
   if (ctx_.is_open(chat_id)) timeline_.append_and_follow(std::move(echo));
   emit_typing_stop();
-  ctx_.call_service(api::rest::send_message(std::move(body)),
-                  [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now()](const Outcome& o) {
-                    platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
-                    send_result(hex, unsent, o);
-                  });
+  ctx_.call_service(
+      api::rest::send_message(std::move(body)),
+      [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now()](const Outcome& o) {
+        platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
+        send_result(hex, unsent, o);
+      });
 }
 
 void Composer::send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome) {
@@ -373,60 +376,67 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
   upload_started();
   ctx_.host.show_toast("Отправка «" + name + "» (" + model::format_file_size(static_cast<std::int64_t>(size)) + ")…");
 
-  MessagesApi::FileUpload job{path, name, ctx_.media.mime_type ? ctx_.media.mime_type(name) : "application/octet-stream",
+  MessagesApi::FileUpload job{path, name,
+                              ctx_.media.mime_type ? ctx_.media.mime_type(name) : "application/octet-stream",
                               size > api::kMultipartUploadLimit};
   const std::uint64_t generation = ctx_.host.view_generation();
   // Progress and the answer reach the composer only while it is there.
-  platform::run_for_owner(ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
-                          [api = ctx_.api, job, generation, chat_id, caption, reply, size, temporary,
-                           this](const platform::PostToUi& post) mutable {
-    auto progress = [post, generation, this](std::uint32_t percent) {
-      post([generation, percent, this] {
-        if (ctx_.host.view_generation() == generation)
-          ctx_.host.show_toast("Загрузка файла: " + std::to_string(percent) + "%");
+  platform::run_for_owner(
+      ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
+      [api = ctx_.api, job, generation, chat_id, caption, reply, size, temporary,
+       this](const platform::PostToUi& post) mutable {
+        auto progress = [post, generation, this](std::uint32_t percent) {
+          post([generation, percent, this] {
+            if (ctx_.host.view_generation() == generation)
+              ctx_.host.show_toast("Загрузка файла: " + std::to_string(percent) + "%");
+          });
+        };
+        auto outcome = std::make_shared<Outcome>(api->upload(job, progress));
+        if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
+        post([outcome, generation, chat_id, caption, reply, size, name = job.file_name, this] {
+          if (ctx_.host.view_generation() != generation) return;
+          upload_finished();
+          if (!*outcome) {
+            ctx_.host.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
+            restore(chat_id, caption);
+            return;
+          }
+          const Json& answer = outcome->value();
+          const std::string url = json_as_text(model::json_member(answer, "url"));
+          if (url.empty()) {
+            ctx_.host.show_toast(std::string(kNoFileUrl));
+            restore(chat_id, caption);
+            return;
+          }
+          const std::string type = file_message_type(model::json_member(answer, "type"));
+          const Json* filename = model::json_member(answer, "filename");
+          const std::string file_name = filename ? json_as_text(filename) : name;
+          Json body{{"chatId", chat_id},
+                    {"content", caption},
+                    {"fileUrl", url},
+                    {"fileName", file_name},
+                    {"type", type}};
+          model::MessageEntry echo;
+          echo.preview = "[" + std::string(model::attachment_kind_word(type).value_or("Файл")) + "] " + caption;
+          echo.text = caption;
+          echo.kind = type;
+          echo.file_url = url;
+          echo.file_name = file_name;
+          const Json* answered_size = model::json_member(answer, "size");
+          echo.size = answered_size && answered_size->is_number_integer() ? answered_size->get<std::int64_t>()
+                                                                          : static_cast<std::int64_t>(size);
+          auto dimension = [&](const char* key) {
+            const Json* v = model::json_member(answer, key);
+            if (!v || !v->is_number_integer() || v->get<std::int64_t>() < 0 || v->get<std::int64_t>() > 0x7fffffff)
+              return 0;
+            return static_cast<int>(v->get<std::int64_t>());
+          };
+          echo.media_width = dimension("width");
+          echo.media_height = dimension("height");
+          answer_to(reply, body, echo);
+          send_uploaded(chat_id, std::move(body), std::move(echo));
+        });
       });
-    };
-    auto outcome = std::make_shared<Outcome>(api->upload(job, progress));
-    if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
-    post([outcome, generation, chat_id, caption, reply, size, name = job.file_name, this] {
-      if (ctx_.host.view_generation() != generation) return;
-      upload_finished();
-      if (!*outcome) {
-        ctx_.host.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
-        restore(chat_id, caption);
-        return;
-      }
-      const Json& answer = outcome->value();
-      const std::string url = json_as_text(model::json_member(answer, "url"));
-      if (url.empty()) {
-        ctx_.host.show_toast(std::string(kNoFileUrl));
-        restore(chat_id, caption);
-        return;
-      }
-      const std::string type = file_message_type(model::json_member(answer, "type"));
-      const Json* filename = model::json_member(answer, "filename");
-      const std::string file_name = filename ? json_as_text(filename) : name;
-      Json body{{"chatId", chat_id}, {"content", caption}, {"fileUrl", url}, {"fileName", file_name}, {"type", type}};
-      model::MessageEntry echo;
-      echo.preview = "[" + std::string(model::attachment_kind_word(type).value_or("Файл")) + "] " + caption;
-      echo.text = caption;
-      echo.kind = type;
-      echo.file_url = url;
-      echo.file_name = file_name;
-      const Json* answered_size = model::json_member(answer, "size");
-      echo.size = answered_size && answered_size->is_number_integer() ? answered_size->get<std::int64_t>()
-                                                                       : static_cast<std::int64_t>(size);
-      auto dimension = [&](const char* key) {
-        const Json* v = model::json_member(answer, key);
-        if (!v || !v->is_number_integer() || v->get<std::int64_t>() < 0 || v->get<std::int64_t>() > 0x7fffffff) return 0;
-        return static_cast<int>(v->get<std::int64_t>());
-      };
-      echo.media_width = dimension("width");
-      echo.media_height = dimension("height");
-      answer_to(reply, body, echo);
-      send_uploaded(chat_id, std::move(body), std::move(echo));
-    });
-  });
 }
 
 void Composer::send_voice_note(VoiceNote note) {
@@ -441,43 +451,44 @@ void Composer::send_voice_note(VoiceNote note) {
   const std::uint32_t seconds = voice_duration_seconds(note.sample_count);
   if (note.file_name.empty()) note.file_name = "voice.wav";
   const std::uint64_t generation = ctx_.host.view_generation();
-  platform::run_for_owner(ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
-                          [api = ctx_.api, note = std::move(note), generation, chat_id, reply, seconds,
-                           this](const platform::PostToUi& post) {
-    auto outcome = std::make_shared<Outcome>(
-        api->upload(MessagesApi::FileUpload{note.wav_path, note.file_name, "audio/wav", false}, {}));
-    std::error_code ignored;
-    std::filesystem::remove(note.wav_path, ignored);  // whatever the outcome
-    post([outcome, generation, chat_id, reply, seconds, file_name = note.file_name,
-          waveform = note.waveform, this] {
-      if (ctx_.host.view_generation() != generation) return;
-      upload_finished();
-      if (!*outcome) {
-        ctx_.host.show_toast("Голосовое не отправлено: " + api::api_error_text(outcome->error()));
-        return;
-      }
-      const std::string url = json_as_text(model::json_member(outcome->value(), "url"));
-      if (url.empty()) {
-        ctx_.host.show_toast(std::string(kNoFileUrl));
-        return;
-      }
-      Json body{{"chatId", chat_id},
-                {"content", ""},
-                {"fileUrl", url},
-                {"fileName", file_name},
-                {"type", "voice"},
-                {"duration", voice_duration_text(seconds)},
-                {"waveform", waveform_json(waveform)}};
-      model::MessageEntry echo;
-      echo.preview = "[Голосовое сообщение]";
-      echo.kind = "voice";
-      echo.file_url = url;
-      echo.file_name = file_name;
-      echo.duration = std::to_string(seconds);
-      answer_to(reply, body, echo);
-      send_uploaded(chat_id, std::move(body), std::move(echo));
-    });
-  });
+  platform::run_for_owner(
+      ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
+      [api = ctx_.api, note = std::move(note), generation, chat_id, reply, seconds,
+       this](const platform::PostToUi& post) {
+        auto outcome = std::make_shared<Outcome>(
+            api->upload(MessagesApi::FileUpload{note.wav_path, note.file_name, "audio/wav", false}, {}));
+        std::error_code ignored;
+        std::filesystem::remove(note.wav_path, ignored);  // whatever the outcome
+        post(
+            [outcome, generation, chat_id, reply, seconds, file_name = note.file_name, waveform = note.waveform, this] {
+              if (ctx_.host.view_generation() != generation) return;
+              upload_finished();
+              if (!*outcome) {
+                ctx_.host.show_toast("Голосовое не отправлено: " + api::api_error_text(outcome->error()));
+                return;
+              }
+              const std::string url = json_as_text(model::json_member(outcome->value(), "url"));
+              if (url.empty()) {
+                ctx_.host.show_toast(std::string(kNoFileUrl));
+                return;
+              }
+              Json body{{"chatId", chat_id},
+                        {"content", ""},
+                        {"fileUrl", url},
+                        {"fileName", file_name},
+                        {"type", "voice"},
+                        {"duration", voice_duration_text(seconds)},
+                        {"waveform", waveform_json(waveform)}};
+              model::MessageEntry echo;
+              echo.preview = "[Голосовое сообщение]";
+              echo.kind = "voice";
+              echo.file_url = url;
+              echo.file_name = file_name;
+              echo.duration = std::to_string(seconds);
+              answer_to(reply, body, echo);
+              send_uploaded(chat_id, std::move(body), std::move(echo));
+            });
+      });
 }
 
 void Composer::send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo) {

@@ -6,9 +6,9 @@
 // alone writes the composer's properties (text, reply and edit bars, the sending flag).
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>

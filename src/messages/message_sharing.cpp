@@ -120,7 +120,8 @@ void MessageSharing::save_attachment(const model::MessageEntry& m) {
   if (!ctx_.media.absolute_file_url || !ctx_.media.save_to_downloads) return;
   const std::optional<std::string> url = ctx_.media.absolute_file_url(m.file_url);
   if (!url) return;
-  std::string extension = ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, *url) : std::string();
+  std::string extension = ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, *url)
+                                                          : std::string();
   if (extension.empty()) extension = extension_for_kind(m.kind);
   const std::string name = model::safe_file_name(m.file_name, default_saved_file_name(m.id, extension));
   ctx_.host.show_toast("Сохранение «" + name + "»…");
@@ -130,7 +131,8 @@ void MessageSharing::save_attachment(const model::MessageEntry& m) {
 void MessageSharing::open_link(const model::MessageEntry& m) {
   const std::string link = model::first_link_in_text(m.text.empty() ? m.preview : m.text);
   if (link.empty()) return;
-  if (!link_may_open(link) || !ctx_.media.open_link || !ctx_.media.open_link(link)) ctx_.host.show_toast("Не удалось открыть ссылку");
+  if (!link_may_open(link) || !ctx_.media.open_link || !ctx_.media.open_link(link))
+    ctx_.host.show_toast("Не удалось открыть ссылку");
 }
 
 // --- Attachments and the photo viewer --------------------------------------------------------
@@ -139,8 +141,8 @@ void MessageSharing::open_attachment(const std::string& message_id) {
   const std::optional<std::size_t> index = timeline_.index_of(message_id);
   if (!index) return;
   const model::MessageEntry& m = timeline_.messages()[*index];
-  const std::optional<std::string> url =
-      ctx_.media.absolute_file_url ? ctx_.media.absolute_file_url(m.file_url) : std::optional<std::string>();
+  const std::optional<std::string> url = ctx_.media.absolute_file_url ? ctx_.media.absolute_file_url(m.file_url)
+                                                                      : std::optional<std::string>();
   if (!url) {
     ctx_.host.show_toast("У сообщения нет файла");
     return;
@@ -151,7 +153,8 @@ void MessageSharing::open_attachment(const std::string& message_id) {
   }
   // A second click while the file is still coming is ignored.
   if (!ctx_.media.open_attachment || downloading_.contains(m.id)) return;
-  std::string extension = ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, m.file_url) : std::string();
+  std::string extension = ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, m.file_url)
+                                                          : std::string();
   if (extension.empty()) extension = download_extension_for_kind(m.kind);
   const std::string id = m.id;
   downloading_.insert(id);

@@ -50,7 +50,6 @@ class MessageSharing {
   void session_ended();
 
  private:
-
   void forward_to(const std::string& chat_id);
   void fill_sticker_panel(int number);
 

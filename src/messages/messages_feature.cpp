@@ -167,15 +167,15 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
     if (!call) return;
     ctx_.call_service(std::move(*call), [this](const Outcome& o) {
       ctx_.host.show_toast(o ? std::string("Сообщение закреплено")
-                         : "Не удалось закрепить: " + api::api_error_text(o.error()));
+                             : "Не удалось закрепить: " + api::api_error_text(o.error()));
     });
   } else if (action == "delete-me" || action == "delete-all") {
     if (pending) return;
     const bool all = action == "delete-all";
     ctx_.host.ask_confirmation(action, m.id,
-                           all ? "Удалить сообщение у всех участников чата? Это нельзя отменить."
-                               : "Удалить сообщение только у вас? У собеседника оно останется.",
-                           all ? "Удалить у всех" : "Удалить");
+                               all ? "Удалить сообщение у всех участников чата? Это нельзя отменить."
+                                   : "Удалить сообщение только у вас? У собеседника оно останется.",
+                               all ? "Удалить у всех" : "Удалить");
   } else if (action == "forward") {
     if (pending) return;
     sharing_.open_forward_picker(m);
@@ -231,30 +231,28 @@ void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
 void MessagesFeature::on_unpin_message(const std::string& message_id) {
   auto call = about_id(message_id, api::rest::unpin_message_for_me);
   if (!call) return;
-  ctx_.call_service(std::move(*call),
-               [this, message_id, chat_id = open_chat_id_](const Outcome& o) {
-                 if (!o) {
-                   ctx_.host.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
-                   return;
-                 }
-                 // The open chat's pinned bar follows the record.
-                 if (chat_id) ctx_.host.chat_records().message_unpinned(*chat_id, message_id);
-                 ctx_.host.show_toast("Сообщение откреплено у вас");
-               });
+  ctx_.call_service(std::move(*call), [this, message_id, chat_id = open_chat_id_](const Outcome& o) {
+    if (!o) {
+      ctx_.host.show_toast("Не удалось открепить: " + api::api_error_text(o.error()));
+      return;
+    }
+    // The open chat's pinned bar follows the record.
+    if (chat_id) ctx_.host.chat_records().message_unpinned(*chat_id, message_id);
+    ctx_.host.show_toast("Сообщение откреплено у вас");
+  });
 }
 
 void MessagesFeature::on_react(const std::string& message_id, const std::string& emoji) {
   auto call = about_id(message_id, [&](std::string_view id) { return api::rest::react_to_message(id, emoji); });
   if (!call) return;
-  ctx_.call_service(std::move(*call),
-               [this, message_id](const Outcome& o) {
-                 if (!o) {
-                   ctx_.host.show_toast("Реакция не поставлена: " + api::api_error_text(o.error()));
-                   return;
-                 }
-                 if (const Json* list = model::json_member(o.value(), "reactions"))
-                   timeline_.set_reactions(message_id, model::read_reactions(*list));
-               });
+  ctx_.call_service(std::move(*call), [this, message_id](const Outcome& o) {
+    if (!o) {
+      ctx_.host.show_toast("Реакция не поставлена: " + api::api_error_text(o.error()));
+      return;
+    }
+    if (const Json* list = model::json_member(o.value(), "reactions"))
+      timeline_.set_reactions(message_id, model::read_reactions(*list));
+  });
 }
 
 void MessagesFeature::on_poll_vote(const std::string& message_id, int option) {

@@ -27,9 +27,9 @@
 #include "messages/scheduled_messages.h"
 #include "messages/timeline.h"
 #include "messages/voice_messages.h"
-#include "platform/owner_results.h"
 #include "model/list_records.h"
 #include "model/message.h"
+#include "platform/owner_results.h"
 #include "window/messages_callbacks.h"
 #include "window/messages_view.h"
 

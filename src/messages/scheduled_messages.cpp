@@ -39,14 +39,14 @@ void ScheduledMessages::menu(const std::string& action) {
             {"messageText", text},
             {"scheduledAt", target->scheduled_at}};
   ctx_.call_service(api::rest::schedule_message(std::move(body)),
-               [this, label = target->label, chat_id, text](const Outcome& o) {
-                 if (o) {
-                   ctx_.host.show_toast("Сообщение будет отправлено " + label);
-                   return;
-                 }
-                 composer_.restore(chat_id, text);
-                 ctx_.host.show_toast("Не удалось запланировать: " + api::api_error_text(o.error()));
-               });
+                    [this, label = target->label, chat_id, text](const Outcome& o) {
+                      if (o) {
+                        ctx_.host.show_toast("Сообщение будет отправлено " + label);
+                        return;
+                      }
+                      composer_.restore(chat_id, text);
+                      ctx_.host.show_toast("Не удалось запланировать: " + api::api_error_text(o.error()));
+                    });
 }
 
 void ScheduledMessages::open_list() {
@@ -71,9 +71,8 @@ void ScheduledMessages::open_list() {
     const bool none = items.empty();
     ctx_.host.set_picker_items(std::move(items));
     ctx_.host.set_picker_hint(
-        none
-            ? std::string("Отложенных сообщений нет. Напишите текст и нажмите на часы рядом с кнопкой «Отправить».")
-            : hint);
+        none ? std::string("Отложенных сообщений нет. Напишите текст и нажмите на часы рядом с кнопкой «Отправить».")
+             : hint);
   });
 }
 
@@ -95,7 +94,7 @@ void ScheduledMessages::chosen(const chats::PickerItem& item) {
   ctx_.host.close_picker();
   if (item.id.empty()) return;
   ctx_.host.ask_confirmation_with_extra("scheduled", item.id, "Отложенное сообщение: «" + item.title + "»",
-                                       "Отправить сейчас", "Удалить");
+                                        "Отправить сейчас", "Удалить");
 }
 
 }  // namespace zz::messages

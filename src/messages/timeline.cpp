@@ -163,10 +163,8 @@ void Timeline::load_newest(const std::string& chat_id) {
   auto call = about_id(chat_id, api::rest::chat_messages);
   if (!call) return;  // an id the service cannot be asked about: the list stays empty
   ctx_.call_service(std::move(*call),
-                  [this, chat_id, generation = history_generation_,
-                   started = std::chrono::steady_clock::now()](const Outcome& o) {
-                    history_result(chat_id, generation, started, o);
-                  });
+                    [this, chat_id, generation = history_generation_, started = std::chrono::steady_clock::now()](
+                        const Outcome& o) { history_result(chat_id, generation, started, o); });
 }
 
 void Timeline::history_result(std::string chat_id, std::uint64_t generation,
@@ -204,10 +202,9 @@ void Timeline::catch_up() {
   if (!open || detached_) return;
   auto call = about_id(*open, api::rest::chat_messages);
   if (!call) return;
-  ctx_.call_service(std::move(*call),
-                  [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
-                    catch_up_result(chat_id, generation, o);
-                  });
+  ctx_.call_service(std::move(*call), [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
+    catch_up_result(chat_id, generation, o);
+  });
 }
 
 void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
@@ -254,8 +251,7 @@ void Timeline::load_older() {
   if (!call) return;
   set_older(older_available_, true);
   const std::uint64_t generation = history_generation_;
-  ctx_.call_service(std::move(*call),
-                  [this, generation](const Outcome& o) { older_page_result(generation, o); });
+  ctx_.call_service(std::move(*call), [this, generation](const Outcome& o) { older_page_result(generation, o); });
 }
 
 void Timeline::older_page_result(std::uint64_t generation, const Outcome& outcome) {
@@ -296,10 +292,9 @@ void Timeline::jump_to(const std::string& message_id) {
   auto call = about_id(*open, [&](std::string_view chat) { return api::rest::chat_messages_around(chat, message_id); });
   if (!call) return;
   const std::uint64_t generation = history_generation_;
-  ctx_.call_service(std::move(*call),
-                  [this, chat_id = *open, message_id, generation](const Outcome& o) {
-                    jump_result(chat_id, message_id, generation, o);
-                  });
+  ctx_.call_service(std::move(*call), [this, chat_id = *open, message_id, generation](const Outcome& o) {
+    jump_result(chat_id, message_id, generation, o);
+  });
 }
 
 void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_t generation,

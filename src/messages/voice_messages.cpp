@@ -84,7 +84,7 @@ void VoiceMessages::finish_recording() {
   }
   recorder::VoiceNote& done = std::get<recorder::VoiceNote>(note);
   composer_.send_voice_note(VoiceNote{done.path.string(), done.file_name,
-                            std::vector<float>(done.waveform.begin(), done.waveform.end()), samples.size()});
+                                      std::vector<float>(done.waveform.begin(), done.waveform.end()), samples.size()});
 }
 
 void VoiceMessages::drop() {
@@ -110,16 +110,17 @@ void VoiceMessages::play_toggle(const std::string& message_id) {
   const std::optional<std::size_t> index = timeline_.index_of(message_id);
   if (!index) return;
   const model::MessageEntry& m = timeline_.messages()[*index];
-  const std::optional<std::string> url =
-      ctx_.media.absolute_file_url ? ctx_.media.absolute_file_url(m.file_url) : std::optional<std::string>();
+  const std::optional<std::string> url = ctx_.media.absolute_file_url ? ctx_.media.absolute_file_url(m.file_url)
+                                                                      : std::optional<std::string>();
   if (!url) return;
   // Its file is still coming: this press changes nothing.
   if (downloading_.contains(message_id)) return;
   const std::uint64_t press = ++presses_;
   downloading_.insert(message_id);
   timeline_.refresh_row(message_id);
-  const std::string extension =
-      ctx_.media.attachment_extension ? ctx_.media.attachment_extension(m.file_name, m.file_url) : std::string();
+  const std::string extension = ctx_.media.attachment_extension
+                                    ? ctx_.media.attachment_extension(m.file_name, m.file_url)
+                                    : std::string();
   platform::run_then_apply(
       ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
       [download = voice_.download, url = *url] {
@@ -173,7 +174,7 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
     // A player that cannot start leaves no row showing "playing".
     timeline_.refresh_row(id);
     ctx_.host.show_toast(std::string("Не удалось воспроизвести: ") +
-                     (voice_.layer ? "поток не запустился" : "нет устройства вывода звука"));
+                         (voice_.layer ? "поток не запустился" : "нет устройства вывода звука"));
     return;
   }
   playback_ = std::move(playback);  // a player it replaces stops

@@ -18,12 +18,12 @@
 #include <thread>
 
 #include "api/api_error.h"
+#include "audio/audio_device.h"
 #include "messages/message_row.h"
 #include "messages/messages_context.h"
-#include "audio/audio_device.h"
+#include "platform/owner_results.h"
 #include "recorder/voice_capture.h"
 #include "recorder/voice_samples.h"
-#include "platform/owner_results.h"
 #include "window/messages_view.h"
 
 namespace zz::messages {

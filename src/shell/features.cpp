@@ -92,8 +92,7 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   };
   state.chat_list = std::make_unique<chats::ChatsFeature>(
       account_api, window, *state.session_controller, *state.account_services, *state.chats_services,
-      state.account->profile(), *state.open_chat_view, state.chats,
-      std::move(chat_threads));
+      state.account->profile(), *state.open_chat_view, state.chats, std::move(chat_threads));
   state.chats.add_observer(*state.chat_list);
   // The account's pickers: a privacy choice (the picker's context is the setting) and a
   // blocked user to unblock.

@@ -69,7 +69,8 @@ void MessagesChatView::chats_replaced() {
 
 void MessagesChatView::chat_changed(const chats::ChatChange& change) {
   s_.messages->chat_changed(change);
-  if (s_.messages->open_chat_id() == change.chat.id && change.fields.any_of(chats::ChatField::title | chats::ChatField::avatar))
+  if (s_.messages->open_chat_id() == change.chat.id &&
+      change.fields.any_of(chats::ChatField::title | chats::ChatField::avatar))
     refresh_chat_header_avatar(s_);
 }
 

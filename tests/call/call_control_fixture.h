@@ -16,8 +16,8 @@
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/call_wiring.h"
-#include "shell/socket_dispatch.h"
 #include "shell/shell_fakes.h"
+#include "shell/socket_dispatch.h"
 #include "socket/command_channel.h"
 
 namespace zz::test {

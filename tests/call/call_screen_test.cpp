@@ -714,7 +714,8 @@ TEST(CallButtons, ClicksRaiseTheirCallbacks) {
 // and the Mic box follows: wider with "Микрофон выкл.", the row re-centred.
 TEST(CallButtons, MicAlternatesAndTheRowRecentres) {
   CallWindow win;
-  QObject::connect(win.w->call(), &ui::CallPart::on_call_mute_toggled, win.w, [&](bool muted) { win.w->set_call_muted(muted); });
+  QObject::connect(win.w->call(), &ui::CallPart::on_call_mute_toggled, win.w,
+                   [&](bool muted) { win.w->set_call_muted(muted); });
   Screen screen = show_call(win, CallValues{});
   std::vector<QQuickItem*> buttons = screen.buttons();
   ASSERT_EQ(buttons.size(), 2u);

@@ -21,7 +21,8 @@ struct Panel {
   std::unique_ptr<QQmlComponent> component;
   std::unique_ptr<QQuickItem> item;
   Panel(ChatWindow& win, qreal width, qreal height = 250) {
-    component = win.make_component("import Zazi.ChatView\nEmojiPanel { messages: test_window.messages; shell: test_window.shell }");
+    component = win.make_component(
+        "import Zazi.ChatView\nEmojiPanel { messages: test_window.messages; shell: test_window.shell }");
     item.reset(qobject_cast<QQuickItem*>(component->create()));
     if (!item) return;
     item->setParentItem(win.w->contentItem());

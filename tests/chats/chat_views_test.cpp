@@ -191,9 +191,17 @@ TEST(ChatViews, EditOrDeleteOfTheOpenChatChangesRowAndRecordOnce) {
     std::vector<std::string> listed;
   };
   const Case cases[] = {
-      {"edited", "message_edited", view_message("n1", "c1", "u2", "исправлено"), "replace_message_model_row",
-       "1:исправлено", {"m1", "m2", "m3", "n1"}},
-      {"deleted", "message_deleted", Json{{"messageId", "n1"}}, "remove_message_model_row", "0:текст 3",
+      {"edited",
+       "message_edited",
+       view_message("n1", "c1", "u2", "исправлено"),
+       "replace_message_model_row",
+       "1:исправлено",
+       {"m1", "m2", "m3", "n1"}},
+      {"deleted",
+       "message_deleted",
+       Json{{"messageId", "n1"}},
+       "remove_message_model_row",
+       "0:текст 3",
        {"m1", "m2", "m3"}},
   };
   for (const Case& c : cases) {
@@ -225,26 +233,30 @@ TEST(ChatViews, OpenChatIdIsTheSameForEveryReader) {
   struct Step {
     const char* name;
     std::function<void(ViewsFixture&)> act;
-    std::string open;        // the open chat after it, "" for none
-    bool loads_history;      // the step asked for a chat's messages
+    std::string open;    // the open chat after it, "" for none
+    bool loads_history;  // the step asked for a chat's messages
   };
   const Step steps[] = {
       {"open c1", [](ViewsFixture& f) { f.open("c1"); }, "c1", true},
       {"open c1 again", [](ViewsFixture& f) { f.open("c1"); }, "c1", false},
       {"open c2", [](ViewsFixture& f) { f.open("c2"); }, "c2", true},
-      {"c2 deleted", [](ViewsFixture& f) {
+      {"c2 deleted",
+       [](ViewsFixture& f) {
          f.api->reply("DELETE /chats/c2", Json::object());
          f.chats([](auto& chats) { chats.on_chat_menu_action("delete"); });
          f.confirm();
-       }, "", false},
-      {"open c1 after the close", [](ViewsFixture& f) { f.open("c1"); }, "c1", true},
-      {"signed out", [](ViewsFixture& f) { f.on_state([](AppState& s) { s.session_controller->sign_out(""); }); },
+       },
        "", false},
-      {"signed in, c1 opened", [](ViewsFixture& f) {
+      {"open c1 after the close", [](ViewsFixture& f) { f.open("c1"); }, "c1", true},
+      {"signed out", [](ViewsFixture& f) { f.on_state([](AppState& s) { s.session_controller->sign_out(""); }); }, "",
+       false},
+      {"signed in, c1 opened",
+       [](ViewsFixture& f) {
          f.on_state([](AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
          f.loop->run_posted();
          f.open("c1");
-       }, "c1", true},
+       },
+       "c1", true},
   };
   ViewsFixture f;
   for (const Step& step : steps) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "messages/messages_feature.h"
+#include "model/text.h"
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
 #include "shell/confirmation.h"
@@ -15,7 +16,6 @@
 #include "shell/socket_dispatch.h"
 #include "shell/window_helpers.h"
 #include "support/isolated_home.h"
-#include "model/text.h"
 
 namespace {
 

@@ -54,7 +54,8 @@ void OpenPickerInAShownWindow(benchmark::State& state) {
   }
   QQmlComponent picker(&h.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Zazi/Dialogs/PickerDialog.qml")));
   auto open = [&] {
-    auto* item = qobject_cast<QQuickItem*>(zz::test::QmlHarness::create_offering(picker, zz::test::window_parts(f.app)));
+    auto* item = qobject_cast<QQuickItem*>(
+        zz::test::QmlHarness::create_offering(picker, zz::test::window_parts(f.app)));
     if (!item) return item;
     item->setParentItem(h.content_item());
     h.window()->grabWindow();

@@ -115,10 +115,12 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
     std::function<QString(const ui::AppWindowBase&)> read;
   };
   const Field fields[] = {
-      {"edit_form_name_field", "on_edit_form_name_edited", [](const ui::AppWindowBase& a) { return a.edit_form_name(); }},
+      {"edit_form_name_field", "on_edit_form_name_edited",
+       [](const ui::AppWindowBase& a) { return a.edit_form_name(); }},
       {"edit_form_username_field", "on_edit_form_username_edited",
        [](const ui::AppWindowBase& a) { return a.edit_form_username(); }},
-      {"edit_form_about_field", "on_edit_form_bio_edited", [](const ui::AppWindowBase& a) { return a.edit_form_bio(); }},
+      {"edit_form_about_field", "on_edit_form_bio_edited",
+       [](const ui::AppWindowBase& a) { return a.edit_form_bio(); }},
   };
   for (const Field& field : fields) {
     SCOPED_TRACE(field.item);

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "api/api_client.h"
-#include "shell/window_helpers.h"
-#include "media/file_urls.h"
+#include "desktop_files/desktop_files.h"
 #include "media/file_offer.h"
+#include "media/file_urls.h"
 #include "messages/client_messages_api.h"
 #include "shell/confirmation.h"
 #include "shell/features.h"
@@ -23,8 +23,8 @@
 #include "shell/messages_media.h"
 #include "shell/messages_wiring.h"
 #include "shell/shell_fakes.h"
+#include "shell/window_helpers.h"
 #include "support/service_double.h"
-#include "desktop_files/desktop_files.h"
 
 namespace {
 
@@ -312,7 +312,8 @@ TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
   reader.now_ms = [] { return std::uint64_t(1700000000000); };
   const fs::path pasted = temporary / "duvuvura-clipboard-1700000000000.png";
   f.on_state([&](AppState& s) {
-    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader)) << zz::shell::open_chat_id(s).value_or("(none)") << " " << f.window->toast_text();
+    ASSERT_TRUE(zz::shell::paste_from_clipboard(s, reader))
+        << zz::shell::open_chat_id(s).value_or("(none)") << " " << f.window->toast_text();
     EXPECT_TRUE(fs::exists(pasted));
     zz::shell::on_confirm_dialog_result(s, true);
   });

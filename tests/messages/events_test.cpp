@@ -240,7 +240,8 @@ TEST(Events, EditDeleteReactionsPollReadReceipts) {
   f.open_with("c1", Json::array({message_json("a", "c1", "anna", "x", 1), own, own2, poll}));
   f.view.clear_calls();
 
-  f.feature->message_edited(*model::read_message_entry(Json{{"_id", "a"}, {"content", "исправлено"}, {"chatId", "c1"}}));
+  f.feature->message_edited(
+      *model::read_message_entry(Json{{"_id", "a"}, {"content", "исправлено"}, {"chatId", "c1"}}));
   EXPECT_EQ(f.feature->messages()[0].text, "исправлено");
   EXPECT_TRUE(f.view.message_model()[0].edited);
   EXPECT_EQ(f.view.message_model()[0].sender_name, "Анна");  // other fields stay

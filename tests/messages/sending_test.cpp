@@ -558,7 +558,7 @@ TEST(Reactions, AnswerReplacesTheList) {
   EXPECT_TRUE(f.view.message_model()[0].reactions.empty());
 
   f.api->reply("POST /messages/m1/reactions", Json{{"ok", true}});  // no list: unchanged
-  f.feature->message_edited(model::MessageEntry{});  // (no effect either)
+  f.feature->message_edited(model::MessageEntry{});                 // (no effect either)
   f.feature->on_react("m1", "🔥");
   f.loop.run_posted();
   EXPECT_TRUE(f.view.message_model()[0].reactions.empty());

@@ -200,7 +200,8 @@ TEST(InfoDialog, DontShowAgainCheck) {
     SCOPED_TRACE(s.target);
     win.click(win.h.find(s.target));
     win.settle();
-    EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_info_dont_show_again_toggled ") + (s.after ? "true" : "false")});
+    EXPECT_EQ(win.take_raised(),
+              QStringList{QStringLiteral("on_info_dont_show_again_toggled ") + (s.after ? "true" : "false")});
     EXPECT_EQ(win.w->info_dont_show_again(), s.after);
     EXPECT_EQ(checked_read(), s.after);
     EXPECT_EQ(win.has("dont_show_again_mark"), s.after);
@@ -248,8 +249,9 @@ TEST(InfoDialog, DontShowAgainByKeys) {
     EXPECT_EQ(win.w->info_dont_show_again(), after);
     EXPECT_TRUE(check->hasActiveFocus());
   }
-  EXPECT_EQ(win.take_raised(), (QStringList{"on_info_dont_show_again_toggled true", "on_info_dont_show_again_toggled false",
-                                            "on_info_dont_show_again_toggled true"}));
+  EXPECT_EQ(win.take_raised(),
+            (QStringList{"on_info_dont_show_again_toggled true", "on_info_dont_show_again_toggled false",
+                         "on_info_dont_show_again_toggled true"}));
   EXPECT_TRUE(win.w->info_dialog_open());
   QTest::keyClick(win.w, Qt::Key_Tab);
   win.settle();

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "api/api_client.h"
-#include "messages/messages_feature.h"
 #include "media/file_urls.h"
+#include "messages/messages_feature.h"
 #include "platform/threads.h"
 
 #include "media/file_offer.h"

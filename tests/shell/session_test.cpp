@@ -13,13 +13,13 @@
 
 #include "api/api_client.h"
 #include "messages/messages_feature.h"
-#include "shell/window_helpers.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
-#include "shell/socket_dispatch.h"
-#include "support/isolated_home.h"
 #include "shell/shell_fakes.h"
+#include "shell/socket_dispatch.h"
+#include "shell/window_helpers.h"
 #include "store/session.h"
+#include "support/isolated_home.h"
 
 namespace {
 

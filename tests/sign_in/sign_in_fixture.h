@@ -31,7 +31,9 @@ class SignInWindow : public ProgramWindowTest {
     // Traces hide passwords and codes; the callbacks' own signals carry what was typed.
     using A = zz::ui::AccountPart;
     A* account = w->account();
-    QObject::connect(account, &A::on_login, w, [this](const QString& e, const QString& p) { typed["on_login"] << QStringList{e, p}; });
+    QObject::connect(account, &A::on_login, w, [this](const QString& e, const QString& p) {
+      typed["on_login"] << QStringList{e, p};
+    });
     QObject::connect(account, &A::on_register, w, [this](const QString& n, const QString& e, const QString& p) {
       typed["on_register"] << QStringList{n, e, p};
     });

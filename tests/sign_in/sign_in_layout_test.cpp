@@ -160,10 +160,7 @@ TEST_P(SignInPictures, EveryForm) {
          set_field("login_email", QStringLiteral("demo@zazi.test"));
          w->set_auth_busy(true);
        }},
-      {"registration",
-       [&] {
-         fill_registration(QString(), QStringLiteral("password1"), QStringLiteral("password2"));
-       }},
+      {"registration", [&] { fill_registration(QString(), QStringLiteral("password1"), QStringLiteral("password2")); }},
       {"recovery", [&] { set_auth_form(QStringLiteral("forgot")); }},
       {"method-choice",
        [&] {
@@ -249,34 +246,40 @@ TEST_F(SignInWindow, SmallestWindowKeepsEveryControlInReach) {
     QStringList stops;  // one Tab round, from the first
   };
   const Case cases[] = {
-      {"sign-in", [&] {
+      {"sign-in",
+       [&] {
          set_field("login_email", QStringLiteral("demo@zazi.test"));
          set_field("login_password", QStringLiteral("password"));
        },
        {"login_email", "login_password", "login_submit", "login_register_link", "login_forgot_link"}},
-      {"registration with the mismatch note", [&] {
+      {"registration with the mismatch note",
+       [&] {
          fill_registration(QStringLiteral("anya@zazi.test"), QStringLiteral("password1"), QStringLiteral("password2"));
        },
        {"registration_name", "registration_email", "registration_password", "registration_repeat",
         "registration_back"}},
-      {"registration ready to send", [&] {
+      {"registration ready to send",
+       [&] {
          fill_registration(QStringLiteral("anya@zazi.test"), QStringLiteral("password1"), QStringLiteral("password1"));
        },
        {"registration_name", "registration_email", "registration_password", "registration_repeat",
         "registration_submit", "registration_back"}},
-      {"recovery", [&] {
+      {"recovery",
+       [&] {
          set_auth_form(QStringLiteral("forgot"));
          settle();
          set_field("recovery_email", QStringLiteral("demo@zazi.test"));
        },
        {"recovery_email", "recovery_submit", "recovery_back"}},
-      {"method choice", [&] {
+      {"method choice",
+       [&] {
          set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"},
                       {"recovery_code", "Резервный код"}});
          w->set_auth_screen(QStringLiteral("challenge-select"));
        },
        {"method_button_0", "method_button_1", "method_button_2", "method_choice_back"}},
-      {"code with a prompt", [&] {
+      {"code with a prompt",
+       [&] {
          w->set_auth_screen(QStringLiteral("challenge-code"));
          w->set_auth_code_hint(QStringLiteral("Ожидание подтверждения на другом устройстве…"));
          settle();

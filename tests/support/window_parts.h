@@ -11,9 +11,10 @@
 namespace zz::test {
 
 inline QVariantMap window_parts(const ui::AppWindowBase& w) {
-  return {{"account", QVariant::fromValue<QObject*>(w.account())}, {"chats", QVariant::fromValue<QObject*>(w.chats())},
-          {"messages", QVariant::fromValue<QObject*>(w.messages())}, {"call", QVariant::fromValue<QObject*>(w.call())},
-          {"updater", QVariant::fromValue<QObject*>(w.updater())},   {"shell", QVariant::fromValue<QObject*>(w.shell())}};
+  return {
+      {"account", QVariant::fromValue<QObject*>(w.account())},   {"chats", QVariant::fromValue<QObject*>(w.chats())},
+      {"messages", QVariant::fromValue<QObject*>(w.messages())}, {"call", QVariant::fromValue<QObject*>(w.call())},
+      {"updater", QVariant::fromValue<QObject*>(w.updater())},   {"shell", QVariant::fromValue<QObject*>(w.shell())}};
 }
 
 }  // namespace zz::test
