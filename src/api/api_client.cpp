@@ -104,7 +104,7 @@ void ApiClient::run_token_saved_callback(const std::string& access, const std::o
 }
 
 std::string device_name_from_computer_name(const char* computer_name) {
-  const std::string fallback = "Windows PC";
+  std::string fallback = "Windows PC";
   if (!computer_name) return fallback;
   std::string_view raw(computer_name);
   if (!valid_utf8(raw)) return fallback;

@@ -50,7 +50,7 @@ std::optional<api::RestCall> chat_action_request(const std::string& key, const s
 void ChatActions::menu_action(const std::string& key) {
   const std::optional<std::string> open = ctx_.open_chat_id();
   if (!open || open->empty()) return;
-  const std::string chat_id = *open;
+  const std::string& chat_id = *open;
   if (auto question = chat_action_question(key)) {
     ctx_.shell.ask_confirmation("chat-" + key, chat_id, question->question, question->confirm);
     return;

@@ -21,7 +21,7 @@ void confirm_send_files(AppState& state, std::vector<std::string> paths, std::st
     show_toast(state, "Сначала откройте чат, куда отправить файлы");
     return;
   }
-  const std::string chat_id = *open;
+  const std::string& chat_id = *open;
   std::string title;
   for (const auto& chat : state.chats)
     if (chat.id == chat_id) title = chat.title;

@@ -215,7 +215,7 @@ struct PhotoFiles {
   }
   // A file of `size` bytes (sparse: big ones cost nothing).
   std::filesystem::path make(const std::string& name, std::uintmax_t size) const {
-    const std::filesystem::path path = dir / name;
+    std::filesystem::path path = dir / name;
     { std::ofstream create(path, std::ios::binary); }
     std::filesystem::resize_file(path, size);
     return path;

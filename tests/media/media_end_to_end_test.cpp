@@ -295,7 +295,7 @@ TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
   fs::create_directories(temporary);
   f.on_state([&](AppState& s) {
     zz::messages::MessagesVoice voice;
-    voice.temp_dir = [temporary] { return temporary; };
+    voice.temp_dir = [temporary] { return fs::path(temporary); };
     s.messages->set_voice(voice);
     s.open_chat_view->open_chat(kChat);
   });
@@ -308,7 +308,7 @@ TEST(MediaEndToEnd, PastedPictureIsRemovedAfterItsUpload) {
   reader.save_picture_png = [&](const fs::path& target) {
     return static_cast<bool>(std::ofstream(target, std::ios::binary) << png_bytes);
   };
-  reader.picture_dir = [temporary] { return temporary; };
+  reader.picture_dir = [temporary] { return fs::path(temporary); };
   reader.now_ms = [] { return std::uint64_t(1700000000000); };
   const fs::path pasted = temporary / "duvuvura-clipboard-1700000000000.png";
   f.on_state([&](AppState& s) {
