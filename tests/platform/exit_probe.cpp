@@ -24,6 +24,7 @@
 #include <openssl/rsa.h>
 
 #include "api/api_client.h"
+#include "api/http_agent.h"
 #include "call/call_elements.h"
 #include "platform/threads.h"
 
@@ -47,8 +48,25 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(20s);
     });
     while (begun < 4) std::this_thread::sleep_for(1ms);
-    // Long enough for the requests to be sent and wait inside the HTTP client for the answer.
-    std::this_thread::sleep_for(500ms);
+    // Ends only once the service has all three requests, so the workers are waiting inside
+    // the HTTP client for the answers (a fixed pause was too short on a loaded machine).
+    zz::api::AgentSettings settings;
+    settings.extra_ca_file = argv[3];
+    const zz::api::HttpAgent control(settings);
+    zz::api::HttpRequest log_request;
+    log_request.url = "https://" + std::string(argv[2]) + "/__control/requests";
+    for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      std::string log;
+      control.perform(log_request, [&log](std::uint16_t, std::string_view data) {
+        log.append(data);
+        return true;
+      });
+      std::size_t seen = 0;
+      for (auto at = log.find("/api/test/slow"); at != std::string::npos; at = log.find("/api/test/slow", at + 1))
+        ++seen;
+      if (seen >= 3) break;
+      std::this_thread::sleep_for(20ms);
+    }
     std::printf("workers running: %zu\n", zz::platform::running_workers());
     return zz::platform::finish_process(0, 200ms);
   }
