@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "main_window/list_place_keeper.h"
 #include "support/running_program.h"
 
 namespace {
@@ -56,12 +57,12 @@ TEST(BubbleEndToEnd, VideosShowTheirLengthAndEveryKindIsDrawn) {
   // Through the whole chat a row at a time, from its oldest: six tall rows may not fit a
   // screen, so a screen-sized step could pass over a row that was never made.
   const auto made = [&](int at) {
-    QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, at));
+    QQuickItem* item = zz::ui::list_item_at(list, zz::ui::view_row(list, at));
     return item != nullptr && item->height() > 0;
   };
   for (int at = 0; at < count; ++at) {
-    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 0 /* ListView.Beginning */));
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, zz::ui::view_row(list, at)),
+                              Q_ARG(int, 1 /* ListView.Center */));
     EXPECT_TRUE(p.wait([&] { return made(at); }, 10000)) << "row " << at << " was not made";
     collect();
     if (at % 6 == 0 && at / 6 < 4) {
@@ -92,9 +93,7 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
   // At the newest message once the rows have settled: the last row is made and ends at the
   // list's bottom edge.
   ASSERT_TRUE(p.wait([&] {
-    QQuickItem* last = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, last),
-                              Q_ARG(int, list->property("count").toInt() - 1));
+    QQuickItem* last = zz::ui::list_item_at(list, zz::ui::view_row(list, list->property("count").toInt() - 1));
     if (!last) return false;
     const QRectF r = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
     return r.height() > 0 && std::abs(r.bottom() - list->height()) <= 1 && std::abs(distance_from_end(list)) <= 1;

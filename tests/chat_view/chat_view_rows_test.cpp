@@ -2,6 +2,7 @@
 // bubble and the forwarding of its six callbacks.
 
 #include "chat_view/chat_view_fixture.h"
+#include "main_window/list_place_keeper.h"
 #include "messages/message_row.h"
 #include "support/inert_root_view.h"
 
@@ -30,13 +31,19 @@ TEST(MessageListRow, LabelsAndStacking) {
   for (const auto& c : cases) rows.append(c.row);
   win.messages.set_rows(rows, QStringLiteral("id"));
   win.settle();
+  // Places in the list's content, from the top of its first row (the list may lay its rows
+  // out from the bottom up, where its content begins above 0).
+  QQuickItem* content = win.list()->property("contentItem").value<QQuickItem*>();
+  QQuickItem* first = row_of(win, "s1");
+  ASSERT_NE(first, nullptr);
+  const qreal top = first->mapToItem(content, QPointF(0, 0)).y();
   for (const auto& c : cases) {
     const QString id = c.row.value("id").toString();
     SCOPED_TRACE(id.toStdString());
     QQuickItem* row = row_of(win, id.toUtf8().constData());
     ASSERT_NE(row, nullptr) << win.h.dump().toStdString();
     EXPECT_EQ(ChatWindow::accessible_name(row), QString::fromUtf8(c.label));
-    EXPECT_EQ(row->mapToItem(win.list()->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y(), c.y);
+    EXPECT_EQ(row->mapToItem(content, QPointF(0, 0)).y() - top, c.y);
     EXPECT_EQ(row->height(), c.row.value("h").toInt());
     EXPECT_EQ(row->width(), win.list()->width());
   }
@@ -75,8 +82,7 @@ TEST(MessageListRow, HandsTheBubbleItsInputsAndForwardsItsCallbacks) {
   view.set_message_model({messages::format_message_row(context, text, false),
                           messages::format_message_row(context, voice, false)});
   win.settle();
-  QQuickItem* row = nullptr;
-  QMetaObject::invokeMethod(win.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 1));
+  QQuickItem* row = ui::list_item_at(win.list(), ui::view_row(win.list(), 1));
   ASSERT_NE(row, nullptr);
   QQuickItem* bubble = ChatWindow::descendant(row, QStringLiteral("MessageBubble"));
   ASSERT_NE(bubble, nullptr) << win.h.dump().toStdString();

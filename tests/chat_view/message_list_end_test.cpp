@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "chat_view/chat_view_fixture.h"
+#include "main_window/list_place_keeper.h"
 
 namespace zz::test {
 namespace {
@@ -88,11 +89,8 @@ class MessageListEnd : public testing::Test {
     for (int i = 0; i < 3; ++i) win.settle();
   }
 
-  QQuickItem* row_item(int index) const {
-    QQuickItem* it = nullptr;
-    QMetaObject::invokeMethod(win.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, index));
-    return it;
-  }
+  // The made item of row `index` of the model; the list may show the model in another order.
+  QQuickItem* row_item(int index) const { return ui::list_item_at(win.list(), ui::view_row(win.list(), index)); }
   // Where row `index` lies in the list's own coordinates; null when the list has not made it.
   QRectF row_in_list(int index) const {
     QQuickItem* it = row_item(index);

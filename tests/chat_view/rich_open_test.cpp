@@ -13,6 +13,7 @@
 #include "bubble/bubble_fixture.h"
 #include "bubble/rich_page.h"
 #include "chat_view/chat_view_fixture.h"
+#include "main_window/list_place_keeper.h"
 #include "support/accessible_nodes.h"
 #include "support/inert_root_view.h"
 
@@ -63,8 +64,7 @@ MessageListRow {
   const QVariantMap heights = made.value(QStringLiteral("heights")).toMap();
   int checked = 0;
   for (int i = 0; i < model.count(); ++i) {
-    QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(win.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+    QQuickItem* item = ui::list_item_at(win.list(), ui::view_row(win.list(), i));
     if (!item) continue;
     const QString id = model.row(i).value(QStringLiteral("id")).toString();
     SCOPED_TRACE(model.row(i).value(QStringLiteral("kind")).toString().toStdString() + " " + id.toStdString());
@@ -101,8 +101,7 @@ TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
 
   int checked = 0;
   for (int i = 0; i < model.count(); ++i) {
-    QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(win.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+    QQuickItem* item = ui::list_item_at(win.list(), ui::view_row(win.list(), i));
     if (!item || !item->isVisible()) continue;
     const QString label = item->property("accessible_label").toString();
     SCOPED_TRACE(model.row(i).value(QStringLiteral("kind")).toString().toStdString() + ": " + label.toStdString());

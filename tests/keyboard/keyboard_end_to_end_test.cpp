@@ -78,9 +78,10 @@ struct Program : zz::test::RunningProgram {
       if (f->objectName() == QLatin1String("message_list_row")) return f;
     return nullptr;
   }
+  // Its row in the window's message model (the list may show the model in another order).
   int focused_message_index() const {
     QQuickItem* row = focused_message();
-    return row ? row->property("index").toInt() : -1;
+    return row ? row->property("model_row").toInt() : -1;
   }
   // The item lies wholly inside the message list's view.
   bool in_message_view(QQuickItem* item) const {

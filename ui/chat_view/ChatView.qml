@@ -206,7 +206,14 @@ ColumnLayout {
             anchors.fill: parent
             clip: true
             interactive: true
-            model: view.app.message_model
+            // The window's messages newest first, laid out from the bottom up:
+            // opening a chat makes the rows at its end, the ones in view, and
+            // no others (a list laid out from the top would make its oldest
+            // rows first, then the newest after the move to the end).
+            model: NewestFirstRows {
+                source: view.app.message_model
+            }
+            verticalLayoutDirection: ListView.BottomToTop
             // The window's row component is the delegate itself: a row takes
             // its number, its row data and its roles (MessageRow) as required
             // properties, and sets its own width.

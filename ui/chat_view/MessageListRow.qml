@@ -19,6 +19,13 @@ MessageItem {
     required property int index
     // The row data under the name the program's readers of a row use.
     readonly property var row: row_item.model
+    // The row's number in the window's message model (oldest first): a list showing the
+    // model newest first counts its rows from the other end.
+    readonly property int model_row: {
+        const view = row_item.ListView.view
+        const rows = view !== null ? view.model as NewestFirstRows : null
+        return rows !== null ? rows.count - 1 - row_item.index : row_item.index
+    }
 
     accessible_label: ChatViewRules.rowLabel(row_item.kind, row_item.outgoing, row_item.sender_name,
                                              row_item.time_text, row_item.kind_word, row_item.text)
@@ -31,7 +38,7 @@ MessageItem {
     function open_menu(x, y) {
         const w = row_item.window_functions
         if (w && typeof w.open_message_menu === "function")
-            w.open_message_menu(row_item.index, x, y)
+            w.open_message_menu(row_item.model_row, x, y)
     }
 
     // The frame the message is drawn in (the bubble's body, the service line's pill), found
@@ -57,7 +64,7 @@ MessageItem {
         const top = view ? view.mapToItem(null, 0, 12).y : at.y
         const w = row_item.window_functions
         if (w && typeof w.open_message_menu_by_keys === "function")
-            w.open_message_menu_by_keys(row_item.index, at.x, Math.max(at.y, top))
+            w.open_message_menu_by_keys(row_item.model_row, at.x, Math.max(at.y, top))
     }
 
     // The list is the keyboard stop; inside its focus scope the current row holds the focus,

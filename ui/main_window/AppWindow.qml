@@ -270,7 +270,8 @@ AppWindowBase {
                 && current.y < message_list.contentY + message_list.height)
             return
         const bottom = message_list.indexAt(message_list.width / 2, message_list.contentY + message_list.height - 1)
-        message_list.currentIndex = bottom >= 0 ? bottom : message_list.count - 1
+        const newest = message_list.verticalLayoutDirection === ListView.BottomToTop ? 0 : message_list.count - 1
+        message_list.currentIndex = bottom >= 0 ? bottom : newest
     }
     // The focus has left the message list (and no menu of one of its messages holds it): no
     // row stays current, so the view never turns back to a row nobody is on when the program

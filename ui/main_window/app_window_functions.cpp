@@ -77,7 +77,7 @@ int AppWindowBase::message_list_first_visible_row() const {
   for (qreal y = top; y < top + list->height(); y += 4) {
     int row = -1;
     QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, y));
-    if (row >= 0) return row;
+    if (row >= 0) return model_row(list, row);
   }
   return -1;
 }
@@ -86,7 +86,7 @@ qreal AppWindowBase::message_list_row_top(int row) const {
   QQuickItem* list = message_list_view();
   if (!list) return 0;
   lay_out_list(list);
-  QQuickItem* item = list_item_at(list, row);
+  QQuickItem* item = list_item_at(list, view_row(list, row));
   return item ? item->y() - list->property("contentY").toReal() : 0;
 }
 
@@ -94,7 +94,8 @@ void AppWindowBase::position_message_list_at(int row, qreal top) {
   // The row stays there while the rows around it are made and grow (a jump's target stays
   // the first row on screen wherever it lies, and while the older part goes in above it),
   // until the reader or the program moves the list.
-  if (ListPlaceKeeper* keeper = ListPlaceKeeper::of(message_list_view())) keeper->hold_row(row, top);
+  QQuickItem* list = message_list_view();
+  if (ListPlaceKeeper* keeper = ListPlaceKeeper::of(list)) keeper->hold_row(view_row(list, row), top);
 }
 
 }  // namespace zz::ui

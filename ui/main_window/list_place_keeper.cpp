@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "main_window/newest_first_rows.h"
+
 namespace zz::ui {
 
 namespace {
@@ -15,6 +17,18 @@ namespace {
 qreal real_property(const QQuickItem* list, const char* name) { return list->property(name).toReal(); }
 
 int row_count(const QQuickItem* list) { return list->property("count").toInt(); }
+
+// The view lays its rows out from the bottom up (ListView.BottomToTop, which has the value of
+// Qt's BottomToTop direction): its first row, the newest message, is at the bottom.
+bool newest_first(const QQuickItem* list) { return list->property("verticalLayoutDirection").toInt() == 3; }
+
+// The row of the newest message: the first of a view laid out from the bottom, else the last.
+int newest_row(const QQuickItem* list) { return newest_first(list) ? 0 : row_count(list) - 1; }
+
+// ListView.PositionMode: the row's top edge at the view's top edge is Beginning in a view laid
+// out from the top, End in one laid out from the bottom.
+constexpr int kBeginning = 0;
+constexpr int kEnd = 2;
 
 // Sets a property only when it changes, so that an unchanged placement signals nothing.
 void set_real(QQuickItem* list, const char* name, qreal value) {
@@ -31,6 +45,15 @@ QQuickItem* list_item_at(QQuickItem* list, int row) {
 
 void lay_out_list(QQuickItem* list) { QMetaObject::invokeMethod(list, "forceLayout"); }
 
+int view_row(const QQuickItem* list, int row) {
+  const auto* reversed = qobject_cast<const NewestFirstRows*>(list->property("model").value<QObject*>());
+  if (reversed) return reversed->source_row(row);
+  return row >= 0 && row < row_count(list) ? row : -1;
+}
+
+// Mirroring is its own inverse.
+int model_row(const QQuickItem* list, int view_row) { return zz::ui::view_row(list, view_row); }
+
 ListPlaceKeeper* ListPlaceKeeper::of(QQuickItem* list) {
   if (!list) return nullptr;
   if (auto* existing = list->findChild<ListPlaceKeeper*>(QString(), Qt::FindDirectChildrenOnly)) return existing;
@@ -43,6 +66,7 @@ ListPlaceKeeper::ListPlaceKeeper(QQuickItem* list) : QObject(list), list_(list) 
   connect(list, SIGNAL(heightChanged()), this, SLOT(size_changed()));
   connect(list, SIGNAL(contentYChanged()), this, SLOT(position_changed()));
   left_at_ = real_property(list, "contentY");
+  seen_height_ = list->height();
   if (at_end()) mode_ = Mode::end;
   else keep_reader_place();
 }
@@ -50,7 +74,7 @@ ListPlaceKeeper::ListPlaceKeeper(QQuickItem* list) : QObject(list), list_(list) 
 bool ListPlaceKeeper::at_end() const {
   // A view that holds empty space below its newest row keeps a row above it where it was
   // put (a jump's target): it is not at its end, and following would move that row away.
-  if (real_property(list_, "bottomMargin") > 0) return false;
+  if (real_property(list_, "bottomMargin") > end_pad_ + 0.5) return false;
   const qreal top = real_property(list_, "contentY") - real_property(list_, "originY");
   const qreal end = real_property(list_, "contentHeight") - list_->height();
   // Half a pixel covers fractional row heights.
@@ -59,6 +83,7 @@ bool ListPlaceKeeper::at_end() const {
 
 void ListPlaceKeeper::show_end() {
   release_row();
+  end_pad_ = 0;
   list_->setProperty("bottomMargin", 0);
   mode_ = Mode::end;
   keep_end();
@@ -67,13 +92,14 @@ void ListPlaceKeeper::show_end() {
 void ListPlaceKeeper::hold_row(int row, qreal top) {
   release_row();
   mode_ = Mode::free;
+  end_pad_ = 0;
   if (row < 0 || row >= row_count(list_)) return;
   // Rows above an uncreated row count at an estimated height, so a place worked out from
   // contentHeight misses; the view itself puts the row at its top, which creates the row's
   // item at its real place, and the offset is then taken from that item.
   positioning_ = true;
   lay_out_list(list_);
-  QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* ListView.Beginning */));
+  QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, newest_first(list_) ? kEnd : kBeginning));
   lay_out_list(list_);
   QQuickItem* item = list_item_at(list_, row);
   positioning_ = false;
@@ -99,7 +125,7 @@ void ListPlaceKeeper::place_held_row() {
   // changes as the rows below it grow or new ones come. The newest row is measured as made
   // (the content height counts rows not made at an estimate); a row not made is further
   // below than a view's height, and nothing needs holding.
-  QQuickItem* last = list_item_at(list_, row_count(list_) - 1);
+  QQuickItem* last = list_item_at(list_, newest_row(list_));
   const qreal hold = last ? std::max<qreal>(0, wanted + list_->height() - (last->y() + last->height())) : 0;
   set_real(list_, "bottomMargin", hold);
   set_real(list_, "contentY", wanted);
@@ -156,7 +182,7 @@ void ListPlaceKeeper::place_reader_row() {
   qreal wanted = held_->y() - held_top_;
   // Not past the newest row when the rows below shrank (the view's own end counts rows it has
   // not made at an estimate, so the newest row is measured when it is made).
-  if (QQuickItem* last = list_item_at(list_, row_count(list_) - 1)) {
+  if (QQuickItem* last = list_item_at(list_, newest_row(list_))) {
     const qreal end = last->y() + last->height() + real_property(list_, "bottomMargin") - list_->height();
     wanted = std::min(wanted, end);
   }
@@ -187,6 +213,13 @@ void ListPlaceKeeper::position_changed() {
   // keeps the reader's place, back at the end follows the end again.
   if (positioning_) return;
   left_at_ = real_property(list_, "contentY");
+  if (newest_first(list_) && std::abs(list_->height() - seen_height_) > 0.5) {
+    // The view's own move for its new height: the place kept so far is put back.
+    seen_height_ = list_->height();
+    if (mode_ == Mode::end) keep_end();
+    if (mode_ == Mode::row || mode_ == Mode::reader) recheck_later();
+    return;
+  }
   if (at_end()) {
     release_row();
     mode_ = Mode::end;
@@ -204,7 +237,21 @@ void ListPlaceKeeper::keep_end(bool recheck) {
   // A row dragged by the reader stays under the pointer.
   if (list_->property("dragging").toBool()) return;
   positioning_ = true;
-  QMetaObject::invokeMethod(list_, "positionViewAtEnd");
+  if (newest_first(list_)) {
+    // Laid out from the bottom up, a history shorter than the view would sit at its bottom
+    // edge: space under the newest row keeps it at the top, as in a view laid out from the
+    // top. The history is known to be short once its oldest row is made (while the view is
+    // still making its rows from the bottom, the content is only as high as they are).
+    const bool all_made = list_item_at(list_, row_count(list_) - 1) != nullptr;
+    end_pad_ = all_made ? std::max<qreal>(0, list_->height() - real_property(list_, "contentHeight")) : 0;
+    set_real(list_, "bottomMargin", end_pad_);
+    QQuickItem* newest = list_item_at(list_, newest_row(list_));
+    if (end_pad_ > 0) set_real(list_, "contentY", real_property(list_, "originY"));
+    else if (newest) set_real(list_, "contentY", newest->y() + newest->height() - list_->height());
+    else QMetaObject::invokeMethod(list_, "positionViewAtBeginning");
+  } else {
+    QMetaObject::invokeMethod(list_, "positionViewAtEnd");
+  }
   left_at_ = real_property(list_, "contentY");
   positioning_ = false;
   // Placing the view makes the rows around the end, whose real heights can differ from the
@@ -217,6 +264,7 @@ void ListPlaceKeeper::recheck_later() {
   check_queued_ = true;
   QTimer::singleShot(0, this, [this] {
     check_queued_ = false;
+    seen_height_ = list_->height();
     if (mode_ == Mode::end && !at_end()) keep_end(false);
     if (mode_ == Mode::row) place_held_row();
     if (mode_ == Mode::reader) place_reader_row();

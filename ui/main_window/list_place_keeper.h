@@ -27,6 +27,11 @@ QQuickItem* list_item_at(QQuickItem* list, int row);
 // Lets the view make and place the items its model changes call for, before it is asked
 // where a row lies.
 void lay_out_list(QQuickItem* list);
+// The view's row that shows row `row` of the window's message model, and the model's row a
+// view's row shows: the same number, or counted from the other end when the view shows the
+// model newest first (NewestFirstRows); -1 out of range.
+int view_row(const QQuickItem* list, int row);
+int model_row(const QQuickItem* list, int view_row);
 
 class ListPlaceKeeper : public QObject {
   Q_OBJECT
@@ -72,6 +77,13 @@ class ListPlaceKeeper : public QObject {
   QPointer<QQuickItem> held_;
   qreal held_top_ = 0;
   qreal left_at_ = 0;  // contentY where the view was last placed or seen
+  // The space held under the newest row of a view laid out from the bottom up while its
+  // history is shorter than the view, so that the history shows at the top.
+  qreal end_pad_ = 0;
+  // The view's height when its place was last settled: a view laid out from the bottom up
+  // moves its content itself when its height changes (its bottom edge stays), which is no move
+  // of the reader's.
+  qreal seen_height_ = 0;
   bool positioning_ = false;
   bool check_queued_ = false;
 };

@@ -1,0 +1,78 @@
+#include "main_window/newest_first_rows.h"
+
+namespace zz::ui {
+
+NewestFirstRows::NewestFirstRows(QObject* parent) : QAbstractListModel(parent) {}
+
+void NewestFirstRows::set_source(RowListModel* source) {
+  if (source == source_) return;
+  const int before = count();
+  beginResetModel();
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = source;
+  if (source_) {
+    // Each announcement is made while the source still has its old rows, so the mirrored
+    // places are counted from the old row count; each completion follows once it has the new.
+    connect(source_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
+      const int at = rowCount() - first;
+      beginInsertRows(QModelIndex(), at, at + last - first);
+    });
+    connect(source_, &QAbstractItemModel::rowsInserted, this, [this] {
+      endInsertRows();
+      emit countChanged();
+    });
+    connect(source_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+      beginRemoveRows(QModelIndex(), mirrored(last), mirrored(first));
+    });
+    connect(source_, &QAbstractItemModel::rowsRemoved, this, [this] {
+      endRemoveRows();
+      emit countChanged();
+    });
+    // Rows first..last put before source row `to`: mirrored, they go after the mirror of
+    // `to`, that is before the row after it.
+    connect(source_, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+              beginMoveRows(QModelIndex(), mirrored(last), mirrored(first), QModelIndex(), rowCount() - to);
+            });
+    connect(source_, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
+    connect(source_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source_, &QAbstractItemModel::modelReset, this, [this] {
+      endResetModel();
+      emit countChanged();
+    });
+    connect(source_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { emit layoutAboutToBeChanged(); });
+    connect(source_, &QAbstractItemModel::layoutChanged, this, [this] { emit layoutChanged(); });
+    connect(source_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& top_left, const QModelIndex& bottom_right, const QList<int>& roles) {
+              emit dataChanged(index(mirrored(bottom_right.row())), index(mirrored(top_left.row())), roles);
+            });
+    // The source going away empties this model (the pointer to it is already cleared).
+    connect(source_, &QObject::destroyed, this, [this] {
+      beginResetModel();
+      source_ = nullptr;
+      endResetModel();
+      emit sourceChanged();
+      emit countChanged();
+    });
+  }
+  endResetModel();
+  emit sourceChanged();
+  if (count() != before) emit countChanged();
+}
+
+int NewestFirstRows::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() || !source_ ? 0 : source_->rowCount();
+}
+
+QVariant NewestFirstRows::data(const QModelIndex& index, int role) const {
+  if (!source_ || !index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  return source_->data(source_->index(mirrored(index.row())), role);
+}
+
+QHash<int, QByteArray> NewestFirstRows::roleNames() const {
+  return source_ ? source_->roleNames() : QHash<int, QByteArray>{};
+}
+
+int NewestFirstRows::source_row(int row) const { return row < 0 || row >= rowCount() ? -1 : mirrored(row); }
+
+}  // namespace zz::ui
