@@ -174,7 +174,7 @@ TEST_F(MessageListEnd, RowsTakeTheirContentsHeightOnceLaidOut) {
 
 // What happens to the rows after they were placed: a new message, the newest row growing,
 // a row above the view growing, a picture's frame arriving, the list becoming narrower (all
-// texts wrap anew) or lower.
+// texts wrap anew), lower or taller.
 struct Growth {
   const char* name;
   std::function<void(ui::RowListModel&, ChatWindow&)> apply;
@@ -212,6 +212,7 @@ std::vector<Growth> growths() {
        }},
       {"narrower list", [](ui::RowListModel&, ChatWindow& w) { w.w->resize(800, 720); }},
       {"lower list", [](ui::RowListModel&, ChatWindow& w) { w.w->resize(1100, 560); }},
+      {"taller list", [](ui::RowListModel&, ChatWindow& w) { w.w->resize(1100, 880); }},
   };
 }
 

@@ -99,7 +99,8 @@ void ListPlaceKeeper::hold_row(int row, qreal top) {
   // item at its real place, and the offset is then taken from that item.
   positioning_ = true;
   lay_out_list(list_);
-  QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, newest_first(list_) ? kEnd : kBeginning));
+  QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, row),
+                            Q_ARG(int, newest_first(list_) ? kEnd : kBeginning));
   lay_out_list(list_);
   QQuickItem* item = list_item_at(list_, row);
   positioning_ = false;
@@ -202,6 +203,9 @@ void ListPlaceKeeper::size_changed() {
   // A move by the reader makes the view add rows (and so change size) before it reports the
   // move itself: a view that is no longer where it was left was moved by someone else.
   if (!positioning_ && std::abs(real_property(list_, "contentY") - left_at_) > 0.5) position_changed();
+  // The view's own move for a new height comes before the new height is reported; a later
+  // move is somebody else's.
+  seen_height_ = list_->height();
   if (positioning_) return;
   if (mode_ == Mode::end) keep_end();
   if (mode_ == Mode::row) place_held_row();
@@ -212,14 +216,25 @@ void ListPlaceKeeper::position_changed() {
   // Moves made here keep the place; any other move follows the reader: away from the end
   // keeps the reader's place, back at the end follows the end again.
   if (positioning_) return;
-  left_at_ = real_property(list_, "contentY");
   if (newest_first(list_) && std::abs(list_->height() - seen_height_) > 0.5) {
-    // The view's own move for its new height: the place kept so far is put back.
+    // A view laid out from the bottom up keeps its bottom edge when its height changes and
+    // moves its content for it, before it lays its rows out for the new height. At the end
+    // that is the place kept; anywhere else the top edge stays, as in a view laid out from the
+    // top: the move is taken back at once, before the view lets go of the rows it would no
+    // longer show (the kept one among them).
     seen_height_ = list_->height();
-    if (mode_ == Mode::end) keep_end();
-    if (mode_ == Mode::row || mode_ == Mode::reader) recheck_later();
+    if (mode_ == Mode::end) {
+      left_at_ = real_property(list_, "contentY");
+      keep_end();
+      return;
+    }
+    positioning_ = true;
+    set_real(list_, "contentY", left_at_);
+    positioning_ = false;
+    recheck_later();
     return;
   }
+  left_at_ = real_property(list_, "contentY");
   if (at_end()) {
     release_row();
     mode_ = Mode::end;
@@ -246,9 +261,12 @@ void ListPlaceKeeper::keep_end(bool recheck) {
     end_pad_ = all_made ? std::max<qreal>(0, list_->height() - real_property(list_, "contentHeight")) : 0;
     set_real(list_, "bottomMargin", end_pad_);
     QQuickItem* newest = list_item_at(list_, newest_row(list_));
-    if (end_pad_ > 0) set_real(list_, "contentY", real_property(list_, "originY"));
-    else if (newest) set_real(list_, "contentY", newest->y() + newest->height() - list_->height());
-    else QMetaObject::invokeMethod(list_, "positionViewAtBeginning");
+    if (end_pad_ > 0)
+      set_real(list_, "contentY", real_property(list_, "originY"));
+    else if (newest)
+      set_real(list_, "contentY", newest->y() + newest->height() - list_->height());
+    else
+      QMetaObject::invokeMethod(list_, "positionViewAtBeginning");
   } else {
     QMetaObject::invokeMethod(list_, "positionViewAtEnd");
   }
