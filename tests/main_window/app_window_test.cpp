@@ -10,9 +10,10 @@
 #include <map>
 #include <set>
 
-#include "foundation/theme_colors.h"
 #include "app/window_setup.h"
+#include "foundation/theme_colors.h"
 #include "main_window/app_window_base.h"
+#include "main_window/list_place_keeper.h"
 #include "main_window/row_list_model.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
@@ -678,11 +679,16 @@ AppWindow {
   w->set_signed_in(true);
   w->set_open_chat_id("c1");
   ASSERT_TRUE(h.show_and_wait());
-  EXPECT_TRUE(QmlHarness::wait_until([&] { return h.find("given_row_1_второе") != nullptr; }));
-  EXPECT_NE(h.find("given_row_0_первое"), nullptr);
+  // The stand-in row is named by the list's row number, which the list may count in another
+  // order than the model: the item of model row `row` with its text.
+  const auto given_row = [&](int row, const QString& text) {
+    return h.find(QStringLiteral("given_row_%1_%2").arg(zz::ui::view_row(w->message_list_view(), row)).arg(text));
+  };
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return given_row(1, "второе") != nullptr; }));
+  EXPECT_NE(given_row(0, "первое"), nullptr);
   // The row data is live: a changed row reaches the row's item.
   rows.set_rows({{{"id", "m1"}, {"text", "правка"}}, {{"id", "m2"}, {"text", "второе"}}}, QStringLiteral("id"));
-  EXPECT_TRUE(QmlHarness::wait_until([&] { return h.find("given_row_0_правка") != nullptr; }));
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return given_row(0, "правка") != nullptr; }));
   w->set_message_model(nullptr);
 }
 
