@@ -7,7 +7,7 @@
 // kind of message, from the program's own reader and row producer) reports its longest frame
 // as the event loop draws it, that frame's polish share, the time of the opening call, and
 // the time from the opening call to the end of the first frame after it (medians of 8), and
-// the processor time of the longest frame, which a loaded machine stretches less than its
+// the processor time of the longest frame (median and worst), which a loaded machine stretches less than its
 // wall time, and the 99th percentile of all the frames the openings drew. The same opening as the first chat of a window just made, once the window has
 // made its sample rows as the program does after its start, reports its longest frame too.
 // Run by hand: build/tests/chat_view/chat_view_bench
@@ -229,6 +229,7 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   state.counters["frames_p99_ms"] = p99(every_frame);
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
+  state.counters["frame_cpu_max_ms"] = worst(cpu);
   state.counters["open_call_ms"] = median(open_call);
   state.counters["scroll_call_ms"] = median(scroll_call);
   state.counters["to_first_frame_ms"] = median(first_frame);
@@ -307,6 +308,7 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   state.counters["frames_p99_ms"] = p99(every_frame);
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
+  state.counters["frame_cpu_max_ms"] = cpu.empty() ? 0.0 : *std::max_element(cpu.begin(), cpu.end());
   state.counters["stall_ms"] = median(stall);
 }
 
