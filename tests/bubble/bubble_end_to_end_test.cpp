@@ -92,12 +92,15 @@ TEST(BubbleEndToEnd, DemoChatOpensAtItsNewestMessageAndReactionsRoundTrip) {
 
   // At the newest message once the rows have settled: the last row is made and ends at the
   // list's bottom edge.
-  ASSERT_TRUE(p.wait([&] {
-    QQuickItem* last = zz::ui::list_item_at(list, zz::ui::view_row(list, list->property("count").toInt() - 1));
-    if (!last) return false;
-    const QRectF r = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
-    return r.height() > 0 && std::abs(r.bottom() - list->height()) <= 1 && std::abs(distance_from_end(list)) <= 1;
-  }, 30000)) << "distance from the end " << distance_from_end(list);
+  ASSERT_TRUE(p.wait(
+      [&] {
+        QQuickItem* last = zz::ui::list_item_at(list, zz::ui::view_row(list, list->property("count").toInt() - 1));
+        if (!last) return false;
+        const QRectF r = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
+        return r.height() > 0 && std::abs(r.bottom() - list->height()) <= 1 && std::abs(distance_from_end(list)) <= 1;
+      },
+      30000))
+      << "distance from the end " << distance_from_end(list);
 
   // The newest messages of the chat carry these blocks; all of them are on screen (once the
   // rows that came in last have been made).

@@ -49,9 +49,8 @@ struct SignalFollower {
     QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
       for (int i = first; i <= last; ++i) rows.insert(i, row_text(model, i));
     });
-    QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
-      rows.remove(first, last - first + 1);
-    });
+    QObject::connect(&m, &QAbstractItemModel::rowsRemoved,
+                     [this](const QModelIndex&, int first, int last) { rows.remove(first, last - first + 1); });
     QObject::connect(&m, &QAbstractItemModel::rowsMoved,
                      [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
                        const QStringList block = rows.mid(first, last - first + 1);
@@ -83,20 +82,48 @@ TEST(NewestFirstRows, MirrorsEveryChangeOfTheSource) {
   const QString id = QStringLiteral("id");
   const std::vector<Case> cases = {
       {"a new message", {"a", "b", "c"}, [](RowListModel& m) { m.append_row(rows_from({"d"})[0]); }, 0},
-      {"a page of older messages", {"c", "d"},
-       [&](RowListModel& m) { m.set_rows(rows_from({"a", "b", "c", "d"}), id); }, 0},
+      {"a page of older messages",
+       {"c", "d"},
+       [&](RowListModel& m) {
+         m.set_rows(rows_from({"a", "b", "c", "d"}), id);
+       },
+       0},
       {"one older message", {"b", "c"}, [](RowListModel& m) { m.insert_row(0, rows_from({"a"})[0]); }, 0},
       {"inserted in the middle", {"a", "c", "d"}, [](RowListModel& m) { m.insert_row(1, rows_from({"b"})[0]); }, 0},
       {"one deleted", {"a", "b", "c", "d"}, [](RowListModel& m) { m.remove_row(1); }, 0},
       {"the newest deleted", {"a", "b", "c"}, [](RowListModel& m) { m.remove_row(2); }, 0},
-      {"edited", {"a", "b", "c"}, [&](RowListModel& m) { m.set_rows(rows_from({"a", "b=edited", "c"}), id); }, 0},
+      {"edited",
+       {"a", "b", "c"},
+       [&](RowListModel& m) {
+         m.set_rows(rows_from({"a", "b=edited", "c"}), id);
+       },
+       0},
       {"moved down", {"a", "b", "c", "d"}, [](RowListModel& m) { m.move_row(0, 2); }, 0},
       {"moved up", {"a", "b", "c", "d"}, [](RowListModel& m) { m.move_row(3, 1); }, 0},
-      {"keyed: swapped and changed", {"a", "b", "c", "d"},
-       [&](RowListModel& m) { m.set_rows(rows_from({"c=new", "a", "b", "d"}), id); }, 0},
-      {"keyed: everything replaced", {"a", "b"}, [&](RowListModel& m) { m.set_rows(rows_from({"x", "y", "z"}), id); }, 0},
-      {"opened into an empty list", {}, [](RowListModel& m) { m.reset_rows(rows_from({"a", "b", "c"})); }, 0},
-      {"another chat opened", {"a", "b"}, [](RowListModel& m) { m.reset_rows(rows_from({"x", "y", "z"})); }, 1},
+      {"keyed: swapped and changed",
+       {"a", "b", "c", "d"},
+       [&](RowListModel& m) {
+         m.set_rows(rows_from({"c=new", "a", "b", "d"}), id);
+       },
+       0},
+      {"keyed: everything replaced",
+       {"a", "b"},
+       [&](RowListModel& m) {
+         m.set_rows(rows_from({"x", "y", "z"}), id);
+       },
+       0},
+      {"opened into an empty list",
+       {},
+       [](RowListModel& m) {
+         m.reset_rows(rows_from({"a", "b", "c"}));
+       },
+       0},
+      {"another chat opened",
+       {"a", "b"},
+       [](RowListModel& m) {
+         m.reset_rows(rows_from({"x", "y", "z"}));
+       },
+       1},
       {"cleared", {"a", "b", "c"}, [](RowListModel& m) { m.clear(); }, 0},
   };
   for (const Case& c : cases) {

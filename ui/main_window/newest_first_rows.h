@@ -8,9 +8,9 @@
 // change of the source arrives here as the same change at the mirrored place (an insertion,
 // removal, move, data change or reset), never as a reset of its own.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include "main_window/row_list_model.h"
 
