@@ -16,6 +16,14 @@
 
 namespace zz::ui {
 
+// The base of every item model, named to the QML tools: Qt 6.4 declares it in no module's type
+// information, and a lint of a file that makes a NewestFirstRows would not resolve the type.
+struct ItemModelForeign {
+  Q_GADGET
+  QML_FOREIGN(QAbstractItemModel)
+  QML_ANONYMOUS
+};
+
 class NewestFirstRows : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
