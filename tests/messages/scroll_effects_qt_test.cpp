@@ -40,7 +40,9 @@ import QtQuick
 import Zazi.ChatView
 MessageListRow {
     id: row
-    app: test_window
+    messages: test_window.messages
+    account: test_window.account
+    chat_view: test_window.chat_view_part
     content_component: Component {
         Item {
             objectName: "row_" + row.message_id
