@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQuickItem>
+#include <QVariant>
 
 namespace zz::ui {
 
@@ -79,7 +80,7 @@ class ChatViewPart : public QObject {
   // The emoji button was pressed.
   void emoji_panel_toggle_requested();
   // A key pressed in the composer input; the window sets the event's `accepted`.
-  void composer_key_pressed(QObject* event);
+  void composer_key_pressed(const QVariant& event);
   // The send button pressed, or its assistive press action (send or record).
   void send_requested();
   void send_or_record_requested();
