@@ -42,7 +42,7 @@ using zz::test::ChatWindow;
 struct RealList {
   explicit RealList(bool open_chat = true) : win({1100, 720}, open_chat) {
     if (!win.w) return;
-    row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+    row = win.make_component(zz::test::kMessageListRow);
     win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
     win.w->set_message_model(&messages);
   }

@@ -27,6 +27,11 @@
 
 namespace zz::test {
 
+// The real message list's row, as the program's root gives it.
+inline constexpr const char* kMessageListRow =
+    "import Zazi.ChatView\nMessageListRow { messages: test_window.messages; account: test_window.account; "
+    "chat_view: test_window.chat_view_part }";
+
 // The message list's row over a stand-in for the message's content: a plain pill (so that
 // rows show on screenshots) as high as the row's "h" role.
 inline constexpr const char* kStandInRow = R"(
@@ -35,7 +40,9 @@ import Zazi.ChatView
 MessageListRow {
     id: row
     required property int h
-    app: test_window
+    messages: test_window.messages
+    account: test_window.account
+    chat_view: test_window.chat_view_part
     content_component: Component {
         Item {
             objectName: "fixture_item_" + row.message_id

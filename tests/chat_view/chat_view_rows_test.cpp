@@ -60,7 +60,7 @@ TEST(MessageListRow, LabelsAndStacking) {
 TEST(MessageListRow, HandsTheBubbleItsInputsAndForwardsItsCallbacks) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
-  std::unique_ptr<QQmlComponent> real = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+  std::unique_ptr<QQmlComponent> real = win.make_component(kMessageListRow);
   win.w->setProperty("messageListRow", QVariant::fromValue(real.get()));
   ui::RowListModel model{QStringList(empty_message_row().keys())};
   win.w->set_message_model(&model);

@@ -65,7 +65,7 @@ class MessageListEnd : public testing::Test {
  public:
   void SetUp() override {
     ASSERT_NE(win.w, nullptr);
-    row_component = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+    row_component = win.make_component(kMessageListRow);
     win.w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
     win.w->set_message_model(&model);
     win.settle();

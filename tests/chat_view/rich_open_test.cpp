@@ -34,7 +34,9 @@ TEST(RichChatOpening, MakesTheRowsItShowsAtAboutTheirHeight) {
 import QtQuick
 import Zazi.ChatView
 MessageListRow {
-    app: test_window
+    messages: test_window.messages
+    account: test_window.account
+    chat_view: test_window.chat_view_part
     Component.onCompleted: {
         made.rows += 1
         const h = made.heights
@@ -84,7 +86,7 @@ MessageListRow {
 TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
-  std::unique_ptr<QQmlComponent> row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+  std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
   win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
   ui::RowListModel model{produced_fields()};
   win.w->set_message_model(&model);

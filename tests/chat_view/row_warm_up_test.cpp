@@ -21,7 +21,7 @@ namespace {
 TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
   ChatWindow win({1100, 720}, false);
   ASSERT_NE(win.w, nullptr);
-  std::unique_ptr<QQmlComponent> row = win.make_component("import Zazi.ChatView\nMessageListRow { app: test_window }");
+  std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
   win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
   InertRootView view(win.w);
   QQuickItem* place = win.item("message_row_warm_up");

@@ -647,7 +647,15 @@ import Zazi.ChatView
 AppWindow {
     id: root
     toastNotice: Component { Rectangle { objectName: "given_toast" } }
-    chatView: Component { ChatView { app: root } }
+    chatView: Component {
+        ChatView {
+            messages: root.messages
+            chats: root.chats
+            shell: root.shell
+            chat_view: root.chat_view_part
+            row_component: root.messageListRow
+        }
+    }
     messageListRow: Component {
         Item {
             required property int index

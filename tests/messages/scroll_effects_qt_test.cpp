@@ -40,7 +40,9 @@ import QtQuick
 import Zazi.ChatView
 MessageListRow {
     id: row
-    app: test_window
+    messages: test_window.messages
+    account: test_window.account
+    chat_view: test_window.chat_view_part
     content_component: Component {
         Item {
             objectName: "row_" + row.message_id
@@ -248,7 +250,7 @@ TEST_F(Scroll, AJumpTargetStaysOnTopWhileTheRowsAboveItGrow) {
                varied_page("m", n - c.older, n + c.newer, true));
     feature->on_jump_to_message(c.target);
     // The answer comes back from a worker: on a busy machine after more than a frame or two.
-    const auto answered = static_cast<std::size_t>(c.older + 1 + c.newer);
+    const std::size_t answered = static_cast<std::size_t>(c.older) + 1 + static_cast<std::size_t>(c.newer);
     ASSERT_TRUE(zz::test::QmlHarness::wait_until([&] { return feature->messages().size() == answered; }))
         << c.target << ": " << feature->messages().size() << " rows";
     settle(100);

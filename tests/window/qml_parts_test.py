@@ -9,11 +9,6 @@ import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ROOTS = {os.path.join("ui", "main_window", "AppWindow.qml"), os.path.join("ui", "app", "Main.qml")}
-# The open chat's view (the window's chat column: it hands the window its message list and
-# composer input and calls the window's own functions) and the two of its components that use
-# the window's list functions and layout values still take the window; none may join them.
-STILL_TAKING_THE_WINDOW = {os.path.join("ui", "chat_view", name)
-                           for name in ("ChatView.qml", "MessageListRow.qml", "JumpToLatestButton.qml")}
 # A property, parameter or cast of the window's type.
 TAKES_WINDOW = re.compile(r"\b(property|as)\s+(AppWindowBase|AppWindow)\b")
 
@@ -29,7 +24,7 @@ class QmlFilesTakeParts(unittest.TestCase):
     def test_only_the_roots_take_the_window(self):
         takers = []
         for rel in qml_files():
-            if rel in ROOTS or rel in STILL_TAKING_THE_WINDOW:
+            if rel in ROOTS:
                 continue
             with open(os.path.join(SOURCE, rel), encoding="utf-8") as f:
                 for n, line in enumerate(f, 1):

@@ -192,7 +192,7 @@ def app_window_base_h(rows, props, parts, cbs):
     h = begin(NS, ["#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>", "#include <QQuickItem>",
                    "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
                    "#include <functional>", "#include <vector>", "", '#include "main_window/row_list_model.h"',
-                   '#include "main_window/window_parts.h"'])
+                   '#include "main_window/window_parts.h"', '#include "main_window/chat_view_part.h"'])
     h += ["// One entry of the window's registry, as listed in the table.",
           "struct RootEntry {",
           "  const char* kind;  // \"prop\", \"layout\", \"cb\" or \"internal\"",
@@ -213,6 +213,7 @@ def app_window_base_h(rows, props, parts, cbs):
           "  Q_INTERFACES(QQmlParserStatus)",
           "  QML_ELEMENT"]
     h += [f"  Q_PROPERTY(zz::ui::{PART_CLASS[o]}* {o} READ {o} CONSTANT)" for o in OWNERS]
+    h.append("  Q_PROPERTY(zz::ui::ChatViewPart* chat_view_part READ chat_view_part CONSTANT)")
     for r in parts:
         h.append(f"  Q_PROPERTY(QQuickItem* {r['name']} READ {r['name']} WRITE set_{r['name']} NOTIFY {r['name']}Changed)")
     h += [property_decl(r, not r["owner"]) for r in props]
@@ -226,7 +227,9 @@ def app_window_base_h(rows, props, parts, cbs):
           "",
           "  // The features' parts (the window owns them)."]
     h += [f"  {PART_CLASS[o]}* {o}() const {{ return {o}_; }}" for o in OWNERS]
-    h.append("")
+    h += ["  // The chat view's share: the message list's layout values, items and functions.",
+          "  ChatViewPart* chat_view_part() const { return chat_view_part_; }",
+          ""]
     for r in props:
         h += forwarded_accessor_decls(r, r["owner"] + "_") if r["owner"] else stored_accessor_decls(r)
     h += ["",
@@ -256,6 +259,7 @@ def app_window_base_h(rows, props, parts, cbs):
           "  QString image_key(const char* property) const;",
           "  quint64 serial_ = 0;"]
     h += [f"  {PART_CLASS[o]}* {o}_ = nullptr;" for o in OWNERS]
+    h.append("  ChatViewPart* chat_view_part_ = nullptr;")
     h += [f"  QPointer<QQuickItem> {r['name']}_;" for r in parts]
     h += [storage_decl(r) for r in own_props]
     h += [answer_decl(r) for r in cbs if r["ret"] == "bool" and not r["owner"]]
@@ -288,6 +292,7 @@ def app_window_base_cpp(rows, props, parts, cbs):
     c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model" and not r["owner"]]
     c += [f"  connect({r['owner']}_, &{PART_CLASS[r['owner']]}::{r['name']}Changed, this, &AppWindowBase::{r['name']}Changed);"
           for r in props if r["owner"]]
+    c.append("  chat_view_part_ = new ChatViewPart(this);")
     c += ["}", "", "AppWindowBase::~AppWindowBase() {"]
     c += [f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));"
           for r in props if r["type"] == "image" and not r["owner"]]

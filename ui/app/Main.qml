@@ -104,74 +104,81 @@ AppWindow {
     chatPlaceholder: Component {
         ChatPlaceholder {}
     }
-    // The open chat: header, message list and composer, whose parts fill the slots below.
+    // The open chat: header, message list and composer, with the children of its slots.
     chatView: Component {
         ChatView {
-            app: root
-        }
-    }
-    typingIndicator: Component {
-        TypingIndicator {
             messages: root.messages
-        }
-    }
-    audioCallButton: Component {
-        AudioCallButton {
-            call: root.call
-        }
-    }
-    videoCallButton: Component {
-        VideoCallButton {
-            call: root.call
-        }
-    }
-    pinnedMessagesBar: Component {
-        PinnedMessagesBar {
-            messages: root.messages
-        }
-    }
-    chatViewSeparator: Component {
-        ChatViewSeparator {}
-    }
-    olderMessagesLoader: Component {
-        OlderMessagesLoader {
-            messages: root.messages
-        }
-    }
-    jumpToLatestButton: Component {
-        JumpToLatestButton {
-            app: root
-        }
-    }
-    emojiPanel: Component {
-        EmojiPanel {
-            messages: root.messages
+            chats: root.chats
             shell: root.shell
-        }
-    }
-    replyEditBar: Component {
-        ReplyEditBar {
-            messages: root.messages
-        }
-    }
-    fileSendingStatus: Component {
-        FileSendingStatus {
-            messages: root.messages
-        }
-    }
-    scheduleSendButton: Component {
-        ScheduleSendButton {
-            onMenu_requested: root.open_schedule_menu()
-        }
-    }
-    voiceRecordingBar: Component {
-        VoiceRecordingBar {
-            messages: root.messages
+            chat_view: root.chat_view_part
+            row_component: root.messageListRow
+            typingIndicator: Component {
+                TypingIndicator {
+                    messages: root.messages
+                }
+            }
+            audioCallButton: Component {
+                AudioCallButton {
+                    call: root.call
+                }
+            }
+            videoCallButton: Component {
+                VideoCallButton {
+                    call: root.call
+                }
+            }
+            pinnedMessagesBar: Component {
+                PinnedMessagesBar {
+                    messages: root.messages
+                }
+            }
+            chatViewSeparator: Component {
+                ChatViewSeparator {}
+            }
+            olderMessagesLoader: Component {
+                OlderMessagesLoader {
+                    messages: root.messages
+                }
+            }
+            jumpToLatestButton: Component {
+                JumpToLatestButton {
+                    messages: root.messages
+                    chat_view: root.chat_view_part
+                }
+            }
+            emojiPanel: Component {
+                EmojiPanel {
+                    messages: root.messages
+                    shell: root.shell
+                }
+            }
+            replyEditBar: Component {
+                ReplyEditBar {
+                    messages: root.messages
+                }
+            }
+            fileSendingStatus: Component {
+                FileSendingStatus {
+                    messages: root.messages
+                }
+            }
+            scheduleSendButton: Component {
+                ScheduleSendButton {
+                    onMenu_requested: root.open_schedule_menu()
+                }
+            }
+            voiceRecordingBar: Component {
+                VoiceRecordingBar {
+                    messages: root.messages
+                }
+            }
         }
     }
     messageListRow: Component {
         MessageListRow {
-            app: root
+            messages: root.messages
+            account: root.account
+            chat_view: root.chat_view_part
         }
     }
     // The dialogs.

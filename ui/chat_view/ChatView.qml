@@ -11,39 +11,60 @@ import Zazi.MainWindow
 // jump-to-latest pill, the emoji panel, the reply/edit bar and the composer. It fills the
 // window's chat column over the placeholder and is shown while a chat is open. The window's
 // functions for the program work on its message list and composer input, which it hands the
-// window as the window's parts; the window's own QML functions (the composer's keys, the
-// send button, the message list's focus, the header menu) are called on the window, and its
-// slots make the components the program's root gives the window (as the window's own slots
-// do: Qt 6.4's Loader refuses a component bound to this file).
+// window through the chat view part; what only the window's own QML does (the composer's
+// keys, the send button, the message list's focus, the menus) it asks for by the part's
+// requests. Its slots make the components the program's root gives it (as the window's own
+// slots do: Qt 6.4's Loader refuses a component bound to this file).
 ColumnLayout {
     id: view
     objectName: "chat_content"
     spacing: 0
-    visible: view.app.open_chat_id !== ""
+    visible: view.messages.open_chat_id !== ""
 
-    required property AppWindowBase app
-    // What the window's QML adds to it: its functions for the chat view and the components
-    // of the view's slots (untyped: the generated base does not have them).
-    readonly property var window_qml: view.app
+    required property MessagesPart messages
+    required property ChatsPart chats
+    required property ShellPart shell
+    required property ChatViewPart chat_view
     // One row of the message list: the component the window is given for it.
-    readonly property Component row_component: view.window_qml.messageListRow
+    property Component row_component: null
+    // The children of the view's slots, set by the program's root; null leaves a slot empty.
+    property Component typingIndicator: null
+    property Component audioCallButton: null
+    property Component videoCallButton: null
+    property Component pinnedMessagesBar: null
+    property Component chatViewSeparator: null
+    property Component olderMessagesLoader: null
+    property Component jumpToLatestButton: null
+    property Component emojiPanel: null
+    property Component replyEditBar: null
+    property Component fileSendingStatus: null
+    property Component scheduleSendButton: null
+    property Component voiceRecordingBar: null
+    // The composer's text is empty and no message is being edited.
+    readonly property bool composer_empty: composer_input.text === "" && !view.messages.editing_message
     // Label of the glyph inside the send button: the button's own label.
     readonly property string send_glyph_label: send_button.Accessible.name
 
+    // Enter, Return or Space, not held down: what presses a keyboard stop.
+    function is_press_key(event) {
+        return !event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                       || event.key === Qt.Key_Enter)
+    }
+
     // The items the window's functions for the program work on.
     Binding {
-        target: view.app
+        target: view.chat_view
         property: "message_list_view"
         value: message_list
     }
     Binding {
-        target: view.app
+        target: view.chat_view
         property: "composer_input_item"
         value: composer_input
     }
     // The composer's height, a layout value of the window.
     Binding {
-        target: view.app
+        target: view.chat_view
         property: "composer_row_height"
         value: composer_row.height
     }
@@ -74,9 +95,9 @@ ColumnLayout {
                     objectName: "chat_avatar"
                     y: 11
                     size: 42
-                    initials: view.app.chat_avatar_letter
-                    hasPhoto: view.app.chat_avatar_shown
-                    photo: view.app.chat_avatar_image
+                    initials: view.messages.chat_avatar_letter
+                    hasPhoto: view.messages.chat_avatar_shown
+                    photo: view.messages.chat_avatar_image
                 }
                 Column {
                     objectName: "chat_title_text_block"
@@ -89,7 +110,7 @@ ColumnLayout {
                         id: chat_title_text
                         objectName: "chat_title_text"
                         width: parent.width
-                        text: view.app.chat_title
+                        text: view.messages.chat_title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: Fonts.text
@@ -102,21 +123,21 @@ ColumnLayout {
                     Loader {
                         objectName: "slot_typing_indicator"
                         width: parent.width
-                        active: view.app.chat_subtitle !== ""
+                        active: view.messages.chat_subtitle !== ""
                         visible: status === Loader.Ready
-                        sourceComponent: view.window_qml.typingIndicator
+                        sourceComponent: view.typingIndicator
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: view.window_qml.chat_info_clicked()
+                    onClicked: view.chat_view.chat_info_requested()
                 }
                 activeFocusOnTab: true
                 Keys.onPressed: function (event) {
-                    if (view.window_qml.is_press_key(event)) {
+                    if (view.is_press_key(event)) {
                         event.accepted = true
-                        view.window_qml.chat_info_clicked()
+                        view.chat_view.chat_info_requested()
                     }
                 }
                 FocusRing {
@@ -124,39 +145,39 @@ ColumnLayout {
                     cornerRadius: 12
                 }
                 Accessible.role: Accessible.Button
-                Accessible.name: WindowLabels.chatTitleBlock(view.app.chat_title)
-                Accessible.onPressAction: view.window_qml.chat_info_clicked()
+                Accessible.name: WindowLabels.chatTitleBlock(view.messages.chat_title)
+                Accessible.onPressAction: view.chat_view.chat_info_requested()
             }
             Loader {
                 objectName: "slot_audio_call_button"
-                active: view.app.can_call
+                active: view.messages.can_call
                 visible: status === Loader.Ready
-                sourceComponent: view.window_qml.audioCallButton
+                sourceComponent: view.audioCallButton
             }
             Loader {
                 objectName: "slot_video_call_button"
-                active: view.app.can_call
+                active: view.messages.can_call
                 visible: status === Loader.Ready
-                sourceComponent: view.window_qml.videoCallButton
+                sourceComponent: view.videoCallButton
             }
             IconButton {
                 objectName: "chat_search_button"
                 glyph: "\ue94b"
                 accessibleLabel: WindowLabels.searchMessages
-                onClicked: view.app.on_open_chat_search()
+                onClicked: view.messages.on_open_chat_search()
             }
             IconButton {
                 objectName: "chat_info_button"
                 glyph: "\ue937"
                 accessibleLabel: WindowLabels.chatInfo
-                onClicked: view.app.on_open_chat_info()
+                onClicked: view.chats.on_open_chat_info()
             }
             IconButton {
                 objectName: "chat_actions_button"
                 glyph: "\uf5d3"
                 roundedSet: true
                 accessibleLabel: WindowLabels.chatActions
-                onClicked: view.window_qml.open_chat_header_menu()
+                onClicked: view.chat_view.header_menu_requested()
             }
         }
     }
@@ -171,9 +192,9 @@ ColumnLayout {
     Loader {
         objectName: "slot_pinned_messages_bar"
         Layout.fillWidth: true
-        active: view.app.pinned_message_id !== ""
+        active: view.messages.pinned_message_id !== ""
         visible: status === Loader.Ready
-        sourceComponent: view.window_qml.pinnedMessagesBar
+        sourceComponent: view.pinnedMessagesBar
     }
     Loader {
         objectName: "slot_chat_view_separator"
@@ -181,16 +202,16 @@ ColumnLayout {
         Layout.preferredHeight: 1
         Layout.minimumHeight: 1
         Layout.maximumHeight: 1
-        active: view.app.pinned_message_id !== ""
+        active: view.messages.pinned_message_id !== ""
         visible: status === Loader.Ready
-        sourceComponent: view.window_qml.chatViewSeparator
+        sourceComponent: view.chatViewSeparator
     }
     Loader {
         objectName: "slot_older_messages_loader"
         Layout.fillWidth: true
-        active: view.app.has_older_messages
+        active: view.messages.has_older_messages
         visible: status === Loader.Ready
-        sourceComponent: view.window_qml.olderMessagesLoader
+        sourceComponent: view.olderMessagesLoader
     }
 
     Item {
@@ -211,7 +232,7 @@ ColumnLayout {
             // no others (a list laid out from the top would make its oldest
             // rows first, then the newest after the move to the end).
             model: NewestFirstRows {
-                source: view.app.message_model
+                source: view.messages.message_model
             }
             verticalLayoutDirection: ListView.BottomToTop
             // The window's row component is the delegate itself: a row takes
@@ -229,19 +250,19 @@ ColumnLayout {
             }
             onActiveFocusChanged: {
                 if (activeFocus)
-                    view.window_qml.message_list_entered()
+                    view.chat_view.message_list_entered()
                 else
-                    view.window_qml.leave_message_list_later()
+                    view.chat_view.message_list_left()
             }
             Controls.ScrollBar.vertical: Controls.ScrollBar {
                 objectName: "message_list_vbar"
                 policy: Controls.ScrollBar.AsNeeded
-                onPressedChanged: if (!pressed) view.window_qml.message_list_scrollbar_moved()
+                onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
             Controls.ScrollBar.horizontal: Controls.ScrollBar {
                 objectName: "message_list_hbar"
                 policy: Controls.ScrollBar.AsNeeded
-                onPressedChanged: if (!pressed) view.window_qml.message_list_hscrollbar_moved()
+                onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
             Accessible.role: Accessible.List
             Accessible.name: WindowLabels.messageList
@@ -250,27 +271,27 @@ ColumnLayout {
             objectName: "slot_jump_to_latest_button"
             // Besides a jump into older history, the button shows once the
             // list is scrolled more than 240 px above its end.
-            active: view.app.has_new_below
-                    || view.app.message_list_offset
-                       - Math.min(0, view.app.message_list_visible_height
-                                     - view.app.message_list_content_height) > 240
-            sourceComponent: view.window_qml.jumpToLatestButton
+            active: view.messages.has_new_below
+                    || view.chat_view.message_list_offset
+                       - Math.min(0, view.chat_view.message_list_visible_height
+                                     - view.chat_view.message_list_content_height) > 240
+            sourceComponent: view.jumpToLatestButton
         }
     }
 
     Loader {
         objectName: "slot_emoji_panel"
         Layout.fillWidth: true
-        active: view.app.emoji_panel_open
+        active: view.shell.emoji_panel_open
         visible: status === Loader.Ready
-        sourceComponent: view.window_qml.emojiPanel
+        sourceComponent: view.emojiPanel
     }
     Loader {
         objectName: "slot_reply_edit_bar"
         Layout.fillWidth: true
-        active: view.app.reply_author !== "" || view.app.editing_message
+        active: view.messages.reply_author !== "" || view.messages.editing_message
         visible: status === Loader.Ready
-        sourceComponent: view.window_qml.replyEditBar
+        sourceComponent: view.replyEditBar
     }
 
     Rectangle {
@@ -297,17 +318,17 @@ ColumnLayout {
                 glyph: "\uf4b3"
                 roundedSet: true
                 accessibleLabel: WindowLabels.attach
-                onClicked: view.app.on_send_files()
+                onClicked: view.messages.on_send_files()
             }
             IconButton {
                 objectName: "emoji_button"
                 Layout.alignment: Qt.AlignVCenter
-                glyph: view.app.emoji_panel_open ? "\uf659" : "\uf324"
+                glyph: view.shell.emoji_panel_open ? "\uf659" : "\uf324"
                 roundedSet: true
-                iconColor: view.app.emoji_panel_open ? ThemeColors.accent
+                iconColor: view.shell.emoji_panel_open ? ThemeColors.accent
                                                  : ThemeColors.textSecondary
-                accessibleLabel: WindowLabels.emojiButton(view.app.emoji_panel_open)
-                onClicked: view.window_qml.toggle_emoji_panel()
+                accessibleLabel: WindowLabels.emojiButton(view.shell.emoji_panel_open)
+                onClicked: view.chat_view.emoji_panel_toggle_requested()
             }
             Rectangle {
                 id: composer_box
@@ -335,10 +356,10 @@ ColumnLayout {
                     selectionColor: StylePalette.selection
                     selectedTextColor: ThemeColors.text
                     Keys.onPressed: function (event) {
-                        event.accepted = view.window_qml.composer_key(event)
+                        view.chat_view.composer_key_pressed(event)
                     }
-                    onAccepted: view.app.on_send_text(text)
-                    onTextEdited: view.app.on_composer_edited(text)
+                    onAccepted: view.messages.on_send_text(text)
+                    onTextEdited: view.messages.on_composer_edited(text)
                     Accessible.role: Accessible.EditableText
                     Accessible.name: WindowLabels.composer
                     Accessible.editable: true
@@ -347,15 +368,15 @@ ColumnLayout {
                     objectName: "slot_file_sending_status"
                     anchors.fill: parent
                     active: composer_input.text === ""
-                    sourceComponent: view.window_qml.fileSendingStatus
+                    sourceComponent: view.fileSendingStatus
                 }
             }
             Loader {
                 objectName: "slot_schedule_send_button"
                 Layout.alignment: Qt.AlignVCenter
-                active: composer_input.text !== "" && !view.app.editing_message
+                active: composer_input.text !== "" && !view.messages.editing_message
                 visible: status === Loader.Ready
-                sourceComponent: view.window_qml.scheduleSendButton
+                sourceComponent: view.scheduleSendButton
             }
             Rectangle {
                 id: send_button
@@ -374,36 +395,36 @@ ColumnLayout {
                     height: Math.max(20, implicitHeight)
                     y: (42 - height) / 2
                     size: 20
-                    glyph: view.window_qml.composer_empty ? "\ue95d"
-                         : view.app.editing_message ? "\uf26e" : "\ue94c"
+                    glyph: view.composer_empty ? "\ue95d"
+                         : view.messages.editing_message ? "\uf26e" : "\ue94c"
                     color: ThemeColors.onAccent
                     Accessible.name: view.send_glyph_label
                 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: view.window_qml.send_pressed()
+                    onClicked: view.chat_view.send_requested()
                 }
                 activeFocusOnTab: true
                 Keys.onPressed: function (event) {
-                    if (view.window_qml.is_press_key(event)) {
+                    if (view.is_press_key(event)) {
                         event.accepted = true
-                        view.window_qml.send_pressed()
+                        view.chat_view.send_requested()
                     }
                 }
                 FocusRing {}
                 Accessible.role: Accessible.Button
-                Accessible.name: WindowLabels.sendButton(view.window_qml.composer_empty,
-                                                         view.app.editing_message)
-                Accessible.onPressAction: view.window_qml.send_or_record()
+                Accessible.name: WindowLabels.sendButton(view.composer_empty,
+                                                         view.messages.editing_message)
+                Accessible.onPressAction: view.chat_view.send_or_record_requested()
             }
         }
 
         Loader {
             objectName: "slot_voice_recording_bar"
             anchors.fill: parent
-            active: view.app.voice_recording
-            sourceComponent: view.window_qml.voiceRecordingBar
+            active: view.messages.voice_recording
+            sourceComponent: view.voiceRecordingBar
         }
     }
 }

@@ -10,24 +10,25 @@ Item {
     id: button
     objectName: "jump_to_latest_button"
 
-    required property AppWindowBase app
-    readonly property bool detached: button.app.has_new_below
-    readonly property int count: button.app.new_message_count
+    required property MessagesPart messages
+    required property ChatViewPart chat_view
+    readonly property bool detached: button.messages.has_new_below
+    readonly property int count: button.messages.new_message_count
     readonly property bool wide: detached || count >= 1
 
     function activate() {
         if (button.detached)
-            button.app.on_jump_to_latest()
+            button.messages.on_jump_to_latest()
         else
-            button.app.scroll_message_list_to_end()
+            button.chat_view.scroll_message_list_to_end()
     }
 
     // The row's preferred width (its 14 px margins, the badge, 6, the arrow) plus 28 px, the
     // extra split evenly: 28 px each side.
     width: wide ? content.implicitWidth + 56 : 44
     height: 44
-    x: button.app.chat_column_width - width - 18
-    y: button.app.message_list_visible_height - 14 - height
+    x: button.chat_view.chat_column_width - width - 18
+    y: button.chat_view.message_list_visible_height - 14 - height
 
     PillShadow {
         id: shadow

@@ -14,7 +14,9 @@ MessageItem {
     id: row_item
     objectName: "message_list_row"
 
-    required property AppWindowBase app
+    required property MessagesPart messages
+    required property AccountPart account
+    required property ChatViewPart chat_view
     // The row's number in the list.
     required property int index
     // The row data under the name the program's readers of a row use.
@@ -30,15 +32,10 @@ MessageItem {
     accessible_label: ChatViewRules.rowLabel(row_item.kind, row_item.outgoing, row_item.sender_name,
                                              row_item.time_text, row_item.kind_word, row_item.text)
     max_bubble_width: row_item.width * 0.72
-    text_size: row_item.app.message_font_size
-
-    // The window's functions that the menus add (untyped: a window without them is fine).
-    readonly property var window_functions: row_item.app
+    text_size: row_item.account.message_font_size
 
     function open_menu(x, y) {
-        const w = row_item.window_functions
-        if (w && typeof w.open_message_menu === "function")
-            w.open_message_menu(row_item.model_row, x, y)
+        row_item.chat_view.message_menu_requested(row_item.model_row, x, y, false)
     }
 
     // The frame the message is drawn in (the bubble's body, the service line's pill), found
@@ -62,9 +59,7 @@ MessageItem {
         const at = f.mapToItem(null, 12, 12)
         const view = row_item.ListView.view
         const top = view ? view.mapToItem(null, 0, 12).y : at.y
-        const w = row_item.window_functions
-        if (w && typeof w.open_message_menu_by_keys === "function")
-            w.open_message_menu_by_keys(row_item.model_row, at.x, Math.max(at.y, top))
+        row_item.chat_view.message_menu_requested(row_item.model_row, at.x, Math.max(at.y, top), true)
     }
 
     // The list is the keyboard stop; inside its focus scope the current row holds the focus,
@@ -84,16 +79,16 @@ MessageItem {
             row_item.open_menu_by_keys()
         } else if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            row_item.app.focus_composer_input()
+            row_item.chat_view.focus_composer_input()
         }
     }
 
     onMenu_requested: (id, x, y) => row_item.open_menu(x, y)
-    onJump_to_message: id => row_item.app.on_jump_to_message(id)
-    onOpen_attachment: id => row_item.app.on_attachment_open(id)
-    onReact: (id, emoji) => row_item.app.on_react(id, emoji)
-    onToggle_voice: id => row_item.app.on_voice_play_toggle(id)
-    onVote: (id, option) => row_item.app.on_poll_vote(id, option)
+    onJump_to_message: id => row_item.messages.on_jump_to_message(id)
+    onOpen_attachment: id => row_item.messages.on_attachment_open(id)
+    onReact: (id, emoji) => row_item.messages.on_react(id, emoji)
+    onToggle_voice: id => row_item.messages.on_voice_play_toggle(id)
+    onVote: (id, option) => row_item.messages.on_poll_vote(id, option)
 
     width: ListView.view ? ListView.view.width : 0
     // A bubble learns its height when its column is first laid out, at the next polish, but
@@ -102,7 +97,7 @@ MessageItem {
     // them thrown away again in the same frame once the real heights are in. Until then the
     // row gives a rough height from its row data instead.
     readonly property real estimated_height: {
-        const line_width = Math.max(40, row_item.app.message_list_visible_width * 0.72 - 24)
+        const line_width = Math.max(40, row_item.chat_view.message_list_visible_width * 0.72 - 24)
         const k = row_item.kind
         const media = k === "image" || k === "sticker" || k === "gif" || k === "video" || k === "video_note"
         let h = 6 + 18 + 14

@@ -44,21 +44,8 @@ AppWindowBase {
     property Component updateBanner: null
     // The chat column.
     property Component chatPlaceholder: null
-    // The open chat: header, message list and composer; it makes the chat column's slots
-    // below from the components given here.
+    // The open chat: header, message list and composer, with the slots of its own.
     property Component chatView: null
-    property Component typingIndicator: null
-    property Component audioCallButton: null
-    property Component videoCallButton: null
-    property Component pinnedMessagesBar: null
-    property Component chatViewSeparator: null
-    property Component olderMessagesLoader: null
-    property Component jumpToLatestButton: null
-    property Component emojiPanel: null
-    property Component replyEditBar: null
-    property Component fileSendingStatus: null
-    property Component scheduleSendButton: null
-    property Component voiceRecordingBar: null
     // The overlays.
     property Component infoDialog: null
     property Component twoFactorCodeDialog: null
@@ -83,7 +70,7 @@ AppWindowBase {
     readonly property TextInput composer_input: root.composer_input_item as TextInput
     // The composer's text is empty and no message is being edited.
     readonly property bool composer_empty: (root.composer_input === null || root.composer_input.text === "")
-                                           && !editing_message
+                                           && !root.messages.editing_message
     // The open chat header menu, so that opening it again closes the old one first.
     property ChatHeaderMenu chat_header_menu: null
     // The open new-chat menu, so that opening it again closes the old one first.
@@ -106,7 +93,7 @@ AppWindowBase {
         if (input === null)
             return
         input.text = text
-        root.on_composer_edited(input.text)
+        root.messages.on_composer_edited(input.text)
     }
     // An assistive tool selected a range of the composer text.
     function composer_select_range(start, end) {
@@ -114,17 +101,17 @@ AppWindowBase {
             root.composer_input.select(start, end)
     }
     function own_avatar_clicked() {
-        root.on_open_own_profile()
+        root.account.on_open_own_profile()
     }
     function chat_info_clicked() {
-        root.on_open_chat_info()
+        root.chats.on_open_chat_info()
     }
     // The send button: an empty composer records a voice message, otherwise sends.
     function send_or_record() {
         if (root.composer_empty)
-            root.on_voice_record_start()
+            root.messages.on_voice_record_start()
         else
-            root.on_send_text(root.composer_input !== null ? root.composer_input.text : "")
+            root.messages.on_send_text(root.composer_input !== null ? root.composer_input.text : "")
     }
     // The send button pressed (by the pointer or a key): after a send the composer has the
     // focus for the next message.
@@ -153,7 +140,7 @@ AppWindowBase {
     // is never left without a place there.
     function keep_focus_placed() {
         const at = root.activeFocusItem
-        if (!root.signed_in || root.open_chat_id === "" || (at !== null && at !== root.contentItem))
+        if (!root.shell.signed_in || root.messages.open_chat_id === "" || (at !== null && at !== root.contentItem))
             return
         root.focus_composer_input()
     }
@@ -165,6 +152,44 @@ AppWindowBase {
         onTriggered: root.keep_focus_placed()
     }
     onActiveFocusItemChanged: keep_focus_placed_later.restart()
+
+    // The chat view's requests, served by the window's own functions.
+    Connections {
+        target: root.chat_view_part
+        function onChat_info_requested() {
+            root.chat_info_clicked()
+        }
+        function onHeader_menu_requested() {
+            root.open_chat_header_menu()
+        }
+        function onMessage_list_entered() {
+            root.message_list_entered()
+        }
+        function onMessage_list_left() {
+            root.leave_message_list_later()
+        }
+        function onScroll_bar_released() {
+            root.message_list_scrollbar_moved()
+        }
+        function onEmoji_panel_toggle_requested() {
+            root.toggle_emoji_panel()
+        }
+        function onComposer_key_pressed(event) {
+            event.accepted = root.composer_key(event)
+        }
+        function onSend_requested() {
+            root.send_pressed()
+        }
+        function onSend_or_record_requested() {
+            root.send_or_record()
+        }
+        function onMessage_menu_requested(row, x, y, by_keys) {
+            if (by_keys)
+                root.open_message_menu_by_keys(row, x, y)
+            else
+                root.open_message_menu(row, x, y)
+        }
+    }
 
     // A scroll bar of the message list moved the view: as if the list was flicked.
     function message_list_scrollbar_moved() {
@@ -178,15 +203,15 @@ AppWindowBase {
 
     // The chats feature keeps the chosen tab.
     function select_tab(k) {
-        root.on_side_tab_selected(k)
+        root.chats.on_side_tab_selected(k)
     }
 
     // The shell keeps whether the emoji panel is open; an opening loads its tab's stickers.
     function toggle_emoji_panel() {
-        const opening = !root.emoji_panel_open
-        root.on_emoji_panel_toggled(opening)
+        const opening = !root.shell.emoji_panel_open
+        root.shell.on_emoji_panel_toggled(opening)
         if (opening)
-            root.on_open_sticker_panel(root.emoji_panel_tab)
+            root.messages.on_open_sticker_panel(root.shell.emoji_panel_tab)
     }
 
     function open_chat_header_menu() {
@@ -313,15 +338,15 @@ AppWindowBase {
     // layout's А (the F key) and М (the V key) works like Ctrl+F and Ctrl+V.
     function composer_key(event) {
         if (event.key === Qt.Key_Escape) {
-            if (root.emoji_panel_open)
-                root.on_emoji_panel_toggled(false)
+            if (root.shell.emoji_panel_open)
+                root.shell.on_emoji_panel_toggled(false)
             else
-                root.on_composer_escape()
+                root.messages.on_composer_escape()
             return true
         }
         if (event.key === Qt.Key_Up && root.composer_input !== null && root.composer_input.text === ""
-                && !root.editing_message) {
-            root.on_edit_last_message()
+                && !root.messages.editing_message) {
+            root.messages.on_edit_last_message()
             return true
         }
         if (!(event.modifiers & Qt.ControlModifier))
@@ -329,7 +354,7 @@ AppWindowBase {
         const t = event.text
         if (event.key === Qt.Key_F || event.key === 0x0410
                 || t === "f" || t === "F" || t === "а" || t === "А") {
-            root.on_open_chat_search()
+            root.messages.on_open_chat_search()
             return true
         }
         if (event.modifiers & Qt.AltModifier)
@@ -337,7 +362,7 @@ AppWindowBase {
         const latinV = event.key === Qt.Key_V || t === "v" || t === "V"
         const cyrillicV = event.key === 0x041C || t === "м" || t === "М"
         if (latinV || cyrillicV) {
-            if (root.on_clipboard_paste())
+            if (root.messages.on_clipboard_paste())
                 return true
             // The input's own paste knows only the Latin key; give the Russian-layout key
             // the same ordinary text paste.
@@ -351,14 +376,19 @@ AppWindowBase {
     }
 
     // The program puts a text in the composer (a chat's draft, a text that was not sent, the
-    // message to edit, empty after a send) through the window's composer_text. What is typed
+    // message to edit, empty after a send) through the messages part's composer_text. What is typed
     // stays in the field: the program hears of it through on_composer_edited and the send.
     function show_composer_text() {
         const input = root.composer_input
-        if (input !== null && input.text !== root.composer_text)
-            input.text = root.composer_text
+        if (input !== null && input.text !== root.messages.composer_text)
+            input.text = root.messages.composer_text
     }
-    onComposer_textChanged: root.show_composer_text()
+    Connections {
+        target: root.messages
+        function onComposer_textChanged() {
+            root.show_composer_text()
+        }
+    }
     onComposer_inputChanged: root.show_composer_text()
 
     Component {
@@ -373,8 +403,8 @@ AppWindowBase {
     Loader {
         objectName: "slot_sign_in_shell"
         anchors.fill: parent
-        active: !root.signed_in
-        opacity: root.session_pending ? 0 : 1
+        active: !root.shell.signed_in
+        opacity: root.shell.session_pending ? 0 : 1
         sourceComponent: root.signInShell
     }
 
@@ -383,7 +413,7 @@ AppWindowBase {
         id: main_area
         objectName: "main_area"
         anchors.fill: parent
-        visible: root.signed_in
+        visible: root.shell.signed_in
 
         RowLayout {
             anchors.fill: parent
@@ -453,7 +483,7 @@ AppWindowBase {
                                 iconSize: 23
                                 glyph: parent.modelData.glyph
                                 accessibleLabel: parent.modelData.label
-                                active: root.current_tab === parent.index
+                                active: root.chats.current_tab === parent.index
                                 roving: true
                                 Accessible.selectable: true
                                 Accessible.selected: active
@@ -479,9 +509,9 @@ AppWindowBase {
                         objectName: "own_avatar"
                         size: 42
                         initials: "Я"
-                        hasPhoto: root.own_avatar_shown
-                        photo: root.own_avatar_image
-                        online: root.connected
+                        hasPhoto: root.account.own_avatar_shown
+                        photo: root.account.own_avatar_image
+                        online: root.shell.connected
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -499,7 +529,7 @@ AppWindowBase {
                         cornerRadius: 21
                     }
                     Accessible.role: Accessible.Button
-                    Accessible.name: WindowLabels.ownProfile(root.own_name)
+                    Accessible.name: WindowLabels.ownProfile(root.account.own_name)
                     Accessible.onPressAction: root.own_avatar_clicked()
                 }
             }
@@ -538,9 +568,9 @@ AppWindowBase {
                                 Layout.fillWidth: true
                                 Layout.fillHeight: true
                                 verticalAlignment: Text.AlignVCenter
-                                text: root.current_tab === 0 ? "Чаты"
-                                    : root.current_tab === 1 ? "Контакты"
-                                    : root.current_tab === 2 ? "Звонки" : "Настройки"
+                                text: root.chats.current_tab === 0 ? "Чаты"
+                                    : root.chats.current_tab === 1 ? "Контакты"
+                                    : root.chats.current_tab === 2 ? "Звонки" : "Настройки"
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.family: Fonts.display
@@ -552,13 +582,13 @@ AppWindowBase {
                             }
                             Loader {
                                 objectName: "slot_new_chat_button"
-                                active: root.current_tab === 0
+                                active: root.chats.current_tab === 0
                                 visible: status === Loader.Ready
                                 sourceComponent: root.newChatButton
                             }
                             Loader {
                                 objectName: "slot_refresh_button"
-                                active: root.current_tab !== 3
+                                active: root.chats.current_tab !== 3
                                 visible: status === Loader.Ready
                                 sourceComponent: root.refreshButton
                             }
@@ -568,7 +598,7 @@ AppWindowBase {
                     Loader {
                         objectName: "slot_message_search_panel"
                         Layout.fillWidth: true
-                        active: root.current_tab < 2
+                        active: root.chats.current_tab < 2
                         visible: status === Loader.Ready
                         sourceComponent: root.messageSearchPanel
                     }
@@ -578,8 +608,8 @@ AppWindowBase {
                         Layout.preferredHeight: 34
                         Layout.minimumHeight: 34
                         Layout.maximumHeight: 34
-                        active: root.current_tab === 0
-                                && (root.folder_model ? root.folder_model.count : 0) > 1
+                        active: root.chats.current_tab === 0
+                                && (root.chats.folder_model ? root.chats.folder_model.count : 0) > 1
                         visible: status === Loader.Ready
                         sourceComponent: root.folderBar
                     }
@@ -589,7 +619,7 @@ AppWindowBase {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 50
-                        active: root.current_tab === 0
+                        active: root.chats.current_tab === 0
                         visible: status === Loader.Ready
                         sourceComponent: root.chatsPanel
                     }
@@ -599,15 +629,15 @@ AppWindowBase {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 50
-                        active: root.current_tab === 1
+                        active: root.chats.current_tab === 1
                         visible: status === Loader.Ready
                         sourceComponent: root.contactsPanel
                     }
                     Loader {
                         objectName: "slot_contacts_placeholder"
                         Layout.fillWidth: true
-                        active: root.current_tab === 1
-                                && (root.contact_model ? root.contact_model.count : 0) === 0
+                        active: root.chats.current_tab === 1
+                                && (root.chats.contact_model ? root.chats.contact_model.count : 0) === 0
                         visible: status === Loader.Ready
                         sourceComponent: root.contactsPlaceholder
                     }
@@ -617,15 +647,15 @@ AppWindowBase {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 50
-                        active: root.current_tab === 2
+                        active: root.chats.current_tab === 2
                         visible: status === Loader.Ready
                         sourceComponent: root.callsPanel
                     }
                     Loader {
                         objectName: "slot_calls_placeholder"
                         Layout.fillWidth: true
-                        active: root.current_tab === 2
-                                && (root.call_log_model ? root.call_log_model.count : 0) === 0
+                        active: root.chats.current_tab === 2
+                                && (root.chats.call_log_model ? root.chats.call_log_model.count : 0) === 0
                         visible: status === Loader.Ready
                         sourceComponent: root.callsPlaceholder
                     }
@@ -635,14 +665,14 @@ AppWindowBase {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 50
-                        active: root.current_tab === 3
+                        active: root.chats.current_tab === 3
                         visible: status === Loader.Ready
                         sourceComponent: root.settingsPage
                     }
                     Loader {
                         objectName: "slot_update_banner"
                         Layout.fillWidth: true
-                        active: root.update_banner_visible
+                        active: root.updater.update_banner_visible
                         visible: status === Loader.Ready
                         sourceComponent: root.updateBanner
                     }
@@ -652,7 +682,7 @@ AppWindowBase {
                         objectName: "side_filler"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        visible: root.current_tab >= 0 && root.current_tab <= 3
+                        visible: root.chats.current_tab >= 0 && root.chats.current_tab <= 3
                                  && !chats_slot.visible && !contacts_slot.visible
                                  && !calls_slot.visible && !settings_slot.visible
                     }
@@ -666,7 +696,7 @@ AppWindowBase {
                         leftPadding: 16
                         rightPadding: 10
                         verticalAlignment: Text.AlignVCenter
-                        text: root.connection_status
+                        text: root.shell.connection_status
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: Fonts.text
@@ -699,7 +729,7 @@ AppWindowBase {
                 Loader {
                     objectName: "slot_chat_placeholder"
                     anchors.fill: parent
-                    active: root.open_chat_id === ""
+                    active: root.messages.open_chat_id === ""
                     sourceComponent: root.chatPlaceholder
                 }
 
@@ -725,7 +755,7 @@ AppWindowBase {
         width: root.message_list_visible_width
 
         Repeater {
-            model: root.message_row_samples
+            model: root.messages.message_row_samples
             delegate: root.messageListRow
             // The row takes its list's width; here there is no list.
             onItemAdded: (index, row) => row.width = row_warm_up.width
@@ -736,55 +766,55 @@ AppWindowBase {
     Loader {
         objectName: "slot_info_dialog"
         anchors.fill: parent
-        active: root.info_dialog_open
+        active: root.updater.info_dialog_open
         sourceComponent: root.infoDialog
     }
     Loader {
         objectName: "slot_two_factor_code_dialog"
         anchors.fill: parent
-        active: root.two_factor_dialog_open
+        active: root.account.two_factor_dialog_open
         sourceComponent: root.twoFactorCodeDialog
     }
     Loader {
         objectName: "slot_profile_panel"
         anchors.fill: parent
-        active: root.profile_panel_open
+        active: root.chats.profile_panel_open
         sourceComponent: root.profilePanel
     }
     Loader {
         objectName: "slot_picker_dialog"
         anchors.fill: parent
-        active: root.picker_open
+        active: root.chats.picker_open
         sourceComponent: root.pickerDialog
     }
     Loader {
         objectName: "slot_edit_form_dialog"
         anchors.fill: parent
-        active: root.edit_form_open
+        active: root.account.edit_form_open
         sourceComponent: root.editFormDialog
     }
     Loader {
         objectName: "slot_action_confirm_dialog"
         anchors.fill: parent
-        active: root.confirm_dialog_open
+        active: root.shell.confirm_dialog_open
         sourceComponent: root.actionConfirmDialog
     }
     Loader {
         objectName: "slot_media_viewer"
         anchors.fill: parent
-        active: root.media_viewer_open
+        active: root.shell.media_viewer_open
         sourceComponent: root.mediaViewer
     }
     Loader {
         objectName: "slot_call_screen"
         anchors.fill: parent
-        active: root.call_state !== ""
+        active: root.call.call_state !== ""
         sourceComponent: root.callScreen
     }
     Loader {
         objectName: "slot_toast_notice"
         anchors.fill: parent
-        active: root.toast_text !== ""
+        active: root.shell.toast_text !== ""
         sourceComponent: root.toastNotice
     }
 }

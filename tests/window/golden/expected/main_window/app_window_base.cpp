@@ -53,6 +53,7 @@ AppWindowBase::AppWindowBase(QWindow* parent) : QQuickWindow(parent), serial_(ne
   connect(account_, &AccountPart::choicesChanged, this, &AppWindowBase::choicesChanged);
   connect(chats_, &ChatsPart::itemsChanged, this, &AppWindowBase::itemsChanged);
   connect(messages_, &MessagesPart::tabsChanged, this, &AppWindowBase::tabsChanged);
+  chat_view_part_ = new ChatViewPart(this);
 }
 
 AppWindowBase::~AppWindowBase() {

@@ -13,6 +13,7 @@
 
 #include "main_window/row_list_model.h"
 #include "main_window/window_parts.h"
+#include "main_window/chat_view_part.h"
 
 namespace zz::ui {
 
@@ -41,6 +42,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_PROPERTY(zz::ui::ChatsPart* chats READ chats CONSTANT)
   Q_PROPERTY(zz::ui::MessagesPart* messages READ messages CONSTANT)
   Q_PROPERTY(zz::ui::CallPart* call READ call CONSTANT)
+  Q_PROPERTY(zz::ui::ChatViewPart* chat_view_part READ chat_view_part CONSTANT)
   Q_PROPERTY(QQuickItem* list_view READ list_view WRITE set_list_view NOTIFY list_viewChanged)
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
   Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
@@ -68,6 +70,8 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   ChatsPart* chats() const { return chats_; }
   MessagesPart* messages() const { return messages_; }
   CallPart* call() const { return call_; }
+  // The chat view's share: the message list's layout values, items and functions.
+  ChatViewPart* chat_view_part() const { return chat_view_part_; }
 
   QString title() const { return chats_->title(); }
   void set_title(const QString& value) { chats_->set_title(value); }
@@ -139,6 +143,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   ChatsPart* chats_ = nullptr;
   MessagesPart* messages_ = nullptr;
   CallPart* call_ = nullptr;
+  ChatViewPart* chat_view_part_ = nullptr;
   QPointer<QQuickItem> list_view_;
   QImage photo_;
   QPointer<RowListModel> untyped_;
