@@ -26,7 +26,7 @@ void AccountActions::session_ended() {
 }
 
 void AccountActions::session_entered(const std::string& user_name) {
-  ctx_.view.set_own_name(user_name);
+  profile_.session_entered(user_name);
   sign_in_.session_entered();
 }
 

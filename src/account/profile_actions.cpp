@@ -257,6 +257,8 @@ void ProfileActions::show_own_avatar(const std::optional<std::string>& image_key
   ctx_.view.set_own_avatar_shown(image_key.has_value());
 }
 
+void ProfileActions::session_entered(const std::string& user_name) { ctx_.view.set_own_name(user_name); }
+
 void ProfileActions::session_ended() {
   // Nothing of the ending account may stay on screen over the sign-in form or reach the next
   // account.

@@ -54,6 +54,8 @@ class ProfileActions final : public GroupEditForm {
   // Shows "Загрузка фото…", uploads the file, then sets it as the avatar.
   void upload_own_avatar(const std::string& file_path, const std::string& file_name, const std::string& mime_type);
 
+  // A session began for this user: the header shows its name until the own profile answers.
+  void session_entered(const std::string& user_name);
   // The session ended: the panel and the form close and the account's profile is forgotten.
   void session_ended();
   // The header's own avatar: the picture's image-store key, or the letter without one.

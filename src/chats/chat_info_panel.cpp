@@ -413,6 +413,13 @@ void ChatInfoPanel::show_own_avatar(const std::string& avatar_url) {
   if (ctx_.view.profile_panel_open() && ctx_.view.profile_is_own()) show_profile_avatar_with_retry(avatar_url);
 }
 
+void ChatInfoPanel::start_private_chat() {
+  const std::optional<std::string> user = ctx_.host.viewed_profile_id();
+  if (!user) return;
+  ctx_.view.set_profile_panel_open(false);
+  picker_.open_private_chat_with(*user, ctx_.view.profile_name());
+}
+
 void ChatInfoPanel::close_panel() {
   ctx_.view.set_profile_panel_open(false);
   profile_panel_refilled("");

@@ -43,6 +43,9 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   void start_group_info_save();
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path);
   void copy_invite_link();
+  // The panel's "write a message": the panel closes and the private chat with the user it
+  // shows opens (see ChatPicker::open_private_chat_with).
+  void start_private_chat();
 
   // The panel was filled anew or closed: the group it showed and the member context are
   // forgotten, its group rows emptied, and its avatar is that of the URL.

@@ -242,13 +242,6 @@ void ChatPicker::open_new_chat_picker(const std::string& kind) {
   }
 }
 
-void ChatPicker::start_private_chat() {
-  const std::optional<std::string> user = ctx_.host.viewed_profile_id();
-  if (!user) return;
-  ctx_.view.set_profile_panel_open(false);
-  open_private_chat_with(*user, ctx_.view.profile_name());
-}
-
 void ChatPicker::open_private_chat_with(const std::string& user_id, const std::string& name) {
   if (user_id.empty()) return;
   for (const model::ChatEntry& chat : ctx_.chats) {

@@ -59,7 +59,6 @@ class ChatPicker {
   // else created by the service); a chat the service created: first, on the chats tab, open.
   void open_new_chat_picker(const std::string& kind);
   void open_private_chat_with(const std::string& user_id, const std::string& name);
-  void start_private_chat();
   void apply_created_chat(const Json& answer);
 
  private:

@@ -149,7 +149,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void on_picker_search_edited(const std::string& text) override { picker_.search_edited(text); }
   void on_picker_name_edited(const std::string& text) override { picker_.name_edited(text); }
   void on_create_chat_submit() override { picker_.submit(); }
-  void on_start_private_chat() override { picker_.start_private_chat(); }
+  void on_start_private_chat() override { info_.start_private_chat(); }
   void on_open_chat_info() override { info_.open_chat_info(); }
   void on_open_members() override { info_.open_members(); }
   void on_open_add_members() override { info_.open_add_members(); }

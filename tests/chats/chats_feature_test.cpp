@@ -1105,6 +1105,22 @@ TEST(ChatInfo, PrivateChatShowsThePartner) {
   EXPECT_TRUE(f.api->sent_to("/chats/c2/info").empty());
 }
 
+// The panel's "write a message" on a member's profile: the panel closes (its owner closes it)
+// and the private chat with the member the panel shows is asked for.
+TEST(ChatInfo, WriteMessageClosesThePanelAndStartsTheShownUsersChat) {
+  PickerFixtureBase f;
+  f.run([](auto& chats) { chats.on_open_chat("g1"); });
+  f.run([](auto& chats) { chats.on_open_chat_info(); });
+  f.run([](auto& chats) { chats.on_open_members(); });
+  f.click("u6");
+  ASSERT_TRUE(f.window->profile_panel_open());
+  f.run([](auto& chats) { chats.on_start_private_chat(); });
+  EXPECT_FALSE(f.window->profile_panel_open());
+  auto posts = f.posts_to("/chats");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, (Json{{"participants", {"u6"}}, {"type", "private"}}));
+}
+
 TEST(Members, AddCandidatesLeaveMembersOut) {
   PickerFixtureBase f;
   f.run([](auto& chats) { chats.on_open_chat("g1"); });

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Each window property of the messages feature has one writing part (tools/check_part_writers.py):
-over this tree, and over small made-up features that show what the check finds and lets pass."""
+"""Each window property has one writing class inside its feature (tools/check_part_writers.py):
+over every module folder of this tree, and over small made-up features that show what the check
+finds and lets pass."""
 
 import os
 import subprocess
@@ -18,8 +19,13 @@ def check(src, *features):
 
 
 class ThisTree(unittest.TestCase):
-    def test_every_messages_property_has_one_writing_part(self):
-        done = check(os.path.join(SOURCE, "src"), "messages")
+    def test_every_property_has_one_writing_class_in_each_module(self):
+        src = os.path.join(SOURCE, "src")
+        modules = sorted(name for name in os.listdir(src) if os.path.isdir(os.path.join(src, name)))
+        # The features whose parts write the window are among them, whatever else is added.
+        for feature in ("account", "chats", "messages", "call", "updater", "shell"):
+            self.assertIn(feature, modules)
+        done = check(src, *modules)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(done.stdout, "")
 
