@@ -108,14 +108,14 @@ void ListPlaceKeeper::hold_row(int row, qreal top) {
   if (!item) return;
   held_top_ = top;
   mode_ = Mode::row;
-  watch(item);
+  watch(item, row);
   place_held_row();
   lay_out_list(list_);
   recheck_later();
 }
 
 void ListPlaceKeeper::place_held_row() {
-  if (!held_) {
+  if (!follow_held_row()) {
     // The row went (another chat's rows, say): nothing is kept any longer.
     mode_ = Mode::free;
     return;
@@ -134,8 +134,15 @@ void ListPlaceKeeper::place_held_row() {
   positioning_ = false;
 }
 
-void ListPlaceKeeper::watch(QQuickItem* row) {
+void ListPlaceKeeper::watch(QQuickItem* row, int index) {
   held_ = row;
+  // The row itself is followed through the model's changes: the view lets go of a row's item
+  // once it lies far enough out of sight (a row held at the top is pushed up there when the
+  // rows below it grow) and makes a new one when it comes back, at a place worked out from
+  // its neighbours, which need not be where the old one was.
+  auto* model = qobject_cast<QAbstractItemModel*>(list_->property("model").value<QObject*>());
+  held_index_ = model ? QPersistentModelIndex(model->index(index, 0)) : QPersistentModelIndex();
+  by_index_ = held_index_.isValid();
   // The view moves the item when rows above it change height; it moves it while it lays its
   // rows out, so the placement waits until that pass is over.
   connect(row, &QQuickItem::yChanged, this, &ListPlaceKeeper::held_row_moved);
@@ -151,34 +158,39 @@ void ListPlaceKeeper::keep_reader_place() {
   // that covers all of it is kept itself. The view may not have made the rows of a move when
   // the move is reported (it makes them as it is moved); they are looked for down the view.
   QQuickItem* cut = nullptr;
+  int cut_row = -1;
   for (qreal y = top; y < top + list_->height(); y += 4) {
     int row = -1;
     QMetaObject::invokeMethod(list_, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, y));
     QQuickItem* item = row < 0 ? nullptr : list_item_at(list_, row);
     if (!item) continue;
     if (item->y() < top - 0.5) {
-      if (!cut) cut = item;
+      if (!cut) {
+        cut = item;
+        cut_row = row;
+      }
       // On to the row below this one.
       y = std::max(y, item->y() + item->height() - 4);
       continue;
     }
     cut = item;
+    cut_row = row;
     break;
   }
   if (!cut) return;
   held_top_ = cut->y() - top;
   mode_ = Mode::reader;
-  watch(cut);
+  watch(cut, cut_row);
 }
 
 void ListPlaceKeeper::place_reader_row() {
-  if (!held_) {
-    mode_ = Mode::free;
-    return;
-  }
   // While the reader drags or the view flicks, the reader moves it: each step of the move
   // takes the place anew.
   if (list_->property("moving").toBool() || list_->property("dragging").toBool()) return;
+  if (!follow_held_row()) {
+    mode_ = Mode::free;
+    return;
+  }
   const qreal origin = real_property(list_, "originY");
   qreal wanted = held_->y() - held_top_;
   // Not past the newest row when the rows below shrank (the view's own end counts rows it has
@@ -197,6 +209,34 @@ void ListPlaceKeeper::place_reader_row() {
 void ListPlaceKeeper::release_row() {
   if (held_) disconnect(held_, nullptr, this, nullptr);
   held_ = nullptr;
+  held_index_ = QPersistentModelIndex();
+  by_index_ = false;
+}
+
+bool ListPlaceKeeper::follow_held_row() {
+  // A model the keeper cannot follow a row through leaves only the item to go by.
+  if (!by_index_) return held_ != nullptr;
+  // The row left the model (another chat's rows, say).
+  if (!held_index_.isValid()) return false;
+  const int row = held_index_.row();
+  QQuickItem* item = list_item_at(list_, row);
+  if (!item) {
+    // The view let go of the row's item: it makes it again where the row is to be shown.
+    positioning_ = true;
+    QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, row),
+                              Q_ARG(int, newest_first(list_) ? kEnd : kBeginning));
+    lay_out_list(list_);
+    positioning_ = false;
+    item = list_item_at(list_, row);
+  }
+  if (!item) return false;
+  if (item != held_) {
+    const QPersistentModelIndex index = held_index_;
+    if (held_) disconnect(held_, nullptr, this, nullptr);
+    watch(item, row);
+    held_index_ = index;
+  }
+  return true;
 }
 
 void ListPlaceKeeper::size_changed() {

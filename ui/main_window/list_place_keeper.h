@@ -15,6 +15,7 @@
 // back to its end follows the end again.
 
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QtGlobal>
 
@@ -67,7 +68,11 @@ class ListPlaceKeeper : public QObject {
   // Takes the row at the view's top edge as the one to keep where it is now.
   void keep_reader_place();
   void place_reader_row();
-  void watch(QQuickItem* row);
+  // Watches the item of the view's row `index` as the kept row.
+  void watch(QQuickItem* row, int index);
+  // The kept row's item now, which the view may have made anew after letting go of the one
+  // watched; the view makes it again when it has none. False when the row is gone.
+  bool follow_held_row();
   void release_row();
   // One more look once the view has laid out what the last placement made.
   void recheck_later();
@@ -75,6 +80,8 @@ class ListPlaceKeeper : public QObject {
   QQuickItem* list_;
   Mode mode_ = Mode::end;
   QPointer<QQuickItem> held_;
+  QPersistentModelIndex held_index_;
+  bool by_index_ = false;  // the kept row is followed by its model index
   qreal held_top_ = 0;
   qreal left_at_ = 0;  // contentY where the view was last placed or seen
   // The space held under the newest row of a view laid out from the bottom up while its
