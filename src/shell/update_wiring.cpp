@@ -5,6 +5,7 @@
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/call_wiring.h"
+#include "shell/confirmation.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
@@ -72,6 +73,11 @@ bool AppUpdateHost::start_download(updater::UpdateOffer offer, bool install_now)
 }
 
 void AppUpdateHost::quit_app() { zz::shell::quit_app(s_); }
+
+void AppUpdateHost::ask_install_during_transfers() {
+  request_confirmation(s_, "update-now", "", std::string(kUploadStillRunning) + " Обновить сейчас? Отправка прервётся.",
+                       "Обновить");
+}
 
 void run_startup_update_check(AppState& state) {
   AppUpdateHost host(state);

@@ -5,6 +5,7 @@
 #include "chats/open_chat_view.h"
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
+#include "shell/confirmation.h"
 #include "shell/session.h"
 #include "shell/ui_thread.h"
 #include "window/shell_view.h"
@@ -63,6 +64,16 @@ void quit_app(AppState& state) {
   shut_down_socket_thread(state);
   state.desktop->remove_tray_icon();
   stop_event_loop();
+}
+
+bool quit_unless_uploading(AppState& state) {
+  if (!state.messages || !state.messages->uploads_running()) {
+    quit_app(state);
+    return true;
+  }
+  request_confirmation(state, "quit", "",
+                       std::string(kUploadStillRunning) + " Закрыть программу? Файл не будет отправлен.", "Закрыть");
+  return false;
 }
 
 }  // namespace zz::shell

@@ -44,5 +44,10 @@ void show_main_window(AppState& state);
 
 // Ends the program: stops the socket thread, removes the tray icon, quits the event loop.
 void quit_app(AppState& state);
+// Closing without a tray: quits, unless a file is still uploading; then the user is asked
+// first (a confirmed "quit" quits) and false is answered, the window staying open.
+bool quit_unless_uploading(AppState& state);
+// How a question about a running upload begins.
+inline constexpr const char* kUploadStillRunning = "Файл ещё отправляется…";
 
 }  // namespace zz::shell
