@@ -575,13 +575,12 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   ASSERT_EQ(p.focused_within("picker_row")->property("row_id").toString(), QString::fromLatin1(kGroup));
   p.clear_requests();
   p.key(Qt::Key_Return);
-  EXPECT_TRUE(p.wait([&] { return p.received("POST", std::string("/api/chats/") + kGroup + "/messages"); }));
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/api/messages", kGroup); }));
   EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
 
   // The chat's search: Ctrl+F from the composer, Down and Up over the found messages, Enter
   // jumps to the focused one.
-  ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); }) ||
-              p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
   p.key(Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
       << p.focus_name().toStdString();
@@ -612,7 +611,11 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
       << p.focus_name().toStdString();
+  // Down to a choice other than the one in force, which says so (choosing it again asks nothing).
   p.key(Qt::Key_Down);
+  const auto in_force = [&] { return !p.focused_within("picker_row")->property("subtitle").toString().isEmpty(); };
+  for (int i = 0; i < 4 && in_force(); ++i) p.key(Qt::Key_Down);
+  ASSERT_FALSE(in_force());
   const QString choice = p.focused_within("picker_row")->property("row_id").toString();
   ASSERT_FALSE(choice.isEmpty());
   p.clear_requests();
@@ -624,7 +627,7 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
 // The side column by keys: the search is a stop on the chats and the contacts tab; the
 // contacts and the call history are one stop each, Up and Down move their focused row, Enter
 // does what a click does (a contact's profile, the call's chat); the update offer under the
-// lists is a stop while it shows, and Enter on it asks for the update.
+// lists is a stop while it shows, and Enter on it asks for the update (the download starts).
 TEST(KeyboardEndToEnd, SideColumnByKeys) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
@@ -674,8 +677,10 @@ TEST(KeyboardEndToEnd, SideColumnByKeys) {
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return !p.text("open_chat_id").isEmpty() && p.prop("current_tab").toInt() == 0; }));
 
-  // The update offer: found by the check in the settings, then a stop of its own.
-  p.service->control("/__control/updates", {{"case", "newer"}});
+  // The update offer: found by the check in the settings, then a stop of its own. Its file
+  // fails the digest check, so asking for it ends in the download's refusal and installs
+  // nothing over the running program.
+  p.service->control("/__control/updates", {{"case", "wrong-hash"}});
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
   p.key(Qt::Key_Return);
@@ -690,7 +695,8 @@ TEST(KeyboardEndToEnd, SideColumnByKeys) {
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("update_banner_card"); })) << p.focus_name().toStdString();
   EXPECT_TRUE(Program::wears_ring(p.find("update_banner_card")));
   p.key(Qt::Key_Return);
-  EXPECT_TRUE(p.wait([&] { return p.flag("update_busy") || p.flag("info_dialog_open"); }));
+  EXPECT_TRUE(p.wait([&] { return p.text("update_status") == QStringLiteral("загрузка не удалась"); }))
+      << p.text("update_status").toStdString();
 }
 
 // A menu opened by the pointer lights no entry (the arrows then reach the first one); opened
