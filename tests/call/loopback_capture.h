@@ -1,7 +1,8 @@
 #pragma once
 
 // What leaves on loopback, seen as a packet capture sees it: the send time (the kernel's stamp)
-// and the RTP header of each UDP datagram that carries an RTP packet of a given payload type.
+// and the RTP header of each UDP datagram (IPv4 or IPv6) that carries an RTP packet of a given
+// payload type.
 // SRTP leaves the header in the clear, so each stream is told by its SSRC. Needs a raw socket,
 // which the test's own network namespace allows (tests/call/in_netns.sh: root there).
 
@@ -34,23 +35,24 @@ class LoopbackCapture {
     const char* private_netns = std::getenv("ZZ_PRIVATE_NETNS");
     if (!private_netns || std::string(private_netns) != "1")
       return "not in a private network namespace (run through tests/call/in_netns.sh)";
-    const int fd = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+    const int fd = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
     if (fd < 0) return "no raw socket allowed here";
-    close(fd);
+    ::close(fd);
     return "";
   }
 
   explicit LoopbackCapture(int payload_type) : payload_type_(payload_type) {
-    fd_ = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+    fd_ = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
     if (fd_ < 0) return;
     sockaddr_ll where{};
     where.sll_family = AF_PACKET;
-    where.sll_protocol = htons(ETH_P_IP);
+    // Leaving packets reach only the taps of every protocol.
+    where.sll_protocol = htons(ETH_P_ALL);
     where.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
     const int on = 1;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-        setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
-      close(fd_);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+      ::close(fd_);
       fd_ = -1;
       return;
     }
@@ -59,7 +61,7 @@ class LoopbackCapture {
   ~LoopbackCapture() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) ::close(fd_);
   }
   LoopbackCapture(const LoopbackCapture&) = delete;
   LoopbackCapture& operator=(const LoopbackCapture&) = delete;
@@ -78,7 +80,7 @@ class LoopbackCapture {
     alignas(cmsghdr) char control[256];
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+      if (::poll(&p, 1, 50) <= 0) continue;
       sockaddr_ll from{};
       iovec io{data, sizeof data};
       msghdr message{};
@@ -88,7 +90,7 @@ class LoopbackCapture {
       message.msg_iovlen = 1;
       message.msg_control = control;
       message.msg_controllen = sizeof control;
-      const ssize_t got = recvmsg(fd_, &message, 0);
+      const ssize_t got = ::recvmsg(fd_, &message, 0);
       // Loopback shows each datagram twice, leaving and arriving: the leaving copy is its send.
       if (got <= 0 || from.sll_pkttype != PACKET_OUTGOING) continue;
       std::int64_t at = -1;
@@ -103,10 +105,17 @@ class LoopbackCapture {
     }
   }
 
+  // An IPv4 or IPv6 datagram (the sessions' candidates may be either, link-local included).
   void record(const std::uint8_t* ip, std::size_t size, std::int64_t at) {
-    if (at < 0 || size < 20 || (ip[0] >> 4) != 4 || ip[9] != IPPROTO_UDP) return;
-    const std::size_t header = std::size_t(ip[0] & 0x0f) * 4;
-    const std::size_t rtp_at = header + 8;
+    if (at < 0 || size < 40) return;
+    std::size_t rtp_at = 0;
+    if ((ip[0] >> 4) == 4 && ip[9] == IPPROTO_UDP) {
+      rtp_at = std::size_t(ip[0] & 0x0f) * 4 + 8;
+    } else if ((ip[0] >> 4) == 6 && ip[6] == IPPROTO_UDP) {
+      rtp_at = 40 + 8;
+    } else {
+      return;
+    }
     if (size < rtp_at + 12) return;
     const std::uint8_t* rtp = ip + rtp_at;
     // Version 2, the payload type asked for (the marker bit aside): not STUN, DTLS or RTCP.
