@@ -4,7 +4,8 @@
 // pad of our own, payloaded and sent through webrtcbin with max-bundle; the peer's packets
 // taken in front of rtpbin's jitter buffer and decoded by us), negotiated through the call's
 // signals, run on the thread "call", which also keeps the 20 ms send grid while the microphone
-// is quiet. The devices come from the audio device layer the sessions are given.
+// is quiet. The devices come from the audio device layer the sessions are given; they open
+// beside the set-up, which does not wait for them.
 
 #include <functional>
 #include <memory>

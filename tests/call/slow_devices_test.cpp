@@ -27,10 +27,12 @@ TEST(CallDevices, SlowSoundCardsHoldNeitherTheOfferNorTheAnswer) {
 
   ASSERT_TRUE(call.connect(20s));
   // Once the devices answer, each side hears the other's tone.
-  call.route_until([&] {
-    return test::tone_in_some_half_second(call.callee->heard_since(0), 440, 660) &&
-           test::tone_in_some_half_second(call.caller->heard_since(0), 660, 440);
-  }, 20s);
+  call.route_until(
+      [&] {
+        return test::tone_in_some_half_second(call.callee->heard_since(0), 440, 660) &&
+               test::tone_in_some_half_second(call.caller->heard_since(0), 660, 440);
+      },
+      20s);
   EXPECT_TRUE(test::tone_in_some_half_second(call.callee->heard_since(0), 440, 660));
   EXPECT_TRUE(test::tone_in_some_half_second(call.caller->heard_since(0), 660, 440));
   EXPECT_EQ(call.caller->audio.started_streams(), 2);
