@@ -106,23 +106,49 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
   return audio;
 }
 
+void DeviceOpenings::begin() {
+  std::lock_guard lock(mutex_);
+  ++running_;
+}
+
+void DeviceOpenings::end() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  none_.notify_all();
+}
+
+void DeviceOpenings::wait_until_none() {
+  std::unique_lock lock(mutex_);
+  none_.wait(lock, [&] { return running_ == 0; });
+}
+
 std::shared_ptr<PendingCallAudio> PendingCallAudio::start(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
                                                           std::shared_ptr<AudioRing> playback,
-                                                          std::function<void()> captured, std::function<void()> ready) {
+                                                          std::function<void()> captured, std::function<void()> ready,
+                                                          std::shared_ptr<DeviceOpenings> openings) {
   auto pending = std::make_shared<PendingCallAudio>();
+  openings->begin();
   const bool started = platform::start_detached_thread(
       "call-audio", [pending, &layer, capture = std::move(capture), playback = std::move(playback),
-                     captured = std::move(captured), ready = std::move(ready)]() mutable {
-        Result opened = open_call_audio(layer, std::move(capture), std::move(playback), std::move(captured));
+                     captured = std::move(captured), ready = std::move(ready), openings]() mutable {
         {
-          std::lock_guard lock(pending->mutex_);
+          Result opened = open_call_audio(layer, std::move(capture), std::move(playback), std::move(captured));
+          std::unique_lock lock(pending->mutex_);
           // Given up: `opened` goes out of scope here, closing what it holds.
-          if (pending->abandoned_) return;
-          pending->result_ = std::move(opened);
+          if (!pending->abandoned_) {
+            pending->result_ = std::move(opened);
+            lock.unlock();
+            ready();
+          }
         }
-        ready();
+        openings->end();
       });
-  if (!started) return nullptr;
+  if (!started) {
+    openings->end();
+    return nullptr;
+  }
   return pending;
 }
 

@@ -83,14 +83,16 @@ GstWebRTCSessionDescription* wait_description(GstPromise* promise, const char* f
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(WebrtcOptions options, CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
-          std::function<void(CallEvent)> sink, std::shared_ptr<JobQueue> queue)
+          std::function<void(CallEvent)> sink, std::shared_ptr<JobQueue> queue,
+          std::shared_ptr<DeviceOpenings> openings)
       : options_(std::move(options)),
         setup_(std::move(setup)),
         ids_{setup_.peer_id, setup_.chat_id, setup_.call_session_id},
         remote_offer_(std::move(remote_offer)),
         queued_(std::move(candidates)),
         sink_(std::move(sink)),
-        queue_(std::move(queue)) {
+        queue_(std::move(queue)),
+        openings_(std::move(openings)) {
     shared_->muted = setup_.muted;
   }
 
@@ -160,7 +162,8 @@ class Session : public std::enable_shared_from_this<Session> {
           queue->post([weak] {
             if (auto s = weak.lock()) s->devices_ready();
           });
-        });
+        },
+        openings_);
     if (!opening_) return std::string("звук: поток звука не запустился");
 
     bridge()->receiver = OpusReceiver::create(playback_, shared_, Clock::now());
@@ -754,6 +757,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<Json> queued_;
   std::function<void(CallEvent)> sink_;
   std::shared_ptr<JobQueue> queue_;
+  std::shared_ptr<DeviceOpenings> openings_;
 
   std::shared_ptr<AudioRing> capture_ = std::make_shared<AudioRing>();
   std::shared_ptr<AudioRing> playback_ = std::make_shared<AudioRing>();
@@ -792,13 +796,16 @@ void Sender::send(CallCommand command) {
 
 }  // namespace
 
-WebrtcCallSessions::WebrtcCallSessions(WebrtcOptions options) : options_(std::move(options)) {}
+WebrtcCallSessions::WebrtcCallSessions(WebrtcOptions options)
+    : options_(std::move(options)), openings_(std::make_shared<DeviceOpenings>()) {}
+
+WebrtcCallSessions::~WebrtcCallSessions() { openings_->wait_until_none(); }
 
 CallSessions::Started WebrtcCallSessions::start(CallSetup setup, std::optional<std::string> remote_offer,
                                                 std::vector<Json> candidates, std::function<void(CallEvent)> sink) {
   auto queue = std::make_shared<JobQueue>();
   auto session = std::make_shared<Session>(options_, std::move(setup), std::move(remote_offer), std::move(candidates),
-                                           std::move(sink), queue);
+                                           std::move(sink), queue, openings_);
   auto sender = std::make_unique<Sender>(queue, session);
   if (!platform::start_detached_thread("call", [session]() mutable {
         session->run();

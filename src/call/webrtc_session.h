@@ -26,9 +26,13 @@ struct WebrtcOptions {
   std::function<void(const std::string&)> trace;
 };
 
+class DeviceOpenings;
+
 class WebrtcCallSessions final : public CallSessions {
  public:
   explicit WebrtcCallSessions(WebrtcOptions options);
+  // Waits for the sessions' device openings still running: the layer may go after it.
+  ~WebrtcCallSessions() override;
   Started start(CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
                 std::function<void(CallEvent)> sink) override;
   // The DTLS certificate, made once per process on a background thread when the first call
@@ -38,6 +42,7 @@ class WebrtcCallSessions final : public CallSessions {
 
  private:
   WebrtcOptions options_;
+  std::shared_ptr<DeviceOpenings> openings_;
 };
 
 }  // namespace zz::call
