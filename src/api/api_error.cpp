@@ -50,3 +50,5 @@ ApiError local_file_error(int err) {
   e.text = "Не удалось сохранить файл: " + local_file_reason(err);
   return e;
 }
+
+}  // namespace zz::api
