@@ -231,7 +231,8 @@ TEST_F(DownloadsTest, AFolderThatCannotTakeThePartFileFailsWithTheSystemsText) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().is_local_file());
   EXPECT_NE(r.error().text.find("No such file"), std::string::npos) << r.error().text;
-  EXPECT_EQ(api::api_error_text(r.error()).rfind("Не удалось сохранить файл: ", 0), 0u) << api::api_error_text(r.error());
+  EXPECT_EQ(api::api_error_text(r.error()).rfind("Не удалось сохранить файл: ", 0), 0u)
+      << api::api_error_text(r.error());
 }
 
 }  // namespace

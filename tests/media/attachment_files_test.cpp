@@ -167,7 +167,9 @@ TEST(AttachmentFiles, MenuSaveNeverOverwritesAndShowsTheFolder) {
       {"a free name", {}, "song.mp3", "song.mp3"},
       {"another file of that name", {{"song.mp3", "old"}}, "song.mp3", "song (1).mp3"},
       {"the numbered names taken too", {{"song.mp3", "old"}, {"song (1).mp3", "older"}}, "song.mp3", "song (2).mp3"},
-      {"the same bytes already there: still a copy of its own", {{"song.mp3", "file body"}}, "song.mp3",
+      {"the same bytes already there: still a copy of its own",
+       {{"song.mp3", "file body"}},
+       "song.mp3",
        "song (1).mp3"},
       {"no extension", {{"notes", "mine"}}, "notes", "notes (1)"},
   };

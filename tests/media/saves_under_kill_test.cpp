@@ -75,7 +75,8 @@ TEST(SavesUnderKill, NoTornOrOverwrittenFileAfterEachKill) {
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(b.save_in_child(0, std::chrono::microseconds(-1)), 0);
   ASSERT_EQ(b.save_in_child(1, std::chrono::microseconds(-1)), 0);
-  const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) / 2;
+  const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) /
+                        2;
 
   std::mt19937 random(55);
   int kills = 0, torn = 0, overwritten = 0;

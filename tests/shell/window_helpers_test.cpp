@@ -5,13 +5,13 @@
 #include "account/account_actions.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
-#include "shell/window_helpers.h"
-#include "support/isolated_home.h"
 #include "shell/shell_fakes.h"
+#include "shell/window_helpers.h"
 #include "socket/command_channel.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "support/file_size_limit.h"
+#include "support/isolated_home.h"
 
 namespace {
 

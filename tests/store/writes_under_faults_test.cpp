@@ -52,7 +52,9 @@ struct Writer {
 
 const Writer kWriters[] = {
     {"settings", "settings.json", "settings.tmp",
-     [](const fs::path& folder, int n) { return zz::store::save_settings_to(folder / "settings.json", settings_version(n)); },
+     [](const fs::path& folder, int n) {
+       return zz::store::save_settings_to(folder / "settings.json", settings_version(n));
+     },
      [](const fs::path& folder) -> std::optional<int> {
        const auto s = zz::store::load_settings_from(folder / "settings.json");
        for (int n : {0, 1})
