@@ -36,8 +36,10 @@ bool opens_in_program(std::string_view file_name) {
   return starts("image/") || starts("video/") || starts("audio/") || mime == "application/pdf" || mime == "text/plain";
 }
 
+fs::path media_downloads_path() { return platform::downloads_dir() / "Duvuvura"; }
+
 fs::path media_downloads_dir() {
-  const fs::path dir = platform::downloads_dir() / "Duvuvura";
+  const fs::path dir = media_downloads_path();
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir;

@@ -40,7 +40,7 @@ void AppUpdateHost::save_preferences(const updater::UpdatePreferences& p) {
   s_.settings.update_dismissed = p.update_dismissed;
   s_.settings.whats_new_version = p.whats_new_version;
   s_.settings.whats_new_notes = p.whats_new_notes;
-  store::save_settings(s_.settings);
+  save_settings_or_tell(s_);
 }
 
 window::UpdaterView& AppUpdateHost::window() { return s_.updater_window(); }

@@ -123,7 +123,7 @@ Settings load_settings_from(const std::filesystem::path& file) {
   return parse_settings(*text);
 }
 
-void save_settings(const Settings& settings) { save_settings_to(settings_file_path(), settings); }
+bool save_settings(const Settings& settings) { return save_settings_to(settings_file_path(), settings); }
 
 bool save_settings_to(const std::filesystem::path& file, const Settings& settings) {
   return store::write_file_replacing(file, serialize_settings(settings), false);
