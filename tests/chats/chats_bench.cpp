@@ -78,5 +78,3 @@ void BM_ContactsAnswerToRows(benchmark::State& state) {
 BENCHMARK(BM_ContactsAnswerToRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -70,5 +70,3 @@ void image_for_url_memory_hit(benchmark::State& state) {
 BENCHMARK(image_for_url_memory_hit);
 
 }  // namespace
-
-BENCHMARK_MAIN();
