@@ -9,6 +9,9 @@
 
 namespace zz::test {
 
+// Every chat whose number this divides is pinned.
+constexpr int kManyChatsPinEvery = 500;
+
 inline chats::Json many_chats(int n) {
   chats::Json out = chats::Json::array();
   for (int i = 0; i < n; ++i) {
@@ -18,7 +21,7 @@ inline chats::Json many_chats(int n) {
                               {"name", "Чат номер " + std::to_string(i)},
                               {"type", i % 3 == 0 ? "private" : "group"},
                               {"unreadCount", i % 5},
-                              {"isPinned", i % 500 == 0},
+                              {"isPinned", i % kManyChatsPinEvery == 0},
                               {"lastMessage", {{"content", "последнее сообщение " + std::to_string(i)}, {"createdAt", time}}}});
   }
   return out;
