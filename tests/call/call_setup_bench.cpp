@@ -41,8 +41,8 @@
 
 #include "app/app.h"
 #include "app/window_setup.h"
-#include "call/call_peer.h"
 #include "call/call_elements.h"
+#include "call/call_peer.h"
 #include "main_window/app_window_base.h"
 #include "store/session.h"
 #include "support/bench_run.h"
