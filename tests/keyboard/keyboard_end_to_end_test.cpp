@@ -106,6 +106,17 @@ struct Program : zz::test::RunningProgram {
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));
   }
+  // Signed in with the busy chat seeded, opened by keys, more than a screen of it loaded.
+  void start_in_busy_chat() {
+    ASSERT_NO_FATAL_FAILURE(start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+      ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+    }));
+    ASSERT_TRUE(wait([&] { return chat_row(kBusy) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(open_chat_by_keys(QString::fromLatin1(kBusy)));
+    QQuickItem* list = find("message_list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(wait([&] { return list->property("count").toInt() >= 30; }));
+  }
   // The item lies wholly inside the settings page's view.
   bool in_settings_view(QQuickItem* item) const {
     QQuickItem* scroll = find("settings_scroll");
@@ -404,14 +415,8 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
 // to the composer.
 TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   Program p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
-    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
-  }));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr; }));
-  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
   QQuickItem* list = p.find("message_list");
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() >= 30; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
 
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
@@ -494,14 +499,7 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
 // back finds the focus on the same item, for each place it can be in an open chat.
 TEST(KeyboardEndToEnd, LeavingTheWindowKeepsTheFocusWhereItWas) {
   Program p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
-    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
-  }));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr; }));
-  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
-  QQuickItem* list = p.find("message_list");
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() >= 30; }));
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
   QQuickItem* composer = p.find("composer_input");
   ASSERT_NE(composer, nullptr);
 
