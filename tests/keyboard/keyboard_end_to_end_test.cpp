@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -104,6 +105,17 @@ struct Program : zz::test::RunningProgram {
     ASSERT_EQ(focused_chat(), chat);
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));
+  }
+  // Signed in with the busy chat seeded, opened by keys, more than a screen of it loaded.
+  void start_in_busy_chat() {
+    ASSERT_NO_FATAL_FAILURE(start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+      ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+    }));
+    ASSERT_TRUE(wait([&] { return chat_row(kBusy) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(open_chat_by_keys(QString::fromLatin1(kBusy)));
+    QQuickItem* list = find("message_list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(wait([&] { return list->property("count").toInt() >= 30; }));
   }
   // The item lies wholly inside the settings page's view.
   bool in_settings_view(QQuickItem* item) const {
@@ -419,14 +431,8 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
 // to the composer.
 TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   Program p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
-    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
-  }));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr; }));
-  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
   QQuickItem* list = p.find("message_list");
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() >= 30; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
 
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
@@ -755,4 +761,44 @@ TEST(KeyboardEndToEnd, MenusLightAnEntryOnlyWhenOpenedByKeys) {
   EXPECT_TRUE(p.wait([&] { return p.find("schedule_menu_column") == nullptr; }));
   EXPECT_FALSE(p.text("reply_author").isEmpty());
   EXPECT_TRUE(p.wait([&] { return p.focus_on("schedule_send_button"); })) << p.focus_name().toStdString();
+}
+
+// Another window taking the focus leaves the program's where the user had it: nothing moves
+// it into the composer (whose caret would blink on in a window nobody looks at), and coming
+// back finds the focus on the same item, for each place it can be in an open chat.
+TEST(KeyboardEndToEnd, LeavingTheWindowKeepsTheFocusWhereItWas) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QQuickItem* composer = p.find("composer_input");
+  ASSERT_NE(composer, nullptr);
+
+  struct Place {
+    const char* name;
+    std::function<bool()> reach;
+  };
+  const Place places[] = {
+      {"the composer", [&] { return p.tab_until([&] { return p.focus_on("composer_input"); }); }},
+      {"a message", [&] { return p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true); }},
+      {"a chat row", [&] { return p.tab_until([&] { return !p.focused_chat().isEmpty(); }); }},
+  };
+  QWindow other;
+  other.resize(40, 40);
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    ASSERT_TRUE(place.reach()) << p.focus_name().toStdString();
+    QQuickItem* had = p.focus();
+
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(p.wait([&] { return !p.window()->isActive(); }));
+    p.wait([] { return false; }, 300);  // what runs once the focus change is over
+    EXPECT_FALSE(composer->hasActiveFocus());
+    EXPECT_FALSE(composer->property("cursorVisible").toBool());
+
+    other.hide();
+    p.window()->requestActivate();
+    ASSERT_TRUE(p.wait([&] { return p.window()->isActive(); }));
+    p.wait([] { return false; }, 300);
+    EXPECT_EQ(p.focus(), had) << p.focus_name().toStdString();
+  }
 }
