@@ -158,8 +158,7 @@ fs::path private_temp_dir() {
     if (ensure_private_dir(dir)) return dir;
   }
   const fs::path base = platform::local_data_dir() / "DuvuvuraZazi";
-  std::error_code ec;
-  fs::create_directories(base, ec);
+  platform::make_private_folder(base);
   const fs::path dir = base / "tmp";
   return ensure_private_dir(dir) ? dir : fs::path();
 }

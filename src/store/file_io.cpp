@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folders.h"
+
 namespace zz::store {
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
@@ -81,11 +83,6 @@ bool write_file_replacing(const std::filesystem::path& target, std::string_view 
   return true;
 }
 
-bool ensure_folder(const std::filesystem::path& folder) {
-  if (folder.empty()) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
-}
+bool ensure_folder(const std::filesystem::path& folder) { return platform::make_private_folder(folder); }
 
 }  // namespace zz::store

@@ -24,7 +24,8 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 bool write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
                           bool owner_only);
 
-// Creates the folder and its missing parents; true when it exists afterwards.
+// Creates the folder and its missing parents, the folder itself for its owner alone (0700,
+// narrowed to that when found open to others); true when it exists afterwards.
 bool ensure_folder(const std::filesystem::path& folder);
 
 }  // namespace zz::store
