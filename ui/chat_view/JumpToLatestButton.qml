@@ -78,8 +78,7 @@ Item {
                 font.pixelSize: 18
                 font.weight: Font.Bold
                 color: ThemeColors.onAccent
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                Accessible.ignored: true
             }
         }
     }

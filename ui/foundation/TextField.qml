@@ -133,8 +133,6 @@ FocusScope {
                 textFormat: Text.PlainText
                 color: root.textColour
                 Accessible.role: Accessible.Graphic
-                // Named by what it does: the icon font's character means nothing read aloud.
-                Accessible.name: "Очистить"
             }
             MouseArea {
                 anchors.fill: parent
@@ -164,7 +162,6 @@ FocusScope {
                 textFormat: Text.PlainText
                 color: root.textColour
                 Accessible.role: Accessible.Graphic
-                Accessible.name: root.passwordVisible ? "Скрыть пароль" : "Показать пароль"
             }
             MouseArea {
                 anchors.fill: parent

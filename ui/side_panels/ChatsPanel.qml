@@ -27,9 +27,7 @@ Item {
         width: panel.width
         height: panel.height
         model: panel.chats.chat_model
-        // A focus scope whose row holds the focus inside it: the row is what the screen reader
-        // is told has the focus, so it names the chat, not only the list.
-        delegate: FocusScope {
+        delegate: Item {
             id: item
             objectName: "chat_list_item"
 
@@ -68,7 +66,6 @@ Item {
             ChatRow {
                 id: chatRow
                 x: 6
-                focus: true
                 width: Math.max(item.width - 12, minimumWidth)
                 kind: item.kind
                 letter: item.letter
