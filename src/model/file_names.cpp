@@ -34,8 +34,7 @@ std::size_t sequence_length(unsigned char c) {
 }  // namespace
 
 std::string attachment_extension(std::string_view file_name, std::string_view file_url) {
-  // White space after a name (a name typed "run.sh ") is no part of its extension.
-  if (auto ext = extension_of(trim_white_space(file_name)); !ext.empty()) return ext;
+  if (auto ext = extension_of(file_name); !ext.empty()) return ext;
   std::string_view path = file_url.substr(0, file_url.find_first_of("?#"));
   // Only the last path segment names the file; a dot in the host or a folder does not.
   if (const auto slash = path.rfind('/'); slash != std::string_view::npos) path = path.substr(slash + 1);

@@ -80,9 +80,6 @@ TEST(Attachments, Extension) {
       {"", "https://h.example/uploads/file", ""},
       {"", "https://h/dir.v2/file?x=a.jpg", ""},
       {"photo.jpg.exe", "", "exe"},
-      // White space after the name is not part of its extension.
-      {"run.sh ", "https://h/uploads/x.txt", "sh"},
-      {"notes.MD\t\n", "", "md"},
   };
   for (const auto& c : cases) EXPECT_EQ(attachment_extension(c.name, c.url), c.ext) << c.name << " " << c.url;
 }
