@@ -39,7 +39,7 @@ bool opens_in_program(std::string_view file_name) {
 fs::path media_downloads_path() { return platform::downloads_dir() / "Duvuvura"; }
 
 fs::path media_downloads_dir() {
-  const fs::path dir = media_downloads_path();
+  fs::path dir = media_downloads_path();
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir;
@@ -50,7 +50,7 @@ fs::path downloads_target(const fs::path& dir, const std::string& name, const fs
   const std::string stem = fs::path(name).stem().string();
   const std::string ext = fs::path(name).extension().string();
   for (int n = 0;; ++n) {
-    const fs::path candidate = n == 0 ? plain : dir / (stem + " (" + std::to_string(n) + ")" + ext);
+    fs::path candidate = n == 0 ? plain : dir / (stem + " (" + std::to_string(n) + ")" + ext);
     std::error_code ec;
     if (!fs::exists(candidate, ec) || same_bytes(candidate, source)) return candidate;
   }

@@ -73,7 +73,7 @@ std::filesystem::path media_cache_dir() {
   // The user's chat pictures and files: for the user's eyes alone.
   const auto base = platform::local_data_dir() / "DuvuvuraZazi";
   platform::make_private_folder(base);
-  const auto dir = base / "cache";
+  auto dir = base / "cache";
   platform::make_private_folder(dir);
   return dir;
 }

@@ -171,7 +171,7 @@ std::string case_map(std::string_view s, Map map, bool to_lower) {
       if (ch >= from && ch <= from + 25) ch = static_cast<char>(ch + shift);
     return out;
   }
-  const std::string input = utf8_repaired(s);
+  std::string input = utf8_repaired(s);
   std::string out;
   out.reserve(input.size());
   icu::StringByteSink<std::string> sink(&out);

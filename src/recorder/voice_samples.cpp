@@ -154,7 +154,7 @@ bool ensure_private_dir(const fs::path& dir) {
 
 fs::path private_temp_dir() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-    const fs::path dir = fs::path(runtime) / "DuvuvuraZazi";
+    fs::path dir = fs::path(runtime) / "DuvuvuraZazi";
     if (ensure_private_dir(dir)) return dir;
   }
   const fs::path base = platform::local_data_dir() / "DuvuvuraZazi";

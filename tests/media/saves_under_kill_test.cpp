@@ -78,7 +78,7 @@ TEST(SavesUnderKill, NoTornOrOverwrittenFileAfterEachKill) {
   const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) /
                         2;
 
-  std::mt19937 random(55);
+  std::mt19937 random(55);  // NOLINT(cert-msc51-cpp): the same kill points in every run, on purpose
   int kills = 0, torn = 0, overwritten = 0;
   for (int round = 2; kills < 60 && round < 600; ++round) {
     const auto after = std::chrono::microseconds(random() % std::max<std::int64_t>(1, one_save.count()));

@@ -433,7 +433,7 @@ TEST(MessagesEndToEnd, VoiceRecordedSentAndPlayedBack) {
     };
     s.messages->set_media(media);
     zz::messages::MessagesVoice voice = zz::shell::messages_voice(s);
-    voice.temp_dir = [dir] { return dir; };
+    voice.temp_dir = [dir] { return std::filesystem::path(dir); };
     voice.download = [client = f.messages_client, dir](const std::string& url, std::uint64_t limit) {
       const zz::media::FetchBytes fetch = [client](std::string_view address, std::uint64_t most) {
         return zz::api::fetch_url_bytes(*client, address, most);

@@ -95,7 +95,7 @@ TEST(WritesUnderFaults, ARefusedWriteKeepsThePreviousFileAndLeavesNoTemporary) {
 // Writes killed at random moments: every kill leaves the file whole, as one version or the
 // other, and the next save after a kill goes through.
 TEST(WritesUnderFaults, KillsDuringWritesLeaveAWholeFile) {
-  std::mt19937 random(8);
+  std::mt19937 random(8);  // NOLINT(cert-msc51-cpp): the same kill points in every run, on purpose
   int total_kills = 0;
   for (const auto& w : kWriters) {
     SCOPED_TRACE(w.what);
