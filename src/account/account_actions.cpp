@@ -36,7 +36,7 @@ void AccountActions::save_file_result(const api::ApiResult<std::string>& result)
   if (result) {
     ctx_.shell.show_toast("Сохранено: " + result.value());
   } else if (!ctx_.ends_expired_session(result.error())) {
-    ctx_.shell.show_toast("Не удалось сохранить: " + zz::api::api_error_text(result.error()));
+    ctx_.shell.show_toast(zz::api::failure_notice("Не удалось сохранить: ", result.error()));
   }
 }
 

@@ -200,9 +200,10 @@ ApiResult<HttpAnswer> send_request(const ApiClient& client, std::string_view met
 
 namespace {
 
-ApiResult<nlohmann::json> judge(const HttpAnswer& a) {
-  if (a.status >= 200 && a.status <= 299) return a.body;
-  return ApiError::http(a.status, a.body);
+// The answer's body moves into the result: a large one (a long chat list) is not copied.
+ApiResult<nlohmann::json> judge(HttpAnswer&& a) {
+  if (a.status >= 200 && a.status <= 299) return std::move(a.body);
+  return ApiError::http(a.status, std::move(a.body));
 }
 
 }  // namespace
@@ -213,7 +214,7 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method
   auto first = send_request(client, method, path, body, token);
   if (!first) return first.error();
   // A 401 from somewhere a redirect led is that host's answer, not the end of the session.
-  if (first.value().status != 401 || !first.value().from_service_host) return judge(first.value());
+  if (first.value().status != 401 || !first.value().from_service_host) return judge(std::move(first.value()));
 
   auto refreshed = refresh_tokens(client, token);
   if (!refreshed) return refreshed.error();
@@ -223,7 +224,7 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method
   auto second = send_request(client, method, path, body, token);
   if (!second) return second.error();
   if (second.value().status == 401 && second.value().from_service_host) return ApiError::session_expired();
-  return judge(second.value());
+  return judge(std::move(second.value()));
 }
 
 ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call) {

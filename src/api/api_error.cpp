@@ -1,5 +1,8 @@
 #include "api/api_error.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace zz::api {
 
 std::string api_error_text(const ApiError& error) {
@@ -14,8 +17,38 @@ std::string api_error_text(const ApiError& error) {
       return "Ошибка сервера (" + std::to_string(error.status) + ")";
     case ApiError::Kind::SessionExpired:
       return "Сеанс истёк, войдите снова";
+    case ApiError::Kind::LocalFile:
+      return error.text;
   }
   return {};
+}
+
+std::string failure_notice(std::string_view what, const ApiError& error) {
+  if (error.is_local_file()) return error.text;
+  return std::string(what) + api_error_text(error);
+}
+
+std::string local_file_reason(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return "нет места на диске";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "нет доступа к папке";
+    case EFBIG:
+      return "файл слишком велик для этого диска";
+    default:
+      return "ошибка диска (" + std::string(std::strerror(err)) + ")";
+  }
+}
+
+ApiError local_file_error(int err) {
+  ApiError e;
+  e.kind = ApiError::Kind::LocalFile;
+  e.text = "Не удалось сохранить файл: " + local_file_reason(err);
+  return e;
 }
 
 }  // namespace zz::api

@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace zz::api {
 
 struct ApiError {
-  enum class Kind { Transport, Http, SessionExpired };
+  enum class Kind { Transport, Http, SessionExpired, LocalFile };
 
   Kind kind = Kind::Transport;
   // Transport: the HTTPS client's description of the failure, or a local failure's own text
   // (file errors, size limits).
   std::string text;
+  // LocalFile: the user's whole text for a failure of this computer's disk or folders.
   // Http: the status the operation refused and the answer body (null when it was not JSON).
   std::uint16_t status = 0;
   nlohmann::json body;
@@ -47,7 +49,20 @@ struct ApiError {
   bool is_transport() const { return kind == Kind::Transport; }
   bool is_http() const { return kind == Kind::Http; }
   bool is_session_expired() const { return kind == Kind::SessionExpired; }
+  bool is_local_file() const { return kind == Kind::LocalFile; }
 };
+
+// Why a file could not be written here, by its errno, in the user's words ("нет места на диске",
+// "нет доступа к папке", ...).
+std::string local_file_reason(int err);
+
+// A file that could not be written or moved here, by its errno: told as this computer's failure
+// ("Не удалось сохранить файл: нет места на диске"), never as a lost connection.
+ApiError local_file_error(int err);
+
+// The notice of a failed action: `what` ("Не удалось скачать: ") before api_error_text, except a
+// local file error, whose text already says what failed.
+std::string failure_notice(std::string_view what, const ApiError& error);
 
 // "Нет связи с сервером (" + text + ")" for Transport; for Http the body's "error" member when it
 // is a JSON string (also when empty), else "Ошибка сервера (" + status + ")"; for SessionExpired

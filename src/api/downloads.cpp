@@ -89,11 +89,11 @@ ApiResult<DownloadOutcome> http_download_to_file(const ApiClient& client, std::s
   std::uint64_t written = 0;
   bool too_large = false;
   bool refused = false;
-  std::string local_failure;
+  int local_failure = 0;  // the errno of a failed write here: told as the disk's, not the connection's
   auto open_part = [&]() -> bool {
     fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-      local_failure = std::strerror(errno);
+      local_failure = errno;
       return false;
     }
     return true;
@@ -111,7 +111,7 @@ ApiResult<DownloadOutcome> http_download_to_file(const ApiClient& client, std::s
       std::size_t n = std::min<std::size_t>(data.size(), kBlock);
       if (n > room) n = static_cast<std::size_t>(room);
       if (!write_all(fd, data.data(), n)) {
-        local_failure = std::strerror(errno);
+        local_failure = errno;
         return false;
       }
       written += n;
@@ -133,16 +133,16 @@ ApiResult<DownloadOutcome> http_download_to_file(const ApiClient& client, std::s
 
   if (!r.status_arrived) {
     close_part();
-    return ApiError::transport(local_failure.empty() ? r.failure : local_failure);
+    return local_failure != 0 ? local_file_error(local_failure) : ApiError::transport(r.failure);
   }
   if (r.status >= 400 || refused) {
     close_part();
     if (r.status == 401 && url_is_on_host(r.effective_url, client.host())) return DownloadOutcome{true, 0};
     return ApiError::http(r.status, nullptr);
   }
-  if (!local_failure.empty()) {
+  if (local_failure != 0) {
     close_part();
-    return ApiError::transport(local_failure);
+    return local_file_error(local_failure);
   }
   if (too_large) {
     close_part();
@@ -155,12 +155,18 @@ ApiResult<DownloadOutcome> http_download_to_file(const ApiClient& client, std::s
     return ApiError::transport(r.failure);
   }
   // An empty body never reached the sink: the file is still made.
-  if (fd < 0 && !open_part()) return ApiError::transport(local_failure);
-  if (!close_part()) return ApiError::transport(std::strerror(errno));
+  if (fd < 0 && !open_part()) return local_file_error(local_failure);
+  // On disk before it takes its name: a crash never leaves a short file under the final one.
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    close_part();
+    return local_file_error(err);
+  }
+  if (!close_part()) return local_file_error(errno);
 
   std::error_code ec;
   std::filesystem::rename(part, target, ec);
-  if (ec) return ApiError::transport(ec.message());
+  if (ec) return local_file_error(ec.value());
   return DownloadOutcome{false, written};
 }
 

@@ -27,6 +27,11 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 
 using Clock = std::chrono::steady_clock;
 
+// The methods HTTP defines as idempotent: the same request twice leaves what one leaves.
+bool resend_safe(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
+
 // Everything the callbacks of one transfer need.
 struct Transfer {
   CURL* curl = nullptr;
@@ -190,6 +195,11 @@ HttpResponse HttpAgent::perform(const HttpRequest& request, const BodySink& sink
   if (!settings_.extra_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.extra_ca_file.c_str());
   if (shared_->share) {
     curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+    // On a kept-alive connection that breaks before any answer, libcurl sends the request
+    // again on a new one, though the service may have acted on it already: a message or an
+    // upload's completion would then be made twice. Such a request gets a connection of its
+    // own, which libcurl never resends on; whether to try again is the caller's to decide.
+    if (!resend_safe(request.method)) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
   } else {
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);

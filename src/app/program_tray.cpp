@@ -97,7 +97,11 @@ void ProgramTray::hide_window_on_close(QWindow* window) {
             icon->show_balloon(balloon->title, balloon->body);
         });
       },
-      [] { shell::with_app_state([](shell::AppState& s) { shell::quit_app(s); }); });
+      [] {
+        bool leaving = true;
+        shell::with_app_state([&leaving](shell::AppState& s) { leaving = shell::quit_unless_uploading(s); });
+        return leaving;
+      });
 }
 
 void ProgramTray::remove() {

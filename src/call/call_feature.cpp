@@ -252,7 +252,7 @@ void CallFeature::on_call_offer(const Json& payload) {
   const std::string& sender = model::json_member(payload, "from") ? id.sender : std::string();
   const std::string sdp = sdp_of(payload, "offer");
   const bool renegotiation = model::json_flag(payload, "isRenegotiation");
-  if (sender.empty() || sdp.empty()) return;
+  if (sender.empty() || sdp.empty() || !id.in_bound()) return;
   if (call_) {
     if (sender == call_->ids.peer_id && id.chat_id == call_->ids.chat_id) {
       if (call_->phase == CallPhase::incoming) {

@@ -120,7 +120,13 @@ EventIdentity event_identity(const Json& payload) {
   return id;
 }
 
+bool EventIdentity::in_bound() const {
+  return call_session_id.size() <= kMaxCallIdLength && sender.size() <= kMaxCallIdLength &&
+         chat_id.size() <= kMaxCallIdLength;
+}
+
 bool is_current_call_event(const EventIdentity& identity, const CallIds& ids, const std::string& own_user_id) {
+  if (!identity.in_bound()) return false;
   if (!identity.call_session_id.empty() && !ids.call_session_id.empty())
     return identity.call_session_id == ids.call_session_id;
   if (!identity.sender.empty() && identity.sender != ids.peer_id && identity.sender != own_user_id) return false;

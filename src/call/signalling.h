@@ -4,6 +4,7 @@
 // screen, the ending table, and the reading of received call events.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,15 +67,24 @@ std::string make_call_session_id(std::chrono::system_clock::time_point now, std:
 // The SDP under `key`."sdp" when it is a text, else empty.
 std::string sdp_of(const Json& payload, std::string_view key);
 
+// The longest id a received call event may carry; real ones are a few dozen characters.
+inline constexpr std::size_t kMaxCallIdLength = 256;
+
 // The identity of a received call event.
 struct EventIdentity {
   std::string call_session_id;
   std::string sender;  // "from", or "partnerId" when the payload has no "from" key
   std::string chat_id;
+
+  // Every id within kMaxCallIdLength. This side echoes them in its replies and endings; an
+  // event with a longer one is not used at all (a reply carrying a megabyte id only makes
+  // the service close the connection).
+  bool in_bound() const;
 };
 EventIdentity event_identity(const Json& payload);
 
-// Whether an event with `identity` belongs to the call `ids`: equal non-empty session ids
+// Whether an event with `identity` belongs to the call `ids` (never when an id is out of
+// bound): equal non-empty session ids
 // decide alone; otherwise a sender other than the peer or this user says no, and the chat
 // (when the event names one) decides.
 bool is_current_call_event(const EventIdentity& identity, const CallIds& ids, const std::string& own_user_id);

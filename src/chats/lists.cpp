@@ -13,6 +13,7 @@
 #include "model/json_access.h"
 #include "model/sort.h"
 #include "model/text.h"
+#include "platform/memory.h"
 
 namespace zz::chats {
 
@@ -196,6 +197,13 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
   return std::move(all.chats);
 }
 
+namespace {
+
+// From this many chats a list answer's text and tree run to tens of megabytes.
+constexpr std::size_t kLargeChatList = 2000;
+
+}  // namespace
+
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
                                                                    std::string_view own_user_id) {
   if (!answer.ok()) return answer.error();
@@ -203,6 +211,9 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResu
   if (!chat_array(answer.value())) return api::ApiError::malformed_answer();
   std::vector<model::ChatEntry> chats = read_chat_list(answer.value(), own_user_id);
   answer = Json();
+  // The answer's text and tree were many times the records' size: without this the process
+  // stays at their peak.
+  if (chats.size() >= kLargeChatList) platform::return_freed_memory();
   // What the rows and the first search would otherwise make on the window thread, all at once.
   for (const model::ChatEntry& chat : chats) {
     chat_letter(chat);

@@ -37,6 +37,18 @@ api::ApiResult<std::filesystem::path> cached_file_download(const std::filesystem
                                                            const DownloadToFile& download, std::string_view url,
                                                            std::string_view extension, std::uint64_t limit);
 
+// Copies `from` into `dir` as `name`, or as "stem (1).ext", "stem (2).ext", ... when taken: the
+// bytes go to a hidden temporary file in `dir`, reach the disk, and only then take the first
+// free name, with a rename that never replaces another file. A kill leaves no short file under
+// a real name. With reuse_equal a name already holding these very bytes is returned as it is.
+// A failure is told as the disk's (api::local_file_error).
+api::ApiResult<std::filesystem::path> copy_into_folder(const std::filesystem::path& from,
+                                                       const std::filesystem::path& dir, const std::string& name,
+                                                       bool reuse_equal);
+
+// Removes the temporary files of copies a kill cut short, those written before `started`.
+void remove_unfinished_copies(const std::filesystem::path& dir, std::filesystem::file_time_type started);
+
 struct AttachmentJob {
   std::string url;        // absolute
   std::string extension;  // may be empty
@@ -59,7 +71,8 @@ SaveOutcome save_attachment_worker(const AttachmentJob& job, const std::filesyst
                                    const std::filesystem::path& downloads, const DownloadToFile& download,
                                    const FileDesktop& desktop);
 
-// The message menu's save: the copy replaces a file of that name; its folder is shown.
+// The message menu's save: a copy under the name, or the next free one when taken (never over
+// another file); its folder is shown.
 SaveOutcome save_to_downloads_worker(const AttachmentJob& job, const std::filesystem::path& cache_dir,
                                      const std::filesystem::path& downloads, const DownloadToFile& download,
                                      const FileDesktop& desktop);

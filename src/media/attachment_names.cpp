@@ -36,8 +36,10 @@ bool opens_in_program(std::string_view file_name) {
   return starts("image/") || starts("video/") || starts("audio/") || mime == "application/pdf" || mime == "text/plain";
 }
 
+fs::path media_downloads_path() { return platform::downloads_dir() / "Duvuvura"; }
+
 fs::path media_downloads_dir() {
-  const fs::path dir = platform::downloads_dir() / "Duvuvura";
+  fs::path dir = media_downloads_path();
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir;
@@ -48,7 +50,7 @@ fs::path downloads_target(const fs::path& dir, const std::string& name, const fs
   const std::string stem = fs::path(name).stem().string();
   const std::string ext = fs::path(name).extension().string();
   for (int n = 0;; ++n) {
-    const fs::path candidate = n == 0 ? plain : dir / (stem + " (" + std::to_string(n) + ")" + ext);
+    fs::path candidate = n == 0 ? plain : dir / (stem + " (" + std::to_string(n) + ")" + ext);
     std::error_code ec;
     if (!fs::exists(candidate, ec) || same_bytes(candidate, source)) return candidate;
   }

@@ -25,6 +25,8 @@ bool opens_in_program(std::string_view file_name);
 
 // The program's folder inside the desktop's downloads folder ("Duvuvura"), created.
 std::filesystem::path media_downloads_dir();
+// The same folder's path, not created.
+std::filesystem::path media_downloads_path();
 
 // Where a copy of `source` named `name` goes in `dir`: `name` when free or already holding
 // the same bytes (so a second click reuses it), else "stem (1).ext", "stem (2).ext", ...

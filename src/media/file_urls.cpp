@@ -70,9 +70,11 @@ std::string cache_file_stem(std::string_view key) {
 }
 
 std::filesystem::path media_cache_dir() {
-  const auto dir = platform::local_data_dir() / "DuvuvuraZazi" / "cache";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  // The user's chat pictures and files: for the user's eyes alone.
+  const auto base = platform::local_data_dir() / "DuvuvuraZazi";
+  platform::make_private_folder(base);
+  auto dir = base / "cache";
+  platform::make_private_folder(dir);
   return dir;
 }
 

@@ -1,5 +1,6 @@
 #include "messages/composer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +21,9 @@ using namespace std::chrono_literals;
 using Outcome = api::ApiResult<Json>;
 
 constexpr auto kTypingRepeat = 3s;
+// How long a send whose answer was lost on the way waits for its own message to arrive as an
+// event before its text is given back.
+constexpr auto kLostAnswerWait = 5s;
 constexpr std::string_view kNoFileUrl = "Сервер не вернул адрес файла";
 
 std::string trimmed(std::string_view text) { return std::string(model::trim_white_space(text)); }
@@ -64,6 +68,20 @@ void Composer::start_reply(const model::MessageEntry& m) {
   view_.focus_composer_input();
 }
 
+void Composer::quoted_message_edited(const model::MessageEntry& m) {
+  if (!reply_target_ || reply_target_->id != m.id) return;
+  reply_target_->text = quote_form(m.preview);
+  view_.set_reply_preview(reply_target_->text);
+}
+
+void Composer::quoted_message_deleted(const std::string& message_id) {
+  if (!reply_target_ || reply_target_->id != message_id) return;
+  reply_target_.reset();
+  view_.set_reply_author("");
+  view_.set_reply_preview("");
+  ctx_.host.show_toast("Сообщение, на которое вы отвечали, удалено");
+}
+
 void Composer::start_edit(const model::MessageEntry& m) {
   reply_target_.reset();
   view_.set_reply_author("");
@@ -99,6 +117,10 @@ void Composer::session_ended() {
   typing_sent_at_.reset();
   uploads_running_ = 0;
   view_.set_file_sending(false);
+  if (!running_files_.empty()) {
+    running_files_.clear();
+    tell_running_files();
+  }
 }
 
 void Composer::clear_reply_and_edit() {
@@ -208,12 +230,33 @@ void Composer::send_result(const std::string& hex, const Unsent& unsent, const O
     timeline_.replace(*echo, std::move(*message));
     return;
   }
+  // The event carrying this client's id settled the echo already: the service has it.
+  if (!echo && settled_by_event(hex)) return;
+  // No answer arrived: the service may have stored the message all the same, and then tells
+  // the chat with this client's id. The echo waits for that before the text comes back, so
+  // that one Enter never becomes two messages.
+  if (echo && outcome.error().is_transport()) {
+    ctx_.after(kLostAnswerWait, [this, hex, unsent, error = outcome.error()] { unsent_back(hex, unsent, error); });
+    return;
+  }
+  unsent_back(hex, unsent, outcome.error());
+}
+
+bool Composer::settled_by_event(const std::string& hex) const {
+  const std::vector<model::MessageEntry>& listed = timeline_.messages();
+  return std::any_of(listed.begin(), listed.end(),
+                     [&](const model::MessageEntry& m) { return !is_local_id(m.id) && m.local_echo_id == hex; });
+}
+
+void Composer::unsent_back(const std::string& hex, const Unsent& unsent, const api::ApiError& error) {
+  const std::optional<std::size_t> echo = timeline_.index_of("local:" + hex);
+  if (!echo && settled_by_event(hex)) return;
   // The service has not got it: nothing may look delivered, so the echo goes, and its text
   // (with its reply target) goes back to be sent again.
   if (echo) timeline_.remove(*echo);
   give_back(unsent);
-  ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(outcome.error()));
-  if (outcome.error().is_session_expired()) ctx_.host.handle_request_error(outcome.error());
+  ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(error));
+  if (error.is_session_expired()) ctx_.host.handle_request_error(error);
 }
 
 void Composer::give_back(const Unsent& unsent) {
@@ -331,14 +374,27 @@ std::optional<ReplyTarget> Composer::take_reply_target() {
   return reply;
 }
 
-void Composer::upload_started() {
+std::uint64_t Composer::upload_started(RunningUpload upload) {
   ++uploads_running_;
   view_.set_file_sending(true);
+  if (upload.path.empty()) return 0;
+  const std::uint64_t key = ++next_upload_key_;
+  running_files_.emplace(key, std::move(upload));
+  tell_running_files();
+  return key;
 }
 
-void Composer::upload_finished() {
+void Composer::upload_finished(std::uint64_t key) {
   if (uploads_running_ > 0) --uploads_running_;
   view_.set_file_sending(uploads_running_ > 0);
+  if (running_files_.erase(key) > 0) tell_running_files();
+}
+
+void Composer::tell_running_files() {
+  if (!ctx_.media.uploads_changed) return;
+  std::vector<RunningUpload> files;
+  for (const auto& [key, upload] : running_files_) files.push_back(upload);
+  ctx_.media.uploads_changed(files);
 }
 
 void Composer::send_files() {
@@ -373,7 +429,10 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
     reply = take_reply_target();
     show_text("");
   }
-  upload_started();
+  // A temporary file (a pasted picture) goes with the run, so only the user's own are kept.
+  const std::filesystem::path full_path = std::filesystem::absolute(path, error);
+  const std::uint64_t upload_key = upload_started(temporary ? RunningUpload{}
+                                                            : RunningUpload{full_path.string(), name, chat_id});
   ctx_.host.show_toast("Отправка «" + name + "» (" + model::format_file_size(static_cast<std::int64_t>(size)) + ")…");
 
   MessagesApi::FileUpload job{path, name,
@@ -383,7 +442,7 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
   // Progress and the answer reach the composer only while it is there.
   platform::run_for_owner(
       ctx_.threads.run_worker, ctx_.threads.post_to_ui, life_,
-      [api = ctx_.api, job, generation, chat_id, caption, reply, size, temporary,
+      [api = ctx_.api, job, generation, chat_id, caption, reply, size, temporary, upload_key,
        this](const platform::PostToUi& post) mutable {
         auto progress = [post, generation, this](std::uint32_t percent) {
           post([generation, percent, this] {
@@ -393,9 +452,9 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
         };
         auto outcome = std::make_shared<Outcome>(api->upload(job, progress));
         if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
-        post([outcome, generation, chat_id, caption, reply, size, name = job.file_name, this] {
+        post([outcome, generation, chat_id, caption, reply, size, name = job.file_name, upload_key, this] {
           if (ctx_.host.view_generation() != generation) return;
-          upload_finished();
+          upload_finished(upload_key);
           if (!*outcome) {
             ctx_.host.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
             restore(chat_id, caption);

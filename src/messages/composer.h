@@ -72,6 +72,11 @@ class Composer {
 
   // The message menu's "reply" and "edit" of a listed message: the bar, the field, the keys.
   void start_reply(const model::MessageEntry& m);
+  // The message the reply bar quotes was edited: the bar shows its new text.
+  void quoted_message_edited(const model::MessageEntry& m);
+  // The message the reply bar quotes was deleted: the bar closes, a toast says why (an answer
+  // to it could never be sent).
+  void quoted_message_deleted(const std::string& message_id);
   void start_edit(const model::MessageEntry& m);
   // The temporary folder of the program (a file sent from there is removed after its upload).
   void set_temp_dir(std::function<std::filesystem::path()> temp_dir) { temp_dir_ = std::move(temp_dir); }
@@ -115,6 +120,10 @@ class Composer {
 
   void send_with_reply(Json body, model::MessageEntry echo);
   void send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome);
+  // Whether the message sent with this client id is listed as the service's own copy.
+  bool settled_by_event(const std::string& hex) const;
+  // A send that did not reach the service: its echo goes, its text comes back, a toast says so.
+  void unsent_back(const std::string& hex, const Unsent& unsent, const api::ApiError& error);
   // Into the composer while its chat is open (before what was typed since), else into that
   // chat's draft; the reply bar again when none is shown.
   void give_back(const Unsent& unsent);
@@ -123,9 +132,11 @@ class Composer {
   // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo
   // while it is the open chat, otherwise posted alone.
   void send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo);
-  void upload_started();
-  void upload_finished();
+  // The running uploads as one more starts or one ends (its key from upload_started).
+  std::uint64_t upload_started(RunningUpload upload = {});
+  void upload_finished(std::uint64_t key = 0);
   std::optional<ReplyTarget> take_reply_target();
+  void tell_running_files();
 
   MessagesContext& ctx_;
   window::MessagesView& view_;
@@ -141,6 +152,8 @@ class Composer {
   std::optional<std::string> edited_message_id_;
   std::optional<std::chrono::steady_clock::time_point> typing_sent_at_;
   int uploads_running_ = 0;  // the sending flag stays until the last upload has answered
+  std::map<std::uint64_t, RunningUpload> running_files_;  // the files among them, by key
+  std::uint64_t next_upload_key_ = 0;
   platform::OwnerLife life_;
 };
 

@@ -53,30 +53,59 @@ constexpr std::size_t kShownTextLength = 4000;
 // Within what is shown, a run longer than this many characters without white space gets an
 // invisible break opportunity (U+200B) after each such stretch, so the line breaker never
 // falls back to trying every position of one enormous word; a word this long wraps
-// somewhere inside anyway.
+// somewhere inside anyway. Both the break and the cut wait for the end of a grapheme cluster
+// (an emoji with its skin tone or ZWJ sequence, a flag, a letter with its accents): one put
+// inside would show the pieces apart.
 constexpr std::size_t kLongestUnbrokenRun = 40;
 
+// Whether the text is longer than is shown or has a run longer than the bound.
+bool needs_bounds(std::string_view text) {
+  std::size_t length = 0;
+  std::size_t run = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = model::utf8_next(text, pos);
+    run = model::is_white_space(c) || c == U'\u200B' ? 0 : run + 1;
+    if (++length > kShownTextLength || run > kLongestUnbrokenRun) return true;
+  }
+  return false;
+}
+
 std::string shown_text(std::string_view text) {
-  if (text.size() <= kLongestUnbrokenRun) return std::string(text);  // no run can be too long
+  // Most texts are short, with short words: shown as they are, without walking clusters.
+  if (text.size() <= kLongestUnbrokenRun || !needs_bounds(text)) return std::string(text);
   std::string out;
   out.reserve(std::min(text.size(), kShownTextLength * 4) + 16);
-  std::size_t pos = 0;
-  std::size_t shown = 0;
+  std::size_t shown = 0;  // code points
   std::size_t run = 0;
-  while (pos < text.size() && shown < kShownTextLength) {
-    const char32_t c = model::utf8_next(text, pos);
-    if (model::is_white_space(c) || c == U'\u200B') {
+  std::size_t cut = 0;  // the bytes of the text that are shown
+  model::for_each_grapheme(text, [&](std::size_t begin, std::size_t end) {
+    // Ill-formed bytes may read a little past a cluster's end; what was read is not read again.
+    if (end <= cut) return true;
+    std::size_t pos = std::max(begin, cut);
+    const char32_t first = model::utf8_next(text, pos);
+    std::size_t length = 1;
+    for (std::size_t p = pos; p < end && shown + length <= kShownTextLength; ++length) model::utf8_next(text, p);
+    // A cluster past the limit is left out whole, unless it is the first (then the text is
+    // one enormous cluster, cut where the limit falls).
+    if (shown + length > kShownTextLength && shown > 0) return false;
+    if (model::is_white_space(first) || first == U'\u200B') {
       run = 0;
-    } else if (run == kLongestUnbrokenRun) {
+    } else if (run >= kLongestUnbrokenRun) {
       model::utf8_append(out, U'\u200B');
-      run = 1;
-    } else {
-      ++run;
+      run = 0;
     }
-    model::utf8_append(out, c);
-    ++shown;
-  }
-  if (pos < text.size()) out += "…";
+    model::utf8_append(out, first);
+    std::size_t appended = 1;
+    while (pos < end && shown + appended < kShownTextLength) {
+      model::utf8_append(out, model::utf8_next(text, pos));
+      ++appended;
+    }
+    shown += appended;
+    run += appended;
+    cut = pos;
+    return shown < kShownTextLength;
+  });
+  if (cut < text.size()) out += "…";
   return out;
 }
 

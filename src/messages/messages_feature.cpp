@@ -201,6 +201,7 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
       return;
     }
     timeline_.remove_listed(id);
+    composer_.quoted_message_deleted(id);
     ctx_.host.chat_records().message_removed(id, timeline_.last_confirmed());
     ctx_.host.show_toast(all ? "Удалено у всех" : "Удалено у вас");
   };
@@ -351,6 +352,7 @@ void MessagesFeature::session_ended() {
 
 std::optional<model::MessageEntry> MessagesFeature::message_deleted(const std::string& message_id) {
   timeline_.remove_listed(message_id);
+  composer_.quoted_message_deleted(message_id);
   return timeline_.last_confirmed();
 }
 

@@ -79,7 +79,10 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
 
   // A message edited or deleted elsewhere (the chat list took the event and changed its
   // record): the row follows; a delete gives the message now last in the list.
-  void message_edited(const model::MessageEntry& edited) { timeline_.message_edited(edited); }
+  void message_edited(const model::MessageEntry& edited) {
+    timeline_.message_edited(edited);
+    composer_.quoted_message_edited(edited);
+  }
   std::optional<model::MessageEntry> message_deleted(const std::string& message_id);
   // Real-time events of the open chat's messages (payloads as the service sends them).
   void reactions_changed(const Json& payload) { timeline_.reactions_changed(payload); }

@@ -41,6 +41,13 @@ class MessagesApi {
   virtual api::ApiResult<Json> upload(const FileUpload& file, const std::function<void(std::uint32_t)>& progress) = 0;
 };
 
+// A file whose upload has started and not yet answered.
+struct RunningUpload {
+  std::string path;
+  std::string name;
+  std::string chat_id;
+};
+
 // What the media side lends to messages: pictures, links, saving and choosing files. Each
 // one is optional; without it the action it serves does nothing.
 struct MessagesMedia {
@@ -61,6 +68,9 @@ struct MessagesMedia {
   // Opens the file dialog of the attach button after the current event; a chosen path comes
   // back through the callback (on the UI thread), a cancelled dialog calls nothing.
   std::function<void(std::function<void(const std::string& path)>)> pick_file;
+  // The uploads running now, after each start and end of one: kept where a later run finds
+  // them, should this one end before they have.
+  std::function<void(const std::vector<RunningUpload>& uploads)> uploads_changed;
   // The MIME type of a file name.
   std::function<std::string(const std::string& file_name)> mime_type;
   // The photo viewer over a picture's absolute address, in its largest size: shown at once

@@ -1,8 +1,14 @@
 #include "model/text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 namespace zz::model {
 
@@ -165,7 +171,7 @@ std::string case_map(std::string_view s, Map map, bool to_lower) {
       if (ch >= from && ch <= from + 25) ch = static_cast<char>(ch + shift);
     return out;
   }
-  const std::string input = utf8_repaired(s);
+  std::string input = utf8_repaired(s);
   std::string out;
   out.reserve(input.size());
   icu::StringByteSink<std::string> sink(&out);
@@ -187,6 +193,63 @@ std::string unicode_upper(std::string_view s) {
   return case_map(s, [](icu::StringPiece in, icu::ByteSink& sink, UErrorCode& status) {
     icu::CaseMap::utf8ToUpper("", 0, in, sink, nullptr, status);
   }, false);
+}
+
+namespace {
+
+std::unique_ptr<icu::BreakIterator> character_breaks() {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) breaks.reset();
+  return breaks;
+}
+
+}  // namespace
+
+void for_each_grapheme(std::string_view s, const std::function<bool(std::size_t begin, std::size_t end)>& cluster) {
+  // ICU's offsets are 32-bit; no caller reads that far.
+  s = s.substr(0, std::min<std::size_t>(s.size(), INT32_MAX));
+  if (s.empty()) return;
+  // Making an iterator reads its rules anew, so each thread keeps one; a walk started from
+  // inside a walk's callback makes its own.
+  thread_local std::unique_ptr<icu::BreakIterator> kept = character_breaks();
+  thread_local bool kept_busy = false;
+  std::unique_ptr<icu::BreakIterator> own;
+  icu::BreakIterator* breaks = kept_busy ? nullptr : kept.get();
+  if (!breaks) {
+    own = character_breaks();
+    breaks = own.get();
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UText text = UTEXT_INITIALIZER;
+  utext_openUTF8(&text, s.data(), static_cast<int64_t>(s.size()), &status);
+  if (breaks) breaks->setText(&text, status);
+  if (!breaks || U_FAILURE(status)) {
+    // Without ICU's rules every code point stands alone.
+    utext_close(&text);
+    for (std::size_t pos = 0; pos < s.size();) {
+      const std::size_t begin = pos;
+      utf8_next(s, pos);
+      if (!cluster(begin, pos)) return;
+    }
+    return;
+  }
+  // Released however the walk ends.
+  struct Walk {
+    UText& text;
+    bool& busy;
+    bool uses_kept;
+    ~Walk() {
+      if (uses_kept) busy = false;
+      utext_close(&text);
+    }
+  } walk{text, kept_busy, breaks == kept.get()};
+  if (walk.uses_kept) kept_busy = true;
+  std::int32_t begin = breaks->first();
+  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; begin = end, end = breaks->next()) {
+    if (!cluster(static_cast<std::size_t>(begin), static_cast<std::size_t>(end))) break;
+  }
 }
 
 bool is_alphanumeric(char32_t c) {

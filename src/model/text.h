@@ -5,6 +5,7 @@
 // valid UTF-8 read as U+FFFD, one byte at a time, so no input makes these functions fail.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,12 @@ bool is_blank(std::string_view s);
 // final capital sigma lower-cases to the final form).
 std::string unicode_lower(std::string_view s);
 std::string unicode_upper(std::string_view s);
+
+// Calls `cluster(begin, end)` with the byte range of each grapheme cluster of the text, in
+// order, until it returns false. A cluster is what a reader sees as one character: a letter
+// with its combining marks, an emoji with its skin tone, a ZWJ sequence, a flag. Walks only
+// as far as the caller reads.
+void for_each_grapheme(std::string_view s, const std::function<bool(std::size_t begin, std::size_t end)>& cluster);
 
 // Alphabetic or numeric by the Unicode character properties.
 bool is_alphanumeric(char32_t c);

@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,6 +61,30 @@ std::filesystem::path home_dir() {
     return std::filesystem::path(pw->pw_dir);
   return std::filesystem::path("/");
 }
+
+namespace {
+
+// Takes the group's and others' bits away from what this user owns.
+void narrow(const std::filesystem::path& path, mode_t owner_mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
+  ::chmod(path.c_str(), owner_mode);
+}
+
+}  // namespace
+
+bool make_private_folder(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    if (!folder.parent_path().empty()) std::filesystem::create_directories(folder.parent_path(), ec);
+    ::mkdir(folder.c_str(), 0700);
+  }
+  narrow(folder, 0700);
+  return std::filesystem::is_directory(folder, ec);
+}
+
+void narrow_to_owner(const std::filesystem::path& file) { narrow(file, 0600); }
 
 std::filesystem::path roaming_data_dir() {
   std::filesystem::path p = env_path("APPDATA");

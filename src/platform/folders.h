@@ -24,6 +24,14 @@ std::filesystem::path log_dir();
 // The user's home folder: $HOME when set and absolute, else the password database.
 std::filesystem::path home_dir();
 
+// Makes the folder (and its missing parents) and keeps it to its owner: made with mode 0700,
+// narrowed to it when found open to others. For what holds the user's own data (settings,
+// session, cached chat pictures). True when the folder exists afterwards.
+bool make_private_folder(const std::filesystem::path& folder);
+
+// Narrows an existing file of this user that others may read or write to mode 0600.
+void narrow_to_owner(const std::filesystem::path& file);
+
 // Removes the regular files of `dir` (not below it) whose names begin with `prefix` and end
 // with `suffix`: what an earlier run left in a temporary folder. Errors are ignored.
 void remove_files_named(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);

@@ -18,10 +18,8 @@ namespace {
 
 class CloseFilter : public QObject {
  public:
-  CloseFilter(QWindow* window, std::function<bool()> tray, std::function<void()> hidden,
-              std::function<void()> quit)
-      : QObject(window), window_(window), tray_(std::move(tray)), hidden_(std::move(hidden)),
-        quit_(std::move(quit)) {
+  CloseFilter(QWindow* window, std::function<bool()> tray, std::function<void()> hidden, std::function<bool()> quit)
+      : QObject(window), window_(window), tray_(std::move(tray)), hidden_(std::move(hidden)), quit_(std::move(quit)) {
     setObjectName(QStringLiteral("zz_close_handler"));
   }
 
@@ -29,14 +27,14 @@ class CloseFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != window_ || event->type() != QEvent::Close) return false;
     event->ignore();
-    window_->hide();
     if (tray_ && tray_()) {
+      window_->hide();
       // After the close request has returned to the toolkit.
       QTimer::singleShot(0, this, [h = hidden_] {
         if (h) h();
       });
-    } else if (quit_) {
-      quit_();
+    } else if (!quit_ || quit_()) {
+      window_->hide();
     }
     return true;
   }
@@ -45,7 +43,7 @@ class CloseFilter : public QObject {
   QWindow* window_;
   std::function<bool()> tray_;
   std::function<void()> hidden_;
-  std::function<void()> quit_;
+  std::function<bool()> quit_;
 };
 
 std::mutex drop_mutex;
@@ -130,7 +128,7 @@ bool window_is_active(const QWindow* window) {
 }
 
 void install_close_handler(QWindow* window, std::function<bool()> tray_available,
-                           std::function<void()> on_hidden_to_tray, std::function<void()> quit) {
+                           std::function<void()> on_hidden_to_tray, std::function<bool()> quit) {
   if (window == nullptr) return;
   QGuiApplication::setQuitOnLastWindowClosed(false);
   if (auto* old = window->findChild<QObject*>(QStringLiteral("zz_close_handler"),

@@ -28,10 +28,11 @@ void flash_window(QWindow* window);
 bool window_is_active(const QWindow* window);
 
 // Closing the window hides it. With a tray (asked at each close) `on_hidden_to_tray` runs
-// on a later loop turn; without one `quit` runs. The program stops quitting by itself
-// when its last window closes, since the window now only hides.
+// on a later loop turn; without one `quit` runs, and the window stays shown when it answers
+// false (the program asks first). The program stops quitting by itself when its last window
+// closes, since the window now only hides.
 void install_close_handler(QWindow* window, std::function<bool()> tray_available,
-                           std::function<void()> on_hidden_to_tray, std::function<void()> quit);
+                           std::function<void()> on_hidden_to_tray, std::function<bool()> quit);
 
 // The process-wide handler of dropped files, set once: a later call keeps the first.
 using DropHandler = std::function<void(std::vector<std::filesystem::path>)>;

@@ -154,12 +154,11 @@ bool ensure_private_dir(const fs::path& dir) {
 
 fs::path private_temp_dir() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-    const fs::path dir = fs::path(runtime) / "DuvuvuraZazi";
+    fs::path dir = fs::path(runtime) / "DuvuvuraZazi";
     if (ensure_private_dir(dir)) return dir;
   }
   const fs::path base = platform::local_data_dir() / "DuvuvuraZazi";
-  std::error_code ec;
-  fs::create_directories(base, ec);
+  platform::make_private_folder(base);
   const fs::path dir = base / "tmp";
   return ensure_private_dir(dir) ? dir : fs::path();
 }

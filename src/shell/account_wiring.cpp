@@ -68,7 +68,7 @@ store::Settings AccountServices::settings() const { return s_.settings; }
 
 void AccountServices::store_settings(const store::Settings& settings) {
   s_.settings = settings;
-  store::save_settings(settings);
+  save_settings_or_tell(s_);
 }
 
 std::optional<std::string> AccountServices::offered_update_version() const {

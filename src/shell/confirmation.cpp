@@ -8,6 +8,7 @@
 #include "shell/app_state.h"
 #include "shell/media_wiring.h"
 #include "shell/ui_thread.h"
+#include "shell/update_wiring.h"
 #include "shell/window_helpers.h"
 #include "window/shell_view.h"
 
@@ -68,6 +69,15 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
   std::string& arg = pending->argument;
   if (!confirmed) {
     if (key == "send-files") drop_pending_files(state);
+    return;
+  }
+  if (key == "quit") {
+    quit_app(state);
+    return;
+  }
+  if (key == "update-now") {
+    AppUpdateHost host(state);
+    updater::install_despite_transfers(state.update, host);
     return;
   }
   if (key == "unblock") {

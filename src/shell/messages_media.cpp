@@ -4,7 +4,11 @@
 #include "media/file_urls.h"
 #include "platform/desktop_open.h"
 #include "shell/app_state.h"
+#include "shell/confirmation.h"
 #include "shell/media_wiring.h"
+#include "shell/window_helpers.h"
+#include "store/session.h"
+#include "store/unsent_uploads.h"
 
 namespace zz::shell {
 
@@ -52,7 +56,42 @@ messages::MessagesMedia messages_media(AppState& state) {
                                      const std::string& file_name) {
     if (state.media) state.media->transfers().save_to_downloads(url, extension, file_name);
   };
+  lent.uploads_changed = remember_running_uploads;
   return lent;
+}
+
+void remember_running_uploads(const std::vector<messages::RunningUpload>& uploads) {
+  const std::optional<std::filesystem::path> folder = store::data_folder();
+  if (!folder) return;
+  std::vector<store::UnsentUpload> kept;
+  for (const messages::RunningUpload& u : uploads) kept.push_back({u.path, u.name, u.chat_id});
+  store::save_unsent_uploads(*folder, kept);
+}
+
+void offer_unsent_uploads(AppState& state) {
+  const std::optional<std::filesystem::path> folder = store::data_folder();
+  if (!folder) return;
+  std::vector<store::UnsentUpload> left = store::load_unsent_uploads(*folder);
+  if (left.empty()) return;
+  // Asked once: a file sent again is written anew as it starts.
+  store::save_unsent_uploads(*folder, {});
+  std::string names;
+  for (const store::UnsentUpload& u : left) names += (names.empty() ? "«" : ", «") + u.name + "»";
+  // Only files still on the computer, and one chat's at a time, can go again.
+  const std::string chat_id = left.front().chat_id;
+  std::vector<std::string> paths;
+  for (const store::UnsentUpload& u : left) {
+    std::error_code error;
+    if (u.chat_id == chat_id && std::filesystem::is_regular_file(u.path, error)) paths.push_back(u.path);
+  }
+  const std::string lost = (left.size() == 1 ? "Файл " : "Файлы ") + names +
+                           (left.size() == 1 ? " не был отправлен" : " не были отправлены") +
+                           ": программа закрылась во время отправки.";
+  if (paths.empty() || !state.messages) {
+    show_toast(state, lost);
+    return;
+  }
+  request_send_files_confirmation(state, chat_id, std::move(paths), lost + " Отправить снова?", "Отправить");
 }
 
 }  // namespace zz::shell

@@ -13,6 +13,12 @@ struct AppState;
 
 messages::MessagesMedia messages_media(AppState& state);
 
+// The uploads running now, kept in the data folder (nothing when there is none).
+void remember_running_uploads(const std::vector<messages::RunningUpload>& uploads);
+// As a session starts: the files an earlier run was still uploading when it ended (killed,
+// crashed, the computer off) are named, and the user is asked whether to send them again.
+void offer_unsent_uploads(AppState& state);
+
 // The size a message's picture is loaded in: photos as thumbnails, the rest in their own.
 media::ImageVariant picture_variant(messages::PictureUse use);
 

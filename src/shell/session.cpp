@@ -12,6 +12,7 @@
 #include "chats/chats_feature.h"
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
+#include "shell/messages_media.h"
 #include "shell/socket_dispatch.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
@@ -126,6 +127,7 @@ void SessionController::enter(store::Session session) {
 
   shut_down_socket_thread(s_);
   if (s_.chat_list) s_.chat_list->session_started();
+  offer_unsent_uploads(s_);
   std::optional<std::string> token;
   if (s_.api_client) token = api::current_access_token(*s_.api_client);
   if (!token) return;

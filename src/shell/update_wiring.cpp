@@ -5,6 +5,7 @@
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/call_wiring.h"
+#include "shell/confirmation.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/window_helpers.h"
@@ -39,7 +40,7 @@ void AppUpdateHost::save_preferences(const updater::UpdatePreferences& p) {
   s_.settings.update_dismissed = p.update_dismissed;
   s_.settings.whats_new_version = p.whats_new_version;
   s_.settings.whats_new_notes = p.whats_new_notes;
-  store::save_settings(s_.settings);
+  save_settings_or_tell(s_);
 }
 
 window::UpdaterView& AppUpdateHost::window() { return s_.updater_window(); }
@@ -72,6 +73,11 @@ bool AppUpdateHost::start_download(updater::UpdateOffer offer, bool install_now)
 }
 
 void AppUpdateHost::quit_app() { zz::shell::quit_app(s_); }
+
+void AppUpdateHost::ask_install_during_transfers() {
+  request_confirmation(s_, "update-now", "", std::string(kUploadStillRunning) + " Обновить сейчас? Отправка прервётся.",
+                       "Обновить");
+}
 
 void run_startup_update_check(AppState& state) {
   AppUpdateHost host(state);

@@ -30,6 +30,7 @@ class AppUpdateHost : public updater::UpdateHost {
   bool start_check(bool manual) override;
   bool start_download(updater::UpdateOffer offer, bool install_now) override;
   void quit_app() override;
+  void ask_install_during_transfers() override;
 
  private:
   AppState& s_;

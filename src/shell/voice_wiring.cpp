@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "api/url_fetch.h"
+#include "media/attachment_files.h"
+#include "media/attachment_names.h"
 #include "media/file_offer.h"
 #include "media/file_urls.h"
 #include "media/media_cache.h"
@@ -44,6 +46,7 @@ void remove_temporary_leftovers() {
     recorder::remove_leftover_voice_notes(dir);
     media::remove_leftover_pasted_pictures(dir);
     media::remove_leftover_downloads(media::media_cache_dir(), started);
+    media::remove_unfinished_copies(media::media_downloads_path(), started);
   });
 }
 

@@ -1,12 +1,16 @@
 #include "shell/window_helpers.h"
 
+#include <cerrno>
 #include <chrono>
 
+#include "api/api_error.h"
 #include "chats/open_chat_view.h"
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
+#include "shell/confirmation.h"
 #include "shell/session.h"
 #include "shell/ui_thread.h"
+#include "store/settings.h"
 #include "window/shell_view.h"
 
 namespace zz::shell {
@@ -28,6 +32,12 @@ void show_toast(AppState& state, const std::string& text) {
   const std::uint64_t g = ++state.toast_generation;
   state.window->set_toast_text(bounded_toast_text(text));
   ui_single_shot(std::chrono::seconds(4), [g](AppState& s) { clear_toast_if_current(s, g); });
+}
+
+void save_settings_or_tell(AppState& state) {
+  if (store::save_settings(state.settings)) return;
+  const int err = errno;
+  show_toast(state, "Настройки не сохранены: " + api::local_file_reason(err));
 }
 
 void show_connection_status(AppState& state, const std::string& text) {
@@ -63,6 +73,16 @@ void quit_app(AppState& state) {
   shut_down_socket_thread(state);
   state.desktop->remove_tray_icon();
   stop_event_loop();
+}
+
+bool quit_unless_uploading(AppState& state) {
+  if (!state.messages || !state.messages->uploads_running()) {
+    quit_app(state);
+    return true;
+  }
+  request_confirmation(state, "quit", "",
+                       std::string(kUploadStillRunning) + " Закрыть программу? Файл не будет отправлен.", "Закрыть");
+  return false;
 }
 
 }  // namespace zz::shell

@@ -24,6 +24,9 @@ std::string bounded_toast_text(const std::string& text);
 // Shows the toast text (bounded) for 4 s. A newer toast is never cut short by an older one's
 // timer.
 void show_toast(AppState& state, const std::string& text);
+// Writes state.settings to the settings file; a write that fails (a full or read-only folder)
+// is told in a toast, the change staying in force for this run.
+void save_settings_or_tell(AppState& state);
 // The side column's status line (a failed request's reason, the connection's state).
 void show_connection_status(AppState& state, const std::string& text);
 // The toast timer's action: empties the toast only if no newer toast came since.
@@ -44,5 +47,10 @@ void show_main_window(AppState& state);
 
 // Ends the program: stops the socket thread, removes the tray icon, quits the event loop.
 void quit_app(AppState& state);
+// Closing without a tray: quits, unless a file is still uploading; then the user is asked
+// first (a confirmed "quit" quits) and false is answered, the window staying open.
+bool quit_unless_uploading(AppState& state);
+// How a question about a running upload begins.
+inline constexpr const char* kUploadStillRunning = "Файл ещё отправляется…";
 
 }  // namespace zz::shell

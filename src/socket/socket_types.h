@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -19,6 +20,13 @@ struct SocketEmit {
   std::string name;
   nlohmann::json payload;
   std::chrono::milliseconds keep_for{0};
+  // HeldEmits' own record of a kept event it hands back for another write: the end of its
+  // keep time (fixed when it was first kept) and how often it has been written. A sender
+  // leaves it empty.
+  struct Keeping {
+    std::optional<std::chrono::steady_clock::time_point> until;
+    int writes = 0;
+  } keeping{};
 };
 
 // UI thread -> socket thread.

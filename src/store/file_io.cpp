@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folders.h"
+
 namespace zz::store {
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
@@ -56,21 +58,31 @@ bool write_file_replacing(const std::filesystem::path& target, std::string_view 
   const mode_t mode = owner_only ? 0600 : 0644;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return false;
+  // A write that fails takes its temporary file with it, keeping the failure's errno: a full
+  // or refusing disk leaves the old file alone and nothing empty beside it.
+  const auto fail = [&tmp] {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    errno = err;
+    return false;
+  };
   // A stale temporary file from an earlier run keeps its old mode; narrow it again.
   if (owner_only) ::fchmod(fd, 0600);
   bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) return false;
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return false;
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    errno = err;
+    return fail();
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail();
   sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
   return true;
 }
 
-bool ensure_folder(const std::filesystem::path& folder) {
-  if (folder.empty()) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
-}
+bool ensure_folder(const std::filesystem::path& folder) { return platform::make_private_folder(folder); }
 
 }  // namespace zz::store

@@ -18,12 +18,14 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Writes the bytes to temp_path_for(target), flushes them to disk and renames the temporary
 // file over the target, so a reader sees either the old or the new content, never a torn
-// mix. owner_only creates the file readable by its owner only. Returns false on any failure;
-// a failed rename may leave the temporary file behind, which the next write replaces.
+// mix. owner_only creates the file readable by its owner only. Returns false on any failure,
+// with errno telling why; a failed write removes its temporary file and leaves the target as
+// it was.
 bool write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
                           bool owner_only);
 
-// Creates the folder and its missing parents; true when it exists afterwards.
+// Creates the folder and its missing parents, the folder itself for its owner alone (0700,
+// narrowed to that when found open to others); true when it exists afterwards.
 bool ensure_folder(const std::filesystem::path& folder);
 
 }  // namespace zz::store

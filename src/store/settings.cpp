@@ -112,7 +112,10 @@ std::filesystem::path settings_file_path() {
   // never the shared temporary folder, where another user could plant a file.
   std::filesystem::path folder = platform::roaming_data_dir() / "DuvuvuraZazi";
   store::ensure_folder(folder);
-  return folder / "settings.json";
+  // The file is the user's alone, as the session is; one an older run wrote open is narrowed.
+  std::filesystem::path file = folder / "settings.json";
+  platform::narrow_to_owner(file);
+  return file;
 }
 
 Settings load_settings() { return load_settings_from(settings_file_path()); }
@@ -123,10 +126,10 @@ Settings load_settings_from(const std::filesystem::path& file) {
   return parse_settings(*text);
 }
 
-void save_settings(const Settings& settings) { save_settings_to(settings_file_path(), settings); }
+bool save_settings(const Settings& settings) { return save_settings_to(settings_file_path(), settings); }
 
 bool save_settings_to(const std::filesystem::path& file, const Settings& settings) {
-  return store::write_file_replacing(file, serialize_settings(settings), false);
+  return store::write_file_replacing(file, serialize_settings(settings), true);
 }
 
 }  // namespace zz::store

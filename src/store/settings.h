@@ -38,9 +38,10 @@ std::filesystem::path settings_file_path();
 Settings load_settings();
 Settings load_settings_from(const std::filesystem::path& file);
 
-// Rewrites the whole file through "settings.tmp". Failures are silent (the in-memory
-// settings stay in force); the bool is for tests and callers that care.
-void save_settings(const Settings& settings);
+// Rewrites the whole file through "settings.tmp". On a failure the in-memory settings stay in
+// force, the file keeps its previous content, and false (errno telling why) lets the caller
+// tell the user.
+bool save_settings(const Settings& settings);
 bool save_settings_to(const std::filesystem::path& file, const Settings& settings);
 
 }  // namespace zz::store

@@ -18,6 +18,9 @@ bool may_install_unasked(const UpdateHost& host) {
          !host.transfers_in_progress();
 }
 
+// Saves the what's-new notes, swaps the new program file in, starts it and quits.
+void install_and_restart(UpdateState& state, UpdateHost& host, const std::filesystem::path& new_file);
+
 }  // namespace
 
 void check_for_updates(UpdateState& state, UpdateHost& host, bool manual) {
@@ -108,6 +111,22 @@ void apply_update_and_restart(UpdateState& state, UpdateHost& host, const std::f
     host.show_toast("Обновление установится после звонка");
     return;
   }
+  // The restart would cut off a file still uploading, without a word: the user decides.
+  if (host.transfers_in_progress()) {
+    host.ask_install_during_transfers();
+    return;
+  }
+  install_and_restart(state, host, new_file);
+}
+
+void install_despite_transfers(UpdateState& state, UpdateHost& host) {
+  if (!state.downloaded || host.call_active()) return;
+  install_and_restart(state, host, *state.downloaded);
+}
+
+namespace {
+
+void install_and_restart(UpdateState& state, UpdateHost& host, const std::filesystem::path& new_file) {
   if (!state.offer) return;
   const UpdateOffer offer = *state.offer;
 
@@ -139,6 +158,8 @@ void apply_update_and_restart(UpdateState& state, UpdateHost& host, const std::f
   host.show_toast("Не удалось установить обновление: " + error + ". Скачайте новую версию на " +
                   host.service_host() + "/apps");
 }
+
+}  // namespace
 
 void on_check_for_updates(UpdateState& state, UpdateHost& host) { check_for_updates(state, host, true); }
 

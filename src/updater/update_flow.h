@@ -65,12 +65,17 @@ class UpdateHost {
     return start_detached_program(program, arguments);
   }
   virtual void quit_app() = 0;
+  // An asked install would cut off a running upload: the user is asked first, and a yes
+  // comes back as install_despite_transfers.
+  virtual void ask_install_during_transfers() = 0;
 };
 
 // Starts a check unless a check or download is running (then the request is dropped).
 void check_for_updates(UpdateState& state, UpdateHost& host, bool manual);
 // The posted outcome of a check.
 void update_check_result(UpdateState& state, UpdateHost& host, const UpdateCheckOutcome& outcome);
+// The user chose to install though an upload is running: the downloaded file is installed.
+void install_despite_transfers(UpdateState& state, UpdateHost& host);
 // Downloads the offer, or installs the file already downloaded when install_now is set.
 void download_or_install_update(UpdateState& state, UpdateHost& host, bool install_now);
 // The posted outcome of a download.

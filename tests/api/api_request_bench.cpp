@@ -66,5 +66,3 @@ void BM_RequestReusedConnectionThreads(benchmark::State& state) {
 BENCHMARK(BM_RequestReusedConnection)->UseRealTime();
 BENCHMARK(BM_RequestFreshConnection)->UseRealTime();
 BENCHMARK(BM_RequestReusedConnectionThreads)->Threads(4)->UseRealTime();
-
-BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -73,8 +74,23 @@ TEST(ApiErrorText, GivesTheUserTextOfEachFailure) {
       {ApiError::http(502, nlohmann::json::array({"error"})), "Ошибка сервера (502)"},
       {ApiError::http(413, {{"message", "too big"}}), "Ошибка сервера (413)"},
       {ApiError::session_expired(), "Сеанс истёк, войдите снова"},
+      // This computer's disk or folder, never told as the connection.
+      {local_file_error(ENOSPC), "Не удалось сохранить файл: нет места на диске"},
+      {local_file_error(EDQUOT), "Не удалось сохранить файл: нет места на диске"},
+      {local_file_error(EACCES), "Не удалось сохранить файл: нет доступа к папке"},
+      {local_file_error(EROFS), "Не удалось сохранить файл: нет доступа к папке"},
+      {local_file_error(EFBIG), "Не удалось сохранить файл: файл слишком велик для этого диска"},
+      {local_file_error(EIO), "Не удалось сохранить файл: ошибка диска (Input/output error)"},
   };
   for (const Case& c : cases) EXPECT_EQ(api_error_text(c.error), c.text);
+}
+
+// A failed action's notice: what failed, then why; a local file error says both itself.
+TEST(ApiErrorText, FailureNoticeSaysWhatFailedOnce) {
+  EXPECT_EQ(failure_notice("Не удалось скачать: ", ApiError::transport("reset")),
+            "Не удалось скачать: Нет связи с сервером (reset)");
+  EXPECT_EQ(failure_notice("Не удалось скачать: ", local_file_error(ENOSPC)),
+            "Не удалось сохранить файл: нет места на диске");
 }
 
 // Runs the progress rule over chunks 1..n and returns the percents reported.

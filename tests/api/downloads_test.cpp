@@ -223,12 +223,16 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
   }
 }
 
+// A folder that cannot take the file is this computer's failure, told with the system's text,
+// never as a lost connection.
 TEST_F(DownloadsTest, AFolderThatCannotTakeThePartFileFailsWithTheSystemsText) {
   const auto target = dir_ / "missing-folder" / "x.bin";
   auto r = api::http_download_to_file(*client_, url("/files/bytes/10"), false, target, 100, std::nullopt);
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().is_transport());
+  EXPECT_TRUE(r.error().is_local_file());
   EXPECT_NE(r.error().text.find("No such file"), std::string::npos) << r.error().text;
+  EXPECT_EQ(api::api_error_text(r.error()).rfind("Не удалось сохранить файл: ", 0), 0u)
+      << api::api_error_text(r.error());
 }
 
 }  // namespace

@@ -344,6 +344,50 @@ TEST(CallControl, UnanswerableOfferIsDeclinedWithoutRinging) {
   }
 }
 
+// Ids that come from outside go back out in this side's replies; an id far longer than any
+// real one (a megabyte: the service closes the connection over a packet that size) is never
+// echoed, neither in a decline, a busy reply nor the ending of the call this side runs.
+TEST(CallControl, OverlongIdsOfOffersAndAnswersAreNeverSentBack) {
+  const std::string huge(1 << 20, 'A');
+  struct Case {
+    const char* name;
+    bool in_call;  // an outgoing call rings already
+    Json payload;
+  };
+  Json unanswerable = offer("nobody", "nochat", huge);
+  unanswerable["offer"]["sdp"] = "v=0";
+  const Case cases[] = {
+      {"unanswerable offer, long session id", false, unanswerable},
+      {"offer, long sender", false, offer(huge, "c-private-123456", "s1")},
+      {"offer, long chat id", false, offer("peer1", huge, "s1")},
+      {"offer while in a call, long session id", true, offer("stranger", "cx", huge)},
+      {"offer while in a call, long sender", true, offer(huge, "cx", "sx")},
+  };
+  for (const Case& c : cases) {
+    CallFixture f;
+    if (c.in_call) f.start_outgoing();
+    f.emitted();
+    f.receive("call_offer", c.payload);
+    f.run_workers();
+    EXPECT_TRUE(f.emitted().empty()) << c.name;
+    EXPECT_TRUE(f.posts().empty()) << c.name;
+    EXPECT_EQ(f.window->call_state(), c.in_call ? "outgoing" : "") << c.name;
+    EXPECT_EQ(f.window->toast_text(), "") << c.name;
+  }
+
+  // A ringing call without a session id takes the one of the peer's repeated offer, but not
+  // a megabyte one: the user's decline goes out without it.
+  CallFixture f;
+  f.receive("call_offer", offer("peer1", "c-private-123456", ""));
+  f.receive("call_offer", offer("peer1", "c-private-123456", huge));
+  EXPECT_EQ(f.window->call_state(), "incoming");
+  f.with([](auto&, call::CallFeature& call) { call.on_call_hangup(); });
+  const auto sent = f.emitted();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "call_reject");
+  EXPECT_EQ(sent[0].second["callSessionId"], "");
+}
+
 TEST(CallControl, AcceptStartsTheSessionWithTheOfferAndEarlyCandidates) {
   CallFixture f;
   f.receive("ice_candidate", {{"from", "peer1"}, {"candidate", {{"candidate", "candidate:early"}}}});

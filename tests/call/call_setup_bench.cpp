@@ -41,10 +41,11 @@
 
 #include "app/app.h"
 #include "app/window_setup.h"
-#include "call/call_peer.h"
 #include "call/call_elements.h"
+#include "call/call_peer.h"
 #include "main_window/app_window_base.h"
 #include "store/session.h"
+#include "support/bench_run.h"
 #include "support/isolated_home.h"
 #include "support/service_double.h"
 #include "support/test_audio_layer.h"
@@ -522,8 +523,6 @@ int main(int argc, char** argv) {
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return g_goal_missed ? 1 : 0;
+  const int checks = zz::test::run_benchmarks(argc, argv);
+  return checks != 0 || g_goal_missed ? 1 : 0;
 }

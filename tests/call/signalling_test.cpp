@@ -97,10 +97,16 @@ TEST(CallSignalling, IsCurrentCallEvent) {
     bool want;
   };
   const Case cases[] = {
-      {"equal session ids decide alone", {{"callSessionId", "sess1"}, {"from", "stranger"}, {"chatId", "x"}}, kIds, true},
+      {"equal session ids decide alone",
+       {{"callSessionId", "sess1"}, {"from", "stranger"}, {"chatId", "x"}},
+       kIds,
+       true},
       {"different session ids", {{"callSessionId", "other"}, {"from", "peer1"}, {"chatId", "chat1"}}, kIds, false},
       {"event without id: sender and chat", {{"from", "peer1"}, {"chatId", "chat1"}}, kIds, true},
-      {"call without id: sender and chat", {{"callSessionId", "zzz"}, {"from", "peer1"}, {"chatId", "chat1"}}, kNoSession, true},
+      {"call without id: sender and chat",
+       {{"callSessionId", "zzz"}, {"from", "peer1"}, {"chatId", "chat1"}},
+       kNoSession,
+       true},
       {"third sender", {{"from", "stranger"}, {"chatId", "chat1"}}, kNoSession, false},
       {"own id counts", {{"from", "me"}, {"chatId", "chat1"}}, kNoSession, true},
       {"partnerId without from", {{"partnerId", "peer1"}, {"chatId", "chat1"}}, kNoSession, true},
@@ -108,6 +114,11 @@ TEST(CallSignalling, IsCurrentCallEvent) {
       {"empty chat id", {{"from", "peer1"}}, kNoSession, true},
       {"other chat", {{"from", "peer1"}, {"chatId", "chat2"}}, kNoSession, false},
       {"no sender, matching chat", {{"chatId", "chat1"}}, kNoSession, true},
+      {"session id of 256 characters", {{"callSessionId", std::string(256, 's')}, {"from", "peer1"}}, kNoSession, true},
+      {"session id of 257 characters",
+       {{"callSessionId", std::string(257, 's')}, {"from", "peer1"}},
+       kNoSession,
+       false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(is_current_call_event(event_identity(c.payload), c.ids, "me"), c.want) << c.name;

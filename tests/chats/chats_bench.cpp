@@ -4,12 +4,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "api/api_client.h"
 #include "chats/lists.h"
 #include "chats/many_chats.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -77,6 +82,48 @@ void BM_ContactsAnswerToRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsAnswerToRows)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+// The process's resident size in megabytes.
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  long long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
-BENCHMARK_MAIN();
+// A large account's answer from its text to the records the list keeps, as the request's
+// worker has it (Arg: chats). Once read, the process grows by the records, not by the peak of
+// the answer's tree. A copy of the records starts without the search texts the reading makes
+// (about as large again), so the records as read take about twice the copy: a quarter over
+// that is allowed, the freed tree kept resident is not.
+void BM_LargeChatListAnswerMemory(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::string text = many_chats(static_cast<int>(n)).dump();
+  zz::platform::return_freed_memory();  // the fixture's tree is not counted as kept
+  const double before = resident_mb();
+  std::vector<zz::model::ChatEntry> kept;
+  for (auto _ : state) {
+    kept.clear();
+    auto chats = zz::chats::read_chat_list_answer(zz::api::parse_answer_body(text), "me");
+    if (!chats.ok()) break;
+    kept = std::move(chats.value());
+  }
+  const double grown = resident_mb() - before;
+  zz::platform::return_freed_memory();
+  const double before_copy = resident_mb();
+  const std::vector<zz::model::ChatEntry> copy = kept;
+  const double records = resident_mb() - before_copy;
+  state.counters["text_mb"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+  state.counters["records_mb"] = records;
+  state.counters["rss_grown_mb"] = grown;
+  if (kept.size() != n || copy.size() != n) {
+    state.SkipWithError("the answer's chats were not all read");
+  } else if (grown > records * 2.5) {
+    const std::string message = "the process grew by " + std::to_string(grown) + " MB reading records of " +
+                                std::to_string(records) + " MB";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_LargeChatListAnswerMemory)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

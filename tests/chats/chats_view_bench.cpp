@@ -119,7 +119,14 @@ template <typename Step>
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string chat_of_event(int n) { return "chat-" + std::to_string((n * 7919) % 10000); }
+int chat_number_of_event(int n) { return (n * 7919) % 10000; }
+std::string chat_of_event(int n) { return "chat-" + std::to_string(chat_number_of_event(n)); }
+
+// Where the list shows the chat of the newest message: pinned chats stay first, so it leads
+// the unpinned ones, or all of them when it is pinned itself.
+int row_of_newest_chat(int chat_number) {
+  return chat_number % zz::test::kManyChatsPinEvery == 0 ? 0 : 10000 / zz::test::kManyChatsPinEvery;
+}
 
 void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
   zz::test::isolated_home();
@@ -143,10 +150,12 @@ void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
     f.loop->run_posted();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  // The last message's chat is the model's first row, with the message as its preview.
-  if (n > 0 && (model->row(0).value(QStringLiteral("id")).toString().toStdString() != chat_of_event(n) ||
-                model->row(0).value(QStringLiteral("preview")).toString() != QStringLiteral("привет"))) {
-    state.SkipWithError("the new message's chat is not shown first");
+  // The last message's chat leads the list after the pinned chats, with the message as its
+  // preview.
+  const QVariantMap shown = n > 0 ? model->row(row_of_newest_chat(chat_number_of_event(n))) : QVariantMap();
+  if (n > 0 && (shown.value(QStringLiteral("id")).toString().toStdString() != chat_of_event(n) ||
+                shown.value(QStringLiteral("preview")).toString() != QStringLiteral("привет"))) {
+    state.SkipWithError("the new message's chat does not lead the chats after the pinned ones");
     return;
   }
   std::sort(ms.begin(), ms.end());

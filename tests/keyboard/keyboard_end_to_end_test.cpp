@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,6 +107,17 @@ struct Program : zz::test::RunningProgram {
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));
   }
+  // Signed in with the busy chat seeded, opened by keys, more than a screen of it loaded.
+  void start_in_busy_chat() {
+    ASSERT_NO_FATAL_FAILURE(start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+      ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+    }));
+    ASSERT_TRUE(wait([&] { return chat_row(kBusy) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(open_chat_by_keys(QString::fromLatin1(kBusy)));
+    QQuickItem* list = find("message_list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(wait([&] { return list->property("count").toInt() >= 30; }));
+  }
   // The item lies wholly inside the settings page's view.
   bool in_settings_view(QQuickItem* item) const {
     QQuickItem* scroll = find("settings_scroll");
@@ -113,6 +125,22 @@ struct Program : zz::test::RunningProgram {
     const QRectF view = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
     const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return view.contains(r);
+  }
+  // The item of that name that holds the focus or holds the item that has it, or nullptr.
+  QQuickItem* focused_within(const char* name) const {
+    for (QQuickItem* f = focus(); f; f = f->parentItem())
+      if (f->objectName() == QLatin1String(name)) return f;
+    return nullptr;
+  }
+  // The visible picker row of the entry, or nullptr.
+  QQuickItem* picker_row(const QString& row_id) const { return find_with("picker_row", "row_id", row_id); }
+  // A request the double received: the method, a part of its path and a part of its body.
+  bool received(const std::string& method, const std::string& in_path, const std::string& in_body = {}) const {
+    for (const auto& r : service->requests())
+      if (r.value("method", "") == method && r.value("path", "").find(in_path) != std::string::npos &&
+          r.dump().find(in_body) != std::string::npos)
+        return true;
+    return false;
   }
   static QAccessible::State state_of(QQuickItem* item) {
     QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
@@ -404,14 +432,8 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
 // to the composer.
 TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   Program p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
-    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
-  }));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr; }));
-  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
   QQuickItem* list = p.find("message_list");
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() >= 30; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
 
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
@@ -487,4 +509,297 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
   p.key(Qt::Key_Escape);
   EXPECT_TRUE(p.focus_on("composer_input")) << p.focus_name().toStdString();
+}
+
+// The pickers' lists by keys: the list is one stop (Tab passes it whole), Down from the search
+// goes into it, Up and Down move its focused row, Space ticks a row where several are chosen
+// and Enter (or Ctrl+Enter) confirms; where one is chosen Enter chooses it. A new group is
+// named, its members ticked and it is created by keys alone; a message is forwarded, a found
+// message jumped to and a privacy choice made the same way.
+TEST(KeyboardEndToEnd, PickerListsByKeys) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+  }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kGroup) != nullptr; }));
+
+  // A new group: the name, then two people ticked with Space, then Enter creates it.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("picker_name_input"); }, 8)) << p.focus_name().toStdString();
+  p.type(QStringLiteral("Keys group"));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
+      << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focused_within("picker_row")));
+  const QString first = p.focused_within("picker_row")->property("row_id").toString();
+  p.key(Qt::Key_Space);
+  EXPECT_TRUE(p.wait([&] { return p.picker_row(first) && p.picker_row(first)->property("marked").toBool(); }));
+  p.key(Qt::Key_Down);
+  ASSERT_NE(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+  const QString second = p.focused_within("picker_row")->property("row_id").toString();
+  ASSERT_NE(second, first);
+  p.key(Qt::Key_Space);
+  EXPECT_TRUE(p.wait([&] { return p.picker_row(second) && p.picker_row(second)->property("marked").toBool(); }));
+  EXPECT_TRUE(p.focused_within("picker_row") != nullptr)
+      << "ticking lost the focus to " << p.focus_name().toStdString();
+  // One stop: Tab leaves the list at once and Shift+Tab comes back to it.
+  p.key(Qt::Key_Tab);
+  EXPECT_EQ(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+  EXPECT_TRUE(p.focus_in("picker_dialog"));
+  p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_NE(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] {
+    return p.received("POST", "/api/chats", "Keys group") && p.received("POST", "/api/chats", first.toStdString()) &&
+           p.received("POST", "/api/chats", second.toStdString());
+  }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+
+  // Forwarding: typed into the search, Down goes into the found rows, Enter forwards.
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Menu);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+  for (int i = 0; i < 12 && !p.focus_on("entry_forward"); ++i) p.key(Qt::Key_Down);
+  ASSERT_TRUE(p.focus_on("entry_forward"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
+      << p.focus_name().toStdString();
+  const QString group_title = p.chat_row(kGroup)->property("title").toString();
+  ASSERT_GE(group_title.size(), 3);
+  p.type(group_title.left(3));
+  ASSERT_TRUE(p.wait([&] { return p.picker_row(QString::fromLatin1(kGroup)) != nullptr; }));
+  p.key(Qt::Key_Down);
+  ASSERT_NE(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+  for (int i = 0; i < 12 && p.focused_within("picker_row")->property("row_id").toString() != kGroup; ++i)
+    p.key(Qt::Key_Down);
+  ASSERT_EQ(p.focused_within("picker_row")->property("row_id").toString(), QString::fromLatin1(kGroup));
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/api/messages", kGroup); }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+
+  // The chat's search: Ctrl+F from the composer, Down and Up over the found messages, Enter
+  // jumps to the focused one.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  p.key(Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
+      << p.focus_name().toStdString();
+  p.type(QStringLiteral("Сообщение 7"));
+  ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() >= 3; }));
+  p.key(Qt::Key_Down);
+  ASSERT_NE(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+  const QString found_first = p.focused_within("picker_row")->property("row_id").toString();
+  p.key(Qt::Key_Down);
+  ASSERT_NE(p.focused_within("picker_row"), nullptr);
+  EXPECT_NE(p.focused_within("picker_row")->property("row_id").toString(), found_first);
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Up);
+  const QString found = p.focused_within("picker_row")->property("row_id").toString();
+  EXPECT_NE(found, found_first);
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+  EXPECT_TRUE(p.wait([&] { return p.received("GET", std::string("/api/chats/") + kBusy, found.toStdString()); }));
+
+  // A privacy choice: its row by Tab in the settings, the list by Tab, Down, Enter.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
+  for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus() && p.focus_name().startsWith("privacy_row_"); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
+      << p.focus_name().toStdString();
+  // Down to a choice other than the one in force, which says so (choosing it again asks nothing).
+  p.key(Qt::Key_Down);
+  const auto in_force = [&] { return !p.focused_within("picker_row")->property("subtitle").toString().isEmpty(); };
+  for (int i = 0; i < 4 && in_force(); ++i) p.key(Qt::Key_Down);
+  ASSERT_FALSE(in_force());
+  const QString choice = p.focused_within("picker_row")->property("row_id").toString();
+  ASSERT_FALSE(choice.isEmpty());
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/users/update", choice.toStdString()); }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+}
+
+// The side column by keys: the search is a stop on the chats and the contacts tab; the
+// contacts and the call history are one stop each, Up and Down move their focused row, Enter
+// does what a click does (a contact's profile, the call's chat); the update offer under the
+// lists is a stop while it shows, and Enter on it asks for the update (the download starts).
+TEST(KeyboardEndToEnd, SideColumnByKeys) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("side_search_input"); }));
+  EXPECT_TRUE(Program::wears_ring(p.find("side_search_box")));
+  p.type(QStringLiteral("x"));
+  EXPECT_TRUE(p.wait([&] { return p.text("side_search_text") == QStringLiteral("x"); }));
+  p.key(Qt::Key_Backspace);
+  EXPECT_TRUE(p.wait([&] { return p.text("side_search_text").isEmpty(); }));
+
+  // Contacts: the search, then the rows.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("side_search_input"); })) << p.focus_name().toStdString();
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 6))
+      << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focused_within("contact_list_item")));
+  const int first_contact = p.focused_within("contact_list_item")->property("index").toInt();
+  p.key(Qt::Key_Down);
+  ASSERT_NE(p.focused_within("contact_list_item"), nullptr);
+  EXPECT_EQ(p.focused_within("contact_list_item")->property("index").toInt(), first_contact + 1);
+  p.key(Qt::Key_Tab);
+  EXPECT_EQ(p.focused_within("contact_list_item"), nullptr) << "the contacts are one stop";
+  p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_NE(p.focused_within("contact_list_item"), nullptr) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open"); }));
+
+  // The call history: Enter on a call opens its chat as a click does.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_1"); }, 80, true)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("call_log_item") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("call_log_item") != nullptr; }, 8))
+      << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focused_within("call_log_item")));
+  p.key(Qt::Key_Down);
+  EXPECT_EQ(p.focused_within("call_log_item")->property("index").toInt(), 1);
+  p.key(Qt::Key_Up);
+  EXPECT_EQ(p.focused_within("call_log_item")->property("index").toInt(), 0);
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return !p.text("open_chat_id").isEmpty() && p.prop("current_tab").toInt() == 0; }));
+
+  // The update offer: found by the check in the settings, then a stop of its own. Its file
+  // fails the digest check, so asking for it ends in the download's refusal and installs
+  // nothing over the running program.
+  p.service->control("/__control/updates", {{"case", "wrong-hash"}});
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
+  for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("update_banner_card") != nullptr; }));
+  for (int i = 0; i < 6 && p.flag("info_dialog_open"); ++i) {
+    p.key(Qt::Key_Escape);
+    p.wait([&] { return !p.flag("info_dialog_open"); }, 2000);
+  }
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("update_banner_card"); })) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.find("update_banner_card")));
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.text("update_status") == QStringLiteral("загрузка не удалась"); }))
+      << p.text("update_status").toStdString();
+}
+
+// A menu opened by the pointer lights no entry (the arrows then reach the first one); opened
+// by keys, its first entry has the focus. With the schedule menu open, Escape closes that
+// menu alone: the reply being written stays.
+TEST(KeyboardEndToEnd, MenusLightAnEntryOnlyWhenOpenedByKeys) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+  }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
+
+  struct PointerOpened {
+    const char* button;
+    const char* column;
+    const char* first_entry;
+  };
+  for (const PointerOpened& m : {PointerOpened{"chat_actions_button", "chat_header_menu_column", "entry_info"},
+                                 PointerOpened{"new_chat_button", "new_chat_menu_column", "new_chat_menu_chat"}}) {
+    SCOPED_TRACE(m.column);
+    ASSERT_NO_FATAL_FAILURE(p.click(m.button));
+    ASSERT_TRUE(p.wait([&] { return p.find(m.column) != nullptr; }));
+    p.wait([] { return false; }, 100);
+    EXPECT_FALSE(Program::wears_ring(p.find(m.column)));
+    EXPECT_FALSE(p.focus_on(m.first_entry));
+    p.key(Qt::Key_Down);
+    EXPECT_TRUE(p.focus_on(m.first_entry)) << p.focus_name().toStdString();
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.wait([&] { return p.find(m.column) == nullptr; }));
+  }
+
+  // A reply being written, then the schedule menu: Escape closes the menu, the reply stays.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Menu);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return !p.text("reply_author").isEmpty() && p.focus_on("composer_input"); }));
+  p.type(QStringLiteral("later"));
+  ASSERT_NO_FATAL_FAILURE(p.click("schedule_send_button"));
+  ASSERT_TRUE(p.wait([&] { return p.find("schedule_menu_column") != nullptr; }));
+  p.wait([] { return false; }, 100);
+  EXPECT_FALSE(Program::wears_ring(p.find("schedule_menu_column")));
+  p.key(Qt::Key_Escape);
+  EXPECT_TRUE(p.wait([&] { return p.find("schedule_menu_column") == nullptr; }));
+  EXPECT_FALSE(p.text("reply_author").isEmpty());
+  EXPECT_EQ(p.find("composer_input")->property("text").toString(), QStringLiteral("later"));
+
+  // By keys the schedule menu's first entry has the focus, and Escape gives it back.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("schedule_send_button"); }, 8)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("schedule_menu_column") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("entry_h1"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Escape);
+  EXPECT_TRUE(p.wait([&] { return p.find("schedule_menu_column") == nullptr; }));
+  EXPECT_FALSE(p.text("reply_author").isEmpty());
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("schedule_send_button"); })) << p.focus_name().toStdString();
+}
+
+// Another window taking the focus leaves the program's where the user had it: nothing moves
+// it into the composer (whose caret would blink on in a window nobody looks at), and coming
+// back finds the focus on the same item, for each place it can be in an open chat.
+TEST(KeyboardEndToEnd, LeavingTheWindowKeepsTheFocusWhereItWas) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QQuickItem* composer = p.find("composer_input");
+  ASSERT_NE(composer, nullptr);
+
+  struct Place {
+    const char* name;
+    std::function<bool()> reach;
+  };
+  const Place places[] = {
+      {"the composer", [&] { return p.tab_until([&] { return p.focus_on("composer_input"); }); }},
+      {"a message", [&] { return p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true); }},
+      {"a chat row", [&] { return p.tab_until([&] { return !p.focused_chat().isEmpty(); }); }},
+  };
+  QWindow other;
+  other.resize(40, 40);
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    ASSERT_TRUE(place.reach()) << p.focus_name().toStdString();
+    QQuickItem* had = p.focus();
+
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(p.wait([&] { return !p.window()->isActive(); }));
+    p.wait([] { return false; }, 300);  // what runs once the focus change is over
+    EXPECT_FALSE(composer->hasActiveFocus());
+    EXPECT_FALSE(composer->property("cursorVisible").toBool());
+
+    other.hide();
+    p.window()->requestActivate();
+    ASSERT_TRUE(p.wait([&] { return p.window()->isActive(); }));
+    p.wait([] { return false; }, 300);
+    EXPECT_EQ(p.focus(), had) << p.focus_name().toStdString();
+  }
 }

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "api/temp_files.h"
 #include "media/attachment_files.h"
+#include "support/file_size_limit.h"
 
 namespace zz::media {
 namespace {
@@ -152,15 +154,102 @@ TEST(AttachmentFiles, ClashesNoProgramAndFailures) {
   for (const auto& e : fs::directory_iterator(b.cache)) EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
-TEST(AttachmentFiles, MenuSaveReplacesAndShowsTheFolder) {
+// The menu's save never writes over a file already in the folder: a taken name gets the next
+// free one, the notice names the file actually written, and every earlier file keeps its bytes.
+TEST(AttachmentFiles, MenuSaveNeverOverwritesAndShowsTheFolder) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> present;  // name, bytes
+    const char* name;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"a free name", {}, "song.mp3", "song.mp3"},
+      {"another file of that name", {{"song.mp3", "old"}}, "song.mp3", "song (1).mp3"},
+      {"the numbered names taken too", {{"song.mp3", "old"}, {"song (1).mp3", "older"}}, "song.mp3", "song (2).mp3"},
+      {"the same bytes already there: still a copy of its own",
+       {{"song.mp3", "file body"}},
+       "song.mp3",
+       "song (1).mp3"},
+      {"no extension", {{"notes", "mine"}}, "notes", "notes (1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    for (const auto& [name, bytes] : c.present) std::ofstream(b.downloads / name) << bytes;
+    const auto out = save_to_downloads_worker({"https://h/uploads/s.mp3", "mp3", c.name, true}, b.cache, b.downloads,
+                                              b.download(), b.desktop());
+    ASSERT_FALSE(out.error);
+    EXPECT_EQ(out.path, b.downloads / c.written);
+    EXPECT_EQ(read_attachment(out.path), "file body");
+    for (const auto& [name, bytes] : c.present) EXPECT_EQ(read_attachment(b.downloads / name), bytes) << name;
+    EXPECT_EQ(b.shown, std::vector<std::string>{c.written});
+    EXPECT_TRUE(b.opened.empty());
+    const auto perms = fs::status(out.path).permissions();
+    EXPECT_EQ(perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec), fs::perms::none);
+    EXPECT_NE(perms & fs::perms::others_read, fs::perms::none);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(b.downloads)) ++files;
+    EXPECT_EQ(files, c.present.size() + 1) << "a temporary file stayed behind";
+  }
+}
+
+// The downloads folder refusing the copy (a full disk, a size the disk cannot hold) is told as
+// this computer's failure, and nothing short is left under the file's name or beside it.
+TEST(AttachmentFiles, ACopyTheDiskRefusesIsToldAsLocalAndLeavesNothing) {
+  struct Case {
+    const char* what;
+    bool menu;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a click on a file", false, "big.zip"},
+      {"the menu's save", true, "big.zip"},
+      {"a click on a file whose name is taken", false, "taken.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.body = test::noise(1 << 20);
+    std::ofstream(b.downloads / "taken.zip") << "mine";
+    ASSERT_TRUE(cached_file_download(b.cache, b.download(), "https://h/uploads/" + std::string(c.name), "zip",
+                                     kAttachmentLimit));
+    SaveOutcome out;
+    {
+      test::FileSizeLimit limit(64 * 1024);
+      const AttachmentJob job{"https://h/uploads/" + std::string(c.name), "zip", c.name, true};
+      out = c.menu ? save_to_downloads_worker(job, b.cache, b.downloads, b.download(), b.desktop())
+                   : save_attachment_worker(job, b.cache, b.downloads, b.download(), b.desktop());
+    }
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(save_result_toast(out), "Не удалось сохранить файл: файл слишком велик для этого диска");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(b.downloads)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"taken.zip"});
+    EXPECT_EQ(read_attachment(b.downloads / "taken.zip"), "mine");
+    EXPECT_TRUE(b.shown.empty());
+    EXPECT_TRUE(b.opened.empty());
+  }
+}
+
+// A copy a kill cut short leaves only its hidden temporary file; the next start removes those
+// written before it and leaves the user's files and a copy of this run alone.
+TEST(AttachmentFiles, TheNextStartRemovesCopiesAKillCutShort) {
   Bench b;
-  std::ofstream(b.downloads / "song.mp3") << "old";
-  const auto out = save_to_downloads_worker({"https://h/uploads/s.mp3", "mp3", "song.mp3", true}, b.cache, b.downloads,
-                                            b.download(), b.desktop());
-  EXPECT_EQ(out.path, b.downloads / "song.mp3");
-  EXPECT_EQ(read_attachment(out.path), "file body");
-  EXPECT_EQ(b.shown, std::vector<std::string>{"song.mp3"});
-  EXPECT_TRUE(b.opened.empty());
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::vector<std::string> stale = {".duvuvura-save.0123456789ab.part"};
+  const std::vector<std::string> kept = {"report.pdf", "x.0123456789ab.part", ".duvuvura-save"};
+  for (const auto& n : stale) std::ofstream(b.downloads / n) << "half";
+  for (const auto& n : kept) std::ofstream(b.downloads / n) << "mine";
+  for (const auto& n : stale) fs::last_write_time(b.downloads / n, old_time);
+  for (const auto& n : kept) fs::last_write_time(b.downloads / n, old_time);
+  const auto started = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  std::ofstream(b.downloads / ".duvuvura-save.ba9876543210.part") << "this run";
+
+  remove_unfinished_copies(b.downloads, started);
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(b.downloads / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(b.downloads / n)) << n;
+  EXPECT_TRUE(fs::exists(b.downloads / ".duvuvura-save.ba9876543210.part"));
 }
 
 }  // namespace

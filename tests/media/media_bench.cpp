@@ -23,7 +23,7 @@ using zz::media::ImageVariant;
 // A picture with some detail, so the encoders do real work.
 std::string encoded(int w, int h, const char* format) {
   QImage image(w, h, QImage::Format_RGB32);
-  std::mt19937 gen(7);
+  std::mt19937 gen(7);  // NOLINT(cert-msc51-cpp): the same input in every run, on purpose
   for (int y = 0; y < h; y += 16)
     for (int x = 0; x < w; x += 16) {
       const QRgb c = qRgb(int(gen() % 256), int(gen() % 256), int(gen() % 256));
@@ -70,5 +70,3 @@ void image_for_url_memory_hit(benchmark::State& state) {
 BENCHMARK(image_for_url_memory_hit);
 
 }  // namespace
-
-BENCHMARK_MAIN();

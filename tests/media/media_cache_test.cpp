@@ -181,6 +181,34 @@ TEST(MediaCache, LeftoverDownloadsGoAtStartUp) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "d.mp4.ba9876543210.part", "notes.part.txt"}));
 }
 
+// The cache holds the user's chat pictures and files: its folders are the user's alone,
+// also when an earlier run made them open to others.
+TEST(MediaCache, FoldersAreTheOwnersAlone) {
+  test::TempDir dir;
+  const char* saved = std::getenv("LOCALAPPDATA");
+  const std::string kept = saved ? saved : "";
+  ::setenv("LOCALAPPDATA", dir.path().c_str(), 1);
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec;
+  for (const bool found_open : {false, true}) {
+    fs::remove_all(dir / "DuvuvuraZazi");
+    if (found_open) {
+      fs::create_directories(dir / "DuvuvuraZazi" / "cache");
+      fs::permissions(dir / "DuvuvuraZazi", open);
+      fs::permissions(dir / "DuvuvuraZazi" / "cache", open);
+    }
+    EXPECT_EQ(media_cache_dir(), dir / "DuvuvuraZazi" / "cache");
+    EXPECT_EQ(mode(dir / "DuvuvuraZazi"), fs::perms::owner_all) << found_open;
+    EXPECT_EQ(mode(dir / "DuvuvuraZazi" / "cache"), fs::perms::owner_all) << found_open;
+  }
+  if (saved) {
+    ::setenv("LOCALAPPDATA", kept.c_str(), 1);
+  } else {
+    ::unsetenv("LOCALAPPDATA");
+  }
+}
+
 TEST(MediaCache, EvictionOfAMissingFolderEnds) {
   evict_media_cache("/nonexistent/zz-media-cache", 0, fs::file_time_type::clock::now());
   SUCCEED();

@@ -295,7 +295,7 @@ TEST(MessageRow, DurationTextOfMediaKinds) {
 
 // A bubble lays out a bounded text: at most 4000 characters, a run without white space
 // broken by an invisible break every 40 characters, "…" after a cut. Cuts and breaks fall
-// between characters, never inside one.
+// between characters as the reader sees them (grapheme clusters), never inside one.
 TEST(MessageRow, ShownTextIsBounded) {
   const std::string zwsp = "\u200B";
   const auto repeat = [](const std::string& s, std::size_t n) {
@@ -304,6 +304,11 @@ TEST(MessageRow, ShownTextIsBounded) {
     return out;
   };
   const std::string forty = repeat("Я", 40);
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";  // seven code points
+  const std::string thumb_tone = "\U0001F44D\U0001F3FD";
+  const std::string flag = "\U0001F1F7\U0001F1FA";  // two regional indicators
+  const std::string accented = "e\u0301";
+  const std::string keycap = "1\uFE0F\u20E3";
   const struct Case {
     const char* name;
     std::string text;
@@ -313,11 +318,22 @@ TEST(MessageRow, ShownTextIsBounded) {
       {"forty letters stay whole", forty, forty},
       {"one letter more gets a break", forty + "Я", forty + zwsp + "Я"},
       {"a break every forty", repeat(forty, 3), forty + zwsp + forty + zwsp + forty},
-      {"white space starts a new run", repeat("Я", 30) + " " + repeat("Я", 30), repeat("Я", 30) + " " + repeat("Я", 30)},
-      {"a break the text has counts", repeat("Я", 30) + zwsp + repeat("Я", 30), repeat("Я", 30) + zwsp + repeat("Я", 30)},
+      {"white space starts a new run", repeat("Я", 30) + " " + repeat("Я", 30),
+       repeat("Я", 30) + " " + repeat("Я", 30)},
+      {"a break the text has counts", repeat("Я", 30) + zwsp + repeat("Я", 30),
+       repeat("Я", 30) + zwsp + repeat("Я", 30)},
       {"4000 characters are all shown", repeat("слово ", 666) + "abcd", repeat("слово ", 666) + "abcd"},
       {"4001 are cut", repeat("слово ", 666) + "abcde", repeat("слово ", 666) + "abcd…"},
       {"half a million letters", repeat("Я", 524288), repeat(forty + zwsp, 99) + forty + "…"},
+      // What a reader sees as one character stays whole: the break waits for its end.
+      {"a ZWJ family across the fortieth", repeat("Я", 38) + family + "Я", repeat("Я", 38) + family + zwsp + "Я"},
+      {"a skin tone across the fortieth", repeat("Я", 39) + thumb_tone + "Я",
+       repeat("Я", 39) + thumb_tone + zwsp + "Я"},
+      {"a run of flags", "Я" + repeat(flag, 30), "Я" + repeat(flag, 20) + zwsp + repeat(flag, 10)},
+      {"letters with combining accents", "Я" + repeat(accented, 30),
+       "Я" + repeat(accented, 20) + zwsp + repeat(accented, 10)},
+      {"a keycap across the fortieth", repeat("Я", 39) + keycap + "Я", repeat("Я", 39) + keycap + zwsp + "Я"},
+      {"the cut keeps a skin tone", repeat("слово ", 666) + "abc" + thumb_tone, repeat("слово ", 666) + "abc…"},
   };
   for (const Case& c : cases) {
     model::MessageEntry e = entry("text");

@@ -61,5 +61,3 @@ void NewMessageOn5000(benchmark::State& state) {
 BENCHMARK(NewMessageOn5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

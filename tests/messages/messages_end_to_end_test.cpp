@@ -35,6 +35,7 @@ struct EndToEnd : zz::test::ShellFixture {
   std::shared_ptr<zz::api::ApiClient> messages_client;
   zz::socket::SocketThread socket_thread;
   std::string anna_id;
+  std::string demo_token;
 
   bool start() {
     service = zz::test::ServiceDouble::start();
@@ -46,6 +47,7 @@ struct EndToEnd : zz::test::ShellFixture {
     if (tokens.status != 200 || anna.status != 200) return false;
     anna_id = anna.body["user"].value("_id", "");
     const std::string token = tokens.body.value("accessToken", "");
+    demo_token = token;
     zz::api::ApiClientOptions options;
     options.host = service->host();
     options.agent.extra_ca_file = service->ca_file();
@@ -288,6 +290,39 @@ TEST(MessagesEndToEnd, OwnMessageFromAnotherDeviceAndWrappedEvents) {
   f.service->control("/__control/messages/switches", Json::object());
 }
 
+// One Enter whose connection breaks after the service stored the message and before its
+// answer: the service holds it once (the transport never sends it again on its own), the
+// program settles its echo from the event carrying its client id, and the text does not come
+// back to be sent a second time.
+TEST(MessagesEndToEnd, ASendCutOffAfterReachingTheServiceIsStoredOnce) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  f.service->control("/__control/messages/switches", {{"delayMs", 2000}, {"resetMs", 800}});
+  f.on_state([](AppState& s) { s.messages->on_send_text("один Enter"); });
+  auto shown = [&] {
+    auto rows = f.window->message_model();
+    return std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.text == "один Enter"; });
+  };
+  ASSERT_TRUE(f.pump([&] {
+    auto rows = f.window->message_model();
+    return !rows.empty() && rows.back().text == "один Enter" && rows.back().id.rfind("local:", 0) != 0;
+  }));
+  f.pump([] { return false; }, 3000ms);
+  const auto page = f.service->request("GET", std::string("/api/chats/") + kBusyChat + "/messages", nullptr,
+                                       f.demo_token);
+  ASSERT_TRUE(page.body.is_array());
+  EXPECT_EQ(std::count_if(page.body.begin(), page.body.end(),
+                          [](const Json& m) { return m.value("content", "") == "один Enter"; }),
+            1);
+  EXPECT_EQ(shown(), 1);
+  EXPECT_FALSE(f.window->message_model().back().sending);
+  EXPECT_EQ(f.window->composer_text(), "");
+  EXPECT_EQ(f.window->toast_text().find("не отправлено"), std::string::npos) << f.window->toast_text();
+  f.service->control("/__control/messages/switches", Json::object());
+}
+
 TEST(MessagesEndToEnd, StickerPacksFromTheService) {
   EndToEnd f;
   ASSERT_TRUE(f.start());
@@ -398,7 +433,7 @@ TEST(MessagesEndToEnd, VoiceRecordedSentAndPlayedBack) {
     };
     s.messages->set_media(media);
     zz::messages::MessagesVoice voice = zz::shell::messages_voice(s);
-    voice.temp_dir = [dir] { return dir; };
+    voice.temp_dir = [dir] { return std::filesystem::path(dir); };
     voice.download = [client = f.messages_client, dir](const std::string& url, std::uint64_t limit) {
       const zz::media::FetchBytes fetch = [client](std::string_view address, std::uint64_t most) {
         return zz::api::fetch_url_bytes(*client, address, most);

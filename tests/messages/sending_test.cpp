@@ -34,6 +34,10 @@ TEST(Sending, EchoSettlement) {
       {"event after answer", Answer::Wrapped, Event::AfterAnswerWithId, {"s1"}, "", false},
       // A failed send leaves nothing that could pass for delivered: its text goes back.
       {"failure", Answer::Failed, Event::None, {}, "", false},
+      // An answer lost on the way, the message stored all the same: its event settles it,
+      // before or after the failure, and the text is not given back to be sent twice.
+      {"answer lost, event first", Answer::Failed, Event::BeforeAnswerWithId, {"s1"}, "", false},
+      {"answer lost, event after", Answer::Failed, Event::AfterAnswerWithId, {"s1"}, "", false},
       {"expired sign-in", Answer::Expired, Event::None, {}, "", false},
   };
   for (const Case& c : cases) {
@@ -66,6 +70,7 @@ TEST(Sending, EchoSettlement) {
     if (c.event == Event::AfterAnswerWithId) {
       f.feature->message_arrived(*model::read_message_entry(event));
     }
+    f.loop.advance(10s);  // past the wait of an answer lost on the way for its own event
 
     std::vector<std::string> expected;
     for (const std::string& id : c.ids) expected.push_back(id == "echo" ? echo.id : id);
@@ -78,7 +83,7 @@ TEST(Sending, EchoSettlement) {
         EXPECT_EQ(last.time_text, c.time_text) << c.name;
       }
     }
-    const bool failed = c.answer == Answer::Failed || c.answer == Answer::Expired;
+    const bool failed = (c.answer == Answer::Failed && c.event == Event::None) || c.answer == Answer::Expired;
     EXPECT_EQ(f.view.composer_text(), failed ? "привет" : "") << c.name;
     EXPECT_EQ(f.host.request_errors.size(), c.answer == Answer::Expired ? 1u : 0u) << c.name;
   }
@@ -234,6 +239,57 @@ TEST(Sending, RefusedSendGivesItsTextBack) {
     f.open_with("c1", page_json("m", 1, 2));
     EXPECT_EQ(f.view.composer_text(), "три") << c.name;
     EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2"})) << c.name;
+  }
+}
+
+// No answer came (the connection broke): the echo stays pending a while for the message's
+// own event, and only then goes, its text back in the composer with a toast.
+TEST(Sending, LostAnswerWaitsForItsEventBeforeGivingTheTextBack) {
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", 1, 2));
+  f.api->fail("POST /messages", api::ApiError::transport("Connection reset by peer"));
+  f.feature->on_send_text("раз");
+  f.loop.run_posted();
+  f.loop.advance(4s);
+  ASSERT_EQ(f.view.message_model().size(), 3u);
+  EXPECT_TRUE(f.view.message_model().back().sending);
+  EXPECT_EQ(f.view.composer_text(), "");
+  EXPECT_TRUE(f.host.toasts.empty());
+  f.loop.advance(2s);
+  EXPECT_EQ(f.row_ids(), (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_EQ(f.view.composer_text(), "раз");
+  ASSERT_FALSE(f.host.toasts.empty());
+  EXPECT_EQ(f.host.toasts.back().rfind("Сообщение не отправлено: ", 0), 0u) << f.host.toasts.back();
+}
+
+// The reply bar follows what it quotes: an edit shows the new text, a delete (by the other
+// side's event or the user's own) closes it with a word, and the next Enter is a plain send.
+TEST(Sending, ReplyBarFollowsEditsAndDeletesOfItsMessage) {
+  for (const bool own_delete : {false, true}) {
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 1, 2));
+    f.feature->on_message_menu_action("m2", "reply");
+    const std::string before = f.view.reply_preview();
+    Json edited = message_json("m2", "c1", "u2", "исправленный текст");
+    f.feature->message_edited(*model::read_message_entry(edited));
+    EXPECT_NE(f.view.reply_preview(), before);
+    EXPECT_NE(f.view.reply_preview().find("исправленный текст"), std::string::npos) << f.view.reply_preview();
+    ASSERT_TRUE(f.feature->reply_target());
+    if (own_delete) {
+      f.api->reply("DELETE /messages/m2", Json{{"ok", true}});
+      f.feature->confirmed("delete-all", "m2");
+      f.loop.run_posted();
+    } else {
+      f.feature->message_deleted("m2");
+    }
+    EXPECT_FALSE(f.feature->reply_target()) << own_delete;
+    EXPECT_EQ(f.view.reply_author(), "") << own_delete;
+    EXPECT_EQ(f.view.reply_preview(), "") << own_delete;
+    EXPECT_EQ(std::count(f.host.toasts.begin(), f.host.toasts.end(), "Сообщение, на которое вы отвечали, удалено"), 1)
+        << own_delete;
+    f.api->reply("POST /messages", Json::object());
+    f.feature->on_send_text("после удаления");
+    EXPECT_FALSE(f.api->sent().back().body.contains("replyToId")) << own_delete;
   }
 }
 

@@ -83,26 +83,33 @@ TEST(TrayIcon, WithoutASystemTrayEverythingIsQuietButTheTooltipIsKept) {
   EXPECT_EQ(tray.tooltip().shown(), "Zazadero Zazi — непрочитано: 3");
 }
 
+// Without a tray the quit callback decides: it may keep the window to ask first.
 TEST(MainWindow, CloseHidesAndTheTrayDecides) {
   struct Case {
     bool tray;
+    bool quit_leaves;
     int hidden_calls;
     int quit_calls;
+    bool visible_after;
   };
-  const Case cases[] = {{true, 1, 0}, {false, 0, 1}};
+  const Case cases[] = {{true, true, 1, 0, false}, {false, true, 0, 1, false}, {false, false, 0, 1, true}};
   for (const Case& c : cases) {
     QWindow window;
     window.resize(300, 200);
     window.show();
     int hidden = 0;
     int quits = 0;
+    auto quit = [&] {
+      ++quits;
+      return c.quit_leaves;
+    };
     zz::platform::install_close_handler(
-        &window, [&] { return c.tray; }, [&] { ++hidden; }, [&] { ++quits; });
+        &window, [&] { return c.tray; }, [&] { ++hidden; }, quit);
     // Installing twice keeps one handler.
     zz::platform::install_close_handler(
-        &window, [&] { return c.tray; }, [&] { ++hidden; }, [&] { ++quits; });
+        &window, [&] { return c.tray; }, [&] { ++hidden; }, quit);
     window.close();
-    EXPECT_FALSE(window.isVisible()) << c.tray;
+    EXPECT_EQ(window.isVisible(), c.visible_after) << c.tray << c.quit_leaves;
     EXPECT_EQ(hidden, 0) << "the notice must wait for a later loop turn";
     QTest::qWait(20);
     EXPECT_EQ(hidden, c.hidden_calls) << c.tray;

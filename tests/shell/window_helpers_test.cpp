@@ -2,13 +2,16 @@
 
 #include <filesystem>
 
+#include "account/account_actions.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
-#include "shell/window_helpers.h"
-#include "support/isolated_home.h"
 #include "shell/shell_fakes.h"
+#include "shell/window_helpers.h"
 #include "socket/command_channel.h"
 #include "store/session.h"
+#include "store/settings.h"
+#include "support/file_size_limit.h"
+#include "support/isolated_home.h"
 
 namespace {
 
@@ -59,6 +62,23 @@ TEST(Toast, TextIsBounded) {
     f.on_state([&](AppState& s) { zz::shell::show_toast(s, c.text); });
     EXPECT_EQ(f.window->toast_text(), c.shown) << c.what;
   }
+}
+
+// A settings change the disk refuses is told, stays in force for this run, and the file keeps
+// the settings it had, with no temporary file left beside it.
+TEST(SettingsWrite, ARefusedChangeIsToldAndKeepsThePreviousFile) {
+  zz::test::ShellFixture f;
+  f.on_state([](AppState& s) { s.account->on_font_size_changed(16); });
+  ASSERT_EQ(zz::store::load_settings().font_size, 16u);
+  EXPECT_EQ(f.window->toast_text(), "");
+  {
+    zz::test::FileSizeLimit full_disk(16);
+    f.on_state([](AppState& s) { s.account->on_font_size_changed(20); });
+  }
+  EXPECT_EQ(f.window->toast_text(), "Настройки не сохранены: файл слишком велик для этого диска");
+  EXPECT_EQ(zz::store::load_settings().font_size, 16u);
+  EXPECT_FALSE(std::filesystem::exists(zz::store::settings_file_path().replace_extension("tmp")));
+  f.on_state([](AppState& s) { EXPECT_EQ(s.settings.font_size, 20u); });
 }
 
 TEST(WindowHelpers, OwnUserIdAndActiveWindow) {

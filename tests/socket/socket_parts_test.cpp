@@ -281,5 +281,42 @@ TEST(HeldEmits, KeepsWhatAsksToBeKeptForItsTimeAndResendsWhatALossMayHaveEaten) 
   for (const auto& e : held.take(t0)) EXPECT_EQ(e.name, "call_hangup");
 }
 
+// An event the service closes the connection over (one too large for it) must not be written
+// again after every reconnect for ever: it is written a bounded number of times, and its keep
+// time runs from when it was made, not from its latest write.
+TEST(HeldEmits, AnEventIsWrittenAFewTimesAndOnlyWithinItsFirstKeepTime) {
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    seconds keep;
+    seconds between_losses;
+    int writes;  // the first one included
+  };
+  const Case cases[] = {
+      {"lost every second, long keep", seconds(60), seconds(1), 3},
+      {"lost every 4 s, kept 7 s", seconds(7), seconds(4), 2},
+      {"lost every 4 s, kept 3 s", seconds(3), seconds(4), 1},
+  };
+  for (const Case& c : cases) {
+    const auto t0 = Clock::now();
+    HeldEmits held;
+    held.sent(SocketCommand::Emit{"call_reject", {{"callSessionId", "s"}}, c.keep}, t0);
+    int writes = 1;
+    // As the socket thread does: each loss keeps what was just written, each reconnect writes
+    // what is kept; the service closes the connection every time.
+    for (int cycle = 1; cycle <= 200; ++cycle) {
+      const auto t = t0 + cycle * c.between_losses;
+      held.connection_lost(t);
+      for (const SocketCommand::Emit& e : held.take(t)) {
+        EXPECT_EQ(e.name, "call_reject") << c.name;
+        held.sent(e, t);
+        ++writes;
+      }
+    }
+    EXPECT_EQ(writes, c.writes) << c.name;
+    EXPECT_EQ(held.held(), 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zz::socket

@@ -156,4 +156,36 @@ TEST(SettingsFile, PathFollowsTheRoamingFolder) {
   EXPECT_EQ(zz::store::load_settings(), s);
 }
 
+// The settings and the program's data folder are the user's alone, as the data-protection
+// key is: created so, and narrowed when an earlier run left them open to others (reading the
+// settings is enough for that).
+TEST(SettingsFile, FileAndFolderAreTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  const char* appdata = std::getenv("APPDATA");
+  ASSERT_NE(appdata, nullptr);
+  const fs::path folder = fs::path(appdata) / "DuvuvuraZazi";
+  const fs::path file = folder / "settings.json";
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms owner_rw = fs::perms::owner_read | fs::perms::owner_write;
+  for (const bool found_open : {false, true}) {
+    fs::remove_all(folder);
+    if (found_open) {
+      fs::create_directories(folder);
+      write_text(file, "{\"theme\": \"dark\"}");
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+      fs::permissions(file, owner_rw | fs::perms::group_read | fs::perms::others_read);
+      EXPECT_EQ(zz::store::load_settings().theme, "dark");
+      EXPECT_EQ(mode(folder), fs::perms::owner_all) << "found open, read";
+      EXPECT_EQ(mode(file), owner_rw) << "found open, read";
+    }
+    zz::store::Settings s;
+    s.theme = "forest";
+    zz::store::save_settings(s);
+    EXPECT_EQ(mode(folder), fs::perms::owner_all) << found_open;
+    EXPECT_EQ(mode(file), owner_rw) << found_open;
+    EXPECT_EQ(zz::store::load_settings(), s);
+  }
+}
+
 }  // namespace

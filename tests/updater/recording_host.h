@@ -37,6 +37,7 @@ class RecordingHost : public updater::UpdateHost {
   std::vector<std::pair<updater::UpdateOffer, bool>> downloads;   // offer, install_now
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> started;
   int quits = 0;
+  int install_questions = 0;  // asks whether to install though an upload is running
 
   bool window_shown() const override { return shown; }
   bool signed_in() const override { return session; }
@@ -65,7 +66,7 @@ class RecordingHost : public updater::UpdateHost {
     return start_error;
   }
   void quit_app() override { ++quits; }
-
+  void ask_install_during_transfers() override { ++install_questions; }
 };
 
 }  // namespace zz::test

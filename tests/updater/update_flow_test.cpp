@@ -423,6 +423,36 @@ TEST_F(UpdateFlowTest, TheUpdateButtonDuringACallOnlyExplainsAndMovesNothing) {
   EXPECT_TRUE(installed()) << "the file waited for the next click";
 }
 
+// The update button while a file uploads: the restart would drop it unseen, so the program
+// asks first and installs only on a yes; both the button on a downloaded file and a download
+// asked for that ends during the upload.
+TEST_F(UpdateFlowTest, TheUpdateButtonDuringAnUploadAsksFirst) {
+  for (const bool downloaded_before : {true, false}) {
+    state_ = UpdateState{};
+    host_.quits = 0;
+    host_.install_questions = 0;
+    host_.started.clear();
+    write_file(host_.program, "old program");
+    host_.transfers = false;
+    check_returns(offered("0.8.0"), false);
+    host_.transfers = true;
+    if (downloaded_before) {
+      update_download_result(state_, host_, downloaded());
+      on_update_now(state_, host_);
+    } else {
+      update_download_result(state_, host_, downloaded(true));
+    }
+    EXPECT_EQ(host_.install_questions, 1) << downloaded_before;
+    EXPECT_TRUE(host_.started.empty()) << downloaded_before;
+    EXPECT_EQ(host_.quits, 0) << downloaded_before;
+    EXPECT_EQ(read_file(host_.program), "old program") << downloaded_before;
+
+    install_despite_transfers(state_, host_);
+    EXPECT_TRUE(installed()) << downloaded_before;
+    EXPECT_EQ(host_.quits, 1) << downloaded_before;
+  }
+}
+
 TEST_F(UpdateFlowTest, AFailedInstallRestoresTheFilesClearsWhatsNewAndKeepsTheDownload) {
   check_returns(offered("0.8.0"), false);
   update_download_result(state_, host_, downloaded());

@@ -7,7 +7,7 @@ import Zazi.MainWindow
 // The picker: one modal list dialog for new chats, groups and channels, adding members, the
 // member list, forwarding, searching the chat, scheduled messages, blocked users and the
 // privacy choices. Everything it shows is a window property the program sets; everything the
-// user does goes back as a window callback. It handles no keys and takes no focus on its own.
+// user does goes back as a window callback.
 Item {
     id: dialog
     objectName: "picker_dialog"
@@ -163,6 +163,12 @@ Item {
                         // Typing and an assistive set-value tell the program, which keeps the
                         // text and searches; the program's own writes only show here.
                         onEdited: (text) => dialog.chats.on_picker_search_edited(text)
+                        // Down goes on from what was typed into the rows it found.
+                        Keys.onDownPressed: (event) => {
+                            event.accepted = dialog.has_rows
+                            if (dialog.has_rows)
+                                list.forceActiveFocus(Qt.TabFocusReason)
+                        }
                         Binding on value {
                             value: dialog.chats.picker_search
                         }
@@ -205,6 +211,20 @@ Item {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: dialog.chats.picker_model
+                    // The rows are one keyboard stop: Up and Down move the focused row (the
+                    // list scrolls to keep it in view), the row takes Space and Enter.
+                    activeFocusOnTab: dialog.has_rows
+                    keyNavigationWraps: false
+                    // Up from the first row goes back to the search.
+                    Keys.onUpPressed: (event) => {
+                        event.accepted = list.currentIndex <= 0
+                        if (event.accepted)
+                            search_input.forceActiveFocus(Qt.BacktabFocusReason)
+                    }
+                    onActiveFocusChanged: {
+                        if (activeFocus && count > 0 && (currentIndex < 0 || currentIndex >= count))
+                            currentIndex = 0
+                    }
                     delegate: PickerListRow {
                         chats: dialog.chats // qmllint disable unqualified
                         shell: dialog.shell // qmllint disable unqualified

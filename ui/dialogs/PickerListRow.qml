@@ -5,7 +5,9 @@ import Zazi.MainWindow
 
 // One row of the picker's list: avatar, bold title, optional subtitle and, where several
 // entries are chosen, the round selection mark. A click anywhere on the row (avatar and mark
-// included) hands the entry's id to the program, which decides what it means.
+// included) hands the entry's id to the program, which decides what it means. By keys the
+// list's current row holds the focus: Space does what a click does; Enter chooses the row
+// where one is chosen, and confirms the dialog (as its confirm button) where several are.
 Item {
     id: row
     objectName: "picker_row"
@@ -22,11 +24,29 @@ Item {
     readonly property bool has_avatar: row.model.has_avatar ?? false
     readonly property bool marked: row.model.marked ?? false
 
+    readonly property bool attached: ListView.view !== null
+
     function activate() {
         row.shell.on_picker_item_activated(row.row_id)
     }
 
     height: 56
+    focus: row.attached && ListView.isCurrentItem
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || !row.attached
+                || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return
+        if (event.key === Qt.Key_Space) {
+            event.accepted = true
+            row.activate()
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!row.chats.picker_multi)
+                row.activate()
+            else if (row.chats.picker_ok_text !== "" && !row.chats.picker_busy)
+                row.chats.on_create_chat_submit()
+        }
+    }
 
     Rectangle {
         objectName: "picker_row_background"
@@ -108,6 +128,13 @@ Item {
                 marked: row.marked // qmllint disable unqualified
             }
         }
+    }
+
+    // Inside the row: the list clips what stands outside it.
+    FocusRing {
+        target: row
+        gap: 0
+        cornerRadius: 12
     }
 
     // Last, so that it lies over the avatar, the texts and the mark.

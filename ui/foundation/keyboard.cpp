@@ -1,6 +1,7 @@
 #include "keyboard.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <algorithm>
@@ -240,6 +241,26 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
 
 KeyboardNav* KeyboardNav::create(QQmlEngine*, QJSEngine*) { return new KeyboardNav(); }
 
+KeyboardNav::KeyboardNav() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool KeyboardNav::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      last_press_was_key_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+      last_press_was_key_ = false;
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 bool KeyboardNav::step(QQuickItem* group, QQuickItem* from, int delta) {
   if (!group) return false;
   if (!from && group->window()) from = group->window()->activeFocusItem();
@@ -270,7 +291,8 @@ bool KeyboardNav::menuKey(QQuickItem* group, int key, int modifiers) {
   if (key == Qt::Key_Down || (key == Qt::Key_Tab && !shift)) delta = 1;
   if (key == Qt::Key_Up || key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift)) delta = -1;
   if (delta == 0) return false;
-  step(group, nullptr, delta);
+  if (!step(group, nullptr, delta) && group && group->window() && group->window()->activeFocusItem() == group)
+    first(group);
   return true;
 }
 

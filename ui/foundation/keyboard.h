@@ -96,12 +96,16 @@ class KeyboardNav : public QObject {
   // Gives the focus to the first member under `group`; false when it has none.
   Q_INVOKABLE bool first(QQuickItem* group);
   // The keys of a popup menu whose entries are the members under `group`: Up and Down (and
-  // Tab, Shift+Tab) move over them; true when the key was one of those.
+  // Tab, Shift+Tab) move over them, from the first one while the group itself has the focus
+  // (a menu opened by the pointer); true when the key was one of those.
   Q_INVOKABLE bool menuKey(QQuickItem* group, int key, int modifiers);
   // `item` is `outer` or lies inside it.
   Q_INVOKABLE bool holds(QQuickItem* outer, QQuickItem* item) const {
     return outer && item && (outer == item || outer->isAncestorOf(item));
   }
+  // The user's latest press was a key, not a pointer button or a touch: a menu opened by it
+  // puts the focus on its first entry, one opened by the pointer lights none.
+  Q_INVOKABLE bool lastPressWasKey() const { return last_press_was_key_; }
   // Tells assistive technology that `item` (an alert) shows `text`.
   Q_INVOKABLE void announce(QQuickItem* item, const QString& text);
   // Restacks the children of `content` in reading order (top to bottom, then left to right),
@@ -111,8 +115,12 @@ class KeyboardNav : public QObject {
   // margin of `margin` px.
   Q_INVOKABLE void reveal(QQuickItem* flickable, QQuickItem* item, qreal margin);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  KeyboardNav() = default;
+  KeyboardNav();
+  bool last_press_was_key_ = false;
 };
 
 }  // namespace zz::ui

@@ -137,10 +137,13 @@ AppWindowBase {
     }
     // The focus fell to nothing (its item went away, as the older-messages button does once
     // the history is all loaded): in an open chat it goes on to the composer, so the keyboard
-    // is never left without a place there.
+    // is never left without a place there. A window that is not active has no focus item at
+    // all: the one it had comes back with the activation, so nothing is moved meanwhile (the
+    // composer's caret would blink in a window nobody looks at).
     function keep_focus_placed() {
         const at = root.activeFocusItem
-        if (!root.shell.signed_in || root.messages.open_chat_id === "" || (at !== null && at !== root.contentItem))
+        if (!root.active || !root.shell.signed_in || root.messages.open_chat_id === ""
+                || (at !== null && at !== root.contentItem))
             return
         root.focus_composer_input()
     }

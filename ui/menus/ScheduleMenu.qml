@@ -37,6 +37,15 @@ Controls.Popup {
         onWheel: wheel => wheel.accepted = true
     }
 
+    // The menu takes the keyboard while it is open, so Escape closes it and nothing behind
+    // (the reply being written) hears it. Opened by keys, its first entry has the focus;
+    // opened by the pointer, no entry lights up until an arrow reaches the first one.
+    focus: true
+    onOpened: {
+        if (!KeyboardNav.lastPressWasKey() || !KeyboardNav.first(menu.contentItem))
+            menu.contentItem.forceActiveFocus()
+    }
+
     function choose(id) {
         if (menu.messages !== null)
             menu.messages.on_schedule_menu(id)
@@ -61,6 +70,11 @@ Controls.Popup {
         objectName: "schedule_menu_column"
         spacing: 2
 
+        // Up and Down (or Tab) move over the entries, Enter or Space chooses, Escape closes.
+        Keys.onPressed: (event) => {
+            event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
+        }
+
         Text {
             objectName: "schedule_menu_title"
             Layout.fillWidth: true
@@ -77,6 +91,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_h1"
             Layout.fillWidth: true
+            roving: true
             text: "Через 1 час"
             glyph: "\ue956"
             onClicked: menu.choose("h1")
@@ -84,6 +99,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_h3"
             Layout.fillWidth: true
+            roving: true
             text: "Через 3 часа"
             glyph: "\ue956"
             onClicked: menu.choose("h3")
@@ -91,6 +107,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_tonight"
             Layout.fillWidth: true
+            roving: true
             visible: menu.messages !== null ? menu.messages.tonight_offered : false
             text: "Сегодня в 20:00"
             glyph: "\uf494"
@@ -100,6 +117,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_tomorrow"
             Layout.fillWidth: true
+            roving: true
             text: "Завтра в 9:00"
             glyph: "\uf5a1"
             roundedSet: true
@@ -116,6 +134,7 @@ Controls.Popup {
         MenuRow {
             objectName: "entry_list"
             Layout.fillWidth: true
+            roving: true
             text: "Список отложенных"
             glyph: "\ue928"
             onClicked: menu.choose("list")

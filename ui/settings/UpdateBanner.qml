@@ -5,7 +5,8 @@ import Zazi.MainWindow
 // The offer of a newer version under the side lists: an accent card with a download glyph,
 // "Обновите программу" over the offer (or the running check or download) and a white
 // "Обновить" face. The whole card is one button; it asks for the update even while busy, and
-// the program then does nothing more than close the info dialog.
+// the program then does nothing more than close the info dialog. By keys the card is a stop of
+// its own, and Enter or Space asks as a click does.
 Item {
     id: banner
     objectName: "update_banner"
@@ -32,6 +33,16 @@ Item {
         color: ThemeColors.accent
 
         readonly property bool ownAccessibleInterface: AccessibleItems.installed
+
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => {
+            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                        || event.key === Qt.Key_Space)) {
+                event.accepted = true
+                banner.updater.on_update_now()
+            }
+        }
+        FocusRing {}
 
         IconGlyph {
             objectName: "update_banner_icon"

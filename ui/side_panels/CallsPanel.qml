@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Zazi.Foundation
 import Zazi.MainWindow
 
 // The call history of the calls tab: one CallLogRow per row of the window's call-log model,
@@ -42,6 +43,17 @@ Item {
 
             readonly property bool attached: ListView.view !== null
 
+            // The list's current row holds the focus; Enter or Space does what a click does.
+            focus: attached && ListView.isCurrentItem
+            Keys.onPressed: function (event) {
+                if (!event.isAutoRepeat && item.attached
+                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                            || event.key === Qt.Key_Space)) {
+                    event.accepted = true
+                    panel.chats.on_call_log_clicked(item.model.id ?? "")
+                }
+            }
+
             width: attached ? ListView.view.width : callRow.minimumWidth + 12
             height: 62
 
@@ -61,6 +73,17 @@ Item {
                 onClicked: {
                     if (item.attached)
                         panel.chats.on_call_log_clicked(item.model.id ?? "")
+                }
+
+                FocusRing {
+                    target: item
+                    x: -3
+                    y: -3
+                    width: callRow.width + 6
+                    height: callRow.height + 6
+                    cornerRadius: 12
+                    gap: 0
+                    visible: item.activeFocus
                 }
             }
         }

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Zazi.Foundation
 import Zazi.MainWindow
 
 // The contacts list of the contacts tab: one ContactRow per row of the window's contact
@@ -39,6 +40,17 @@ Item {
 
             readonly property bool attached: ListView.view !== null
 
+            // The list's current row holds the focus; Enter or Space does what a click does.
+            focus: attached && ListView.isCurrentItem
+            Keys.onPressed: function (event) {
+                if (!event.isAutoRepeat && item.attached
+                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                            || event.key === Qt.Key_Space)) {
+                    event.accepted = true
+                    panel.chats.on_contact_clicked(item.model.id ?? "")
+                }
+            }
+
             width: attached ? ListView.view.width : contactRow.minimumWidth + 12
             height: 62
 
@@ -55,6 +67,17 @@ Item {
                 onClicked: {
                     if (item.attached)
                         panel.chats.on_contact_clicked(item.model.id ?? "")
+                }
+
+                FocusRing {
+                    target: item
+                    x: -3
+                    y: -3
+                    width: contactRow.width + 6
+                    height: contactRow.height + 6
+                    cornerRadius: 12
+                    gap: 0
+                    visible: item.activeFocus
                 }
             }
         }

@@ -65,6 +65,7 @@ Item {
                     color: ThemeColors.text
                 }
                 onEdited: (text) => panel.chats.on_side_search_edited(text)
+                activeFocusOnTab: true
                 Accessible.name: "Поиск"
 
                 // The program's own writes (a tab switch clears the text) reach the input
@@ -81,6 +82,10 @@ Item {
                     }
                 }
             }
+        }
+
+        FocusRing {
+            visible: input.activeFocus
         }
 
         // Over the empty input; a plain text, so presses go through to the input.

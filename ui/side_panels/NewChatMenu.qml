@@ -55,9 +55,13 @@ Controls.Popup {
         }
     }
 
-    // The menu takes the keyboard while it is open; its first entry has the focus.
+    // The menu takes the keyboard while it is open. Opened by keys, its first entry has the
+    // focus; opened by the pointer, no entry lights up until an arrow reaches the first one.
     focus: true
-    onOpened: KeyboardNav.first(menu.contentItem)
+    onOpened: {
+        if (!KeyboardNav.lastPressWasKey() || !KeyboardNav.first(menu.contentItem))
+            menu.contentItem.forceActiveFocus()
+    }
 
     contentItem: ColumnLayout {
         objectName: "new_chat_menu_column"

@@ -6,7 +6,8 @@ import Zazi.Foundation
 // The scrolling list of the side panels: a vertical list view of fixed-height slots with the
 // foundation's scroll bar at its right edge, shown only while the rows do not fit. The view
 // keeps its position while the model's rows change (the models update row by row), and a
-// new list starts at the top.
+// new list starts at the top. The list is one keyboard stop: Up and Down move its current row,
+// which the view keeps in sight; the row that holds the focus takes Enter.
 Item {
     id: frame
 
@@ -38,6 +39,8 @@ Item {
         orientation: ListView.Vertical
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: count > 0
+        keyNavigationWraps: false
         spacing: 0
         // Only the rows in view (and a little beyond) exist.
         cacheBuffer: 340

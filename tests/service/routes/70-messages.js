@@ -9,8 +9,9 @@
 //
 // Test control:
 //   POST /__control/messages/switches {"eventFirst", "noClientId", "unreadable", "failStatus",
-//        "wrapped", "delayMs", "deleteShape" ("bare"|"_id"|"messageId")}: how POST /messages
-//        and deletes answer; {} resets.
+//        "wrapped", "delayMs", "deleteShape" ("bare"|"_id"|"messageId"), "resetMs"}: how POST
+//        /messages and deletes answer; {} resets. "resetMs" (once) stores the next message, then
+//        breaks its connection that long after, before any answer, and tells the chat 50 ms later.
 //   POST /__control/messages/act {"email", "chatId", "action": "type"|"stop"|"write"|"read",
 //        "text"}: the other participant types, stops, writes or reads.
 //   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}.
@@ -163,6 +164,15 @@ module.exports = (ctx) => {
       if (switches.unreadable) return res.json({ ok: true });
       res.json(switches.wrapped ? { message } : message);
     };
+    const resetMs = Number(switches.resetMs || 0);
+    if (resetMs > 0) {
+      delete switches.resetMs;
+      setTimeout(() => {
+        req.socket.destroy();
+        setTimeout(emit, 50);
+      }, resetMs);
+      return;
+    }
     const delay = Number(switches.delayMs || 0);
     if (switches.eventFirst) {
       emit();
