@@ -74,7 +74,10 @@ int AppWindowBase::message_list_first_visible_row() const {
   const qreal top = list->property("contentY").toReal();
   // The row under the view's top edge; below the last row (content shorter than the view
   // scrolled oddly) nothing is shown there, so the search goes down the view.
-  for (qreal y = top; y < top + list->height(); y += 4) {
+  // Every 4 px, counted in whole steps so that no rounding adds or drops one.
+  const int steps = static_cast<int>(std::ceil(list->height() / 4));
+  for (int step = 0; step < steps; ++step) {
+    const qreal y = top + 4 * step;
     int row = -1;
     QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, y));
     if (row >= 0) return model_row(list, row);

@@ -159,18 +159,22 @@ void ListPlaceKeeper::keep_reader_place() {
   // the move is reported (it makes them as it is moved); they are looked for down the view.
   QQuickItem* cut = nullptr;
   int cut_row = -1;
-  for (qreal y = top; y < top + list_->height(); y += 4) {
+  // Down the view 4 px at a time, or past a row found cut.
+  for (qreal y = top; y < top + list_->height();) {
     int row = -1;
     QMetaObject::invokeMethod(list_, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, y));
     QQuickItem* item = row < 0 ? nullptr : list_item_at(list_, row);
-    if (!item) continue;
+    if (!item) {
+      y += 4;
+      continue;
+    }
     if (item->y() < top - 0.5) {
       if (!cut) {
         cut = item;
         cut_row = row;
       }
       // On to the row below this one.
-      y = std::max(y, item->y() + item->height() - 4);
+      y = std::max(y, item->y() + item->height() - 4) + 4;
       continue;
     }
     cut = item;
