@@ -90,7 +90,9 @@ void ChatList::load_chat_list() {
   const auto started = std::chrono::steady_clock::now();
   ctx_.get_and_read<std::vector<model::ChatEntry>>(
       api::rest::chat_list(),
-      [own = ctx_.own_user_id()](api::ApiResult<Json> answer) { return read_chat_list_answer(std::move(answer), own); },
+      [own = ctx_.own_user_id()](api::ApiResult<std::string> answer) {
+        return read_chat_list_answer(std::move(answer), own);
+      },
       [this, g, started](api::ApiResult<std::vector<model::ChatEntry>> chats) {
         const bool ok = chats.ok();
         apply_chat_list(g, std::move(chats));
@@ -249,10 +251,8 @@ void ChatList::load_contacts() {
   const std::uint64_t g = ctx_.host.session_generation();
   ctx_.get_and_read<std::vector<ContactEntry>>(
       api::rest::contacts(),
-      [now = ctx_.host.now()](api::ApiResult<Json> answer) -> api::ApiResult<std::vector<ContactEntry>> {
-        if (!answer.ok()) return answer.error();
-        if (!answer.value().is_array()) return api::ApiError::malformed_answer();  // the list shown stays
-        return read_contacts(answer.value(), now);
+      [now = ctx_.host.now()](api::ApiResult<std::string> answer) {
+        return read_contacts_answer(std::move(answer), now);
       },
       [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) { apply_contacts(g, std::move(contacts)); });
 }
