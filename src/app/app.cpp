@@ -43,6 +43,7 @@
 #include "desktop_files/desktop_files.h"
 #include "foundation/fonts.h"
 #include "main_window/root_callback_connections.h"
+#include "main_window/row_list_model.h"
 #include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "messages/message_row_samples.h"
@@ -137,6 +138,17 @@ constexpr std::chrono::milliseconds kRowWarmUpDelay{500};
 void schedule_message_row_warm_up(QQuickWindow* window) {
   schedule_row_warm_up(window, kRowWarmUpDelay, messages::message_row_samples().size(), [](std::size_t count) {
     with_app_state([count](AppState& s) { s.messages->show_row_samples(count); });
+  });
+}
+
+// With tracing on, "chat list painted: N rows" at the first frame after the chat list changed
+// its length: a restart's whole way to the painted list of an account, however large.
+void trace_chat_list_frames(QQuickWindow* window, ui::RowListModel* chats) {
+  if (std::getenv("DUVUVURA_ZAZI_TRACE") == nullptr || chats == nullptr) return;
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [chats = QPointer(chats), shown = -1]() mutable {
+    if (!chats || chats->count() == shown) return;
+    shown = chats->count();
+    trace_log("chat list painted: " + std::to_string(shown) + " rows");
   });
 }
 
@@ -381,6 +393,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   schedule_message_row_warm_up(window_);
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
+  trace_chat_list_frames(window_, root->chat_model());
   return std::nullopt;
 }
 
