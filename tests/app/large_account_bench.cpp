@@ -5,10 +5,13 @@
 // the program's HTTPS agent and dropped) is measured before each start: the list is to be
 // painted within 1.5 times that, and the process to keep under a size per account.
 // Run by hand on quiet cores: build/tests/app/large_account_bench [--benchmark_filter=/100000]
-// The CTest smoke run starts the program once over 2 000 chats more.
+// The CTest smoke run starts the program once over 2 000 chats more. ZZ_BENCH_PROGRAM names
+// another build of the program to time (one from before the painted frame was traced is timed
+// to its "chats loaded" line, loaded_at_ms, alone).
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,8 +106,27 @@ struct Start {
   std::string error;
 };
 
+// The next line of `fd` within `limit`; nothing at its end or when the time is over.
+std::optional<std::string> line_within(int fd, Clock::time_point limit) {
+  std::string line;
+  char c = 0;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 || ::read(fd, &c, 1) != 1) return std::nullopt;
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+const char* program_path() {
+  const char* other = std::getenv("ZZ_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : ZZ_PROGRAM;
+}
+
 // Starts the program with its trace on stderr and waits for the frame painted with `chats`
-// rows; it is stopped when measured.
+// rows (a build without that line: 3 s past its "chats loaded" line); it is stopped when
+// measured.
 Start start_program(int chats) {
   Start out;
   int err[2];
@@ -112,44 +134,44 @@ Start start_program(int chats) {
     out.error = "no pipe";
     return out;
   }
+  const char* program = program_path();
   const auto started = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(err[1], 2);
     ::close(err[0]);
     ::close(err[1]);
-    ::execl(ZZ_PROGRAM, ZZ_PROGRAM, static_cast<char*>(nullptr));
+    ::execl(program, program, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(err[1]);
   const std::string painted = "chat list painted: " + std::to_string(chats) + " rows";
   const std::string loaded = "chats loaded: " + std::to_string(chats) + " in ";
-  std::string line;
-  char c = 0;
-  bool seen = false;
-  while (!seen && ::read(err[0], &c, 1) == 1) {
-    if (c != '\n') {
-      line.push_back(c);
-      continue;
+  auto limit = started + std::chrono::minutes(3);
+  while (const auto line = line_within(err[0], limit)) {
+    if (const auto at = line->find(loaded); at != std::string::npos) {
+      out.loaded_at_ms = ms_since(started);
+      out.loaded_ms = std::atof(line->c_str() + at + loaded.size());
+      out.rss_mb = status_mb(pid, "VmRSS:");
+      limit = std::min(limit, Clock::now() + std::chrono::seconds(3));
     }
-    if (const auto at = line.find(loaded); at != std::string::npos)
-      out.loaded_ms = std::atof(line.c_str() + at + loaded.size());
-    if (line.find(painted) != std::string::npos) {
+    if (line->find(painted) != std::string::npos) {
       out.painted_ms = ms_since(started);
       out.rss_mb = status_mb(pid, "VmRSS:");
-      seen = true;
+      break;
     }
-    line.clear();
   }
-  if (seen) {
+  if (out.loaded_at_ms > 0) {
     // The rest of the trace is read by nobody: the pipe is left to fill, which it does not
     // in two seconds of an idle program.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     out.rss_after_mb = status_mb(pid, "VmRSS:");
     out.peak_mb = status_mb(pid, "VmHWM:");
   } else {
-    out.error = "the program ended before it painted " + std::to_string(chats) + " chats";
+    out.error = "the program did not load " + std::to_string(chats) + " chats";
   }
+  if (out.painted_ms == 0 && std::string(program) == ZZ_PROGRAM)
+    out.error = "the program did not paint " + std::to_string(chats) + " chats";
   ::close(err[0]);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
@@ -163,7 +185,8 @@ void BM_RestartToListPainted(benchmark::State& state) {
     state.SkipWithError("the double could not be seeded with the large account");
     return;
   }
-  double serve_total = 0, painted_total = 0, loaded_total = 0, rss = 0, rss_after = 0, peak = 0;
+  double serve_total = 0, painted_total = 0, loaded_at_total = 0, loaded_total = 0;
+  double rss = 0, rss_after = 0, peak = 0;
   int runs = 0;
   for (auto _ : state) {
     const auto serve = serving_ms(account);
@@ -176,9 +199,10 @@ void BM_RestartToListPainted(benchmark::State& state) {
       state.SkipWithError(s.error.c_str());
       return;
     }
-    state.SetIterationTime(s.painted_ms / 1000.0);
+    state.SetIterationTime((s.painted_ms > 0 ? s.painted_ms : s.loaded_at_ms) / 1000.0);
     serve_total += *serve;
     painted_total += s.painted_ms;
+    loaded_at_total += s.loaded_at_ms;
     loaded_total += s.loaded_ms;
     rss = std::max(rss, s.rss_mb);
     rss_after = std::max(rss_after, s.rss_after_mb);
@@ -189,11 +213,14 @@ void BM_RestartToListPainted(benchmark::State& state) {
   state.counters["chats"] = account.chats;
   state.counters["serve_ms"] = serve_ms;
   state.counters["painted_ms"] = painted_ms;
+  state.counters["loaded_at_ms"] = loaded_at_total / runs;
   state.counters["loaded_ms"] = loaded_total / runs;
   state.counters["rss_mb"] = rss;
   state.counters["rss_after_mb"] = rss_after;
   state.counters["peak_mb"] = peak;
-  // The goals per account size; the smoke run's small account only has to be painted whole.
+  // The goals per account size; the smoke run's small account only has to be painted whole,
+  // and another build timed to its loaded line is judged by nothing.
+  if (painted_ms == 0) return;
   std::string missed;
   if (added >= 100000) {
     if (painted_ms > 1.5 * serve_ms) missed += " painted later than 1.5 times the double's serving time;";
