@@ -99,8 +99,9 @@ double status_mb(pid_t pid, const std::string& key) {
 
 struct Start {
   double painted_ms = 0;    // from fork to the trace line of the frame with every chat
-  double loaded_ms = 0;     // the program's own "chats loaded" figure: request to rows
-  double rss_mb = 0;        // at the painted frame
+  double loaded_at_ms = 0;  // from fork to the program's "chats loaded" line
+  double loaded_ms = 0;     // that line's own figure: the list's request to its rows
+  double rss_mb = 0;        // at the painted frame (or the loaded line)
   double rss_after_mb = 0;  // two seconds later
   double peak_mb = 0;
   std::string error;
@@ -220,6 +221,11 @@ void BM_RestartToListPainted(benchmark::State& state) {
   state.counters["peak_mb"] = peak;
   // The goals per account size; the smoke run's small account only has to be painted whole,
   // and another build timed to its loaded line is judged by nothing.
+  // Also printed: a missed goal skips the counters in the benchmark's table.
+  std::fprintf(stderr,
+               "%d chats: serve %.0f ms, painted %.0f ms, loaded line %.0f ms (its own figure %.0f ms), RSS %.1f MB at "
+               "the frame, %.1f MB after, peak %.1f MB\n",
+               account.chats, serve_ms, painted_ms, loaded_at_total / runs, loaded_total / runs, rss, rss_after, peak);
   if (painted_ms == 0) return;
   std::string missed;
   if (added >= 100000) {
