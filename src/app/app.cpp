@@ -27,6 +27,7 @@
 #include "app/desktop_clipboard.h"
 #include "app/feature_timers.h"
 #include "app/file_dialog_picker.h"
+#include "app/font_cache_rest.h"
 #include "app/picture_store_qt.h"
 #include "app/program_tray.h"
 #include "app/qt_desktop.h"
@@ -140,6 +141,10 @@ void schedule_message_row_warm_up(QQuickWindow* window) {
     with_app_state([count](AppState& s) { s.messages->show_row_samples(count); });
   });
 }
+
+// How long the window is inactive before the font cache is emptied (font_cache_rest.h): longer
+// than a glance at another window.
+constexpr std::chrono::milliseconds kFontCacheRestDelay{3000};
 
 // With tracing on, "chat list painted: N rows" at the first frame after the chat list changed
 // its length: a restart's whole way to the painted list of an account, however large.
@@ -381,6 +386,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   QObject::connect(window_, &QWindow::activeChanged, window_, [main_window] {
     if (main_window && main_window->isActive()) with_app_state(shell::main_window_activated);
   });
+  empty_font_cache_when_inactive(window_, kFontCacheRestDelay);
   platform::schedule_window_placement([main_window]() -> QWindow* { return main_window.data(); },
                                       [](std::vector<std::filesystem::path> paths) {
                                         // Drops arrive on the UI thread, inside the window's event.
