@@ -51,7 +51,7 @@ TEST(BoundsFuzz, DeepJsonIsRefusedBeforeItIsWalked) {
 }
 
 TEST(BoundsFuzz, NestingCountAgreesWithTheParser) {
-  std::mt19937_64 rng(20240501);
+  std::mt19937_64 rng(20240501);  // NOLINT(cert-msc51-cpp): the same inputs in every run, on purpose
   const std::string alphabet = "[]{}\"\\:,1 a";
   int parsed = 0;
   for (int i = 0; i < 20000; ++i) {
@@ -107,7 +107,7 @@ void random_json(std::mt19937_64& rng, std::size_t levels, std::string& out) {
 // when it is an array, else the last "k" of its top object when that is an array. What the tree
 // refuses (not JSON, or nested past the bound) the stream refuses too, cut texts included.
 TEST(BoundsFuzz, StreamedListIsTheTreesList) {
-  std::mt19937_64 rng(20240504);  // fixed: a failure names a text that can be made again
+  std::mt19937_64 rng(20240504);  // NOLINT(cert-msc51-cpp): a failure names a text that can be made again
   int lists = 0, refused = 0, no_list = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string text;
@@ -153,7 +153,7 @@ TEST(BoundsFuzz, StreamedListIsTheTreesList) {
 }
 
 TEST(BoundsFuzz, SafeFileNamesFromRandomNames) {
-  std::mt19937_64 rng(20240502);
+  std::mt19937_64 rng(20240502);  // NOLINT(cert-msc51-cpp): the same inputs in every run, on purpose
   const std::vector<std::string> pieces = {".", " ", "a", "ё", "😀", "/", "\\", ":", "\x01", "\xC2\x85", "\xff", "\t", "..", "\xE2\x80\x83"};
   for (int i = 0; i < 20000; ++i) {
     std::string name;
@@ -184,7 +184,7 @@ TEST(BoundsFuzz, HandshakeRedirectsFromRandomLocations) {
     EXPECT_FALSE(socket::follow_handshake_redirect(from, location, error).has_value()) << location;
     EXPECT_FALSE(error.empty()) << location;
   }
-  std::mt19937_64 rng(20240503);
+  std::mt19937_64 rng(20240503);  // NOLINT(cert-msc51-cpp): the same inputs in every run, on purpose
   const std::vector<std::string> pieces = {"#", "?", "/", "//", ":", "wss:", "https:", "svc.test", ":8443", "@", " ",
                                            "a", ".", "..", "%", "[", "]", "\xff"};
   for (int i = 0; i < 20000; ++i) {
