@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop_files/desktop_files.h"
 #include "model/json_access.h"
 #include "model/text.h"
-#include "desktop_files/desktop_files.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 

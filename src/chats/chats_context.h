@@ -16,10 +16,13 @@
 #include "account/account_threads.h"
 #include "chats/chat_store.h"
 #include "chats/chats_host.h"
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 #include "chats/open_chat_view.h"
 #include "platform/owner_results.h"
-#include "window/chats_view.h"
+
+namespace zz::window {
+class ChatsView;
+}  // namespace zz::window
 
 namespace zz::chats {
 

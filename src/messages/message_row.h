@@ -10,13 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "messages/picture_use.h"
 #include "model/message.h"
-#include "window/messages_view.h"
+#include "window/messages_rows.h"
 
 namespace zz::messages {
-
-// Where a message's picture is used; the picture source scales and caches per use.
-enum class PictureUse { Avatar, Photo, Sticker };
 
 struct VoicePosition {
   double position = 0;  // seconds

@@ -4,9 +4,11 @@
 #include <iterator>
 #include <utility>
 
+#include "chats/open_chat_view.h"
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "platform/trace.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 
