@@ -151,11 +151,7 @@ void place_in_order(std::vector<model::ChatEntry>& chats, const std::vector<Orde
   chats = std::move(sorted);
 }
 
-const Json* chat_array(const Json& answer) {
-  if (answer.is_array()) return &answer;
-  if (const Json* chats = model::json_member(answer, "chats"); chats && chats->is_array()) return chats;
-  return nullptr;
-}
+const Json* chat_array(const Json& answer) { return model::listed_under(answer, "chats"); }
 
 // One part of the answer read on one thread: its records in the order read and their keys,
 // sorted.
@@ -206,9 +202,8 @@ constexpr std::size_t kLargeChatList = 2000;
 
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
                                                                    std::string_view own_user_id) {
-  if (!answer.ok()) return answer.error();
   // A body that holds no list of chats is a failure, not an empty list: what is shown stays.
-  if (!chat_array(answer.value())) return api::ApiError::malformed_answer();
+  if (auto failure = api::answer_failure(answer, chat_array)) return *std::move(failure);
   std::vector<model::ChatEntry> chats = read_chat_list(answer.value(), own_user_id);
   answer = Json();
   // The answer's text and tree were many times the records' size: without this the process
@@ -371,11 +366,24 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
   return {"", false};
 }
 
+namespace {
+
+// A row shows one line of its chat's preview, which this many characters more than fill: a
+// last message of a megabyte laid out there whole held the window for a third of a second.
+constexpr std::size_t kShownPreviewLength = 200;
+
+}  // namespace
+
 void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   row.id = chat.id;
   row.kind = chat.kind;
   row.letter = chat_letter(chat);
-  row.preview = chat.preview;
+  if (chat.preview.size() <= kShownPreviewLength ||
+      model::utf8_prefix(chat.preview, kShownPreviewLength).size() == chat.preview.size()) {
+    row.preview = chat.preview;
+  } else {
+    row.preview = model::shown_text(chat.preview, kShownPreviewLength);
+  }
   row.time = chat.time_text;
   row.title = model::shown_name(chat.title);
   if (chat.avatar.empty() || !avatars) {

@@ -34,6 +34,13 @@ std::string_view json_text_view(const Json& value, std::string& storage);
 // null and "" are passed over; 0 and false count as "0" and "false".
 std::string first_text_of_keys(const Json& object, std::initializer_list<std::string_view> keys);
 
+// A list of records: an array whose every element is an object (an empty array is one).
+bool is_record_list(const Json& value);
+
+// The list an answer gives either bare or as its member `key` ({"messages": [...]}); nullptr
+// when it gives neither.
+const Json* listed_under(const Json& answer, std::string_view key);
+
 // An id given either as an object ("_id", then "id") or bare (text or number).
 std::string json_id(const Json& value);
 // The same as a view, of the JSON text itself or of `storage` (as json_text_view).
