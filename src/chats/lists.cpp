@@ -559,7 +559,8 @@ std::vector<CallLogEntry> read_call_history(const Json& answer, std::time_t now)
   std::vector<CallLogEntry> out;
   if (!answer.is_array()) return out;
   out.reserve(answer.size());
-  for (const Json& element : answer) out.push_back(read_call(element, now));
+  for (const Json& element : answer)
+    if (element.is_object()) out.push_back(read_call(element, now));
   return out;
 }
 

@@ -47,7 +47,8 @@ std::string first_text_of_keys(const Json& object, std::initializer_list<std::st
 }
 
 bool is_record_list(const Json& value) {
-  return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
+  return value.is_array() &&
+         (value.empty() || std::any_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); }));
 }
 
 const Json* listed_under(const Json& answer, std::string_view key) {

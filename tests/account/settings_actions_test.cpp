@@ -490,7 +490,7 @@ TEST(SessionActions, FailedHalvesKeepWhatIsShown) {
   const std::vector<std::pair<const char*, Json>> bodies = {
       {"an object", Json{{"not", "an array"}}},
       {"null (a body that was not JSON)", Json(nullptr)},
-      {"a session and junk", Json::array({Json{{"id", "s2"}}, 5})},
+      {"a list of numbers", Json::array({5, 6})},
   };
   for (const auto& [what, body] : bodies) {
     SCOPED_TRACE(what);

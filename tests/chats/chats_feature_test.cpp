@@ -159,7 +159,7 @@ TEST(CallLog, WrongShapedAnswersKeepWhatWasShown) {
       {"an object", Json{{"calls", Json::array()}}},
       {"a text", Json("ok")},
       {"a list of numbers", Json::array({1, 2, 3})},
-      {"a call and junk", Json::array({shown_call, "x", nullptr})},
+      {"a list of texts and lists", Json::array({"x", Json::array({shown_call})})},
   };
   for (const auto& [what, body] : bodies) {
     SCOPED_TRACE(what);
@@ -180,6 +180,12 @@ TEST(CallLog, WrongShapedAnswersKeepWhatWasShown) {
     f.api->reply("GET /calls/history", Json::array());
     f.run([](auto& c) { c.on_side_tab_selected(2); });
     EXPECT_TRUE(f.window->call_log_model().empty());
+    EXPECT_EQ(f.window->connection_status(), normal);
+    // Junk among call records is passed over, never shown as a call of "Собеседник".
+    f.api->reply("GET /calls/history", Json::array({"x", shown_call, 7, nullptr}));
+    f.run([](auto& c) { c.on_side_tab_selected(2); });
+    ASSERT_EQ(f.window->call_log_model().size(), 1u);
+    EXPECT_EQ(f.window->call_log_model()[0].name, "Первый звонящий");
     EXPECT_EQ(f.window->connection_status(), normal);
   }
 }

@@ -147,7 +147,7 @@ TEST(History, WrongShapedPagesAreToldAndKeepWhatIsListed) {
       {"a text", Json("•")},
       {"messages that are not a list", Json{{"messages", Json::object()}}},
       {"a list of numbers", Json::array({7, 8})},
-      {"a record and junk", Json::array({message_json("m9", "c1", "anna", "девять", 9), 7})},
+      {"texts and lists", Json::array({"•", Json::array({message_json("m9", "c1", "anna", "девять", 9)})})},
       {"messages holding lists", Json{{"messages", Json::array({Json::array({"m9"})})}}},
   };
   for (const auto& [what, body] : bodies) {
