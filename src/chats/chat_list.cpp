@@ -289,12 +289,15 @@ void ChatList::load_call_log() {
 void ChatList::apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result) {
   if (!ctx_.host.session_live(generation)) return;
   ctx_.view.set_call_log_loading(false);
-  if (!result.ok()) {
-    ctx_.handle_request_error(result.error());
+  // Anything but a list of call records is a failure: the calls shown stay.
+  if (auto failure = api::answer_failure(result, model::is_record_list)) {
+    ctx_.handle_request_error(*failure);
     return;
   }
   call_log_ = read_call_history(result.value(), ctx_.host.now());
   refresh_call_log_view();
+  // An error an earlier load left on the status line is over.
+  ctx_.host.refresh_connection_status();
 }
 
 void ChatList::refresh_call_log_view() { ctx_.view.set_call_log_model(call_log_rows(call_log_, ctx_.avatars)); }

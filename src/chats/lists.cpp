@@ -152,11 +152,7 @@ void place_in_order(std::vector<model::ChatEntry>& chats, const std::vector<Orde
   chats = std::move(sorted);
 }
 
-const Json* chat_array(const Json& answer) {
-  if (answer.is_array()) return &answer;
-  if (const Json* chats = model::json_member(answer, "chats"); chats && chats->is_array()) return chats;
-  return nullptr;
-}
+const Json* chat_array(const Json& answer) { return model::listed_under(answer, "chats"); }
 
 // One part of the answer read on one thread: its records in the order read and their keys,
 // sorted.
@@ -385,11 +381,24 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
   return {"", false};
 }
 
+namespace {
+
+// A row shows one line of its chat's preview, which this many characters more than fill: a
+// last message of a megabyte laid out there whole held the window for a third of a second.
+constexpr std::size_t kShownPreviewLength = 200;
+
+}  // namespace
+
 void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   row.id = chat.id;
   row.kind = chat.kind;
   row.letter = chat_letter(chat);
-  row.preview = chat.preview;
+  if (chat.preview.size() <= kShownPreviewLength ||
+      model::utf8_prefix(chat.preview, kShownPreviewLength).size() == chat.preview.size()) {
+    row.preview = chat.preview;
+  } else {
+    row.preview = model::shown_text(chat.preview, kShownPreviewLength);
+  }
   row.time = chat.time_text;
   row.title = model::shown_name(chat.title);
   if (chat.avatar.empty() || !avatars) {
@@ -586,7 +595,8 @@ std::vector<CallLogEntry> read_call_history(const Json& answer, std::time_t now)
   std::vector<CallLogEntry> out;
   if (!answer.is_array()) return out;
   out.reserve(answer.size());
-  for (const Json& element : answer) out.push_back(read_call(element, now));
+  for (const Json& element : answer)
+    if (element.is_object()) out.push_back(read_call(element, now));
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "chats/chats_feature.h"
 #include "api/api_client.h"
 #include "chats/lists.h"
+#include "model/text.h"
 #include "platform/threads.h"
 
 namespace {
@@ -458,6 +459,39 @@ TEST(ChatFolders, AnswerToFolders) {
 TEST(ChatFolders, NumberIdsMatchChats) {
   const auto folders = zz::chats::read_chat_folders(Json{{"folders", {{{"title", "Клубы"}, {"chatIds", {42}}}}}});
   EXPECT_EQ(zz::chats::visible_chat_indices(sample_chats(), "", folders, 1), (std::vector<std::size_t>{5}));
+}
+
+// A row shows one line of the last message: a preview of a megabyte, or one unbroken
+// megabyte word, reaches the row as its beginning, bounded and ended with "…".
+TEST(ChatRows, AHugePreviewIsShownBounded) {
+  std::string words;
+  while (words.size() < 1'000'000) words += "слово ";
+  struct Case {
+    const char* name;
+    std::string preview;
+  };
+  for (const Case& c :
+       {Case{"a megabyte of words", words}, Case{"one unbroken megabyte word", std::string(1'000'000, 'x')},
+        Case{"an emoji word", [] {
+               std::string e;
+               while (e.size() < 1'000'000) e += "👍🏽";
+               return e;
+             }()}}) {
+    SCOPED_TRACE(c.name);
+    ChatEntry chat;
+    chat.id = "c1";
+    chat.preview = c.preview;
+    const std::string shown = zz::chats::make_chat_row(chat, nullptr).preview;
+    EXPECT_LE(zz::model::utf8_length(shown), 220u);
+    EXPECT_GE(zz::model::utf8_length(shown), 150u);
+    ASSERT_TRUE(shown.ends_with("…"));
+    const std::string plain = zz::model::replace_all(shown.substr(0, shown.size() - std::string("…").size()), "\u200B",
+                                                     "");
+    EXPECT_EQ(c.preview.substr(0, plain.size()), plain);
+  }
+  ChatEntry short_one;
+  short_one.preview = std::string(200, 'x');
+  EXPECT_EQ(zz::chats::make_chat_row(short_one, nullptr).preview, std::string(200, 'x'));
 }
 
 TEST(ChatRows, FieldsFromTheRecord) {
