@@ -98,6 +98,16 @@ struct Program : zz::test::RunningProgram {
       if (i.visible && i.object_name == "focusRing") return true;
     return false;
   }
+  // Types the e-mail and the password into the sign-in form, each reached by Tab, and
+  // presses Enter.
+  void sign_in_by_keys(const QString& email, const QString& password) {
+    ASSERT_TRUE(wait([&] { return find("login_form") != nullptr; }));
+    ASSERT_TRUE(tab_until([&] { return focus_in("login_email"); }));
+    type(email);
+    ASSERT_TRUE(tab_until([&] { return focus_in("login_password"); }));
+    type(password);
+    key(Qt::Key_Return);
+  }
   // Moves the list's focus down to the chat's row and opens it with Enter.
   void open_chat_by_keys(const QString& chat) {
     ASSERT_TRUE(tab_until([&] { return !focused_chat().isEmpty(); })) << focus_name().toStdString();
@@ -147,6 +157,21 @@ struct Program : zz::test::RunningProgram {
   }
 };
 
+// The objects under `root` whose accessible name holds a private-use character (an icon
+// font's glyph, which means nothing read aloud).
+QStringList named_by_private_use(QAccessibleInterface* root) {
+  std::vector<QAccessibleInterface*> nodes;
+  zz::test::accessible_nodes(root, nodes);
+  QStringList out;
+  for (QAccessibleInterface* a : nodes)
+    for (const QChar ch : a->text(QAccessible::Name))
+      if (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) {
+        out << (a->object() ? a->object()->objectName() : QStringLiteral("<no object>"));
+        break;
+      }
+  return out;
+}
+
 bool effectively_visible(const QQuickItem* item) {
   for (const QQuickItem* i = item; i; i = i->parentItem())
     if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
@@ -162,12 +187,7 @@ bool effectively_visible(const QQuickItem* item) {
 TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
-  ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_email"); }));
-  p.type(QStringLiteral("demo@zazi.test"));
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_password"); }));
-  p.type(QStringLiteral("demo-pass-2026"));
-  p.key(Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(p.sign_in_by_keys(QStringLiteral("demo@zazi.test"), QStringLiteral("demo-pass-2026")));
   ASSERT_TRUE(p.wait([&] { return p.flag("signed_in") && !p.find("sign_in_shell"); }));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
 
@@ -180,6 +200,7 @@ TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_chat_row")));
 
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  EXPECT_TRUE(Program::wears_ring(p.find("composer_box")));
   const QString words = QStringLiteral("Пишу без мыши");
   p.type(words);
   EXPECT_EQ(p.find("composer_input")->property("text").toString(), words);
@@ -391,11 +412,56 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
     return false;
   }));
 
-  // Sign-out, reached by Tab and scrolled into view.
+  // The two-step switch asks for a code: its field is named for the screen reader.
+  QQuickItem* two_step = Program::inside(p.find("toggle_two_factor"), "settings_switch");
+  ASSERT_NE(two_step, nullptr);
+  ASSERT_TRUE(p.tab_until([&] { return p.focus() == two_step; }));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("two_factor_code_field"); })) << p.focus_name().toStdString();
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(p.focus())->text(QAccessible::Name).trimmed().isEmpty());
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("two_factor_dialog_open"); }));
+  EXPECT_TRUE(p.wait([&] { return p.focus() == two_step; })) << p.focus_name().toStdString();
+
+  // Ending another device's session by Enter: its row goes, and the focus stays on the
+  // sessions list, on the end button now in that place.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("end_session_button"); }));
+  const QString ended = p.focus()->property("accessibleLabel").toString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] {
+    for (QQuickItem* b : p.all(QStringLiteral("end_session_button")))
+      if (b->property("accessibleLabel").toString() == ended) return false;
+    return p.focus() && p.focus() != p.window()->contentItem();
+  }));
+  p.wait([] { return false; }, 200);
+  EXPECT_TRUE(p.focus_on("end_session_button") || p.focus_on("end_other_sessions_button"))
+      << p.focus_name().toStdString();
+  EXPECT_TRUE(effectively_visible(p.focus()));
+  EXPECT_NE(p.focus()->property("accessibleLabel").toString(), ended);
+
+  // Sign-out, reached by Tab and scrolled into view. The hidden button keeps no focus: the
+  // sign-in form's first field has it, and what is typed goes there.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("sign_out_row"); }));
   EXPECT_TRUE(p.wait([&] { return p.in_settings_view(p.find("sign_out_row")); }));
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return !p.flag("signed_in") && p.find("login_form") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_in("login_email"); })) << p.focus_name().toStdString();
+  p.type(QStringLiteral("again@zazi.test"));
+  EXPECT_EQ(p.find("login_email")->property("text").toString(), QStringLiteral("again@zazi.test"));
+}
+
+// The second sign-in step puts the focus in the code field: the code is typed at once.
+TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_NO_FATAL_FAILURE(p.sign_in_by_keys(QStringLiteral("twofa@zazi.test"), QStringLiteral("twofa-pass-2026")));
+  ASSERT_TRUE(p.wait([&] { return p.find("code_entry_form") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_in("code_field"); })) << p.focus_name().toStdString();
+  p.type(QStringLiteral("123456"));
+  EXPECT_EQ(p.find("code_field")->property("text").toString(), QStringLiteral("123456"));
+  // The field's clear button shows now: it is read by what it does.
+  const QStringList glyphs = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
+  EXPECT_TRUE(glyphs.isEmpty()) << glyphs.join(", ").toStdString();
 }
 
 // What a screen reader is told of the signed-in window: static labels do not claim the focus,
@@ -410,17 +476,24 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   std::vector<QAccessibleInterface*> nodes;
   zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
   ASSERT_GT(nodes.size(), 20u);
-  QStringList focusable_labels, hidden_shown;
+  QStringList focusable_labels, hidden_shown, unnamed_pictures;
   for (QAccessibleInterface* a : nodes) {
     auto* item = qobject_cast<QQuickItem*>(a->object());
     if (!item) continue;
     const QAccessible::State st = a->state();
-    const QString what = item->objectName() + "/" + a->text(QAccessible::Name);
+    const QString name = a->text(QAccessible::Name);
+    const QString what = item->objectName() + "/" + name;
     if (a->role() == QAccessible::StaticText && st.focusable) focusable_labels << what;
     if (!st.invisible && !effectively_visible(item)) hidden_shown << what;
+    if ((a->role() == QAccessible::Graphic || a->role() == QAccessible::Animation) && !st.invisible &&
+        name.trimmed().isEmpty())
+      unnamed_pictures << item->objectName();
   }
   EXPECT_TRUE(focusable_labels.isEmpty()) << focusable_labels.join(", ").toStdString();
   EXPECT_TRUE(hidden_shown.isEmpty()) << hidden_shown.join(", ").toStdString();
+  const QStringList private_use = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
+  EXPECT_TRUE(private_use.isEmpty()) << private_use.join(", ").toStdString();
+  EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
 }
 
 // The message list by keys: Shift+Tab from the composer reaches it with the newest message in
@@ -447,6 +520,18 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
     ASSERT_EQ(p.focused_message_index(), newest - i) << p.focus_name().toStdString();
     EXPECT_TRUE(p.wait([&] { return p.in_message_view(p.focused_message()); })) << "row " << newest - i;
   }
+  // The rows made on the way up are read in the order they stand on screen.
+  p.wait([] { return false; }, 100);
+  std::vector<QAccessibleInterface*> rows;
+  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), rows);
+  std::vector<double> row_ys;
+  for (QAccessibleInterface* a : rows) {
+    auto* item = qobject_cast<QQuickItem*>(a->object());
+    if (item && item->objectName() == QLatin1String("message_list_row") && !a->state().invisible)
+      row_ys.push_back(a->rect().y());
+  }
+  ASSERT_GE(row_ys.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(row_ys.begin(), row_ys.end()));
   p.key(Qt::Key_Down);
   const int at = p.focused_message_index();
   EXPECT_EQ(at, newest - 15);
@@ -801,4 +886,98 @@ TEST(KeyboardEndToEnd, LeavingTheWindowKeepsTheFocusWhereItWas) {
     p.wait([] { return false; }, 300);
     EXPECT_EQ(p.focus(), had) << p.focus_name().toStdString();
   }
+}
+
+// What a screen reader hears while the keys move and messages come in: the chat-list row the
+// arrows reach is the focus it is told of (so the chat is named, not only the list), and a
+// message from someone else, in the open chat or in another, is announced by the window's
+// live region (a status item whose name changes).
+TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+  }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kBusy) != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  auto last_focus = [] {
+    const auto& events = AlertLog::events();
+    for (auto e = events.rbegin(); e != events.rend(); ++e)
+      if (e->type == QAccessible::Focus) return *e;
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+  };
+  for (int i = 0; i < 2; ++i) {
+    p.key(Qt::Key_Down);
+    const QString chat = p.focused_chat();
+    QQuickItem* row = p.chat_row(chat);
+    ASSERT_NE(row, nullptr);
+    const AlertLog::Event heard = last_focus();
+    EXPECT_EQ(heard.object, row) << heard.name.toStdString();
+    EXPECT_EQ(heard.role, QAccessible::ListItem) << heard.name.toStdString();
+    EXPECT_TRUE(heard.name.startsWith(row->property("title").toString())) << heard.name.toStdString();
+  }
+
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  // Said in the open chat, then in another chat.
+  const struct {
+    const char* chat;
+    const char* text;
+  } incoming[] = {{kAnna, "Привет из открытого чата"}, {kBusy, "Привет из другого чата"}};
+  for (const auto& m : incoming) {
+    SCOPED_TRACE(m.text);
+    const auto written = p.service->control(
+        "/__control/messages/act",
+        {{"email", "anna@zazi.test"}, {"chatId", m.chat}, {"action", "write"}, {"text", m.text}});
+    ASSERT_EQ(written.status, 200) << written.error;
+    EXPECT_TRUE(p.wait(
+        [&] {
+          for (const AlertLog::Event& e : AlertLog::events())
+            if ((e.type == QAccessible::NameChanged || e.type == QAccessible::Alert) &&
+                e.role == QAccessible::StatusBar && e.name.contains(QString::fromUtf8(m.text)))
+              return true;
+          return false;
+        },
+        10000));
+  }
+
+  // Dialogs are dialogs: modal, and the focus they take is told as theirs, so the
+  // confirmation's question is read.
+  auto heard_dialog = [&](const char* name, const QString& words) {
+    QQuickItem* dialog = p.find(name);
+    ASSERT_NE(dialog, nullptr) << name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a->role(), QAccessible::Dialog) << name;
+    EXPECT_TRUE(a->state().modal) << name;
+    const AlertLog::Event heard = last_focus();
+    EXPECT_EQ(heard.role, QAccessible::Dialog) << name << ": " << heard.name.toStdString();
+    EXPECT_TRUE(heard.name.contains(words)) << name << ": " << heard.name.toStdString();
+  };
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kGroup)));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_info"); }));
+  for (int i = 0; i < 12 && !p.focus_on("entry_clear"); ++i) p.key(Qt::Key_Down);
+  ASSERT_TRUE(p.focus_on("entry_clear"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }));
+  p.wait([] { return false; }, 100);
+  heard_dialog("action_confirm_dialog", p.text("confirm_text"));
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open"); }));
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_dialog"); }));
+  p.wait([] { return false; }, 100);
+  QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(p.find("picker_dialog"));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->role(), QAccessible::Dialog);
+  EXPECT_TRUE(picker->state().modal);
+  EXPECT_FALSE(picker->text(QAccessible::Name).isEmpty());
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
 }

@@ -69,6 +69,20 @@ ColumnLayout {
         value: composer_row.height
     }
 
+    // The recording bar went (sent or cancelled) while it had the focus: the focus stays with
+    // its empty slot, no stop; it goes back to the record button.
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            if (view.Window.activeFocusItem === voice_slot && !voice_slot.active)
+                Qt.callLater(view.focus_record_button)
+        }
+    }
+    function focus_record_button() {
+        if (view.Window.activeFocusItem === voice_slot && send_button.enabled && send_button.visible)
+            send_button.forceActiveFocus()
+    }
+
     Rectangle {
         id: chat_header
         objectName: "chat_header"
@@ -241,6 +255,9 @@ ColumnLayout {
                 if (activeFocus && currentIndex >= 0)
                     positionViewAtIndex(currentIndex, ListView.Contain)
             }
+            // Rows made while the list moves up join its children last: they are put back in
+            // the order they are drawn, the order a screen reader reads them.
+            onContentYChanged: message_rows_order_later.restart()
             onActiveFocusChanged: {
                 if (activeFocus)
                     view.chat_view.message_list_entered()
@@ -259,6 +276,11 @@ ColumnLayout {
             }
             Accessible.role: Accessible.List
             Accessible.name: WindowLabels.messageList
+        }
+        Timer {
+            id: message_rows_order_later
+            interval: 0
+            onTriggered: KeyboardNav.readingOrder(message_list.contentItem)
         }
         Loader {
             objectName: "slot_jump_to_latest_button"
@@ -299,6 +321,8 @@ ColumnLayout {
         RowLayout {
             id: composer_cells
             anchors.fill: parent
+            // Under the recording bar the composer's controls are no keyboard stops.
+            enabled: !view.messages.voice_recording
             anchors.leftMargin: 10
             anchors.rightMargin: 10
             anchors.topMargin: 10
@@ -357,6 +381,10 @@ ColumnLayout {
                     Accessible.name: WindowLabels.composer
                     Accessible.editable: true
                 }
+                // The ring shows where typing goes when the composer has the focus.
+                FocusRing {
+                    visible: composer_input.activeFocus
+                }
                 Loader {
                     objectName: "slot_file_sending_status"
                     anchors.fill: parent
@@ -414,6 +442,7 @@ ColumnLayout {
         }
 
         Loader {
+            id: voice_slot
             objectName: "slot_voice_recording_bar"
             anchors.fill: parent
             active: view.messages.voice_recording

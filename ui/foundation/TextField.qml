@@ -133,6 +133,8 @@ FocusScope {
                 textFormat: Text.PlainText
                 color: root.textColour
                 Accessible.role: Accessible.Graphic
+                // Named by what it does: the icon font's character means nothing read aloud.
+                Accessible.name: "Очистить"
             }
             MouseArea {
                 anchors.fill: parent
@@ -162,6 +164,7 @@ FocusScope {
                 textFormat: Text.PlainText
                 color: root.textColour
                 Accessible.role: Accessible.Graphic
+                Accessible.name: root.passwordVisible ? "Скрыть пароль" : "Показать пароль"
             }
             MouseArea {
                 anchors.fill: parent

@@ -116,8 +116,10 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     // offering "set focus" there would promise what the keyboard does not keep.
     st.focusable = it->activeFocusOnTab();
     if (it->hasActiveFocus()) st.focused = true;
-    // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so.
+    // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so; an overlay
+    // that holds the keyboard (`accessibleModal`) says it is modal.
     if (!it->isEnabled()) st.disabled = true;
+    if (it->property("accessibleModal").toBool()) st.modal = true;
     return st;
   }
 
