@@ -21,13 +21,17 @@ Rectangle {
     // (on "Отменить запись") whenever the focus has fallen to nothing, to a disabled item or
     // to a focus scope around the bar (the chat view's slot), none of them a stop.
     readonly property Item focusedItem: Window.activeFocusItem
-    function holdFocus() {
-        const f = bar.Window.activeFocusItem
-        if (f === null || !f.enabled || KeyboardNav.holds(f, bar))
-            cancelButton.forceActiveFocus()
+    onFocusedItemChanged: hold_focus_later.restart()
+    Component.onCompleted: hold_focus_later.restart()
+    Timer {
+        id: hold_focus_later
+        interval: 0
+        onTriggered: {
+            const f = bar.Window.activeFocusItem
+            if (f === null || !f.enabled || KeyboardNav.holds(f, bar))
+                cancelButton.forceActiveFocus()
+        }
     }
-    onFocusedItemChanged: Qt.callLater(bar.holdFocus)
-    Component.onCompleted: Qt.callLater(bar.holdFocus)
 
     // Enter, Return or Space, not held down: what presses a keyboard stop.
     function isPressKey(event) {

@@ -52,8 +52,13 @@ Item {
             if (KeyboardNav.holds(column, at))
                 KeyboardNav.reveal(scroller, at, 12)
             if (page.endedSessionRow >= 0)
-                Qt.callLater(page.focusAfterEndedSession)
+                focus_after_ended_session_later.restart()
         }
+    }
+    Timer {
+        id: focus_after_ended_session_later
+        interval: 0
+        onTriggered: page.focusAfterEndedSession()
     }
 
     // The row whose end button had the focus when its session was ended, -1 otherwise. The
