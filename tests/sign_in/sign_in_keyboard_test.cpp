@@ -184,16 +184,14 @@ TEST_F(SignInKeyboard, SpaceAndEnterPressEachButton) {
   }
 }
 
-// A new user signs up without the pointer: Tab from nowhere into the sign-in form, on to
-// "Создать аккаунт", Space, then the registration form from its first field to its button.
+// A new user signs up without the pointer: the sign-in form shows with the focus in its first
+// field, Tab goes on to "Создать аккаунт", Space, then the registration form shows with the
+// focus in its first field, and Tab goes from there to its button.
 TEST_F(SignInKeyboard, RegistrationFromTheKeyboardAlone) {
-  ASSERT_EQ(focused(), QString());
-  key(Qt::Key_Tab);
   EXPECT_EQ(focused(), QStringLiteral("login_email"));
   ASSERT_TRUE(tab_to(QStringLiteral("login_register_link")));
   key(Qt::Key_Space);
   ASSERT_TRUE(present("registration_form"));
-  key(Qt::Key_Tab);
   EXPECT_EQ(focused(), QStringLiteral("registration_name"));
   type(QStringLiteral("Anya"));
   key(Qt::Key_Tab);
