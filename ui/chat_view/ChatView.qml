@@ -75,12 +75,16 @@ ColumnLayout {
         target: view.Window.window
         function onActiveFocusItemChanged() {
             if (view.Window.activeFocusItem === voice_slot && !voice_slot.active)
-                Qt.callLater(view.focus_record_button)
+                record_button_focus_later.restart()
         }
     }
-    function focus_record_button() {
-        if (view.Window.activeFocusItem === voice_slot && send_button.enabled && send_button.visible)
-            send_button.forceActiveFocus()
+    Timer {
+        id: record_button_focus_later
+        interval: 0
+        onTriggered: {
+            if (view.Window.activeFocusItem === voice_slot && send_button.enabled && send_button.visible)
+                send_button.forceActiveFocus()
+        }
     }
 
     Rectangle {
@@ -295,11 +299,19 @@ ColumnLayout {
     }
 
     Loader {
+        id: emoji_slot
         objectName: "slot_emoji_panel"
         Layout.fillWidth: true
         active: view.shell.emoji_panel_open
         visible: status === Loader.Ready
         sourceComponent: view.emojiPanel
+    }
+    // Escape in the emoji panel gives the focus back to the button that opens it.
+    Binding {
+        target: emoji_slot.item
+        property: "backItem"
+        value: emoji_button
+        when: emoji_slot.item !== null
     }
     Loader {
         objectName: "slot_reply_edit_bar"
@@ -338,6 +350,7 @@ ColumnLayout {
                 onClicked: view.messages.on_send_files()
             }
             IconButton {
+                id: emoji_button
                 objectName: "emoji_button"
                 Layout.alignment: Qt.AlignVCenter
                 glyph: view.shell.emoji_panel_open ? "\uf659" : "\uf324"
@@ -372,6 +385,8 @@ ColumnLayout {
                     color: ThemeColors.text
                     selectionColor: StylePalette.selection
                     selectedTextColor: ThemeColors.text
+                    // Stays lit after a while without typing, so an idle window does not wake.
+                    cursorDelegate: Caret {}
                     Keys.onPressed: function (event) {
                         view.chat_view.composer_key_pressed(event)
                     }

@@ -152,6 +152,7 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       case QAccessible::Button:
       case QAccessible::MenuItem:
       case QAccessible::Link:
+      case QAccessible::PageTab:
         names << pressAction();
         break;
       case QAccessible::CheckBox:
