@@ -69,7 +69,6 @@ Item {
             Layout.alignment: Qt.AlignTop
             text: "Открыть в программе"
             primary: false
-            activeFocusOnTab: false
             onClicked: viewer.messages.on_photo_open_externally()
         }
         IconButton {
