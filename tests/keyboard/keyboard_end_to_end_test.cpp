@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QWindow>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -287,6 +290,17 @@ TEST(KeyboardEndToEnd, MenusAndOverlaysHoldTheFocus) {
   QQuickItem* name_input = p.focus();
   ASSERT_NE(name_input, nullptr);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(name_input)->text(QAccessible::Name), QStringLiteral("Название"));
+  // The field's clear "×": Right at the end of the text reaches it, Enter clears the field and
+  // the focus is back in the text.
+  QQuickItem* name_field = p.find("edit_form_name_field");
+  ASSERT_FALSE(name_field->property("text").toString().isEmpty());
+  p.key(Qt::Key_End);
+  p.key(Qt::Key_Right);
+  EXPECT_TRUE(p.focus_on("clearButton") && p.focus_in("edit_form_name_field")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(name_field->property("text").toString().isEmpty());
+  EXPECT_EQ(p.focus(), name_input);
 
   // Escape cancels the form; the focus is back on the panel's button, and Escape again
   // closes the panel with the focus back on the header's menu button.
@@ -980,4 +994,253 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   EXPECT_FALSE(picker->text(QAccessible::Name).isEmpty());
   p.key(Qt::Key_Escape);
   ASSERT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+}
+
+// The emoji and sticker panel by keys: Enter on its button opens it with the focus on the
+// emoji grid; the arrows move the focused cell (Right along a row, Down to the next row), and
+// Enter puts the focused emoji in the composer. The grid and the tab strip are one stop each;
+// Right in the strip reaches a sticker pack and Enter shows it; Enter on a focused sticker
+// sends it. Escape closes the panel and gives the focus back to its button. Every tab and
+// cell is reached.
+TEST(KeyboardEndToEnd, EmojiPanelByKeys) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("emoji_button"); }, 4, true)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("emoji_grid") != nullptr; }));
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("emoji_cell_0"); })) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  QQuickItem* grid = p.find("emoji_grid");
+  const int columns = int(grid->width() / grid->property("cellWidth").toReal());
+  const int cells = grid->property("count").toInt();
+  ASSERT_GT(columns, 1);
+  p.key(Qt::Key_Right);
+  EXPECT_TRUE(p.focus_on("emoji_cell_1")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  const std::string below = "emoji_cell_" + std::to_string(1 + columns);
+  ASSERT_TRUE(p.focus_on(below.c_str())) << p.focus_name().toStdString();
+  // Every cell is reached by the arrows, the last one scrolled into view.
+  QSet<QString> reached;
+  for (int i = 0; i < cells + 2; ++i) {
+    if (p.focus()) reached.insert(p.focus_name());
+    p.key(Qt::Key_Right);
+  }
+  for (int i = 0; i < cells; ++i) {
+    if (p.focus()) reached.insert(p.focus_name());
+    p.key(Qt::Key_Left);
+  }
+  int cells_reached = 0;
+  for (const QString& n : reached) cells_reached += n.startsWith(QStringLiteral("emoji_cell_")) ? 1 : 0;
+  EXPECT_EQ(cells_reached, cells);
+  ASSERT_TRUE(p.focus_on("emoji_cell_0")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  const QString emoji = p.focus()->property("modelData").toString();
+  ASSERT_FALSE(emoji.isEmpty());
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.find("composer_input")->property("text").toString() == emoji; }))
+      << p.find("composer_input")->property("text").toString().toStdString();
+
+  // Back to the panel by Shift+Tab: the grid is one stop (its focused cell), the strip the next.
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("emoji_grid") != nullptr; }, 6, true))
+      << p.focus_name().toStdString();
+  EXPECT_EQ(p.focus_name(), QString::fromStdString("emoji_cell_" + std::to_string(columns)));
+  p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(p.focus_on("emoji_tab")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(Program::state_of(p.focus()).selected);
+  p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
+  int tabs = 1;
+  while (p.find(("pack_tab_" + std::to_string(tabs)).c_str())) {
+    p.key(Qt::Key_Right);
+    EXPECT_EQ(p.focus_name(), QString::fromStdString("pack_tab_" + std::to_string(tabs)));
+    ++tabs;
+  }
+  for (int i = 1; i < tabs; ++i) p.key(Qt::Key_Left);
+  ASSERT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] {
+    QQuickItem* stickers = p.find("sticker_grid");
+    return stickers && stickers->property("count").toInt() > 1;
+  }));
+  EXPECT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::state_of(p.focus()).selected);
+  p.key(Qt::Key_Tab);
+  ASSERT_TRUE(p.focus_on("sticker_cell_0")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_on("sticker_cell_1")) << p.focus_name().toStdString();
+  const std::string path = p.focus()->property("path").toString().toStdString();
+  ASSERT_FALSE(path.empty());
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/api/messages", path); }));
+
+  // Escape closes the panel; the focus is back on its button.
+  ASSERT_TRUE(p.focused_within("emoji_panel") != nullptr) << p.focus_name().toStdString();
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return p.find("emoji_panel") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("emoji_button"); })) << p.focus_name().toStdString();
+  std::cout << "emoji panel: " << tabs << " tabs and " << cells_reached << " of " << cells
+            << " emoji cells reached by keys\n";
+}
+
+// Every control inside a message is reached from the focused message by keys, in the chat of
+// every kind of message: Right from the message goes to its first control (photo, video,
+// file, play, poll option, reaction, the quote), Right and Left move along them, Escape is
+// back on the message; links are opened from the message menu. Each control is the focus a
+// screen reader is told of, by its name, and each picture is named. Enter on the photo opens
+// the viewer, where "Открыть в программе" is a stop; Escape closes it with the focus back on
+// the photo. Enter on a poll option votes, on a reaction chip reacts.
+TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
+  constexpr const char* kKinds = "6650b00000000000000000c1";
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kKinds) != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  for (int i = 0; i < 40 && p.focused_chat() != kKinds; ++i) p.key(Qt::Key_Down);
+  ASSERT_EQ(p.focused_chat(), QString::fromLatin1(kKinds));
+  p.key(Qt::Key_Return);
+  QQuickItem* list = p.find("message_list");
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == kKinds && list->property("count").toInt() > 10; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+
+  const auto last_focus = [] {
+    const auto& events = AlertLog::events();
+    for (auto e = events.rbegin(); e != events.rend(); ++e)
+      if (e->type == QAccessible::Focus) return *e;
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+  };
+  // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
+  // can press there).
+  const auto controls_of = [](QQuickItem* row) {
+    QSet<QQuickItem*> out;
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(row), nodes);
+    for (QAccessibleInterface* a : nodes) {
+      auto* item = qobject_cast<QQuickItem*>(a->object());
+      if (item && item != row && a->role() == QAccessible::Button && !a->state().invisible &&
+          effectively_visible(item))
+        out.insert(item);
+    }
+    return out;
+  };
+  int interactive = 0, reached = 0, links = 0, link_entries = 0;
+  QStringList missed, unnamed_pictures;
+  // Where the first photo, open poll's option and reaction chip were met: the row and how
+  // many presses of Right reach it (rows are made anew as the list moves).
+  struct Place {
+    int row = -1;
+    int rights = 0;
+  };
+  Place photo, poll_option, chip;
+  // Up the loaded messages from the newest, each one's controls walked by Right.
+  for (int step = 0; step < 200; ++step) {
+    QQuickItem* row = p.focused_message();
+    ASSERT_NE(row, nullptr) << p.focus_name().toStdString();
+    ASSERT_EQ(p.focus(), row);
+    const int index = p.focused_message_index();
+    const QSet<QQuickItem*> want = controls_of(row);
+    interactive += int(want.size());
+    QSet<QQuickItem*> got;
+    for (int i = 0; i <= want.size(); ++i) {
+      p.key(Qt::Key_Right);
+      if (p.focus() == row || !want.contains(p.focus()) || got.contains(p.focus())) break;
+      got.insert(p.focus());
+      EXPECT_TRUE(Program::wears_ring(p.focus())) << p.focus_name().toStdString();
+      const AlertLog::Event heard = last_focus();
+      EXPECT_EQ(heard.object, p.focus()) << "row " << index << ": " << heard.name.toStdString();
+      EXPECT_FALSE(heard.name.trimmed().isEmpty()) << "row " << index;
+      const QString kind = p.focus()->objectName();
+      const auto note = [&](Place& place) {
+        if (place.row < 0) place = Place{index, i + 1};
+      };
+      if (kind == QLatin1String("BubbleImage") && p.focus()->property("kind").toString() == "image") note(photo);
+      if (kind == QLatin1String("BubblePollOption") && !p.focus()->property("closed").toBool() &&
+          !p.focus()->property("chosen").toBool())
+        note(poll_option);
+      if (kind == QLatin1String("BubbleReactionChip")) note(chip);
+    }
+    reached += int(got.size());
+    for (QQuickItem* c : want)
+      if (!got.contains(c)) missed << QStringLiteral("row %1: %2").arg(index).arg(c->objectName());
+    for (const ItemInfo& i : QmlHarness::walk(row)) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(i.item);
+      if (a && a->role() == QAccessible::Graphic && effectively_visible(i.item) &&
+          a->text(QAccessible::Name).trimmed().isEmpty())
+        unnamed_pictures << QStringLiteral("row %1: %2").arg(index).arg(i.object_name);
+    }
+    // Back on the message: Escape from a control, Left from the first one.
+    if (p.focus() != row) {
+      p.key(Qt::Key_Escape);
+      EXPECT_EQ(p.focus(), row) << "row " << index << ": " << p.focus_name().toStdString();
+    }
+    if (!want.isEmpty()) {
+      p.key(Qt::Key_Right);
+      p.key(Qt::Key_Left);
+      EXPECT_EQ(p.focus(), row) << "row " << index << ": " << p.focus_name().toStdString();
+    }
+    // A link in the text: the message menu opens it.
+    if (row->property("text").toString().contains(QStringLiteral("https://"))) {
+      ++links;
+      p.key(Qt::Key_Menu);
+      ASSERT_TRUE(p.wait([&] { return p.find("message_menu_column") != nullptr; }));
+      if (p.find("entry_link") != nullptr) ++link_entries;
+      p.key(Qt::Key_Escape);
+      ASSERT_TRUE(p.wait([&] { return p.find("message_menu_column") == nullptr && p.focused_message() == row; }));
+    }
+    p.key(Qt::Key_Up);
+    if (p.focused_message_index() == index) break;
+  }
+  EXPECT_TRUE(missed.isEmpty()) << missed.join(", ").toStdString();
+  EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
+  EXPECT_GE(interactive, 20);
+  EXPECT_EQ(reached, interactive);
+  EXPECT_GT(links, 0);
+  EXPECT_EQ(link_entries, links);
+  std::cout << "message controls: " << reached << " of " << interactive << " reached by keys; links "
+            << link_entries << " of " << links << " in the message menu\n";
+  ASSERT_GE(photo.row, 0);
+  ASSERT_GE(poll_option.row, 0);
+  ASSERT_GE(chip.row, 0);
+
+  // Reaches a noted control again: Up or Down to its message, then Right.
+  const auto reach = [&](const Place& place, const char* kind) {
+    for (int i = 0; i < 200 && p.focused_message_index() != place.row; ++i)
+      p.key(p.focused_message_index() > place.row ? Qt::Key_Up : Qt::Key_Down);
+    if (p.focused_message() && p.focus() != p.focused_message()) p.key(Qt::Key_Escape);
+    for (int i = 0; i < place.rights; ++i) p.key(Qt::Key_Right);
+    return p.focus_on(kind);
+  };
+  // The photo by Enter: the viewer opens and holds the keys; "Открыть в программе" is a stop.
+  ASSERT_TRUE(reach(photo, "BubbleImage")) << p.focus_name().toStdString();
+  QPointer<QQuickItem> photo_item = p.focus();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("media_viewer_open") && p.focus_in("media_viewer"); }))
+      << p.focus_name().toStdString();
+  EXPECT_TRUE(p.tab_until([&] { return p.focus_on("viewer_open_externally"); }, 4)) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_viewer_open_externally")));
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("media_viewer_open"); }));
+  EXPECT_TRUE(p.wait([&] { return photo_item && p.focus() == photo_item; })) << p.focus_name().toStdString();
+
+  // An open poll's option by Enter votes (the option turns to the user's choice); a reaction
+  // chip by Space reacts.
+  ASSERT_TRUE(reach(poll_option, "BubblePollOption")) << p.focus_name().toStdString();
+  const QString voted = p.focus()->property("text").toString();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] {
+    for (QQuickItem* o : p.all(QStringLiteral("BubblePollOption")))
+      if (o->property("text").toString() == voted && o->property("chosen").toBool()) return true;
+    return false;
+  })) << voted.toStdString();
+  ASSERT_TRUE(reach(chip, "BubbleReactionChip")) << p.focus_name().toStdString();
+  p.clear_requests();
+  p.key(Qt::Key_Space);
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/reactions") || p.received("DELETE", "/reactions"); }));
 }
