@@ -1,18 +1,20 @@
 import QtQuick
+import Zazi.Foundation
 
 // The caret of a text input (its `cursorDelegate`; the input places and sizes it). It blinks
 // at the platform's rate while the user types or moves it, and after `blinkTimeout` ms without
 // either it stays lit, as desktop toolkits do: a window left with the focus in a field then has
-// nothing to redraw and does not wake. The owner binds `shown` to the input's `cursorVisible`
-// (false while the input has no focus or the window is inactive), and `position` and
-// `textLength` to its caret position and text length: a change of either wakes the blink.
+// nothing to redraw and does not wake. It shows while the input's `cursorVisible` holds (the
+// input has the focus in an active window); a change of the caret's place or of the text's
+// length wakes the blink.
 Rectangle {
     id: caret
     objectName: "caret"
 
-    property bool shown: false
-    property int position: 0
-    property int textLength: 0
+    readonly property TextInput input: caret.parent as TextInput
+    readonly property bool shown: caret.input !== null && caret.input.cursorVisible
+    readonly property int position: caret.input !== null ? caret.input.cursorPosition : 0
+    readonly property int textLength: caret.input !== null ? caret.input.length : 0
     property int blinkTimeout: 10000
     // Blinking now (false once it has stayed still for the timeout).
     readonly property bool blinking: blink.running
@@ -21,14 +23,14 @@ Rectangle {
     function wake() {
         caret.lit = true
         // A flash time of 0 is the platform's "do not blink".
-        if (Qt.styleHints.cursorFlashTime > 0) {
+        if (KeyboardNav.caretFlashTime() > 0) {
             blink.restart()
             still.restart()
         }
     }
 
     width: 1
-    color: "black"
+    color: caret.input !== null ? caret.input.color : "transparent"
     visible: caret.shown && caret.lit
     Accessible.ignored: true
 
@@ -47,7 +49,7 @@ Rectangle {
 
     Timer {
         id: blink
-        interval: Math.max(Qt.styleHints.cursorFlashTime / 2, 1)
+        interval: Math.max(KeyboardNav.caretFlashTime() / 2, 1)
         repeat: true
         onTriggered: caret.lit = !caret.lit
     }

@@ -25,12 +25,7 @@ TextInput {
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
     selectByMouse: true
-    cursorDelegate: Caret {
-        shown: input.cursorVisible
-        position: input.cursorPosition
-        textLength: input.length
-        color: input.color
-    }
+    cursorDelegate: Caret {}
     clip: true
     Accessible.role: Accessible.EditableText
     Accessible.editable: !readOnly
