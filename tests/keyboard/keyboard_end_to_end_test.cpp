@@ -1123,8 +1123,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(row), nodes);
     for (QAccessibleInterface* a : nodes) {
       auto* item = qobject_cast<QQuickItem*>(a->object());
-      if (item && item != row && a->role() == QAccessible::Button && !a->state().invisible &&
-          effectively_visible(item))
+      if (item && item != row && a->role() == QAccessible::Button && !a->state().invisible && effectively_visible(item))
         out.insert(item);
     }
     return out;
@@ -1202,8 +1201,8 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
   EXPECT_EQ(reached, interactive);
   EXPECT_GT(links, 0);
   EXPECT_EQ(link_entries, links);
-  std::cout << "message controls: " << reached << " of " << interactive << " reached by keys; links "
-            << link_entries << " of " << links << " in the message menu\n";
+  std::cout << "message controls: " << reached << " of " << interactive << " reached by keys; links " << link_entries
+            << " of " << links << " in the message menu\n";
   ASSERT_GE(photo.row, 0);
   ASSERT_GE(poll_option.row, 0);
   ASSERT_GE(chip.row, 0);

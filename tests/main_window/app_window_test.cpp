@@ -238,9 +238,8 @@ TEST(AppWindow, ElementTreeOrder) {
   for (QQuickItem* i : win.w->contentItem()->childItems())
     if (!i->objectName().isEmpty()) top << i->objectName();
   EXPECT_EQ(top, (QStringList{"slot_sign_in_shell", "main_area", "message_row_warm_up", "slot_info_dialog",
-                              "slot_two_factor_code_dialog", "slot_profile_panel",
-                              "slot_picker_dialog", "slot_edit_form_dialog",
-                              "slot_action_confirm_dialog", "slot_media_viewer",
+                              "slot_two_factor_code_dialog", "slot_profile_panel", "slot_picker_dialog",
+                              "slot_edit_form_dialog", "slot_action_confirm_dialog", "slot_media_viewer",
                               "slot_call_screen", "slot_toast_notice", "live_region"}));
   QStringList column;
   for (QQuickItem* i : win.item("chat_content")->childItems())

@@ -106,8 +106,8 @@ TEST_F(SignInKeyboard, TabOrderOfEachForm) {
       EXPECT_EQ(focused(), want) << "Tab " << i;
       QQuickItem* stop = find(want.toLatin1().constData());
       // A button wears its own ring (a field's ring belongs to its clear and reveal buttons).
-      const bool is_button =
-          stop && stop->findChild<QQuickItem*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+      const bool is_button = stop &&
+                             stop->findChild<QQuickItem*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
       EXPECT_EQ(ringed(), is_button ? QStringList{want} : QStringList{}) << "Tab " << i;
     }
     for (qsizetype i = 1; i <= n; ++i) {
