@@ -413,14 +413,16 @@ void ChatList::message_event(const Json& payload) {
   std::optional<std::size_t> index = ctx_.chats.index_of(entry->chat_id);
   if (!mine) {
     const bool muted = index && ctx_.chats[*index].is_muted;
-    if (!muted && !active) {
+    if (!muted) {
       std::string title = index && !ctx_.chats[*index].title.empty() ? ctx_.chats[*index].title : "Новое сообщение";
       std::string body = entry->sender_name.empty() || entry->sender_name == title
                              ? entry->preview
                              : model::shown_name(entry->sender_name) + ": " + entry->preview;
       title = model::shown_name(title);
       body = std::string(model::utf8_prefix(one_line(body), 200));
-      ctx_.host.notify_message(title, body, entry->chat_id);
+      // In the window a screen reader hears it; away from it the desktop tells it.
+      ctx_.host.announce_message(title + ": " + body);
+      if (!active) ctx_.host.notify_message(title, body, entry->chat_id);
     }
   }
   const bool read_now = ctx_.open_chat_view->message_arrived(*entry);
