@@ -24,4 +24,8 @@ void AccountContext::handle_request_error(const api::ApiError& error) {
   shell.show_connection_status(zz::api::api_error_text(error));
 }
 
+void AccountContext::handle_silent_read_error(const api::ApiError& error) {
+  if (error.is_session_expired() || error.is_malformed_answer()) handle_request_error(error);
+}
+
 }  // namespace zz::account

@@ -84,6 +84,9 @@ class AccountContext {
   // The common error step of signed-in requests: an expired session ends it, anything else
   // goes to the status line.
   void handle_request_error(const api::ApiError& error);
+  // The error step of reads whose failures pass silently: an expired session ends it, an
+  // answer that cannot be read goes to the status line, anything else is dropped.
+  void handle_silent_read_error(const api::ApiError& error);
 
   // Runs `work` on a worker; `work` gets a poster that hands a call of `part` back to the UI
   // thread, where it is dropped when the account is gone.

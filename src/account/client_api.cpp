@@ -14,6 +14,10 @@ api::ApiResult<Json> ClientAccountApi::request(const std::string& method, const 
   return zz::api::api_request(*client_, api::RestCall{method, path, body});
 }
 
+api::ApiResult<std::string> ClientAccountApi::request_text(const api::RestCall& call) {
+  return zz::api::api_request_text(*client_, call);
+}
+
 api::ApiResult<Json> ClientAccountApi::upload(const std::string& method, const std::string& path,
                                               const std::string& field, const std::string& file_path,
                                               const std::string& file_name, const std::string& mime_type) {

@@ -34,6 +34,17 @@ OwnProfile read_own_profile(const Json& answer) {
   return p;
 }
 
+bool is_own_profile_answer(const Json& answer) {
+  const Json* wrapped = zz::model::json_member(answer, "user");
+  const Json& user = wrapped ? *wrapped : answer;
+  if (!user.is_object()) return false;
+  for (std::string_view key : {"_id", "id", "customName", "username", "name", "avatar"}) {
+    const Json* value = zz::model::json_member(user, key);
+    if (value && value->is_structured()) return false;
+  }
+  return true;
+}
+
 std::string_view without_leading_at(std::string_view handle) {
   while (!handle.empty() && handle.front() == '@') handle.remove_prefix(1);
   return handle;

@@ -23,6 +23,9 @@ struct OwnProfile {
   Json privacy;  // "settings"."privacy" as sent, null when either key is missing
 };
 OwnProfile read_own_profile(const Json& answer);
+// Whether that answer can be read: the user is an object, and its id, names and avatar are
+// texts (or numbers, or null), never lists or objects that would be shown as JSON.
+bool is_own_profile_answer(const Json& answer);
 
 // What the profile panel shows of a user loaded with GET "/users/profile/{id}".
 struct ProfileView {

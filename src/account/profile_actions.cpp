@@ -16,7 +16,8 @@ void ProfileActions::load_own_profile() {
   std::uint64_t generation = ctx_.account_generation();
   ctx_.run(*this, [api = ctx_.api, generation](Post post) {
     auto result = api->request(api::rest::own_user());
-    if (result) {
+    std::optional<api::ApiError> failure = api::answer_failure(result, is_own_profile_answer);
+    if (!failure) {
       OwnProfile profile = read_own_profile(result.value());
       post([generation, profile](ProfileActions& self) {
         AccountContext& ctx = self.ctx_;
@@ -36,9 +37,10 @@ void ProfileActions::load_own_profile() {
           ctx.view.set_own_name(session->user_name);
         }
       });
-    } else if (result.error().is_session_expired()) {
-      post([generation](ProfileActions& self) {
-        if (self.ctx_.current(generation)) self.ctx_.ends_expired_session(api::ApiError::session_expired());
+    } else {
+      // The name and avatar shown stay.
+      post([generation, error = std::move(*failure)](ProfileActions& self) {
+        if (self.ctx_.current(generation)) self.ctx_.handle_silent_read_error(error);
       });
     }
   });

@@ -38,6 +38,7 @@ std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
   std::vector<window::ListRow> rows;
   if (!answer.is_array()) return rows;
   for (const Json& session : answer) {
+    if (!session.is_object()) continue;
     window::ListRow row;
     row.id = zz::model::json_member_text(session, "id");
     row.title = join_non_empty({zz::model::json_member_text(session, "deviceName"), zz::model::json_member_text(session, "clientName")}, " · ");

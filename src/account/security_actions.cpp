@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "account/security.h"
+#include "model/json_access.h"
 #include "model/text.h"
 
 namespace zz::account {
@@ -95,7 +96,8 @@ void SecurityActions::load_overview() {
     // would hold the UI thread for a tenth of a second. The UI thread only writes them.
     using Rows = std::vector<window::ListRow>;
     auto sessions = [&]() -> api::ApiResult<std::shared_ptr<const Rows>> {
-      if (!answer) return answer.error();
+      // Anything but a list of session records is a failure: the sessions shown stay.
+      if (auto failure = api::answer_failure(answer, model::is_record_list)) return *std::move(failure);
       return std::make_shared<const Rows>(session_rows(answer.value(), now));
     }();
     post([account, status, sessions](SecurityActions& self) {
@@ -109,7 +111,7 @@ void SecurityActions::load_overview() {
       }
       if (sessions) ctx.view.set_session_rows(*sessions.value());
       if (!status && ctx.ends_expired_session(status.error())) return;
-      if (!sessions) ctx.ends_expired_session(sessions.error());
+      if (!sessions) ctx.handle_silent_read_error(sessions.error());
     });
   });
 }

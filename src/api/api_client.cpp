@@ -165,24 +165,27 @@ std::string json_body_text(const nlohmann::json& body) {
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-ApiResult<HttpAnswer> perform_json_request(const ApiClient& client, const HttpRequest& request) {
-  std::string text;
-  HttpResponse r = client.agent().perform(request, [&text](std::uint16_t, std::string_view data) {
-    text.append(data);
+namespace {
+
+// The answer's body as its text; empty when its reading failed after the status.
+ApiResult<HttpTextAnswer> perform_text_request(const ApiClient& client, const HttpRequest& request) {
+  HttpTextAnswer answer;
+  HttpResponse r = client.agent().perform(request, [&answer](std::uint16_t, std::string_view data) {
+    answer.body.append(data);
     return true;
   });
   if (!r.status_arrived) return ApiError::transport(r.failure);
-  HttpAnswer answer;
   answer.status = r.status;
-  // A body whose reading failed after the status counts as null.
-  answer.body = r.failure.empty() ? parse_answer_body(text) : nlohmann::json(nullptr);
+  if (!r.failure.empty()) answer.body = std::string();
   answer.from_service_host = url_is_on_host(r.effective_url, client.host());
   return answer;
 }
 
-ApiResult<HttpAnswer> send_request(const ApiClient& client, std::string_view method, std::string_view path,
-                                   const std::optional<nlohmann::json>& body,
-                                   const std::optional<std::string>& access_token) {
+// One request of send_request, its answer taken by `perform`.
+template <typename Perform>
+auto send_with(const ApiClient& client, std::string_view method, std::string_view path,
+               const std::optional<nlohmann::json>& body, const std::optional<std::string>& access_token,
+               Perform perform) -> decltype(perform(client, HttpRequest{})) {
   if (auto bad = check_request_path(path)) return *bad;
   HttpRequest request = common_request(client, method, path);
   // The base address is always https on the service host, so the token may go with it.
@@ -195,7 +198,26 @@ ApiResult<HttpAnswer> send_request(const ApiClient& client, std::string_view met
     request.body_data = payload.data();
     request.body_size = payload.size();
   }
-  return perform_json_request(client, request);
+  return perform(client, request);
+}
+
+}  // namespace
+
+ApiResult<HttpAnswer> perform_json_request(const ApiClient& client, const HttpRequest& request) {
+  auto text = perform_text_request(client, request);
+  if (!text) return text.error();
+  HttpAnswer answer;
+  answer.status = text.value().status;
+  // A body whose reading failed after the status counts as null, as an empty one does.
+  answer.body = parse_answer_body(text.value().body);
+  answer.from_service_host = text.value().from_service_host;
+  return answer;
+}
+
+ApiResult<HttpAnswer> send_request(const ApiClient& client, std::string_view method, std::string_view path,
+                                   const std::optional<nlohmann::json>& body,
+                                   const std::optional<std::string>& access_token) {
+  return send_with(client, method, path, body, access_token, perform_json_request);
 }
 
 namespace {
@@ -206,12 +228,18 @@ ApiResult<nlohmann::json> judge(HttpAnswer&& a) {
   return ApiError::http(a.status, std::move(a.body));
 }
 
-}  // namespace
+// A successful body as its text; an error's read as JSON, as every error body is.
+ApiResult<std::string> judge(HttpTextAnswer&& a) {
+  if (a.status >= 200 && a.status <= 299) return std::move(a.body);
+  return ApiError::http(a.status, parse_answer_body(a.body));
+}
 
-ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method, std::string_view path,
-                                      std::optional<nlohmann::json> body) {
+// The authenticated request through `send` (a token, or none), with one token refresh and one
+// resend on a 401 from the service host.
+template <typename Send>
+auto request_renewing(ApiClient& client, Send send) -> decltype(judge(std::move(send(std::nullopt).value()))) {
   std::optional<std::string> token = current_access_token(client);
-  auto first = send_request(client, method, path, body, token);
+  auto first = send(token);
   if (!first) return first.error();
   // A 401 from somewhere a redirect led is that host's answer, not the end of the session.
   if (first.value().status != 401 || !first.value().from_service_host) return judge(std::move(first.value()));
@@ -221,10 +249,26 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method
   if (refreshed.value() == RefreshState::NotRefreshed) return ApiError::session_expired();
 
   token = current_access_token(client);
-  auto second = send_request(client, method, path, body, token);
+  auto second = send(token);
   if (!second) return second.error();
   if (second.value().status == 401 && second.value().from_service_host) return ApiError::session_expired();
   return judge(std::move(second.value()));
+}
+
+}  // namespace
+
+ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method, std::string_view path,
+                                      std::optional<nlohmann::json> body) {
+  return request_renewing(
+      client, [&](const std::optional<std::string>& token) { return send_request(client, method, path, body, token); });
+}
+
+ApiResult<std::string> api_request_text(ApiClient& client, const RestCall& call) {
+  std::optional<nlohmann::json> body;
+  if (!call.body.is_null()) body = call.body;
+  return request_renewing(client, [&](const std::optional<std::string>& token) {
+    return send_with(client, call.method, call.path, body, token, perform_text_request);
+  });
 }
 
 ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call) {

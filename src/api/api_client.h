@@ -54,6 +54,14 @@ struct HttpAnswer {
   bool from_service_host = true;
 };
 
+// An answer with its body as the text that came: for a reader that reads a long answer as it
+// goes rather than as one tree.
+struct HttpTextAnswer {
+  std::uint16_t status = 0;
+  std::string body;  // empty when its reading failed after the status
+  bool from_service_host = true;
+};
+
 class ApiClient {
  public:
   // install_key: the 64 hexadecimal characters of the installation key (sent only with a token
@@ -146,6 +154,10 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method
 
 // api_request of one built call; its null body sends none.
 ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call);
+
+// The same with a successful body given as its text, not yet read (empty when it was cut off);
+// the bodies of errors are read as api_request reads them.
+ApiResult<std::string> api_request_text(ApiClient& client, const RestCall& call);
 
 // The unauthenticated JSON POST of the sign-in flow (header "X-Duvuvura-Client: mobile", no
 // Authorization, no refresh). The caller judges the status.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,8 @@ struct ApiError {
   // an object where a list belongs): told as "Неверный ответ сервера".
   static ApiError malformed_answer() { return http(200, nlohmann::json{{"error", "Неверный ответ сервера"}}); }
 
+  // The one a success of the wrong shape makes (malformed_answer).
+  bool is_malformed_answer() const { return kind == Kind::Http && status == 200; }
   bool is_transport() const { return kind == Kind::Transport; }
   bool is_http() const { return kind == Kind::Http; }
   bool is_session_expired() const { return kind == Kind::SessionExpired; }
@@ -86,5 +89,16 @@ class ApiResult {
  private:
   std::variant<T, ApiError> v_;
 };
+
+// Why an answer cannot be read as one of the shape `well_formed` accepts: its own failure, or
+// malformed_answer() for a success of another shape (an object where a list belongs, a list
+// holding more than records); nothing when it can be read. Whoever reads it keeps what it
+// shows on a failure, so a wrong-shaped answer never empties or rewrites what is on screen.
+template <typename WellFormed>
+std::optional<ApiError> answer_failure(const ApiResult<nlohmann::json>& answer, const WellFormed& well_formed) {
+  if (!answer.ok()) return answer.error();
+  if (!well_formed(answer.value())) return ApiError::malformed_answer();
+  return std::nullopt;
+}
 
 }  // namespace zz::api

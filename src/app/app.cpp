@@ -27,6 +27,7 @@
 #include "app/desktop_clipboard.h"
 #include "app/feature_timers.h"
 #include "app/file_dialog_picker.h"
+#include "app/font_cache_rest.h"
 #include "app/picture_store_qt.h"
 #include "app/program_tray.h"
 #include "app/qt_desktop.h"
@@ -43,6 +44,7 @@
 #include "desktop_files/desktop_files.h"
 #include "foundation/fonts.h"
 #include "main_window/root_callback_connections.h"
+#include "main_window/row_list_model.h"
 #include "media/image_decoder_qt.h"
 #include "messages/client_messages_api.h"
 #include "messages/message_row_samples.h"
@@ -137,6 +139,21 @@ constexpr std::chrono::milliseconds kRowWarmUpDelay{500};
 void schedule_message_row_warm_up(QQuickWindow* window) {
   schedule_row_warm_up(window, kRowWarmUpDelay, messages::message_row_samples().size(), [](std::size_t count) {
     with_app_state([count](AppState& s) { s.messages->show_row_samples(count); });
+  });
+}
+
+// How long the window is inactive before the font cache is emptied (font_cache_rest.h): longer
+// than a glance at another window.
+constexpr std::chrono::milliseconds kFontCacheRestDelay{3000};
+
+// With tracing on, "chat list painted: N rows" at the first frame after the chat list changed
+// its length: a restart's whole way to the painted list of an account, however large.
+void trace_chat_list_frames(QQuickWindow* window, ui::RowListModel* chats) {
+  if (std::getenv("DUVUVURA_ZAZI_TRACE") == nullptr || chats == nullptr) return;
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [chats = QPointer(chats), shown = -1]() mutable {
+    if (!chats || chats->count() == shown) return;
+    shown = chats->count();
+    trace_log("chat list painted: " + std::to_string(shown) + " rows");
   });
 }
 
@@ -369,6 +386,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   QObject::connect(window_, &QWindow::activeChanged, window_, [main_window] {
     if (main_window && main_window->isActive()) with_app_state(shell::main_window_activated);
   });
+  empty_font_cache_when_inactive(window_, kFontCacheRestDelay);
   platform::schedule_window_placement([main_window]() -> QWindow* { return main_window.data(); },
                                       [](std::vector<std::filesystem::path> paths) {
                                         // Drops arrive on the UI thread, inside the window's event.
@@ -381,6 +399,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   schedule_message_row_warm_up(window_);
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
+  trace_chat_list_frames(window_, root->chat_model());
   return std::nullopt;
 }
 

@@ -387,6 +387,20 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
+  // The kind of the transceiver whose RTP session carries a stream of the peer's.
+  void remote_track(guint session) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    if (webrtc_) g_signal_emit_by_name(webrtc_, "get-transceiver", static_cast<gint>(session), &transceiver);
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    if (transceiver) {
+      g_object_get(transceiver, "kind", &kind, nullptr);
+      gst_object_unref(transceiver);
+    }
+    trace(std::string("remote track: ") + (kind == GST_WEBRTC_KIND_AUDIO   ? "audio"
+                                           : kind == GST_WEBRTC_KIND_VIDEO ? "video"
+                                                                           : "unknown"));
+  }
+
   void state_changed(GstWebRTCPeerConnectionState state) {
     switch (state) {
       case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
@@ -692,9 +706,12 @@ class Session : public std::enable_shared_from_this<Session> {
     if (factory && std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0)
       g_object_set(element, "sync", FALSE, nullptr);
   }
-  static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer data) {
+  // A stream of the peer's is where its track arrives: the packets stop at the tap, so
+  // webrtcbin never adds a pad for it.
+  static void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint session, guint, gpointer data) {
     auto* bridge = static_cast<Bridge*>(data);
     tap_voice_packets(jitterbuffer, bridge->payload_type, &Bridge::on_payload, bridge);
+    bridge->post([session](Session& s) { s.remote_track(session); });
   }
   // The ICE layer's state under the connection's, for the trace only.
   static void on_ice_state(GstElement* webrtc, GParamSpec*, gpointer data) {

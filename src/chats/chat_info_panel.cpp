@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop_files/desktop_files.h"
 #include "model/json_access.h"
 #include "model/text.h"
-#include "desktop_files/desktop_files.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 
@@ -77,7 +78,7 @@ void ChatInfoPanel::open_chat_info() {
   // owner or an admin.
   ctx_.view.set_profile_shows_members(chat.kind == "group" || (!chat.owner_id.empty() && chat.owner_id == ctx_.own_user_id()));
   ctx_.view.set_profile_can_manage(false);
-  ctx_.view.set_profile_description("");
+  show_description("");
   ctx_.view.set_profile_invite_link("");
   ctx_.view.set_profile_panel_open(true);
   info_chat_id_ = chat.id;
@@ -106,7 +107,7 @@ void ChatInfoPanel::open_chat_info() {
               const Json* description = model::json_member(answer, "description");
               const Json* link = model::json_member(answer, "inviteLink");
               // Descriptions are shown as plain text: nothing is escaped.
-              ctx_.view.set_profile_description(description ? model::json_text(*description) : std::string());
+              show_description(description ? model::json_text(*description) : std::string());
               ctx_.view.set_profile_invite_link(link ? model::json_text(*link) : std::string());
               if (const Json* count = model::json_member(answer, "participantsCount");
                   count && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
@@ -196,7 +197,7 @@ void ChatInfoPanel::profile_panel_refilled(const std::string& avatar_url) {
   ctx_.view.set_profile_shows_members(false);
   ctx_.view.set_profile_can_manage(false);
   ctx_.view.set_profile_can_remove(false);
-  ctx_.view.set_profile_description("");
+  show_description("");
   ctx_.view.set_profile_invite_link("");
   set_profile_panel_avatar(avatar_url);
   // A user shown by now gets the contact button; the list is loaded once to know its label.
@@ -231,11 +232,18 @@ void ChatInfoPanel::copy_invite_link() {
   ctx_.shell.show_toast("Ссылка-приглашение скопирована");
 }
 
+std::string shown_description(std::string_view text) { return model::shown_text(text, kShownDescriptionLength); }
+
+void ChatInfoPanel::show_description(std::string description) {
+  description_ = std::move(description);
+  ctx_.view.set_profile_description(shown_description(description_));
+}
+
 void ChatInfoPanel::edit_group_info() {
   if (!info_chat_id_) return;
   std::string name;
   if (auto i = ctx_.chats.index_of(*info_chat_id_)) name = ctx_.chats[*i].title;
-  edit_form_.open_group_form(name, ctx_.view.profile_description());
+  edit_form_.open_group_form(name, description_);
 }
 
 void ChatInfoPanel::start_group_info_save() {
@@ -276,7 +284,7 @@ void ChatInfoPanel::start_group_info_save() {
               if (info_chat_id_ == chat_id) {
                 ctx_.view.set_profile_name(name);
                 ctx_.view.set_profile_letter(model::avatar_letter(name));
-                ctx_.view.set_profile_description(description);
+                show_description(description);
               }
               ctx_.shell.show_toast("Сохранено");
             });
@@ -397,7 +405,7 @@ void ChatInfoPanel::show_user_details(const std::string& name, const account::Pr
   view.set_profile_name(model::shown_name(name));
   view.set_profile_handle(details.handle);
   view.set_profile_status(details.status);
-  view.set_profile_about(details.about);
+  view.set_profile_about(shown_description(details.about));
   view.set_profile_numeric_id(details.numeric_id);
   view.set_profile_birthday(details.birthday);
   view.set_profile_offers_chat(offers_chat);

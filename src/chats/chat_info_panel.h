@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "account/profile_panel.h"
 #include "chats/chat_list.h"
@@ -17,6 +18,12 @@
 #include "chats/chats_context.h"
 
 namespace zz::chats {
+
+// What the panel shows of a description or a bio: a few screens of its column. A 5 MB
+// description laid out whole held the window for seconds, and for every frame after it when
+// it was one unbroken word (model::shown_text).
+inline constexpr std::size_t kShownDescriptionLength = 2000;
+std::string shown_description(std::string_view text);
 
 class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePanel {
  public:
@@ -86,6 +93,10 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   ChatList& list_;
   ChatPicker& picker_;
   account::GroupEditForm& edit_form_;
+  // The panel's description as the service gave it; the panel shows a bounded part of it
+  // (model::shown_text), and the edit form starts from the whole.
+  void show_description(std::string description);
+  std::string description_;
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
   std::optional<std::string> member_group_id_;

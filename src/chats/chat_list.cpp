@@ -8,6 +8,7 @@
 #include "model/json_access.h"
 #include "model/text.h"
 #include "platform/trace.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 
@@ -90,7 +91,9 @@ void ChatList::load_chat_list() {
   const auto started = std::chrono::steady_clock::now();
   ctx_.get_and_read<std::vector<model::ChatEntry>>(
       api::rest::chat_list(),
-      [own = ctx_.own_user_id()](api::ApiResult<Json> answer) { return read_chat_list_answer(std::move(answer), own); },
+      [own = ctx_.own_user_id()](api::ApiResult<std::string> answer) {
+        return read_chat_list_answer(std::move(answer), own);
+      },
       [this, g, started](api::ApiResult<std::vector<model::ChatEntry>> chats) {
         const bool ok = chats.ok();
         apply_chat_list(g, std::move(chats));
@@ -249,10 +252,8 @@ void ChatList::load_contacts() {
   const std::uint64_t g = ctx_.host.session_generation();
   ctx_.get_and_read<std::vector<ContactEntry>>(
       api::rest::contacts(),
-      [now = ctx_.host.now()](api::ApiResult<Json> answer) -> api::ApiResult<std::vector<ContactEntry>> {
-        if (!answer.ok()) return answer.error();
-        if (!answer.value().is_array()) return api::ApiError::malformed_answer();  // the list shown stays
-        return read_contacts(answer.value(), now);
+      [now = ctx_.host.now()](api::ApiResult<std::string> answer) {
+        return read_contacts_answer(std::move(answer), now);
       },
       [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) { apply_contacts(g, std::move(contacts)); });
 }
@@ -288,12 +289,15 @@ void ChatList::load_call_log() {
 void ChatList::apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result) {
   if (!ctx_.host.session_live(generation)) return;
   ctx_.view.set_call_log_loading(false);
-  if (!result.ok()) {
-    ctx_.handle_request_error(result.error());
+  // Anything but a list of call records is a failure: the calls shown stay.
+  if (auto failure = api::answer_failure(result, model::is_record_list)) {
+    ctx_.handle_request_error(*failure);
     return;
   }
   call_log_ = read_call_history(result.value(), ctx_.host.now());
   refresh_call_log_view();
+  // An error an earlier load left on the status line is over.
+  ctx_.host.refresh_connection_status();
 }
 
 void ChatList::refresh_call_log_view() { ctx_.view.set_call_log_model(call_log_rows(call_log_, ctx_.avatars)); }
@@ -409,14 +413,16 @@ void ChatList::message_event(const Json& payload) {
   std::optional<std::size_t> index = ctx_.chats.index_of(entry->chat_id);
   if (!mine) {
     const bool muted = index && ctx_.chats[*index].is_muted;
-    if (!muted && !active) {
+    if (!muted) {
       std::string title = index && !ctx_.chats[*index].title.empty() ? ctx_.chats[*index].title : "Новое сообщение";
       std::string body = entry->sender_name.empty() || entry->sender_name == title
                              ? entry->preview
                              : model::shown_name(entry->sender_name) + ": " + entry->preview;
       title = model::shown_name(title);
       body = std::string(model::utf8_prefix(one_line(body), 200));
-      ctx_.host.notify_message(title, body, entry->chat_id);
+      // In the window a screen reader hears it; away from it the desktop tells it.
+      ctx_.host.announce_message(title + ": " + body);
+      if (!active) ctx_.host.notify_message(title, body, entry->chat_id);
     }
   }
   const bool read_now = ctx_.open_chat_view->message_arrived(*entry);

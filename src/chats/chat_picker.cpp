@@ -8,6 +8,7 @@
 #include "model/list_records.h"
 #include "model/text.h"
 #include "platform/trace.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 

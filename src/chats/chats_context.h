@@ -16,10 +16,13 @@
 #include "account/account_threads.h"
 #include "chats/chat_store.h"
 #include "chats/chats_host.h"
-#include "chats/lists.h"
+#include "chats/list_entries.h"
 #include "chats/open_chat_view.h"
 #include "platform/owner_results.h"
-#include "window/chats_view.h"
+
+namespace zz::window {
+class ChatsView;
+}  // namespace zz::window
 
 namespace zz::chats {
 
@@ -44,10 +47,10 @@ class ChatsContext {
   void send(api::RestCall call, Apply apply);
   using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
   void run_call(Call call, Apply apply);
-  // Sends `call` and `read`s its answer on the worker too (a long list is milliseconds of
-  // reading the window need not wait for).
+  // Sends `call` and `read`s its answer's text on the worker too (a long list is milliseconds
+  // of reading the window need not wait for, and is read as it goes, not as one tree).
   template <typename Records>
-  void get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+  void get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(api::ApiResult<std::string>)> read,
                     std::function<void(api::ApiResult<Records>)> apply);
   // `fn` after `delay` on the UI thread, while the context exists; nothing without a timer.
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
@@ -82,11 +85,12 @@ void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, s
 }
 
 template <typename Records>
-void ChatsContext::get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(api::ApiResult<Json>)> read,
+void ChatsContext::get_and_read(api::RestCall call,
+                                std::function<api::ApiResult<Records>(api::ApiResult<std::string>)> read,
                                 std::function<void(api::ApiResult<Records>)> apply) {
-  on_worker<api::ApiResult<Records>>(
-      [call = std::move(call), read = std::move(read)](account::AccountApi& api) { return read(api.request(call)); },
-      std::move(apply));
+  on_worker<api::ApiResult<Records>>([call = std::move(call), read = std::move(read)](
+                                         account::AccountApi& api) { return read(api.request_text(call)); },
+                                     std::move(apply));
 }
 
 }  // namespace zz::chats

@@ -1,5 +1,7 @@
 #include "chats/chats_feature.h"
 
+#include "window/chats_view.h"
+
 #include <utility>
 
 namespace zz::chats {

@@ -27,7 +27,10 @@
 #include "chats/chats_host.h"
 #include "chats/open_chat_view.h"
 #include "window/chats_callbacks.h"
-#include "window/chats_view.h"
+
+namespace zz::window {
+class ChatsView;
+}  // namespace zz::window
 
 namespace zz::chats {
 

@@ -57,11 +57,13 @@ std::vector<ChatFolder> default_folders();
 
 // The array of an answer (itself, or its "chats"), read and sorted; id-less chats skipped.
 std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id);
-// A "/chats" answer read for the list: read_chat_list, each chat's avatar letter and search
-// texts made (a list shows every letter; a search reads every text), the answer freed. An error
-// passes through.
-api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
-                                                                   std::string_view own_user_id);
+// The text of a "/chats" answer read for the list as it goes, with no tree of the whole answer:
+// the records read_chat_list makes of its tree, each chat's avatar letter and search texts made
+// (a list shows every letter; a search reads every text), the text freed. An error passes
+// through; a text without a list of chats, not JSON or nested past the bound is a malformed
+// answer.
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<std::string> answer,
+                                                                    std::string_view own_user_id);
 // Pinned first, then the latest activity first (byte order; an empty time last); stable.
 void sort_chat_list(std::vector<model::ChatEntry>& chats);
 
@@ -95,6 +97,9 @@ struct ContactEntry {
 ContactEntry read_contact(const Json& contact, std::time_t now);
 // Every element of an array answer (none skipped), online first then by lower-cased name.
 std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now);
+// The text of a "/contacts" answer read as it goes into what read_contacts makes of its tree;
+// an error passes through, a text that is no array (or not JSON) is a malformed answer.
+api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(api::ApiResult<std::string> answer, std::time_t now);
 
 // One candidate of a picker.
 using PickerItem = model::PickerItem;

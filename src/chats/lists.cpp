@@ -11,6 +11,7 @@
 #include "api/url_encoding.h"
 #include "model/format.h"
 #include "model/json_access.h"
+#include "model/json_stream.h"
 #include "model/sort.h"
 #include "model/text.h"
 #include "platform/memory.h"
@@ -151,68 +152,77 @@ void place_in_order(std::vector<model::ChatEntry>& chats, const std::vector<Orde
   chats = std::move(sorted);
 }
 
-const Json* chat_array(const Json& answer) {
-  if (answer.is_array()) return &answer;
-  if (const Json* chats = model::json_member(answer, "chats"); chats && chats->is_array()) return chats;
-  return nullptr;
-}
+const Json* chat_array(const Json& answer) { return model::listed_under(answer, "chats"); }
 
 // One part of the answer read on one thread: its records in the order read and their keys,
 // sorted.
 struct ListPart {
-  std::size_t begin = 0, end = 0;
   std::vector<model::ChatEntry> chats;
   std::vector<OrderKey> keys;
   bool packed = true;  // every time packs
 };
 
-void read_part(ListPart& part, std::size_t index, const Json::array_t& array, std::string_view own_user_id,
-               std::time_t now) {
-  model::LocalTimeFormatter times(now);
-  part.chats.reserve(part.end - part.begin);
-  part.keys.reserve(part.end - part.begin);
-  for (std::size_t i = part.begin; i < part.end; ++i) {
-    if (!model::read_chat_entry_into(part.chats.emplace_back(), array[i], own_user_id, times)) {
-      part.chats.pop_back();
-      continue;
+// A chat list as its elements come (from a tree or from the answer's text as it is read): the
+// records, then their order.
+class ChatListReading {
+ public:
+  ChatListReading(std::string_view own_user_id, std::time_t now) : own_user_id_(own_user_id), times_(now) {}
+
+  // What was read is dropped: a later list replaces it.
+  void restart() { part_ = ListPart(); }
+
+  void add(const Json& element) {
+    if (!model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_)) {
+      part_.chats.pop_back();
+      return;
     }
     bool packed = true;
-    part.keys.push_back(order_key(part.chats.back(), index, part.chats.size() - 1, packed));
-    part.packed = part.packed && packed;
+    part_.keys.push_back(order_key(part_.chats.back(), 0, part_.chats.size() - 1, packed));
+    part_.packed = part_.packed && packed;
   }
-  sort_part_keys(part.keys, part.packed, part.chats);
-}
+
+  std::vector<model::ChatEntry> finish() {
+    sort_part_keys(part_.keys, part_.packed, part_.chats);
+    place_in_order(part_.chats, part_.keys);
+    return std::move(part_.chats);
+  }
+
+ private:
+  std::string_view own_user_id_;
+  model::LocalTimeFormatter times_;
+  ListPart part_;
+};
 
 }  // namespace
 
 std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id) {
   const Json* array = chat_array(answer);
-  std::vector<model::ChatEntry> out;
-  if (!array) return out;
-  const auto& elements = array->get_ref<const Json::array_t&>();
-  ListPart all;
-  all.end = elements.size();
-  read_part(all, 0, elements, own_user_id, std::time(nullptr));
-  place_in_order(all.chats, all.keys);
-  return std::move(all.chats);
+  if (!array) return {};
+  ChatListReading reading(own_user_id, std::time(nullptr));
+  for (const Json& element : *array) reading.add(element);
+  return reading.finish();
 }
 
 namespace {
 
-// From this many chats a list answer's text and tree run to tens of megabytes.
+// From this many chats a list answer's text runs to tens of megabytes.
 constexpr std::size_t kLargeChatList = 2000;
 
 }  // namespace
 
-api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<Json> answer,
-                                                                   std::string_view own_user_id) {
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<std::string> answer,
+                                                                    std::string_view own_user_id) {
   if (!answer.ok()) return answer.error();
+  ChatListReading reading(own_user_id, std::time(nullptr));
+  const model::JsonListRead read = model::read_json_list(
+      answer.value(), "chats", [&reading] { reading.restart(); }, [&reading](const Json& e) { reading.add(e); });
   // A body that holds no list of chats is a failure, not an empty list: what is shown stays.
-  if (!chat_array(answer.value())) return api::ApiError::malformed_answer();
-  std::vector<model::ChatEntry> chats = read_chat_list(answer.value(), own_user_id);
-  answer = Json();
-  // The answer's text and tree were many times the records' size: without this the process
-  // stays at their peak.
+  if (read != model::JsonListRead::kRead) return api::ApiError::malformed_answer();
+  std::vector<model::ChatEntry> chats = reading.finish();
+  // Swapped, not assigned: an assigned empty text would keep the buffer.
+  std::string().swap(answer.value());
+  // The answer's text was many times the records' size: without this the process stays at
+  // its peak.
   if (chats.size() >= kLargeChatList) platform::return_freed_memory();
   // What the rows and the first search would otherwise make on the window thread, all at once.
   for (const model::ChatEntry& chat : chats) {
@@ -371,11 +381,24 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
   return {"", false};
 }
 
+namespace {
+
+// A row shows one line of its chat's preview, which this many characters more than fill: a
+// last message of a megabyte laid out there whole held the window for a third of a second.
+constexpr std::size_t kShownPreviewLength = 200;
+
+}  // namespace
+
 void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   row.id = chat.id;
   row.kind = chat.kind;
   row.letter = chat_letter(chat);
-  row.preview = chat.preview;
+  if (chat.preview.size() <= kShownPreviewLength ||
+      model::utf8_prefix(chat.preview, kShownPreviewLength).size() == chat.preview.size()) {
+    row.preview = chat.preview;
+  } else {
+    row.preview = model::shown_text(chat.preview, kShownPreviewLength);
+  }
   row.time = chat.time_text;
   row.title = model::shown_name(chat.title);
   if (chat.avatar.empty() || !avatars) {
@@ -464,12 +487,10 @@ ContactEntry read_contact(const Json& contact, std::time_t now) {
   return read_contact_with(contact, times);
 }
 
-std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
-  std::vector<ContactEntry> out;
-  if (!answer.is_array()) return out;
-  out.reserve(answer.size());
-  model::LocalTimeFormatter times(now);
-  for (const Json& element : answer) out.push_back(read_contact_with(element, times));
+namespace {
+
+// Online first, then by lower-cased name; equal ones in the order read.
+std::vector<ContactEntry> sorted_contacts(std::vector<ContactEntry> out) {
   // Lower-case each name once, not once per comparison.
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(out.size());
@@ -483,6 +504,29 @@ std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
   sorted.reserve(out.size());
   for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
   return sorted;
+}
+
+}  // namespace
+
+std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
+  std::vector<ContactEntry> out;
+  if (!answer.is_array()) return out;
+  out.reserve(answer.size());
+  model::LocalTimeFormatter times(now);
+  for (const Json& element : answer) out.push_back(read_contact_with(element, times));
+  return sorted_contacts(std::move(out));
+}
+
+api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(api::ApiResult<std::string> answer, std::time_t now) {
+  if (!answer.ok()) return answer.error();
+  std::vector<ContactEntry> out;
+  model::LocalTimeFormatter times(now);
+  const model::JsonListRead read = model::read_json_list(
+      answer.value(), {}, [&out] { out.clear(); },
+      [&out, &times](const Json& element) { out.push_back(read_contact_with(element, times)); });
+  if (read != model::JsonListRead::kRead) return api::ApiError::malformed_answer();  // the list shown stays
+  std::string().swap(answer.value());
+  return sorted_contacts(std::move(out));
 }
 
 std::vector<window::AvatarRow> contact_rows(const std::vector<ContactEntry>& contacts, std::string_view needle,
@@ -551,7 +595,8 @@ std::vector<CallLogEntry> read_call_history(const Json& answer, std::time_t now)
   std::vector<CallLogEntry> out;
   if (!answer.is_array()) return out;
   out.reserve(answer.size());
-  for (const Json& element : answer) out.push_back(read_call(element, now));
+  for (const Json& element : answer)
+    if (element.is_object()) out.push_back(read_call(element, now));
   return out;
 }
 

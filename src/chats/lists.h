@@ -2,7 +2,7 @@
 
 // The rows the chats view shows for the side lists, made from the entries of
 // chats/list_entries.h. Only the chats feature (and the whole-window code) includes this
-// header: it names the chats view's rows, so it changes with the chats view.
+// header: it names the chats view's rows, so it changes with them.
 
 #include <cstddef>
 #include <string_view>
@@ -10,7 +10,7 @@
 
 #include "chats/list_entries.h"
 #include "model/chat.h"
-#include "window/chats_view.h"
+#include "window/chats_rows.h"
 
 namespace zz::chats {
 

@@ -11,7 +11,7 @@
 
 #include "chats/lists.h"
 #include "model/picker_mode.h"
-#include "window/chats_view.h"
+#include "window/chats_rows.h"
 
 namespace zz::chats {
 

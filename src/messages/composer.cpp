@@ -6,12 +6,14 @@
 
 #include "api/secure_random.h"
 #include "api/uploads.h"
+#include "chats/open_chat_view.h"
 #include "messages/message_attachments.h"
 #include "messages/timeline.h"
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
 #include "platform/trace.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 

@@ -22,7 +22,10 @@
 #include "messages/messages_context.h"
 #include "model/message.h"
 #include "platform/owner_results.h"
-#include "window/messages_view.h"
+
+namespace zz::window {
+class MessagesView;
+}  // namespace zz::window
 
 namespace zz::messages {
 

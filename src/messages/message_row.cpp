@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <span>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/file_names.h"
@@ -43,74 +44,50 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
-// What one bubble lays out of a message's text. The text item's layout costs time in
-// proportion to its length, and a run without a break opportunity costs far more (the line
-// breaker tries it anew for every line): half a million letters without a space froze the
-// window for most of a minute. A bubble therefore shows at most this many characters, which
-// is several screens of text, and ends a longer text with "…"; the whole text stays with the
-// message and its menu's "Копировать" copies all of it.
+// What one bubble lays out of a message's text: several screens of it (model::shown_text).
+// The whole text stays with the message and its menu's "Копировать" copies all of it.
 constexpr std::size_t kShownTextLength = 4000;
-// Within what is shown, a run longer than this many characters without white space gets an
-// invisible break opportunity (U+200B) after each such stretch, so the line breaker never
-// falls back to trying every position of one enormous word; a word this long wraps
-// somewhere inside anyway. Both the break and the cut wait for the end of a grapheme cluster
-// (an emoji with its skin tone or ZWJ sequence, a flag, a letter with its accents): one put
-// inside would show the pieces apart.
-constexpr std::size_t kLongestUnbrokenRun = 40;
-
-// Whether the text is longer than is shown or has a run longer than the bound.
-bool needs_bounds(std::string_view text) {
-  std::size_t length = 0;
-  std::size_t run = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = model::utf8_next(text, pos);
-    run = model::is_white_space(c) || c == U'\u200B' ? 0 : run + 1;
-    if (++length > kShownTextLength || run > kLongestUnbrokenRun) return true;
-  }
-  return false;
-}
-
-std::string shown_text(std::string_view text) {
-  // Most texts are short, with short words: shown as they are, without walking clusters.
-  if (text.size() <= kLongestUnbrokenRun || !needs_bounds(text)) return std::string(text);
-  std::string out;
-  out.reserve(std::min(text.size(), kShownTextLength * 4) + 16);
-  std::size_t shown = 0;  // code points
-  std::size_t run = 0;
-  std::size_t cut = 0;  // the bytes of the text that are shown
-  model::for_each_grapheme(text, [&](std::size_t begin, std::size_t end) {
-    // Ill-formed bytes may read a little past a cluster's end; what was read is not read again.
-    if (end <= cut) return true;
-    std::size_t pos = std::max(begin, cut);
-    const char32_t first = model::utf8_next(text, pos);
-    std::size_t length = 1;
-    for (std::size_t p = pos; p < end && shown + length <= kShownTextLength; ++length) model::utf8_next(text, p);
-    // A cluster past the limit is left out whole, unless it is the first (then the text is
-    // one enormous cluster, cut where the limit falls).
-    if (shown + length > kShownTextLength && shown > 0) return false;
-    if (model::is_white_space(first) || first == U'\u200B') {
-      run = 0;
-    } else if (run >= kLongestUnbrokenRun) {
-      model::utf8_append(out, U'\u200B');
-      run = 0;
-    }
-    model::utf8_append(out, first);
-    std::size_t appended = 1;
-    while (pos < end && shown + appended < kShownTextLength) {
-      model::utf8_append(out, model::utf8_next(text, pos));
-      ++appended;
-    }
-    shown += appended;
-    run += appended;
-    cut = pos;
-    return shown < kShownTextLength;
-  });
-  if (cut < text.size()) out += "…";
-  return out;
-}
 
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// One chip per emoji, in the order each emoji first appears: a service may list every user's
+// reaction as an entry of its own, and ten thousand "👍 1" chips would run past the bubble. Its
+// count is the users who gave it, each once; the chips after the first kMaxReactionChips
+// emoji are left out, their users still counted on the chips shown.
+std::vector<window::ReactionRow> reaction_chips(const std::vector<model::Reaction>& reactions,
+                                                std::string_view own_user_id) {
+  struct Chip {
+    std::string_view emoji;
+    std::vector<std::string_view> users;
+  };
+  std::vector<Chip> chips;
+  std::unordered_map<std::string_view, std::size_t> chip_of;
+  for (const model::Reaction& r : reactions) {
+    auto [at, added] = chip_of.try_emplace(r.emoji, chips.size());
+    if (added) {
+      if (chips.size() == kMaxReactionChips) {
+        chip_of.erase(at);
+        continue;
+      }
+      chips.push_back({r.emoji, {}});
+    }
+    std::vector<std::string_view>& users = chips[at->second].users;
+    users.insert(users.end(), r.users.begin(), r.users.end());
+  }
+  std::vector<window::ReactionRow> rows;
+  rows.reserve(chips.size());
+  for (Chip& chip : chips) {
+    std::sort(chip.users.begin(), chip.users.end());
+    chip.users.erase(std::unique(chip.users.begin(), chip.users.end()), chip.users.end());
+    window::ReactionRow reaction;
+    reaction.emoji = std::string(chip.emoji);
+    reaction.count = static_cast<int>(chip.users.size());
+    reaction.mine = !own_user_id.empty() && std::binary_search(chip.users.begin(), chip.users.end(), own_user_id);
+    rows.push_back(std::move(reaction));
+  }
+  return rows;
 }
 
 }  // namespace
@@ -180,11 +157,11 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   row.is_downloading = row.voice_loading;
 
   if (e.kind == "system") {
-    row.text = shown_text(e.preview);
+    row.text = model::shown_text(e.preview, kShownTextLength);
   } else if (e.kind == "file" && model::trim_white_space(e.text) == model::trim_white_space(e.file_name)) {
     row.text.clear();  // a caption that only repeats the file name
   } else {
-    row.text = shown_text(e.text);
+    row.text = model::shown_text(e.text, kShownTextLength);
   }
   row.has_text = !model::is_blank(e.text) || (e.kind == "system" && e.text.empty());
   row.link = model::first_link_in_text(e.text.empty() ? e.preview : e.text);
@@ -225,15 +202,7 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   if (row.show_sender_avatar && ctx.picture) row.sender_avatar = ctx.picture(e.sender_avatar, PictureUse::Avatar);
   row.has_sender_avatar = !row.sender_avatar.empty();
 
-  const std::size_t chips = std::min(e.reactions.size(), kMaxReactionChips);
-  row.reactions.reserve(chips);
-  for (const model::Reaction& r : std::span(e.reactions).first(chips)) {
-    window::ReactionRow reaction;
-    reaction.emoji = r.emoji;
-    reaction.count = static_cast<int>(r.users.size());
-    reaction.mine = !ctx.own_user_id.empty() && contains(r.users, ctx.own_user_id);
-    row.reactions.push_back(std::move(reaction));
-  }
+  row.reactions = reaction_chips(e.reactions, ctx.own_user_id);
   return row;
 }
 

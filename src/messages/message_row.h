@@ -10,13 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "messages/picture_use.h"
 #include "model/message.h"
-#include "window/messages_view.h"
+#include "window/messages_rows.h"
 
 namespace zz::messages {
-
-// Where a message's picture is used; the picture source scales and caches per use.
-enum class PictureUse { Avatar, Photo, Sticker };
 
 struct VoicePosition {
   double position = 0;  // seconds
@@ -36,7 +34,7 @@ struct RowContext {
   std::function<std::string(const std::string& url, PictureUse use)> picture;
 };
 
-// The reaction chips one message shows at most: the first ones in the service's order. They
+// The reaction chips one message shows at most: the first emoji in the service's order. They
 // sit on one line that never wraps, so more would only run past the bubble, and each is
 // made for every look at the row: ten thousand froze the chat for seconds.
 inline constexpr std::size_t kMaxReactionChips = 20;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "window/messages_view.h"
+#include "window/messages_rows.h"
 
 namespace zz::messages {
 

@@ -1,12 +1,14 @@
 #include "messages/message_sharing.h"
 
 #include "api/secure_random.h"
+#include "chats/chat_store.h"
 #include "messages/message_attachments.h"
 #include "messages/timeline.h"
 #include "model/file_names.h"
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 

@@ -18,7 +18,10 @@
 #include "model/message.h"
 #include "model/picker_mode.h"
 #include "platform/owner_results.h"
-#include "window/messages_view.h"
+
+namespace zz::window {
+class MessagesView;
+}  // namespace zz::window
 
 namespace zz::messages {
 

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "chats/chat_store.h"
 #include "messages/message_row.h"
 #include "model/text.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 

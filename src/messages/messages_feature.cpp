@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/json_access.h"
-#include "model/text.h"
 #include "chats/open_chat_view.h"
 #include "messages/message_row_samples.h"
+#include "model/json_access.h"
+#include "model/text.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 

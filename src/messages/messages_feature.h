@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "chats/chat_store.h"
 #include "chats/list_entries.h"
 #include "messages/composer.h"
 #include "messages/message_row.h"
@@ -31,7 +32,10 @@
 #include "model/message.h"
 #include "platform/owner_results.h"
 #include "window/messages_callbacks.h"
-#include "window/messages_view.h"
+
+namespace zz::window {
+class MessagesView;
+}  // namespace zz::window
 
 namespace zz::messages {
 

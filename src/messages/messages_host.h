@@ -13,12 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
-#include "chats/chat_store.h"
 #include "chats/list_entries.h"
-#include "chats/open_chat_view.h"
-#include "messages/message_row.h"
+#include "messages/picture_use.h"
 #include "model/chat.h"
 #include "model/picker_mode.h"
+
+namespace zz::chats {
+class ChatStore;
+class OpenChatRecords;
+}  // namespace zz::chats
 
 namespace zz::messages {
 

@@ -1,9 +1,11 @@
 #include "messages/scheduled_messages.h"
 
+#include "chats/chat_store.h"
 #include "messages/composer.h"
 #include "messages/schedule.h"
 #include "model/json_access.h"
 #include "model/text.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 

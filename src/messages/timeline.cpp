@@ -4,9 +4,11 @@
 #include <iterator>
 #include <utility>
 
+#include "chats/open_chat_view.h"
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "platform/trace.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 
@@ -170,8 +172,9 @@ void Timeline::load_newest(const std::string& chat_id) {
 void Timeline::history_result(std::string chat_id, std::uint64_t generation,
                               std::chrono::steady_clock::time_point started, const Outcome& outcome) {
   if (generation != history_generation_) return;
-  if (!outcome) {
-    ctx_.host.handle_request_error(outcome.error());
+  // A page that is no list of messages is a failure: what is listed stays.
+  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
+    ctx_.host.handle_request_error(*failure);
     return;
   }
   std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
@@ -210,9 +213,9 @@ void Timeline::catch_up() {
 void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (generation != history_generation_ || !open || *open != chat_id || detached_) return;
-  if (!outcome) {
-    // The list stays as it is; only an ended sign-in needs telling.
-    if (outcome.error().is_session_expired()) ctx_.host.handle_request_error(outcome.error());
+  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
+    // The list stays as it is; only an ended sign-in and an answer that cannot be read need telling.
+    if (failure->is_session_expired() || failure->is_malformed_answer()) ctx_.host.handle_request_error(*failure);
     return;
   }
   std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
@@ -257,8 +260,8 @@ void Timeline::load_older() {
 void Timeline::older_page_result(std::uint64_t generation, const Outcome& outcome) {
   if (generation != history_generation_) return;
   set_older(older_available_, false);
-  if (!outcome) {
-    ctx_.host.handle_request_error(outcome.error());
+  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
+    ctx_.host.handle_request_error(*failure);
     return;
   }
   const std::size_t kept = prepend(model::read_message_list(outcome.value()));
@@ -301,8 +304,8 @@ void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_
                            const Outcome& outcome) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (generation != history_generation_ || !open || *open != chat_id) return;
-  if (!outcome) {
-    ctx_.host.show_toast("Не удалось открыть сообщение: " + api::api_error_text(outcome.error()));
+  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
+    ctx_.host.show_toast("Не удалось открыть сообщение: " + api::api_error_text(*failure));
     return;
   }
   std::vector<model::MessageEntry> list = model::read_message_list(outcome.value());

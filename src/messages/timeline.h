@@ -25,7 +25,10 @@
 #include "messages/message_row.h"
 #include "messages/messages_context.h"
 #include "model/message.h"
-#include "window/messages_view.h"
+
+namespace zz::window {
+class MessagesView;
+}  // namespace zz::window
 
 namespace zz::messages {
 

@@ -6,6 +6,7 @@
 #include "messages/composer.h"
 #include "messages/timeline.h"
 #include "recorder/voice_capture.h"
+#include "window/messages_view.h"
 
 namespace zz::messages {
 

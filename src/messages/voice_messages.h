@@ -24,7 +24,10 @@
 #include "platform/owner_results.h"
 #include "recorder/voice_capture.h"
 #include "recorder/voice_samples.h"
-#include "window/messages_view.h"
+
+namespace zz::window {
+class MessagesView;
+}  // namespace zz::window
 
 namespace zz::messages {
 

@@ -46,6 +46,17 @@ std::string first_text_of_keys(const Json& object, std::initializer_list<std::st
   return {};
 }
 
+bool is_record_list(const Json& value) {
+  return value.is_array() &&
+         (value.empty() || std::any_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); }));
+}
+
+const Json* listed_under(const Json& answer, std::string_view key) {
+  if (answer.is_array()) return &answer;
+  const Json* member = json_member(answer, key);
+  return member && member->is_array() ? member : nullptr;
+}
+
 std::string json_id(const Json& value) {
   if (value.is_object()) return first_text_of_keys(value, {"_id", "id"});
   return json_text(value);

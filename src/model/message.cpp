@@ -198,17 +198,18 @@ std::optional<MessageEntry> read_message_entry(const Json& message) {
 }
 
 std::vector<MessageEntry> read_message_list(const Json& value) {
-  const Json* elements = nullptr;
-  if (value.is_array())
-    elements = &value;
-  else if (const Json* messages = json_member(value, "messages"); messages && messages->is_array())
-    elements = messages;
+  const Json* elements = listed_under(value, "messages");
   std::vector<MessageEntry> list;
   if (!elements) return list;
   for (const Json& element : *elements)
     if (auto entry = read_message_entry(element)) list.push_back(std::move(*entry));
   sort_messages(list);
   return list;
+}
+
+bool is_message_list_answer(const Json& value) {
+  const Json* elements = listed_under(value, "messages");
+  return elements && is_record_list(*elements);
 }
 
 }  // namespace zz::model

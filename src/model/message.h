@@ -50,6 +50,8 @@ std::optional<MessageEntry> read_message_entry(const Json& message);
 // A history answer (an array, or an object with "messages"), in message order; messages
 // without id are dropped.
 std::vector<MessageEntry> read_message_list(const Json& value);
+// Whether a history answer can be read: a list of records, bare or as "messages".
+bool is_message_list_answer(const Json& value);
 
 // The one-line preview: the system line, the text, or "[Фото] caption" and the like.
 std::string message_preview_text(const Json& message);

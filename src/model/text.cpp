@@ -292,4 +292,60 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
   return out;
 }
 
+namespace {
+
+// Whether the text is longer than is shown or has a run longer than the bound.
+bool needs_bounds(std::string_view text, std::size_t shown_length) {
+  std::size_t length = 0;
+  std::size_t run = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = utf8_next(text, pos);
+    run = is_white_space(c) || c == U'\u200B' ? 0 : run + 1;
+    if (++length > shown_length || run > kLongestUnbrokenRun) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string shown_text(std::string_view text, std::size_t shown_length) {
+  // Most texts are short, with short words: shown as they are, without walking clusters.
+  if (text.size() <= kLongestUnbrokenRun || !needs_bounds(text, shown_length)) return std::string(text);
+  std::string out;
+  out.reserve(std::min(text.size(), shown_length * 4) + 16);
+  std::size_t shown = 0;  // code points
+  std::size_t run = 0;
+  std::size_t cut = 0;  // the bytes of the text that are shown
+  for_each_grapheme(text, [&](std::size_t begin, std::size_t end) {
+    // Ill-formed bytes may read a little past a cluster's end; what was read is not read again.
+    if (end <= cut) return true;
+    std::size_t pos = std::max(begin, cut);
+    const char32_t first = utf8_next(text, pos);
+    std::size_t length = 1;
+    for (std::size_t p = pos; p < end && shown + length <= shown_length; ++length) utf8_next(text, p);
+    // A cluster past the limit is left out whole, unless it is the first (then the text is
+    // one enormous cluster, cut where the limit falls).
+    if (shown + length > shown_length && shown > 0) return false;
+    if (is_white_space(first) || first == U'\u200B') {
+      run = 0;
+    } else if (run >= kLongestUnbrokenRun) {
+      utf8_append(out, U'\u200B');
+      run = 0;
+    }
+    utf8_append(out, first);
+    std::size_t appended = 1;
+    while (pos < end && shown + appended < shown_length) {
+      utf8_append(out, utf8_next(text, pos));
+      ++appended;
+    }
+    shown += appended;
+    run += appended;
+    cut = pos;
+    return shown < shown_length;
+  });
+  if (cut < text.size()) out += "…";
+  return out;
+}
+
+
 }  // namespace zz::model

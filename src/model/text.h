@@ -65,4 +65,16 @@ void line_breaks_to_spaces_in(std::string& s, std::size_t from = 0);
 // Every occurrence of `from` (not empty) replaced by `to`, scanning left to right.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 
+// What a wrapping text item lays out of a long text: at most `length` code points, ending in
+// "…" when the text is longer, and within them an invisible break opportunity (U+200B) after
+// every kLongestUnbrokenRun characters without white space. The item's layout costs time in
+// proportion to its length, and a run without a break opportunity costs far more (the line
+// breaker tries it anew for every line): half a million letters without a space froze the
+// window for most of a minute. The break and the cut wait for the end of a grapheme cluster
+// (an emoji with its skin tone or ZWJ sequence, a flag, a letter with its accents): one put
+// inside would show the pieces apart. The caller keeps the whole text.
+std::string shown_text(std::string_view text, std::size_t length);
+// A word this long wraps somewhere inside anyway.
+inline constexpr std::size_t kLongestUnbrokenRun = 40;
+
 }  // namespace zz::model

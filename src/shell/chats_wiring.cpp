@@ -27,6 +27,12 @@ void ChatsServices::notify_message(const std::string& title, const std::string& 
   if (s_.window_shown) s_.window->alert();
 }
 
+void ChatsServices::announce_message(const std::string& text) {
+  // Emptied first: the same words a second time are still a change to tell.
+  s_.window->set_announcement("");
+  s_.window->set_announcement(text);
+}
+
 void ChatsServices::open_user_profile(const std::string& user_id, const std::string& name,
                                       const std::string& avatar_url) {
   if (s_.account) s_.account->profile().open_user_profile(user_id, name, avatar_url);

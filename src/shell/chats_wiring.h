@@ -19,6 +19,7 @@ class ChatsServices final : public chats::ChatsHost {
   bool session_live(std::uint64_t generation) const override;
   void refresh_connection_status() override;
   void notify_message(const std::string& title, const std::string& body, const std::string& chat_id) override;
+  void announce_message(const std::string& text) override;
   void open_user_profile(const std::string& user_id, const std::string& name, const std::string& avatar_url) override;
   void open_own_profile() override;
   void close_profile_panel() override;

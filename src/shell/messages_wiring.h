@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "chats/chat_store.h"
 #include "chats/open_chat_view.h"
 #include "media/media_pictures.h"
 #include "messages/messages_host.h"

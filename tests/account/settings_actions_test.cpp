@@ -484,21 +484,75 @@ TEST(SessionActions, RevokeOneOrAllOthersThenReload) {
   EXPECT_TRUE(h.api->sent_to("/users/sessions/").empty());
 }
 
+// A failed status keeps the switch; a sessions answer that is no list of session records is
+// told on the status line and keeps the sessions shown (it used to empty the section).
 TEST(SessionActions, FailedHalvesKeepWhatIsShown) {
-  Harness h;
-  h.signed_in();
-  h.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", true}});
-  h.api->reply("GET /users/sessions", Json::array({Json{{"id", "s1"}}}));
-  h.actions->security().load_overview();
-  h.threads.drain();
-  h.api->fail("GET /users/security-status", api::ApiError::transport("timeout"));
-  h.api->reply("GET /users/sessions", Json{{"not", "an array"}});
-  h.actions->security().load_overview();
-  h.threads.drain();
-  EXPECT_TRUE(h.view.two_factor_switch_on());
-  EXPECT_EQ(h.view.two_factor_caption(), "Включена: при входе с нового устройства нужен код");
-  EXPECT_TRUE(h.view.session_rows().empty());
-  EXPECT_TRUE(h.shell.toasts.empty());
+  const std::vector<std::pair<const char*, Json>> bodies = {
+      {"an object", Json{{"not", "an array"}}},
+      {"null (a body that was not JSON)", Json(nullptr)},
+      {"a list of numbers", Json::array({5, 6})},
+  };
+  for (const auto& [what, body] : bodies) {
+    SCOPED_TRACE(what);
+    Harness h;
+    h.signed_in();
+    h.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", true}});
+    h.api->reply("GET /users/sessions", Json::array({Json{{"id", "s1"}}}));
+    h.actions->security().load_overview();
+    h.threads.drain();
+    ASSERT_EQ(h.view.session_rows().size(), 1u);
+    h.api->fail("GET /users/security-status", api::ApiError::transport("timeout"));
+    h.api->reply("GET /users/sessions", body);
+    h.actions->security().load_overview();
+    h.threads.drain();
+    EXPECT_TRUE(h.view.two_factor_switch_on());
+    EXPECT_EQ(h.view.two_factor_caption(), "Включена: при входе с нового устройства нужен код");
+    ASSERT_EQ(h.view.session_rows().size(), 1u);
+    EXPECT_EQ(h.view.session_rows()[0].id, "s1");
+    EXPECT_EQ(h.shell.connection_status, "Неверный ответ сервера");
+    EXPECT_TRUE(h.shell.toasts.empty());
+  }
+}
+
+// The own profile: an answer whose user is no object, or whose name, id or avatar is a list
+// or an object (shown as its JSON), is told and changes nothing; other failures stay silent.
+TEST(OwnProfile, WrongShapedAnswersAreToldAndKeepTheName) {
+  struct Case {
+    const char* what;
+    std::optional<Json> body;  // none: the request fails on the way
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a name that is an object", Json{{"_id", "u1"}, {"customName", {{"a", 1}}}}, "Неверный ответ сервера"},
+      {"a user that is a list", Json{{"user", Json::array({1})}}, "Неверный ответ сервера"},
+      {"an avatar that is a list", Json{{"_id", "u1"}, {"avatar", Json::array({"/b.jpg"})}}, "Неверный ответ сервера"},
+      {"an id that is an object", Json{{"_id", {{"$oid", "u1"}}}, {"name", "x"}}, "Неверный ответ сервера"},
+      {"a list", Json::array(), "Неверный ответ сервера"},
+      {"null (a body that was not JSON)", Json(nullptr), "Неверный ответ сервера"},
+      {"no connection", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    h.signed_in("u1", "Демо");
+    h.api->reply("GET /auth/me", Json{{"_id", "u1"}, {"name", "Демо Полное"}, {"avatar", "/a.jpg"}});
+    h.actions->profile().load_own_profile();
+    h.threads.drain();
+    ASSERT_EQ(h.view.own_name(), "Демо Полное");
+    if (c.body) {
+      h.api->reply("GET /auth/me", *c.body);
+    } else {
+      h.api->fail("GET /auth/me", api::ApiError::transport("timeout"));
+    }
+    h.actions->profile().load_own_profile();
+    h.threads.drain();
+    EXPECT_EQ(h.view.own_name(), "Демо Полное");
+    EXPECT_EQ(h.owner.current->user_name, "Демо Полное");
+    EXPECT_EQ(h.owner.current->user_id, "u1");
+    EXPECT_EQ(h.actions->state().own_avatar_url, "/a.jpg");
+    EXPECT_EQ(h.shell.connection_status, c.status);
+    EXPECT_TRUE(h.owner.current.has_value());
+  }
 }
 
 TEST(Blocked, ListConfirmAndUnblock) {

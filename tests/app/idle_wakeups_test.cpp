@@ -19,6 +19,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "app/font_cache_rest.h"
 #include "support/running_program.h"
 
 namespace {
@@ -193,6 +194,26 @@ TEST(IdleWakeups, SignedInChatOpenWindowUnfocused) {
   QString chat_id;
   ASSERT_NO_FATAL_FAILURE(open_chat_unfocused(p, other, chat_id));
   expect_at_rest("signed in, chat open, window unfocused");
+}
+
+// Qt's font cache sweeps itself every 10 s while it holds more font engines than its minimum,
+// which the texts of an open chat keep it above for good: the window thread's last wake-up at
+// rest. A while after the window went inactive the cache is emptied, and its next sweep ends.
+TEST(IdleWakeups, FontCacheSweepsEndWhileTheWindowIsInactive) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
+  const QString chat_id = p.all(QStringLiteral("chat_list_item")).front()->property("chatId").toString();
+  p.click(p.chat_row(chat_id));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat_id && !p.all("message_list_row").empty(); }));
+  // The open chat's texts hold the cache above its minimum: it sweeps.
+  ASSERT_TRUE(p.wait([] { return zz::app::font_cache_state().sweeping; }))
+      << zz::app::font_cache_state().engines << " font engines, no sweep";
+  OtherWindow other;
+  ASSERT_TRUE(other.take_focus(p));
+  // The wait before emptying, then at most one sweep of 10 s.
+  EXPECT_TRUE(p.wait([] { return !zz::app::font_cache_state().sweeping; }, 30000))
+      << "the font cache still sweeps, holding " << zz::app::font_cache_state().engines << " engines";
 }
 
 // The typing line of the open chat needs its tick until the line goes (after 6 s without a

@@ -199,7 +199,8 @@ TEST(CallScreen, ChildrenTextsAndRolesByState) {
         }
         if (picture) {
           EXPECT_EQ(CallWindow::accessible_role(picture), QAccessible::Graphic);
-          EXPECT_TRUE(CallWindow::accessible_name(picture).isEmpty());
+          // A picture is named, so a screen reader says what it shows.
+          EXPECT_EQ(CallWindow::accessible_name(picture), QStringLiteral("Фото собеседника"));
         }
         QQuickItem* notice_text = screen.get("call_notice");
         EXPECT_EQ(notice_text != nullptr, !notice.isEmpty());
@@ -230,7 +231,7 @@ TEST(CallScreen, ChildrenTextsAndRolesByState) {
         // button's circle and caption; rectangles, the catcher, layout boxes, glyphs and
         // touch areas are not exposed.
         QStringList want;
-        want << (photo ? QStringLiteral("Graphic:") : QStringLiteral("StaticText:") + v.letter);
+        want << (photo ? QStringLiteral("Graphic:Фото собеседника") : QStringLiteral("StaticText:") + v.letter);
         want << QStringLiteral("StaticText:") + v.name << QStringLiteral("StaticText:") + v.status;
         if (!notice.isEmpty()) want << QStringLiteral("StaticText:") + notice;
         for (const Expect& e : s.buttons)
@@ -948,9 +949,17 @@ TEST(CallScreen, ButtonsAnswerTheKeyboard) {
   CallWindow win;
   win.w->set_open_chat_id(QStringLiteral("c1"));
   win.settle();
+  // The button the focus is in: the focus itself rests on the button's circle, the item a
+  // screen reader is told has it.
   auto focused = [&]() -> std::string {
     QQuickItem* at = win.h.window()->activeFocusItem();
+    while (at && (at->objectName().isEmpty() || at->objectName() == QLatin1String("circle"))) at = at->parentItem();
     return at ? at->objectName().toStdString() : "<none>";
+  };
+  auto focus_told = [&] {
+    QQuickItem* at = win.h.window()->activeFocusItem();
+    QAccessibleInterface* a = at ? QAccessible::queryAccessibleInterface(at) : nullptr;
+    return a ? a->role() : QAccessible::NoRole;
   };
   auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QTest::keyClick(win.h.window(), k, m);
@@ -988,6 +997,7 @@ TEST(CallScreen, ButtonsAnswerTheKeyboard) {
   for (const Step& s : ringing_steps) {
     key(s.key, s.modifiers);
     EXPECT_EQ(focused(), s.focus) << "after key " << s.key;
+    EXPECT_EQ(focus_told(), QAccessible::Button) << "after key " << s.key;
   }
   QQuickItem* accept = win.find("accept_call_button");
   ASSERT_NE(accept, nullptr);

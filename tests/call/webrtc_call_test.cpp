@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <numbers>
+#include <string_view>
 #include <thread>
 
 #include "call/call_elements.h"
@@ -95,8 +96,8 @@ class ToneCard : public audio::DeviceLayer {
 // The two ends and the signalling between them, routed on the test's thread.
 struct Call {
   ToneCard card_a{440}, card_b{660};
-  WebrtcCallSessions sessions_a{{&card_a, "127.0.0.1", false, {}}};
-  WebrtcCallSessions sessions_b{{&card_b, "127.0.0.1", false, {}}};
+  WebrtcCallSessions sessions_a{{&card_a, "127.0.0.1", false, tracer('a')}};
+  WebrtcCallSessions sessions_b{{&card_b, "127.0.0.1", false, tracer('b')}};
   std::unique_ptr<CallCommandSender> a, b;
   std::vector<Json> early_for_b;
 
@@ -106,6 +107,22 @@ struct Call {
   bool connected_a = false, connected_b = false;
   std::vector<std::string> failures;
   std::vector<float> levels_a;
+  std::vector<std::string> trace_a, trace_b;  // under `mutex`
+
+  std::function<void(const std::string&)> tracer(char side) {
+    return [this, side](const std::string& line) {
+      std::lock_guard lock(mutex);
+      (side == 'a' ? trace_a : trace_b).push_back(line);
+    };
+  }
+  // One side's trace lines that begin with `prefix`, without it.
+  std::vector<std::string> traced(char side, std::string_view prefix) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const std::string& line : side == 'a' ? trace_a : trace_b)
+      if (line.starts_with(prefix)) out.push_back(line.substr(prefix.size()));
+    return out;
+  }
 
   std::function<void(CallEvent)> sink(char side) {
     return [this, side](CallEvent e) {
@@ -207,6 +224,9 @@ TEST(CallWebrtc, TwoSessionsNegotiateAndCarryTheirTones) {
     EXPECT_NEAR(rms_of(test::cleanest_half_second(*heard, tone, other)), 0.354 / 4, 0.04) << tone;
   }
   EXPECT_FALSE(call.levels_a.empty());
+  // Each side's trace tells of the peer's one track, the voice.
+  EXPECT_EQ(call.traced('a', "remote track: "), std::vector<std::string>{"audio"});
+  EXPECT_EQ(call.traced('b', "remote track: "), std::vector<std::string>{"audio"});
 
   // B mutes: A hears silence, and A's microphone, no longer ducked, reaches B at full level.
   call.b->send({CallCommand::SetMuted{true}});

@@ -7,6 +7,7 @@
 
 #include "chat_view/chat_view_fixture.h"
 #include "foundation/glyphs.h"
+#include "support/accessible_nodes.h"
 
 namespace zz::test {
 namespace {
@@ -76,6 +77,13 @@ TEST(JumpToLatest, PresenceWidthLabelAndClick) {
               c.count > 0 ? QStringLiteral("Новых сообщений: %1. К последним").arg(c.count)
                           : QStringLiteral("К последним сообщениям"));
     EXPECT_EQ(ChatWindow::accessible_role(pill), QAccessible::Button);
+    // The arrow is read as the text it shows, one of the pill's accessible children.
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(pill), nodes);
+    QStringList texts;
+    for (QAccessibleInterface* a : nodes)
+      if (a->role() == QAccessible::StaticText) texts << a->text(QAccessible::Name);
+    EXPECT_TRUE(texts.contains(QStringLiteral("↓"))) << texts.join(", ").toStdString();
     // 18 px from the chat column's right edge, 14 px above the list's bottom.
     const QRectF r = win.scene_rect(pill);
     const QRectF column = win.scene_rect(win.item("chat_column"));
@@ -334,6 +342,48 @@ TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
   EXPECT_EQ(win.take_raised(), (QStringList{"on_voice_record_stop", "on_voice_record_cancel"}));
   EXPECT_EQ(ChatWindow::accessible_name(part("voice_send_button")), QStringLiteral("Отправить голосовое"));
   EXPECT_EQ(ChatWindow::accessible_name(part("voice_cancel_button")), QStringLiteral("Отменить запись"));
+}
+
+// The recording bar by keys: recording started from the record button puts the focus on the
+// bar; Tab goes round the bar's own buttons and never to the composer's controls hidden under
+// it; once the recording is cancelled the focus is back on the record button.
+TEST(VoiceRecordingBar, KeyboardStopsAndFocusBack) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  QQuickWindow* window = win.h.window();
+  QQuickItem* record = win.item("send_button");
+  record->forceActiveFocus();
+  ASSERT_TRUE(record->hasActiveFocus());
+  win.w->set_voice_recording(true);
+  win.settle();
+  QQuickItem* bar = win.slot_item("slot_voice_recording_bar");
+  ASSERT_NE(bar, nullptr);
+  auto in_bar = [&] { return window->activeFocusItem() && bar->isAncestorOf(window->activeFocusItem()); };
+  EXPECT_TRUE(QmlHarness::wait_until(in_bar, 2000))
+      << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "<none>");
+
+  const char* hidden[] = {"attach_button", "emoji_button", "composer_input", "send_button"};
+  QStringList stops;
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(window, Qt::Key_Tab);
+    win.settle();
+    QQuickItem* f = window->activeFocusItem();
+    const QString name = f ? f->objectName() : QStringLiteral("<none>");
+    for (const char* h : hidden) EXPECT_NE(name, QLatin1String(h)) << "Tab " << i;
+    if (f && bar->isAncestorOf(f) && !stops.contains(name)) stops << name;
+  }
+  stops.sort();
+  EXPECT_EQ(stops, (QStringList{"voice_cancel_button", "voice_send_button"}));
+
+  QQuickItem* cancel = ChatWindow::descendant(bar, QStringLiteral("voice_cancel_button"));
+  cancel->forceActiveFocus();
+  win.take_raised();
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(win.take_raised(), QStringList{"on_voice_record_cancel"});
+  win.w->set_voice_recording(false);
+  win.settle();
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return record->hasActiveFocus(); }, 2000))
+      << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "<none>");
 }
 
 // Placeholder, typing line, older-messages loader and composer hint: texts, colours and

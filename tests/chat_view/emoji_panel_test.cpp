@@ -136,16 +136,17 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
   EXPECT_EQ(ChatWindow::accessible_role(pack0), QAccessible::PageTab);
   EXPECT_EQ(ChatWindow::accessible_name(pack0), QStringLiteral("Стикеры Коты"));
   EXPECT_EQ(ChatWindow::accessible_name(emoji_tab), QStringLiteral("Эмодзи"));
-  EXPECT_TRUE(ChatWindow::accessible_actions(emoji_tab).isEmpty());
+  // Reached by keys, the tabs press as a click does for assistive technology too.
+  EXPECT_TRUE(ChatWindow::accessible_actions(emoji_tab).contains(QAccessibleActionInterface::pressAction()));
   EXPECT_EQ(ChatWindow::descendant(pack1, QStringLiteral("tab_label"))->property("textFormat").toInt(), Qt::PlainText);
   EXPECT_EQ(emoji_tab->property("color").value<QColor>(), ui::ThemeColors::instance()->accent());
 
-  // An emoji cell inserts its emoji; it is a button without an action.
+  // An emoji cell inserts its emoji; it is a button that can be pressed.
   QQuickItem* cell = part(QStringLiteral("emoji_cell_2"));
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(ChatWindow::accessible_role(cell), QAccessible::Button);
   EXPECT_EQ(ChatWindow::accessible_name(cell), QStringLiteral("😂"));
-  EXPECT_TRUE(ChatWindow::accessible_actions(cell).isEmpty());
+  EXPECT_TRUE(ChatWindow::accessible_actions(cell).contains(QAccessibleActionInterface::pressAction()));
   win.take_raised();
   win.click(cell);
   EXPECT_EQ(win.take_raised(), QStringList{"on_emoji_chosen 😂"});
@@ -191,7 +192,7 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
   QQuickItem* sticker = part(QStringLiteral("sticker_cell_1"));
   ASSERT_NE(sticker, nullptr);
   EXPECT_EQ(ChatWindow::accessible_name(sticker), QStringLiteral("Отправить стикер"));
-  EXPECT_TRUE(ChatWindow::accessible_actions(sticker).isEmpty());
+  EXPECT_TRUE(ChatWindow::accessible_actions(sticker).contains(QAccessibleActionInterface::pressAction()));
   win.click(sticker);
   EXPECT_EQ(win.take_raised(), QStringList{"on_send_sticker /public/stickers/cat2.webp"});
 

@@ -33,12 +33,13 @@ void BM_ChatListRead(benchmark::State& state) {
 BENCHMARK(BM_ChatListRead)->Unit(benchmark::kMillisecond);
 
 // All the request's worker does with an answer of 10 000 chats after the service's reply:
-// reading, sorting, the avatar letters, freeing the answer (its copy for each round untimed).
+// reading its text, sorting, the avatar letters, freeing the text (its copy for each round
+// untimed).
 void BM_ChatListAnswerOnWorker(benchmark::State& state) {
-  const Json answer = many_chats(10000);
+  const std::string answer = many_chats(10000).dump();
   for (auto _ : state) {
     state.PauseTiming();
-    zz::api::ApiResult<Json> reply = answer;
+    zz::api::ApiResult<std::string> reply = answer;
     state.ResumeTiming();
     auto chats = zz::chats::read_chat_list_answer(std::move(reply), "me");
     benchmark::DoNotOptimize(chats.value().data());
@@ -91,9 +92,21 @@ double resident_mb() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The process's peak resident size since the last reset_peak_mb(), in megabytes.
+double peak_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// Starts the peak over from the present size (Linux: "5" into clear_refs).
+void reset_peak_mb() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // A large account's answer from its text to the records the list keeps, as the request's
 // worker has it (Arg: chats). Once read, the process grows by the records, not by the peak of
-// the answer's tree. A copy of the records starts without the search texts the reading makes
+// the text or of what reading it made. A copy of the records starts without the search texts the reading makes
 // (about as large again), so the records as read take about twice the copy: a quarter over
 // that is allowed, the freed tree kept resident is not.
 void BM_LargeChatListAnswerMemory(benchmark::State& state) {
@@ -101,14 +114,16 @@ void BM_LargeChatListAnswerMemory(benchmark::State& state) {
   const std::string text = many_chats(static_cast<int>(n)).dump();
   zz::platform::return_freed_memory();  // the fixture's tree is not counted as kept
   const double before = resident_mb();
+  reset_peak_mb();
   std::vector<zz::model::ChatEntry> kept;
   for (auto _ : state) {
     kept.clear();
-    auto chats = zz::chats::read_chat_list_answer(zz::api::parse_answer_body(text), "me");
+    auto chats = zz::chats::read_chat_list_answer(text, "me");
     if (!chats.ok()) break;
     kept = std::move(chats.value());
   }
   const double grown = resident_mb() - before;
+  const double peak = peak_mb() - before;
   zz::platform::return_freed_memory();
   const double before_copy = resident_mb();
   const std::vector<zz::model::ChatEntry> copy = kept;
@@ -116,6 +131,7 @@ void BM_LargeChatListAnswerMemory(benchmark::State& state) {
   state.counters["text_mb"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
   state.counters["records_mb"] = records;
   state.counters["rss_grown_mb"] = grown;
+  state.counters["peak_grown_mb"] = peak;
   if (kept.size() != n || copy.size() != n) {
     state.SkipWithError("the answer's chats were not all read");
   } else if (grown > records * 2.5) {

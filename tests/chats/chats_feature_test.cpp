@@ -150,6 +150,46 @@ TEST(Contacts, WrongShapedAnswersAndAServerErrorPass) {
   EXPECT_EQ(f.window->connection_status(), normal);
 }
 
+// The call log as the contacts: a 200 that is no list of call records (junk in the list would
+// be drawn as calls of "Собеседник") is told, and the calls shown stay.
+TEST(CallLog, WrongShapedAnswersKeepWhatWasShown) {
+  const Json shown_call = {{"_id", "k1"}, {"partner", {{"_id", "u9"}, {"name", "Первый звонящий"}}}};
+  const std::vector<std::pair<const char*, Json>> bodies = {
+      {"null (a body that was not JSON)", Json(nullptr)},
+      {"an object", Json{{"calls", Json::array()}}},
+      {"a text", Json("ok")},
+      {"a list of numbers", Json::array({1, 2, 3})},
+      {"a list of texts and lists", Json::array({"x", Json::array({shown_call})})},
+  };
+  for (const auto& [what, body] : bodies) {
+    SCOPED_TRACE(what);
+    ChatsFixture f;
+    f.api->reply("GET /calls/history", Json::array({shown_call}));
+    f.sign_in();
+    f.window->set_current_tab(2);
+    f.run([](auto& c) { c.on_side_tab_selected(2); });
+    ASSERT_EQ(f.window->call_log_model().size(), 1u);
+    const std::string normal = f.window->connection_status();
+    f.api->reply("GET /calls/history", body);
+    f.run([](auto& c) { c.on_side_tab_selected(2); });
+    ASSERT_EQ(f.window->call_log_model().size(), 1u);
+    EXPECT_EQ(f.window->call_log_model()[0].name, "Первый звонящий");
+    EXPECT_EQ(f.window->connection_status(), "Неверный ответ сервера");
+    EXPECT_FALSE(f.window->call_log_loading());
+    // The next good load takes the error away.
+    f.api->reply("GET /calls/history", Json::array());
+    f.run([](auto& c) { c.on_side_tab_selected(2); });
+    EXPECT_TRUE(f.window->call_log_model().empty());
+    EXPECT_EQ(f.window->connection_status(), normal);
+    // Junk among call records is passed over, never shown as a call of "Собеседник".
+    f.api->reply("GET /calls/history", Json::array({"x", shown_call, 7, nullptr}));
+    f.run([](auto& c) { c.on_side_tab_selected(2); });
+    ASSERT_EQ(f.window->call_log_model().size(), 1u);
+    EXPECT_EQ(f.window->call_log_model()[0].name, "Первый звонящий");
+    EXPECT_EQ(f.window->connection_status(), normal);
+  }
+}
+
 TEST(ChatList, FailedFoldersKeepTheDefaults) {
   ChatsFixture f;
   f.sign_in();
@@ -1094,6 +1134,50 @@ TEST(ChatInfo, DetailsAnswers) {
     EXPECT_FALSE(f.window->picker_open()) << c.name;
     f.on_state([&](AppState& s) { EXPECT_EQ(s.account->state().viewed_profile_id, "u6") << c.name; });
     EXPECT_EQ(f.window->profile_can_remove(), c.admin) << c.name;
+  }
+}
+
+// A description of megabytes, also as one unbroken word, reaches the panel bounded (a few
+// screens, a break opportunity in every long run, "…" where it is cut), so the panel lays out
+// little; the edit form still starts from the whole description.
+TEST(ChatInfo, AHugeDescriptionIsShownBoundedAndEditedWhole) {
+  std::string words;
+  while (words.size() < 5'000'000) words += "описание клуба ";
+  struct Case {
+    const char* name;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"5 MB of words", words},
+      {"one unbroken 5 MB word", std::string(5'000'000, 'x')},
+      {"a short one stays as it is", "<b>о клубе</b>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerFixtureBase f;
+    f.api->reply("GET /chats/g1/info", Json{{"owner", "me"}, {"description", c.description}});
+    f.run([](auto& chats) { chats.on_open_chat("g1"); });
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+    const std::string shown = f.window->profile_description();
+    if (c.description.size() < 100) {
+      EXPECT_EQ(shown, c.description);
+    } else {
+      EXPECT_LE(zz::model::utf8_length(shown), 2100u);
+      EXPECT_TRUE(shown.ends_with("…"));
+      std::size_t run = 0, longest = 0;
+      for (std::size_t pos = 0; pos < shown.size();) {
+        const char32_t ch = zz::model::utf8_next(shown, pos);
+        run = ch == U' ' || ch == U'\u200B' ? 0 : run + 1;
+        longest = std::max(longest, run);
+      }
+      EXPECT_LE(longest, 41u);
+      // What is shown is the description's beginning, with only breaks added.
+      std::string plain = shown.substr(0, shown.size() - std::string("…").size());
+      plain = zz::model::replace_all(plain, "\u200B", "");
+      EXPECT_EQ(c.description.substr(0, plain.size()), plain);
+    }
+    f.run([](auto& chats) { chats.on_edit_group_info(); });
+    EXPECT_EQ(f.window->edit_form_bio(), c.description);
   }
 }
 

@@ -259,14 +259,15 @@ TEST_F(ChatsAgainstDouble, ContactsAndCallsTabs) {
 
   window_->set_current_tab(2);
   on_state([](AppState& s) { s.chat_list->on_side_tab_selected(2); });
-  ASSERT_TRUE(wait([&] { return window_->call_log_model().size() == 6 && !window_->call_log_loading(); }));
+  // The double's sixth element is no call ("not a call"): passed over, not shown as one.
+  ASSERT_TRUE(wait([&] { return window_->call_log_model().size() == 5 && !window_->call_log_loading(); }));
   const auto calls = window_->call_log_model();
   EXPECT_EQ(calls[0].status, "Пропущенный");
   EXPECT_EQ(calls[1].status, "Без ответа");
   EXPECT_EQ(calls[2].status, "Исходящий · 01:05");
   EXPECT_EQ(calls[3].status, "Входящий · 42");
   EXPECT_TRUE(calls[3].video);
-  EXPECT_EQ(calls[5].name, "Собеседник");
+  EXPECT_EQ(calls[4].name, "Собеседник");  // a call without a partner
   // A row of a call in a listed chat opens it on the chats tab.
   on_state([](AppState& s) { s.chat_list->on_call_log_clicked("call-1"); });
   EXPECT_EQ(window_->open_chat_id(), kAnnaChat);

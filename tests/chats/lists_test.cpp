@@ -13,6 +13,7 @@
 #include "chats/chats_feature.h"
 #include "api/api_client.h"
 #include "chats/lists.h"
+#include "model/text.h"
 #include "platform/threads.h"
 
 namespace {
@@ -80,9 +81,7 @@ TEST(ChatListAnswer, MalformedAndTooDeepAnswersAreErrorsOnAWorker) {
     SCOPED_TRACE(c.what);
     std::optional<zz::api::ApiResult<std::vector<ChatEntry>>> result;
     zz::platform::JoinableThread worker;
-    ASSERT_TRUE(worker.start("list-test", [&] {
-      result.emplace(zz::chats::read_chat_list_answer(zz::api::parse_answer_body(c.body), "me"));
-    }));
+    ASSERT_TRUE(worker.start("list-test", [&] { result.emplace(zz::chats::read_chat_list_answer(c.body, "me")); }));
     worker.join();
     ASSERT_TRUE(result);
     if (c.chats) {
@@ -93,6 +92,86 @@ TEST(ChatListAnswer, MalformedAndTooDeepAnswersAreErrorsOnAWorker) {
       EXPECT_EQ(zz::api::api_error_text(result->error()), "Неверный ответ сервера");
     }
   }
+}
+
+// Everything a chat record holds, as one line.
+std::string record_line(const ChatEntry& c) {
+  std::string line = c.id + "|" + c.title + "|" + c.kind + "|" + c.avatar + "|" + c.partner_id + "|" + c.preview + "|" +
+                     c.last_message_id + "|" + c.time_source + "|" + c.time_text + "|" + c.owner_id + "|" +
+                     std::to_string(c.participants_count) + "|" + std::to_string(c.unread_count) + "|" +
+                     std::to_string(c.is_muted) + std::to_string(c.is_pinned) + std::to_string(c.blocked_by_me);
+  for (const auto& p : c.participants) line += "|p:" + p.id + "," + p.name + "," + p.avatar;
+  for (const auto& m : c.pinned_messages) line += "|m:" + m.message_id + "," + m.text;
+  return line;
+}
+
+std::vector<std::string> record_lines(const std::vector<ChatEntry>& chats) {
+  std::vector<std::string> out;
+  for (const ChatEntry& c : chats) out.push_back(record_line(c));
+  return out;
+}
+
+// The program reads the text of "/chats" as it comes, one chat's tree at a time; what it keeps
+// must be exactly what the whole answer's tree gives, in every shape the service sends and for
+// chats as the double serves them (participants as users, a last message with its sender,
+// pinned messages), and every answer without a list of chats stays «Неверный ответ сервера».
+TEST(ChatListAnswer, TextReadAsItGoesGivesTheTreesRecords) {
+  const std::string user_a = R"({"_id":"me","username":"demo","name":"Демо","avatar":"","isOnline":true})";
+  const std::string user_b =
+      R"({"_id":"u2","name":"Анна \u0026 Co","avatar":"/a/2.png","lastSeen":"2024-05-01T10:00:00Z"})";
+  const std::string rich =
+      R"({"_id":"c1","type":"private","name":"","participants":[)" + user_a + "," + user_b +
+      R"(],"owner":"u2","unreadCount":-3,"isMuted":true,"isPinned":false,"blockedByMe":true,"updatedAt":"2024-05-02T08:00:00.000Z",)"
+      R"("lastMessage":{"_id":"m9","content":"строка\nвторая [{","sender":)" +
+      user_b +
+      R"(,"createdAt":"2024-05-03T09:30:00Z","attachments":[]},"pinnedMessages":[{"messageId":"m1","content":"закреп"},{"content":"без id"}],)"
+      R"("createdAt":"2024-01-01T00:00:00Z"})";
+  const std::string group =
+      R"({"_id":"c2","type":"group","name":"Группа","participants":["me","u2",{"id":"u3"}],"unreadCount":18446744073709551615,)"
+      R"("isPinned":true,"updatedAt":"2024-04-01T00:00:00Z","creator":"me","avatar":"/g.png","extra":{"chats":[1,2]}})";
+  const std::string odd =
+      R"({"_id":7,"name":["x",{"y":null}],"type":"channel","unreadCount":2.5,"updatedAt":"вчера","name":"Повтор"})";
+  const std::string list = "[" + rich + "," + group + R"(,1,"x",null,[],{"name":"без id"},)" + odd + "]";
+  struct Case {
+    const char* what;
+    std::string body;
+    bool malformed;
+  };
+  const std::vector<Case> cases = {
+      {"a bare array", list, false},
+      {"an object with chats", R"({"chats":)" + list + "}", false},
+      {"chats among other members", R"({"total":3,"more":{"chats":"no"},"chats":)" + list + R"(,"after":[[{}]]})",
+       false},
+      {"chats named twice: the last counts", R"({"chats":[)" + group + R"(],"chats":)" + list + "}", false},
+      {"white space everywhere", " \n[ " + rich + " ,\t" + group + " ]\r\n", false},
+      {"an empty array", "[]", false},
+      {"the last chats key no list", R"({"chats":)" + list + R"(,"chats":null})", true},
+      {"chats an object", R"({"chats":)" + rich + "}", true},
+      {"a text", R"("chats")", true},
+      {"a number", "12", true},
+      {"empty", "", true},
+      {"text after the list", list + "x", true},
+      {"cut inside the last chat", list.substr(0, list.size() - 10), true},
+      {"invalid UTF-8 in a name", "[" + rich + R"(,{"_id":"c3","name":")" + std::string("\xff") + R"("}])", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json tree = zz::api::parse_answer_body(c.body);
+    const auto streamed = zz::chats::read_chat_list_answer(c.body, "me");
+    if (c.malformed) {
+      ASSERT_FALSE(streamed.ok());
+      EXPECT_EQ(zz::api::api_error_text(streamed.error()), "Неверный ответ сервера");
+      EXPECT_TRUE(zz::chats::read_chat_list(tree, "me").empty());
+      continue;
+    }
+    ASSERT_TRUE(streamed.ok());
+    EXPECT_EQ(record_lines(streamed.value()), record_lines(zz::chats::read_chat_list(tree, "me")));
+  }
+  // The table reaches what it means to: the rich chat, the group and the odd one, all read (the
+  // pinned group first; "вчера" is a later text than any digit).
+  const auto read = zz::chats::read_chat_list_answer(list, "me");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(ids_of(read.value()), (std::vector<std::string>{"c2", "7", "c1"}));
 }
 
 TEST(ChatListAnswer, TimesCompareByteWise) {
@@ -382,6 +461,39 @@ TEST(ChatFolders, NumberIdsMatchChats) {
   EXPECT_EQ(zz::chats::visible_chat_indices(sample_chats(), "", folders, 1), (std::vector<std::size_t>{5}));
 }
 
+// A row shows one line of the last message: a preview of a megabyte, or one unbroken
+// megabyte word, reaches the row as its beginning, bounded and ended with "…".
+TEST(ChatRows, AHugePreviewIsShownBounded) {
+  std::string words;
+  while (words.size() < 1'000'000) words += "слово ";
+  struct Case {
+    const char* name;
+    std::string preview;
+  };
+  for (const Case& c :
+       {Case{"a megabyte of words", words}, Case{"one unbroken megabyte word", std::string(1'000'000, 'x')},
+        Case{"an emoji word", [] {
+               std::string e;
+               while (e.size() < 1'000'000) e += "👍🏽";
+               return e;
+             }()}}) {
+    SCOPED_TRACE(c.name);
+    ChatEntry chat;
+    chat.id = "c1";
+    chat.preview = c.preview;
+    const std::string shown = zz::chats::make_chat_row(chat, nullptr).preview;
+    EXPECT_LE(zz::model::utf8_length(shown), 220u);
+    EXPECT_GE(zz::model::utf8_length(shown), 150u);
+    ASSERT_TRUE(shown.ends_with("…"));
+    const std::string plain = zz::model::replace_all(shown.substr(0, shown.size() - std::string("…").size()), "\u200B",
+                                                     "");
+    EXPECT_EQ(c.preview.substr(0, plain.size()), plain);
+  }
+  ChatEntry short_one;
+  short_one.preview = std::string(200, 'x');
+  EXPECT_EQ(zz::chats::make_chat_row(short_one, nullptr).preview, std::string(200, 'x'));
+}
+
 TEST(ChatRows, FieldsFromTheRecord) {
   ChatEntry c;
   c.id = "c1", c.kind = "group", c.title = "тест", c.preview = "p", c.time_text = "10:00", c.avatar = "/a.png";
@@ -463,6 +575,49 @@ TEST(Contacts, StatusLinesAndOrder) {
     EXPECT_EQ(lines, c.lines) << c.tz;
   }
   EXPECT_TRUE(zz::chats::read_contacts(Json{{"contacts", answer}}, kNow).empty());
+}
+
+// The same for "/contacts": the text read as it goes keeps what the tree gives; anything but
+// an array is «Неверный ответ сервера».
+TEST(Contacts, TextReadAsItGoesGivesTheTreesContacts) {
+  const std::string list =
+      R"([{"_id":"u1","name":"борис","lastSeen":"2024-05-10T08:30:00Z"},{"_id":"u2","name":"Анна","status":"online"},)"
+      R"({"_id":"u4","name":"Борис","handle":"@@boris","name":"Борис2"},{"name":"Без id"},7,null,)"
+      R"({"_id":"u6","username":"глеб","status":"Online","extra":[{"_id":"x"}]}])";
+  struct Case {
+    const char* what;
+    std::string body;
+    bool malformed;
+  };
+  const std::vector<Case> cases = {
+      {"an array", list, false},
+      {"an empty array", "[]", false},
+      {"in an object", R"({"contacts":)" + list + "}", true},
+      {"cut short", list.substr(0, list.size() - 3), true},
+      {"null", "null", true},
+  };
+  const auto lines = [](const std::vector<zz::chats::ContactEntry>& contacts) {
+    std::vector<std::string> out;
+    for (const auto& e : contacts)
+      out.push_back(e.id + " " + e.name + " | " + e.status_line + " | " + e.avatar_url + " " +
+                    std::to_string(e.online));
+    return out;
+  };
+  Zone zone("UTC0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto streamed = zz::chats::read_contacts_answer(c.body, kNow);
+    if (c.malformed) {
+      ASSERT_FALSE(streamed.ok());
+      EXPECT_EQ(zz::api::api_error_text(streamed.error()), "Неверный ответ сервера");
+      continue;
+    }
+    ASSERT_TRUE(streamed.ok());
+    EXPECT_EQ(lines(streamed.value()), lines(zz::chats::read_contacts(zz::api::parse_answer_body(c.body), kNow)));
+  }
+  const auto read = zz::chats::read_contacts_answer(list, kNow);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().size(), 7u);
 }
 
 TEST(Contacts, RowsFollowTheNeedle) {

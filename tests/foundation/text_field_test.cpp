@@ -117,6 +117,83 @@ TEST_F(TextFieldTest, TypingEditsInPlaceAndEnterAccepts) {
   EXPECT_EQ(edits().last().toStdString(), "xyz");
 }
 
+// By keys a field and its buttons are one stop: Right at the end of the text reaches the
+// clear button (or a password's reveal button), Left goes back to the text; Space on the
+// clear button empties the field as a click does and gives the text the focus; Enter on the
+// reveal button shows the password. Tab goes past the buttons to the next field. A button
+// with the focus wears the ring and is a button to a screen reader.
+TEST_F(TextFieldTest, ButtonsByKeys) {
+  QQuickWindow* w = ui().window();
+  const auto key = [&](Qt::Key k) {
+    QTest::keyClick(w, k);
+    settle();
+  };
+  const auto ringed = [&](QQuickItem* button) {
+    QQuickItem* ring = part(button, "focusRing");
+    return ring && ring->isVisible();
+  };
+  focus(field);
+  type("ab");
+  key(Qt::Key_Left);
+  key(Qt::Key_Right);
+  ASSERT_EQ(w->activeFocusItem(), input) << "Right inside the text moves the caret";
+  key(Qt::Key_Right);
+  QQuickItem* clear = part(field, "clearButton");
+  ASSERT_EQ(w->activeFocusItem(), clear);
+  EXPECT_TRUE(clear_shown());
+  EXPECT_TRUE(ringed(clear));
+  EXPECT_EQ(accessible(clear)->role(), QAccessible::Button);
+  EXPECT_EQ(accessible(clear)->text(QAccessible::Name), QStringLiteral("Очистить"));
+  EXPECT_EQ(field->property("fieldState").toInt(), 2) << "the field still shows it holds the focus";
+  key(Qt::Key_Left);
+  EXPECT_EQ(w->activeFocusItem(), input);
+  key(Qt::Key_Right);
+  ASSERT_EQ(w->activeFocusItem(), clear);
+  key(Qt::Key_Space);
+  EXPECT_EQ(field->property("text").toString(), QString());
+  EXPECT_EQ(edits().last(), QString());
+  EXPECT_EQ(w->activeFocusItem(), input);
+
+  type("c");
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(other->hasActiveFocus()) << "the buttons are no Tab stops of their own";
+
+  field->setProperty("inputType", 1);
+  focus(field);
+  key(Qt::Key_End);
+  key(Qt::Key_Right);
+  QQuickItem* reveal = part(field, "revealButton");
+  ASSERT_EQ(w->activeFocusItem(), reveal);
+  EXPECT_TRUE(ringed(reveal));
+  EXPECT_EQ(accessible(reveal)->role(), QAccessible::Button);
+  key(Qt::Key_Return);
+  EXPECT_TRUE(field->property("passwordVisible").toBool());
+  EXPECT_EQ(w->activeFocusItem(), reveal);
+  key(Qt::Key_Left);
+  EXPECT_EQ(w->activeFocusItem(), input);
+  EXPECT_TRUE(field->property("passwordVisible").toBool()) << "still in the field";
+}
+
+// The caret blinks while the user types, then stays lit: after its timeout (shortened here)
+// nothing more is drawn in a field left alone, and typing or moving the caret wakes it again.
+// A field without the focus shows no caret.
+TEST_F(TextFieldTest, CaretStopsBlinkingWhenLeftAlone) {
+  focus(field);
+  QQuickItem* caret = part(input, "caret");
+  ASSERT_NE(caret, nullptr);
+  caret->setProperty("blinkTimeout", 400);
+  type("a");
+  EXPECT_TRUE(caret->property("blinking").toBool());
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return !caret->property("blinking").toBool(); }, 5000));
+  EXPECT_TRUE(caret->isVisible()) << "a caret at rest stays lit";
+  QTest::keyClick(ui().window(), Qt::Key_Left);
+  EXPECT_TRUE(caret->property("blinking").toBool());
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return !caret->property("blinking").toBool(); }, 5000));
+  focus(other);
+  EXPECT_FALSE(caret->isVisible());
+  EXPECT_FALSE(caret->property("blinking").toBool());
+}
+
 TEST_F(TextFieldTest, CutPasteAndUndoAreEdits) {
   focus(field);
   type("hello");

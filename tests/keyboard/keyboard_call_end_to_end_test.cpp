@@ -2,14 +2,16 @@
 // button is a Tab stop, Enter starts the call, the call screen holds the keyboard while it
 // shows (nothing typed reaches the composer behind it), its hang-up button is reached with
 // Tab and pressed with Enter, and the focus goes back to the call button once the screen has
-// gone. Runs in a network namespace of its own: the call's session reaches no outside server.
+// gone. A screen reader is told of each button the keys reach, by its name. Runs in a network namespace of its own: the call's session reaches no outside server.
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include "support/alert_log.h"
 #include "support/running_program.h"
 #include "support/test_audio_layer.h"
 
@@ -45,6 +47,7 @@ TEST(KeyboardCallEndToEnd, StartAndEndACallByKeys) {
   zz::app::StartOptions options;
   options.call_devices = &card;
   Program p;
+  zz::test::AlertLog log;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", {}, options));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
   // The chat list is one stop: Tab reaches it, the arrows move its row, Enter opens the chat.
@@ -71,8 +74,31 @@ TEST(KeyboardCallEndToEnd, StartAndEndACallByKeys) {
   QCoreApplication::processEvents();
   EXPECT_EQ(p.text("composer_text"), QString());
 
-  // Tab goes round the screen's buttons (an outgoing call shows mute and hang-up).
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("end_call_button"); }, 4)) << p.focus_name().toStdString();
+  // Tab goes round the screen's buttons (an outgoing call shows mute and hang-up); the focus
+  // told is the button's, not the screen's.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("end_call_button"); }, 4)) << p.focus_name().toStdString();
+  const auto last_focus = [] {
+    const auto& events = zz::test::AlertLog::events();
+    for (auto e = events.rbegin(); e != events.rend(); ++e)
+      if (e->type == QAccessible::Focus) return *e;
+    return zz::test::AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<none>"), nullptr};
+  };
+  QQuickItem* end_button = p.find("end_call_button");
+  ASSERT_NE(end_button, nullptr);
+  QAccessibleInterface* end_circle = QAccessible::queryAccessibleInterface(p.focus());
+  ASSERT_NE(end_circle, nullptr);
+  EXPECT_EQ(end_circle->role(), QAccessible::Button);
+  EXPECT_EQ(end_circle->text(QAccessible::Name), end_button->property("label").toString());
+  EXPECT_TRUE(end_circle->state().focused);
+  const zz::test::AlertLog::Event heard = last_focus();
+  EXPECT_EQ(heard.role, QAccessible::Button) << heard.name.toStdString();
+  EXPECT_EQ(heard.name, end_button->property("label").toString());
+  p.key(Qt::Key_Left);
+  EXPECT_FALSE(p.focus_in("end_call_button"));
+  EXPECT_EQ(last_focus().role, QAccessible::Button) << last_focus().name.toStdString();
+  EXPECT_NE(last_focus().name, end_button->property("label").toString());
+  p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_in("end_call_button")) << p.focus_name().toStdString();
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_end_call")));
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("call_screen") == nullptr; }));

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QWindow>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -99,6 +102,16 @@ struct Program : zz::test::RunningProgram {
       if (i.visible && i.object_name == "focusRing") return true;
     return false;
   }
+  // Types the e-mail and the password into the sign-in form, each reached by Tab, and
+  // presses Enter.
+  void sign_in_by_keys(const QString& email, const QString& password) {
+    ASSERT_TRUE(wait([&] { return find("login_form") != nullptr; }));
+    ASSERT_TRUE(tab_until([&] { return focus_in("login_email"); }));
+    type(email);
+    ASSERT_TRUE(tab_until([&] { return focus_in("login_password"); }));
+    type(password);
+    key(Qt::Key_Return);
+  }
   // Moves the list's focus down to the chat's row and opens it with Enter.
   void open_chat_by_keys(const QString& chat) {
     ASSERT_TRUE(tab_until([&] { return !focused_chat().isEmpty(); })) << focus_name().toStdString();
@@ -148,6 +161,21 @@ struct Program : zz::test::RunningProgram {
   }
 };
 
+// The objects under `root` whose accessible name holds a private-use character (an icon
+// font's glyph, which means nothing read aloud).
+QStringList named_by_private_use(QAccessibleInterface* root) {
+  std::vector<QAccessibleInterface*> nodes;
+  zz::test::accessible_nodes(root, nodes);
+  QStringList out;
+  for (QAccessibleInterface* a : nodes)
+    for (const QChar ch : a->text(QAccessible::Name))
+      if (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) {
+        out << (a->object() ? a->object()->objectName() : QStringLiteral("<no object>"));
+        break;
+      }
+  return out;
+}
+
 bool effectively_visible(const QQuickItem* item) {
   for (const QQuickItem* i = item; i; i = i->parentItem())
     if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
@@ -163,12 +191,7 @@ bool effectively_visible(const QQuickItem* item) {
 TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
-  ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_email"); }));
-  p.type(QStringLiteral("demo@zazi.test"));
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_password"); }));
-  p.type(QStringLiteral("demo-pass-2026"));
-  p.key(Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(p.sign_in_by_keys(QStringLiteral("demo@zazi.test"), QStringLiteral("demo-pass-2026")));
   ASSERT_TRUE(p.wait([&] { return p.flag("signed_in") && !p.find("sign_in_shell"); }));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
 
@@ -181,6 +204,7 @@ TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_chat_row")));
 
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  EXPECT_TRUE(Program::wears_ring(p.find("composer_box")));
   const QString words = QStringLiteral("Пишу без мыши");
   p.type(words);
   EXPECT_EQ(p.find("composer_input")->property("text").toString(), words);
@@ -267,6 +291,17 @@ TEST(KeyboardEndToEnd, MenusAndOverlaysHoldTheFocus) {
   QQuickItem* name_input = p.focus();
   ASSERT_NE(name_input, nullptr);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(name_input)->text(QAccessible::Name), QStringLiteral("Название"));
+  // The field's clear "×": Right at the end of the text reaches it, Enter clears the field and
+  // the focus is back in the text.
+  QQuickItem* name_field = p.find("edit_form_name_field");
+  ASSERT_FALSE(name_field->property("text").toString().isEmpty());
+  p.key(Qt::Key_End);
+  p.key(Qt::Key_Right);
+  EXPECT_TRUE(p.focus_on("clearButton") && p.focus_in("edit_form_name_field")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(name_field->property("text").toString().isEmpty());
+  EXPECT_EQ(p.focus(), name_input);
 
   // Escape cancels the form; the focus is back on the panel's button, and Escape again
   // closes the panel with the focus back on the header's menu button.
@@ -392,11 +427,56 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
     return false;
   }));
 
-  // Sign-out, reached by Tab and scrolled into view.
+  // The two-step switch asks for a code: its field is named for the screen reader.
+  QQuickItem* two_step = Program::inside(p.find("toggle_two_factor"), "settings_switch");
+  ASSERT_NE(two_step, nullptr);
+  ASSERT_TRUE(p.tab_until([&] { return p.focus() == two_step; }));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("two_factor_code_field"); })) << p.focus_name().toStdString();
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(p.focus())->text(QAccessible::Name).trimmed().isEmpty());
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("two_factor_dialog_open"); }));
+  EXPECT_TRUE(p.wait([&] { return p.focus() == two_step; })) << p.focus_name().toStdString();
+
+  // Ending another device's session by Enter: its row goes, and the focus stays on the
+  // sessions list, on the end button now in that place.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("end_session_button"); }));
+  const QString ended = p.focus()->property("accessibleLabel").toString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] {
+    for (QQuickItem* b : p.all(QStringLiteral("end_session_button")))
+      if (b->property("accessibleLabel").toString() == ended) return false;
+    return p.focus() && p.focus() != p.window()->contentItem();
+  }));
+  p.wait([] { return false; }, 200);
+  EXPECT_TRUE(p.focus_on("end_session_button") || p.focus_on("end_other_sessions_button"))
+      << p.focus_name().toStdString();
+  EXPECT_TRUE(effectively_visible(p.focus()));
+  EXPECT_NE(p.focus()->property("accessibleLabel").toString(), ended);
+
+  // Sign-out, reached by Tab and scrolled into view. The hidden button keeps no focus: the
+  // sign-in form's first field has it, and what is typed goes there.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("sign_out_row"); }));
   EXPECT_TRUE(p.wait([&] { return p.in_settings_view(p.find("sign_out_row")); }));
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return !p.flag("signed_in") && p.find("login_form") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_in("login_email"); })) << p.focus_name().toStdString();
+  p.type(QStringLiteral("again@zazi.test"));
+  EXPECT_EQ(p.find("login_email")->property("text").toString(), QStringLiteral("again@zazi.test"));
+}
+
+// The second sign-in step puts the focus in the code field: the code is typed at once.
+TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_NO_FATAL_FAILURE(p.sign_in_by_keys(QStringLiteral("twofa@zazi.test"), QStringLiteral("twofa-pass-2026")));
+  ASSERT_TRUE(p.wait([&] { return p.find("code_entry_form") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_in("code_field"); })) << p.focus_name().toStdString();
+  p.type(QStringLiteral("123456"));
+  EXPECT_EQ(p.find("code_field")->property("text").toString(), QStringLiteral("123456"));
+  // The field's clear button shows now: it is read by what it does.
+  const QStringList glyphs = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
+  EXPECT_TRUE(glyphs.isEmpty()) << glyphs.join(", ").toStdString();
 }
 
 // What a screen reader is told of the signed-in window: static labels do not claim the focus,
@@ -411,17 +491,24 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   std::vector<QAccessibleInterface*> nodes;
   zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
   ASSERT_GT(nodes.size(), 20u);
-  QStringList focusable_labels, hidden_shown;
+  QStringList focusable_labels, hidden_shown, unnamed_pictures;
   for (QAccessibleInterface* a : nodes) {
     auto* item = qobject_cast<QQuickItem*>(a->object());
     if (!item) continue;
     const QAccessible::State st = a->state();
-    const QString what = item->objectName() + "/" + a->text(QAccessible::Name);
+    const QString name = a->text(QAccessible::Name);
+    const QString what = item->objectName() + "/" + name;
     if (a->role() == QAccessible::StaticText && st.focusable) focusable_labels << what;
     if (!st.invisible && !effectively_visible(item)) hidden_shown << what;
+    if ((a->role() == QAccessible::Graphic || a->role() == QAccessible::Animation) && !st.invisible &&
+        name.trimmed().isEmpty())
+      unnamed_pictures << item->objectName();
   }
   EXPECT_TRUE(focusable_labels.isEmpty()) << focusable_labels.join(", ").toStdString();
   EXPECT_TRUE(hidden_shown.isEmpty()) << hidden_shown.join(", ").toStdString();
+  const QStringList private_use = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
+  EXPECT_TRUE(private_use.isEmpty()) << private_use.join(", ").toStdString();
+  EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
 }
 
 // The message list by keys: Shift+Tab from the composer reaches it with the newest message in
@@ -448,6 +535,18 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
     ASSERT_EQ(p.focused_message_index(), newest - i) << p.focus_name().toStdString();
     EXPECT_TRUE(p.wait([&] { return p.in_message_view(p.focused_message()); })) << "row " << newest - i;
   }
+  // The rows made on the way up are read in the order they stand on screen.
+  p.wait([] { return false; }, 100);
+  std::vector<QAccessibleInterface*> rows;
+  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), rows);
+  std::vector<double> row_ys;
+  for (QAccessibleInterface* a : rows) {
+    auto* item = qobject_cast<QQuickItem*>(a->object());
+    if (item && item->objectName() == QLatin1String("message_list_row") && !a->state().invisible)
+      row_ys.push_back(a->rect().y());
+  }
+  ASSERT_GE(row_ys.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(row_ys.begin(), row_ys.end()));
   p.key(Qt::Key_Down);
   const int at = p.focused_message_index();
   EXPECT_EQ(at, newest - 15);
@@ -802,4 +901,346 @@ TEST(KeyboardEndToEnd, LeavingTheWindowKeepsTheFocusWhereItWas) {
     p.wait([] { return false; }, 300);
     EXPECT_EQ(p.focus(), had) << p.focus_name().toStdString();
   }
+}
+
+// What a screen reader hears while the keys move and messages come in: the chat-list row the
+// arrows reach is the focus it is told of (so the chat is named, not only the list), and a
+// message from someone else, in the open chat or in another, is announced by the window's
+// live region (a status item whose name changes).
+TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+  }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kBusy) != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  auto last_focus = [] {
+    const auto& events = AlertLog::events();
+    for (auto e = events.rbegin(); e != events.rend(); ++e)
+      if (e->type == QAccessible::Focus) return *e;
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+  };
+  for (int i = 0; i < 2; ++i) {
+    p.key(Qt::Key_Down);
+    const QString chat = p.focused_chat();
+    QQuickItem* row = p.chat_row(chat);
+    ASSERT_NE(row, nullptr);
+    const AlertLog::Event heard = last_focus();
+    EXPECT_EQ(heard.object, row) << heard.name.toStdString();
+    EXPECT_EQ(heard.role, QAccessible::ListItem) << heard.name.toStdString();
+    EXPECT_TRUE(heard.name.startsWith(row->property("title").toString())) << heard.name.toStdString();
+  }
+
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  // Said in the open chat, then in another chat.
+  const struct {
+    const char* chat;
+    const char* text;
+  } incoming[] = {{kAnna, "Привет из открытого чата"}, {kBusy, "Привет из другого чата"}};
+  for (const auto& m : incoming) {
+    SCOPED_TRACE(m.text);
+    const auto written = p.service->control(
+        "/__control/messages/act",
+        {{"email", "anna@zazi.test"}, {"chatId", m.chat}, {"action", "write"}, {"text", m.text}});
+    ASSERT_EQ(written.status, 200) << written.error;
+    EXPECT_TRUE(p.wait(
+        [&] {
+          for (const AlertLog::Event& e : AlertLog::events())
+            if ((e.type == QAccessible::NameChanged || e.type == QAccessible::Alert) &&
+                e.role == QAccessible::StatusBar && e.name.contains(QString::fromUtf8(m.text)))
+              return true;
+          return false;
+        },
+        10000));
+  }
+
+  // Dialogs are dialogs: modal, and the focus they take is told as theirs, so the
+  // confirmation's question is read.
+  auto heard_dialog = [&](const char* name, const QString& words) {
+    QQuickItem* dialog = p.find(name);
+    ASSERT_NE(dialog, nullptr) << name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a->role(), QAccessible::Dialog) << name;
+    EXPECT_TRUE(a->state().modal) << name;
+    const AlertLog::Event heard = last_focus();
+    EXPECT_EQ(heard.role, QAccessible::Dialog) << name << ": " << heard.name.toStdString();
+    EXPECT_TRUE(heard.name.contains(words)) << name << ": " << heard.name.toStdString();
+  };
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kGroup)));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_info"); }));
+  for (int i = 0; i < 12 && !p.focus_on("entry_clear"); ++i) p.key(Qt::Key_Down);
+  ASSERT_TRUE(p.focus_on("entry_clear"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }));
+  p.wait([] { return false; }, 100);
+  heard_dialog("action_confirm_dialog", p.text("confirm_text"));
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open"); }));
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_dialog"); }));
+  p.wait([] { return false; }, 100);
+  QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(p.find("picker_dialog"));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->role(), QAccessible::Dialog);
+  EXPECT_TRUE(picker->state().modal);
+  EXPECT_FALSE(picker->text(QAccessible::Name).isEmpty());
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+}
+
+// The emoji and sticker panel by keys: Enter on its button opens it with the focus on the
+// emoji grid; the arrows move the focused cell (Right along a row, Down to the next row), and
+// Enter puts the focused emoji in the composer. The grid and the tab strip are one stop each;
+// Right in the strip reaches a sticker pack and Enter shows it; Enter on a focused sticker
+// sends it. Escape closes the panel and gives the focus back to its button. Every tab and
+// cell is reached.
+TEST(KeyboardEndToEnd, EmojiPanelByKeys) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("emoji_button"); }, 4, true)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("emoji_grid") != nullptr; }));
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("emoji_cell_0"); })) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  QQuickItem* grid = p.find("emoji_grid");
+  const int columns = int(grid->width() / grid->property("cellWidth").toReal());
+  const int cells = grid->property("count").toInt();
+  ASSERT_GT(columns, 1);
+  p.key(Qt::Key_Right);
+  EXPECT_TRUE(p.focus_on("emoji_cell_1")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  const std::string below = "emoji_cell_" + std::to_string(1 + columns);
+  ASSERT_TRUE(p.focus_on(below.c_str())) << p.focus_name().toStdString();
+  // Every cell is reached by the arrows, the last one scrolled into view.
+  QSet<QString> reached;
+  for (int i = 0; i < cells + 2; ++i) {
+    if (p.focus()) reached.insert(p.focus_name());
+    p.key(Qt::Key_Right);
+  }
+  for (int i = 0; i < cells; ++i) {
+    if (p.focus()) reached.insert(p.focus_name());
+    p.key(Qt::Key_Left);
+  }
+  int cells_reached = 0;
+  for (const QString& n : reached) cells_reached += n.startsWith(QStringLiteral("emoji_cell_")) ? 1 : 0;
+  EXPECT_EQ(cells_reached, cells);
+  ASSERT_TRUE(p.focus_on("emoji_cell_0")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  const QString emoji = p.focus()->property("modelData").toString();
+  ASSERT_FALSE(emoji.isEmpty());
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.find("composer_input")->property("text").toString() == emoji; }))
+      << p.find("composer_input")->property("text").toString().toStdString();
+
+  // Back to the panel by Shift+Tab: the grid is one stop (its focused cell), the strip the next.
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("emoji_grid") != nullptr; }, 6, true))
+      << p.focus_name().toStdString();
+  EXPECT_EQ(p.focus_name(), QString::fromStdString("emoji_cell_" + std::to_string(columns)));
+  p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(p.focus_on("emoji_tab")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(Program::state_of(p.focus()).selected);
+  p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
+  int tabs = 1;
+  while (p.find(("pack_tab_" + std::to_string(tabs)).c_str())) {
+    p.key(Qt::Key_Right);
+    EXPECT_EQ(p.focus_name(), QString::fromStdString("pack_tab_" + std::to_string(tabs)));
+    ++tabs;
+  }
+  for (int i = 1; i < tabs; ++i) p.key(Qt::Key_Left);
+  ASSERT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] {
+    QQuickItem* stickers = p.find("sticker_grid");
+    return stickers && stickers->property("count").toInt() > 1;
+  }));
+  EXPECT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::state_of(p.focus()).selected);
+  p.key(Qt::Key_Tab);
+  ASSERT_TRUE(p.focus_on("sticker_cell_0")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_on("sticker_cell_1")) << p.focus_name().toStdString();
+  const std::string path = p.focus()->property("path").toString().toStdString();
+  ASSERT_FALSE(path.empty());
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/api/messages", path); }));
+
+  // Escape closes the panel; the focus is back on its button.
+  ASSERT_TRUE(p.focused_within("emoji_panel") != nullptr) << p.focus_name().toStdString();
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return p.find("emoji_panel") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("emoji_button"); })) << p.focus_name().toStdString();
+  std::cout << "emoji panel: " << tabs << " tabs and " << cells_reached << " of " << cells
+            << " emoji cells reached by keys\n";
+}
+
+// Every control inside a message is reached from the focused message by keys, in the chat of
+// every kind of message: Right from the message goes to its first control (photo, video,
+// file, play, poll option, reaction, the quote), Right and Left move along them, Escape is
+// back on the message; links are opened from the message menu. Each control is the focus a
+// screen reader is told of, by its name, and each picture is named. Enter on the photo opens
+// the viewer, where "Открыть в программе" is a stop; Escape closes it with the focus back on
+// the photo. Enter on a poll option votes, on a reaction chip reacts.
+TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
+  constexpr const char* kKinds = "6650b00000000000000000c1";
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kKinds) != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  for (int i = 0; i < 40 && p.focused_chat() != kKinds; ++i) p.key(Qt::Key_Down);
+  ASSERT_EQ(p.focused_chat(), QString::fromLatin1(kKinds));
+  p.key(Qt::Key_Return);
+  QQuickItem* list = p.find("message_list");
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == kKinds && list->property("count").toInt() > 10; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+
+  const auto last_focus = [] {
+    const auto& events = AlertLog::events();
+    for (auto e = events.rbegin(); e != events.rend(); ++e)
+      if (e->type == QAccessible::Focus) return *e;
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+  };
+  // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
+  // can press there).
+  const auto controls_of = [](QQuickItem* row) {
+    QSet<QQuickItem*> out;
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(row), nodes);
+    for (QAccessibleInterface* a : nodes) {
+      auto* item = qobject_cast<QQuickItem*>(a->object());
+      if (item && item != row && a->role() == QAccessible::Button && !a->state().invisible && effectively_visible(item))
+        out.insert(item);
+    }
+    return out;
+  };
+  int interactive = 0, reached = 0, links = 0, link_entries = 0;
+  QStringList missed, unnamed_pictures;
+  // Where the first photo, open poll's option and reaction chip were met: the row and how
+  // many presses of Right reach it (rows are made anew as the list moves).
+  struct Place {
+    int row = -1;
+    int rights = 0;
+  };
+  Place photo, poll_option, chip;
+  // Up the loaded messages from the newest, each one's controls walked by Right.
+  for (int step = 0; step < 200; ++step) {
+    QQuickItem* row = p.focused_message();
+    ASSERT_NE(row, nullptr) << p.focus_name().toStdString();
+    ASSERT_EQ(p.focus(), row);
+    const int index = p.focused_message_index();
+    const QSet<QQuickItem*> want = controls_of(row);
+    interactive += int(want.size());
+    QSet<QQuickItem*> got;
+    for (int i = 0; i <= want.size(); ++i) {
+      p.key(Qt::Key_Right);
+      if (p.focus() == row || !want.contains(p.focus()) || got.contains(p.focus())) break;
+      got.insert(p.focus());
+      EXPECT_TRUE(Program::wears_ring(p.focus())) << p.focus_name().toStdString();
+      const AlertLog::Event heard = last_focus();
+      EXPECT_EQ(heard.object, p.focus()) << "row " << index << ": " << heard.name.toStdString();
+      EXPECT_FALSE(heard.name.trimmed().isEmpty()) << "row " << index;
+      const QString kind = p.focus()->objectName();
+      const auto note = [&](Place& place) {
+        if (place.row < 0) place = Place{index, i + 1};
+      };
+      if (kind == QLatin1String("BubbleImage") && p.focus()->property("kind").toString() == "image") note(photo);
+      if (kind == QLatin1String("BubblePollOption") && !p.focus()->property("closed").toBool() &&
+          !p.focus()->property("chosen").toBool())
+        note(poll_option);
+      if (kind == QLatin1String("BubbleReactionChip")) note(chip);
+    }
+    reached += int(got.size());
+    for (QQuickItem* c : want)
+      if (!got.contains(c)) missed << QStringLiteral("row %1: %2").arg(index).arg(c->objectName());
+    for (const ItemInfo& i : QmlHarness::walk(row)) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(i.item);
+      if (a && a->role() == QAccessible::Graphic && effectively_visible(i.item) &&
+          a->text(QAccessible::Name).trimmed().isEmpty())
+        unnamed_pictures << QStringLiteral("row %1: %2").arg(index).arg(i.object_name);
+    }
+    // Back on the message: Escape from a control, Left from the first one.
+    if (p.focus() != row) {
+      p.key(Qt::Key_Escape);
+      EXPECT_EQ(p.focus(), row) << "row " << index << ": " << p.focus_name().toStdString();
+    }
+    if (!want.isEmpty()) {
+      p.key(Qt::Key_Right);
+      p.key(Qt::Key_Left);
+      EXPECT_EQ(p.focus(), row) << "row " << index << ": " << p.focus_name().toStdString();
+    }
+    // A link in the text: the message menu opens it.
+    if (row->property("text").toString().contains(QStringLiteral("https://"))) {
+      ++links;
+      p.key(Qt::Key_Menu);
+      ASSERT_TRUE(p.wait([&] { return p.find("message_menu_column") != nullptr; }));
+      if (p.find("entry_link") != nullptr) ++link_entries;
+      p.key(Qt::Key_Escape);
+      ASSERT_TRUE(p.wait([&] { return p.find("message_menu_column") == nullptr && p.focused_message() == row; }));
+    }
+    p.key(Qt::Key_Up);
+    if (p.focused_message_index() == index) break;
+  }
+  EXPECT_TRUE(missed.isEmpty()) << missed.join(", ").toStdString();
+  EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
+  EXPECT_GE(interactive, 20);
+  EXPECT_EQ(reached, interactive);
+  EXPECT_GT(links, 0);
+  EXPECT_EQ(link_entries, links);
+  std::cout << "message controls: " << reached << " of " << interactive << " reached by keys; links " << link_entries
+            << " of " << links << " in the message menu\n";
+  ASSERT_GE(photo.row, 0);
+  ASSERT_GE(poll_option.row, 0);
+  ASSERT_GE(chip.row, 0);
+
+  // Reaches a noted control again: Up or Down to its message, then Right.
+  const auto reach = [&](const Place& place, const char* kind) {
+    for (int i = 0; i < 200 && p.focused_message_index() != place.row; ++i)
+      p.key(p.focused_message_index() > place.row ? Qt::Key_Up : Qt::Key_Down);
+    if (p.focused_message() && p.focus() != p.focused_message()) p.key(Qt::Key_Escape);
+    for (int i = 0; i < place.rights; ++i) p.key(Qt::Key_Right);
+    return p.focus_on(kind);
+  };
+  // The photo by Enter: the viewer opens and holds the keys; "Открыть в программе" is a stop.
+  ASSERT_TRUE(reach(photo, "BubbleImage")) << p.focus_name().toStdString();
+  QPointer<QQuickItem> photo_item = p.focus();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("media_viewer_open") && p.focus_in("media_viewer"); }))
+      << p.focus_name().toStdString();
+  EXPECT_TRUE(p.tab_until([&] { return p.focus_on("viewer_open_externally"); }, 4)) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.focus()));
+  EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_viewer_open_externally")));
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("media_viewer_open"); }));
+  EXPECT_TRUE(p.wait([&] { return photo_item && p.focus() == photo_item; })) << p.focus_name().toStdString();
+
+  // An open poll's option by Enter votes (the option turns to the user's choice); a reaction
+  // chip by Space reacts.
+  ASSERT_TRUE(reach(poll_option, "BubblePollOption")) << p.focus_name().toStdString();
+  const QString voted = p.focus()->property("text").toString();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] {
+    for (QQuickItem* o : p.all(QStringLiteral("BubblePollOption")))
+      if (o->property("text").toString() == voted && o->property("chosen").toBool()) return true;
+    return false;
+  })) << voted.toStdString();
+  ASSERT_TRUE(reach(chip, "BubbleReactionChip")) << p.focus_name().toStdString();
+  p.clear_requests();
+  p.key(Qt::Key_Space);
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/reactions") || p.received("DELETE", "/reactions"); }));
 }

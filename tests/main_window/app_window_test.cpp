@@ -229,8 +229,9 @@ TEST(AppWindow, ConditionalSlotsFollowProperties) {
 }
 
 // The window's static tree in drawing order: the sign-in slot under everything, the main area,
-// then the overlays with the toast last; the open-chat column top to bottom. Signed out, the
-// main area is hidden (its children exist but are not drawn).
+// then the overlays with the toast last, then the live region (a screen reader's status item
+// that draws nothing); the open-chat column top to bottom. Signed out, the main area is hidden
+// (its children exist but are not drawn).
 TEST(AppWindow, ElementTreeOrder) {
   Window win;
   ASSERT_NE(win.w, nullptr);
@@ -238,10 +239,9 @@ TEST(AppWindow, ElementTreeOrder) {
   for (QQuickItem* i : win.w->contentItem()->childItems())
     if (!i->objectName().isEmpty()) top << i->objectName();
   EXPECT_EQ(top, (QStringList{"slot_sign_in_shell", "main_area", "message_row_warm_up", "slot_info_dialog",
-                              "slot_two_factor_code_dialog", "slot_profile_panel",
-                              "slot_picker_dialog", "slot_edit_form_dialog",
-                              "slot_action_confirm_dialog", "slot_media_viewer",
-                              "slot_call_screen", "slot_toast_notice"}));
+                              "slot_two_factor_code_dialog", "slot_profile_panel", "slot_picker_dialog",
+                              "slot_edit_form_dialog", "slot_action_confirm_dialog", "slot_media_viewer",
+                              "slot_call_screen", "slot_toast_notice", "live_region"}));
   QStringList column;
   for (QQuickItem* i : win.item("chat_content")->childItems())
     if (!i->objectName().isEmpty()) column << i->objectName();

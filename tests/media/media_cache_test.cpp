@@ -209,9 +209,25 @@ TEST(MediaCache, FoldersAreTheOwnersAlone) {
   }
 }
 
-TEST(MediaCache, EvictionOfAMissingFolderEnds) {
-  evict_media_cache("/nonexistent/zz-media-cache", 0, fs::file_time_type::clock::now());
-  SUCCEED();
+// Eviction over what is not a cache folder of files leaves it as it was found, even with
+// nothing allowed to stay: no folder is made where none was, a file given as the folder is
+// no entry of it, and a folder inside the cache keeps its files.
+TEST(MediaCache, EvictionLeavesWhatIsNoCacheEntryAsFound) {
+  const auto now = fs::file_time_type::clock::now();
+  test::TempDir dir;
+  evict_media_cache(dir / "missing", 0, now);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  write_file(dir / "a file", "kept");
+  evict_media_cache(dir / "a file", 0, now);
+  EXPECT_EQ(read_file(dir / "a file"), "kept");
+
+  fs::create_directories(dir / "cache" / "inner");
+  write_file(dir / "cache" / "inner" / "x.bin", "kept too");
+  write_file(dir / "cache" / "old.bin", "goes");
+  evict_media_cache(dir / "cache", 0, now);
+  EXPECT_EQ(names_in(dir / "cache"), std::vector<std::string>{"inner"});
+  EXPECT_EQ(read_file(dir / "cache" / "inner" / "x.bin"), "kept too");
 }
 
 TEST(Downloads, ClashingNamesGetNumberedCopiesAndEqualFilesAreReused) {

@@ -138,6 +138,43 @@ TEST(History, OlderPagesPrependAndEndPaging) {
   EXPECT_FALSE(f.view.was_set("message_model"));
 }
 
+// A 200 whose body is no list of messages (not JSON, an object, a list holding more than
+// message records) is told as an unreadable answer, and what is listed stays: no empty chat
+// after a catch-up, no bubbles made of the junk.
+TEST(History, WrongShapedPagesAreToldAndKeepWhatIsListed) {
+  const std::vector<std::pair<const char*, Json>> bodies = {
+      {"null (a body that was not JSON)", Json(nullptr)},
+      {"a text", Json("•")},
+      {"messages that are not a list", Json{{"messages", Json::object()}}},
+      {"a list of numbers", Json::array({7, 8})},
+      {"texts and lists", Json::array({"•", Json::array({message_json("m9", "c1", "anna", "девять", 9)})})},
+      {"messages holding lists", Json{{"messages", Json::array({Json::array({"m9"})})}}},
+  };
+  for (const auto& [what, body] : bodies) {
+    SCOPED_TRACE(what);
+    {  // the first page: no rows of junk
+      MessagesFixture f;
+      f.open_with("c1", body);
+      EXPECT_TRUE(f.row_ids().empty());
+      EXPECT_EQ(f.host.request_errors, (std::vector<std::string>{"Неверный ответ сервера"}));
+      EXPECT_TRUE(f.host.emitted.empty());  // no read mark
+    }
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 1, 3));
+    const std::vector<std::string> shown = {"m1", "m2", "m3"};
+    f.api->reply("GET /chats/c1/messages?before=m1", body);
+    f.feature->on_load_older_messages();
+    f.loop.run_posted();
+    EXPECT_EQ(f.row_ids(), shown) << "older page";
+    EXPECT_TRUE(f.view.has_older_messages()) << "older page";
+    f.api->reply("GET /chats/c1/messages", body);
+    f.feature->catch_up();
+    f.loop.run_posted();
+    EXPECT_EQ(f.row_ids(), shown) << "catch-up";
+    EXPECT_EQ(f.host.request_errors, (std::vector<std::string>{"Неверный ответ сервера", "Неверный ответ сервера"}));
+  }
+}
+
 TEST(History, OlderPageFailureKeepsTheLoader) {
   MessagesFixture f;
   f.open_with("c1", page_json("m", 1, 3));

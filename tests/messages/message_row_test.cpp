@@ -379,6 +379,41 @@ TEST(MessageRow, ReactionChipsAreBounded) {
   EXPECT_LE(kMaxReactionChips, 32u);
 }
 
+// Reactions of one emoji by many users are one chip with their count, however the service
+// lists them: one entry per user, or one entry of many users; a user listed twice counts once.
+TEST(MessageRow, OneChipPerEmojiWithItsCount) {
+  auto one_entry_per_user = [](const std::vector<std::string>& emoji, std::size_t users, const std::string& own_at) {
+    std::vector<model::Reaction> out;
+    for (std::size_t i = 0; i < users; ++i) {
+      const std::string user = std::to_string(i) == own_at ? "me" : "u" + std::to_string(i);
+      out.push_back({emoji[i % emoji.size()], {user}});
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<model::Reaction> reactions;
+    std::vector<window::ReactionRow> chips;
+  };
+  const Case cases[] = {
+      {"10 000 users of one emoji", one_entry_per_user({"👍"}, 10000, ""), {{"👍", 10000, false}}},
+      {"10 000 users of one emoji, the own among them", one_entry_per_user({"👍"}, 10000, "4321"), {{"👍", 10000, true}}},
+      {"10 000 users of three emoji, in their first order",
+       one_entry_per_user({"🔥", "👍", "❤️"}, 10000, "5"),
+       {{"🔥", 3334, false}, {"👍", 3333, false}, {"❤️", 3333, true}}},
+      {"mixed entries of one and of many users",
+       {{"👍", {"anna"}}, {"🔥", {"anna", "boris"}}, {"👍", {"boris", "me"}}, {"😂", {"vera"}}, {"🔥", {"vera"}}},
+       {{"👍", 3, true}, {"🔥", 3, false}, {"😂", 1, false}}},
+      {"one user listed twice counts once", {{"👍", {"anna"}}, {"👍", {"anna", "me"}}, {"👍", {"me"}}}, {{"👍", 2, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::MessageEntry e = entry("text");
+    e.reactions = c.reactions;
+    EXPECT_EQ(format_message_row(context(), e, false).reactions, c.chips);
+  }
+}
+
 // Names in a row (sender, its letter, the forward's source, the quoted author) are shown
 // bounded, without controls, and isolated when they could turn the text around them.
 TEST(MessageRow, NamesAreShownBoundedAndIsolated) {

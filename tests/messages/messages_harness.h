@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chats/open_chat_view.h"
 #include "messages/messages_feature.h"
 #include "window/recording_messages_view.h"
 

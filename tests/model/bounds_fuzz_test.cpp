@@ -14,6 +14,7 @@
 
 #include "model/file_names.h"
 #include "model/json_nesting.h"
+#include "model/json_stream.h"
 #include "socket/wss_address.h"
 
 namespace zz::model {
@@ -50,7 +51,7 @@ TEST(BoundsFuzz, DeepJsonIsRefusedBeforeItIsWalked) {
 }
 
 TEST(BoundsFuzz, NestingCountAgreesWithTheParser) {
-  std::mt19937_64 rng(20240501);
+  std::mt19937_64 rng(20240501);  // NOLINT(cert-msc51-cpp): the same inputs in every run, on purpose
   const std::string alphabet = "[]{}\"\\:,1 a";
   int parsed = 0;
   for (int i = 0; i < 20000; ++i) {
@@ -79,8 +80,80 @@ TEST(BoundsFuzz, NestingCountAgreesWithTheParser) {
   EXPECT_GT(parsed, 2000);
 }
 
+// A random JSON text: every kind of value, objects whose keys repeat, the list's key "k" at
+// any depth, nesting to `levels`.
+void random_json(std::mt19937_64& rng, std::size_t levels, std::string& out) {
+  static const char* const kScalars[] = {"null",  "true", "false",  "-12",        "18446744073709551615",
+                                         "1.5e3", "0",    R"("s")", R"("\"k\"")", R"("\u0416[{")",
+                                         R"("")"};
+  static const char* const kKeys[] = {"k", "k", "_id", R"(a\"b)", R"(\u006b)"};
+  const std::size_t pick = rng() % 4;
+  if (levels == 0 || pick == 0) {
+    out += kScalars[rng() % std::size(kScalars)];
+    return;
+  }
+  const bool object = pick != 3;
+  out += object ? '{' : '[';
+  const std::size_t n = rng() % 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += ',';
+    if (object) out += std::string("\"") + kKeys[rng() % std::size(kKeys)] + "\":";
+    random_json(rng, levels - 1, out);
+  }
+  out += object ? '}' : ']';
+}
+
+// The list read as a stream is the list of the parsed tree, element by element: the text itself
+// when it is an array, else the last "k" of its top object when that is an array. What the tree
+// refuses (not JSON, or nested past the bound) the stream refuses too, cut texts included.
+TEST(BoundsFuzz, StreamedListIsTheTreesList) {
+  std::mt19937_64 rng(20240504);  // NOLINT(cert-msc51-cpp): a failure names a text that can be made again
+  int lists = 0, refused = 0, no_list = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    random_json(rng, rng() % 8, text);
+    if (rng() % 5 == 0 && !text.empty()) text.erase(rng() % text.size(), 1);  // often no longer JSON
+    const std::size_t limit = rng() % 7;
+    Json tree = Json::parse(text, nullptr, false);
+    if (!json_nesting_within(text, limit)) tree = Json(Json::value_t::discarded);
+    const Json* list = nullptr;
+    if (tree.is_array()) {
+      list = &tree;
+    } else if (const Json* member = json_member(tree, "k"); member && member->is_array()) {
+      list = member;
+    }
+    std::vector<Json> elements;
+    const JsonListRead read = read_json_list(
+        text, "k", [&elements] { elements.clear(); }, [&elements](const Json& e) { elements.push_back(e); }, limit);
+    if (tree.is_discarded()) {
+      EXPECT_EQ(read, JsonListRead::kNotJson) << text << " limit " << limit;
+      ++refused;
+    } else if (!list) {
+      EXPECT_EQ(read, JsonListRead::kNoList) << text;
+      ++no_list;
+    } else {
+      ASSERT_EQ(read, JsonListRead::kRead) << text;
+      EXPECT_EQ(Json(elements), *list) << text;
+      ++lists;
+    }
+  }
+  // Each way out is taken often.
+  EXPECT_GT(lists, 2000);
+  EXPECT_GT(refused, 2000);
+  EXPECT_GT(no_list, 2000);
+  // The bound itself: 64 levels are read, 65 refused, as parse_bounded_json does.
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const auto read_nested = [](const std::string& text) {
+    return read_json_list(
+        text, "k", [] {}, [](const Json&) {});
+  };
+  EXPECT_EQ(read_nested(nested(kJsonNestingLimit)), JsonListRead::kRead);
+  EXPECT_EQ(read_nested(nested(kJsonNestingLimit + 1)), JsonListRead::kNotJson);
+  EXPECT_EQ(read_nested(R"({"k":[{"a":)" + nested(20000) + "}]}"), JsonListRead::kNotJson);
+}
+
 TEST(BoundsFuzz, SafeFileNamesFromRandomNames) {
-  std::mt19937_64 rng(20240502);
+  std::mt19937_64 rng(20240502);  // NOLINT(cert-msc51-cpp): the same inputs in every run, on purpose
   const std::vector<std::string> pieces = {".", " ", "a", "ё", "😀", "/", "\\", ":", "\x01", "\xC2\x85", "\xff", "\t", "..", "\xE2\x80\x83"};
   for (int i = 0; i < 20000; ++i) {
     std::string name;
@@ -111,7 +184,7 @@ TEST(BoundsFuzz, HandshakeRedirectsFromRandomLocations) {
     EXPECT_FALSE(socket::follow_handshake_redirect(from, location, error).has_value()) << location;
     EXPECT_FALSE(error.empty()) << location;
   }
-  std::mt19937_64 rng(20240503);
+  std::mt19937_64 rng(20240503);  // NOLINT(cert-msc51-cpp): the same inputs in every run, on purpose
   const std::vector<std::string> pieces = {"#", "?", "/", "//", ":", "wss:", "https:", "svc.test", ":8443", "@", " ",
                                            "a", ".", "..", "%", "[", "]", "\xff"};
   for (int i = 0; i < 20000; ++i) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <nlohmann/json.hpp>
 
+#include "model/chat.h"
+#include "model/message.h"
 #include "model/system_text.h"
 
 namespace zz::model {
@@ -70,10 +72,22 @@ TEST(SystemMessageText, EveryKnownCodeHasItsText) {
       {"sys_broadcast_started", "Начался эфир"},
       {"sys_broadcast_ended", "Эфир завершён"},
   };
+  // What the user reads: the system line in the chat (the message's record) and the chat's
+  // preview in the list, from the message as the service sends it; the code may come padded
+  // with white space.
   for (const Case& c : cases) {
-    EXPECT_EQ(system_message_text(system_message(c.code, meta)), c.text) << c.code;
-    // The code is trimmed before the lookup.
-    EXPECT_EQ(system_message_text(system_message(" \t" + c.code + "\n", meta)), c.text) << c.code;
+    for (const std::string& code : {c.code, " \t" + c.code + "\n"}) {
+      Json message = system_message(code, meta);
+      message["_id"] = "m1";
+      const std::optional<MessageEntry> entry = read_message_entry(message);
+      ASSERT_TRUE(entry.has_value()) << code;
+      EXPECT_EQ(entry->kind, "system") << code;
+      EXPECT_EQ(entry->text, c.text) << code;
+      EXPECT_EQ(entry->preview, c.text) << code;
+      const std::optional<ChatEntry> chat = read_chat_entry(Json{{"_id", "c1"}, {"lastMessage", message}}, "u9");
+      ASSERT_TRUE(chat.has_value()) << code;
+      EXPECT_EQ(chat->preview, c.text) << code;
+    }
   }
 }
 

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "app/window_setup.h"
+#include "chats/chat_info_panel.h"
+#include "chats/lists.h"
 #include "main_window/app_window_base.h"
-#include "support/inert_root_view.h"
 #include "main_window/row_list_model.h"
+#include "support/inert_root_view.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
 
@@ -203,10 +205,82 @@ void BM_ChatListTypedNewMessageRow(benchmark::State& state) {
   state.counters["rows"] = n;
 }
 
+// Large texts as the window is given them, from the change to the frame that shows them, and
+// the longest of the ten frames after (a text laid out anew on every frame shows there):
+// - a group's profile panel opened on a 5 MB description, of words (arg 0) or one unbroken
+//   word (arg 1), as the panel's producer bounds it (chats::shown_description);
+// - the chat list's first row given a last message of one unbroken megabyte word (arg 2), as
+//   the row producer bounds it (chats::make_chat_row).
+// With ZZ_BENCH_UNBOUNDED=1 the same texts go in whole, as they did before the bounds (they
+// take seconds, so the smoke run leaves them out).
+bool unbounded() {
+  const char* v = std::getenv("ZZ_BENCH_UNBOUNDED");
+  return v && std::string(v) == "1";
+}
+
+std::string five_megabytes(bool one_word) {
+  if (one_word) return std::string(5'000'000, 'x');
+  std::string words;
+  while (words.size() < 5'000'000) words += "описание клуба ";
+  return words;
+}
+
+void BM_LargeText(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  SideBenchWindow win;
+  if (!win.open(0)) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  BenchView view(win.w);
+  auto rows = typed_chat_rows(100);
+  view.set_chat_model(rows);
+  win.frame_after([] {});
+  std::string shown;
+  if (which < 2) {
+    const std::string description = five_megabytes(which == 1);
+    shown = unbounded() ? description : zz::chats::shown_description(description);
+  } else {
+    zz::model::ChatEntry chat;
+    chat.id = rows[0].id;
+    chat.title = "Чат номер 0";
+    chat.preview = std::string(1'000'000, 'x');
+    zz::window::ChatRow row = zz::chats::make_chat_row(chat, nullptr);
+    if (unbounded()) row.preview = chat.preview;
+    rows[0] = std::move(row);
+  }
+  const auto plain_rows = typed_chat_rows(100);
+  double longest_after = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(win.frame_after([&] {
+      if (which < 2) {
+        win.w->set_profile_is_group_or_channel(true);
+        win.w->set_profile_description(QString::fromStdString(shown));
+        win.w->set_profile_panel_open(true);
+      } else {
+        view.set_chat_model(rows);
+      }
+    }));
+    for (int i = 0; i < 10; ++i) longest_after = std::max(longest_after, win.frame_after([] {}));
+    state.PauseTiming();
+    if (which < 2) {
+      win.w->set_profile_panel_open(false);
+      win.w->set_profile_description(QString());
+    } else {
+      view.set_chat_model(plain_rows);
+    }
+    win.frame_after([] {});
+    state.ResumeTiming();
+  }
+  state.counters["longest_next_frame_ms"] = longest_after * 1000;
+  state.counters["shown_chars"] = static_cast<double>(which < 2 ? shown.size() : rows[0].preview.size());
+}
+
 BENCHMARK(BM_ChatListWheelNotch)->Arg(100)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContactListWheelNotch)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListTypedRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeText)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChatListTypedNewMessageRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -83,6 +83,8 @@ TEST_F(SideScroll, ThumbKeepsSixteenPixelsAndFollowsItsFormula) {
     const double content = view()->property("contentHeight").toDouble();
     const double expected = std::max(16.0, track * visible / content);
     QQuickItem* thumb = child_named(b, "scroll_bar_thumb");
+    // Once its 150 ms move to the new length is over.
+    QmlHarness::wait_until([&] { return std::abs(thumb->height() - expected) < 0.01; }, 2000);
     EXPECT_NEAR(thumb->height(), expected, 0.01);
     EXPECT_GE(thumb->height(), 16);
     if (screens == 400) {
@@ -99,6 +101,36 @@ TEST_F(SideScroll, ThumbKeepsSixteenPixelsAndFollowsItsFormula) {
     settle();
     EXPECT_NEAR(offset(), 40 * maximum() / (track - thumb->height()), 0.5);
   }
+}
+
+// The sizes that follow the bar's state move to their new value over 150 ms instead of
+// jumping: the thumb's length when the visible part changes, the arrow's chevron when the
+// arrow is pressed. Read at once after the change, each still has its old value.
+TEST_F(SideScroll, ThumbLengthAndArrowSizeMoveToTheirNewValue) {
+  fill_chats(60);
+  QQuickItem* b = bar();
+  QQuickItem* thumb = child_named(b, "scroll_bar_thumb");
+  const auto length_now = [&] { return b->property("thumbLength").toDouble(); };
+  QmlHarness::wait_until([&] { return std::abs(thumb->height() - length_now()) < 0.01; }, 2000);
+  const double before = thumb->height();
+  view()->setProperty("height", view()->height() / 2);
+  const double after = length_now();
+  ASSERT_LT(after, before - 4);
+  EXPECT_NEAR(thumb->height(), before, 0.01) << "the thumb jumped to its new length";
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return std::abs(thumb->height() - after) < 0.01; }, 2000))
+      << thumb->height() << " never reached " << after;
+
+  hover(b);
+  QQuickItem* end = child_named(b, "scroll_bar_end_arrow");
+  QQuickItem* chevron = end->childItems().value(0);
+  ASSERT_NE(chevron, nullptr);
+  QmlHarness::wait_until([&] { return chevron->width() == 8; }, 2000);
+  ASSERT_DOUBLE_EQ(chevron->width(), 8);
+  QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, centre_of(end).toPoint());
+  EXPECT_DOUBLE_EQ(chevron->width(), 8) << "the chevron jumped to its pressed size";
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return chevron->width() == 6; }, 2000)) << chevron->width();
+  QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, centre_of(end).toPoint());
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return chevron->width() == 8; }, 2000)) << chevron->width();
 }
 
 TEST_F(SideScroll, RowsThatFitShowNoBar) {

@@ -105,7 +105,9 @@ TEST_F(SignInKeyboard, TabOrderOfEachForm) {
       const QString want = c.order.at(i % n);
       EXPECT_EQ(focused(), want) << "Tab " << i;
       QQuickItem* stop = find(want.toLatin1().constData());
-      const bool is_button = stop && stop->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+      // A button wears its own ring (a field's ring belongs to its clear and reveal buttons).
+      const bool is_button = stop &&
+                             stop->findChild<QQuickItem*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
       EXPECT_EQ(ringed(), is_button ? QStringList{want} : QStringList{}) << "Tab " << i;
     }
     for (qsizetype i = 1; i <= n; ++i) {
@@ -184,16 +186,14 @@ TEST_F(SignInKeyboard, SpaceAndEnterPressEachButton) {
   }
 }
 
-// A new user signs up without the pointer: Tab from nowhere into the sign-in form, on to
-// "Создать аккаунт", Space, then the registration form from its first field to its button.
+// A new user signs up without the pointer: the sign-in form shows with the focus in its first
+// field, Tab goes on to "Создать аккаунт", Space, then the registration form shows with the
+// focus in its first field, and Tab goes from there to its button.
 TEST_F(SignInKeyboard, RegistrationFromTheKeyboardAlone) {
-  ASSERT_EQ(focused(), QString());
-  key(Qt::Key_Tab);
   EXPECT_EQ(focused(), QStringLiteral("login_email"));
   ASSERT_TRUE(tab_to(QStringLiteral("login_register_link")));
   key(Qt::Key_Space);
   ASSERT_TRUE(present("registration_form"));
-  key(Qt::Key_Tab);
   EXPECT_EQ(focused(), QStringLiteral("registration_name"));
   type(QStringLiteral("Anya"));
   key(Qt::Key_Tab);

@@ -13,6 +13,11 @@ std::vector<QString>& log() {
   return names;
 }
 
+std::vector<AlertLog::Event>& event_log() {
+  static std::vector<AlertLog::Event> events;
+  return events;
+}
+
 QPlatformAccessibility* platform_accessibility() {
   QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
   return integration ? integration->accessibility() : nullptr;
@@ -22,6 +27,7 @@ QPlatformAccessibility* platform_accessibility() {
 
 AlertLog::AlertLog() {
   log().clear();
+  event_log().clear();
   previous_ = QAccessible::installUpdateHandler(&AlertLog::record);
   if (QPlatformAccessibility* a = platform_accessibility()) a->setActive(true);
 }
@@ -33,9 +39,14 @@ AlertLog::~AlertLog() {
 
 const std::vector<QString>& AlertLog::names() { return log(); }
 
+const std::vector<AlertLog::Event>& AlertLog::events() { return event_log(); }
+
 void AlertLog::record(QAccessibleEvent* e) {
+  QAccessibleInterface* a = e->type() == QAccessible::ObjectDestroyed ? nullptr : e->accessibleInterface();
+  const bool valid = a && a->isValid();
+  event_log().push_back(Event{e->type(), valid ? a->role() : QAccessible::NoRole,
+                              valid ? a->text(QAccessible::Name) : QString(), e->object()});
   if (e->type() != QAccessible::Alert) return;
-  QAccessibleInterface* a = e->accessibleInterface();
   log().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The alerts told to assistive technology while one of these lives, by the name of the item
-// that raised each. Qt sends accessibility events only while the platform's bridge is active
+// that raised each, and every event told meanwhile (what the platform's bridge turns into
+// AT-SPI signals: focus, name changes, alerts). Qt sends accessibility events only while the platform's bridge is active
 // (a screen reader listening); offscreen there is none, so the log switches the platform's
 // accessibility on as a listening reader would, and off again when it goes.
 
+#include <QAccessible>
 #include <QString>
 #include <vector>
 
@@ -21,6 +23,16 @@ class AlertLog {
 
   // The names of the alerts since this log began, oldest first.
   static const std::vector<QString>& names();
+
+  // One event as the item that raised it reads at that moment.
+  struct Event {
+    QAccessible::Event type;
+    QAccessible::Role role;
+    QString name;
+    QObject* object;
+  };
+  // Every event since this log began, oldest first.
+  static const std::vector<Event>& events();
 
  private:
   static void record(QAccessibleEvent* e);

@@ -61,8 +61,9 @@ class GoldenFiles(unittest.TestCase):
 
 
 # (what is edited, the edit of the small table, the files of the logic side that change): a
-# feature's rows and callbacks reach only that feature's view or callbacks and recording fake
-# (and the whole window's fakes), so that its code and tests alone are rebuilt; a row two
+# feature's properties and callbacks reach only that feature's view or callbacks and recording
+# fake (and the whole window's fakes), so that its code and tests alone are rebuilt; its rows
+# reach only its rows header (which the parts keeping rows include, not its view); a row two
 # features show is shared.
 EDITS = [
     ("a property of chats", ("prop\tunread\tint\tchats\t3", "prop\tunread\tint\tchats\t3\nprop\tdraft\tstring\tchats"),
@@ -72,9 +73,9 @@ EDITS = [
      {"messages_view.h", "recording_messages_view.h", "recording_messages_view.cpp", "recording_root_view.h",
       "recording_root_view.cpp"}),
     ("a field of a row only chats lists", ("row\tItemRow\tid:string", "row\tItemRow\tid:string\tpinned:bool"),
-     {"chats_view.h"}),
+     {"chats_rows.h"}),
     ("a field of a row that a chats row lists", ("count:int\tshare:float", "count:int\tshare:float\tcolor:string"),
-     {"chats_view.h"}),
+     {"chats_rows.h"}),
     ("a field of a row messages writes and chats reads", ("row\tTabRow\tkind:string", "row\tTabRow\tkind:string\ticon:string"),
      {"rows.h"}),
     # A feature's callbacks reach its own interface and the tests' recording owners of the

@@ -101,7 +101,7 @@ def row_structs(names, row_types):
 
 def rows_h(row_types, users):
     """The rows that several features' views name (a row of one feature's lists only is
-    declared in that feature's view, so that changing it rebuilds that feature alone)."""
+    declared in that feature's rows header, so that changing it rebuilds that feature alone)."""
     h = begin(NS, ["#include <string>", "#include <vector>"])
     h += row_structs([n for n in row_types if len(users[n]) != 1], row_types)
     return end(h, NS)
@@ -111,18 +111,30 @@ def read_only(r):
     return dict(r, kind="layout")
 
 
-def owner_view_h(owner, props, row_types, users):
-    """The window as one feature sees it: setters of the properties it owns (the only place
-    they can be written from), getters of those and of the ones the table lets it read, the
-    window operations it uses, and the rows that only its lists hold."""
-    own = [r for r in props if r["owner"] == owner]
-    read = [read_only(r) for r in props if r["owner"] != owner and owner in r["readers"]]
+def rows_header(owner):
+    return f"window/{owner}_rows.h"
+
+
+def owner_rows_h(owner, row_types, users):
+    """The rows that only one feature's lists hold, apart from its view: a part that keeps
+    rows (a list's cache, a picker's) includes these, and a property added to the view does
+    not rebuild it."""
     named = {n for n, u in users.items() if owner in u}
     includes = ["#include <string>", "#include <vector>"]
     if any(len(users[n]) != 1 for n in named):
         includes += ["", '#include "window/rows.h"']
     h = begin(NS, includes)
     h += row_structs([n for n in row_types if users[n] == {owner}], row_types)
+    return end(h, NS)
+
+
+def owner_view_h(owner, props, row_types, users):
+    """The window as one feature sees it: setters of the properties it owns (the only place
+    they can be written from), getters of those and of the ones the table lets it read, and
+    the window operations it uses; its rows come from its rows header."""
+    own = [r for r in props if r["owner"] == owner]
+    read = [read_only(r) for r in props if r["owner"] != owner and owner in r["readers"]]
+    h = begin(NS, ["#include <string>", "#include <vector>", "", f'#include "{rows_header(owner)}"'])
     h += [f"// The window as the {owner} feature sees it: it alone writes these properties. UI thread only.",
           f"class {view_class(owner)} {{",
           " public:",
@@ -426,6 +438,7 @@ def generate(rows, row_types):
     views = {view_header(o): owner_view_h(o, props, row_types, users) for o in OWNERS}
     return {
         "window/rows.h": rows_h(row_types, users),
+        **{rows_header(o): owner_rows_h(o, row_types, users) for o in OWNERS},
         **views,
         "window/root_view.h": root_view_h(props),
         "window/callback_gate.h": callback_gate_h(),

@@ -29,6 +29,12 @@ Item {
     Accessible.name: "Файл " + file.file_name + ", " + file.file_size
     Accessible.onPressAction: file.activate()
 
+    // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
+    readonly property bool roving: true
+    FocusRing {
+        gap: 2
+    }
+
     RowLayout {
         id: row
         anchors.fill: parent

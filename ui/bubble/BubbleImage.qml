@@ -37,6 +37,12 @@ Rectangle {
     Accessible.name: frame.sticker ? "Стикер" : "Открыть фото"
     Accessible.onPressAction: frame.activate()
 
+    // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
+    readonly property bool roving: true
+    FocusRing {
+        gap: 2
+    }
+
     // One glyph per set: a glyph and a set changing as two bindings would look up a
     // mixed pair for a moment when a row turns from photo to sticker.
     IconGlyph {
@@ -69,6 +75,7 @@ Rectangle {
         source: frame.loaded ? frame.media : ""
         variant: Picture.Fit
         Accessible.role: Accessible.Graphic
+        Accessible.name: frame.sticker ? "Стикер" : frame.kind === "gif" ? "GIF" : "Фото"
     }
 
     MouseArea {

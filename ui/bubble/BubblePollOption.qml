@@ -31,6 +31,12 @@ Rectangle {
     Accessible.name: row.text + ", " + row.percentText + (row.chosen ? ", ваш выбор" : "")
     Accessible.onPressAction: row.activated(row.optionIndex, true)
 
+    // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
+    readonly property bool roving: true
+    FocusRing {
+        gap: 2
+    }
+
     Rectangle {
         objectName: "pollBar"
         width: row.width * BubbleFormat.unit(row.share)

@@ -24,6 +24,12 @@ Rectangle {
     Accessible.name: "Реакция " + chip.emoji + ", " + chip.countText
     Accessible.onPressAction: chip.activated(chip.emoji)
 
+    // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
+    readonly property bool roving: true
+    FocusRing {
+        gap: 2
+    }
+
     Text {
         id: emoji
         objectName: "chipEmoji"

@@ -26,6 +26,12 @@ Item {
     Accessible.name: "Перейти к сообщению: " + quote.reply_author
     Accessible.onPressAction: quote.activate()
 
+    // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
+    readonly property bool roving: true
+    FocusRing {
+        gap: 2
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 6

@@ -39,6 +39,12 @@ Rectangle {
     Accessible.name: (frame.round ? "Видеокружок " : "Видео ") + frame.duration
     Accessible.onPressAction: frame.activate()
 
+    // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
+    readonly property bool roving: true
+    FocusRing {
+        gap: 2
+    }
+
     PlayButton {
         id: play
         objectName: "videoPlay"
@@ -50,6 +56,9 @@ Rectangle {
         busy: frame.is_downloading
         playing: false
         onClicked: frame.activate()
+        // It does what the frame does, and the frame is the button a screen reader is shown
+        // and the keys reach: not a second one inside it.
+        Accessible.ignored: true
     }
 
     Text {

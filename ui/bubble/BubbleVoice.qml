@@ -28,6 +28,12 @@ RowLayout {
         busy: voice.is_downloading
         playing: voice.voice_playing
         onClicked: voice.toggle_voice(voice.message_id)
+        // Reached by the arrows from its focused message (MessageListRow); Enter or Space
+        // presses it.
+        readonly property bool roving: true
+        FocusRing {
+            gap: 2
+        }
     }
 
     ColumnLayout {

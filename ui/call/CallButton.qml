@@ -7,8 +7,9 @@ import Zazi.Foundation
 // circle reacts, to the left button and to its accessible default action. A button is no Tab
 // stop of its own: the call screen moves the focus over its buttons, and the one with the
 // focus wears the ring around its circle and is pressed by Enter or Space. It keeps no state
-// of its own but the pointer's hover.
-Item {
+// of its own but the pointer's hover. The focus the screen gives the button rests on its
+// circle, the accessible button, so that a screen reader names the button it reaches.
+FocusScope {
     id: box
 
     property real diameter: 60
@@ -42,6 +43,7 @@ Item {
         width: box.diameter
         height: box.diameter
         radius: box.diameter / 2
+        focus: true
         // Hover alone changes the colour; a held press does not.
         color: box.hovered ? box.hoverColor : box.circleColor
 

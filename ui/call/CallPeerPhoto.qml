@@ -9,4 +9,5 @@ Picture {
     height: 140
     variant: Picture.Round
     Accessible.role: Accessible.Graphic
+    Accessible.name: "Фото собеседника"
 }

@@ -69,6 +69,24 @@ ColumnLayout {
         value: composer_row.height
     }
 
+    // The recording bar went (sent or cancelled) while it had the focus: the focus stays with
+    // its empty slot, no stop; it goes back to the record button.
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            if (view.Window.activeFocusItem === voice_slot && !voice_slot.active)
+                record_button_focus_later.restart()
+        }
+    }
+    Timer {
+        id: record_button_focus_later
+        interval: 0
+        onTriggered: {
+            if (view.Window.activeFocusItem === voice_slot && send_button.enabled && send_button.visible)
+                send_button.forceActiveFocus()
+        }
+    }
+
     Rectangle {
         id: chat_header
         objectName: "chat_header"
@@ -248,6 +266,9 @@ ColumnLayout {
                 if (activeFocus && currentIndex >= 0)
                     positionViewAtIndex(currentIndex, ListView.Contain)
             }
+            // Rows made while the list moves up join its children last: they are put back in
+            // the order they are drawn, the order a screen reader reads them.
+            onContentYChanged: message_rows_order_later.restart()
             onActiveFocusChanged: {
                 if (activeFocus)
                     view.chat_view.message_list_entered()
@@ -267,6 +288,11 @@ ColumnLayout {
             Accessible.role: Accessible.List
             Accessible.name: WindowLabels.messageList
         }
+        Timer {
+            id: message_rows_order_later
+            interval: 0
+            onTriggered: KeyboardNav.readingOrder(message_list.contentItem)
+        }
         Loader {
             objectName: "slot_jump_to_latest_button"
             // Besides a jump into older history, the button shows once the
@@ -280,11 +306,19 @@ ColumnLayout {
     }
 
     Loader {
+        id: emoji_slot
         objectName: "slot_emoji_panel"
         Layout.fillWidth: true
         active: view.shell.emoji_panel_open
         visible: status === Loader.Ready
         sourceComponent: view.emojiPanel
+    }
+    // Escape in the emoji panel gives the focus back to the button that opens it.
+    Binding {
+        target: emoji_slot.item
+        property: "backItem"
+        value: emoji_button
+        when: emoji_slot.item !== null
     }
     Loader {
         objectName: "slot_reply_edit_bar"
@@ -306,6 +340,8 @@ ColumnLayout {
         RowLayout {
             id: composer_cells
             anchors.fill: parent
+            // Under the recording bar the composer's controls are no keyboard stops.
+            enabled: !view.messages.voice_recording
             anchors.leftMargin: 10
             anchors.rightMargin: 10
             anchors.topMargin: 10
@@ -321,6 +357,7 @@ ColumnLayout {
                 onClicked: view.messages.on_send_files()
             }
             IconButton {
+                id: emoji_button
                 objectName: "emoji_button"
                 Layout.alignment: Qt.AlignVCenter
                 glyph: view.shell.emoji_panel_open ? "\uf659" : "\uf324"
@@ -355,6 +392,8 @@ ColumnLayout {
                     color: ThemeColors.text
                     selectionColor: StylePalette.selection
                     selectedTextColor: ThemeColors.text
+                    // Stays lit after a while without typing, so an idle window does not wake.
+                    cursorDelegate: Caret {}
                     Keys.onPressed: function (event) {
                         view.chat_view.composer_key_pressed(event)
                     }
@@ -363,6 +402,10 @@ ColumnLayout {
                     Accessible.role: Accessible.EditableText
                     Accessible.name: WindowLabels.composer
                     Accessible.editable: true
+                }
+                // The ring shows where typing goes when the composer has the focus.
+                FocusRing {
+                    visible: composer_input.activeFocus
                 }
                 Loader {
                     objectName: "slot_file_sending_status"
@@ -421,6 +464,7 @@ ColumnLayout {
         }
 
         Loader {
+            id: voice_slot
             objectName: "slot_voice_recording_bar"
             anchors.fill: parent
             active: view.messages.voice_recording

@@ -7,6 +7,10 @@ import Zazi.MainWindow
 // the emoji grid or the chosen pack's stickers. Picking a tab records it on the window and
 // asks the program for that page; a cell inserts its emoji or sends its sticker. Coming back
 // to the emoji tab builds its grid anew, scrolled to the top.
+// By keys the strip is one stop (the chosen tab; Left and Right move, Enter picks) and the
+// page's grid another (the arrows move its focused cell, Enter or Space picks it). Opened by a
+// key, the panel puts the focus on the grid; Escape closes it and the focus goes back to
+// `backItem` (the button that opens it).
 // The pages and cells reach the panel by its id, which Qt 6.4's qmllint reports as
 // unqualified; bound components, its remedy, cannot be created by the page Loader here, so
 // those lines carry a lint note instead.
@@ -19,6 +23,8 @@ Rectangle {
     readonly property int tab: panel.shell.emoji_panel_tab
     // Grids lay out over at least 50 px, however narrow the column.
     readonly property real gridWidth: Math.max(panel.width, 50)
+    // Where the focus goes when Escape closes the panel.
+    property Item backItem: null
 
     function select_tab(k) {
         panel.shell.on_emoji_tab_selected(k)
@@ -43,6 +49,31 @@ Rectangle {
     implicitHeight: 250
     color: ThemeColors.surface
     clip: true
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            const back = panel.backItem
+            panel.shell.on_emoji_panel_toggled(false)
+            if (back !== null && back.visible && back.enabled)
+                back.forceActiveFocus()
+            return
+        }
+        const delta = event.key === Qt.Key_Left ? -1 : event.key === Qt.Key_Right ? 1 : 0
+        const at = panel.Window.activeFocusItem
+        if (delta !== 0 && KeyboardNav.holds(tabs, at)) {
+            event.accepted = true
+            KeyboardNav.step(tabs, at, delta)
+            KeyboardNav.reveal(strip, panel.Window.activeFocusItem, 10)
+        }
+    }
+    // Opened by a key: the focus goes to the grid (the page's focus scope), once it is made.
+    Component.onCompleted: if (KeyboardNav.lastPressWasKey()) focus_page_later.start()
+    Timer {
+        id: focus_page_later
+        interval: 0
+        onTriggered: page.forceActiveFocus()
+    }
 
     Rectangle {
         objectName: "emoji_panel_rule"
@@ -102,6 +133,8 @@ Rectangle {
         width: panel.gridWidth
         height: panel.height - 41
         sourceComponent: panel.tab === 0 ? emojiPage : stickerPage
+        // Focus scope of the page: its grid is the item inside that takes the focus.
+        focus: true
     }
 
     Component {
@@ -121,19 +154,35 @@ Rectangle {
             cellWidth: 44
             cellHeight: 42
             boundsBehavior: Flickable.StopAtBounds
+            // One keyboard stop; the arrows move the current cell, which holds the focus.
+            focus: true
+            activeFocusOnTab: count > 0
+            keyNavigationWraps: false
             model: panel.messages.emoji_model // qmllint disable unqualified
             delegate: Rectangle {
                 id: cell
                 required property string modelData
                 required property int index
                 objectName: "emoji_cell_" + index
-                // A button for screen readers, picked with the pointer only.
                 readonly property bool ownAccessibleInterface: AccessibleItems.installed
-                readonly property bool accessiblePointerOnly: true
+                function choose() {
+                    panel.messages.on_emoji_chosen(cell.modelData) // qmllint disable unqualified
+                }
+                focus: GridView.isCurrentItem
+                Keys.onPressed: (event) => {
+                    if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                                || event.key === Qt.Key_Enter)) {
+                        event.accepted = true
+                        cell.choose()
+                    }
+                }
                 width: 42
                 height: 40
                 radius: 10
                 color: touch.containsMouse ? ThemeColors.controlBackground : "transparent"
+                FocusRing {
+                    gap: 0
+                }
 
                 Text {
                     objectName: "emoji_glyph"
@@ -155,10 +204,11 @@ Rectangle {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     containmentMask: ShownPart { area: touch; view: grid } // qmllint disable unqualified
-                    onClicked: panel.messages.on_emoji_chosen(cell.modelData) // qmllint disable unqualified
+                    onClicked: cell.choose()
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: cell.modelData
+                Accessible.onPressAction: cell.choose()
             }
             Controls.ScrollBar.vertical: Controls.ScrollBar {
                 policy: Controls.ScrollBar.AsNeeded
@@ -185,6 +235,10 @@ Rectangle {
                 cellWidth: 94
                 cellHeight: 94
                 boundsBehavior: Flickable.StopAtBounds
+                // One keyboard stop; the arrows move the current cell, which holds the focus.
+                focus: true
+                activeFocusOnTab: count > 0
+                keyNavigationWraps: false
                 model: panel.messages.sticker_model // qmllint disable unqualified
                 delegate: Rectangle {
                     id: sticker
@@ -194,11 +248,24 @@ Rectangle {
                     required property bool has_image
                     objectName: "sticker_cell_" + index
                     readonly property bool ownAccessibleInterface: AccessibleItems.installed
-                    readonly property bool accessiblePointerOnly: true
+                    function choose() {
+                        panel.messages.on_send_sticker(sticker.path) // qmllint disable unqualified
+                    }
+                    focus: GridView.isCurrentItem
+                    Keys.onPressed: (event) => {
+                        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                                    || event.key === Qt.Key_Enter)) {
+                            event.accepted = true
+                            sticker.choose()
+                        }
+                    }
                     width: 90
                     height: 90
                     radius: 12
                     color: touch.containsMouse ? ThemeColors.controlBackground : "transparent"
+                    FocusRing {
+                        gap: 0
+                    }
 
                     Picture {
                         objectName: "sticker_image"
@@ -210,6 +277,7 @@ Rectangle {
                         variant: Picture.Fit
                         source: sticker.has_image ? sticker.image : ""
                         Accessible.role: Accessible.Graphic
+                        Accessible.name: "Стикер"
                     }
                     IconGlyph {
                         objectName: "sticker_placeholder"
@@ -227,10 +295,11 @@ Rectangle {
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
                         containmentMask: ShownPart { area: touch; view: stickers } // qmllint disable unqualified
-                        onClicked: panel.messages.on_send_sticker(sticker.path) // qmllint disable unqualified
+                        onClicked: sticker.choose()
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: "Отправить стикер"
+                    Accessible.onPressAction: sticker.choose()
                 }
                 Controls.ScrollBar.vertical: Controls.ScrollBar {
                     policy: Controls.ScrollBar.AsNeeded

@@ -78,7 +78,8 @@ Item {
                 font.pixelSize: 18
                 font.weight: Font.Bold
                 color: ThemeColors.onAccent
-                Accessible.ignored: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -72,14 +72,34 @@ MessageItem {
         if (row_item.activeFocus && view && view.currentIndex !== row_item.index)
             view.currentIndex = row_item.index
     }
+    // The message's own controls (photo, video, file, play, poll options, reactions, the
+    // quote; each marked `roving`) are reached from it by Right, and Left and Right move along
+    // them; Enter or Space presses the focused one; Left from the first one or Escape is back
+    // on the message. Up and Down go on to the next message as from the message itself.
     Keys.onPressed: function (event) {
+        const at = row_item.Window.activeFocusItem
+        const on_control = at !== null && at !== row_item
         if (event.key === Qt.Key_Menu
                 || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
             row_item.open_menu_by_keys()
         } else if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            row_item.chat_view.focus_composer_input()
+            if (on_control)
+                row_item.forceActiveFocus()
+            else
+                row_item.chat_view.focus_composer_input()
+        } else if (event.key === Qt.Key_Right || event.key === Qt.Key_Left) {
+            const delta = event.key === Qt.Key_Right ? 1 : -1
+            if (!on_control)
+                event.accepted = delta > 0 && KeyboardNav.first(row_item)
+            else if (!KeyboardNav.step(row_item, at, delta) && delta < 0)
+                row_item.forceActiveFocus()
+            event.accepted = event.accepted || on_control
+        } else if (on_control && !event.isAutoRepeat && (event.key === Qt.Key_Space
+                                                         || event.key === Qt.Key_Return
+                                                         || event.key === Qt.Key_Enter)) {
+            event.accepted = KeyboardNav.press(at)
         }
     }
 

@@ -1,8 +1,8 @@
 import QtQuick
 import Zazi.Foundation
 
-// One chip of the emoji panel's tab strip. Tabs are picked with the pointer only: screen
-// readers see the tab and its label, with no action.
+// One chip of the emoji panel's tab strip. The strip is one keyboard stop, the chosen tab;
+// the panel's arrows move among the tabs, and Enter or Space picks the focused one.
 Rectangle {
     id: tab
 
@@ -11,11 +11,20 @@ Rectangle {
     property bool selected: false
     property real fixedWidth: 0
 
-    // Announced as a tab with its label, without an action.
+    // Announced as a tab with its label, selected or not, which can be pressed.
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
-    readonly property bool accessiblePointerOnly: true
+    readonly property bool roving: true
 
     signal clicked()
+
+    activeFocusOnTab: selected
+    Keys.onPressed: (event) => {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            tab.clicked()
+        }
+    }
 
     width: fixedWidth > 0 ? fixedWidth : text.implicitWidth + 24
     height: 30
@@ -40,6 +49,11 @@ Rectangle {
         onClicked: tab.clicked()
     }
 
+    FocusRing {}
+
     Accessible.role: Accessible.PageTab
     Accessible.name: tab.accessibleLabel
+    Accessible.selectable: true
+    Accessible.selected: tab.selected
+    Accessible.onPressAction: tab.clicked()
 }

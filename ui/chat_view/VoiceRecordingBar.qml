@@ -17,6 +17,28 @@ Rectangle {
     implicitHeight: 62
     color: ThemeColors.surface
 
+    // The composer's controls under the bar give up the focus when it shows: the bar takes it
+    // (on "Отменить запись") whenever the focus has fallen to nothing, to a disabled item or
+    // to a focus scope around the bar (the chat view's slot), none of them a stop.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: hold_focus_later.restart()
+    Component.onCompleted: hold_focus_later.restart()
+    Timer {
+        id: hold_focus_later
+        interval: 0
+        onTriggered: {
+            const f = bar.Window.activeFocusItem
+            if (f === null || !f.enabled || KeyboardNav.holds(f, bar))
+                cancelButton.forceActiveFocus()
+        }
+    }
+
+    // Enter, Return or Space, not held down: what presses a keyboard stop.
+    function isPressKey(event) {
+        return !event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                       || event.key === Qt.Key_Enter)
+    }
+
     MouseArea {
         objectName: "voice_bar_shield"
         anchors.fill: parent
@@ -35,6 +57,7 @@ Rectangle {
         spacing: 12
 
         IconButton {
+            id: cancelButton
             objectName: "voice_cancel_button"
             Layout.alignment: Qt.AlignVCenter
             glyph: "\ue925"
@@ -113,6 +136,14 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             radius: 21
             color: ThemeColors.accent
+            activeFocusOnTab: true
+            Keys.onPressed: function (event) {
+                if (bar.isPressKey(event)) {
+                    event.accepted = true
+                    bar.messages.on_voice_record_stop()
+                }
+            }
+            FocusRing {}
             Accessible.role: Accessible.Button
             Accessible.name: "Отправить голосовое"
             Accessible.onPressAction: bar.messages.on_voice_record_stop()

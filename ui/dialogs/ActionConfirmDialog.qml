@@ -11,6 +11,12 @@ import Zazi.MainWindow
 Item {
     id: dialog
     objectName: "action_confirm_dialog"
+    // A modal dialog to assistive technology, named by what it asks or shows: the focus it
+    // takes is told as its own.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessibleModal: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: dialog.shell.confirm_text
 
     required property ShellPart shell
     readonly property bool has_extra: dialog.shell.confirm_extra_text !== ""

@@ -11,6 +11,12 @@ import Zazi.MainWindow
 Item {
     id: dialog
     objectName: "edit_form_dialog"
+    // A modal dialog to assistive technology, named by what it asks or shows: the focus it
+    // takes is told as its own.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessibleModal: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: dialog.group ? "Название и описание" : "Мой профиль"
 
     required property AccountPart account
     readonly property bool group: dialog.account.edit_form_kind === "group"

@@ -10,6 +10,12 @@ import Zazi.MainWindow
 Item {
     id: viewer
     objectName: "media_viewer"
+    // A modal dialog to assistive technology, named by what it asks or shows: the focus it
+    // takes is told as its own.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessibleModal: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Просмотр"
 
     required property MessagesPart messages
     required property ShellPart shell
@@ -63,7 +69,6 @@ Item {
             Layout.alignment: Qt.AlignTop
             text: "Открыть в программе"
             primary: false
-            activeFocusOnTab: false
             onClicked: viewer.messages.on_photo_open_externally()
         }
         IconButton {

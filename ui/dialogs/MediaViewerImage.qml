@@ -18,5 +18,6 @@ Item {
         source: box.shell.viewer_image
         variant: Picture.Fit
         Accessible.role: Accessible.Graphic
+        Accessible.name: "Фото"
     }
 }

@@ -11,6 +11,12 @@ import Zazi.MainWindow
 Item {
     id: dialog
     objectName: "picker_dialog"
+    // A modal dialog to assistive technology, named by what it asks or shows: the focus it
+    // takes is told as its own.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessibleModal: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: dialog.chats.picker_title
 
     required property ChatsPart chats
     required property ShellPart shell

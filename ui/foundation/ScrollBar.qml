@@ -32,8 +32,13 @@ Item {
     // The length between the two arrow areas.
     readonly property real track: Math.max(0, length - 2 * arrowLength - (otherShown ? 14 : 0))
     readonly property real thumbLength: needed ? Math.max(16, track * visibleLength / (visibleLength + maximumScroll)) : 0
-    readonly property real thumbStart: arrowLength + (maximumScroll > 0 && track > thumbLength
-                                                      ? scroll / maximumScroll * (track - thumbLength) : 0)
+    // The thumb as drawn: its length moves to `thumbLength` over 150 ms like the thickness.
+    property real shownThumbLength: thumbLength
+    Behavior on shownThumbLength {
+        NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+    }
+    readonly property real thumbStart: arrowLength + (maximumScroll > 0 && track > shownThumbLength
+                                                      ? scroll / maximumScroll * (track - shownThumbLength) : 0)
     readonly property real arrowLength: 16
     readonly property int arrowStep: 10
     readonly property real thickness: barThickness
@@ -85,8 +90,8 @@ Item {
         visible: bar.needed
         x: bar.vertical ? bar.width - bar.barThickness : bar.thumbStart
         y: bar.vertical ? bar.thumbStart : bar.height - bar.barThickness
-        width: bar.vertical ? bar.barThickness : bar.thumbLength
-        height: bar.vertical ? bar.thumbLength : bar.barThickness
+        width: bar.vertical ? bar.barThickness : bar.shownThumbLength
+        height: bar.vertical ? bar.shownThumbLength : bar.barThickness
         radius: bar.barThickness / 2
         color: StylePalette.dark ? (thumbTouch.pressed ? "#C9FFFFFF" : "#14FFFFFF")
                                  : (thumbTouch.pressed ? "#99000000" : "#73000000")
@@ -133,8 +138,15 @@ Item {
 
         // A chevron of 8 × 6 px (6 × 8 across the axis), 6 × 4 while pressed.
         Canvas {
-            readonly property real across: arrow.pressed ? 6 : 8
-            readonly property real along: arrow.pressed ? 4 : 6
+            // The chevron's size moves over 150 ms as the bar's sizes do.
+            property real across: arrow.pressed ? 6 : 8
+            property real along: arrow.pressed ? 4 : 6
+            Behavior on across {
+                NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+            }
+            Behavior on along {
+                NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+            }
             readonly property color ink: StylePalette.dark ? "#C9FFFFFF" : "#99000000"
             width: arrow.vertical ? across : along
             height: arrow.vertical ? along : across
@@ -143,6 +155,7 @@ Item {
             x: arrow.vertical ? Math.min(arrow.width - 3 - width / 2, arrow.width - width) : (arrow.width - width) / 2
             y: arrow.vertical ? (arrow.height - height) / 2 : Math.min(arrow.height - 3 - height / 2, arrow.height - height)
             onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
             onInkChanged: requestPaint()
             onPaint: {
                 const ctx = getContext("2d")

@@ -25,6 +25,7 @@ TextInput {
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
     selectByMouse: true
+    cursorDelegate: Caret {}
     clip: true
     Accessible.role: Accessible.EditableText
     Accessible.editable: !readOnly

@@ -5,6 +5,9 @@ import QtQuick.Layouts
 // The single-line text field of the forms: a framed box with a focus line, a clear button and
 // (for passwords) a show/hide button, which appear only while the field has the focus. Its
 // colours are the style palette's light or dark set, picked by the colour theme's dark flag.
+// By keys the field and its buttons are one stop: Right at the end of the text moves on to
+// the buttons, Left back; Enter or Space presses a button (clearing gives the focus back to
+// the text).
 FocusScope {
     id: root
 
@@ -16,7 +19,8 @@ FocusScope {
     property bool passwordVisible: false
     // What a screen reader calls the field (its label on the form).
     property string accessibleName: ""
-    readonly property bool hasFocus: input.activeFocus
+    // The focus is in the field: in its text or on one of its buttons.
+    readonly property bool hasFocus: root.activeFocus
     // 0 normal, 1 disabled, 2 focused.
     readonly property int fieldState: !enabled ? 1 : hasFocus ? 2 : 0
     readonly property bool clearButtonShown: text.length > 0 && inputType !== 1 && enabled
@@ -101,6 +105,11 @@ FocusScope {
             Accessible.description: root.placeholderText
             onEdited: (text) => root.edited(text)
             onAccepted: root.accepted(text)
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Right && event.modifiers === Qt.NoModifier
+                        && input.cursorPosition === input.length && input.selectedText === "")
+                    event.accepted = root.stepButtons(input, 1)
+            }
 
             Text {
                 objectName: "placeholder"
@@ -118,8 +127,20 @@ FocusScope {
         }
 
         Item {
+            id: clearButton
             objectName: "clearButton"
             visible: root.clearButtonShown
+            Keys.onPressed: (event) => {
+                if (root.isPressKey(event)) {
+                    event.accepted = true
+                    root.clearText()
+                } else if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) {
+                    event.accepted = root.stepButtons(clearButton, event.key === Qt.Key_Left ? -1 : 1)
+                }
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Очистить"
+            Accessible.onPressAction: root.clearText()
             Layout.preferredWidth: 16
             Layout.minimumWidth: 16
             Layout.maximumWidth: 16
@@ -133,21 +154,35 @@ FocusScope {
                 textFormat: Text.PlainText
                 color: root.textColour
                 Accessible.role: Accessible.Graphic
+                // Named by what it does: the icon font's character means nothing read aloud.
+                Accessible.name: "Очистить"
             }
             MouseArea {
                 anchors.fill: parent
                 // Clearing is an edit like any other (undo brings the text back) and keeps the
                 // focus in the field.
-                onClicked: {
-                    input.remove(0, input.length)
-                    input.forceActiveFocus()
-                }
+                onClicked: root.clearText()
+            }
+            FocusRing {
+                gap: 2
             }
         }
 
         Item {
+            id: revealButton
             objectName: "revealButton"
             visible: root.revealButtonShown
+            Keys.onPressed: (event) => {
+                if (root.isPressKey(event)) {
+                    event.accepted = true
+                    root.passwordVisible = !root.passwordVisible
+                } else if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) {
+                    event.accepted = root.stepButtons(revealButton, event.key === Qt.Key_Left ? -1 : 1)
+                }
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: root.passwordVisible ? "Скрыть пароль" : "Показать пароль"
+            Accessible.onPressAction: root.passwordVisible = !root.passwordVisible
             Layout.preferredWidth: 16
             Layout.minimumWidth: 16
             Layout.maximumWidth: 16
@@ -162,12 +197,46 @@ FocusScope {
                 textFormat: Text.PlainText
                 color: root.textColour
                 Accessible.role: Accessible.Graphic
+                Accessible.name: root.passwordVisible ? "Скрыть пароль" : "Показать пароль"
             }
             MouseArea {
                 anchors.fill: parent
                 onClicked: root.passwordVisible = !root.passwordVisible
             }
+            FocusRing {
+                gap: 2
+            }
         }
+    }
+
+    // Enter, Return or Space, not held down: what presses a button.
+    function isPressKey(event) {
+        return !event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                       || event.key === Qt.Key_Enter)
+    }
+    // Moves the focus from `from` (the text or a button) to the next shown stop in the field's
+    // row of text, clear button, reveal button; false at the end.
+    function stepButtons(from, delta) {
+        const stops = [input, clearButton, revealButton]
+        const shown = [true, root.clearButtonShown, root.revealButtonShown]
+        let at = -1
+        for (let i = 0; i < stops.length; ++i) {
+            if (stops[i] === from)
+                at = i
+        }
+        if (at < 0)
+            return false
+        for (let i = at + delta; i >= 0 && i < stops.length; i += delta) {
+            if (shown[i]) {
+                stops[i].forceActiveFocus()
+                return true
+            }
+        }
+        return false
+    }
+    function clearText() {
+        input.remove(0, input.length)
+        input.forceActiveFocus()
     }
 
     Rectangle {

@@ -116,8 +116,10 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     // offering "set focus" there would promise what the keyboard does not keep.
     st.focusable = it->activeFocusOnTab();
     if (it->hasActiveFocus()) st.focused = true;
-    // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so.
+    // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so; an overlay
+    // that holds the keyboard (`accessibleModal`) says it is modal.
     if (!it->isEnabled()) st.disabled = true;
+    if (it->property("accessibleModal").toBool()) st.modal = true;
     return st;
   }
 
@@ -150,6 +152,7 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       case QAccessible::Button:
       case QAccessible::MenuItem:
       case QAccessible::Link:
+      case QAccessible::PageTab:
         names << pressAction();
         break;
       case QAccessible::CheckBox:
@@ -196,7 +199,7 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
   QString shown() const {
     QQuickItem* it = item();
     if (!it) return {};
-    const QString text = it->property("text").toString();
+    QString text = it->property("text").toString();
     if (!masked()) return text;
     if (echo_mode() == 1) return {};
     const QString mask = it->property("passwordCharacter").toString();
@@ -281,7 +284,7 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
     const bool pieces = type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary;
     if (!pieces && !(masked() && type != QAccessible::CharBoundary))
       return QAccessibleTextInterface::textAtOffset(offset, type, start, end);
-    const QString s = shown();
+    QString s = shown();
     const int n = int(s.size());
     *start = *end = -1;
     if (offset < 0 || offset > n) return {};
@@ -339,7 +342,7 @@ class LabelAccessible : public ItemAccessible {
   explicit LabelAccessible(QQuickItem* item) : ItemAccessible(item) {}
 
   QString text(QAccessible::Text t) const override {
-    const QString shown = item() ? item()->property("text").toString() : QString();
+    QString shown = item() ? item()->property("text").toString() : QString();
     if (t == QAccessible::Name) {
       const QString name = ItemAccessible::text(t);
       return name.isEmpty() ? shown : name;

@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <algorithm>
 #include <vector>
 
@@ -295,6 +297,16 @@ bool KeyboardNav::menuKey(QQuickItem* group, int key, int modifiers) {
     first(group);
   return true;
 }
+
+bool KeyboardNav::press(QQuickItem* item) {
+  QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  QAccessibleActionInterface* actions = a ? a->actionInterface() : nullptr;
+  if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+int KeyboardNav::caretFlashTime() const { return QGuiApplication::styleHints()->cursorFlashTime(); }
 
 void KeyboardNav::announce(QQuickItem* item, const QString& text) {
   if (!item || text.isEmpty()) return;

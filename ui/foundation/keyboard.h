@@ -106,6 +106,11 @@ class KeyboardNav : public QObject {
   // The user's latest press was a key, not a pointer button or a touch: a menu opened by it
   // puts the focus on its first entry, one opened by the pointer lights none.
   Q_INVOKABLE bool lastPressWasKey() const { return last_press_was_key_; }
+  // Presses `item` as its accessible press action does (a button's `Accessible.onPressAction`):
+  // Enter or Space on a control that the arrows reach. False when it offers no press.
+  Q_INVOKABLE bool press(QQuickItem* item);
+  // The platform's caret blink period in ms (0: the caret does not blink).
+  Q_INVOKABLE int caretFlashTime() const;
   // Tells assistive technology that `item` (an alert) shows `text`.
   Q_INVOKABLE void announce(QQuickItem* item, const QString& text);
   // Restacks the children of `content` in reading order (top to bottom, then left to right),

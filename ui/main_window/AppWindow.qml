@@ -820,4 +820,32 @@ AppWindowBase {
         active: root.shell.toast_text !== ""
         sourceComponent: root.toastNotice
     }
+
+    // ---- The live region: what a screen reader is told without the focus moving ------------
+    // A status item that draws nothing: each announcement (a message from someone else, a
+    // toast) becomes its name, told as a name change and an alert.
+    Item {
+        id: live_region
+        objectName: "live_region"
+        width: 1
+        height: 1
+        property string said: ""
+        function say(text) {
+            if (text === "")
+                return
+            live_region.said = text
+            KeyboardNav.announce(live_region, text)
+        }
+        Accessible.role: Accessible.StatusBar
+        Accessible.name: live_region.said
+    }
+    Connections {
+        target: root.shell
+        function onAnnouncementChanged() {
+            live_region.say(root.shell.announcement)
+        }
+        function onToast_textChanged() {
+            live_region.say(root.shell.toast_text)
+        }
+    }
 }

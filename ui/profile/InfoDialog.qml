@@ -10,6 +10,12 @@ import Zazi.MainWindow
 Item {
     id: dialog
     objectName: "info_dialog"
+    // A modal dialog to assistive technology, named by what it asks or shows: the focus it
+    // takes is told as its own.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessibleModal: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: dialog.offer ? "Доступна новая версия" : "Что нового"
 
     // The update values the dialog shows (updater) and the callbacks it raises (both).
     required property AccountPart account

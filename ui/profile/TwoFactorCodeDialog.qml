@@ -13,6 +13,12 @@ import Zazi.MainWindow
 Item {
     id: dialog
     objectName: "two_factor_code_dialog"
+    // A modal dialog to assistive technology, named by what it asks or shows: the focus it
+    // takes is told as its own.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessibleModal: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: dialog.account.two_factor_dialog_title
 
     // The account part: the two-step values the dialog shows and the callbacks it raises.
     required property AccountPart account
@@ -130,6 +136,8 @@ Item {
                     objectName: "two_factor_code_field"
                     Layout.fillWidth: true
                     placeholderText: dialog.account.two_factor_code_label
+                    accessibleName: dialog.account.two_factor_code_label !== ""
+                                    ? dialog.account.two_factor_code_label : "Код подтверждения"
                     onAccepted: dialog.confirm()
                 }
                 Loader {

@@ -13,7 +13,19 @@ Item {
     property bool current: false
     readonly property bool endable: !current && sessionId !== ""
 
+    // The row's end button has the keyboard focus.
+    readonly property bool endFocused: endSlot.item !== null && (endSlot.item as Item).activeFocus
+
     signal endRequested(string sessionId)
+
+    // Gives the focus to the row's end button; false when the row has none.
+    function focusEndButton() {
+        const button = endSlot.item as Item
+        if (button === null)
+            return false
+        button.forceActiveFocus()
+        return button.activeFocus
+    }
 
     height: 56
 
@@ -59,6 +71,7 @@ Item {
         }
     }
     Loader {
+        id: endSlot
         objectName: "end_session_slot"
         active: row.endable
         visible: active

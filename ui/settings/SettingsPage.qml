@@ -51,7 +51,41 @@ Item {
             const at = page.Window.activeFocusItem
             if (KeyboardNav.holds(column, at))
                 KeyboardNav.reveal(scroller, at, 12)
+            if (page.endedSessionRow >= 0)
+                focus_after_ended_session_later.restart()
         }
+    }
+    Timer {
+        id: focus_after_ended_session_later
+        interval: 0
+        onTriggered: page.focusAfterEndedSession()
+    }
+
+    // The row whose end button had the focus when its session was ended, -1 otherwise. The
+    // row goes once the list is reloaded, and the focus with it: it moves on to the end button
+    // now nearest that place, else to the end-others row, else to sign-out.
+    property int endedSessionRow: -1
+    function focusAfterEndedSession() {
+        const at = page.Window.activeFocusItem
+        const lost = at === null || at === page.Window.contentItem || at === sessionList || !at.visible
+        if (!lost) {
+            if (!KeyboardNav.holds(sessionList, at))
+                page.endedSessionRow = -1
+            return
+        }
+        const from = Math.min(page.endedSessionRow, sessionList.count - 1)
+        page.endedSessionRow = -1
+        for (let i = from; i >= 0; --i) {
+            sessionList.positionViewAtIndex(i, ListView.Contain)
+            const row = sessionList.itemAtIndex(i) as SessionRow
+            if (row && row.focusEndButton())
+                return
+        }
+        const others = endOthersSlot.item as Item
+        if (others && others.visible)
+            others.forceActiveFocus()
+        else
+            signOutRow.forceActiveFocus()
     }
     Layout.minimumWidth: 50
     Layout.minimumHeight: 50
@@ -474,7 +508,10 @@ Item {
                                 title: model.title
                                 subtitle: model.subtitle
                                 current: model.flag
-                                onEndRequested: (id) => page.account.on_revoke_session(id)
+                                onEndRequested: (id) => {
+                                    page.endedSessionRow = endFocused ? index : -1
+                                    page.account.on_revoke_session(id)
+                                }
                             }
                         }
                         // In the card's right padding, clear of the rows' end buttons.
@@ -485,6 +522,7 @@ Item {
                         }
                     }
                     Loader {
+                        id: endOthersSlot
                         objectName: "end_other_sessions_slot"
                         active: page.sessionCount > 1
                         visible: active
@@ -508,6 +546,7 @@ Item {
                 Layout.preferredHeight: 52
 
                 MenuRow {
+                    id: signOutRow
                     objectName: "sign_out_row"
                     x: 8
                     y: 8

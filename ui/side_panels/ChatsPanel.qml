@@ -27,7 +27,9 @@ Item {
         width: panel.width
         height: panel.height
         model: panel.chats.chat_model
-        delegate: Item {
+        // A focus scope whose row holds the focus inside it: the row is what the screen reader
+        // is told has the focus, so it names the chat, not only the list.
+        delegate: FocusScope {
             id: item
             objectName: "chat_list_item"
 
@@ -66,6 +68,7 @@ Item {
             ChatRow {
                 id: chatRow
                 x: 6
+                focus: true
                 width: Math.max(item.width - 12, minimumWidth)
                 kind: item.kind
                 letter: item.letter

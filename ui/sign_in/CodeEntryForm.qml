@@ -24,6 +24,9 @@ ColumnLayout {
 
     spacing: 10
 
+    // The code is what the user types next: the field has the focus as soon as it shows.
+    Component.onCompleted: code.forceActiveFocus()
+
     Text {
         objectName: "code_prompt"
         Layout.fillWidth: true

@@ -27,6 +27,10 @@ ColumnLayout {
 
     spacing: 10
 
+    // The form takes the keyboard when it shows (at start, after a sign-out, back from another
+    // form): the control that had the focus is gone, and typing goes to the e-mail field.
+    Component.onCompleted: email.forceActiveFocus()
+
     FormField {
         id: email
         objectName: "login_email"

@@ -19,6 +19,10 @@ ColumnLayout {
 
     spacing: 10
 
+    // The form takes the keyboard when it shows: the link that opened it is gone, and typing
+    // goes to the e-mail field.
+    Component.onCompleted: email.forceActiveFocus()
+
     Text {
         objectName: "recovery_title"
         Layout.fillWidth: true

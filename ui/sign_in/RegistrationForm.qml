@@ -23,6 +23,10 @@ ColumnLayout {
 
     spacing: 10
 
+    // The form takes the keyboard when it shows: the link that opened it is gone, and typing
+    // goes to the name field.
+    Component.onCompleted: name.forceActiveFocus()
+
     Text {
         objectName: "registration_title"
         Layout.fillWidth: true

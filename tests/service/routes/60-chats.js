@@ -11,6 +11,10 @@
 //     the next request whose method (any when absent) and path (the part after /api, without
 //     the query) match is held for delayMs and/or answered with status and body instead.
 //   POST /__control/chats/fail-participant {"userId"}  adding that user to a chat fails ("" none)
+//   POST /__control/chats/many {"count", "email"?}  a large account: that many private chats more
+//     for the account (demo when no email), each with a partner of its own and a last message
+//     from them, a minute apart, about 1.3 KB apiece as served; answers {"chats": the account's
+//     chats now}.
 const express = require('express');
 const { newId, isoNow } = require('../lib/store');
 
@@ -47,6 +51,28 @@ module.exports = (ctx) => {
   app.post('/__control/chats/fail-participant', json, (req, res) => {
     state.failParticipant = String((req.body && req.body.userId) || '');
     res.json({ ok: true });
+  });
+  app.post('/__control/chats/many', json, (req, res) => {
+    const b = req.body || {};
+    const owner = store.userByEmail(String(b.email || 'demo@zazi.test'));
+    if (!owner) return res.status(404).json({ error: 'Нет такого пользователя' });
+    const count = Math.max(0, Math.min(Number(b.count) || 0, 200000));
+    const me = store.publicUser(owner);
+    const hex = (prefix, i) => prefix + i.toString(16).padStart(24 - prefix.length, '0');
+    const start = Date.now();
+    const first = store.chats.size;
+    for (let i = 0; i < count; i++) {
+      const k = first + i;
+      const when = new Date(start - (i + 1) * 60000).toISOString();
+      const partner = { _id: hex('a1', k), username: 'user' + k, name: 'Собеседник ' + k, email: `u${k}@zazi.test`,
+        avatar: '', bio: '', isOnline: k % 7 === 0, lastSeen: when };
+      const chatId = hex('b1', k);
+      store.addChat({ _id: chatId, type: 'private', participants: [me, partner], createdAt: when, updatedAt: when,
+        unreadCount: k % 5, lastMessage: { _id: hex('c1', k), chatId, type: 'text', sender: partner,
+          content: `Сообщение номер ${k}, последнее в чате`, createdAt: when,
+          readBy: [], reactions: [] } });
+    }
+    res.json({ chats: store.chatsOf(owner._id).length });
   });
   app.use('/api', (req, res, next) => {
     const path = req.path;

@@ -10,6 +10,29 @@ const TITLE = 'Все виды сообщений';
 const GROUP_ID = '6650b00000000000000000c1';
 const PRIVATE_ID = '6650b00000000000000000c2';
 
+// A WAV file of a soft tone: 16-bit mono PCM at 16 kHz, `seconds` long.
+function toneWav(seconds, hz) {
+  const rate = 16000;
+  const samples = rate * seconds;
+  const out = Buffer.alloc(44 + samples * 2);
+  out.write('RIFF', 0);
+  out.writeUInt32LE(36 + samples * 2, 4);
+  out.write('WAVEfmt ', 8);
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);  // PCM
+  out.writeUInt16LE(1, 22);  // mono
+  out.writeUInt32LE(rate, 24);
+  out.writeUInt32LE(rate * 2, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write('data', 36);
+  out.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) {
+    out.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * hz * i) / rate)), 44 + i * 2);
+  }
+  return out;
+}
+
 module.exports = (ctx) => {
   const { store } = ctx;
   const demo = store.userByEmail('demo@zazi.test');
@@ -17,16 +40,23 @@ module.exports = (ctx) => {
   const boris = store.userByEmail('boris@zazi.test');
   if (!demo || !anna || !boris) return;
 
-  // The pictures, registered with the upload routes' file table so /uploads/:id/:name serves them.
+  // The pictures, videos and the voice note, registered with the upload routes' file table so
+  // /uploads/:id/:name serves them and the demo chat can show and play every one.
   const files = store.extra.refreshUpload && store.extra.refreshUpload.files;
-  const upload = (id, name) => {
-    if (files) files.set(id, { bytes: fs.readFileSync(path.join(__dirname, '..', 'uploads', name)), type: 'image/png' });
+  const serve = (id, name, bytes, type) => {
+    if (files) files.set(id, { bytes, type });
     return `/uploads/${id}/${name}`;
   };
+  const upload = (id, name, type = 'image/png', file = name) =>
+    serve(id, name, fs.readFileSync(path.join(__dirname, '..', 'uploads', file)), type);
   const photo = upload('6650f00000000000000000c1', 'photo.png');
   const sticker = upload('6650f00000000000000000c2', 'sticker.png');
   const avatar = upload('6650f00000000000000000c3', 'avatar.png');
   anna.avatar = anna.avatar || avatar;
+  const clip = upload('6650f00000000000000000c4', 'clip.mp4', 'video/mp4');
+  const plain = upload('6650f00000000000000000c5', 'plain.mp4', 'video/mp4', 'clip.mp4');
+  const round = upload('6650f00000000000000000c6', 'round.mp4', 'video/mp4');
+  const voice = serve('6650f00000000000000000c7', 'voice.wav', toneWav(7, 440), 'audio/wav');
 
   const me = store.publicUser(demo);
   const others = [store.publicUser(anna), store.publicUser(boris)];
@@ -48,10 +78,10 @@ module.exports = (ctx) => {
       add(from, { type: 'image', fileUrl: photo, mediaWidth: 320, mediaHeight: 240, content: 'Фото с подписью', ...read });
       add(from, { type: 'sticker', fileUrl: sticker });
       add(from, { type: 'gif', fileUrl: photo, mediaWidth: '320', mediaHeight: '240' });
-      add(from, { type: 'video', fileUrl: '/uploads/6650f00000000000000000c4/clip.mp4', mediaWidth: 1920, mediaHeight: 1080, duration: '1:05' });
-      add(from, { type: 'video', fileUrl: '/uploads/6650f00000000000000000c5/plain.mp4', duration: 30 });
-      add(from, { type: 'circle', fileUrl: '/uploads/6650f00000000000000000c6/round.mp4', duration: '0:15' });
-      add(from, { type: 'voice', fileUrl: '/uploads/6650f00000000000000000c7/voice.wav', duration: '0:07' });
+      add(from, { type: 'video', fileUrl: clip, mediaWidth: 1920, mediaHeight: 1080, duration: '1:05' });
+      add(from, { type: 'video', fileUrl: plain, duration: 30 });
+      add(from, { type: 'circle', fileUrl: round, duration: '0:15' });
+      add(from, { type: 'voice', fileUrl: voice, duration: '0:07' });
       add(from, { type: 'file', fileUrl: '/uploads/6650f00000000000000000c8/report.pdf', fileName: 'отчёт за квартал.pdf', size: 1258291 });
       add(from, { type: 'file', fileUrl: '/uploads/6650f00000000000000000c9/blob' });
       add(from, {

@@ -43,14 +43,26 @@ test('both chats hold every kind from the user and from others', () => {
   }
 });
 
-test('pictures are served from committed PNG files', () => {
+// Every picture, video and voice note of the chats is served (none answers 404), and with
+// content of its kind that a player opens: PNG pictures, MP4 videos, a WAV voice note.
+test('pictures, videos and the voice note are served with playable content', () => {
   const store = seeded();
   const files = store.extra.refreshUpload.files;
-  assert.strictEqual(files.size, 3);
-  for (const f of files.values()) {
-    assert.strictEqual(f.type, 'image/png');
-    assert.deepStrictEqual([...f.bytes.subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+  const magic = (bytes, at, text) => bytes.subarray(at, at + text.length).toString('latin1') === text;
+  const looks = {
+    image: (f) => f.type === 'image/png' && magic(f.bytes, 1, 'PNG'),
+    sticker: (f) => f.type === 'image/png' && magic(f.bytes, 1, 'PNG'),
+    gif: (f) => f.type === 'image/png' && magic(f.bytes, 1, 'PNG'),
+    video: (f) => f.type === 'video/mp4' && magic(f.bytes, 4, 'ftyp') && f.bytes.length > 1000,
+    circle: (f) => f.type === 'video/mp4' && magic(f.bytes, 4, 'ftyp') && f.bytes.length > 1000,
+    voice: (f) => f.type === 'audio/wav' && magic(f.bytes, 0, 'RIFF') && magic(f.bytes, 8, 'WAVE') &&
+      f.bytes.readUInt32LE(40) === f.bytes.length - 44 && f.bytes.length > 16000 * 2 * 5,
+  };
+  const media = [...store.messages.values()].flat().filter((m) => looks[m.type] && m.fileUrl);
+  for (const kind of Object.keys(looks)) assert.ok(media.some((m) => m.type === kind), kind);
+  for (const m of media) {
+    const f = files.get(m.fileUrl.split('/')[2]);
+    assert.ok(f, `${m.type} ${m.fileUrl} is not served`);
+    assert.ok(looks[m.type](f), `${m.type} ${m.fileUrl}: ${f.type}, ${f.bytes.length} bytes`);
   }
-  const photoUrls = [...store.messages.values()].flat().filter((m) => m.type === 'image').map((m) => m.fileUrl);
-  for (const url of photoUrls) assert.ok(files.has(url.split('/')[2]), url);
 });

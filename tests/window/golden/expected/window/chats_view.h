@@ -4,26 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "window/rows.h"
+#include "window/chats_rows.h"
 
 namespace zz::window {
-
-// One row of a list property (the list's roles are the field names).
-struct TagRow {
-  std::string text;
-  int count = 0;
-  float share = 0;
-  bool operator==(const TagRow&) const = default;
-};
-
-// One row of a list property (the list's roles are the field names).
-struct ItemRow {
-  std::string id;
-  std::string title;
-  bool chosen = false;
-  std::vector<TagRow> tags;
-  bool operator==(const ItemRow&) const = default;
-};
 
 // The window as the chats feature sees it: it alone writes these properties. UI thread only.
 class ChatsView {

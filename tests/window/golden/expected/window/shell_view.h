@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "window/shell_rows.h"
+
 namespace zz::window {
 
 // The window as the shell feature sees it: it alone writes these properties. UI thread only.

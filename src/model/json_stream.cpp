@@ -1,0 +1,135 @@
+#include "model/json_stream.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zz::model {
+
+namespace {
+
+// The parser's events (nlohmann's SAX interface) turned into the list's elements. Depth counts
+// every array and object open around the current event, as json_nesting_within counts them;
+// past the bound the parse stops before anything is built from the deeper value. An element
+// is built as the parser's own tree builder builds a value: a repeated key keeps its last value.
+class ListEvents {
+ public:
+  ListEvents(std::string_view member, const std::function<void()>& start,
+             const std::function<void(const Json&)>& element, std::size_t limit)
+      : member_(member), start_(start), element_(element), limit_(limit) {}
+
+  bool found() const { return found_; }
+
+  bool null() { return value(Json(nullptr)); }
+  bool boolean(bool b) { return value(Json(b)); }
+  bool number_integer(Json::number_integer_t n) { return value(Json(n)); }
+  bool number_unsigned(Json::number_unsigned_t n) { return value(Json(n)); }
+  bool number_float(Json::number_float_t n, const Json::string_t& /*text*/) { return value(Json(n)); }
+  bool string(Json::string_t& s) { return value(Json(std::move(s))); }
+  bool binary(Json::binary_t& b) { return value(Json(Json::binary_t(std::move(b)))); }  // never in a JSON text
+  bool start_object(std::size_t /*size*/) { return open(Json::value_t::object); }
+  bool start_array(std::size_t /*size*/) { return open(Json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(Json::string_t& k) {
+    if (!building_.empty()) {
+      slot_ = &(*building_.back())[k];
+    } else if (depth_ == 1 && top_is_object_) {
+      list_key_ = !member_.empty() && k == member_;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Json::exception& /*error*/) {
+    return false;
+  }
+
+ private:
+  // A value that is no container.
+  bool value(Json&& v) {
+    if (!building_.empty()) {
+      place(std::move(v));
+    } else if (list_depth_ != 0 && depth_ == list_depth_) {
+      element_(v);
+    } else if (depth_ == 0 || (depth_ == 1 && top_is_object_ && list_key_)) {
+      found_ = false;  // the top value, or the list's key, is no array
+      list_key_ = false;
+    }
+    return true;
+  }
+
+  bool open(Json::value_t kind) {
+    const std::size_t outer = depth_;
+    if (++depth_ > limit_) return false;
+    if (!building_.empty()) {
+      building_.push_back(place(Json(kind)));
+    } else if (list_depth_ != 0 && outer == list_depth_) {
+      tree_ = Json(kind);
+      building_.push_back(&tree_);
+    } else if (outer == 0) {
+      top_is_object_ = kind == Json::value_t::object;
+      begin_list_if(kind == Json::value_t::array);
+    } else if (outer == 1 && top_is_object_ && list_key_) {
+      list_key_ = false;
+      begin_list_if(kind == Json::value_t::array);
+    }
+    return true;
+  }
+
+  bool close() {
+    if (!building_.empty()) {
+      building_.pop_back();
+      if (building_.empty()) {
+        element_(tree_);
+        tree_ = Json();
+      }
+    } else if (depth_ == list_depth_) {
+      list_depth_ = 0;
+    }
+    --depth_;
+    return true;
+  }
+
+  void begin_list_if(bool array) {
+    found_ = array;
+    if (!array) return;
+    list_depth_ = depth_;
+    start_();
+  }
+
+  // `v` put where the element under construction takes its next value; the place it took.
+  Json* place(Json&& v) {
+    Json& into = *building_.back();
+    if (into.is_array()) {
+      into.push_back(std::move(v));
+      return &into.back();
+    }
+    *slot_ = std::move(v);
+    return slot_;
+  }
+
+  std::string_view member_;
+  const std::function<void()>& start_;
+  const std::function<void(const Json&)>& element_;
+  std::size_t limit_;
+  std::size_t depth_ = 0;       // arrays and objects open around the next event
+  std::size_t list_depth_ = 0;  // while the list is open: the depth of its elements' events
+  bool top_is_object_ = false;
+  bool list_key_ = false;  // the top object's next value is under the list's key
+  bool found_ = false;
+  Json tree_;                    // the element being built
+  std::vector<Json*> building_;  // its open arrays and objects, innermost last
+  Json* slot_ = nullptr;         // in the innermost object: the value of the last key
+};
+
+}  // namespace
+
+JsonListRead read_json_list(std::string_view text, std::string_view member, const std::function<void()>& start,
+                            const std::function<void(const Json&)>& element, std::size_t limit) {
+  ListEvents events(member, start, element, limit);
+  if (!Json::sax_parse(text.begin(), text.end(), &events)) return JsonListRead::kNotJson;
+  return events.found() ? JsonListRead::kRead : JsonListRead::kNoList;
+}
+
+}  // namespace zz::model

@@ -1,0 +1,257 @@
+// The real program restarted over a large account (Arg: chats added to the demo account of the
+// service double, which makes them with POST /__control/chats/many): from the start of its
+// process to the first frame that shows the whole chat list, and its resident size then and
+// two seconds later. The double's own time to serve that list (GET /chats over HTTPS, read by
+// the program's HTTPS agent and dropped) is measured before each start: the list is to be
+// painted within 1.5 times that, and the process to keep under a size per account.
+// Run by hand on quiet cores: build/tests/app/large_account_bench [--benchmark_filter=/100000]
+// The CTest smoke run starts the program once over 2 000 chats more. ZZ_BENCH_PROGRAM names
+// another build of the program to time (one from before the painted frame was traced is timed
+// to its "chats loaded" line, loaded_at_ms, alone).
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "api/http_agent.h"
+#include "store/session.h"
+#include "support/isolated_home.h"
+#include "support/service_double.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The double with the demo account grown by `added` chats; its chats in all, 0 when it failed.
+struct LargeAccount {
+  std::unique_ptr<zz::test::ServiceDouble> service;
+  std::string access_token;
+  int chats = 0;
+};
+
+LargeAccount& account_with(int added) {
+  static LargeAccount account;
+  static int made = -1;
+  if (made == added) return account;
+  made = added;
+  account = LargeAccount();
+  account.service = zz::test::ServiceDouble::start();
+  if (!account.service) return account;
+  ::setenv("DUVUVURA_ZAZI_HOST", account.service->host().c_str(), 1);
+  ::setenv("DUVUVURA_ZAZI_CA_FILE", account.service->ca_file().c_str(), 1);
+  // In steps, each well within the control request's time limit on a busy machine.
+  nlohmann::json answer;
+  for (int left = added; left > 0; left -= 20000) {
+    auto reply = account.service->control("/__control/chats/many", {{"count", std::min(left, 20000)}});
+    if (reply.status != 200) return account;
+    answer = reply.body;
+  }
+  auto tokens = account.service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+  if (tokens.status != 200) return account;
+  account.access_token = tokens.body.value("accessToken", "");
+  zz::store::save_session(zz::store::Session{account.access_token, tokens.body.value("refreshToken", ""),
+                                             tokens.body["user"].value("_id", ""), "Демо"});
+  account.chats = answer.value("chats", 0);
+  return account;
+}
+
+// The double's time to serve the account's list, in ms; nothing when it failed.
+std::optional<double> serving_ms(const LargeAccount& account) {
+  zz::api::AgentSettings settings;
+  settings.extra_ca_file = account.service->ca_file();
+  const zz::api::HttpAgent agent(settings);
+  zz::api::HttpRequest request;
+  request.url = "https://" + account.service->host() + "/api/chats";
+  request.headers = {"Accept: application/json", "Authorization: Bearer " + account.access_token};
+  std::size_t bytes = 0;
+  const auto started = Clock::now();
+  const zz::api::HttpResponse r = agent.perform(request, [&bytes](std::uint16_t, std::string_view data) {
+    bytes += data.size();
+    return true;
+  });
+  if (r.status != 200 || !r.failure.empty() || bytes == 0) return std::nullopt;
+  return ms_since(started);
+}
+
+// /proc/<pid>/status's value of `key` in MB.
+double status_mb(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
+  return 0;
+}
+
+struct Start {
+  double painted_ms = 0;    // from fork to the trace line of the frame with every chat
+  double loaded_at_ms = 0;  // from fork to the program's "chats loaded" line
+  double loaded_ms = 0;     // that line's own figure: the list's request to its rows
+  double rss_mb = 0;        // at the painted frame (or the loaded line)
+  double rss_after_mb = 0;  // two seconds later
+  double peak_mb = 0;
+  std::string error;
+};
+
+// The next line of `fd` within `limit`; nothing at its end or when the time is over.
+std::optional<std::string> line_within(int fd, Clock::time_point limit) {
+  std::string line;
+  char c = 0;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 || ::read(fd, &c, 1) != 1) return std::nullopt;
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+const char* program_path() {
+  const char* other = std::getenv("ZZ_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : ZZ_PROGRAM;
+}
+
+// Starts the program with its trace on stderr and waits for the frame painted with `chats`
+// rows (a build without that line: 3 s past its "chats loaded" line); it is stopped when
+// measured.
+Start start_program(int chats) {
+  Start out;
+  int err[2];
+  if (::pipe(err) != 0) {
+    out.error = "no pipe";
+    return out;
+  }
+  const char* program = program_path();
+  const auto started = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    ::close(err[1]);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  const std::string painted = "chat list painted: " + std::to_string(chats) + " rows";
+  const std::string loaded = "chats loaded: " + std::to_string(chats) + " in ";
+  auto limit = started + std::chrono::minutes(3);
+  while (const auto line = line_within(err[0], limit)) {
+    if (const auto at = line->find(loaded); at != std::string::npos) {
+      out.loaded_at_ms = ms_since(started);
+      out.loaded_ms = std::atof(line->c_str() + at + loaded.size());
+      out.rss_mb = status_mb(pid, "VmRSS:");
+      limit = std::min(limit, Clock::now() + std::chrono::seconds(3));
+    }
+    if (line->find(painted) != std::string::npos) {
+      out.painted_ms = ms_since(started);
+      out.rss_mb = status_mb(pid, "VmRSS:");
+      break;
+    }
+  }
+  if (out.loaded_at_ms > 0) {
+    // The rest of the trace is read by nobody: the pipe is left to fill, which it does not
+    // in two seconds of an idle program.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    out.rss_after_mb = status_mb(pid, "VmRSS:");
+    out.peak_mb = status_mb(pid, "VmHWM:");
+  } else {
+    out.error = "the program did not load " + std::to_string(chats) + " chats";
+  }
+  if (out.painted_ms == 0 && std::string(program) == ZZ_PROGRAM)
+    out.error = "the program did not paint " + std::to_string(chats) + " chats";
+  ::close(err[0]);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return out;
+}
+
+void BM_RestartToListPainted(benchmark::State& state) {
+  const auto added = static_cast<int>(state.range(0));
+  const LargeAccount& account = account_with(added);
+  if (account.chats < added) {
+    state.SkipWithError("the double could not be seeded with the large account");
+    return;
+  }
+  double serve_total = 0, painted_total = 0, loaded_at_total = 0, loaded_total = 0;
+  double rss = 0, rss_after = 0, peak = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const auto serve = serving_ms(account);
+    if (!serve) {
+      state.SkipWithError("the double did not serve the list");
+      return;
+    }
+    const Start s = start_program(account.chats);
+    if (!s.error.empty()) {
+      state.SkipWithError(s.error.c_str());
+      return;
+    }
+    state.SetIterationTime((s.painted_ms > 0 ? s.painted_ms : s.loaded_at_ms) / 1000.0);
+    serve_total += *serve;
+    painted_total += s.painted_ms;
+    loaded_at_total += s.loaded_at_ms;
+    loaded_total += s.loaded_ms;
+    rss = std::max(rss, s.rss_mb);
+    rss_after = std::max(rss_after, s.rss_after_mb);
+    peak = std::max(peak, s.peak_mb);
+    ++runs;
+  }
+  const double serve_ms = serve_total / runs, painted_ms = painted_total / runs;
+  state.counters["chats"] = account.chats;
+  state.counters["serve_ms"] = serve_ms;
+  state.counters["painted_ms"] = painted_ms;
+  state.counters["loaded_at_ms"] = loaded_at_total / runs;
+  state.counters["loaded_ms"] = loaded_total / runs;
+  state.counters["rss_mb"] = rss;
+  state.counters["rss_after_mb"] = rss_after;
+  state.counters["peak_mb"] = peak;
+  // The goals per account size; the smoke run's small account only has to be painted whole,
+  // and another build timed to its loaded line is judged by nothing.
+  // Also printed: a missed goal skips the counters in the benchmark's table.
+  std::fprintf(stderr,
+               "%d chats: serve %.0f ms, painted %.0f ms, loaded line %.0f ms (its own figure %.0f ms), RSS %.1f MB at "
+               "the frame, %.1f MB after, peak %.1f MB\n",
+               account.chats, serve_ms, painted_ms, loaded_at_total / runs, loaded_total / runs, rss, rss_after, peak);
+  if (painted_ms == 0) return;
+  std::string missed;
+  if (added >= 100000) {
+    if (painted_ms > 1.5 * serve_ms) missed += " painted later than 1.5 times the double's serving time;";
+    if (rss_after > 300) missed += " over 300 MB resident after;";
+  } else if (added >= 20000) {
+    if (painted_ms > 1500) missed += " painted later than 1.5 s;";
+    if (rss_after > 180) missed += " over 180 MB resident after;";
+  }
+  if (!missed.empty()) state.SkipWithError(("goal missed:" + missed).c_str());
+}
+BENCHMARK(BM_RestartToListPainted)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The program and the double in a home of their own, off screen.
+const bool g_environment = [] {
+  zz::test::isolated_home();
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("QT_QUICK_BACKEND", "software", 1);
+  ::setenv("DUVUVURA_ZAZI_TRACE", "1", 1);
+  return true;
+}();
+
+}  // namespace

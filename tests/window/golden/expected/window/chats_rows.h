@@ -1,0 +1,28 @@
+// Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "window/rows.h"
+
+namespace zz::window {
+
+// One row of a list property (the list's roles are the field names).
+struct TagRow {
+  std::string text;
+  int count = 0;
+  float share = 0;
+  bool operator==(const TagRow&) const = default;
+};
+
+// One row of a list property (the list's roles are the field names).
+struct ItemRow {
+  std::string id;
+  std::string title;
+  bool chosen = false;
+  std::vector<TagRow> tags;
+  bool operator==(const ItemRow&) const = default;
+};
+
+}  // namespace zz::window
