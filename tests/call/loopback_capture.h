@@ -30,6 +30,14 @@ namespace zz::test {
 
 class LoopbackCapture {
  public:
+  // One RTP packet as it left: the kernel's send stamp (ns of CLOCK_REALTIME) and its header's
+  // sequence number and timestamp.
+  struct Sent {
+    std::int64_t at;
+    std::uint16_t seq;
+    std::uint32_t timestamp;
+  };
+
   // Why packets cannot be seen here, or "" when they can.
   static std::string unavailable() {
     const char* private_netns = std::getenv("ZZ_PRIVATE_NETNS");
@@ -68,8 +76,8 @@ class LoopbackCapture {
 
   bool open() const { return fd_ >= 0; }
 
-  // The send times (ns, the kernel's clock) of each SSRC's packets seen so far.
-  std::map<std::uint32_t, std::vector<std::int64_t>> sent() const {
+  // Each SSRC's packets seen so far, in the order they left.
+  std::map<std::uint32_t, std::vector<Sent>> sent() const {
     std::lock_guard lock(mutex_);
     return sent_;
   }
@@ -122,8 +130,11 @@ class LoopbackCapture {
     if ((rtp[0] >> 6) != 2 || (rtp[1] & 0x7f) != payload_type_) return;
     const std::uint32_t ssrc = (std::uint32_t(rtp[8]) << 24) | (std::uint32_t(rtp[9]) << 16) |
                                (std::uint32_t(rtp[10]) << 8) | std::uint32_t(rtp[11]);
+    const auto seq = static_cast<std::uint16_t>((rtp[2] << 8) | rtp[3]);
+    const std::uint32_t timestamp = (std::uint32_t(rtp[4]) << 24) | (std::uint32_t(rtp[5]) << 16) |
+                                    (std::uint32_t(rtp[6]) << 8) | std::uint32_t(rtp[7]);
     std::lock_guard lock(mutex_);
-    sent_[ssrc].push_back(at);
+    sent_[ssrc].push_back({at, seq, timestamp});
   }
 
   int payload_type_;
@@ -131,7 +142,7 @@ class LoopbackCapture {
   std::atomic<bool> stop_{false};
   std::thread thread_;
   mutable std::mutex mutex_;
-  std::map<std::uint32_t, std::vector<std::int64_t>> sent_;
+  std::map<std::uint32_t, std::vector<Sent>> sent_;
 };
 
 }  // namespace zz::test
