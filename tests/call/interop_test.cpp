@@ -1,6 +1,7 @@
 // Calls between our webrtcbin session and a peer of another make (aiortc, run by
 // interop_peer.py as a second user), both signalling through the service double's Socket.IO:
-// we call it and it calls us, with and without a video section in its offer. Each side plays
+// we call it and it calls us, with and without a video section in its offer, and with our
+// sound card slow to start (the call connects before it answers). Each side plays
 // its tone and must hear the other's. Neither side puts candidates in its description: they
 // travel apart with an empty "sdpMid", so the call connects only if both sides place them.
 
@@ -133,6 +134,9 @@ struct Scenario {
   const char* name;
   bool we_call;
   bool peer_video;
+  // Our sound card takes this long to start (a sound server's source may take seconds): the
+  // call connects and sends before the devices answer, and the sound joins when they do.
+  std::chrono::milliseconds device_start{0};
 };
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -166,6 +170,7 @@ class CallInterop : public ::testing::TestWithParam<Scenario> {
 TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
   const Scenario& scenario = GetParam();
   SessionProbe we(440);
+  we.audio.set_start_delay(scenario.device_start);
   side_.send_signals_of(we);
   const CallSetup setup{peer_id_, "interop-chat", "interop-session", nullptr, false};
 
@@ -226,7 +231,9 @@ TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
 
 INSTANTIATE_TEST_SUITE_P(Aiortc, CallInterop,
                          ::testing::Values(Scenario{"WeCall", true, false}, Scenario{"PeerCalls", false, false},
-                                           Scenario{"PeerCallsWithVideo", false, true}),
+                                           Scenario{"PeerCallsWithVideo", false, true},
+                                           Scenario{"WeCallWithSlowDevices", true, false, 1000ms},
+                                           Scenario{"PeerCallsWithSlowDevices", false, false, 1000ms}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runs a program found on PATH; its exit status, or -1.
