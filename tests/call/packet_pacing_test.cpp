@@ -133,8 +133,8 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
     // 60 ms buffer) or on a timer of the program's own fail this on an idle machine as on a
     // busy one.
     EXPECT_GE(double(pace.on_their_buffer), 0.95 * double(pace.packets))
-        << pace.on_their_buffer << " of " << pace.packets << " packets; on the wire "
-        << histogram(pace.send_gaps_ms) << " the microphone's buffers " << histogram(pace.capture_gaps_ms);
+        << pace.on_their_buffer << " of " << pace.packets << " packets; on the wire " << histogram(pace.send_gaps_ms)
+        << " the microphone's buffers " << histogram(pace.capture_gaps_ms);
     EXPECT_LE(pace.packets, pace.buffers + 2) << "more packets than captured frames";
     EXPECT_GE(pace.packets + 2 * pace.packets / 100, pace.buffers) << "captured frames that left as no packet";
     // Stamped one frame apart on the media clock, whenever they left.
