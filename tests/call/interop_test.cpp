@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "session_probe.h"
 #include "signalled_side.h"
@@ -331,7 +332,7 @@ TEST_P(CallFirewalledPeer, ConnectsThroughOurCandidatesNamingTheirSection) {
       const std::string event = sig.value("event", "");
       const Json& payload = sig["payload"];
       if (event == "call_offer" && !started) {
-        ASSERT_TRUE(we.start(setup, payload["offer"]["sdp"].get<std::string>(), std::move(early)));
+        ASSERT_TRUE(we.start(setup, payload["offer"]["sdp"].get<std::string>(), std::exchange(early, {})));
         started = true;
       } else if (event == "call_answer") {
         we.send({CallCommand::RemoteAnswer{payload["answer"]["sdp"].get<std::string>()}});

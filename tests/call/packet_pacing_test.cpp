@@ -140,9 +140,10 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
     // Stamped one frame apart on the media clock, whenever they left.
     EXPECT_GE(double(pace.timestamp_steps), 0.99 * double(pace.packets - 1));
     // The wire's gaps follow the capture's: 95 % within 20 ± 5 ms where the microphone keeps
-    // time, and where its thread wakes late (a busy machine) no more than 2 % fewer than its
-    // buffers' own gaps.
-    EXPECT_GE(share_paced(pace.send_gaps_ms), std::min(0.95, share_paced(pace.capture_gaps_ms) - 0.02))
+    // time; where its thread wakes late (a busy machine) its buffers' own gaps scatter, and
+    // the few milliseconds each packet takes to leave tip some of those near the edges over,
+    // so no more than 5 % fewer.
+    EXPECT_GE(share_paced(pace.send_gaps_ms), std::min(0.95, share_paced(pace.capture_gaps_ms) - 0.05))
         << "on the wire " << histogram(pace.send_gaps_ms) << " the microphone's buffers "
         << histogram(pace.capture_gaps_ms);
   }

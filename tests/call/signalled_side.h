@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ class SignalledSide {
       if (e.name == "call_offer" && !we_call && !started) {
         routed.their_description = e.payload["offer"]["sdp"].get<std::string>();
         if (on_offer) on_offer(setup, e.payload);
-        if (!we.start(setup, routed.their_description, std::move(early))) {
+        if (!we.start(setup, routed.their_description, std::exchange(early, {}))) {
           routed.failure = "our session did not start on the offer";
           return routed;
         }

@@ -22,8 +22,19 @@ TEST(CallDevices, SlowSoundCardsHoldNeitherTheOfferNorTheAnswer) {
   call.callee->audio.set_start_delay(1500ms);
   ASSERT_TRUE(call.start());
   ASSERT_TRUE(call.route_until([&] { return !call.callee->signals("call_answer").empty(); }, 10s));
-  EXPECT_EQ(call.caller->audio.started_streams(), 0) << "the offer waited for the caller's devices";
-  EXPECT_EQ(call.callee->audio.started_streams(), 0) << "the answer waited for the callee's devices";
+  // Each signal left before its side's microphone started (its first buffer): judged on the
+  // times of each side alone, as the routing between them may take longer than the devices
+  // on a busy machine.
+  auto first_buffer = [](test::SessionProbe& side) {
+    const auto times = side.audio.input_buffer_times();
+    return times.empty() ? std::chrono::steady_clock::time_point::max() : times.front();
+  };
+  const auto offered = call.caller->arrivals<CallEvent::Signal>();
+  const auto answered = call.callee->arrivals<CallEvent::Signal>();
+  ASSERT_FALSE(offered.empty());
+  ASSERT_FALSE(answered.empty());
+  EXPECT_LT(offered.front(), first_buffer(*call.caller)) << "the offer waited for the caller's devices";
+  EXPECT_LT(answered.front(), first_buffer(*call.callee)) << "the answer waited for the callee's devices";
 
   ASSERT_TRUE(call.connect(20s));
   // Once the devices answer, each side hears the other's tone.
