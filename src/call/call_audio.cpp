@@ -1,10 +1,10 @@
 #include "call/call_audio.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/threads.h"
 
@@ -29,14 +29,18 @@ void CallAudio::close() {
 
 namespace {
 
-// A device's configuration with buffers of three Opus frames (60 ms): a call's device thread
-// then wakes 17 times a second, not 100 as with the layer's 10 ms. A wake-up costs more than the
-// sound it moves (a few tenths of a millisecond of CPU on a busy machine, waking and sleeping
-// included), and so does each wake-up of the far end's receiving threads, which the frames of
-// one buffer reach together: a third fewer than with 40 ms buffers, at the cost of 20 ms more
-// delay through each device (50 ms more than the layer's 10 ms). The frames of a buffer go out
-// together, which the peer's jitter buffer takes as it takes network jitter.
-audio::DeviceConfig call_device_config(audio::DeviceConfig config) {
+// The microphone's configuration with buffers of one Opus frame (20 ms). Its thread sends each
+// frame as its buffer comes, so the device's clock paces the packets: one every 20 ms, as a
+// receiver's jitter buffer expects. With buffers of several frames they left together, in
+// bursts the far end had to buffer for (delay) and to conceal between (sound made up).
+audio::DeviceConfig microphone_config(audio::DeviceConfig config) {
+  config.buffer_frames = std::max<std::uint32_t>(config.sample_rate / 50, 1);
+  return config;
+}
+
+// The speaker's, with buffers of three frames (60 ms): its thread wakes 17 times a second, not
+// 50. The decoder fills the playback ring as packets come, whatever the speaker's period.
+audio::DeviceConfig speaker_config(audio::DeviceConfig config) {
   config.buffer_frames = std::max<std::uint32_t>(config.sample_rate * 3 / 50, 1);
   return config;
 }
@@ -47,7 +51,7 @@ std::variant<std::unique_ptr<audio::Stream>, std::string> open_microphone(audio:
                                                                           std::function<void()> captured) {
   const std::optional<audio::Device> device = layer.default_input();
   if (!device) return std::string("микрофон не найден");
-  const audio::DeviceConfig config = call_device_config(device->config);
+  const audio::DeviceConfig config = microphone_config(device->config);
   auto state = std::make_shared<CaptureState>(std::move(ring), config.sample_rate, config.channels);
   audio::InputCallback data;
   if (config.format == audio::SampleFormat::f32) {
@@ -84,7 +88,7 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
   }
   const std::optional<audio::Device> device = layer.default_output();
   if (!device) return std::string("нет устройства вывода звука");
-  const audio::DeviceConfig config = call_device_config(device->config);
+  const audio::DeviceConfig config = speaker_config(device->config);
   auto state = std::make_shared<PlaybackState>(std::move(playback), config.sample_rate, config.channels);
   audio::OutputCallback data;
   if (config.format == audio::SampleFormat::f32) {
@@ -102,35 +106,64 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
   return audio;
 }
 
-std::variant<CallAudio, std::string> open_call_audio_within(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
-                                                            std::shared_ptr<AudioRing> playback,
-                                                            std::chrono::milliseconds limit,
-                                                            std::function<void()> captured) {
-  struct Pending {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<std::variant<CallAudio, std::string>> result;
-    bool abandoned = false;
-  };
-  auto pending = std::make_shared<Pending>();
+void DeviceOpenings::begin() {
+  std::lock_guard lock(mutex_);
+  ++running_;
+}
+
+void DeviceOpenings::end() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  none_.notify_all();
+}
+
+void DeviceOpenings::wait_until_none() {
+  std::unique_lock lock(mutex_);
+  none_.wait(lock, [&] { return running_ == 0; });
+}
+
+std::shared_ptr<PendingCallAudio> PendingCallAudio::start(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
+                                                          std::shared_ptr<AudioRing> playback,
+                                                          std::function<void()> captured, std::function<void()> ready,
+                                                          std::shared_ptr<DeviceOpenings> openings) {
+  auto pending = std::make_shared<PendingCallAudio>();
+  openings->begin();
   const bool started = platform::start_detached_thread(
       "call-audio", [pending, &layer, capture = std::move(capture), playback = std::move(playback),
-                     captured = std::move(captured)]() mutable {
-        std::variant<CallAudio, std::string> opened =
-            open_call_audio(layer, std::move(capture), std::move(playback), std::move(captured));
-        std::unique_lock lock(pending->mutex);
-        // Nobody waits any more: `opened` goes out of scope here, closing what it holds.
-        if (pending->abandoned) return;
-        pending->result = std::move(opened);
-        pending->cv.notify_all();
+                     captured = std::move(captured), ready = std::move(ready), openings]() mutable {
+        {
+          Result opened = open_call_audio(layer, std::move(capture), std::move(playback), std::move(captured));
+          std::unique_lock lock(pending->mutex_);
+          // Given up: `opened` goes out of scope here, closing what it holds.
+          if (!pending->abandoned_) {
+            pending->result_ = std::move(opened);
+            lock.unlock();
+            ready();
+          }
+        }
+        openings->end();
       });
-  if (!started) return std::string("поток звука не запустился");
-  std::unique_lock lock(pending->mutex);
-  if (!pending->cv.wait_for(lock, limit, [&] { return pending->result.has_value(); })) {
-    pending->abandoned = true;
-    return std::string("звуковое устройство не ответило");
+  if (!started) {
+    openings->end();
+    return nullptr;
   }
-  return std::move(*pending->result);
+  return pending;
+}
+
+std::optional<PendingCallAudio::Result> PendingCallAudio::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(result_, std::nullopt);
+}
+
+void PendingCallAudio::abandon() {
+  std::optional<Result> held;
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    held = std::exchange(result_, std::nullopt);
+  }
 }
 
 }  // namespace zz::call

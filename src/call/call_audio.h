@@ -6,8 +6,11 @@
 // microphone is missing so that the user can be told; without a speaker it fails.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -36,7 +39,7 @@ class CallAudio {
   std::string microphone_problem_;
 };
 
-// Opens both devices, with buffers of three Opus frames (60 ms); the failure text when the speaker
+// Opens both devices, the microphone with buffers of one Opus frame (20 ms), the speaker of three; the failure text when the speaker
 // cannot play. `captured`, when given, is called on the microphone's thread after each of its
 // buffers went into the capture ring.
 std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
@@ -46,13 +49,40 @@ std::variant<CallAudio, std::string> open_call_audio(audio::DeviceLayer& layer, 
 // How long a call waits for its devices to start.
 inline constexpr std::chrono::seconds kAudioStartWait{5};
 
-// open_call_audio on a thread of its own ("call-audio"), waited for at most `limit`: a layer
-// that has not answered by then gives "звуковое устройство не ответило", and what it opens
-// later is closed again at once on that thread. The layer must outlive that thread (the
-// system's lives for the process).
-std::variant<CallAudio, std::string> open_call_audio_within(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
-                                                            std::shared_ptr<AudioRing> playback,
-                                                            std::chrono::milliseconds limit,
-                                                            std::function<void()> captured = {});
+// The device openings still running on their threads: whoever hands them a layer waits here
+// before the layer may go (a test's layer; the system's lives for the process).
+class DeviceOpenings {
+ public:
+  void begin();
+  void end();
+  void wait_until_none();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable none_;
+  int running_ = 0;
+};
+
+// open_call_audio on a thread of its own ("call-audio"), for a call that signals and connects
+// meanwhile. `ready` runs on that thread once the devices are open (or failed), unless the call
+// gave them up before; what opens after that is closed again at once on that thread. The
+// layer must outlive that thread: it counts in `openings` until it is done with the layer.
+class PendingCallAudio {
+ public:
+  using Result = std::variant<CallAudio, std::string>;
+  // Nothing when the thread could not start.
+  static std::shared_ptr<PendingCallAudio> start(audio::DeviceLayer& layer, std::shared_ptr<AudioRing> capture,
+                                                 std::shared_ptr<AudioRing> playback, std::function<void()> captured,
+                                                 std::function<void()> ready, std::shared_ptr<DeviceOpenings> openings);
+  // What the opening gave, once it is done; nothing before.
+  std::optional<Result> take();
+  // Nobody takes it any more; what it holds now is closed here.
+  void abandon();
+
+ private:
+  std::mutex mutex_;
+  std::optional<Result> result_;
+  bool abandoned_ = false;
+};
 
 }  // namespace zz::call

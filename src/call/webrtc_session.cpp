@@ -5,6 +5,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -82,14 +83,16 @@ GstWebRTCSessionDescription* wait_description(GstPromise* promise, const char* f
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(WebrtcOptions options, CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
-          std::function<void(CallEvent)> sink, std::shared_ptr<JobQueue> queue)
+          std::function<void(CallEvent)> sink, std::shared_ptr<JobQueue> queue,
+          std::shared_ptr<DeviceOpenings> openings)
       : options_(std::move(options)),
         setup_(std::move(setup)),
         ids_{setup_.peer_id, setup_.chat_id, setup_.call_session_id},
         remote_offer_(std::move(remote_offer)),
         queued_(std::move(candidates)),
         sink_(std::move(sink)),
-        queue_(std::move(queue)) {
+        queue_(std::move(queue)),
+        openings_(std::move(openings)) {
     shared_->muted = setup_.muted;
   }
 
@@ -149,11 +152,19 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (!options_.devices) return std::string("звук: нет звуковых устройств");
     send_ = std::make_shared<MicrophoneSend>(OpusSender::create(capture_, shared_), capture_);
-    auto opened = open_call_audio_within(*options_.devices, capture_, playback_, kAudioStartWait,
-                                         [send = send_] { send->captured(Clock::now()); });
-    if (auto* error = std::get_if<std::string>(&opened)) return "звук: " + *error;
-    audio_ = std::move(std::get<CallAudio>(opened));
-    if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
+    // The devices open beside the set-up, which waits for nothing of theirs: a sound server's
+    // source may take seconds to start. Until they are there the call sends silence on its
+    // ticks and its speaker's ring fills and trims as always.
+    devices_asked_at_ = Clock::now();
+    opening_ = PendingCallAudio::start(
+        *options_.devices, capture_, playback_, [send = send_] { send->captured(Clock::now()); },
+        [queue = queue_, weak = weak_from_this()] {
+          queue->post([weak] {
+            if (auto s = weak.lock()) s->devices_ready();
+          });
+        },
+        openings_);
+    if (!opening_) return std::string("звук: поток звука не запустился");
 
     bridge()->receiver = OpusReceiver::create(playback_, shared_, Clock::now());
 
@@ -238,6 +249,26 @@ class Session : public std::enable_shared_from_this<Session> {
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       return std::string("не удалось запустить звонок");
     return std::nullopt;
+  }
+
+  // The devices answered: the call goes on with them, or fails with why they could not play.
+  void devices_ready() {
+    std::optional<PendingCallAudio::Result> opened = opening_ ? opening_->take() : std::nullopt;
+    if (!opened) return;
+    opening_.reset();
+    if (auto* error = std::get_if<std::string>(&*opened)) return fail("звук: " + *error);
+    audio_ = std::move(std::get<CallAudio>(*opened));
+    trace("sound devices: open");
+    if (!audio_.has_microphone()) sink_({0, CallEvent::NoMicrophone{audio_.microphone_problem()}});
+  }
+
+  // Devices that have not answered within kAudioStartWait end the call; what they open later
+  // is closed at once.
+  void check_devices(Clock::time_point now) {
+    if (!opening_ || now - devices_asked_at_ < kAudioStartWait) return;
+    opening_->abandon();
+    opening_.reset();
+    fail("звук: звуковое устройство не ответило");
   }
 
   // libnice's defaults: no UPnP mapping requests and no TCP candidates for a voice call.
@@ -583,9 +614,11 @@ class Session : public std::enable_shared_from_this<Session> {
       if (closed) done_ = true;
       const auto now = Clock::now();
       if (!done_ && now >= next) {
+        check_devices(now);
         check_media(now);
         const bool ticking = send_ && send_->tick(now);
         next = ticking ? next_tick(start, now) : now + kWatchPeriod;
+        if (opening_) next = std::min(next, devices_asked_at_ + kAudioStartWait);
       }
     }
   }
@@ -614,6 +647,8 @@ class Session : public std::enable_shared_from_this<Session> {
       delete bridge_;
       bridge_ = nullptr;
     }
+    if (opening_) opening_->abandon();
+    opening_.reset();
     audio_ = CallAudio();
   }
 
@@ -739,11 +774,14 @@ class Session : public std::enable_shared_from_this<Session> {
   std::vector<Json> queued_;
   std::function<void(CallEvent)> sink_;
   std::shared_ptr<JobQueue> queue_;
+  std::shared_ptr<DeviceOpenings> openings_;
 
   std::shared_ptr<AudioRing> capture_ = std::make_shared<AudioRing>();
   std::shared_ptr<AudioRing> playback_ = std::make_shared<AudioRing>();
   std::shared_ptr<CallAudioShared> shared_ = std::make_shared<CallAudioShared>();
   CallAudio audio_;
+  std::shared_ptr<PendingCallAudio> opening_;  // while the devices are being opened
+  Clock::time_point devices_asked_at_;
   std::shared_ptr<MicrophoneSend> send_;  // the microphone's callback holds it too
 
   GstElement* pipeline_ = nullptr;
@@ -775,13 +813,16 @@ void Sender::send(CallCommand command) {
 
 }  // namespace
 
-WebrtcCallSessions::WebrtcCallSessions(WebrtcOptions options) : options_(std::move(options)) {}
+WebrtcCallSessions::WebrtcCallSessions(WebrtcOptions options)
+    : options_(std::move(options)), openings_(std::make_shared<DeviceOpenings>()) {}
+
+WebrtcCallSessions::~WebrtcCallSessions() { openings_->wait_until_none(); }
 
 CallSessions::Started WebrtcCallSessions::start(CallSetup setup, std::optional<std::string> remote_offer,
                                                 std::vector<Json> candidates, std::function<void(CallEvent)> sink) {
   auto queue = std::make_shared<JobQueue>();
   auto session = std::make_shared<Session>(options_, std::move(setup), std::move(remote_offer), std::move(candidates),
-                                           std::move(sink), queue);
+                                           std::move(sink), queue, openings_);
   auto sender = std::make_unique<Sender>(queue, session);
   if (!platform::start_detached_thread("call", [session]() mutable {
         session->run();

@@ -4,7 +4,8 @@
 // pad of our own, payloaded and sent through webrtcbin with max-bundle; the peer's packets
 // taken in front of rtpbin's jitter buffer and decoded by us), negotiated through the call's
 // signals, run on the thread "call", which also keeps the 20 ms send grid while the microphone
-// is quiet. The devices come from the audio device layer the sessions are given.
+// is quiet. The devices come from the audio device layer the sessions are given; they open
+// beside the set-up, which does not wait for them.
 
 #include <functional>
 #include <memory>
@@ -25,9 +26,13 @@ struct WebrtcOptions {
   std::function<void(const std::string&)> trace;
 };
 
+class DeviceOpenings;
+
 class WebrtcCallSessions final : public CallSessions {
  public:
   explicit WebrtcCallSessions(WebrtcOptions options);
+  // Waits for the sessions' device openings still running: the layer may go after it.
+  ~WebrtcCallSessions() override;
   Started start(CallSetup setup, std::optional<std::string> remote_offer, std::vector<Json> candidates,
                 std::function<void(CallEvent)> sink) override;
   // The DTLS certificate, made once per process on a background thread when the first call
@@ -37,6 +42,7 @@ class WebrtcCallSessions final : public CallSessions {
 
  private:
   WebrtcOptions options_;
+  std::shared_ptr<DeviceOpenings> openings_;
 };
 
 }  // namespace zz::call

@@ -724,18 +724,26 @@ TEST(CallControl, FailuresOfTheSession) {
     std::optional<std::string> start_failure;
     std::optional<std::string> failed_event;
     std::string toast;
+    // The session's offer went out before it failed (its devices open beside the set-up, so a
+    // card that never starts fails the call after the peer was rung): the peer is told too.
+    bool offered = false;
   };
   const Case cases[] = {
       {"thread cannot start", "нет потоков", std::nullopt, "Звонок прерван: не удалось запустить звонок: нет потоков"},
       {"session failed", std::nullopt, "нет устройства вывода звука", "Звонок прерван: нет устройства вывода звука"},
+      {"devices silent after the offer", std::nullopt, "звук: звуковое устройство не ответило",
+       "Звонок прерван: звук: звуковое устройство не ответило", true},
   };
   for (const Case& c : cases) {
     CallFixture f;
     f.sessions->fail_with = c.start_failure;
     f.start_outgoing();
+    if (c.offered) f.raise(0, {0, CallEvent::Signal{"call_offer", Json{{"to", "peer1"}}}});
     if (c.failed_event) f.raise(0, {0, CallEvent::Failed{*c.failed_event}});
     EXPECT_EQ(f.window->toast_text(), c.toast) << c.name;
-    EXPECT_EQ(f.emitted_names(), std::vector<std::string>{"call_cancel"}) << c.name;
+    std::vector<std::string> sent{"call_cancel"};
+    if (c.offered) sent.insert(sent.begin(), "call_offer");
+    EXPECT_EQ(f.emitted_names(), sent) << c.name;
     f.run_workers();
     ASSERT_EQ(f.posts().size(), 1u) << c.name;
     EXPECT_EQ(f.posts()[0].body["source"], "media_error") << c.name;

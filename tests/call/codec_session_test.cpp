@@ -191,7 +191,7 @@ TEST(CallCodecs, OfferWithoutOpusFailsTheCall) {
 
 // A sound card that takes longer than the 5 s a call waits for it to start: the call fails
 // with the text the user is told after that wait, not when the card finally answers, and the
-// devices it opens late are let go at once.
+// devices it opens late are let go at once. The offer went out meanwhile.
 TEST(CallDevices, ASoundCardThatDoesNotStartEndsTheCallAfterFiveSeconds) {
   SessionProbe caller(440);
   caller.audio.set_start_delay(12s);  // each of the microphone and the speaker
@@ -203,7 +203,8 @@ TEST(CallDevices, ASoundCardThatDoesNotStartEndsTheCallAfterFiveSeconds) {
   EXPECT_GE(waited, 4500ms);
   // Given up before the card answered.
   EXPECT_EQ(caller.audio.started_streams(), 0) << "the call waited for the card instead of giving up";
-  EXPECT_TRUE(caller.signals("call_offer").empty());
+  // The offer went out at once: the set-up does not wait for the devices.
+  EXPECT_EQ(caller.signals("call_offer").size(), 1u);
   // The late start: the streams it opens are closed again, with nobody to play to.
   const auto end = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < end && (caller.audio.started_streams() < 2 || caller.audio.open_streams() > 0))

@@ -1,6 +1,7 @@
 // Calls between our webrtcbin session and a peer of another make (aiortc, run by
 // interop_peer.py as a second user), both signalling through the service double's Socket.IO:
-// we call it and it calls us, with and without a video section in its offer. Each side plays
+// we call it and it calls us, with and without a video section in its offer, and with our
+// sound card slow to start (the call connects before it answers). Each side plays
 // its tone and must hear the other's. Neither side puts candidates in its description: they
 // travel apart with an empty "sdpMid", so the call connects only if both sides place them.
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "session_probe.h"
 #include "signalled_side.h"
@@ -133,6 +135,9 @@ struct Scenario {
   const char* name;
   bool we_call;
   bool peer_video;
+  // Our sound card takes this long to start (a sound server's source may take seconds): the
+  // call connects and sends before the devices answer, and the sound joins when they do.
+  std::chrono::milliseconds device_start{0};
 };
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -166,6 +171,7 @@ class CallInterop : public ::testing::TestWithParam<Scenario> {
 TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
   const Scenario& scenario = GetParam();
   SessionProbe we(440);
+  we.audio.set_start_delay(scenario.device_start);
   side_.send_signals_of(we);
   const CallSetup setup{peer_id_, "interop-chat", "interop-session", nullptr, false};
 
@@ -226,7 +232,9 @@ TEST_P(CallInterop, ToneBothWaysWithCandidatesApart) {
 
 INSTANTIATE_TEST_SUITE_P(Aiortc, CallInterop,
                          ::testing::Values(Scenario{"WeCall", true, false}, Scenario{"PeerCalls", false, false},
-                                           Scenario{"PeerCallsWithVideo", false, true}),
+                                           Scenario{"PeerCallsWithVideo", false, true},
+                                           Scenario{"WeCallWithSlowDevices", true, false, 1000ms},
+                                           Scenario{"PeerCallsWithSlowDevices", false, false, 1000ms}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runs a program found on PATH; its exit status, or -1.
@@ -324,7 +332,7 @@ TEST_P(CallFirewalledPeer, ConnectsThroughOurCandidatesNamingTheirSection) {
       const std::string event = sig.value("event", "");
       const Json& payload = sig["payload"];
       if (event == "call_offer" && !started) {
-        ASSERT_TRUE(we.start(setup, payload["offer"]["sdp"].get<std::string>(), std::move(early)));
+        ASSERT_TRUE(we.start(setup, payload["offer"]["sdp"].get<std::string>(), std::exchange(early, {})));
         started = true;
       } else if (event == "call_answer") {
         we.send({CallCommand::RemoteAnswer{payload["answer"]["sdp"].get<std::string>()}});

@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,11 +38,13 @@ class SignalledSide {
     auto issued = service.control("/__control/issue-tokens", {{"email", email}});
     if (issued.status != 200) return "no tokens for " + email + ": " + issued.error;
     user_id_ = issued.body["user"].value("_id", "");
+    // The inbox is shared with the socket's thread, which may outlive this object: a thread
+    // that does not end within stop()'s limit is let go, and may still post.
     const bool started = socket_.start(issued.body.value("accessToken", ""), service.host(), 1,
-                                       [this](socket::SocketMessage m) {
-                                         std::lock_guard lock(mutex_);
-                                         inbox_.push_back(std::move(m));
-                                         cv_.notify_all();
+                                       [inbox = inbox_](socket::SocketMessage m) {
+                                         std::lock_guard lock(inbox->mutex);
+                                         inbox->messages.push_back(std::move(m));
+                                         inbox->cv.notify_all();
                                        });
     if (!started) return "the socket did not start";
     running_ = true;
@@ -68,14 +72,14 @@ class SignalledSide {
   std::optional<socket::SocketMessage> next_event(const std::function<bool(const socket::SocketMessage&)>& match,
                                                   std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(inbox_->mutex);
     while (true) {
-      while (!inbox_.empty()) {
-        socket::SocketMessage m = std::move(inbox_.front());
-        inbox_.pop_front();
+      while (!inbox_->messages.empty()) {
+        socket::SocketMessage m = std::move(inbox_->messages.front());
+        inbox_->messages.pop_front();
         if (match(m)) return m;
       }
-      if (cv_.wait_until(lock, end) == std::cv_status::timeout && inbox_.empty()) return std::nullopt;
+      if (inbox_->cv.wait_until(lock, end) == std::cv_status::timeout && inbox_->messages.empty()) return std::nullopt;
     }
   }
 
@@ -108,7 +112,7 @@ class SignalledSide {
       if (e.name == "call_offer" && !we_call && !started) {
         routed.their_description = e.payload["offer"]["sdp"].get<std::string>();
         if (on_offer) on_offer(setup, e.payload);
-        if (!we.start(setup, routed.their_description, std::move(early))) {
+        if (!we.start(setup, routed.their_description, std::exchange(early, {}))) {
           routed.failure = "our session did not start on the offer";
           return routed;
         }
@@ -153,9 +157,12 @@ class SignalledSide {
   socket::SocketThread socket_;
   bool running_ = false;
   std::string user_id_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<socket::SocketMessage> inbox_;
+  struct Inbox {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<socket::SocketMessage> messages;
+  };
+  std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
 };
 
 // Our offer (when we called) or answer, as we sent it.

@@ -33,6 +33,7 @@ struct TestAudioLayer::State {
   std::optional<std::chrono::steady_clock::time_point> tone_captured_at;
   // Each output buffer's time and peak, oldest first.
   std::vector<std::pair<std::chrono::steady_clock::time_point, float>> output_peaks;
+  std::vector<std::chrono::steady_clock::time_point> input_buffers;  // when each was handed over
   int open = 0, capturing = 0, started = 0;
   std::set<TestStream*> running;
 };
@@ -130,6 +131,7 @@ class TestStream : public audio::Stream {
             for (std::size_t k = 0; k < samples; ++k, ++at)
               f[k] = at < state_->input_samples.size() ? state_->input_samples[at] : 0.0f;
           }
+          state_->input_buffers.push_back(std::chrono::steady_clock::now());
         }
         if (const auto* cb = std::get_if<audio::InputF32>(&in_)) {
           (*cb)(f);
@@ -230,6 +232,10 @@ std::optional<std::chrono::steady_clock::time_point> TestAudioLayer::first_outpu
   for (const auto& [at, peak] : state_->output_peaks)
     if (at >= since && wanted(peak)) return at;
   return std::nullopt;
+}
+std::vector<std::chrono::steady_clock::time_point> TestAudioLayer::input_buffer_times() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->input_buffers;
 }
 int TestAudioLayer::open_streams() const {
   std::lock_guard lock(state_->mutex);

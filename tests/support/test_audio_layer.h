@@ -51,6 +51,9 @@ class TestAudioLayer : public audio::DeviceLayer {
   std::vector<float> take_played();
   // When an input buffer first carried the tone of the last set_input_tone (nothing yet).
   std::optional<std::chrono::steady_clock::time_point> tone_captured_at() const;
+  // When each input buffer was handed to its stream's callback, oldest first: the capture
+  // clock as the program saw it (late when the machine is busy).
+  std::vector<std::chrono::steady_clock::time_point> input_buffer_times() const;
   // When the first output buffer at or after `since` whose peak (largest magnitude) meets
   // `wanted` was taken from the stream's callback; nothing when none has yet.
   std::optional<std::chrono::steady_clock::time_point> first_output(std::chrono::steady_clock::time_point since,

@@ -1,0 +1,153 @@
+// The pace of the voice packets on the wire: two of our sessions talk over loopback (in the
+// test's own network namespace) and every RTP packet each one sends is seen as it leaves. A
+// receiver's jitter buffer expects one packet every 20 ms; packets sent in bursts (the frames
+// of one device buffer together) cost it delay and concealed sound.
+//
+// The pace must come from the capture clock: each 20 ms buffer the microphone hands over
+// leaves as one packet at once. So each packet is judged against the buffer it was sent for
+// (the stand-in microphone notes when it handed each over), not by the gaps on the wire
+// alone: on a busy machine the microphone's own thread wakes late, which moves the gaps
+// whatever the program does, while a program that batches frames or sends on a clock of its
+// own shows here on any machine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "call/call_elements.h"
+#include "linked_call.h"
+#include "loopback_capture.h"
+
+namespace zz::call {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackCapture;
+using Clock = std::chrono::steady_clock;
+
+// Gaps between consecutive packets, in 5 ms bins ("0-5: 12, 20-25: 230, ..."), for messages.
+std::string histogram(const std::vector<double>& gaps_ms) {
+  std::map<int, int> bins;
+  for (double g : gaps_ms) ++bins[static_cast<int>(g / 5)];
+  std::ostringstream out;
+  for (auto [bin, count] : bins) out << bin * 5 << "-" << bin * 5 + 5 << " ms: " << count << "; ";
+  return out.str();
+}
+
+double share_paced(const std::vector<double>& gaps_ms) {
+  const auto paced = std::count_if(gaps_ms.begin(), gaps_ms.end(), [](double g) { return g >= 15.0 && g <= 25.0; });
+  return gaps_ms.empty() ? 0.0 : double(paced) / double(gaps_ms.size());
+}
+
+// CLOCK_REALTIME (the kernel's packet stamps) minus the steady clock, in ns.
+std::int64_t realtime_minus_steady() {
+  timespec real{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  const std::int64_t steady = Clock::now().time_since_epoch() / 1ns;
+  return std::int64_t(real.tv_sec) * 1'000'000'000 + real.tv_nsec - steady;
+}
+
+// The SSRC a description announces for its stream (0: none).
+std::uint32_t announced_ssrc(const std::string& sdp) {
+  std::smatch m;
+  static const std::regex line("a=ssrc:([0-9]+)");
+  return std::regex_search(sdp, m, line) ? static_cast<std::uint32_t>(std::stoul(m[1].str())) : 0;
+}
+
+struct Pace {
+  std::size_t packets = 0;
+  std::size_t on_their_buffer = 0;  // each alone after its buffer, within 5 ms of it
+  std::size_t buffers = 0;          // handed over while the packets were watched
+  std::size_t timestamp_steps = 0;  // consecutive packets one frame apart in RTP time
+  std::vector<double> send_gaps_ms, capture_gaps_ms;
+};
+
+// Each packet against the microphone's buffers: the last one handed over before it left.
+Pace judge(const std::vector<LoopbackCapture::Sent>& sent, const std::vector<Clock::time_point>& buffers,
+           std::int64_t offset) {
+  Pace pace;
+  std::vector<std::int64_t> handed;  // ns of the steady clock
+  for (Clock::time_point t : buffers) handed.push_back(t.time_since_epoch() / 1ns);
+  if (sent.empty()) return pace;
+  const std::int64_t first = sent.front().at - offset, last = sent.back().at - offset;
+  std::map<std::size_t, int> sends_per_buffer;
+  std::vector<std::pair<std::size_t, std::int64_t>> matched;  // buffer index, delay
+  for (const LoopbackCapture::Sent& s : sent) {
+    const std::int64_t at = s.at - offset;
+    const auto after = std::upper_bound(handed.begin(), handed.end(), at);
+    if (after == handed.begin()) continue;
+    const auto index = static_cast<std::size_t>(after - handed.begin() - 1);
+    ++sends_per_buffer[index];
+    matched.emplace_back(index, at - handed[index]);
+  }
+  pace.packets = sent.size();
+  for (const auto& [index, delay] : matched)
+    if (sends_per_buffer[index] == 1 && delay <= 5'000'000) ++pace.on_their_buffer;
+  for (std::size_t i = 0; i < handed.size(); ++i) {
+    if (handed[i] < first || handed[i] > last) continue;
+    ++pace.buffers;
+    if (i > 0 && handed[i - 1] >= first) pace.capture_gaps_ms.push_back(double(handed[i] - handed[i - 1]) / 1e6);
+  }
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    pace.send_gaps_ms.push_back(double(sent[i].at - sent[i - 1].at) / 1e6);
+    const bool next = static_cast<std::uint16_t>(sent[i - 1].seq + 1) == sent[i].seq;
+    if (next && sent[i].timestamp - sent[i - 1].timestamp == 960) ++pace.timestamp_steps;
+  }
+  return pace;
+}
+
+TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
+  if (const std::string why = LoopbackCapture::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
+  prepare_call_certificate();
+  LinkedCall call({}, {}, nullptr);
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.connect(20s));
+  auto forever = [] { return false; };
+  call.route_until(forever, 1s);  // past the first packets, which may leave together
+
+  const std::int64_t offset = realtime_minus_steady();
+  LoopbackCapture capture(111);
+  ASSERT_TRUE(capture.open());
+  call.route_until(forever, 6s);
+  const auto sent = capture.sent();
+  ASSERT_TRUE(call.caller->failures().empty() && call.callee->failures().empty());
+
+  // One stream per side, each of some 300 packets, told apart by the SSRC the offer names.
+  ASSERT_EQ(sent.size(), 2u);
+  const auto offers = call.caller->signals("call_offer");
+  ASSERT_EQ(offers.size(), 1u);
+  const std::uint32_t caller_ssrc = announced_ssrc(offers[0]["offer"]["sdp"].get<std::string>());
+  ASSERT_TRUE(sent.contains(caller_ssrc)) << "the offer's SSRC " << caller_ssrc << " sent nothing";
+  for (const auto& [ssrc, packets] : sent) {
+    test::SessionProbe& side = ssrc == caller_ssrc ? *call.caller : *call.callee;
+    SCOPED_TRACE(ssrc == caller_ssrc ? "caller" : "callee");
+    const Pace pace = judge(packets, side.audio.input_buffer_times(), offset);
+    EXPECT_GE(pace.packets, 250u);
+    // One packet per 20 ms buffer, none held back and none made on another clock: each
+    // leaves alone within 5 ms of the buffer it carries. Frames sent together (three of a
+    // 60 ms buffer) or on a timer of the program's own fail this on an idle machine as on a
+    // busy one.
+    EXPECT_GE(double(pace.on_their_buffer), 0.95 * double(pace.packets))
+        << pace.on_their_buffer << " of " << pace.packets << " packets; on the wire " << histogram(pace.send_gaps_ms)
+        << " the microphone's buffers " << histogram(pace.capture_gaps_ms);
+    EXPECT_LE(pace.packets, pace.buffers + 2) << "more packets than captured frames";
+    EXPECT_GE(pace.packets + 2 * pace.packets / 100, pace.buffers) << "captured frames that left as no packet";
+    // Stamped one frame apart on the media clock, whenever they left.
+    EXPECT_GE(double(pace.timestamp_steps), 0.99 * double(pace.packets - 1));
+    // The wire's gaps follow the capture's: 95 % within 20 ± 5 ms where the microphone keeps
+    // time; where its thread wakes late (a busy machine) its buffers' own gaps scatter, and
+    // the few milliseconds each packet takes to leave tip some of those near the edges over,
+    // so no more than 5 % fewer.
+    EXPECT_GE(share_paced(pace.send_gaps_ms), std::min(0.95, share_paced(pace.capture_gaps_ms) - 0.05))
+        << "on the wire " << histogram(pace.send_gaps_ms) << " the microphone's buffers "
+        << histogram(pace.capture_gaps_ms);
+  }
+}
+
+}  // namespace
+}  // namespace zz::call
