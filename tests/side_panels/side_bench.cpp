@@ -250,7 +250,6 @@ void BM_LargeText(benchmark::State& state) {
     rows[0] = std::move(row);
   }
   const auto plain_rows = typed_chat_rows(100);
-  double longest_after = 0;
   for (auto _ : state) {
     state.SetIterationTime(win.frame_after([&] {
       if (which < 2) {
@@ -261,7 +260,6 @@ void BM_LargeText(benchmark::State& state) {
         view.set_chat_model(rows);
       }
     }));
-    for (int i = 0; i < 10; ++i) longest_after = std::max(longest_after, win.frame_after([] {}));
     state.PauseTiming();
     if (which < 2) {
       win.w->set_profile_panel_open(false);
@@ -272,7 +270,6 @@ void BM_LargeText(benchmark::State& state) {
     win.frame_after([] {});
     state.ResumeTiming();
   }
-  state.counters["longest_next_frame_ms"] = longest_after * 1000;
   state.counters["shown_chars"] = static_cast<double>(which < 2 ? shown.size() : rows[0].preview.size());
 }
 
