@@ -598,6 +598,32 @@ TEST(Pins, BarAndUnpin) {
   EXPECT_EQ(f.view.pinned_count(), 1);  // the bar waits for the service's event
 }
 
+// The menu of a message the chat has pinned unpins it (for the user, as the bar's button);
+// a "pin" of it, from a menu opened before the pin was known, sends nothing: a second pin
+// would only add a second notice of it to the chat.
+TEST(Pins, AMessagePinnedAlreadyIsUnpinnedFromItsMenuNeverPinnedTwice) {
+  MessagesFixture f;
+  f.host.edit_chat(0, [](model::ChatEntry& c) { c.pinned_messages = {{"m2", "текст 2"}}; });
+  f.open_with("c1", page_json("m", 1, 3));
+  ASSERT_EQ(f.view.pinned_message_id(), "m2");
+  EXPECT_EQ(f.view.pinned_message_ids(), (std::vector<std::string>{"m2"}));
+  const std::size_t sent_before = f.api->sent().size();
+  f.feature->on_message_menu_action("m2", "pin");
+  f.loop.run_workers();
+  f.loop.run_posted();
+  EXPECT_EQ(f.api->sent().size(), sent_before);
+
+  f.api->reply("DELETE /messages/m2/pin?mode=me", Json::object());
+  f.feature->on_message_menu_action("m2", "unpin");
+  f.loop.run_workers();
+  f.loop.run_posted();
+  ASSERT_EQ(f.api->sent().size(), sent_before + 1);
+  EXPECT_EQ(f.api->sent().back().method + " " + f.api->sent().back().path, "DELETE /messages/m2/pin?mode=me");
+  EXPECT_EQ(f.view.pinned_message_id(), "");
+  EXPECT_TRUE(f.view.pinned_message_ids().empty());
+  EXPECT_EQ(f.host.toasts.back(), "Сообщение откреплено у вас");
+}
+
 TEST(Reactions, AnswerReplacesTheList) {
   MessagesFixture f;
   f.open_with("c1", page_json("m", 1, 2));
