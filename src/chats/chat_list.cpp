@@ -468,7 +468,8 @@ void ChatList::message_removed(const std::string& message_id, const std::optiona
   // left showing the message would only lead to "not found".
   std::vector<std::string> pinned_in;
   for (const model::ChatEntry& c : ctx_.chats)
-    if (std::ranges::any_of(c.pinned_messages, [&](const model::PinnedMessage& p) { return p.message_id == message_id; }))
+    if (std::ranges::any_of(c.pinned_messages,
+                            [&](const model::PinnedMessage& p) { return p.message_id == message_id; }))
       pinned_in.push_back(c.id);
   for (const std::string& chat_id : pinned_in) message_unpinned(chat_id, message_id);
 

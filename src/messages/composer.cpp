@@ -208,13 +208,12 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
   if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
   if (ctx_.is_open(chat_id)) timeline_.append_and_follow(std::move(echo));
   emit_typing_stop();
-  ctx_.call_service(
-      api::rest::send_message(std::move(body)),
-      [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now(),
-       settled = std::move(settled)](const Outcome& o) {
-        platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
-        send_result(hex, unsent, o, settled);
-      });
+  ctx_.call_service(api::rest::send_message(std::move(body)),
+                    [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now(),
+                     settled = std::move(settled)](const Outcome& o) {
+                      platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
+                      send_result(hex, unsent, o, settled);
+                    });
 }
 
 void Composer::send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome,
@@ -570,12 +569,13 @@ void Composer::send_uploaded(const std::string& chat_id, Json body, model::Messa
   // The chat is no longer on screen: the message goes out without an echo; a failure gives
   // its caption back to that chat's draft.
   Unsent unsent{chat_id, echo.text, std::nullopt};
-  ctx_.call_service(api::rest::send_message(std::move(body)), [this, unsent = std::move(unsent), upload_key](const Outcome& o) {
-    forget_running_file(upload_key);
-    if (o) return;
-    give_back(unsent);
-    ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));
-  });
+  ctx_.call_service(api::rest::send_message(std::move(body)),
+                    [this, unsent = std::move(unsent), upload_key](const Outcome& o) {
+                      forget_running_file(upload_key);
+                      if (o) return;
+                      give_back(unsent);
+                      ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));
+                    });
 }
 
 }  // namespace zz::messages

@@ -310,7 +310,8 @@ TEST_F(TokenRefreshTest, ARefusedRefreshTokenIsSentOnceHoweverManyRequestsMetThe
   {
     std::vector<platform::JoinableThread> threads(kRequests);
     for (int i = 0; i < kRequests; ++i)
-      ASSERT_TRUE(threads[i].start("request", [&, i] { outcomes[i].emplace(api::api_request(*client_, "GET", "/auth/me")); }));
+      ASSERT_TRUE(
+          threads[i].start("request", [&, i] { outcomes[i].emplace(api::api_request(*client_, "GET", "/auth/me")); }));
     for (auto& t : threads) t.join();
   }
   for (const auto& o : outcomes) {

@@ -119,9 +119,7 @@ TEST(MessageMenuTarget, ModelDestroyedWhileOpen) {
 // the open chat has the message pinned, as the pinned list and the capture change.
 TEST(MessageMenuTarget, TellsWhenItsMessageGoesAndWhetherItIsPinned) {
   RowListModel model;
-  model.set_rows({{{"id", "m1"}, {"kind", "text"}},
-                  {{"id", "m2"}, {"kind", "text"}},
-                  {{"id", "m3"}, {"kind", "text"}}},
+  model.set_rows({{{"id", "m1"}, {"kind", "text"}}, {{"id", "m2"}, {"kind", "text"}}, {{"id", "m3"}, {"kind", "text"}}},
                  "id");
   MessageMenuTarget target;
   QSignalSpy gone(&target, &MessageMenuTarget::gone);

@@ -86,8 +86,7 @@ struct Campaign {
     auto tokens = service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
     if (tokens.status != 200) return false;
     return zz::store::save_session_in(data, zz::store::Session{tokens.body.value("accessToken", ""),
-                                                                tokens.body.value("refreshToken", ""), user_id,
-                                                                "Демо"});
+                                                               tokens.body.value("refreshToken", ""), user_id, "Демо"});
   }
 
   // The messages of anna's chat the service stores whose `key` reads `value`.
@@ -157,10 +156,10 @@ struct Campaign {
     const std::optional<zz::store::Session> stored = zz::store::load_session_from(data);
     if (!stored) ::_exit(4);
     file.adopt(*stored);
-    c->set_token_saved_callback([&file](const std::string& a, const std::optional<std::string>& r,
-                                        const std::optional<std::string>& replaced) {
-      file.write_rotated_tokens(replaced, a, r);
-    });
+    c->set_token_saved_callback(
+        [&file](const std::string& a, const std::optional<std::string>& r, const std::optional<std::string>& replaced) {
+          file.write_rotated_tokens(replaced, a, r);
+        });
     zz::api::set_api_tokens(*c, stored->access_token, stored->refresh_token);
     if (::write(ready, "r", 1) != 1) ::_exit(3);
     for (int i = 0; i < 8; ++i) {
@@ -281,8 +280,8 @@ TEST(Kills, UploadsSendsAndRotationsLoseNothingSilentlyAndStoreNothingTwice) {
   }
   for (const Kind& k : kinds) {
     std::cout << k.name << ": " << k.figures.kills << " kills (span " << k.span.count() / 1000 << " ms), "
-              << k.figures.silent_upload_losses << " silent upload losses, " << k.figures.duplicates
-              << " duplicates, " << k.figures.sign_outs << " sign-outs\n";
+              << k.figures.silent_upload_losses << " silent upload losses, " << k.figures.duplicates << " duplicates, "
+              << k.figures.sign_outs << " sign-outs\n";
     EXPECT_GE(k.figures.kills, k.kills) << k.name;
     EXPECT_EQ(k.figures.silent_upload_losses, 0) << k.name;
     EXPECT_EQ(k.figures.duplicates, 0) << k.name;

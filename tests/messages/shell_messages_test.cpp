@@ -115,10 +115,9 @@ TEST(ShellMessages, EventsReachTheFeature) {
 // offers a message whose click can only end in "not found".
 TEST(ShellMessages, ADeletedPinnedMessageLeavesThePinnedBar) {
   Fixture f;
-  f.event("chat_pinned_update",
-          Json{{"chatId", "c1"},
-               {"pinnedMessages", Json::array({Json{{"_id", "m1"}, {"content", "первое"}},
-                                                Json{{"_id", "m3"}, {"content", "третье"}}})}});
+  f.event("chat_pinned_update", Json{{"chatId", "c1"},
+                                     {"pinnedMessages", Json::array({Json{{"_id", "m1"}, {"content", "первое"}},
+                                                                     Json{{"_id", "m3"}, {"content", "третье"}}})}});
   ASSERT_EQ(f.window->pinned_message_id(), "m3");
   EXPECT_EQ(f.window->pinned_message_ids(), (std::vector<std::string>{"m1", "m3"}));
 

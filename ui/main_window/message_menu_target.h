@@ -7,11 +7,11 @@
 // A message that leaves the model while captured (deleted) is told by `gone`, so that the menu
 // closes rather than offer entries for a message that is no more.
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <array>
 
 #include "main_window/row_list_model.h"
