@@ -40,6 +40,15 @@ struct MenuProgram : RunningProgram {
     click(bubble, Qt::RightButton);
     ASSERT_TRUE(wait([&] { return menu_open() && find("message_menu_frame") != nullptr; }));
   }
+  // Signed in as demo with anna's chat open, once the row reading `text` is shown: its id.
+  void open_anna_chat_at(const QString& text, std::string& id) {
+    ASSERT_NO_FATAL_FAILURE(start("demo@zazi.test"));
+    ASSERT_TRUE(wait([&] { return chat_row(kAnnaChat) != nullptr; }));
+    click(chat_row(kAnnaChat));
+    ASSERT_TRUE(wait([&] { return message_row(text) != nullptr; }));
+    id = message_id(message_row(text));
+    ASSERT_FALSE(id.empty());
+  }
   // The body of the last request to that line, as JSON.
   nlohmann::json body_of(const std::string& line) const {
     nlohmann::json found;
@@ -52,13 +61,9 @@ struct MenuProgram : RunningProgram {
 
 TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   MenuProgram p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr; }));
-  p.click(p.chat_row(kAnnaChat));
   const QString hello = QStringLiteral("Привет! Как дела?");
-  ASSERT_TRUE(p.wait([&] { return p.message_row(hello) != nullptr; }));
-  const std::string id = p.message_id(p.message_row(hello));
-  ASSERT_FALSE(id.empty());
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(p.open_anna_chat_at(hello, id));
 
   // 🔥: the service gets the reaction, and the row shows what it answered.
   ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
@@ -108,12 +113,9 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
 // closes and the pinned bar lets it go, though the service sends no new pinned list.
 TEST(MenusEndToEnd, APinnedMessageIsUnpinnedFromItsMenuAndItsDeleteTakesBarAndMenuAway) {
   MenuProgram p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr; }));
-  p.click(p.chat_row(kAnnaChat));
   const QString hello = QStringLiteral("Привет! Как дела?");
-  ASSERT_TRUE(p.wait([&] { return p.message_row(hello) != nullptr; }));
-  const std::string id = p.message_id(p.message_row(hello));
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(p.open_anna_chat_at(hello, id));
   const std::string pin_line = "POST /api/messages/" + id + "/pin";
   auto pin = [&] {
     ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
@@ -147,13 +149,9 @@ TEST(MenusEndToEnd, APinnedMessageIsUnpinnedFromItsMenuAndItsDeleteTakesBarAndMe
 
 TEST(MenusEndToEnd, DeleteForAllAsksFirstAndMuteFromTheHeaderMenuReachesServiceAndRow) {
   MenuProgram p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr; }));
-  p.click(p.chat_row(kAnnaChat));
   const QString own = QStringLiteral("Всё хорошо, спасибо.");
-  ASSERT_TRUE(p.wait([&] { return p.message_row(own) != nullptr; }));
-  const std::string id = p.message_id(p.message_row(own));
-  ASSERT_FALSE(id.empty());
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(p.open_anna_chat_at(own, id));
   const std::string delete_line = "DELETE /api/messages/" + id;
 
   // "Удалить у всех": the click opens the confirmation (and that click does not close it);
