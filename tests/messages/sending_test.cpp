@@ -465,7 +465,7 @@ TEST(Menu, ReplyEditCopyAndQuotes) {
 
   // Keys outside the table, and ids not listed, do nothing.
   f.api->clear();
-  for (const char* key : {"unpin", "delete", "Reply"}) f.feature->on_message_menu_action("own", key);
+  for (const char* key : {"unpin-all", "delete", "Reply"}) f.feature->on_message_menu_action("own", key);
   f.feature->on_message_menu_action("nope", "pin");
   EXPECT_TRUE(f.api->sent().empty());
   EXPECT_TRUE(f.host.questions.empty());
