@@ -81,7 +81,12 @@ void ApiClient::set_tokens(std::optional<std::string> access, std::optional<std:
 
 ApiClient::TokenSnapshot ApiClient::token_snapshot() const {
   std::lock_guard<std::mutex> lock(token_mutex_);
-  return {access_token_, refresh_token_, token_epoch_};
+  return {access_token_, refresh_token_, token_epoch_, refused_epoch_ == token_epoch_};
+}
+
+void ApiClient::mark_refresh_refused(std::uint64_t epoch) {
+  std::lock_guard<std::mutex> lock(token_mutex_);
+  if (epoch == token_epoch_) refused_epoch_ = epoch;
 }
 
 bool ApiClient::store_rotated_tokens(std::uint64_t epoch, std::string access, std::string refresh) {

@@ -88,10 +88,14 @@ class ApiClient {
     std::optional<std::string> access;
     std::optional<std::string> refresh;
     std::uint64_t epoch = 0;
+    // The service has refused this session's refresh token: asking again is refused again.
+    bool refresh_refused = false;
   };
   TokenSnapshot token_snapshot() const;
   // Stores a rotated pair only while no sign-in or sign-out happened since `epoch` was read.
   bool store_rotated_tokens(std::uint64_t epoch, std::string access, std::string refresh);
+  // The service refused the refresh token of `epoch`; the next sign-in's tokens start afresh.
+  void mark_refresh_refused(std::uint64_t epoch);
 
   void set_token_saved_callback(TokenSavedCallback callback);
   // Runs the callback (if any) under its lock. Only the refresh rotation calls this.
@@ -114,6 +118,7 @@ class ApiClient {
   std::optional<std::string> access_token_;
   std::optional<std::string> refresh_token_;
   std::uint64_t token_epoch_ = 0;
+  std::optional<std::uint64_t> refused_epoch_;
   std::mutex callback_mutex_;
   TokenSavedCallback token_saved_;
 };

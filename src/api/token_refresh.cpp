@@ -101,7 +101,10 @@ ApiResult<RefreshState> refresh_tokens(ApiClient& client, const std::optional<st
   const std::optional<std::string>& access = snapshot.access;
   const std::optional<std::string>& refresh = snapshot.refresh;
   if (access && (!caller_token || *access != *caller_token)) return RefreshState::Refreshed;
-  if (!refresh) return RefreshState::NotRefreshed;
+  // Every request that met the same 401 waited here for the one refresh: once the service
+  // has refused the token, sending it again would only be refused again (and a service that
+  // watches reuse may take it for theft).
+  if (!refresh || snapshot.refresh_refused) return RefreshState::NotRefreshed;
 
   auto answer = post_auth_refresh(client, *refresh);
   if (!answer) return answer.error();
@@ -116,11 +119,15 @@ ApiResult<RefreshState> refresh_tokens(ApiClient& client, const std::optional<st
 
   const HttpAnswer& last = answer.value();
   if (last.status >= 500 || last.status == 409 || last.status == 429) return ApiError::http(last.status, last.body);
-  if (last.status != 200) return RefreshState::NotRefreshed;
+  const auto refused = [&] {
+    client.mark_refresh_refused(snapshot.epoch);
+    return RefreshState::NotRefreshed;
+  };
+  if (last.status != 200) return refused();
 
   std::string new_access = trim_unicode_whitespace(text_member(last.body, "accessToken"));
   std::string new_refresh = trim_unicode_whitespace(text_member(last.body, "refreshToken"));
-  if (new_access.empty() || new_refresh.empty()) return RefreshState::NotRefreshed;
+  if (new_access.empty() || new_refresh.empty()) return refused();
 
   // A sign-out (or another sign-in) while the request was out wins: the rotated pair belongs
   // to a session that has ended and must not be stored or saved.

@@ -470,6 +470,15 @@ void ChatList::last_message_edited(const model::MessageEntry& edited) {
 }
 
 void ChatList::message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) {
+  // The delete event names no chat, and the service need not send a new pinned list: a bar
+  // left showing the message would only lead to "not found".
+  std::vector<std::string> pinned_in;
+  for (const model::ChatEntry& c : ctx_.chats)
+    if (std::ranges::any_of(c.pinned_messages,
+                            [&](const model::PinnedMessage& p) { return p.message_id == message_id; }))
+      pinned_in.push_back(c.id);
+  for (const std::string& chat_id : pinned_in) message_unpinned(chat_id, message_id);
+
   auto index = ctx_.chats.chat_with_last_message(message_id);
   if (!index) return;
   if (!previous || previous->chat_id != ctx_.chats[*index].id) {

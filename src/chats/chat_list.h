@@ -61,7 +61,8 @@ class ChatList final : public ChatStoreObserver {
   void pinned_update(const Json& payload);
   // A message was edited or deleted: when it was its chat's last message the line follows
   // (an edit in place; after a delete, `previous` is the message now last, when the open
-  // chat's list knows it, otherwise the list is loaded again for the service's).
+  // chat's list knows it, otherwise the list is loaded again for the service's). A deleted
+  // message also leaves every pinned list that holds it.
   void last_message_edited(const model::MessageEntry& edited);
   void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous);
   // A pin the open chat dropped (for the user only).

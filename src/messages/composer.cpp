@@ -191,7 +191,8 @@ void Composer::send_with_reply(Json body, model::MessageEntry echo) {
   send_message(*ctx_.open_chat_id(), std::move(body), std::move(echo));
 }
 
-void Composer::send_message(const std::string& chat_id, Json body, model::MessageEntry echo) {
+void Composer::send_message(const std::string& chat_id, Json body, model::MessageEntry echo,
+                            std::function<void()> settled) {
   if (ctx_.is_open(chat_id)) timeline_.back_to_newest();
   std::optional<std::string> hex = api::random_hex(12);
   if (!hex) {
@@ -209,16 +210,28 @@ void Composer::send_message(const std::string& chat_id, Json body, model::Messag
   if (!echo.reply_to_id.empty()) unsent.reply = ReplyTarget{echo.reply_to_id, echo.reply_author, echo.reply_text};
   if (ctx_.is_open(chat_id)) timeline_.append_and_follow(std::move(echo));
   emit_typing_stop();
-  ctx_.call_service(
-      api::rest::send_message(std::move(body)),
-      [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now()](const Outcome& o) {
-        platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
-        send_result(hex, unsent, o);
-      });
+  ctx_.call_service(api::rest::send_message(std::move(body)),
+                    [this, hex = *hex, unsent = std::move(unsent), started = std::chrono::steady_clock::now(),
+                     settled = std::move(settled)](const Outcome& o) {
+                      platform::trace("send: " + std::to_string(elapsed_ms(started)) + " ms");
+                      send_result(hex, unsent, o, settled);
+                    });
 }
 
-void Composer::send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome) {
+void Composer::send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome,
+                           const std::function<void()>& settled) {
   const std::optional<std::size_t> echo = timeline_.index_of("local:" + hex);
+  // No answer arrived: the service may have stored the message all the same, and then tells
+  // the chat with this client's id. The echo waits for that before the text comes back, so
+  // that one Enter never becomes two messages.
+  if (!outcome && echo && outcome.error().is_transport()) {
+    ctx_.after(kLostAnswerWait, [this, hex, unsent, error = outcome.error(), settled] {
+      unsent_back(hex, unsent, error);
+      if (settled) settled();
+    });
+    return;
+  }
+  if (settled) settled();
   if (outcome) {
     const Json& answer = outcome.value();
     const Json* wrapped = model::json_member(answer, "message");
@@ -234,13 +247,6 @@ void Composer::send_result(const std::string& hex, const Unsent& unsent, const O
   }
   // The event carrying this client's id settled the echo already: the service has it.
   if (!echo && settled_by_event(hex)) return;
-  // No answer arrived: the service may have stored the message all the same, and then tells
-  // the chat with this client's id. The echo waits for that before the text comes back, so
-  // that one Enter never becomes two messages.
-  if (echo && outcome.error().is_transport()) {
-    ctx_.after(kLostAnswerWait, [this, hex, unsent, error = outcome.error()] { unsent_back(hex, unsent, error); });
-    return;
-  }
   unsent_back(hex, unsent, outcome.error());
 }
 
@@ -386,9 +392,13 @@ std::uint64_t Composer::upload_started(RunningUpload upload) {
   return key;
 }
 
-void Composer::upload_finished(std::uint64_t key) {
+void Composer::upload_finished(std::uint64_t key, bool keep_file) {
   if (uploads_running_ > 0) --uploads_running_;
   view_.set_file_sending(uploads_running_ > 0);
+  if (!keep_file) forget_running_file(key);
+}
+
+void Composer::forget_running_file(std::uint64_t key) {
   if (running_files_.erase(key) > 0) tell_running_files();
 }
 
@@ -456,14 +466,14 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
         if (temporary) remove_quietly(job.path);  // whatever the outcome, as a voice note's
         post([outcome, generation, chat_id, caption, reply, size, name = job.file_name, upload_key, this] {
           if (ctx_.host.view_generation() != generation) return;
-          upload_finished(upload_key);
+          const std::string url = *outcome ? json_as_text(model::json_member(outcome->value(), "url")) : std::string();
+          upload_finished(upload_key, !url.empty());
           if (!*outcome) {
             ctx_.host.show_toast("Файл не отправлен: " + api::api_error_text(outcome->error()));
             restore(chat_id, caption);
             return;
           }
           const Json& answer = outcome->value();
-          const std::string url = json_as_text(model::json_member(answer, "url"));
           if (url.empty()) {
             ctx_.host.show_toast(std::string(kNoFileUrl));
             restore(chat_id, caption);
@@ -495,7 +505,7 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
           echo.media_width = dimension("width");
           echo.media_height = dimension("height");
           answer_to(reply, body, echo);
-          send_uploaded(chat_id, std::move(body), std::move(echo));
+          send_uploaded(chat_id, std::move(body), std::move(echo), upload_key);
         });
       });
 }
@@ -552,19 +562,22 @@ void Composer::send_voice_note(VoiceNote note) {
       });
 }
 
-void Composer::send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo) {
+void Composer::send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo,
+                             std::uint64_t upload_key) {
   if (ctx_.is_open(chat_id)) {
-    send_message(chat_id, std::move(body), std::move(echo));
+    send_message(chat_id, std::move(body), std::move(echo), [this, upload_key] { forget_running_file(upload_key); });
     return;
   }
   // The chat is no longer on screen: the message goes out without an echo; a failure gives
   // its caption back to that chat's draft.
   Unsent unsent{chat_id, echo.text, std::nullopt};
-  ctx_.call_service(api::rest::send_message(std::move(body)), [this, unsent = std::move(unsent)](const Outcome& o) {
-    if (o) return;
-    give_back(unsent);
-    ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));
-  });
+  ctx_.call_service(api::rest::send_message(std::move(body)),
+                    [this, unsent = std::move(unsent), upload_key](const Outcome& o) {
+                      forget_running_file(upload_key);
+                      if (o) return;
+                      give_back(unsent);
+                      ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(o.error()));
+                    });
 }
 
 }  // namespace zz::messages

@@ -70,8 +70,10 @@ class Composer {
   void send_file_to_chat(const std::string& path, const std::string& chat_id);
   // Sends a finished recording to the open chat (the reply target goes with it).
   void send_voice_note(VoiceNote note);
-  // Sends to `chat_id` with an echo in the open chat's list when it is that chat.
-  void send_message(const std::string& chat_id, Json body, model::MessageEntry echo);
+  // Sends to `chat_id` with an echo in the open chat's list when it is that chat. `settled`
+  // runs once the send is over: stored, or failed with a word to the user.
+  void send_message(const std::string& chat_id, Json body, model::MessageEntry echo,
+                    std::function<void()> settled = {});
 
   // The message menu's "reply" and "edit" of a listed message: the bar, the field, the keys.
   void start_reply(const model::MessageEntry& m);
@@ -122,7 +124,8 @@ class Composer {
   };
 
   void send_with_reply(Json body, model::MessageEntry echo);
-  void send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome);
+  void send_result(const std::string& hex, const Unsent& unsent, const Outcome& outcome,
+                   const std::function<void()>& settled);
   // Whether the message sent with this client id is listed as the service's own copy.
   bool settled_by_event(const std::string& hex) const;
   // A send that did not reach the service: its echo goes, its text comes back, a toast says so.
@@ -134,10 +137,14 @@ class Composer {
                    const Outcome& outcome);
   // The upload answer of a file or voice note: the message goes to `chat_id`, with an echo
   // while it is the open chat, otherwise posted alone.
-  void send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo);
-  // The running uploads as one more starts or one ends (its key from upload_started).
+  // A file's record (its key from upload_started) stays until its message is settled.
+  void send_uploaded(const std::string& chat_id, Json body, model::MessageEntry echo, std::uint64_t upload_key = 0);
+  // The running uploads as one more starts or one ends (its key from upload_started). An
+  // upload that gave a file still to be sent keeps its record (`keep_file`) until
+  // forget_running_file: a run ending in between would leave bytes no one sees in the chat.
   std::uint64_t upload_started(RunningUpload upload = {});
-  void upload_finished(std::uint64_t key = 0);
+  void upload_finished(std::uint64_t key = 0, bool keep_file = false);
+  void forget_running_file(std::uint64_t key);
   std::optional<ReplyTarget> take_reply_target();
   void tell_running_files();
 

@@ -134,6 +134,7 @@ void MessagesFeature::close_open_chat() {
   view_.set_pinned_message_id("");
   view_.set_pinned_preview("");
   view_.set_pinned_count(0);
+  view_.set_pinned_message_ids({});
 }
 
 void MessagesFeature::reopen_open_chat() {
@@ -163,7 +164,11 @@ void MessagesFeature::message_menu_action(const std::string& action, const std::
     if (!pending) composer_.start_edit(m);
   } else if (action == "copy") {
     if (ctx_.host.set_clipboard_text(m.text.empty() ? m.preview : m.text)) ctx_.host.show_toast("Текст скопирован");
+  } else if (action == "unpin") {
+    on_unpin_message(m.id);
   } else if (action == "pin") {
+    // Pinned already: a second pin would only add a second notice of it to the chat.
+    if (open_chat_pins(m.id)) return;
     auto call = about_id(m.id, api::rest::pin_message);
     if (!call) return;
     ctx_.call_service(std::move(*call), [this](const Outcome& o) {
@@ -218,6 +223,7 @@ void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
     view_.set_pinned_message_id("");
     view_.set_pinned_preview("");
     view_.set_pinned_count(0);
+    view_.set_pinned_message_ids({});
     return;
   }
   const model::PinnedMessage& last = chat->pinned_messages.back();
@@ -228,6 +234,17 @@ void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
   view_.set_pinned_message_id(last.message_id);
   view_.set_pinned_preview(one_line(std::move(text)));
   view_.set_pinned_count(static_cast<int>(chat->pinned_messages.size()));
+  // The message menu offers to unpin these instead of pinning them again.
+  std::vector<std::string> ids;
+  ids.reserve(chat->pinned_messages.size());
+  for (const model::PinnedMessage& p : chat->pinned_messages) ids.push_back(p.message_id);
+  view_.set_pinned_message_ids(ids);
+}
+
+bool MessagesFeature::open_chat_pins(const std::string& message_id) const {
+  const model::ChatEntry* chat = ctx_.open_chat_entry();
+  return chat && std::ranges::any_of(chat->pinned_messages,
+                                     [&](const model::PinnedMessage& p) { return p.message_id == message_id; });
 }
 
 void MessagesFeature::on_unpin_message(const std::string& message_id) {

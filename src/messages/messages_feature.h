@@ -186,6 +186,8 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // The header's title, second line, letter and call button from the open chat's record.
   void show_header(const model::ChatEntry& chat);
   void message_menu_action(const std::string& action, const std::string& message_id);
+  // Whether the open chat's pinned list holds the message.
+  bool open_chat_pins(const std::string& message_id) const;
   void refresh_typing_indicator();
   // TimelineOwner: the voice and download state of the rows.
   void add_row_state(RowContext& ctx) const override;

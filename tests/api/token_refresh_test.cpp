@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "api/token_refresh.h"
 #include "api_fixture.h"
@@ -288,6 +289,47 @@ TEST_F(TokenRefreshTest, ARotatedPairIsSavedFirstAndARunEndingInsideTheRotationK
   ASSERT_TRUE(late_outcome && late_outcome->ok());
   EXPECT_FALSE(store::load_session_from(folder).has_value());
   double_->control("/__control/refresh-delay", {{"ms", 0}});
+}
+
+// A strict service refuses a refresh token used before (here: rotated by another run of
+// the same install, the grace for that turned off). Every request that met the expired
+// access token waits for the one refresh; once it is refused none sends the token again, nor
+// does the socket's check after them. A new sign-in's tokens are asked about afresh.
+TEST_F(TokenRefreshTest, ARefusedRefreshTokenIsSentOnceHoweverManyRequestsMetThe401) {
+  sign_in(*client_);
+  const auto [access1, refresh1] = client_->tokens();
+  auto other_run = make_client();
+  api::set_api_tokens(*other_run, access1, refresh1);
+  ASSERT_TRUE(api::refresh_tokens(*other_run, access1).ok());
+  double_->control("/__control/refresh-grace", {{"ms", 0}});
+  double_->control("/__control/expire-token", {{"token", *access1}});
+  clear_requests();
+
+  constexpr int kRequests = 4;
+  std::vector<std::optional<api::ApiResult<nlohmann::json>>> outcomes(kRequests);
+  {
+    std::vector<platform::JoinableThread> threads(kRequests);
+    for (int i = 0; i < kRequests; ++i)
+      ASSERT_TRUE(
+          threads[i].start("request", [&, i] { outcomes[i].emplace(api::api_request(*client_, "GET", "/auth/me")); }));
+    for (auto& t : threads) t.join();
+  }
+  for (const auto& o : outcomes) {
+    ASSERT_TRUE(o && !o->ok());
+    EXPECT_TRUE(o->error().is_session_expired());
+  }
+  auto socket_check = api::refresh_tokens(*client_, access1);
+  ASSERT_TRUE(socket_check.ok());
+  EXPECT_EQ(socket_check.value(), api::RefreshState::NotRefreshed);
+  EXPECT_EQ(requests_to("/api/auth/refresh").size(), 1u);
+  EXPECT_EQ(client_->tokens(), std::make_pair(access1, refresh1));
+
+  sign_in(*client_);
+  const auto [access2, refresh2] = client_->tokens();
+  auto next_session = api::refresh_tokens(*client_, access2);
+  ASSERT_TRUE(next_session.ok());
+  EXPECT_EQ(next_session.value(), api::RefreshState::Refreshed);
+  EXPECT_EQ(requests_to("/api/auth/refresh").size(), 2u);
 }
 
 TEST_F(TokenRefreshTest, ATransportFailureLeavesTheTokensAlone) {

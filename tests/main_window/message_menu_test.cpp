@@ -113,3 +113,34 @@ TEST(MessageMenuTarget, ModelDestroyedWhileOpen) {
   EXPECT_EQ(target.message_id(), "m1");
   EXPECT_FALSE(target.shows_copy());
 }
+
+// The target tells once that its message left the model (the menu closes on it), never for
+// another row's removal or a change of its own row; and whether
+// the open chat has the message pinned, as the pinned list and the capture change.
+TEST(MessageMenuTarget, TellsWhenItsMessageGoesAndWhetherItIsPinned) {
+  RowListModel model;
+  model.set_rows({{{"id", "m1"}, {"kind", "text"}}, {{"id", "m2"}, {"kind", "text"}}, {{"id", "m3"}, {"kind", "text"}}},
+                 "id");
+  MessageMenuTarget target;
+  QSignalSpy gone(&target, &MessageMenuTarget::gone);
+  QSignalSpy pinned_changed(&target, &MessageMenuTarget::pinnedChanged);
+  target.set_pinned_ids({"m3"});
+  EXPECT_FALSE(target.pinned());
+  target.capture(&model, 1);
+  EXPECT_FALSE(target.pinned());
+  target.set_pinned_ids({"m3", "m2"});
+  EXPECT_TRUE(target.pinned());
+  EXPECT_GT(pinned_changed.count(), 0);
+
+  model.remove_row(2);
+  model.replace_row(1, {{"id", "m2"}, {"kind", "text"}, {"edited", true}});
+  EXPECT_EQ(gone.count(), 0);
+  model.remove_row(1);
+  EXPECT_EQ(gone.count(), 1);
+  model.insert_row(1, {{"id", "m4"}, {"kind", "text"}});
+  model.set_rows({}, "id");
+  EXPECT_EQ(gone.count(), 1);
+
+  target.set_pinned_ids({});
+  EXPECT_FALSE(target.pinned());
+}

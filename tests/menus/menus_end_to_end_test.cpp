@@ -40,6 +40,15 @@ struct MenuProgram : RunningProgram {
     click(bubble, Qt::RightButton);
     ASSERT_TRUE(wait([&] { return menu_open() && find("message_menu_frame") != nullptr; }));
   }
+  // Signed in as demo with anna's chat open, once the row reading `text` is shown: its id.
+  void open_anna_chat_at(const QString& text, std::string& id) {
+    ASSERT_NO_FATAL_FAILURE(start("demo@zazi.test"));
+    ASSERT_TRUE(wait([&] { return chat_row(kAnnaChat) != nullptr; }));
+    click(chat_row(kAnnaChat));
+    ASSERT_TRUE(wait([&] { return message_row(text) != nullptr; }));
+    id = message_id(message_row(text));
+    ASSERT_FALSE(id.empty());
+  }
   // The body of the last request to that line, as JSON.
   nlohmann::json body_of(const std::string& line) const {
     nlohmann::json found;
@@ -52,13 +61,9 @@ struct MenuProgram : RunningProgram {
 
 TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   MenuProgram p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr; }));
-  p.click(p.chat_row(kAnnaChat));
   const QString hello = QStringLiteral("Привет! Как дела?");
-  ASSERT_TRUE(p.wait([&] { return p.message_row(hello) != nullptr; }));
-  const std::string id = p.message_id(p.message_row(hello));
-  ASSERT_FALSE(id.empty());
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(p.open_anna_chat_at(hello, id));
 
   // 🔥: the service gets the reaction, and the row shows what it answered.
   ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
@@ -103,15 +108,50 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   EXPECT_EQ(p.prop("pinned_count").toInt(), 1);
 }
 
+// A pinned message: its menu offers «Открепить у меня» in the pin's place (and no second pin
+// reaches the service); when the other side deletes it while its menu is open, the menu
+// closes and the pinned bar lets it go, though the service sends no new pinned list.
+TEST(MenusEndToEnd, APinnedMessageIsUnpinnedFromItsMenuAndItsDeleteTakesBarAndMenuAway) {
+  MenuProgram p;
+  const QString hello = QStringLiteral("Привет! Как дела?");
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(p.open_anna_chat_at(hello, id));
+  const std::string pin_line = "POST /api/messages/" + id + "/pin";
+  auto pin = [&] {
+    ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
+    ASSERT_EQ(p.shown_text("entry_pin"), QStringLiteral("Закрепить"));
+    p.click(p.find("entry_pin"));
+    ASSERT_TRUE(p.wait([&] { return p.text("pinned_message_id").toStdString() == id && !p.menu_open(); }));
+  };
+  ASSERT_NO_FATAL_FAILURE(pin());
+
+  ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
+  EXPECT_EQ(p.find("entry_pin"), nullptr);
+  EXPECT_EQ(p.shown_text("entry_unpin"), QStringLiteral("Открепить у меня"));
+  p.clear_requests();
+  p.click(p.find("entry_unpin"));
+  ASSERT_TRUE(p.wait([&] { return p.text("pinned_message_id").isEmpty(); }));
+  EXPECT_TRUE(p.requested("DELETE /api/messages/" + id + "/pin?mode=me"));
+  EXPECT_FALSE(p.requested(pin_line));
+
+  ASSERT_NO_FATAL_FAILURE(pin());
+  ASSERT_TRUE(p.wait([&] { return p.find("pinned_messages_bar") != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_menu_on(p.message_row(hello)));
+  const auto anna = p.service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
+  ASSERT_EQ(anna.status, 200) << anna.error;
+  const auto deleted = p.service->request("DELETE", "/api/messages/" + id, nullptr, anna.body.value("accessToken", ""));
+  ASSERT_EQ(deleted.status, 200) << deleted.error;
+  ASSERT_TRUE(p.wait([&] { return p.message_row(hello) == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return !p.menu_open(); }));
+  EXPECT_TRUE(p.text("pinned_message_id").isEmpty());
+  EXPECT_EQ(p.find("pinned_messages_bar"), nullptr);
+}
+
 TEST(MenusEndToEnd, DeleteForAllAsksFirstAndMuteFromTheHeaderMenuReachesServiceAndRow) {
   MenuProgram p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnnaChat) != nullptr; }));
-  p.click(p.chat_row(kAnnaChat));
   const QString own = QStringLiteral("Всё хорошо, спасибо.");
-  ASSERT_TRUE(p.wait([&] { return p.message_row(own) != nullptr; }));
-  const std::string id = p.message_id(p.message_row(own));
-  ASSERT_FALSE(id.empty());
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(p.open_anna_chat_at(own, id));
   const std::string delete_line = "DELETE /api/messages/" + id;
 
   // "Удалить у всех": the click opens the confirmation (and that click does not close it);

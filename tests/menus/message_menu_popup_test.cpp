@@ -143,8 +143,8 @@ TEST(MessageMenu, PlacementInTheWindow) {
 }
 
 // While open the menu follows its message by id: an edit that adds a link brings "Открыть
-// ссылку" in without a reopen; once the message is gone the menu shows the empty row's
-// entries, not those of whatever row took its place, and an action still names its message.
+// ссылку" in without a reopen; once the message is gone (deleted) the menu closes, neither
+// showing whatever row took its place nor offering an action on a message that is no more.
 TEST(MessageMenu, FollowsItsMessageWhileOpen) {
   MenuWindow win;
   ASSERT_NE(win.w, nullptr);
@@ -164,13 +164,13 @@ TEST(MessageMenu, FollowsItsMessageWhileOpen) {
   EXPECT_EQ(children(frame),
             (QStringList{"reactions", "reply", "link", "copy", "forward", "pin", "delete-me"}));
 
-  win.messages.set_rows({own_text_with_link("m2")}, "id");
-  ASSERT_TRUE(QmlHarness::wait_until([&] { return frame->height() == height_for(5); }));
-  EXPECT_EQ(children(frame), (QStringList{"reactions", "reply", "forward", "pin", "delete-me"}));
   EXPECT_EQ(win.handle("message_menu"), menu) << "the same menu, not a new one";
+
   win.take_raised();
-  click(win.h.window(), win.h.find("entry_pin"));
-  EXPECT_EQ(win.take_raised(), QStringList{"on_message_menu_action m1 pin"});
+  win.messages.set_rows({own_text_with_link("m2")}, "id");
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return win.handle("message_menu") == nullptr; }));
+  EXPECT_EQ(win.h.find("entry_pin"), nullptr);
+  EXPECT_TRUE(win.take_raised().isEmpty());
 }
 
 // The quick reactions: six buttons spread over the strip, labelled for assistive tools, lit

@@ -465,7 +465,7 @@ TEST(Menu, ReplyEditCopyAndQuotes) {
 
   // Keys outside the table, and ids not listed, do nothing.
   f.api->clear();
-  for (const char* key : {"unpin", "delete", "Reply"}) f.feature->on_message_menu_action("own", key);
+  for (const char* key : {"unpin-all", "delete", "Reply"}) f.feature->on_message_menu_action("own", key);
   f.feature->on_message_menu_action("nope", "pin");
   EXPECT_TRUE(f.api->sent().empty());
   EXPECT_TRUE(f.host.questions.empty());
@@ -596,6 +596,32 @@ TEST(Pins, BarAndUnpin) {
   f.loop.run_posted();
   EXPECT_EQ(f.host.toasts.back(), "Сообщение закреплено");
   EXPECT_EQ(f.view.pinned_count(), 1);  // the bar waits for the service's event
+}
+
+// The menu of a message the chat has pinned unpins it (for the user, as the bar's button);
+// a "pin" of it, from a menu opened before the pin was known, sends nothing: a second pin
+// would only add a second notice of it to the chat.
+TEST(Pins, AMessagePinnedAlreadyIsUnpinnedFromItsMenuNeverPinnedTwice) {
+  MessagesFixture f;
+  f.host.edit_chat(0, [](model::ChatEntry& c) { c.pinned_messages = {{"m2", "текст 2"}}; });
+  f.open_with("c1", page_json("m", 1, 3));
+  ASSERT_EQ(f.view.pinned_message_id(), "m2");
+  EXPECT_EQ(f.view.pinned_message_ids(), (std::vector<std::string>{"m2"}));
+  const std::size_t sent_before = f.api->sent().size();
+  f.feature->on_message_menu_action("m2", "pin");
+  f.loop.run_workers();
+  f.loop.run_posted();
+  EXPECT_EQ(f.api->sent().size(), sent_before);
+
+  f.api->reply("DELETE /messages/m2/pin?mode=me", Json::object());
+  f.feature->on_message_menu_action("m2", "unpin");
+  f.loop.run_workers();
+  f.loop.run_posted();
+  ASSERT_EQ(f.api->sent().size(), sent_before + 1);
+  EXPECT_EQ(f.api->sent().back().method + " " + f.api->sent().back().path, "DELETE /messages/m2/pin?mode=me");
+  EXPECT_EQ(f.view.pinned_message_id(), "");
+  EXPECT_TRUE(f.view.pinned_message_ids().empty());
+  EXPECT_EQ(f.host.toasts.back(), "Сообщение откреплено у вас");
 }
 
 TEST(Reactions, AnswerReplacesTheList) {

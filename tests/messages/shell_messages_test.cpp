@@ -110,6 +110,33 @@ TEST(ShellMessages, EventsReachTheFeature) {
   EXPECT_EQ(f.window->pinned_count(), 1);
 }
 
+// A pinned message that is deleted leaves the pinned bar, whether the other side's event or
+// the user's own delete took it (the service need not send a new pinned list): the bar never
+// offers a message whose click can only end in "not found".
+TEST(ShellMessages, ADeletedPinnedMessageLeavesThePinnedBar) {
+  Fixture f;
+  f.event("chat_pinned_update", Json{{"chatId", "c1"},
+                                     {"pinnedMessages", Json::array({Json{{"_id", "m1"}, {"content", "первое"}},
+                                                                     Json{{"_id", "m3"}, {"content", "третье"}}})}});
+  ASSERT_EQ(f.window->pinned_message_id(), "m3");
+  EXPECT_EQ(f.window->pinned_message_ids(), (std::vector<std::string>{"m1", "m3"}));
+
+  f.event("message_deleted", Json{{"messageId", "m3"}});
+  EXPECT_EQ(f.window->pinned_message_id(), "m1");
+  EXPECT_EQ(f.window->pinned_preview(), "первое");
+  EXPECT_EQ(f.window->pinned_count(), 1);
+  EXPECT_EQ(f.window->pinned_message_ids(), (std::vector<std::string>{"m1"}));
+
+  f.messages_api->reply("POST /messages/m1/delete-for-me", Json::object());
+  f.on_state([](AppState& s) { s.messages->on_message_menu_action("m1", "delete-me"); });
+  f.on_state([](AppState& s) { zz::shell::on_confirm_dialog_result(s, true); });
+  f.loop->run_posted();
+  EXPECT_EQ(f.window->pinned_message_id(), "");
+  EXPECT_EQ(f.window->pinned_count(), 0);
+  EXPECT_TRUE(f.window->pinned_message_ids().empty());
+  f.on_state([](AppState& s) { EXPECT_TRUE(s.chats.find("c1")->pinned_messages.empty()); });
+}
+
 TEST(ShellMessages, ConfirmedDeleteAndSignOut) {
   Fixture f;
   f.messages_api->reply("DELETE /messages/m2", Json::object());

@@ -17,6 +17,7 @@
 #include "shell/shell_fakes.h"
 #include "shell/update_wiring.h"
 #include "shell/window_helpers.h"
+#include "store/unsent_uploads.h"
 
 namespace {
 
@@ -150,7 +151,47 @@ TEST(ShellUploads, AnUploadCutOffByTheEndOfTheRunIsOfferedAgain) {
   held[0]();
   f.loop->run_posted();
   ASSERT_EQ(api->uploads().size(), 1u);
+  ASSERT_EQ(held.size(), 2u);  // the file's message, which settles it
+  held[1]();
+  f.loop->run_posted();
   EXPECT_FALSE(std::filesystem::exists(list));
+  if (before) ::setenv("APPDATA", old_appdata.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+// The file's bytes reached the service, but its message not yet: a run ending there would
+// leave a file no one sees in the chat. It stays named in "uploads.json" until the message is
+// stored, or until the send has failed with a word to the user.
+TEST(ShellUploads, AnUploadedFileStaysRememberedUntilItsMessageIsStored) {
+  char dir_name[] = "/tmp/zz_shell_unsent_XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(dir_name);
+  const char* before = std::getenv("APPDATA");
+  const std::string old_appdata = before ? before : "";
+  ::setenv("APPDATA", (dir / "roaming").c_str(), 1);
+  const std::filesystem::path list = dir / "roaming" / "DuvuvuraZazi" / "uploads.json";
+  for (const bool stored : {true, false}) {
+    const std::string file = (dir / (stored ? "stored.pdf" : "refused.pdf")).string();
+    std::ofstream(file) << "data";
+    zz::test::ShellFixture f;
+    auto api = std::make_shared<zz::messages::test::FakeApi>();
+    if (stored) {
+      api->reply("POST /messages", zz::messages::Json{{"_id", "s1"}, {"chatId", "c1"}, {"content", ""}});
+    } else {
+      api->fail("POST /messages", zz::api::ApiError::http(403, zz::messages::Json{{"error", "нельзя"}}));
+    }
+    std::vector<std::function<void()>> held;
+    install_held_messages(f, api, held);
+    f.on_state([&](AppState& s) { s.messages->send_file_to_chat(file, "c1"); });
+    ASSERT_EQ(held.size(), 1u);
+    held[0]();  // the upload answers
+    f.loop->run_posted();
+    ASSERT_EQ(held.size(), 2u) << stored;  // the file's message is on its way
+    ASSERT_EQ(zz::store::load_unsent_uploads(list.parent_path()).size(), 1u) << stored;
+    EXPECT_EQ(zz::store::load_unsent_uploads(list.parent_path())[0].name, stored ? "stored.pdf" : "refused.pdf");
+    held[1]();
+    f.loop->run_posted();
+    EXPECT_FALSE(std::filesystem::exists(list)) << stored;
+  }
   if (before) ::setenv("APPDATA", old_appdata.c_str(), 1);
   std::filesystem::remove_all(dir);
 }

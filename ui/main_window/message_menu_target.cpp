@@ -52,6 +52,7 @@ void MessageMenuTarget::capture(RowListModel* model, int row) {
   const QVariantMap data = model ? model->row(row) : QVariantMap();
   id_ = data.value(QStringLiteral("id")).toString();
   emit targetChanged();
+  emit pinnedChanged();
   refresh();
 }
 
@@ -59,17 +60,26 @@ void MessageMenuTarget::release() {
   attach(nullptr);
   id_.clear();
   emit targetChanged();
+  emit pinnedChanged();
   refresh();
+}
+
+void MessageMenuTarget::set_pinned_ids(const QStringList& ids) {
+  if (ids == pinned_ids_) return;
+  pinned_ids_ = ids;
+  emit pinnedChanged();
 }
 
 void MessageMenuTarget::refresh() {
   const int i = (model_ && !id_.isEmpty()) ? model_->index_of(QStringLiteral("id"), id_) : -1;
   const QVariantMap data = i >= 0 ? model_->row(i) : QVariantMap();
   if (data == row_ && present_ == (i >= 0)) return;
+  const bool was_present = present_;
   row_ = data;
   present_ = i >= 0;
   entries_ = message_menu_entries(row_);
   emit rowChanged();
+  if (was_present && !present_ && !id_.isEmpty()) emit gone();
 }
 
 }  // namespace zz::ui

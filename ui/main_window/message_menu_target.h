@@ -4,11 +4,14 @@
 // The menu captures the message's id when it opens: its entries follow that message's current
 // row in the message model, fall back to the empty row once the message is no longer there,
 // and every action goes to the captured id, never to whatever row now sits at the old place.
+// A message that leaves the model while captured (deleted) is told by `gone`, so that the menu
+// closes rather than offer entries for a message that is no more.
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <array>
 
 #include "main_window/row_list_model.h"
@@ -50,6 +53,10 @@ class MessageMenuTarget : public QObject {
   Q_PROPERTY(bool shows_save_file READ shows_save_file NOTIFY rowChanged)
   Q_PROPERTY(bool shows_delete_for_me READ shows_delete_for_me NOTIFY rowChanged)
   Q_PROPERTY(bool shows_delete_for_all READ shows_delete_for_all NOTIFY rowChanged)
+  // The ids of the open chat's pinned messages; `pinned` tells whether the captured one is
+  // among them (its menu then offers to unpin it, not to pin it again).
+  Q_PROPERTY(QStringList pinned_ids READ pinned_ids WRITE set_pinned_ids NOTIFY pinnedChanged)
+  Q_PROPERTY(bool pinned READ pinned NOTIFY pinnedChanged)
 
  public:
   explicit MessageMenuTarget(QObject* parent = nullptr);
@@ -71,10 +78,16 @@ class MessageMenuTarget : public QObject {
   bool shows_save_file() const { return shown(MessageMenuEntry::kSaveFile); }
   bool shows_delete_for_me() const { return shown(MessageMenuEntry::kDeleteForMe); }
   bool shows_delete_for_all() const { return shown(MessageMenuEntry::kDeleteForAll); }
+  QStringList pinned_ids() const { return pinned_ids_; }
+  void set_pinned_ids(const QStringList& ids);
+  bool pinned() const { return !id_.isEmpty() && pinned_ids_.contains(id_); }
 
  signals:
   void targetChanged();
   void rowChanged();
+  void pinnedChanged();
+  // The captured message was in the model and is no longer there.
+  void gone();
 
  private:
   bool shown(MessageMenuEntry e) const { return entries_[static_cast<int>(e)]; }
@@ -83,6 +96,7 @@ class MessageMenuTarget : public QObject {
   QPointer<RowListModel> model_;
   QString id_;
   QVariantMap row_;
+  QStringList pinned_ids_;
   bool present_ = false;
   std::array<bool, kMessageMenuEntryCount> entries_{};
 };

@@ -20,8 +20,12 @@ Controls.Popup {
     required property MessagesPart messages
     // The row of the window's message list the menu is opened on.
     property int rowIndex: -1
-    // The message the menu acts on.
-    readonly property MessageMenuTarget target: MessageMenuTarget {}
+    // The message the menu acts on. Once it is deleted the menu closes: nothing it offers
+    // could still be done.
+    readonly property MessageMenuTarget target: MessageMenuTarget {
+        pinned_ids: menu.messages !== null ? menu.messages.pinned_message_ids : []
+        onGone: menu.close()
+    }
 
     width: 220
     padding: 6
@@ -151,16 +155,19 @@ Controls.Popup {
             ]
             delegate: MenuRow {
                 required property var modelData
-                objectName: "entry_" + modelData.key
+                // A message pinned already is offered its unpinning in the pin's place.
+                readonly property bool unpins: modelData.slot === 6 && menu.target.pinned
+                readonly property string actionKey: unpins ? "unpin" : modelData.key
+                objectName: "entry_" + actionKey
                 Layout.fillWidth: true
                 roving: true
                 visible: menu.offered(modelData.slot)
-                text: modelData.label
+                text: unpins ? "Открепить у меня" : modelData.label
                 glyph: modelData.glyph
                 roundedSet: modelData.rounded
                 destructive: modelData.danger
                 onClicked: menu.choose(function () {
-                    menu.messages.on_message_menu_action(menu.target.message_id, modelData.key)
+                    menu.messages.on_message_menu_action(menu.target.message_id, actionKey)
                 })
             }
         }
