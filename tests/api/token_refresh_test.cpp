@@ -251,7 +251,8 @@ TEST_F(TokenRefreshTest, ARotatedPairIsSavedFirstAndARunEndingInsideTheRotationK
   double_->control("/__control/refresh-delay", {{"ms", 400}});
   std::optional<api::ApiResult<api::RefreshState>> outcome;
   platform::JoinableThread worker;
-  ASSERT_TRUE(worker.start("refresh", [&] { outcome.emplace(api::refresh_tokens(*client_, access1)); }));
+  ASSERT_TRUE(
+      worker.start("refresh", [&, access = access1] { outcome.emplace(api::refresh_tokens(*client_, access)); }));
   // The run "ends" inside the rotation: what it had saved is the old pair.
   const std::optional<store::Session> at_the_end = store::load_session_from(folder);
   worker.join();

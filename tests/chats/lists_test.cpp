@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "chats/chats_feature.h"
 #include "api/api_client.h"
+#include "chats/chats_feature.h"
 #include "chats/lists.h"
 #include "model/text.h"
 #include "platform/threads.h"

@@ -96,6 +96,13 @@ MessageItem {
             else if (!KeyboardNav.step(row_item, at, delta) && delta < 0)
                 row_item.forceActiveFocus()
             event.accepted = event.accepted || on_control
+        } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            // The list steps from its current row: make it this message first, since the
+            // focus may have come back here (from the photo viewer, a click) while the list's
+            // current row was elsewhere. Not accepted: the list goes on to the next message.
+            const view = row_item.ListView.view
+            if (view && view.currentIndex !== row_item.index)
+                view.currentIndex = row_item.index
         } else if (on_control && !event.isAutoRepeat && (event.key === Qt.Key_Space
                                                          || event.key === Qt.Key_Return
                                                          || event.key === Qt.Key_Enter)) {
