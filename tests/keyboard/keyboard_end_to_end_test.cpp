@@ -112,6 +112,11 @@ struct Program : zz::test::RunningProgram {
     type(password);
     key(Qt::Key_Return);
   }
+  // Down through the open menu until its entry `name` holds the focus; false if it never does.
+  bool down_to(const char* name) {
+    for (int i = 0; i < 12 && !focus_on(name); ++i) key(Qt::Key_Down);
+    return focus_on(name);
+  }
   // Moves the list's focus down to the chat's row and opens it with Enter.
   void open_chat_by_keys(const QString& chat) {
     ASSERT_TRUE(tab_until([&] { return !focused_chat().isEmpty(); })) << focus_name().toStdString();
@@ -316,8 +321,7 @@ TEST(KeyboardEndToEnd, MenusAndOverlaysHoldTheFocus) {
   // The confirmation: "Очистить историю" asks first; Escape answers no and sends nothing.
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_info"); }));
-  for (int i = 0; i < 12 && !p.focus_on("entry_clear"); ++i) p.key(Qt::Key_Down);
-  ASSERT_TRUE(p.focus_on("entry_clear"));
+  ASSERT_TRUE(p.down_to("entry_clear"));
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }));
   for (int i = 0; i < 5; ++i) {
@@ -665,8 +669,7 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
   p.key(Qt::Key_Menu);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
-  for (int i = 0; i < 12 && !p.focus_on("entry_forward"); ++i) p.key(Qt::Key_Down);
-  ASSERT_TRUE(p.focus_on("entry_forward"));
+  ASSERT_TRUE(p.down_to("entry_forward"));
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
       << p.focus_name().toStdString();
@@ -972,8 +975,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); }));
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_info"); }));
-  for (int i = 0; i < 12 && !p.focus_on("entry_clear"); ++i) p.key(Qt::Key_Down);
-  ASSERT_TRUE(p.focus_on("entry_clear"));
+  ASSERT_TRUE(p.down_to("entry_clear"));
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }));
   p.wait([] { return false; }, 100);
