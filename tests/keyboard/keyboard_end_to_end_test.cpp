@@ -751,6 +751,12 @@ TEST(KeyboardEndToEnd, SideColumnByKeys) {
 
   // Contacts: the search, then the rows.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
+  // The focus has left the search: no caret stays drawn in it.
+  QQuickItem* search = p.find("side_search_input");
+  ASSERT_NE(search, nullptr);
+  for (QQuickItem* child : search->childItems())
+    EXPECT_FALSE(child->isVisible() && child->width() <= 2 && child->height() > 0)
+        << "a caret is drawn in the search without the focus: " << child->objectName().toStdString();
   p.key(Qt::Key_Down);
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));

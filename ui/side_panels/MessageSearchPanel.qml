@@ -59,11 +59,6 @@ Item {
                 selectedTextColor: "#FFFFFF"
                 font.family: Fonts.text
                 font.pixelSize: Fonts.textPixelSize
-                cursorDelegate: Rectangle {
-                    objectName: "side_search_cursor"
-                    width: 1
-                    color: ThemeColors.text
-                }
                 onEdited: (text) => panel.chats.on_side_search_edited(text)
                 activeFocusOnTab: true
                 Accessible.name: "Поиск"
