@@ -6,6 +6,8 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +30,14 @@ std::optional<DeviceConfig> parse_test_devices(std::string_view setting) {
   if (setting.empty() || setting == "0") return std::nullopt;
   DeviceConfig config;
   if (setting == "1") return config;
-  // "rate:channels:format", e.g. "44100:1:i16".
+  // "rate:channels:format[:block]", e.g. "44100:1:i16" or "48000:1:f32:96000".
   const std::string text(setting);
-  unsigned long rate = 0, channels = 0;
+  unsigned long rate = 0, channels = 0, block = 0;
   char format[8] = {};
-  if (std::sscanf(text.c_str(), "%lu:%lu:%7s", &rate, &channels, format) != 3) return std::nullopt;
-  if (rate < 8000 || rate > 384000 || channels < 1 || channels > 32) return std::nullopt;
+  const int fields = std::sscanf(text.c_str(), "%lu:%lu:%7[^:]:%lu", &rate, &channels, format, &block);
+  if (fields != 3 && fields != 4) return std::nullopt;
+  if (rate < 8000 || rate > 384000 || channels < 1 || channels > 32 || block > 10 * rate) return std::nullopt;
+  config.buffer_frames = static_cast<std::uint32_t>(block);
   config.sample_rate = static_cast<std::uint32_t>(rate);
   config.channels = static_cast<std::uint16_t>(channels);
   if (std::strcmp(format, "f32") == 0)
@@ -124,7 +128,14 @@ class GstStream : public Stream {
       std::lock_guard lock(mutex_);
       closing_ = true;
     }
+    closed_.notify_all();
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+  }
+
+  // Waits on a streaming thread until `at`; false when the stream is being stopped meanwhile.
+  bool wait_until(std::chrono::steady_clock::time_point at) {
+    std::unique_lock lock(mutex_);
+    return !closed_.wait_until(lock, at, [&] { return closing_; });
   }
 
   bool closing() {
@@ -159,15 +170,26 @@ class GstStream : public Stream {
 
   StreamErrorCallback error_;
   std::mutex mutex_;
+  std::condition_variable closed_;
   std::optional<std::string> first_error_;
   bool started_ = false;
   bool closing_ = false;
 };
 
+// The microphone's buffers go to the callback as they come, each of the period asked for. A
+// source that delivers its sound in longer blocks (a sound server's source of a fixed latency
+// hands over seconds at once) has each block cut into pieces of that period, handed over one
+// period apart: the caller sends what it gets at once, and a block passed on whole left as a
+// burst that the far end could not keep.
 class GstInput final : public GstStream {
  public:
-  GstInput(GstElement* pipeline, GstElement* sink, InputCallback data, StreamErrorCallback error)
-      : GstStream(pipeline, std::move(error)), data_(std::move(data)) {
+  GstInput(GstElement* pipeline, GstElement* sink, const DeviceConfig& config, InputCallback data,
+           StreamErrorCallback error)
+      : GstStream(pipeline, std::move(error)),
+        data_(std::move(data)),
+        piece_bytes_(std::size_t(buffer_frames_of(config)) * config.channels * sample_bytes(config.format)),
+        period_(
+            std::chrono::nanoseconds(gst_util_uint64_scale(buffer_frames_of(config), GST_SECOND, config.sample_rate))) {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &GstInput::on_sample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
@@ -184,18 +206,34 @@ class GstInput final : public GstStream {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      if (const auto* f = std::get_if<InputF32>(&self->data_))
-        (*f)(std::span<const float>(reinterpret_cast<const float*>(map.data), map.size / sizeof(float)));
-      else if (const auto* i = std::get_if<InputI16>(&self->data_))
-        (*i)(std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(map.data),
-                                           map.size / sizeof(std::int16_t)));
+      self->hand_over(std::span<const std::uint8_t>(map.data, map.size));
       gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
   }
 
+  void hand_over(std::span<const std::uint8_t> bytes) {
+    // A buffer up to half a period longer than asked is one period's (a device rounds).
+    if (bytes.size() <= piece_bytes_ + piece_bytes_ / 2) return deliver(bytes);
+    auto next = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < bytes.size(); at += piece_bytes_) {
+      if (at > 0 && !wait_until(next += period_)) return;
+      deliver(bytes.subspan(at, std::min(piece_bytes_, bytes.size() - at)));
+    }
+  }
+
+  void deliver(std::span<const std::uint8_t> bytes) {
+    if (const auto* f = std::get_if<InputF32>(&data_))
+      (*f)(std::span<const float>(reinterpret_cast<const float*>(bytes.data()), bytes.size() / sizeof(float)));
+    else if (const auto* i = std::get_if<InputI16>(&data_))
+      (*i)(std::span<const std::int16_t>(reinterpret_cast<const std::int16_t*>(bytes.data()),
+                                         bytes.size() / sizeof(std::int16_t)));
+  }
+
   InputCallback data_;
+  std::size_t piece_bytes_;
+  std::chrono::nanoseconds period_;
 };
 
 class GstOutput final : public GstStream {
@@ -257,17 +295,34 @@ struct Elements {
   std::string missing;  // the factory that could not be made
 };
 
+// How much sound a source may hold for us ("buffer-time"). A sound server's source may deliver
+// seconds at once (a fixed latency of its own, whatever period is asked): GStreamer's default
+// of 200 ms then lost all but the last 200 ms of each block before we saw it. Read as it
+// comes, it adds no delay to a source that keeps the period.
+constexpr gint64 kSourceHoldUs = 4'000'000;
+
+struct Timing {
+  gint64 period_us;
+  gint64 hold_us;  // 0: the element's own
+};
+
 // A sound server's or card's element asked for buffers of `frames` at `rate`: audio sources
-// and sinks take it as their period ("latency-time", in microseconds); an automatic one makes
-// its real element when it starts, so elements are caught as they join the pipeline.
-void set_period(GstElement* pipeline, std::uint32_t frames, std::uint32_t rate) {
-  const gint64 period_us = gint64(gst_util_uint64_scale(frames, 1'000'000, rate));
+// and sinks take it as their period ("latency-time", in microseconds), a source also how much
+// it may hold; an automatic one makes its real element when it starts, so elements are caught
+// as they join the pipeline.
+void set_period(GstElement* pipeline, std::uint32_t frames, std::uint32_t rate, bool input) {
+  auto* timing = new Timing{gint64(gst_util_uint64_scale(frames, 1'000'000, rate)), input ? kSourceHoldUs : 0};
   auto apply = +[](GstBin*, GstBin*, GstElement* element, gpointer data) {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "latency-time"))
-      g_object_set(element, "latency-time", *static_cast<gint64*>(data), nullptr);
+    const auto& t = *static_cast<Timing*>(data);
+    GObjectClass* klass = G_OBJECT_GET_CLASS(element);
+    if (!g_object_class_find_property(klass, "latency-time")) return;
+    g_object_set(element, "latency-time", t.period_us, nullptr);
+    if (t.hold_us && g_object_class_find_property(klass, "buffer-time"))
+      g_object_set(element, "buffer-time", t.hold_us, nullptr);
   };
-  g_signal_connect_data(pipeline, "deep-element-added", G_CALLBACK(apply), new gint64(period_us),
-                        [](gpointer data, GClosure*) { delete static_cast<gint64*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      pipeline, "deep-element-added", G_CALLBACK(apply), timing,
+      [](gpointer data, GClosure*) { delete static_cast<Timing*>(data); }, GConnectFlags(0));
 }
 
 GstElement* make(const char* factory, std::string& missing) {
@@ -336,21 +391,23 @@ class GstDeviceLayer final : public DeviceLayer {
     }
     if (test_config_) {
       // A steady tone at the device's pace, as a live microphone delivers it.
+      // Its buffers are the period asked for, or the blocks of the stand-in's own setting.
+      const std::uint32_t frames = test_config_->buffer_frames ? test_config_->buffer_frames : buffer_frames_of(config);
       g_object_set(source, "is-live", TRUE, "wave", 0, "freq", 440.0, "volume", 0.5, "samplesperbuffer",
-                   static_cast<gint>(buffer_frames_of(config)), nullptr);
+                   static_cast<gint>(frames), nullptr);
     }
     GstCaps* caps = raw_caps(config);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(sink, "sync", FALSE, "max-buffers", 64u, "drop", TRUE, nullptr);
-    if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate);
+    if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate, true);
     gst_bin_add_many(GST_BIN(pipeline), source, convert, filter, sink, nullptr);
     if (!gst_element_link_many(source, convert, filter, sink, nullptr)) {
       gst_object_unref(pipeline);
       return std::string("поток записи не собирается");
     }
     gst_object_ref(sink);
-    return std::unique_ptr<Stream>(new GstInput(pipeline, sink, std::move(data), std::move(error)));
+    return std::unique_ptr<Stream>(new GstInput(pipeline, sink, config, std::move(data), std::move(error)));
   }
 
   StreamResult build_output(const Device& device, const DeviceConfig& config, OutputCallback data,
@@ -373,7 +430,7 @@ class GstDeviceLayer final : public DeviceLayer {
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM, "max-bytes", ahead, nullptr);
     gst_caps_unref(caps);
     if (test_config_) g_object_set(sink, "sync", TRUE, nullptr);
-    if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate);
+    if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate, false);
     gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
     if (!gst_element_link_many(source, convert, sink, nullptr)) {
       gst_object_unref(pipeline);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -40,7 +41,9 @@ TEST(GstDeviceLayer, TestDeviceSetting) {
       {"1", DeviceConfig{48000, 2, SampleFormat::f32, 0}},
       {"44100:1:i16", DeviceConfig{44100, 1, SampleFormat::i16, 0}},
       {"16000:6:f32", DeviceConfig{16000, 6, SampleFormat::f32, 0}},
+      {"48000:1:f32:96000", DeviceConfig{48000, 1, SampleFormat::f32, 96000}},
       {"44100:1:s24", std::nullopt},
+      {"44100:1:f32:9999999", std::nullopt},
       {"44100:0:f32", std::nullopt},
       {"100:2:f32", std::nullopt},
       {"yes", std::nullopt},
@@ -52,6 +55,7 @@ TEST(GstDeviceLayer, TestDeviceSetting) {
     EXPECT_EQ(got->sample_rate, c.config->sample_rate) << c.setting;
     EXPECT_EQ(got->channels, c.config->channels) << c.setting;
     EXPECT_EQ(got->format, c.config->format) << c.setting;
+    EXPECT_EQ(got->buffer_frames, c.config->buffer_frames) << c.setting;
   }
 }
 
@@ -140,6 +144,92 @@ TEST(GstDeviceLayer, StandInSpeakerTakesSamplesAtTheDevicePace) {
     EXPECT_GT(frames, 0.3 * seconds * config.sample_rate) << setting;
     EXPECT_LT(frames, 1.0 * seconds * config.sample_rate + 0.2 * config.sample_rate) << setting;
   }
+}
+
+// What a microphone stream handed over: when, and how many frames each time.
+struct Deliveries {
+  std::mutex mutex;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> calls;
+  InputF32 callback(std::size_t channels) {
+    return [this, channels](std::span<const float> s) {
+      std::lock_guard lock(mutex);
+      calls.emplace_back(std::chrono::steady_clock::now(), s.size() / channels);
+    };
+  }
+  std::size_t frames() {
+    std::lock_guard lock(mutex);
+    std::size_t n = 0;
+    for (const auto& c : calls) n += c.second;
+    return n;
+  }
+};
+
+std::unique_ptr<Stream> started_input(DeviceLayer& layer, const Device& device, const DeviceConfig& config,
+                                      Deliveries& got) {
+  auto built = layer.build_input(device, config, got.callback(config.channels), [](const std::string&) {});
+  if (!std::holds_alternative<std::unique_ptr<Stream>>(built)) {
+    ADD_FAILURE() << std::get<std::string>(built);
+    return nullptr;
+  }
+  auto stream = std::move(std::get<std::unique_ptr<Stream>>(built));
+  if (auto error = stream->start()) {
+    ADD_FAILURE() << *error;
+    return nullptr;
+  }
+  return stream;
+}
+
+// A source that delivers its sound in blocks of seconds (as a sound server's source of a fixed
+// latency does) reaches the callback in pieces of the period asked for, one period apart, with
+// nothing lost; and a stream stopped in the middle of a block stops at once.
+TEST(GstDeviceLayer, AMicrophoneDeliveringBlocksIsHandedOverOnePeriodAtATime) {
+  auto layer = make_gst_device_layer(parse_test_devices("48000:1:f32:96000"));
+  const auto device = layer->default_input();
+  ASSERT_TRUE(device);
+  DeviceConfig config = device->config;
+  config.buffer_frames = 960;
+  Deliveries got;
+  auto stream = started_input(*layer, *device, config, got);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(eventually([&] { return got.frames() >= 96'000 + 960; }, 20s)) << "less than a block arrived";
+  const auto stopping = std::chrono::steady_clock::now();
+  stream.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s) << "stopping waited for the block's end";
+  std::lock_guard lock(got.mutex);
+  std::vector<double> gaps_ms;
+  for (std::size_t i = 0; i < got.calls.size(); ++i) {
+    EXPECT_LE(got.calls[i].second, 960u) << "call " << i;
+    if (i > 0)
+      gaps_ms.push_back(std::chrono::duration<double, std::milli>(got.calls[i].first - got.calls[i - 1].first).count());
+  }
+  ASSERT_GE(gaps_ms.size(), 100u);
+  std::sort(gaps_ms.begin(), gaps_ms.end());
+  EXPECT_NEAR(gaps_ms[gaps_ms.size() / 2], 20.0, 5.0) << "the median gap between hand-overs";
+}
+
+// The sound server's default microphone, where there is one, at a call's 20 ms period: about
+// the elapsed time's worth of sound arrives, whatever latency the source keeps (a sine source
+// of a sound server hands over 2 s at once; GStreamer's own 200 ms hold lost the rest of each).
+TEST(GstDeviceLayer, TheSoundServersMicrophoneLosesNoSound) {
+  auto layer = make_gst_device_layer(std::nullopt);
+  const auto device = layer->default_input();
+  if (!device) GTEST_SKIP() << "no sound server's microphone here";
+  DeviceConfig config = device->config;
+  config.format = SampleFormat::f32;
+  config.buffer_frames = config.sample_rate / 50;
+  Deliveries got;
+  auto stream = started_input(*layer, *device, config, got);
+  if (!stream) GTEST_SKIP() << "the sound server's microphone did not start";
+  // Past the first block, then 6 s counted from the first sound to the last.
+  ASSERT_TRUE(eventually([&] { return got.frames() > 0; }, 10s));
+  std::this_thread::sleep_for(6s);
+  stream.reset();
+  std::lock_guard lock(got.mutex);
+  const double span = std::chrono::duration<double>(got.calls.back().first - got.calls.front().first).count();
+  std::size_t frames = 0;
+  for (const auto& c : got.calls) frames += c.second;
+  EXPECT_GE(double(frames), 0.9 * span * config.sample_rate)
+      << frames << " frames over " << span << " s from " << device->name;
 }
 
 // Without a sound server (a headless machine) the desktop's devices are missing or fail to
