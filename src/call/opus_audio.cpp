@@ -70,6 +70,12 @@ bool MicrophoneSend::tick(std::chrono::steady_clock::time_point now) {
   return true;
 }
 
+std::optional<std::chrono::steady_clock::time_point> MicrophoneSend::quiet_at() {
+  std::lock_guard lock(mutex_);
+  if (!last_captured_) return std::nullopt;
+  return *last_captured_ + kMicrophoneQuiet;
+}
+
 std::uint64_t FrameStamps::stamp(std::uint64_t now) {
   if (!next_ || *next_ + kSlack < now) next_ = now;
   const std::uint64_t at = *next_;

@@ -77,6 +77,9 @@ class MicrophoneSend {
   // On the call thread at a tick: sends one frame when the microphone has been quiet; whether
   // it did (so the ticks must go on every 20 ms).
   bool tick(std::chrono::steady_clock::time_point now);
+  // When the microphone counts as quiet unless it captures again; nothing before its first
+  // buffer. The ticks take over from then on.
+  std::optional<std::chrono::steady_clock::time_point> quiet_at();
 
  private:
   std::mutex mutex_;

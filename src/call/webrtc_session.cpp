@@ -618,6 +618,11 @@ class Session : public std::enable_shared_from_this<Session> {
         check_media(now);
         const bool ticking = send_ && send_->tick(now);
         next = ticking ? next_tick(start, now) : now + kWatchPeriod;
+        // A microphone that stops is taken over when it counts as quiet, not at the next
+        // check: waiting for that left the peer up to half a second without a packet.
+        if (!ticking && send_) {
+          if (const auto quiet = send_->quiet_at(); quiet && *quiet > now) next = std::min(next, *quiet + kFramePeriod);
+        }
         if (opening_) next = std::min(next, devices_asked_at_ + kAudioStartWait);
       }
     }

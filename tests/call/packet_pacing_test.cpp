@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "call/call_elements.h"
+#include "call/opus_audio.h"
 #include "linked_call.h"
 #include "loopback_capture.h"
 
@@ -147,6 +148,43 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
         << "on the wire " << histogram(pace.send_gaps_ms) << " the microphone's buffers "
         << histogram(pace.capture_gaps_ms);
   }
+}
+
+// A microphone whose thread stops delivering (a stalled device) is taken over by the call's
+// own ticks, which send silence, as soon as it counts as quiet: the peer meets no hole in the
+// stream much longer than that wait, which it would take for lost packets. Twice, as where the
+// stall falls against the call thread's checks changes the hole a late take-over leaves.
+TEST(CallPacketPacing, AStalledMicrophoneLeavesNoLongHole) {
+  if (const std::string why = LoopbackCapture::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
+  prepare_call_certificate();
+  LinkedCall call({}, {}, nullptr);
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.connect(20s));
+  auto forever = [] { return false; };
+  call.route_until(forever, 1s);
+  LoopbackCapture capture(111);
+  ASSERT_TRUE(capture.open());
+  for (int stall = 0; stall < 2; ++stall) {
+    call.route_until(forever, 700ms);
+    call.caller->audio.stall_input(true);
+    call.route_until(forever, 1500ms);
+    call.caller->audio.stall_input(false);
+  }
+  call.route_until(forever, 500ms);
+  const auto offers = call.caller->signals("call_offer");
+  ASSERT_EQ(offers.size(), 1u);
+  const auto sent = capture.sent();
+  const auto caller = sent.find(announced_ssrc(offers[0]["offer"]["sdp"].get<std::string>()));
+  ASSERT_NE(caller, sent.end()) << "the caller sent nothing";
+  std::vector<double> gaps_ms;
+  for (std::size_t i = 1; i < caller->second.size(); ++i)
+    gaps_ms.push_back(double(caller->second[i].at - caller->second[i - 1].at) / 1e6);
+  ASSERT_FALSE(gaps_ms.empty());
+  const double longest = *std::max_element(gaps_ms.begin(), gaps_ms.end());
+  const double quiet_ms = std::chrono::duration<double, std::milli>(MicrophoneSend::kMicrophoneQuiet).count();
+  EXPECT_LE(longest, quiet_ms + 100) << "gaps " << histogram(gaps_ms);
+  EXPECT_TRUE(call.caller->failures().empty() && call.callee->failures().empty());
 }
 
 }  // namespace

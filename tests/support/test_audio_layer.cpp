@@ -26,6 +26,7 @@ struct TestAudioLayer::State {
   std::chrono::milliseconds start_delay{0};
   double speed = 1.0;
   std::atomic<bool> stalled{false};
+  std::atomic<bool> input_stalled{false};
   std::vector<float> played;
   // The tone the microphone plays instead of the samples, and when it first went out.
   std::optional<std::pair<double, float>> tone;
@@ -114,6 +115,7 @@ class TestStream : public audio::Stream {
       for (const auto& e : errors)
         if (error_) error_(e);
       if (input_) {
+        if (state_->input_stalled) continue;
         {
           std::lock_guard lock(state_->mutex);
           if (state_->tone) {
@@ -208,6 +210,7 @@ void TestAudioLayer::set_speed(double speed) {
   state_->speed = speed;
 }
 void TestAudioLayer::stall_output(bool stalled) { state_->stalled = stalled; }
+void TestAudioLayer::stall_input(bool stalled) { state_->input_stalled = stalled; }
 
 void TestAudioLayer::raise_stream_error(const std::string& error) {
   std::lock_guard lock(state_->mutex);

@@ -42,6 +42,8 @@ class TestAudioLayer : public audio::DeviceLayer {
   void set_speed(double speed);
   // The output stops asking for samples (a device pulled out), or asks again.
   void stall_output(bool stalled);
+  // The input hands over no buffers (a microphone whose thread stalls), or does again.
+  void stall_input(bool stalled);
   // Every running stream reports this error on its thread.
   void raise_stream_error(const std::string& error);
 
