@@ -12,6 +12,12 @@
 // feature in a process of their own (this program run with --program), on the stand-in sound
 // devices of ZZ_AUDIO_TEST_DEVICES, answering a call of the second stack; it also counts the
 // window's frames and the level ring's size changes per second of the call.
+// With ZZ_CALL_BENCH_SOUND_SERVER=1 every call stack opens the desktop's own default devices
+// through the sound server (the program's real device layer) in place of the stand-ins; the
+// set-up figures are then the ones a user meets, and the latency (which needs the stand-in
+// microphone's tone) is not measured.
+// Run inside tests/call/in_netns.sh, CallThreadsCpu also reports the gaps between the voice
+// packets each side sends on loopback, as a histogram of 5 ms bins.
 // Run by hand: build/tests/call/call_setup_bench [--benchmark_filter=ProgramCallThreadsCpu]
 
 #include <benchmark/benchmark.h>
@@ -41,8 +47,10 @@
 
 #include "app/app.h"
 #include "app/window_setup.h"
+#include "audio/gst_device_layer.h"
 #include "call/call_elements.h"
 #include "call/call_peer.h"
+#include "loopback_capture.h"
 #include "main_window/app_window_base.h"
 #include "store/session.h"
 #include "support/bench_run.h"
@@ -84,6 +92,12 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
   return true;
 }
 
+// Whether the calls run on the sound server's devices (ZZ_CALL_BENCH_SOUND_SERVER=1).
+bool on_sound_server() {
+  const char* setting = std::getenv("ZZ_CALL_BENCH_SOUND_SERVER");
+  return setting && std::string_view(setting) == "1";
+}
+
 using Feature = zz::call::CallFeature;
 using View = zz::window::RecordingCallView;
 
@@ -109,10 +123,15 @@ struct TwoStacks {
     const std::string chat = "6650b0000000000000000001";
     prepare_card(demo_card);
     prepare_card(anna_card);
-    demo = std::make_unique<CallPeer>(demo_account, zz::call::CallableChat{chat, "private", anna_account.user_id, "Анна Смирнова", ""},
-                                      demo_card);
-    anna = std::make_unique<CallPeer>(anna_account, zz::call::CallableChat{chat, "private", demo_account.user_id, "Демо Пользователь", ""},
-                                      anna_card);
+    zz::audio::DeviceLayer* demo_devices = &demo_card;
+    zz::audio::DeviceLayer* anna_devices = &anna_card;
+    if (on_sound_server()) demo_devices = anna_devices = &zz::audio::system_device_layer();
+    demo = std::make_unique<CallPeer>(
+        demo_account, zz::call::CallableChat{chat, "private", anna_account.user_id, "Анна Смирнова", ""},
+        *demo_devices);
+    anna = std::make_unique<CallPeer>(
+        anna_account, zz::call::CallableChat{chat, "private", demo_account.user_id, "Демо Пользователь", ""},
+        *anna_devices);
     if (!wait_for([&] { return demo->socket_connected() && anna->socket_connected(); }, 20s))
       return "the peers did not connect to the double";
     return std::nullopt;
@@ -134,8 +153,12 @@ struct TwoStacks {
 
   bool hang_up() {
     demo->on_ui([](Feature& f, const View&) { f.on_call_hangup(); });
-    return wait_for([&] { return anna->call_state().empty() && demo_card.open_streams() == 0 && anna_card.open_streams() == 0; },
-                    10s);
+    return wait_for(
+        [&] {
+          return anna->call_state().empty() && demo->call_state().empty() && demo_card.open_streams() == 0 &&
+                 anna_card.open_streams() == 0;
+        },
+        10s);
   }
 };
 
@@ -162,6 +185,11 @@ void CallSetupAndLatency(benchmark::State& state) {
 
     // Let the first packets through, then the caller starts to speak.
     std::this_thread::sleep_for(300ms);
+    if (on_sound_server()) {
+      // The sound server's microphone is not ours to switch: set-up alone.
+      if (!stacks.hang_up()) return state.SkipWithError("the call did not end on both sides");
+      continue;
+    }
     demo_card.set_input_tone(440, 0.5f);
     std::optional<Clock::time_point> heard;
     const bool spoke = wait_for([&] { return demo_card.tone_captured_at().has_value(); }, 2s) &&
@@ -186,6 +214,7 @@ void CallSetupAndLatency(benchmark::State& state) {
     anna_card.take_played();
   }
   if (setups.empty()) return;
+  if (latencies.empty()) latencies.push_back(0);  // not measured on the sound server
   state.counters["calls"] = double(setups.size());
   state.counters["button_to_connected_p50_ms"] = percentile(from_button, 0.50);
   state.counters["setup_p50_ms"] = percentile(setups, 0.50);
@@ -279,6 +308,30 @@ void report_threads(benchmark::State& state, const char* title, const ThreadTick
   state.counters["wakeups_per_s"] = double(sleeps) / wall;
 }
 
+// Watches loopback for `seconds` and reports each voice stream's gaps between packets, in 5 ms
+// bins, and the share within 20 +- 5 ms (as a counter per side).
+void report_gaps(benchmark::State& state, int seconds) {
+  zz::test::LoopbackCapture capture(111);
+  if (!capture.open()) return;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  int side = 0;
+  for (const auto& [ssrc, packets] : capture.sent()) {
+    std::map<int, int> bins;
+    std::size_t paced = 0;
+    for (std::size_t i = 1; i < packets.size(); ++i) {
+      const double gap = double(packets[i].at - packets[i - 1].at) / 1e6;
+      ++bins[static_cast<int>(gap / 5)];
+      if (gap >= 15.0 && gap <= 25.0) ++paced;
+    }
+    const double share = packets.size() > 1 ? double(paced) / double(packets.size() - 1) : 0.0;
+    std::fprintf(stderr, "gaps of stream %u over %d s, %zu packets, %.1f %% within 20 +- 5 ms:", ssrc, seconds,
+                 packets.size(), 100 * share);
+    for (auto [bin, count] : bins) std::fprintf(stderr, " %d-%d: %d;", bin * 5, bin * 5 + 5, count);
+    std::fprintf(stderr, "\n");
+    state.counters["paced_share_" + std::to_string(side++)] = share;
+  }
+}
+
 int cpu_seconds() {
   const char* setting = std::getenv("ZZ_CALL_CPU_SECONDS");
   return setting ? std::max(1, std::atoi(setting)) : (std::getenv("ZZ_CALL_BENCH_SMOKE") ? 2 : 20);
@@ -308,6 +361,8 @@ void CallThreadsCpu(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto after = thread_ticks();
     const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+    // The pace on the wire, watched after the CPU window: the watcher is a thread of its own.
+    if (zz::test::LoopbackCapture::unavailable().empty()) report_gaps(state, seconds);
     const bool still = stacks.demo->call_state() == "connected" && stacks.anna->call_state() == "connected";
     stacks.hang_up();
     if (!still) {
@@ -461,7 +516,10 @@ void ProgramCallThreadsCpu(benchmark::State& state) {
   ::setenv("DUVUVURA_ZAZI_CA_FILE", service->ca_file().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("QT_QUICK_BACKEND", "software", 1);
-  ::setenv("ZZ_AUDIO_TEST_DEVICES", "1", 1);
+  if (on_sound_server())
+    ::unsetenv("ZZ_AUDIO_TEST_DEVICES");
+  else
+    ::setenv("ZZ_AUDIO_TEST_DEVICES", "1", 1);
   zz::call::prepare_call_certificate();
   auto tokens = [&](const char* email) { return service->control("/__control/issue-tokens", {{"email", email}}).body; };
   const auto demo = tokens("demo@zazi.test"), anna = tokens("anna@zazi.test");
