@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "chat_view/chat_view_fixture.h"
-#include "main_window/qt_root_view.h"
 #include "messages_harness.h"
+#include "scrolling_root_view.h"
 
 namespace {
 
@@ -51,21 +51,6 @@ double rss_mb() {
   }
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
-
-class PagingView : public zz::ui::QtRootView {
- public:
-  explicit PagingView(zz::ui::AppWindowBase* w) : QtRootView(w), w_(w) {}
-  bool is_active() const override { return true; }
-  bool show() override { return true; }
-  void hide() override {}
-  void alert() override {}
-  void focus_composer_input() override {}
-  void scroll_message_list_to_end() override { w_->scroll_message_list_to_end(); }
-  void scroll_message_list_by(double distance) override { w_->scroll_message_list_by(distance); }
-
- private:
-  zz::ui::AppWindowBase* w_;
-};
 
 // Messages from..to of the history, oldest first.
 Json history_page(int from, int to) {
@@ -100,7 +85,7 @@ void PageALongHistory(benchmark::State& state) {
     std::unique_ptr<QQmlComponent> row = win.make_component(zz::test::kMessageListRow);
     win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
     win.w->set_message_model(nullptr);  // the feature's rows make the window's model
-    PagingView view(win.w);
+    ScrollingRootView view(win.w);
 
     auto api = std::make_shared<FakeApi>();
     api->reply("GET /chats/c1/messages", history_page(total - kPage + 1, total));

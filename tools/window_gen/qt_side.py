@@ -349,6 +349,15 @@ def qt_root_view_h(vprops):
     return end(vh, NS)
 
 
+def qt_field_value(fname, ftype):
+    """C++ text of row field `fname` of `r` as its Qt value."""
+    if ftype == "string":
+        return f"QString::fromStdString(r.{fname})"
+    if ftype.startswith("list:"):
+        return f"qt_list(r.{fname})"
+    return f"r.{fname}"
+
+
 def qt_row_functions(name, fields):
     """qt_row (one row as a QML map), qt_list and qt_rows (a list of rows) and roles_of_ of a
     row type."""
@@ -358,13 +367,7 @@ def qt_row_functions(name, fields):
           f"[[maybe_unused]] QVariantMap qt_row(const window::{name}& r) {{",
           "  std::map<QString, QVariant> map;"]
     for fname, ftype in sorted(fields, key=lambda f: f[0].encode("utf-16-be")):
-        if ftype == "string":
-            val = f"QString::fromStdString(r.{fname})"
-        elif ftype.startswith("list:"):
-            val = f"qt_list(r.{fname})"
-        else:
-            val = f"r.{fname}"
-        vc.append(f"  map.emplace_hint(map.end(), QStringLiteral({cpp_string(fname)}), {val});")
+        vc.append(f"  map.emplace_hint(map.end(), QStringLiteral({cpp_string(fname)}), {qt_field_value(fname, ftype)});")
     vc += ["  return QVariantMap(std::move(map));", "}"]
     # One field by its role name, for a model that reads rows field by field.
     vc += [f"[[maybe_unused]] QVariant qt_field(const window::{name}& r, const QString& role) {{",
@@ -372,13 +375,7 @@ def qt_row_functions(name, fields):
            ", ".join(f"{{QStringLiteral({cpp_string(f)}), {k}}}" for k, (f, _) in enumerate(fields)) + "};",
            "  switch (fields.value(role, -1)) {"]
     for k, (fname, ftype) in enumerate(fields):
-        if ftype == "string":
-            val = f"QString::fromStdString(r.{fname})"
-        elif ftype.startswith("list:"):
-            val = f"qt_list(r.{fname})"
-        else:
-            val = f"r.{fname}"
-        vc.append(f"    case {k}: return QVariant({val});")
+        vc.append(f"    case {k}: return QVariant({qt_field_value(fname, ftype)});")
     vc += ["    default: return {};", "  }", "}"]
     for ret, fn in (("QVariantList", "qt_list"), ("QVector<QVariantMap>", "qt_rows")):
         vc += [f"[[maybe_unused]] {ret} {fn}(const std::vector<window::{name}>& rows) {{",
