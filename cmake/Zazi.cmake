@@ -93,7 +93,10 @@ endfunction()
 # run in CTest: one short pass that shows the benchmark still runs; the figures come from
 # running the executable itself.
 function(zz_qt_bench name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
+  if(NOT ARG_SMOKE_ARGS)
+    set(ARG_SMOKE_ARGS --benchmark_min_time=0.01)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zz_qml_harness zz_qt_bench_main GTest::gtest Qt6::Test)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
@@ -101,7 +104,7 @@ function(zz_qt_bench name)
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zz_test_qt_pch)
   target_link_libraries(${name} PRIVATE zz_test_paths)
-  add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01)
+  add_test(NAME ${name}_smoke COMMAND ${name} ${ARG_SMOKE_ARGS})
   set_tests_properties(${name}_smoke PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 240 COST 240
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()

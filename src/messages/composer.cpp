@@ -251,7 +251,7 @@ void Composer::send_result(const std::string& hex, const Unsent& unsent, const O
 }
 
 bool Composer::settled_by_event(const std::string& hex) const {
-  const std::vector<model::MessageEntry>& listed = timeline_.messages();
+  const Timeline::MessageList& listed = timeline_.messages();
   return std::any_of(listed.begin(), listed.end(),
                      [&](const model::MessageEntry& m) { return !is_local_id(m.id) && m.local_echo_id == hex; });
 }
@@ -313,7 +313,7 @@ void Composer::edit_result(const std::string& id, const std::string& content, co
 void Composer::edit_last_message() {
   const std::string own = ctx_.host.own_user_id();
   if (own.empty()) return;
-  const std::vector<model::MessageEntry>& listed = timeline_.messages();
+  const Timeline::MessageList& listed = timeline_.messages();
   for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
     if (it->sender_id == own && !is_local_id(it->id) && (it->kind == "text" || !it->text.empty())) {
       start_edit(*it);

@@ -111,12 +111,30 @@ std::string file_extension_label(std::string_view file_name, std::string_view fi
   return upper;
 }
 
+namespace {
+bool is_outgoing(const RowContext& ctx, const model::MessageEntry& e) {
+  return !ctx.own_user_id.empty() && ctx.own_user_id == e.sender_id;
+}
+}  // namespace
+
+RowPictures row_pictures(const RowContext& ctx, const model::MessageEntry& e) {
+  RowPictures pictures;
+  if (e.kind == "sticker") {
+    pictures.media = &e.file_url;
+    pictures.media_use = PictureUse::Sticker;
+  } else if (e.kind == "image" || e.kind == "gif") {
+    pictures.media = &e.file_url;
+  }
+  if (ctx.open_chat_is_group && e.kind != "system" && !is_outgoing(ctx, e)) pictures.sender_avatar = &e.sender_avatar;
+  return pictures;
+}
+
 window::MessageRow format_message_row(const RowContext& ctx, const model::MessageEntry& e, bool sending) {
   window::MessageRow row;
   row.id = e.id;
   row.kind = e.kind;
   if (auto word = model::attachment_kind_word(e.kind)) row.kind_word = std::string(*word);
-  row.outgoing = !ctx.own_user_id.empty() && ctx.own_user_id == e.sender_id;
+  row.outgoing = is_outgoing(ctx, e);
   row.sending = sending;
   row.read = e.read;
   row.edited = e.is_edited;
@@ -129,13 +147,8 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
   const Box box = media_box(e);
   row.media_width = box.width;
   row.media_height = box.height;
-  if (ctx.picture) {
-    if (e.kind == "sticker") {
-      row.media = ctx.picture(e.file_url, PictureUse::Sticker);
-    } else if (e.kind == "image" || e.kind == "gif") {
-      row.media = ctx.picture(e.file_url, PictureUse::Photo);
-    }
-  }
+  const RowPictures pictures = row_pictures(ctx, e);
+  if (ctx.picture && pictures.media) row.media = ctx.picture(*pictures.media, pictures.media_use);
   row.has_media = !row.media.empty();
 
   // Voice: the last known position stays visible after playback stops.
@@ -198,7 +211,7 @@ window::MessageRow format_message_row(const RowContext& ctx, const model::Messag
     row.poll_closed = poll.closed;
   }
 
-  row.show_sender_avatar = ctx.open_chat_is_group && e.kind != "system" && !row.outgoing;
+  row.show_sender_avatar = pictures.sender_avatar != nullptr;
   if (row.show_sender_avatar && ctx.picture) row.sender_avatar = ctx.picture(e.sender_avatar, PictureUse::Avatar);
   row.has_sender_avatar = !row.sender_avatar.empty();
 

@@ -44,6 +44,16 @@ bool is_local_id(std::string_view id);
 
 window::MessageRow format_message_row(const RowContext& context, const model::MessageEntry& entry, bool sending);
 
+// The pictures a message's row shows, as format_message_row asks the picture source for them:
+// its sticker or photo, and its sender's avatar; each nullptr when the row shows none. A list
+// learns which rows a picture that arrived concerns from these, without formatting any row.
+struct RowPictures {
+  const std::string* media = nullptr;
+  PictureUse media_use = PictureUse::Photo;
+  const std::string* sender_avatar = nullptr;
+};
+RowPictures row_pictures(const RowContext& context, const model::MessageEntry& entry);
+
 // The vote count line of a poll: "Пока никто не голосовал", "21 голос", "22 голоса", "11 голосов".
 std::string vote_count_text(std::size_t voters);
 

@@ -135,7 +135,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   const std::optional<model::MessageEntry>& forward_message() const { return sharing_.forward_message(); }
 
   // What the feature keeps (tests read it).
-  const std::vector<model::MessageEntry>& messages() const { return timeline_.messages(); }
+  const Timeline::MessageList& messages() const { return timeline_.messages(); }
   const std::optional<std::string>& open_chat_id() const { return open_chat_id_; }
   // The header's avatar: the open chat's picture (its image-store key), or the letter.
   void show_header_avatar(const std::optional<std::string>& image_key);

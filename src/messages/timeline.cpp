@@ -52,51 +52,91 @@ window::MessageRow Timeline::row_of(const model::MessageEntry& entry) const {
   return format_message_row(row_context(), entry, row_is_sending(entry));
 }
 
-void Timeline::rebuild_rows() {
-  const RowContext ctx = row_context();
+void Timeline::list_all(std::vector<model::MessageEntry> list) {
+  messages_.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  ordinal_of_.clear();
+  first_ordinal_ = 0;
+  index_range(0, messages_.size());
   std::vector<window::MessageRow> rows;
   rows.reserve(messages_.size());
-  for (const model::MessageEntry& e : messages_) rows.push_back(format_message_row(ctx, e, row_is_sending(e)));
+  if (!messages_.empty()) {
+    const RowContext ctx = row_context();
+    for (const model::MessageEntry& e : messages_) rows.push_back(format_message_row(ctx, e, row_is_sending(e)));
+  }
   view_.set_message_model(rows);
 }
 
+void Timeline::index_range(std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    auto [at, added] = ordinal_of_.try_emplace(messages_[i].id, first_ordinal_ + static_cast<std::int64_t>(i));
+    // A second copy of an id is found at the first (the one earlier in the list).
+    if (!added && at->second > first_ordinal_ + static_cast<std::int64_t>(i))
+      at->second = first_ordinal_ + static_cast<std::int64_t>(i);
+  }
+}
+
+Timeline::IdIndex::iterator Timeline::indexed_at(std::size_t index) {
+  auto at = ordinal_of_.find(messages_[index].id);
+  // A second copy of an id is not indexed: its entry is the first copy's.
+  if (at != ordinal_of_.end() && at->second != first_ordinal_ + static_cast<std::int64_t>(index))
+    return ordinal_of_.end();
+  return at;
+}
+
+void Timeline::unindex(std::size_t index) {
+  if (auto at = indexed_at(index); at != ordinal_of_.end()) ordinal_of_.erase(at);
+}
+
 std::optional<std::size_t> Timeline::index_of(std::string_view id) const {
-  for (std::size_t i = 0; i < messages_.size(); ++i)
-    if (messages_[i].id == id) return i;
-  return std::nullopt;
+  auto at = ordinal_of_.find(id);
+  if (at == ordinal_of_.end()) return std::nullopt;
+  const std::int64_t i = at->second - first_ordinal_;
+  if (i < 0 || static_cast<std::size_t>(i) >= messages_.size()) return std::nullopt;
+  return static_cast<std::size_t>(i);
 }
 
 void Timeline::refresh_row(const std::string& id) {
   if (auto i = index_of(id)) view_.replace_message_model_row(static_cast<int>(*i), row_of(messages_[*i]));
 }
 
-// Asks each row's pictures as its builder does, so a row is replaced only when it shows one
-// that `shows` names; the list itself stays (its scroll position and delegates with it).
+// Asks each row's pictures as its builder does, so a row is formatted and replaced only when it
+// shows one that `shows` names; the list itself stays (its scroll position and delegates with it).
 void Timeline::refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows) {
-  RowContext probe = row_context();
-  bool hit = false;
-  probe.picture = [&](const std::string& url, PictureUse use) {
-    if (shows(url, use)) hit = true;
-    return std::string();
-  };
+  const RowContext ctx = row_context();
   for (std::size_t i = 0; i < messages_.size(); ++i) {
-    hit = false;
-    (void)format_message_row(probe, messages_[i], false);
-    if (hit) view_.replace_message_model_row(static_cast<int>(i), row_of(messages_[i]));
+    const RowPictures p = row_pictures(ctx, messages_[i]);
+    if ((p.media && shows(*p.media, p.media_use)) || (p.sender_avatar && shows(*p.sender_avatar, PictureUse::Avatar)))
+      view_.replace_message_model_row(static_cast<int>(i),
+                                      format_message_row(ctx, messages_[i], row_is_sending(messages_[i])));
   }
 }
 
 void Timeline::append(model::MessageEntry entry) {
   messages_.push_back(std::move(entry));
+  index_range(messages_.size() - 1, messages_.size());
   view_.insert_message_model_row(static_cast<int>(messages_.size() - 1), row_of(messages_.back()));
 }
 
 void Timeline::replace(std::size_t index, model::MessageEntry entry) {
+  const bool same_id = messages_[index].id == entry.id;
+  if (!same_id) unindex(index);
   messages_[index] = std::move(entry);
+  if (!same_id) index_range(index, index + 1);
   view_.replace_message_model_row(static_cast<int>(index), row_of(messages_[index]));
 }
 
 void Timeline::remove(std::size_t index) {
+  unindex(index);
+  // The messages on the shorter side of it are numbered again: those after it one less, or
+  // those before it one more with the first ordinal, which leaves the others as they are.
+  if (index >= messages_.size() / 2) {
+    for (std::size_t i = index + 1; i < messages_.size(); ++i)
+      if (auto at = indexed_at(i); at != ordinal_of_.end()) --at->second;
+  } else {
+    for (std::size_t i = 0; i < index; ++i)
+      if (auto at = indexed_at(i); at != ordinal_of_.end()) ++at->second;
+    ++first_ordinal_;
+  }
   messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(index));
   view_.remove_message_model_row(static_cast<int>(index));
 }
@@ -139,8 +179,7 @@ void Timeline::clear() {
   set_unseen(0);
   highlighted_id_.reset();
   ++history_generation_;  // a page on its way belongs to the list that is gone
-  messages_.clear();
-  view_.set_message_model({});
+  list_all({});
   set_older(false, false);
 }
 
@@ -151,8 +190,7 @@ void Timeline::empty() {
 
 void Timeline::session_ended() {
   ++history_generation_;
-  messages_.clear();
-  view_.set_message_model({});
+  list_all({});
   older_available_ = older_loading_ = detached_ = false;
   unseen_while_detached_ = 0;
   highlighted_id_.reset();
@@ -194,8 +232,7 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
     }
     if (!in_page) merged.push_back(std::move(listed));
   }
-  messages_ = std::move(merged);
-  rebuild_rows();
+  list_all(std::move(merged));
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
 }
@@ -270,6 +307,7 @@ void Timeline::older_page_result(std::uint64_t generation, const Outcome& outcom
 
 std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
   std::vector<model::MessageEntry> kept;
+  kept.reserve(records.size());
   for (model::MessageEntry& r : records)
     if (!index_of(r.id)) kept.push_back(std::move(r));
   if (kept.empty()) return 0;
@@ -280,9 +318,15 @@ std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
   // view's estimated height).
   const int anchor = view_.message_list_first_visible_row();
   const double anchor_top = anchor >= 0 ? view_.message_list_row_top(anchor) : 0;
-  kept.insert(kept.end(), std::make_move_iterator(messages_.begin()), std::make_move_iterator(messages_.end()));
-  messages_ = std::move(kept);
-  rebuild_rows();
+  // Only the new messages are formatted and go into the window's rows, as one insertion.
+  const RowContext ctx = row_context();
+  std::vector<window::MessageRow> rows;
+  rows.reserve(count);
+  for (const model::MessageEntry& e : kept) rows.push_back(format_message_row(ctx, e, row_is_sending(e)));
+  messages_.insert(messages_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+  first_ordinal_ -= static_cast<std::int64_t>(count);
+  index_range(0, count);
+  view_.insert_message_model_rows(0, rows);
   if (anchor >= 0) view_.position_message_list_at(anchor + static_cast<int>(count), anchor_top);
   return count;
 }
@@ -319,9 +363,8 @@ void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_
   set_detached(kept.size() >= kDetachedFrom);
   set_unseen(0);
   highlighted_id_ = target;
-  messages_ = std::move(kept);
+  list_all(std::move(kept));
   set_older(true, older_loading_);
-  rebuild_rows();
   // The target is the first row on screen.
   view_.position_message_list_at(0, 0);
   if (!older.empty()) {

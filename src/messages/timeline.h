@@ -8,15 +8,20 @@
 // properties (rows, paging, the new-below button) and moves it.
 //
 // The list (`messages()`) and the window's `message_model` stay index for index: every
-// change of one message replaces, inserts or removes that one row; only loads rebuild all.
+// change of one message replaces, inserts or removes that one row, an older page inserts its
+// own rows; only loads rebuild all. A message is formatted into its row when it is listed and
+// again only when it or what its row shows of it changes, and found by its id through an
+// index, so a page costs what is in it, however long the list above it has grown.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -91,8 +96,11 @@ class Timeline {
   // The signed-in session ended: the list, its rows and its state are forgotten.
   void session_ended();
 
+  // The listed messages, oldest first (a deque: a page goes in first without moving them).
+  using MessageList = std::deque<model::MessageEntry>;
+
   // One row at a time: the list and the window's rows.
-  const std::vector<model::MessageEntry>& messages() const { return messages_; }
+  const MessageList& messages() const { return messages_; }
   std::optional<std::size_t> index_of(std::string_view id) const;
   void append(model::MessageEntry entry);
   // An own message's echo: listed, and the list moved to its end once laid out.
@@ -117,7 +125,19 @@ class Timeline {
 
   RowContext row_context() const;
   window::MessageRow row_of(const model::MessageEntry& entry) const;
-  void rebuild_rows();
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+  };
+  using IdIndex = std::unordered_map<std::string, std::int64_t, IdHash, std::equal_to<>>;
+
+  // The list becomes `list`, indexed, and the window's rows are made anew from it.
+  void list_all(std::vector<model::MessageEntry> list);
+  // Ids of messages_[from, to) into the index (a listed id keeps its first place).
+  void index_range(std::size_t from, std::size_t to);
+  // The index entry of messages_[index]; end() for a second copy of an id listed before it.
+  IdIndex::iterator indexed_at(std::size_t index);
+  void unindex(std::size_t index);
 
   void history_result(std::string chat_id, std::uint64_t generation, std::chrono::steady_clock::time_point started,
                       const Outcome& outcome);
@@ -135,7 +155,11 @@ class Timeline {
   MessagesContext& ctx_;
   window::MessagesView& view_;
   TimelineOwner& owner_;
-  std::vector<model::MessageEntry> messages_;
+  MessageList messages_;
+  // The place of each listed id as an ordinal: messages_[i] has first_ordinal_ + i, so a page
+  // put first numbers only its own messages (first_ordinal_ goes down by its size).
+  IdIndex ordinal_of_;
+  std::int64_t first_ordinal_ = 0;
   std::uint64_t history_generation_ = 0;
   bool older_available_ = false;
   bool older_loading_ = false;

@@ -89,6 +89,18 @@ TEST(NewestFirstRows, MirrorsEveryChangeOfTheSource) {
        },
        0},
       {"one older message", {"b", "c"}, [](RowListModel& m) { m.insert_row(0, rows_from({"a"})[0]); }, 0},
+      {"a page inserted first",
+       {"c", "d"},
+       [](RowListModel& m) {
+         m.insert_rows(0, rows_from({"a", "b"}));
+       },
+       0},
+      {"a page inserted inside",
+       {"a", "d"},
+       [](RowListModel& m) {
+         m.insert_rows(1, rows_from({"b", "c"}));
+       },
+       0},
       {"inserted in the middle", {"a", "c", "d"}, [](RowListModel& m) { m.insert_row(1, rows_from({"b"})[0]); }, 0},
       {"one deleted", {"a", "b", "c", "d"}, [](RowListModel& m) { m.remove_row(1); }, 0},
       {"the newest deleted", {"a", "b", "c"}, [](RowListModel& m) { m.remove_row(2); }, 0},

@@ -153,6 +153,47 @@ TEST(RowListModel, SingleRowOperationsAndBounds) {
   EXPECT_EQ(m.count(), 0);
 }
 
+// A page of rows goes in as one insertion wherever it lands (clamped to the list), and a keyed
+// write after it matches the page's rows by their keys.
+TEST(RowListModel, RowsInsertedAsOneChange) {
+  struct Case {
+    int at;
+    QStringList expected;
+  } cases[] = {{0, {"x", "y", "a", "b", "c"}},
+               {-4, {"x", "y", "a", "b", "c"}},
+               {2, {"a", "b", "x", "y", "c"}},
+               {3, {"a", "b", "c", "x", "y"}},
+               {99, {"a", "b", "c", "x", "y"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    RowListModel m;
+    m.set_rows(rows_of({"a", "b", "c"}), QStringLiteral("id"));
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy count(&m, &RowListModel::countChanged);
+    const quint64 revision = m.revision();
+    m.insert_rows(c.at, rows_of({"x", "y"}));
+    EXPECT_EQ(ids_of(m), c.expected);
+    ASSERT_EQ(inserted.count(), 1);
+    const int first = static_cast<int>(c.expected.indexOf("x"));
+    EXPECT_EQ(inserted[0][1].toInt(), first);
+    EXPECT_EQ(inserted[0][2].toInt(), first + 1);
+    EXPECT_EQ(count.count(), 1);
+    EXPECT_NE(m.revision(), revision);
+    m.insert_rows(0, QVector<QVariantMap>());
+    EXPECT_EQ(inserted.count(), 1);
+    // The keys of the inserted rows are known to the next keyed write: "y" changes in place.
+    QStringList edited = c.expected;
+    edited[edited.indexOf("y")] = QStringLiteral("y=new");
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+    m.set_rows(rows_of(edited), QStringLiteral("id"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(m.row(first + 1).value("text").toString(), "new");
+  }
+}
+
 // Delegates bind to role names, so rows must be readable under every declared role; a model
 // created empty (as the window's defaults are) learns its roles from the first rows.
 TEST(RowListModel, RolesServeDelegates) {
@@ -184,6 +225,9 @@ class CountingSource : public zz::ui::RowSource {
   }
   int made() const { return std::accumulate(made_.begin(), made_.end(), 0); }
   int made(int i) const { return made_[i]; }
+
+ protected:
+  const QVariantMap& rows_at(std::size_t i) const { return rows_[static_cast<qsizetype>(i)]; }
 
  private:
   QVector<QVariantMap> rows_;
@@ -374,6 +418,54 @@ TEST(RowListModel, UnconvertedRowsAreConvertedOnceWhenRead) {
   // The model lets the rows go with its last row that needed them.
   source.reset();
   EXPECT_FALSE(held.expired());
+  m.clear();
+  EXPECT_TRUE(held.expired());
+}
+
+namespace {
+
+// The same, able to answer one field of a row without making its map.
+class FieldSource : public CountingSource {
+ public:
+  using CountingSource::CountingSource;
+  bool reads_fields() const override { return true; }
+  QVariant value(std::size_t i, const QString& role) const override {
+    ++fields_read;
+    return rows_at(i).value(role);
+  }
+  mutable int fields_read = 0;
+};
+
+}  // namespace
+
+// A page of rows inserted from a source that reads fields answers its views field by field and
+// is never made into maps, however often it is read (a long history keeps no map per row); the
+// model's whole-row readers and writers still see maps, and the source goes with its last row.
+TEST(RowListModel, RowsReadByFieldAreNeverMadeIntoMaps) {
+  RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
+  m.set_rows(rows_of({"c", "d"}), QStringLiteral("id"));
+  QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+  auto source = std::make_shared<FieldSource>(rows_of({"a", "b=t"}));
+  std::weak_ptr<const zz::ui::RowSource> held = source;
+  QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+  m.insert_rows(0, std::shared_ptr<const zz::ui::RowSource>(source));
+  ASSERT_EQ(inserted.count(), 1);
+  const int text_role = Qt::UserRole + 2;
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(m.data(m.index(1), text_role).toString(), "t");
+  EXPECT_EQ(m.data(m.index(0), Qt::UserRole + 1).toString(), "a");
+  EXPECT_FALSE(m.data(m.index(0), Qt::UserRole + 7).isValid());
+  EXPECT_EQ(source->made(), 0);
+  EXPECT_GE(source->fields_read, 4);
+  source.reset();
+  EXPECT_FALSE(held.expired());
+  // A keyed write finds the inserted rows by their keys and changes only "b".
+  QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+  QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+  m.set_rows(rows_of({"a", "b=new", "c", "d"}), QStringLiteral("id"));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(removed.count(), 0);
+  EXPECT_EQ(ids_of(m), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(m.data(m.index(1), text_role).toString(), "new");
   m.clear();
   EXPECT_TRUE(held.expired());
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "messages_harness.h"
@@ -136,6 +137,85 @@ TEST(History, OlderPagesPrependAndEndPaging) {
   EXPECT_FALSE(f.view.has_older_messages());
   EXPECT_FALSE(f.view.was_set("position_message_list_at"));
   EXPECT_FALSE(f.view.was_set("message_model"));
+}
+
+// Formats counted by the picture source: in the group c1 each row of another's message asks
+// for its sender's avatar once when it is formatted.
+struct CountedFormats {
+  int asks = 0;
+  explicit CountedFormats(MessagesFixture& f) {
+    MessagesMedia media;
+    media.picture = [this](const std::string&, PictureUse) {
+      ++asks;
+      return std::string();
+    };
+    f.feature->set_media(media);
+  }
+};
+
+// Pages back to "m1", `size` messages a page, from a list opened at its newest page.
+void open_for_paging(MessagesFixture& f, int pages, int size) {
+  f.open_with("c1", page_json("m", pages * size + 1, (pages + 1) * size));
+  for (int from = 1; from <= pages * size; from += size)
+    f.api->reply("GET /chats/c1/messages?before=m" + std::to_string(from + size),
+                 page_json("m", from, from + size - 1));
+}
+
+// A page of history costs what is in it, however long the list has grown: its messages are
+// formatted and go into the window's rows as one insertion; the rows listed already are
+// neither formatted nor written again.
+TEST(History, AnOlderPageFormatsAndInsertsOnlyItsOwnRows) {
+  constexpr int kPage = 30, kPages = 8;
+  MessagesFixture f;
+  CountedFormats formats(f);
+  open_for_paging(f, kPages, kPage);
+  for (int page = 1; page <= kPages; ++page) {
+    const std::string depth = std::to_string(page * kPage) + " listed";
+    formats.asks = 0;
+    f.view.clear_calls();
+    f.feature->on_load_older_messages();
+    f.loop.run_posted();
+    EXPECT_EQ(formats.asks, kPage) << depth;
+    EXPECT_EQ(f.view.times_set("insert_message_model_rows"), 1u) << depth;
+    EXPECT_EQ(f.view.last_value("insert_message_model_rows"), "0 30") << depth;
+    EXPECT_FALSE(f.view.was_set("message_model")) << depth;
+    EXPECT_FALSE(f.view.was_set("insert_message_model_row")) << depth;
+    EXPECT_FALSE(f.view.was_set("replace_message_model_row")) << depth;
+    EXPECT_EQ(f.row_ids(), f.listed_ids()) << depth;
+    EXPECT_EQ(f.listed_ids().front(), "m" + std::to_string((kPages - page) * kPage + 1)) << depth;
+  }
+  EXPECT_EQ(f.feature->messages().size(), static_cast<std::size_t>((kPages + 1) * kPage));
+}
+
+// A change of one message formats its row alone, wherever it lies in a paged list; the index
+// of ids follows the pages put first and the messages taken out (each side of the middle).
+TEST(History, AChangedMessageIsFormattedAloneAndFoundAfterPagesAndDeletes) {
+  MessagesFixture f;
+  CountedFormats formats(f);
+  open_for_paging(f, 3, 20);
+  for (int i = 0; i < 3; ++i) {
+    f.feature->on_load_older_messages();
+    f.loop.run_posted();
+  }
+  ASSERT_EQ(f.feature->messages().size(), 80u);
+  // Out go one near the start, one near the end and the first and last.
+  for (const char* id : {"m5", "m70", "m1", "m80"}) f.feature->message_deleted(id);
+  ASSERT_EQ(f.feature->messages().size(), 76u);
+  ASSERT_EQ(f.row_ids(), f.listed_ids());
+  for (const std::string id : {"m2", "m4", "m6", "m40", "m69", "m71", "m79"}) {
+    formats.asks = 0;
+    f.view.clear_calls();
+    f.feature->message_edited(
+        *model::read_message_entry(Json{{"_id", id}, {"content", "исправлено " + id}, {"chatId", "c1"}}));
+    EXPECT_EQ(formats.asks, 1) << id;
+    EXPECT_EQ(f.view.times_set("replace_message_model_row"), 1u) << id;
+    EXPECT_FALSE(f.view.was_set("message_model")) << id;
+    const std::vector<std::string> listed = f.listed_ids();
+    const auto at = static_cast<std::size_t>(std::find(listed.begin(), listed.end(), id) - listed.begin());
+    ASSERT_LT(at, listed.size()) << id;
+    EXPECT_EQ(f.view.last_value("replace_message_model_row"), std::to_string(at)) << id;
+    EXPECT_EQ(f.view.message_model()[at].text, "исправлено " + id) << id;
+  }
 }
 
 // A 200 whose body is no list of messages (not JSON, an object, a list holding more than

@@ -1,11 +1,13 @@
 // How long the open chat's list takes to absorb history and events: a first page of 50
-// applied, an older page merged above 5 000 messages, and a new message arriving in a chat of
-// 5 000 (with the 99th percentile of single arrivals as a counter).
+// applied, an older page merged above 5 000 messages and above 3 000 / 36 000 / 99 000, and a
+// new message arriving in a chat of 5 000 (with the 99th percentile of single arrivals as a
+// counter).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "messages_harness.h"
 
@@ -41,6 +43,56 @@ void OlderPageInto5000(benchmark::State& state) {
   }
 }
 BENCHMARK(OlderPageInto5000)->Unit(benchmark::kMillisecond);
+
+// An older page of 50 put in front of a list of 3 000, 36 000 or 99 000 messages (the list
+// paged back to that depth first, each iteration one page further back): the cost must not
+// grow with the depth. Checks that every page lands whole and first, in the list and in the
+// window's rows.
+void OlderPageAtDepth(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  constexpr int kPage = 50, kPages = 110;
+  const int total = depth + kPage * kPages;
+  MessagesFixture f;
+  f.open_with("c1", page_json("m", total - kPage + 1, total));
+  int oldest = total - kPage + 1;
+  std::string fault;
+  // One page further back; false when it did not land whole and first (`fault` says how).
+  auto page_back = [&] {
+    const int from = std::max(1, oldest - kPage);
+    f.api->reply("GET /chats/c1/messages?before=m" + std::to_string(oldest), page_json("m", from, oldest - 1));
+    const std::size_t before = f.feature->messages().size();
+    f.feature->on_load_older_messages();
+    f.loop.run_posted();
+    const auto added = static_cast<std::size_t>(oldest - from);
+    oldest = from;
+    const std::string inserted = f.view.last_value("insert_message_model_rows");
+    if (f.feature->messages().size() == before + added &&
+        f.feature->messages().front().id == "m" + std::to_string(from) && inserted == "0 " + std::to_string(added))
+      return true;
+    fault = "at " + std::to_string(before) + " listed: " + std::to_string(f.feature->messages().size()) +
+            " now, first " + (f.feature->messages().empty() ? std::string("none") : f.feature->messages().front().id) +
+            ", rows inserted \"" + inserted + "\"";
+    return false;
+  };
+  while (f.feature->messages().size() < static_cast<std::size_t>(depth)) {
+    if (!page_back()) {
+      state.SkipWithError(("on the way down " + fault).c_str());
+      return;
+    }
+    f.view.clear_calls();
+  }
+  for (auto _ : state) {
+    if (oldest <= 1) {
+      state.SkipWithError("the history ran out: raise kPages");
+      break;
+    }
+    if (!page_back()) {
+      state.SkipWithError(fault.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(OlderPageAtDepth)->Arg(3000)->Arg(36000)->Arg(99000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void NewMessageOn5000(benchmark::State& state) {
   MessagesFixture f;

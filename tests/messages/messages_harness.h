@@ -280,10 +280,11 @@ class ManualThreads {
 };
 
 // The service's time of a message `second` seconds after 2026-12-14 00:00 UTC (lists are
-// ordered by it).
+// ordered by it); a long history runs into the days after.
 inline std::string service_time(int second) {
   char text[40];
-  std::snprintf(text, sizeof text, "2026-12-14T%02d:%02d:%02d.000Z", second / 3600 % 24, second / 60 % 60, second % 60);
+  std::snprintf(text, sizeof text, "2026-12-%02dT%02d:%02d:%02d.000Z", 14 + second / 86400 % 18, second / 3600 % 24,
+                second / 60 % 60, second % 60);
   return text;
 }
 

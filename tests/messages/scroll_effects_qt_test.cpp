@@ -10,27 +10,11 @@
 #include <QTimer>
 
 #include "chat_view/chat_view_fixture.h"
-#include "main_window/qt_root_view.h"
 #include "messages_harness.h"
+#include "scrolling_root_view.h"
 
 namespace zz::messages::test {
 namespace {
-
-// The typed view over the test window, scrolling it as the program's window does.
-class ScrollView : public ui::QtRootView {
- public:
-  explicit ScrollView(ui::AppWindowBase* w) : QtRootView(w), w_(w) {}
-  bool is_active() const override { return true; }
-  bool show() override { return true; }
-  void hide() override {}
-  void alert() override {}
-  void focus_composer_input() override {}
-  void scroll_message_list_to_end() override { w_->scroll_message_list_to_end(); }
-  void scroll_message_list_by(double distance) override { w_->scroll_message_list_by(distance); }
-
- private:
-  ui::AppWindowBase* w_;
-};
 
 // Rows whose height follows the text's length: 40 to 160 px. A row whose text is of "y"s
 // is made 40 px high and grows to its height 150 ms later, as a real bubble does once its
@@ -70,7 +54,7 @@ class Scroll : public ::testing::Test {
     row_component = win->make_component(kRow);
     win->w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
     win->w->set_message_model(nullptr);  // the feature's rows make their own model
-    view = std::make_unique<ScrollView>(win->w);
+    view = std::make_unique<ScrollingRootView>(win->w);
     MessagesThreads threads;
     threads.run_worker = [](std::function<void()> work) { work(); };
     threads.post_to_ui = [](std::function<void()> fn) { QTimer::singleShot(0, QCoreApplication::instance(), fn); };
@@ -123,7 +107,7 @@ class Scroll : public ::testing::Test {
   std::unique_ptr<QQmlComponent> row_component;
   std::shared_ptr<FakeApi> api = std::make_shared<FakeApi>();
   FakeHost host;
-  std::unique_ptr<ScrollView> view;
+  std::unique_ptr<ScrollingRootView> view;
   std::unique_ptr<MessagesFeature> feature;
 };
 

@@ -111,8 +111,15 @@ def shown_argument(t, a, quote):
 def row_op_signatures(n, rt):
     """(operation, declaration, where it happened) of the single-row operations of a list."""
     return [("insert", f"void insert_{n}_row(int index, const {rt}& row)", "at"),
+            ("insert_rows", f"void insert_{n}_rows(int index, const std::vector<{rt}>& rows)",
+             "at) + \" \" + std::to_string(rows.size()"),
             ("replace", f"void replace_{n}_row(int index, const {rt}& row)", "index"),
             ("remove", f"void remove_{n}_row(int index)", "index")]
+
+
+def row_op_name(op, n):
+    """The method name of row operation `op` of list n ("insert_tabs_row", "insert_tabs_rows")."""
+    return f"insert_{n}_rows" if op == "insert_rows" else f"{op}_{n}_row"
 
 
 def row_op_decls(n, rt, form):
@@ -120,19 +127,21 @@ def row_op_decls(n, rt, form):
 
 
 def row_op_bodies(cls, n, rt, after):
-    """The single-row operations of list n on its rows kept in `n_` (insert clamped to the
-    list, replace and remove nothing when out of range); after(operation, position) gives the
-    lines that follow the change."""
+    """The row operations of list n on its rows kept in `n_` (inserts clamped to the list,
+    replace and remove nothing when out of range); after(operation, position) gives the lines
+    that follow the change."""
     bounded = f"  if (index < 0 || static_cast<std::size_t>(index) >= {n}_.size()) return;"
     change = {
         "insert": [f"  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>({n}_.size()));",
                    f"  {n}_.insert({n}_.begin() + at, row);"],
+        "insert_rows": [f"  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>({n}_.size()));",
+                        f"  {n}_.insert({n}_.begin() + at, rows.begin(), rows.end());"],
         "replace": [bounded, f"  {n}_[static_cast<std::size_t>(index)] = row;"],
         "remove": [bounded, f"  {n}_.erase({n}_.begin() + index);"],
     }
     out = []
     for op, decl, position in row_op_signatures(n, rt):
-        out.append(decl.replace(f"void {op}_", f"void {cls}::{op}_", 1) + " {")
+        out.append(decl.replace("void ", f"void {cls}::", 1) + " {")
         out += change[op] + after(op, position)
         out.append("}")
     return out

@@ -3,7 +3,7 @@
 import re
 
 from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, callbacks_header, cpp_string, end, params, row_field_std,
-                   row_op_bodies, row_op_decls, shown_argument, std_default, std_types)
+                   row_op_bodies, row_op_decls, row_op_name, shown_argument, std_default, std_types)
 from .table import OWNER_CLASS, OWNERS, of_kind, typed_models, view_props
 
 NS = "zz::window"
@@ -147,7 +147,8 @@ def owner_view_h(owner, props, row_types, users):
     if models:
         h += ["",
               "  // Single rows of a list property, so that the list view redraws one item: insert before",
-              "  // index (clamped to the list), replace and remove at index (nothing when out of range)."]
+              "  // index (clamped to the list), replace and remove at index (nothing when out of range).",
+              "  // insert_<list>_rows puts several rows before index in one change (a page of history)."]
     for r in models:
         h += row_op_decls(r["name"], r["rows"], "  virtual {} = 0;")
     if read:
@@ -299,7 +300,7 @@ def recording_h(cls, base, props, writes, models, ops, about):
     the table's defaults) and records every write and operation. writes(r) says how a property
     is written: "override" (the interface's setter), "set" (a setter of the fake's own, for a
     value the interface only reads) or "layout" (set_layout_<name>, unrecorded)."""
-    fh = begin(NS, ["#include <string>", "#include <vector>", "",
+    fh = begin(NS, ["#include <deque>", "#include <string>", "#include <vector>", "",
                     '#include "window/recorded_calls.h"', f'#include "{interface_header(base)}"'])
     fh += about + [f"class {cls} : public {base}, public RecordedCalls {{", " public:"]
     for r in props:
@@ -309,7 +310,11 @@ def recording_h(cls, base, props, writes, models, ops, about):
             fh.append(f"  void set_layout_{n}(double value) {{ {n}_ = value; }}")
         else:
             fh += accessor_decls(dict(r, kind="prop"), "  {}" + (" override;" if how == "override" else ";"))[:1]
-        fh.append(f"  {std_types(r)[0]} {n}() const override {{ return {n}_; }}")
+        if r["type"] == "model":
+            vt = std_types(r)[0]
+            fh.append(f"  {vt} {n}() const override {{ return {vt}({n}_.begin(), {n}_.end()); }}")
+        else:
+            fh.append(f"  {std_types(r)[0]} {n}() const override {{ return {n}_; }}")
     if models:
         fh.append("")
     for r in models:
@@ -322,7 +327,9 @@ def recording_h(cls, base, props, writes, models, ops, about):
         fh.append("")
     fh += [f"  {a}" for a in answers]
     fh += ["", " private:"]
-    fh += [f"  {std_types(r)[0]} {r['name']}_ = {std_default(r)};" for r in props]
+    # A list's rows in a deque, as the window keeps them: a page put first moves no row.
+    fh += [f"  std::deque<{r['rows']}> {r['name']}_;" if r["type"] == "model" else
+           f"  {std_types(r)[0]} {r['name']}_ = {std_default(r)};" for r in props]
     fh += ["};", ""]
     return end(fh, NS)
 
@@ -334,13 +341,13 @@ def recording_cpp(cls, header, props, writes, models, ops):
             continue
         n = r["name"]
         fc += [f"void {cls}::set_{n}({std_types(r)[1]} value) {{",
-               f"  {n}_ = value;",
+               f"  {n}_.assign(value.begin(), value.end());" if r["type"] == "model" else f"  {n}_ = value;",
                f"  record({cpp_string(n)}, shown(value));",
                "}"]
     for r in models:
         n = r["name"]
         fc += row_op_bodies(cls, n, r["rows"], lambda op, position, n=n: [
-            f"  record({cpp_string(op + '_' + n + '_row')}, std::to_string({position}));"])
+            f"  record({cpp_string(row_op_name(op, n))}, std::to_string({position}));"])
     fc.append("")
     # The window operations record themselves by name (with their arguments), unless they
     # answer from a field.

@@ -319,7 +319,7 @@ def app_window_base_cpp(rows, props, parts, cbs):
 
 
 def qt_root_view_h(vprops):
-    vh = begin(NS, ["#include <QPointer>", "#include <vector>", "",
+    vh = begin(NS, ["#include <QPointer>", "#include <deque>", "#include <vector>", "",
                     '#include "main_window/app_window_base.h"', '#include "main_window/typed_rows.h"',
                     '#include "window/root_view.h"'])
     vh += ["// The logic's view of the window over the QML root. The window operations are left to",
@@ -340,12 +340,22 @@ def qt_root_view_h(vprops):
     for r in vprops:
         if r["type"] == "model":
             n, rt = r["name"], r["rows"]
-            vh += [f"  std::vector<window::{rt}> {n}_;  // the rows last written",
+            # A deque: a page of history goes in before thousands of rows without moving them.
+            vh += [f"  std::deque<window::{rt}> {n}_;  // the rows last written",
                    f"  RowListModel* {n}_model();  // the window's model, made on first use",
                    f"  quint64 {n}_revision_ = 0;  // the model's revision after the last write here",
                    f"  RowCopies<window::{rt}> {n}_copies_;"]
     vh += ["};", ""]
     return end(vh, NS)
+
+
+def qt_field_value(fname, ftype):
+    """C++ text of row field `fname` of `r` as its Qt value."""
+    if ftype == "string":
+        return f"QString::fromStdString(r.{fname})"
+    if ftype.startswith("list:"):
+        return f"qt_list(r.{fname})"
+    return f"r.{fname}"
 
 
 def qt_row_functions(name, fields):
@@ -357,14 +367,16 @@ def qt_row_functions(name, fields):
           f"[[maybe_unused]] QVariantMap qt_row(const window::{name}& r) {{",
           "  std::map<QString, QVariant> map;"]
     for fname, ftype in sorted(fields, key=lambda f: f[0].encode("utf-16-be")):
-        if ftype == "string":
-            val = f"QString::fromStdString(r.{fname})"
-        elif ftype.startswith("list:"):
-            val = f"qt_list(r.{fname})"
-        else:
-            val = f"r.{fname}"
-        vc.append(f"  map.emplace_hint(map.end(), QStringLiteral({cpp_string(fname)}), {val});")
+        vc.append(f"  map.emplace_hint(map.end(), QStringLiteral({cpp_string(fname)}), {qt_field_value(fname, ftype)});")
     vc += ["  return QVariantMap(std::move(map));", "}"]
+    # One field by its role name, for a model that reads rows field by field.
+    vc += [f"[[maybe_unused]] QVariant qt_field(const window::{name}& r, const QString& role) {{",
+           "  static const QHash<QString, int> fields = {" +
+           ", ".join(f"{{QStringLiteral({cpp_string(f)}), {k}}}" for k, (f, _) in enumerate(fields)) + "};",
+           "  switch (fields.value(role, -1)) {"]
+    for k, (fname, ftype) in enumerate(fields):
+        vc.append(f"    case {k}: return QVariant({qt_field_value(fname, ftype)});")
+    vc += ["    default: return {};", "  }", "}"]
     for ret, fn in (("QVariantList", "qt_list"), ("QVector<QVariantMap>", "qt_rows")):
         vc += [f"[[maybe_unused]] {ret} {fn}(const std::vector<window::{name}>& rows) {{",
                f"  {ret} out;",
@@ -393,15 +405,15 @@ def qt_model_accessors(r, row_types):
                f"    write_typed_rows(*model, {n}_, value, {n}_copies_, [](const window::{rt}& r) {{ return qt_row(r); }});",
                "  } else {",
                "    if (model) model->set_rows(qt_rows(value), QStringLiteral(\"id\"));",
-               f"    {n}_ = value;",
+               f"    {n}_.assign(value.begin(), value.end());",
                "  }",
                f"  if (model) {n}_revision_ = model->revision();"]
     else:
         # Rows without an id are written in place, row by row.
-        vc += [f"  {n}_ = value;",
+        vc += [f"  {n}_.assign(value.begin(), value.end());",
                "  if (model) model->set_rows(qt_rows(value), QString());"]
     vc += ["}",
-           f"{vt} QtRootView::{n}() const {{ return {n}_; }}",
+           f"{vt} QtRootView::{n}() const {{ return {vt}({n}_.begin(), {n}_.end()); }}",
            f"RowListModel* QtRootView::{n}_model() {{",
            "  if (!window_) return nullptr;",
            f"  RowListModel* model = window_->{n}();",
@@ -414,6 +426,10 @@ def qt_model_accessors(r, row_types):
            "  return model;",
            "}"]
     calls = {"insert": "insert_row(static_cast<int>(at), qt_row(row))",
+             # A page goes in read field by field: the model keeps no map of its rows.
+             "insert_rows": ("insert_rows(static_cast<int>(at), rows_read_by_field(rows, "
+                             f"[](const window::{rt}& r) {{ return qt_row(r); }}, "
+                             f"[](const window::{rt}& r, const QString& role) {{ return qt_field(r, role); }}))"),
              "replace": "replace_row(index, qt_row(row))",
              "remove": "remove_row(index)"}
     vc += row_op_bodies("QtRootView", n, "window::" + rt, lambda op, _: [
@@ -440,7 +456,7 @@ def qt_scalar_accessors(r):
 def qt_root_view_cpp(vprops, row_types):
     vc = begin(NS, ['#include "main_window/qt_root_view.h"', "", "#include <algorithm>", "#include <cstddef>",
                     "#include <map>", "#include <string_view>", "#include <utility>", '#include "main_window/row_diff.h"',
-                    "#include <QVariantList>", "#include <QVariantMap>", "#include <QVector>"], header=False)
+                    "#include <QHash>", "#include <QVariantList>", "#include <QVariantMap>", "#include <QVector>"], header=False)
     vc += ["namespace {",
            "",
            "QString qt(const std::string& v) { return QString::fromStdString(v); }",

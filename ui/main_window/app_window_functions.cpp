@@ -72,17 +72,20 @@ int AppWindowBase::message_list_first_visible_row() const {
   if (!list) return -1;
   lay_out_list(list);
   const qreal top = list->property("contentY").toReal();
-  // The row under the view's top edge; below the last row (content shorter than the view
-  // scrolled oddly) nothing is shown there, so the search goes down the view.
-  // Every 4 px, counted in whole steps so that no rounding adds or drops one.
-  const int steps = static_cast<int>(std::ceil(list->height() / 4));
-  for (int step = 0; step < steps; ++step) {
-    const qreal y = top + 4 * step;
-    int row = -1;
-    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, y));
-    if (row >= 0) return model_row(list, row);
-  }
-  return -1;
+  // The row under the view's top edge: the rows lie edge to edge, so one look finds it.
+  int row = -1;
+  QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1), Q_ARG(qreal, top));
+  if (row >= 0) return model_row(list, row);
+  // Nothing there: the rows are shorter than the view and lie lower down (or there are none).
+  // The first row on screen is then the row laid out highest, the last of a view laid out
+  // from the bottom up, when it is made and within the view.
+  const int count = list->property("count").toInt();
+  if (count == 0) return -1;
+  // ListView.BottomToTop has the value 3 (the ListView type is not public C++ API).
+  const int highest = list->property("verticalLayoutDirection").toInt() == 3 ? count - 1 : 0;
+  QQuickItem* item = list_item_at(list, highest);
+  if (!item || item->y() < top || item->y() >= top + list->height()) return -1;
+  return model_row(list, highest);
 }
 
 qreal AppWindowBase::message_list_row_top(int row) const {

@@ -49,13 +49,13 @@ const QVariantMap& RowListModel::at(int i) const {
   const Slot& held = std::as_const(rows_)[i];
   if (held.in_source < 0) return held.map;
   Slot& s = rows_[i];
-  s.map = source_->row(static_cast<std::size_t>(s.in_source));
+  s.map = s.source->row(static_cast<std::size_t>(s.in_source));
   s.in_source = -1;
+  s.source.reset();
   return s.map;
 }
 
 void RowListModel::convert_all() const {
-  if (!source_) return;
   for (int i = 0; i < count(); ++i) at(i);
 }
 
@@ -65,6 +65,17 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+  const Slot& s = std::as_const(rows_)[index.row()];
+  if (s.in_source >= 0 && s.source->reads_fields()) {
+    const auto i = static_cast<std::size_t>(s.in_source);
+    if (role == Qt::DisplayRole) {
+      // As below: "display", else the first role (a typed row has no field that is no value).
+      QVariant shown = s.source->value(i, QStringLiteral("display"));
+      return shown.isValid() || roles_.isEmpty() ? shown : s.source->value(i, roles_.first());
+    }
+    const int k = role - kFirstRole;
+    return k < 0 || k >= roles_.size() ? QVariant() : s.source->value(i, roles_[k]);
+  }
   const QVariantMap& r = at(index.row());
   if (role == Qt::DisplayRole) {
     // Single-text models (emoji, pack names) are shown through "display" or their only role.
@@ -117,10 +128,6 @@ void RowListModel::adopt_roles_from(const QVector<QVariantMap>& rows) {
   set_role_names(keys_in(rows.size(), [&](qsizetype i) -> const QVariantMap& { return rows[i]; }));
 }
 
-void RowListModel::release_source_if_empty() {
-  if (rows_.isEmpty()) source_.reset();
-}
-
 void RowListModel::set_row_at(int i, const QVariantMap& row) {
   if (at(i) == row) return;
   rows_[i].map = row;
@@ -142,7 +149,6 @@ void RowListModel::set_rows(const QVector<QVariantMap>& rows, const QString& key
     if (count() > rows.size()) {
       beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), count() - 1);
       rows_.resize(rows.size());
-      release_source_if_empty();
       endRemoveRows();
     } else if (count() < rows.size()) {
       beginInsertRows(QModelIndex(), count(), static_cast<int>(rows.size()) - 1);
@@ -180,7 +186,6 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
       m.beginRemoveRows(QModelIndex(), i, i);
       m.rows_.remove(i);
       m.keys_.remove(i);
-      m.release_source_if_empty();
       m.endRemoveRows();
     }
     void move_up(std::size_t from, std::size_t to) {
@@ -217,25 +222,22 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
       sink);
 }
 
-void RowListModel::replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSource> source) {
+void RowListModel::replace_all(QVector<Slot> fresh) {
   const int before = count();
   if (fresh.isEmpty() && rows_.isEmpty()) return;
   if (rows_.isEmpty()) {
     beginInsertRows(QModelIndex(), 0, static_cast<int>(fresh.size()) - 1);
     rows_ = std::move(fresh);
-    source_ = std::move(source);
     touch();
     endInsertRows();
   } else if (fresh.isEmpty()) {
     beginRemoveRows(QModelIndex(), 0, count() - 1);
     rows_.clear();
-    source_.reset();
     touch();
     endRemoveRows();
   } else {
     beginResetModel();
     rows_ = std::move(fresh);
-    source_ = std::move(source);
     touch();
     endResetModel();
   }
@@ -250,21 +252,22 @@ void RowListModel::reset_rows(QVector<QVariantMap> rows) {
   QVector<Slot> fresh;
   fresh.reserve(rows.size());
   for (QVariantMap& r : rows) fresh.append(Slot{std::move(r)});
-  replace_all(std::move(fresh), nullptr);
+  replace_all(std::move(fresh));
 }
 
 void RowListModel::reset_rows(std::shared_ptr<const RowSource> source) {
   const auto n = static_cast<qsizetype>(source ? source->size() : 0);
   QVector<Slot> fresh(n);
-  for (qsizetype i = 0; i < n; ++i) fresh[i].in_source = i;
+  for (qsizetype i = 0; i < n; ++i) fresh[i] = Slot{QVariantMap(), i, source};
   if (learns_roles(n)) {
     for (Slot& s : fresh) {
       s.map = source->row(static_cast<std::size_t>(s.in_source));
       s.in_source = -1;
+      s.source.reset();
     }
     set_role_names(keys_in(n, [&](qsizetype i) -> const QVariantMap& { return fresh[i].map; }));
   }
-  replace_all(std::move(fresh), n > 0 ? std::move(source) : nullptr);
+  replace_all(std::move(fresh));
 }
 
 void RowListModel::append_row(const QVariantMap& row) { insert_row(count(), row); }
@@ -275,6 +278,48 @@ void RowListModel::insert_row(int i, const QVariantMap& row) {
   beginInsertRows(QModelIndex(), i, i);
   rows_.insert(i, Slot{row});
   if (!key_role_.isEmpty()) keys_.insert(i, row.value(key_role_).toString());
+  touch();
+  endInsertRows();
+  emit countChanged();
+}
+
+void RowListModel::insert_rows(int i, QVector<QVariantMap> rows) {
+  if (rows.isEmpty()) return;
+  adopt_roles_from(rows);
+  i = std::clamp(i, 0, count());
+  const auto n = static_cast<int>(rows.size());
+  beginInsertRows(QModelIndex(), i, i + n - 1);
+  // Room made at once, then filled: a list keeps free space before its first row, so a page
+  // put first moves none of the rows already held.
+  rows_.insert(i, n, Slot{});
+  for (int k = 0; k < n; ++k) rows_[i + k].map = std::move(rows[k]);
+  if (!key_role_.isEmpty()) {
+    keys_.insert(i, n, QString());
+    for (int k = 0; k < n; ++k) keys_[i + k] = rows_[i + k].map.value(key_role_).toString();
+  }
+  touch();
+  endInsertRows();
+  emit countChanged();
+}
+
+void RowListModel::insert_rows(int i, std::shared_ptr<const RowSource> rows) {
+  const auto n = static_cast<int>(rows ? rows->size() : 0);
+  if (n == 0) return;
+  if (learns_roles(n)) {
+    QVector<QVariantMap> maps;
+    maps.reserve(n);
+    for (int k = 0; k < n; ++k) maps.append(rows->row(static_cast<std::size_t>(k)));
+    insert_rows(i, std::move(maps));
+    return;
+  }
+  i = std::clamp(i, 0, count());
+  beginInsertRows(QModelIndex(), i, i + n - 1);
+  rows_.insert(i, n, Slot{});
+  for (int k = 0; k < n; ++k) rows_[i + k] = Slot{QVariantMap(), k, rows};
+  if (!key_role_.isEmpty()) {
+    keys_.insert(i, n, QString());
+    for (int k = 0; k < n; ++k) keys_[i + k] = rows->value(static_cast<std::size_t>(k), key_role_).toString();
+  }
   touch();
   endInsertRows();
   emit countChanged();
@@ -291,7 +336,6 @@ bool RowListModel::remove_row(int i) {
   beginRemoveRows(QModelIndex(), i, i);
   rows_.remove(i);
   if (!key_role_.isEmpty()) keys_.remove(i);
-  release_source_if_empty();
   touch();
   endRemoveRows();
   emit countChanged();
@@ -314,7 +358,6 @@ void RowListModel::clear() {
   if (rows_.isEmpty()) return;
   beginRemoveRows(QModelIndex(), 0, count() - 1);
   rows_.clear();
-  source_.reset();
   keys_.clear();
   touch();
   endRemoveRows();

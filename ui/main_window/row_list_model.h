@@ -6,8 +6,9 @@
 // never as a reset of a non-empty model, so that list views keep their scroll position and
 // delegates; a writer that replaces most of a long list at once says so with reset_rows.
 //
-// A reset may hand over rows not yet made into maps (a RowSource): a list view reads only the
-// rows it shows, so each such row is converted when first read and kept as a map from then on.
+// A reset or an insertion may hand over rows not yet made into maps (a RowSource): a list view
+// reads only the rows it shows, so each such row is converted when first read and kept as a
+// map from then on; or, from a source that reads single fields, never made into a map at all.
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -27,6 +28,12 @@ class RowSource {
   virtual std::size_t size() const = 0;
   // Row i (below size()) as a map of role name to value.
   virtual QVariantMap row(std::size_t i) const = 0;
+  // Whether value() reads one field without making the row's map. A model then answers its
+  // views from the source and keeps no map of the row: a long history costs its typed rows
+  // alone, however many of them a view has shown.
+  virtual bool reads_fields() const { return false; }
+  // One role of row i (below size()).
+  virtual QVariant value(std::size_t i, const QString& role) const { return row(i).value(role); }
 };
 
 class RowListModel : public QAbstractListModel {
@@ -68,6 +75,12 @@ class RowListModel : public QAbstractListModel {
   void append_row(const QVariantMap& row);
   // Inserts before i (clamped to 0..count).
   void insert_row(int i, const QVariantMap& row);
+  // Inserts the rows before i (clamped to 0..count) as one change: a page of history above
+  // thousands of rows is one notice to the views, not one per row.
+  void insert_rows(int i, QVector<QVariantMap> rows);
+  // The same with rows converted only when read (or read field by field, see RowSource); the
+  // model keeps `rows` while it holds any of them unconverted.
+  void insert_rows(int i, std::shared_ptr<const RowSource> rows);
   // Replaces row i; false when out of range.
   bool replace_row(int i, const QVariantMap& row);
   // Removes row i; false when out of range.
@@ -84,10 +97,11 @@ class RowListModel : public QAbstractListModel {
   void countChanged();
 
  private:
-  // A row: its map, or while not read yet, its place in source_.
+  // A row: its map, or while not read yet, its place in its source.
   struct Slot {
     QVariantMap map;
     qsizetype in_source = -1;
+    std::shared_ptr<const RowSource> source;
   };
   // Row i as a map, converted now if it was not yet.
   const QVariantMap& at(int i) const;
@@ -97,14 +111,11 @@ class RowListModel : public QAbstractListModel {
   void adopt_roles_from(const QVector<QVariantMap>& rows);
   void set_row_at(int i, const QVariantMap& row);
   void set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role);
-  void replace_all(QVector<Slot> fresh, std::shared_ptr<const RowSource> source);
-  // Lets the source go once the model holds no rows.
-  void release_source_if_empty();
+  void replace_all(QVector<Slot> fresh);
   void touch();
   QStringList roles_;
   // Conversion on read fills in rows: no row changes for a reader, so const methods may.
   mutable QVector<Slot> rows_;
-  std::shared_ptr<const RowSource> source_;
   // The key of each row under key_role_ (kept while the rows are written by key), so that a
   // refill looks up only the new rows' keys.
   QString key_role_;

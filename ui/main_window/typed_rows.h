@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,19 +35,36 @@ namespace zz::ui {
 inline constexpr std::size_t kRowOperationsBeforeReset = 256;
 
 // The typed rows of one whole write as the model's source: each row is made into a map when a
-// list view first reads it, so a write of thousands of rows converts only the few shown.
-template <typename Row, typename ToMap>
+// list view first reads it, so a write of thousands of rows converts only the few shown. With
+// a field reader (field(row, role) gives one role's value) no row is made into a map at all.
+template <typename Row, typename ToMap, typename Field = std::nullptr_t>
 class TypedRowSource final : public RowSource {
  public:
-  TypedRowSource(std::shared_ptr<const std::vector<Row>> rows, ToMap to_map)
-      : rows_(std::move(rows)), to_map_(std::move(to_map)) {}
+  TypedRowSource(std::shared_ptr<const std::vector<Row>> rows, ToMap to_map, Field field = nullptr)
+      : rows_(std::move(rows)), to_map_(std::move(to_map)), field_(std::move(field)) {}
   std::size_t size() const override { return rows_->size(); }
   QVariantMap row(std::size_t i) const override { return to_map_((*rows_)[i]); }
+  bool reads_fields() const override { return !std::is_same_v<Field, std::nullptr_t>; }
+  QVariant value(std::size_t i, const QString& role) const override {
+    if constexpr (std::is_same_v<Field, std::nullptr_t>) {
+      return RowSource::value(i, role);
+    } else {
+      return field_((*rows_)[i], role);
+    }
+  }
 
  private:
   std::shared_ptr<const std::vector<Row>> rows_;
   mutable ToMap to_map_;
+  Field field_;
 };
+
+// `rows` as a model's source read field by field (see RowSource::reads_fields).
+template <typename Row, typename ToMap, typename Field>
+std::shared_ptr<const RowSource> rows_read_by_field(const std::vector<Row>& rows, ToMap to_map, Field field) {
+  return std::make_shared<TypedRowSource<Row, ToMap, Field>>(std::make_shared<const std::vector<Row>>(rows),
+                                                             std::move(to_map), std::move(field));
+}
 
 // What a list's whole writes keep between them: the typed rows handed to the model to be
 // converted on reading, and the storage of rows no longer needed, so that a list switched back
@@ -72,11 +90,12 @@ class RowCopies {
     spare_.clear();
   }
 
-  // `rows` becomes a copy of `wanted`, written over the rows already there; rows it no longer
-  // needs wait here with their texts' storage until it grows again.
-  void copy_rows(std::vector<Row>& rows, const std::vector<Row>& wanted) {
+  // `rows` (a vector or deque) becomes a copy of `wanted`, written over the rows already
+  // there; rows it no longer needs wait here with their texts' storage until it grows again.
+  template <typename Rows>
+  void copy_rows(Rows& rows, const std::vector<Row>& wanted) {
     for (; rows.size() > wanted.size(); rows.pop_back()) spare_.push_back(std::move(rows.back()));
-    rows.reserve(wanted.size());
+    if constexpr (requires { rows.reserve(wanted.size()); }) rows.reserve(wanted.size());
     for (; rows.size() < wanted.size() && !spare_.empty(); spare_.pop_back()) rows.push_back(std::move(spare_.back()));
     rows.resize(wanted.size());
     std::copy(wanted.begin(), wanted.end(), rows.begin());
@@ -95,8 +114,8 @@ namespace typed_rows_detail {
 // insertions, moves) that a reset is cheaper. Rows equal by key at both ends stay; a single
 // row moved up (a new message) is one move; otherwise the rows kept are counted by key, and
 // every held row not kept is removed and every wanted row not kept inserted.
-template <typename Row>
-bool reset_is_cheaper(const std::vector<Row>& held, const std::vector<Row>& wanted) {
+template <typename Held, typename Row>
+bool reset_is_cheaper(const Held& held, const std::vector<Row>& wanted) {
   const std::size_t h = held.size(), w = wanted.size();
   const std::size_t common = std::min(h, w);
   // The sizes alone may settle it: at least |h - w| operations, at most min(h, w) rows kept.
@@ -131,11 +150,11 @@ bool reset_is_cheaper(const std::vector<Row>& held, const std::vector<Row>& want
 
 }  // namespace typed_rows_detail
 
-// Writes `wanted` over a model that holds exactly `held` (the rows last written); `held` then
-// becomes `wanted`. `to_map` converts a typed row to a model row.
-template <typename Row, typename ToMap>
-void write_typed_rows(RowListModel& model, std::vector<Row>& held, const std::vector<Row>& wanted,
-                      RowCopies<Row>& copies, ToMap to_map) {
+// Writes `wanted` over a model that holds exactly `held` (the rows last written, a vector or
+// deque); `held` then becomes `wanted`. `to_map` converts a typed row to a model row.
+template <typename Held, typename Row, typename ToMap>
+void write_typed_rows(RowListModel& model, Held& held, const std::vector<Row>& wanted, RowCopies<Row>& copies,
+                      ToMap to_map) {
   if (wanted.empty()) copies.clear();
   if (typed_rows_detail::reset_is_cheaper(held, wanted)) {
     model.reset_rows(std::make_shared<TypedRowSource<Row, ToMap>>(copies.rows_for_model(wanted), to_map));

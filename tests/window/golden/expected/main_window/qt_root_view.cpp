@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 #include "main_window/row_diff.h"
+#include <QHash>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
@@ -36,6 +37,15 @@ std::vector<std::string> std_strings(const QStringList& v) {
   map.emplace_hint(map.end(), QStringLiteral("text"), QString::fromStdString(r.text));
   return QVariantMap(std::move(map));
 }
+[[maybe_unused]] QVariant qt_field(const window::TagRow& r, const QString& role) {
+  static const QHash<QString, int> fields = {{QStringLiteral("text"), 0}, {QStringLiteral("count"), 1}, {QStringLiteral("share"), 2}};
+  switch (fields.value(role, -1)) {
+    case 0: return QVariant(QString::fromStdString(r.text));
+    case 1: return QVariant(r.count);
+    case 2: return QVariant(r.share);
+    default: return {};
+  }
+}
 [[maybe_unused]] QVariantList qt_list(const std::vector<window::TagRow>& rows) {
   QVariantList out;
   out.reserve(static_cast<qsizetype>(rows.size()));
@@ -60,6 +70,16 @@ std::vector<std::string> std_strings(const QStringList& v) {
   map.emplace_hint(map.end(), QStringLiteral("title"), QString::fromStdString(r.title));
   return QVariantMap(std::move(map));
 }
+[[maybe_unused]] QVariant qt_field(const window::ItemRow& r, const QString& role) {
+  static const QHash<QString, int> fields = {{QStringLiteral("id"), 0}, {QStringLiteral("title"), 1}, {QStringLiteral("chosen"), 2}, {QStringLiteral("tags"), 3}};
+  switch (fields.value(role, -1)) {
+    case 0: return QVariant(QString::fromStdString(r.id));
+    case 1: return QVariant(QString::fromStdString(r.title));
+    case 2: return QVariant(r.chosen);
+    case 3: return QVariant(qt_list(r.tags));
+    default: return {};
+  }
+}
 [[maybe_unused]] QVariantList qt_list(const std::vector<window::ItemRow>& rows) {
   QVariantList out;
   out.reserve(static_cast<qsizetype>(rows.size()));
@@ -81,6 +101,14 @@ std::vector<std::string> std_strings(const QStringList& v) {
   map.emplace_hint(map.end(), QStringLiteral("kind"), QString::fromStdString(r.kind));
   map.emplace_hint(map.end(), QStringLiteral("title"), QString::fromStdString(r.title));
   return QVariantMap(std::move(map));
+}
+[[maybe_unused]] QVariant qt_field(const window::TabRow& r, const QString& role) {
+  static const QHash<QString, int> fields = {{QStringLiteral("kind"), 0}, {QStringLiteral("title"), 1}};
+  switch (fields.value(role, -1)) {
+    case 0: return QVariant(QString::fromStdString(r.kind));
+    case 1: return QVariant(QString::fromStdString(r.title));
+    default: return {};
+  }
 }
 [[maybe_unused]] QVariantList qt_list(const std::vector<window::TabRow>& rows) {
   QVariantList out;
@@ -132,11 +160,11 @@ void QtRootView::set_items(const std::vector<window::ItemRow>& value) {
     write_typed_rows(*model, items_, value, items_copies_, [](const window::ItemRow& r) { return qt_row(r); });
   } else {
     if (model) model->set_rows(qt_rows(value), QStringLiteral("id"));
-    items_ = value;
+    items_.assign(value.begin(), value.end());
   }
   if (model) items_revision_ = model->revision();
 }
-std::vector<window::ItemRow> QtRootView::items() const { return items_; }
+std::vector<window::ItemRow> QtRootView::items() const { return std::vector<window::ItemRow>(items_.begin(), items_.end()); }
 RowListModel* QtRootView::items_model() {
   if (!window_) return nullptr;
   RowListModel* model = window_->items();
@@ -154,6 +182,15 @@ void QtRootView::insert_items_row(int index, const window::ItemRow& row) {
   if (RowListModel* model = items_model()) {
     const bool in_step = model->revision() == items_revision_;
     model->insert_row(static_cast<int>(at), qt_row(row));
+    if (in_step) items_revision_ = model->revision();
+  }
+}
+void QtRootView::insert_items_rows(int index, const std::vector<window::ItemRow>& rows) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
+  items_.insert(items_.begin() + at, rows.begin(), rows.end());
+  if (RowListModel* model = items_model()) {
+    const bool in_step = model->revision() == items_revision_;
+    model->insert_rows(static_cast<int>(at), rows_read_by_field(rows, [](const window::ItemRow& r) { return qt_row(r); }, [](const window::ItemRow& r, const QString& role) { return qt_field(r, role); }));
     if (in_step) items_revision_ = model->revision();
   }
 }
@@ -178,10 +215,10 @@ void QtRootView::remove_items_row(int index) {
 
 void QtRootView::set_tabs(const std::vector<window::TabRow>& value) {
   RowListModel* model = window_ ? tabs_model() : nullptr;
-  tabs_ = value;
+  tabs_.assign(value.begin(), value.end());
   if (model) model->set_rows(qt_rows(value), QString());
 }
-std::vector<window::TabRow> QtRootView::tabs() const { return tabs_; }
+std::vector<window::TabRow> QtRootView::tabs() const { return std::vector<window::TabRow>(tabs_.begin(), tabs_.end()); }
 RowListModel* QtRootView::tabs_model() {
   if (!window_) return nullptr;
   RowListModel* model = window_->tabs();
@@ -199,6 +236,15 @@ void QtRootView::insert_tabs_row(int index, const window::TabRow& row) {
   if (RowListModel* model = tabs_model()) {
     const bool in_step = model->revision() == tabs_revision_;
     model->insert_row(static_cast<int>(at), qt_row(row));
+    if (in_step) tabs_revision_ = model->revision();
+  }
+}
+void QtRootView::insert_tabs_rows(int index, const std::vector<window::TabRow>& rows) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
+  tabs_.insert(tabs_.begin() + at, rows.begin(), rows.end());
+  if (RowListModel* model = tabs_model()) {
+    const bool in_step = model->revision() == tabs_revision_;
+    model->insert_rows(static_cast<int>(at), rows_read_by_field(rows, [](const window::TabRow& r) { return qt_row(r); }, [](const window::TabRow& r, const QString& role) { return qt_field(r, role); }));
     if (in_step) tabs_revision_ = model->revision();
   }
 }

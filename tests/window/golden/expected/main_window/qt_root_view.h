@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <deque>
 #include <vector>
 
 #include "main_window/app_window_base.h"
@@ -31,11 +32,13 @@ class QtRootView : public window::RootView {
   void set_items(const std::vector<window::ItemRow>& value) override;
   std::vector<window::ItemRow> items() const override;
   void insert_items_row(int index, const window::ItemRow& row) override;
+  void insert_items_rows(int index, const std::vector<window::ItemRow>& rows) override;
   void replace_items_row(int index, const window::ItemRow& row) override;
   void remove_items_row(int index) override;
   void set_tabs(const std::vector<window::TabRow>& value) override;
   std::vector<window::TabRow> tabs() const override;
   void insert_tabs_row(int index, const window::TabRow& row) override;
+  void insert_tabs_rows(int index, const std::vector<window::TabRow>& rows) override;
   void replace_tabs_row(int index, const window::TabRow& row) override;
   void remove_tabs_row(int index) override;
   double side_width() const override;
@@ -49,11 +52,11 @@ class QtRootView : public window::RootView {
   QPointer<AppWindowBase> window_;
 
  private:
-  std::vector<window::ItemRow> items_;  // the rows last written
+  std::deque<window::ItemRow> items_;  // the rows last written
   RowListModel* items_model();  // the window's model, made on first use
   quint64 items_revision_ = 0;  // the model's revision after the last write here
   RowCopies<window::ItemRow> items_copies_;
-  std::vector<window::TabRow> tabs_;  // the rows last written
+  std::deque<window::TabRow> tabs_;  // the rows last written
   RowListModel* tabs_model();  // the window's model, made on first use
   quint64 tabs_revision_ = 0;  // the model's revision after the last write here
   RowCopies<window::TabRow> tabs_copies_;

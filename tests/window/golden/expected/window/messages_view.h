@@ -18,7 +18,9 @@ class MessagesView {
 
   // Single rows of a list property, so that the list view redraws one item: insert before
   // index (clamped to the list), replace and remove at index (nothing when out of range).
+  // insert_<list>_rows puts several rows before index in one change (a page of history).
   virtual void insert_tabs_row(int index, const TabRow& row) = 0;
+  virtual void insert_tabs_rows(int index, const std::vector<TabRow>& rows) = 0;
   virtual void replace_tabs_row(int index, const TabRow& row) = 0;
   virtual void remove_tabs_row(int index) = 0;
 

@@ -1,6 +1,7 @@
 // Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 

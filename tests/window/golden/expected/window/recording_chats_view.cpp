@@ -19,17 +19,22 @@ void RecordingChatsView::set_unread(int value) {
   record("unread", shown(value));
 }
 void RecordingChatsView::set_items(const std::vector<ItemRow>& value) {
-  items_ = value;
+  items_.assign(value.begin(), value.end());
   record("items", shown(value));
 }
 void RecordingChatsView::set_tabs(const std::vector<TabRow>& value) {
-  tabs_ = value;
+  tabs_.assign(value.begin(), value.end());
   record("tabs", shown(value));
 }
 void RecordingChatsView::insert_items_row(int index, const ItemRow& row) {
   const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
   items_.insert(items_.begin() + at, row);
   record("insert_items_row", std::to_string(at));
+}
+void RecordingChatsView::insert_items_rows(int index, const std::vector<ItemRow>& rows) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
+  items_.insert(items_.begin() + at, rows.begin(), rows.end());
+  record("insert_items_rows", std::to_string(at) + " " + std::to_string(rows.size()));
 }
 void RecordingChatsView::replace_items_row(int index, const ItemRow& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;

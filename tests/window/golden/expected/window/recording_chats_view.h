@@ -1,6 +1,7 @@
 // Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,14 @@ class RecordingChatsView : public ChatsView, public RecordedCalls {
   void set_unread(int value) override;
   int unread() const override { return unread_; }
   void set_items(const std::vector<ItemRow>& value) override;
-  std::vector<ItemRow> items() const override { return items_; }
+  std::vector<ItemRow> items() const override { return std::vector<ItemRow>(items_.begin(), items_.end()); }
   void set_tabs(const std::vector<TabRow>& value);
-  std::vector<TabRow> tabs() const override { return tabs_; }
+  std::vector<TabRow> tabs() const override { return std::vector<TabRow>(tabs_.begin(), tabs_.end()); }
   void set_layout_side_width(double value) { side_width_ = value; }
   double side_width() const override { return side_width_; }
 
   void insert_items_row(int index, const ItemRow& row) override;
+  void insert_items_rows(int index, const std::vector<ItemRow>& rows) override;
   void replace_items_row(int index, const ItemRow& row) override;
   void remove_items_row(int index) override;
 
@@ -39,8 +41,8 @@ class RecordingChatsView : public ChatsView, public RecordedCalls {
   std::string title_ = "\320\236\320\272\320\275\320\276";
   bool online_ = true;
   int unread_ = 3;
-  std::vector<ItemRow> items_ = {};
-  std::vector<TabRow> tabs_ = {};
+  std::deque<ItemRow> items_;
+  std::deque<TabRow> tabs_;
   double side_width_ = 240.0;
 };
 

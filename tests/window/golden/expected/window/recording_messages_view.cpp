@@ -11,13 +11,18 @@ void RecordingMessagesView::set_volume(float value) {
   record("volume", shown(value));
 }
 void RecordingMessagesView::set_tabs(const std::vector<TabRow>& value) {
-  tabs_ = value;
+  tabs_.assign(value.begin(), value.end());
   record("tabs", shown(value));
 }
 void RecordingMessagesView::insert_tabs_row(int index, const TabRow& row) {
   const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
   tabs_.insert(tabs_.begin() + at, row);
   record("insert_tabs_row", std::to_string(at));
+}
+void RecordingMessagesView::insert_tabs_rows(int index, const std::vector<TabRow>& rows) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
+  tabs_.insert(tabs_.begin() + at, rows.begin(), rows.end());
+  record("insert_tabs_rows", std::to_string(at) + " " + std::to_string(rows.size()));
 }
 void RecordingMessagesView::replace_tabs_row(int index, const TabRow& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;

@@ -1,6 +1,7 @@
 // Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ class RecordingMessagesView : public MessagesView, public RecordedCalls {
   void set_volume(float value);
   float volume() const override { return volume_; }
   void set_tabs(const std::vector<TabRow>& value) override;
-  std::vector<TabRow> tabs() const override { return tabs_; }
+  std::vector<TabRow> tabs() const override { return std::vector<TabRow>(tabs_.begin(), tabs_.end()); }
 
   void insert_tabs_row(int index, const TabRow& row) override;
+  void insert_tabs_rows(int index, const std::vector<TabRow>& rows) override;
   void replace_tabs_row(int index, const TabRow& row) override;
   void remove_tabs_row(int index) override;
 
@@ -35,7 +37,7 @@ class RecordingMessagesView : public MessagesView, public RecordedCalls {
 
  private:
   float volume_ = 0.5f;
-  std::vector<TabRow> tabs_ = {};
+  std::deque<TabRow> tabs_;
 };
 
 }  // namespace zz::window

@@ -27,17 +27,22 @@ void RecordingRootView::set_choices(const std::vector<std::string>& value) {
   record("choices", shown(value));
 }
 void RecordingRootView::set_items(const std::vector<ItemRow>& value) {
-  items_ = value;
+  items_.assign(value.begin(), value.end());
   record("items", shown(value));
 }
 void RecordingRootView::set_tabs(const std::vector<TabRow>& value) {
-  tabs_ = value;
+  tabs_.assign(value.begin(), value.end());
   record("tabs", shown(value));
 }
 void RecordingRootView::insert_items_row(int index, const ItemRow& row) {
   const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
   items_.insert(items_.begin() + at, row);
   record("insert_items_row", std::to_string(at));
+}
+void RecordingRootView::insert_items_rows(int index, const std::vector<ItemRow>& rows) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
+  items_.insert(items_.begin() + at, rows.begin(), rows.end());
+  record("insert_items_rows", std::to_string(at) + " " + std::to_string(rows.size()));
 }
 void RecordingRootView::replace_items_row(int index, const ItemRow& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
@@ -53,6 +58,11 @@ void RecordingRootView::insert_tabs_row(int index, const TabRow& row) {
   const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
   tabs_.insert(tabs_.begin() + at, row);
   record("insert_tabs_row", std::to_string(at));
+}
+void RecordingRootView::insert_tabs_rows(int index, const std::vector<TabRow>& rows) {
+  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
+  tabs_.insert(tabs_.begin() + at, rows.begin(), rows.end());
+  record("insert_tabs_rows", std::to_string(at) + " " + std::to_string(rows.size()));
 }
 void RecordingRootView::replace_tabs_row(int index, const TabRow& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;

@@ -1,6 +1,7 @@
 // Generated from root_properties.tsv by gen_root_properties.py. Do not edit.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,20 @@ class RecordingRootView : public RootView, public RecordedCalls {
   void set_choices(const std::vector<std::string>& value) override;
   std::vector<std::string> choices() const override { return choices_; }
   void set_items(const std::vector<ItemRow>& value) override;
-  std::vector<ItemRow> items() const override { return items_; }
+  std::vector<ItemRow> items() const override { return std::vector<ItemRow>(items_.begin(), items_.end()); }
   void set_tabs(const std::vector<TabRow>& value) override;
-  std::vector<TabRow> tabs() const override { return tabs_; }
+  std::vector<TabRow> tabs() const override { return std::vector<TabRow>(tabs_.begin(), tabs_.end()); }
   void set_layout_side_width(double value) { side_width_ = value; }
   double side_width() const override { return side_width_; }
   void set_layout_list_height(double value) { list_height_ = value; }
   double list_height() const override { return list_height_; }
 
   void insert_items_row(int index, const ItemRow& row) override;
+  void insert_items_rows(int index, const std::vector<ItemRow>& rows) override;
   void replace_items_row(int index, const ItemRow& row) override;
   void remove_items_row(int index) override;
   void insert_tabs_row(int index, const TabRow& row) override;
+  void insert_tabs_rows(int index, const std::vector<TabRow>& rows) override;
   void replace_tabs_row(int index, const TabRow& row) override;
   void remove_tabs_row(int index) override;
 
@@ -62,8 +65,8 @@ class RecordingRootView : public RootView, public RecordedCalls {
   int unread_ = 3;
   float volume_ = 0.5f;
   std::vector<std::string> choices_ = {"a", "b"};
-  std::vector<ItemRow> items_ = {};
-  std::vector<TabRow> tabs_ = {};
+  std::deque<ItemRow> items_;
+  std::deque<TabRow> tabs_;
   double side_width_ = 240.0;
   double list_height_ = 0.0;
 };

@@ -1,0 +1,191 @@
+// Paging down a long history in the window's real message list: the messages feature over the
+// window's typed view, the service scripted with a history of N messages (every tenth with a
+// link, a third of them the user's own), «Показать более ранние сообщения» pressed until the
+// list holds all of them, each page drawn before the next.
+//
+// Reports the window thread's processor time per page, as the median of the pages around
+// 3 000, 36 000 and 99 000 messages listed (the service's part, made on the same thread here,
+// is left out; processor time, so a busy machine stretches it less than wall time), the
+// largest resident memory of the process while paging, and what each message listed added to
+// it. Its checks fail the run: every message listed once, in order, the window's rows index
+// for index with them; each page one insertion of its own rows into the window's model; the
+// resident memory under 250 MB throughout; the time per page flat (the deepest median within
+// three times the shallowest and 3 ms). The CTest smoke run pages a history of 3 000.
+// Run by hand: taskset -c 6,7 build/tests/messages/history_paging_bench
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "chat_view/chat_view_fixture.h"
+#include "messages_harness.h"
+#include "scrolling_root_view.h"
+
+namespace {
+
+using namespace zz::messages;
+using namespace zz::messages::test;
+
+constexpr int kPage = 50;
+constexpr double kRssLimitMb = 250;
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double rss_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Messages from..to of the history, oldest first.
+Json history_page(int from, int to) {
+  Json list = Json::array();
+  for (int i = from; i <= to; ++i) {
+    std::string text = "Сообщение " + std::to_string(i) + ": договорились встретиться завтра в десять";
+    if (i % 10 == 0) text += ", подробности на https://example.org/notes/" + std::to_string(i);
+    list.push_back(message_json("m" + std::to_string(i), "c1", i % 3 == 0 ? "me" : "anna", text, i));
+  }
+  return list;
+}
+
+// The median of the pages put in while `depth` messages were listed, give or take five pages;
+// -1 when the history does not reach that deep.
+double median_near(const std::vector<std::pair<std::size_t, double>>& pages, std::size_t depth) {
+  std::vector<double> near;
+  for (const auto& [listed, ms] : pages)
+    if (listed + 5 * kPage >= depth && listed <= depth + 5 * kPage) near.push_back(ms);
+  if (near.empty()) return -1;
+  std::sort(near.begin(), near.end());
+  return near[near.size() / 2];
+}
+
+void PageALongHistory(benchmark::State& state) {
+  const int total = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    zz::test::ChatWindow win({900, 700});
+    if (!win.w) {
+      state.SkipWithError("no window");
+      return;
+    }
+    std::unique_ptr<QQmlComponent> row = win.make_component(zz::test::kMessageListRow);
+    win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+    win.w->set_message_model(nullptr);  // the feature's rows make the window's model
+    ScrollingRootView view(win.w);
+
+    auto api = std::make_shared<FakeApi>();
+    api->reply("GET /chats/c1/messages", history_page(total - kPage + 1, total));
+    for (int before = total - kPage + 1; before > 1; before -= kPage) {
+      api->on("GET /chats/c1/messages?before=m" + std::to_string(before), [before](const SentRequest&) {
+        return zz::api::ApiResult<Json>(history_page(std::max(1, before - kPage), before - 1));
+      });
+    }
+    FakeHost host;
+    host.set_chats({chat_entry("c1", "Анна", "private", "anna")});
+    double service_ms = 0;
+    MessagesThreads threads;
+    threads.run_worker = [&service_ms](std::function<void()> work) {
+      const double start = thread_cpu_ms();
+      work();
+      service_ms += thread_cpu_ms() - start;
+    };
+    threads.post_to_ui = [](std::function<void()> fn) { QTimer::singleShot(0, QCoreApplication::instance(), fn); };
+    threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+      QTimer::singleShot(delay, QCoreApplication::instance(), fn);
+    };
+    auto feature = std::make_unique<MessagesFeature>(api, view, host, threads);
+    auto wait_for = [&](std::size_t listed) {
+      for (int spins = 0; feature->messages().size() < listed && spins < 20000; ++spins)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      return feature->messages().size() >= listed;
+    };
+    feature->open_chat("c1");
+    if (!wait_for(kPage)) {
+      state.SkipWithError("the newest page was not listed");
+      return;
+    }
+    win.settle();
+    zz::ui::RowListModel* model = win.w->messages()->message_model();
+    int insertions = 0, resets = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const double rss_open = rss_mb();
+    double rss_peak = rss_open;
+    std::vector<std::pair<std::size_t, double>> pages;
+    std::string fault;
+    while (feature->messages().size() < static_cast<std::size_t>(total) && fault.empty()) {
+      const std::size_t before = feature->messages().size();
+      insertions = 0;
+      service_ms = 0;
+      const double start = thread_cpu_ms();
+      feature->on_load_older_messages();
+      if (!wait_for(before + 1)) {
+        fault = "no page came at " + std::to_string(before) + " listed";
+        break;
+      }
+      win.settle();  // the page drawn
+      pages.emplace_back(before, thread_cpu_ms() - start - service_ms);
+      rss_peak = std::max(rss_peak, rss_mb());
+      const std::size_t added = feature->messages().size() - before;
+      if (insertions != 1 || model->count() != static_cast<int>(feature->messages().size()))
+        fault = "a page of " + std::to_string(added) + " at " + std::to_string(before) + " listed made " +
+                std::to_string(insertions) + " insertions, model " + std::to_string(model->count()) + " rows";
+    }
+    const double rss_end = rss_mb();
+
+    if (fault.empty() && resets != 0) fault = "the window's model was reset while paging";
+    if (fault.empty()) {
+      const auto& listed = feature->messages();
+      for (std::size_t i = 0; i < listed.size() && fault.empty(); ++i)
+        if (listed[i].id != "m" + std::to_string(i + 1)) fault = "message " + std::to_string(i) + " is " + listed[i].id;
+      if (fault.empty() && listed.size() != static_cast<std::size_t>(total)) fault = "not every message is listed";
+      for (int i = 0; i < model->count() && fault.empty(); i += 97)
+        if (model->row(i).value(QStringLiteral("id")).toString().toStdString() !=
+            listed[static_cast<std::size_t>(i)].id)
+          fault = "row " + std::to_string(i) + " is not its message";
+    }
+    const double shallow = median_near(pages, 3000), deep36 = median_near(pages, 36000),
+                 deep99 = median_near(pages, 99000);
+    const double deepest = std::max({shallow, deep36, deep99});
+    if (fault.empty() && rss_peak >= kRssLimitMb)
+      fault = "resident memory reached " + std::to_string(static_cast<int>(rss_peak)) + " MB";
+    if (fault.empty() && shallow > 0 && deepest > 3 * shallow + 3)
+      fault = "a page deep down costs " + std::to_string(deepest) + " ms against " + std::to_string(shallow) + " ms";
+
+    state.counters["page_cpu_ms_at_3000"] = shallow;
+    if (deep36 >= 0) state.counters["page_cpu_ms_at_36000"] = deep36;
+    if (deep99 >= 0) state.counters["page_cpu_ms_at_99000"] = deep99;
+    state.counters["rss_peak_mb"] = rss_peak;
+    state.counters["rss_open_mb"] = rss_open;
+    state.counters["kb_per_message"] = (rss_end - rss_open) * 1024.0 / std::max(1, total - kPage);
+    feature.reset();
+    win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
+    if (!fault.empty()) {
+      // The figures go with the error, which a run that failed reports instead of its counters.
+      char figures[200];
+      std::snprintf(figures, sizeof figures,
+                    " (page ms at 3000 / 36000 / 99000: %.2f / %.2f / %.2f; RSS open %.0f MB, peak %.0f MB)", shallow,
+                    deep36, deep99, rss_open, rss_peak);
+      fault += figures;
+      state.SkipWithError(fault.c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(PageALongHistory)->Arg(3000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
