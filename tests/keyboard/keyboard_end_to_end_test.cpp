@@ -20,6 +20,7 @@
 
 #include "foundation/theme_colors.h"
 #include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
 #include "support/accessible_nodes.h"
 #include "support/alert_log.h"
 #include "support/running_program.h"
@@ -540,8 +541,18 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
     ASSERT_EQ(p.focused_message_index(), newest - i) << p.focus_name().toStdString();
     EXPECT_TRUE(p.wait([&] { return p.in_message_view(p.focused_message()); })) << "row " << newest - i;
   }
-  // The rows made on the way up are read in the order they stand on screen.
-  p.wait([] { return false; }, 100);
+  // The rows made on the way up are read in the order they stand on screen, once the list has
+  // settled: on a busy machine it may still be placing the focused row, and the rows are
+  // restacked after it stops.
+  double last_y = -1;
+  int still = 0;
+  for (int i = 0; i < 200 && still < 3; ++i) {
+    const double y = list->property("contentY").toDouble();
+    still = y == last_y && !list->property("moving").toBool() ? still + 1 : 0;
+    last_y = y;
+    p.wait([] { return false; }, 50);
+  }
+  ASSERT_GE(still, 3) << "the list never came to rest";
   std::vector<QAccessibleInterface*> rows;
   zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), rows);
   std::vector<double> row_ys;
@@ -824,6 +835,34 @@ TEST(KeyboardEndToEnd, PickerKeysActOnTheRowsJustWritten) {
   QTest::keyClick(p.window(), Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/api/chats"); }));
   EXPECT_TRUE(p.received("POST", "/api/chats", wanted_id.toStdString())) << "another person's chat was asked for";
+}
+
+// The same on the side column: a name typed into the side search, Tab into the chat list and
+// Enter before a frame is drawn open the chat found, not the one first before the search.
+TEST(KeyboardEndToEnd, SideListKeysActOnTheRowsJustWritten) {
+  constexpr const char* kChannel = "6650b0000000000000000004";
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kChannel) != nullptr; }));
+  auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
+  ASSERT_NE(window, nullptr);
+  auto* const rows = qobject_cast<zz::ui::RowListModel*>(window->chats()->property("chat_model").value<QObject*>());
+  ASSERT_NE(rows, nullptr);
+  const QString title = p.chat_row(kChannel)->property("title").toString();
+  ASSERT_GE(title.size(), 3);
+  const QString first_before = rows->row(0).value("id").toString();
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("side_search_input"); }));
+  for (const QChar ch : title.left(3))
+    QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  // The first chat the search leaves, which the list shows first once it has drawn its rows.
+  const QString found = rows->row(0).value("id").toString();
+  ASSERT_FALSE(found.isEmpty());
+  ASSERT_NE(found, first_before);
+  for (int i = 0; i < 8 && p.focused_chat().isEmpty(); ++i) QTest::keyClick(p.window(), Qt::Key_Tab);
+  ASSERT_FALSE(p.focused_chat().isEmpty()) << p.focus_name().toStdString();
+  QTest::keyClick(p.window(), Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return !p.text("open_chat_id").isEmpty(); }));
+  EXPECT_EQ(p.text("open_chat_id"), found);
 }
 
 // The side column by keys: the search is a stop on the chats and the contacts tab; the
