@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "foundation/theme_colors.h"
+#include "main_window/app_window_base.h"
+#include "main_window/row_list_model.h"
 #include "support/accessible_nodes.h"
 #include "support/alert_log.h"
 #include "support/running_program.h"
@@ -539,8 +541,18 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
     ASSERT_EQ(p.focused_message_index(), newest - i) << p.focus_name().toStdString();
     EXPECT_TRUE(p.wait([&] { return p.in_message_view(p.focused_message()); })) << "row " << newest - i;
   }
-  // The rows made on the way up are read in the order they stand on screen.
-  p.wait([] { return false; }, 100);
+  // The rows made on the way up are read in the order they stand on screen, once the list has
+  // settled: on a busy machine it may still be placing the focused row, and the rows are
+  // restacked after it stops.
+  double last_y = -1;
+  int still = 0;
+  for (int i = 0; i < 200 && still < 3; ++i) {
+    const double y = list->property("contentY").toDouble();
+    still = y == last_y && !list->property("moving").toBool() ? still + 1 : 0;
+    last_y = y;
+    p.wait([] { return false; }, 50);
+  }
+  ASSERT_GE(still, 3) << "the list never came to rest";
   std::vector<QAccessibleInterface*> rows;
   zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), rows);
   std::vector<double> row_ys;
@@ -731,6 +743,126 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/users/update", choice.toStdString()); }));
   EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+}
+
+// Rows that arrive while a keyboard user stands on a picker row (people found by the service,
+// contacts loaded late) leave the focus on the entry the user moved to, so Enter or Space acts
+// on it and not on whatever row came to stand in its place.
+TEST(KeyboardEndToEnd, PickerRowsArrivingLateKeepTheFocusedEntry) {
+  struct Case {
+    const char* name;
+    const char* menu_entry;  // in the new-chat menu
+    const char* held_path;   // the answer held back (after /api) while the user moves
+    const char* typed;       // into the search, before moving down to the rows
+  };
+  const Case cases[] = {
+      {"contacts loaded late", "new_chat_menu_group", "/contacts", ""},
+      {"people found late", "new_chat_menu_chat", "/search", "er"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p;
+    ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+    ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+    ASSERT_EQ(
+        p.service->control("/__control/chats/next", {{"method", "GET"}, {"path", c.held_path}, {"hold", true}}).status,
+        200);
+    auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
+    ASSERT_NE(window, nullptr);
+    QObject* const chats = window->chats();
+
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+    ASSERT_TRUE(p.down_to(c.menu_entry));
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return chats->property("picker_open").toBool() && p.focus_in("picker_search_input"); }))
+        << p.focus_name().toStdString();
+    // The picker loads the contacts as it opens; the search case starts from them.
+    if (std::string(c.held_path) != "/contacts")
+      ASSERT_TRUE(
+          p.wait([&] { return p.received("GET", "/api/contacts") && !chats->property("contacts_loading").toBool(); }));
+    p.type(QString::fromUtf8(c.typed));
+    ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() >= 2; }));
+    // The held request has left: what it brings comes while the user is on the rows.
+    ASSERT_TRUE(p.wait([&] { return p.received("GET", std::string("/api") + c.held_path); }));
+    const std::size_t rows_before = p.all(QStringLiteral("picker_row")).size();
+    p.key(Qt::Key_Down);
+    p.key(Qt::Key_Down);
+    QQuickItem* row = p.focused_within("picker_row");
+    ASSERT_NE(row, nullptr) << p.focus_name().toStdString();
+    const QString chosen = row->property("row_id").toString();
+    ASSERT_FALSE(chosen.isEmpty());
+    ASSERT_NE(p.find("picker_list")->property("currentIndex").toInt(), 0);
+
+    ASSERT_EQ(p.service->control("/__control/chats/release").body.value("held", 0), 1);
+    ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() > rows_before; }))
+        << "nothing arrived: the case tests nothing";
+    p.wait([] { return false; }, 100);
+    row = p.focused_within("picker_row");
+    ASSERT_NE(row, nullptr) << "the focus left the rows for " << p.focus_name().toStdString();
+    EXPECT_EQ(row->property("row_id").toString(), chosen);
+    EXPECT_TRUE(Program::wears_ring(row));
+  }
+}
+
+// A quick user on a busy machine: the name typed, Down and Enter pressed before the list has
+// drawn the rows the search left (no frame between the keys). Down and Enter act on the rows
+// the program wrote, never on a row on its way out: the chat opened is the one with the
+// person typed.
+TEST(KeyboardEndToEnd, PickerKeysActOnTheRowsJustWritten) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("picker_search_input"); })) << p.focus_name().toStdString();
+  // Every contact listed, the one to choose not first.
+  QQuickItem* wanted = nullptr;
+  ASSERT_TRUE(p.wait([&] {
+    wanted = p.find_with("picker_row", "title", QStringLiteral("gleb"));
+    return wanted && p.all(QStringLiteral("picker_row")).size() >= 6;
+  }));
+  const QString wanted_id = wanted->property("row_id").toString();
+  ASSERT_NE(p.all(QStringLiteral("picker_row")).front(), wanted);
+
+  p.clear_requests();
+  for (const QChar ch : QStringLiteral("gle"))
+    QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  QTest::keyClick(p.window(), Qt::Key_Down);
+  QTest::keyClick(p.window(), Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.received("POST", "/api/chats"); }));
+  EXPECT_TRUE(p.received("POST", "/api/chats", wanted_id.toStdString())) << "another person's chat was asked for";
+}
+
+// The same on the side column: a name typed into the side search, Tab into the chat list and
+// Enter before a frame is drawn open the chat found, not the one first before the search.
+TEST(KeyboardEndToEnd, SideListKeysActOnTheRowsJustWritten) {
+  constexpr const char* kChannel = "6650b0000000000000000004";
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kChannel) != nullptr; }));
+  auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
+  ASSERT_NE(window, nullptr);
+  auto* const rows = qobject_cast<zz::ui::RowListModel*>(window->chats()->property("chat_model").value<QObject*>());
+  ASSERT_NE(rows, nullptr);
+  const QString title = p.chat_row(kChannel)->property("title").toString();
+  ASSERT_GE(title.size(), 3);
+  const QString first_before = rows->row(0).value("id").toString();
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("side_search_input"); }));
+  for (const QChar ch : title.left(3))
+    QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  // The first chat the search leaves, which the list shows first once it has drawn its rows.
+  const QString found = rows->row(0).value("id").toString();
+  ASSERT_FALSE(found.isEmpty());
+  ASSERT_NE(found, first_before);
+  for (int i = 0; i < 8 && p.focused_chat().isEmpty(); ++i) QTest::keyClick(p.window(), Qt::Key_Tab);
+  ASSERT_FALSE(p.focused_chat().isEmpty()) << p.focus_name().toStdString();
+  QTest::keyClick(p.window(), Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return !p.text("open_chat_id").isEmpty(); }));
+  EXPECT_EQ(p.text("open_chat_id"), found);
 }
 
 // The side column by keys: the search is a stop on the chats and the contacts tab; the

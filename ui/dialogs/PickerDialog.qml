@@ -169,8 +169,11 @@ Item {
                         // Typing and an assistive set-value tell the program, which keeps the
                         // text and searches; the program's own writes only show here.
                         onEdited: (text) => dialog.chats.on_picker_search_edited(text)
-                        // Down goes on from what was typed into the rows it found.
+                        // Down goes on from what was typed into the rows it found: those the
+                        // program wrote for it, laid out now even when no frame was drawn
+                        // since (a quick typist on a busy machine).
                         Keys.onDownPressed: (event) => {
+                            list.forceLayout()
                             event.accepted = dialog.has_rows
                             if (dialog.has_rows)
                                 list.forceActiveFocus(Qt.TabFocusReason)
@@ -221,6 +224,28 @@ Item {
                     // list scrolls to keep it in view), the row takes Space and Enter.
                     activeFocusOnTab: dialog.has_rows
                     keyNavigationWraps: false
+                    // A key acts on the rows the program wrote last: the view lays them out
+                    // first (by itself it does so once a frame), so that a row on its way out
+                    // is never moved to or chosen. Space does what a click does; Enter chooses
+                    // the row where one is chosen, and confirms the dialog (as its confirm
+                    // button) where several are.
+                    Keys.onPressed: (event) => {
+                        list.forceLayout()
+                        if (event.isAutoRepeat
+                                || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+                            return
+                        const space = event.key === Qt.Key_Space
+                        if (!space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                            return
+                        event.accepted = true
+                        const current = list.currentItem as PickerListRow
+                        if (current === null)
+                            return
+                        if (space || !dialog.chats.picker_multi)
+                            current.activate()
+                        else if (dialog.chats.picker_ok_text !== "" && !dialog.chats.picker_busy)
+                            dialog.chats.on_create_chat_submit()
+                    }
                     // Up from the first row goes back to the search.
                     Keys.onUpPressed: (event) => {
                         event.accepted = list.currentIndex <= 0

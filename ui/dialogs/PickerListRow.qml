@@ -6,8 +6,7 @@ import Zazi.MainWindow
 // One row of the picker's list: avatar, bold title, optional subtitle and, where several
 // entries are chosen, the round selection mark. A click anywhere on the row (avatar and mark
 // included) hands the entry's id to the program, which decides what it means. By keys the
-// list's current row holds the focus: Space does what a click does; Enter chooses the row
-// where one is chosen, and confirms the dialog (as its confirm button) where several are.
+// list's current row holds the focus; the list takes Space and Enter for it.
 Item {
     id: row
     objectName: "picker_row"
@@ -32,22 +31,6 @@ Item {
 
     height: 56
     focus: row.attached && ListView.isCurrentItem
-    Keys.onPressed: (event) => {
-        if (event.isAutoRepeat || !row.attached
-                || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
-            return
-        if (event.key === Qt.Key_Space) {
-            event.accepted = true
-            row.activate()
-        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            event.accepted = true
-            if (!row.chats.picker_multi)
-                row.activate()
-            else if (row.chats.picker_ok_text !== "" && !row.chats.picker_busy)
-                row.chats.on_create_chat_submit()
-        }
-    }
-
     Rectangle {
         objectName: "picker_row_background"
         anchors.fill: parent

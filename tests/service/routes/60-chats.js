@@ -9,7 +9,9 @@
 // Test control:
 //   POST /__control/chats/next {"method"?, "path", "delayMs"?, "status"?, "body"?}
 //     the next request whose method (any when absent) and path (the part after /api, without
-//     the query) match is held for delayMs and/or answered with status and body instead.
+//     the query) match is held for delayMs and/or answered with status and body instead;
+//     with "hold": true it is held until POST /__control/chats/release.
+//   POST /__control/chats/release  answers every request held so far; {"held": how many}
 //   POST /__control/chats/fail-participant {"userId"}  adding that user to a chat fails ("" none)
 //   POST /__control/chats/many {"count", "email"?}  a large account: that many private chats more
 //     for the account (demo when no email), each with a partner of its own and a last message
@@ -30,7 +32,8 @@ module.exports = (ctx) => {
     calls: new Map(),     // userId -> [call objects]
     folders: new Map(),   // userId -> folder answer
     chatInfo: new Map(),  // chatId -> { description, inviteLink, admins }
-    next: [],             // pending faults: { method, path, delayMs, status, body }
+    next: [],             // pending faults: { method, path, delayMs, status, body, hold }
+    held: [],             // requests held until released: their answering functions
     failParticipant: '',
     servedAsObject: false,
   });
@@ -45,8 +48,14 @@ module.exports = (ctx) => {
   app.post('/__control/chats/next', json, (req, res) => {
     const b = req.body || {};
     state.next.push({ method: b.method || '', path: String(b.path || ''), delayMs: Number(b.delayMs || 0),
-      status: b.status ? Number(b.status) : 0, body: b.body === undefined ? { error: 'Ошибка сервера' } : b.body });
+      status: b.status ? Number(b.status) : 0, body: b.body === undefined ? { error: 'Ошибка сервера' } : b.body,
+      hold: b.hold === true });
     res.json({ pending: state.next.length });
+  });
+  app.post('/__control/chats/release', json, (req, res) => {
+    const held = state.held.splice(0);
+    held.forEach((go) => go());
+    res.json({ held: held.length });
   });
   app.post('/__control/chats/fail-participant', json, (req, res) => {
     state.failParticipant = String((req.body && req.body.userId) || '');
@@ -80,7 +89,7 @@ module.exports = (ctx) => {
     if (i < 0) return next();
     const fault = state.next.splice(i, 1)[0];
     const go = () => (fault.status ? res.status(fault.status).json(fault.body) : next());
-    if (fault.delayMs > 0) setTimeout(go, fault.delayMs); else go();
+    if (fault.hold) state.held.push(go); else if (fault.delayMs > 0) setTimeout(go, fault.delayMs); else go();
   });
 
   // --- Seeds for the demo account.
