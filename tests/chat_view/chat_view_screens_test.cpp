@@ -12,10 +12,10 @@ namespace zz::test {
 namespace {
 
 void fill_chat(ChatWindow& win) {
-  win.w->set_open_chat_id(QStringLiteral("c1"));
-  win.w->set_chat_subtitle(QStringLiteral("Анна печатает…"));
-  win.w->set_chat_typing(true);
-  win.w->set_can_call(true);
+  win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+  win.w->messages()->set_chat_subtitle(QStringLiteral("Анна печатает…"));
+  win.w->messages()->set_chat_typing(true);
+  win.w->messages()->set_can_call(true);
   win.messages.set_rows(uniform_rows(40, 50), QStringLiteral("id"));
 }
 

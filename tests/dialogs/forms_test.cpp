@@ -116,11 +116,11 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
   };
   const Field fields[] = {
       {"edit_form_name_field", "on_edit_form_name_edited",
-       [](const ui::AppWindowBase& a) { return a.edit_form_name(); }},
+       [](const ui::AppWindowBase& a) { return a.account()->edit_form_name(); }},
       {"edit_form_username_field", "on_edit_form_username_edited",
-       [](const ui::AppWindowBase& a) { return a.edit_form_username(); }},
+       [](const ui::AppWindowBase& a) { return a.account()->edit_form_username(); }},
       {"edit_form_about_field", "on_edit_form_bio_edited",
-       [](const ui::AppWindowBase& a) { return a.edit_form_bio(); }},
+       [](const ui::AppWindowBase& a) { return a.account()->edit_form_bio(); }},
   };
   for (const Field& field : fields) {
     SCOPED_TRACE(field.item);
@@ -265,12 +265,12 @@ TEST(LongContent, ButtonsStayInTheWindow) {
   const Case cases[] = {
       {"ActionConfirmDialog",
        [&](ui::AppWindowBase& a) {
-         a.set_confirm_text(QStringLiteral("Отложенное сообщение: «%1»").arg(long_text));
-         a.set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
-         a.set_confirm_extra_text(QStringLiteral("Удалить"));
+         a.shell()->set_confirm_text(QStringLiteral("Отложенное сообщение: «%1»").arg(long_text));
+         a.shell()->set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
+         a.shell()->set_confirm_extra_text(QStringLiteral("Удалить"));
        },
        "confirm_card", "confirm_scroller", {"confirm_cancel", "confirm_extra", "confirm_ok"}},
-      {"EditFormDialog", [&](ui::AppWindowBase& a) { a.set_edit_form_error(long_text.left(900)); }, "edit_form_card",
+      {"EditFormDialog", [&](ui::AppWindowBase& a) { a.account()->set_edit_form_error(long_text.left(900)); }, "edit_form_card",
        "edit_form_scroller", {"edit_form_cancel", "edit_form_save"}},
   };
   for (const Case& c : cases) {
