@@ -200,16 +200,20 @@ TEST(QtCallbacks, TracesHideSecretArguments) {
     std::string traced;
   };
   const Case cases[] = {
-      {"account.on_login('a@b.c', 'pass word 1')", R"(on_login("a@b.c", "pass word 1"))", R"(on_login("a@b.c", )" + hidden + ")"},
+      {"account.on_login('a@b.c', 'pass word 1')", R"(on_login("a@b.c", "pass word 1"))",
+       R"(on_login("a@b.c", )" + hidden + ")"},
       {"account.on_register('Ann', 'a@b.c', 'secret-2')", R"(on_register("Ann", "a@b.c", "secret-2"))",
        R"(on_register("Ann", "a@b.c", )" + hidden + ")"},
-      {"account.on_submit_login_code(' 123456 ')", R"(on_submit_login_code(" 123456 "))", "on_submit_login_code(" + hidden + ")"},
-      {"account.on_confirm_2fa_change('654321')", R"(on_confirm_2fa_change("654321"))", "on_confirm_2fa_change(" + hidden + ")"},
+      {"account.on_submit_login_code(' 123456 ')", R"(on_submit_login_code(" 123456 "))",
+       "on_submit_login_code(" + hidden + ")"},
+      {"account.on_confirm_2fa_change('654321')", R"(on_confirm_2fa_change("654321"))",
+       "on_confirm_2fa_change(" + hidden + ")"},
       // An empty secret is hidden too: a trace must not tell an empty password from a typed one.
       {"account.on_login('a@b.c', '')", R"(on_login("a@b.c", ""))", R"(on_login("a@b.c", )" + hidden + ")"},
       // Arguments that are no secret pass unchanged.
       {"account.on_forgot_password('a@b.c')", R"(on_forgot_password("a@b.c"))", R"(on_forgot_password("a@b.c"))"},
-      {"account.on_select_login_method('email')", R"(on_select_login_method("email"))", R"(on_select_login_method("email"))"},
+      {"account.on_select_login_method('email')", R"(on_select_login_method("email"))",
+       R"(on_select_login_method("email"))"},
   };
   for (const Case& c : cases) {
     w.account.calls.clear();

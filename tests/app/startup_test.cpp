@@ -17,19 +17,19 @@
 
 #include "api/api_client.h"
 #include "app/app.h"
-#include "shell/socket_dispatch.h"
-#include "updater/version.h"
-#include "shell/app_state.h"
-#include "shell/ui_thread.h"
-#include "support/isolated_home.h"
 #include "platform/data_protector.h"
 #include "platform/secret_service_session.h"
+#include "shell/app_state.h"
+#include "shell/socket_dispatch.h"
+#include "shell/ui_thread.h"
 #include "store/file_io.h"
 #include "store/session.h"
 #include "store/settings.h"
+#include "support/isolated_home.h"
 #include "support/qml_harness.h"
 #include "support/service_double.h"
 #include "support/window_values.h"
+#include "updater/version.h"
 
 namespace {
 

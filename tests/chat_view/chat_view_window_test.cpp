@@ -111,9 +111,10 @@ TEST(PinnedBar, TitlePreviewAndClicks) {
   ASSERT_NE(win.w, nullptr);
   EXPECT_EQ(win.slot_item("slot_pinned_messages_bar"), nullptr);
   win.w->messages()->set_pinned_message_id(QStringLiteral("p7"));
-  win.w->messages()->set_pinned_preview(QStringLiteral("Встреча в пятницу в 10:00, в переговорной на третьем этаже, "
-                                           "возьмите ноутбуки и распечатки отчёта за квартал, "
-                                           "а также список вопросов к руководству"));
+  win.w->messages()->set_pinned_preview(
+      QStringLiteral("Встреча в пятницу в 10:00, в переговорной на третьем этаже, "
+                     "возьмите ноутбуки и распечатки отчёта за квартал, "
+                     "а также список вопросов к руководству"));
   win.settle();
   QQuickItem* bar = win.slot_item("slot_pinned_messages_bar");
   ASSERT_NE(bar, nullptr);
@@ -141,7 +142,8 @@ TEST(PinnedBar, TitlePreviewAndClicks) {
   EXPECT_TRUE(preview->property("truncated").toBool());
   EXPECT_EQ(preview->property("lineCount").toInt(), 1);
   EXPECT_FALSE(title->property("truncated").toBool());
-  EXPECT_EQ(ChatWindow::accessible_name(bar), QStringLiteral("Закреплённое сообщение: ") + win.w->messages()->pinned_preview());
+  EXPECT_EQ(ChatWindow::accessible_name(bar),
+            QStringLiteral("Закреплённое сообщение: ") + win.w->messages()->pinned_preview());
 
   // Accent line at (16, 8), unpin button 32 px at (W − 40, 7).
   QQuickItem* line = ChatWindow::descendant(bar, QStringLiteral("pinned_accent_line"));

@@ -94,7 +94,8 @@ TEST(DialogScreens, LightAndDark) {
        [](ui::AppWindowBase& a, ui::RowListModel&) {
          QImage picture(640, 400, QImage::Format_ARGB32);
          for (int y = 0; y < picture.height(); ++y)
-           for (int x = 0; x < picture.width(); ++x) picture.setPixelColor(x, y, QColor(x * 255 / 640, 120, y * 255 / 400));
+           for (int x = 0; x < picture.width(); ++x)
+             picture.setPixelColor(x, y, QColor(x * 255 / 640, 120, y * 255 / 400));
          zz::ui::ImageStore::instance().put("Full:demo-photo", picture);
          a.shell()->set_viewer_image("Full:demo-photo");
          a.shell()->set_viewer_loading(false);

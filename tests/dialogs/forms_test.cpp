@@ -269,9 +269,14 @@ TEST(LongContent, ButtonsStayInTheWindow) {
          a.shell()->set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
          a.shell()->set_confirm_extra_text(QStringLiteral("Удалить"));
        },
-       "confirm_card", "confirm_scroller", {"confirm_cancel", "confirm_extra", "confirm_ok"}},
-      {"EditFormDialog", [&](ui::AppWindowBase& a) { a.account()->set_edit_form_error(long_text.left(900)); }, "edit_form_card",
-       "edit_form_scroller", {"edit_form_cancel", "edit_form_save"}},
+       "confirm_card",
+       "confirm_scroller",
+       {"confirm_cancel", "confirm_extra", "confirm_ok"}},
+      {"EditFormDialog",
+       [&](ui::AppWindowBase& a) { a.account()->set_edit_form_error(long_text.left(900)); },
+       "edit_form_card",
+       "edit_form_scroller",
+       {"edit_form_cancel", "edit_form_save"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);

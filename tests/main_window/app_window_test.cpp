@@ -136,72 +136,83 @@ TEST(AppWindow, ConditionalSlotsFollowProperties) {
       {"fresh window", [](AppWindowBase*, zz::ui::RowListModel*) {}, base},
       {"signed in", [](AppWindowBase* w, zz::ui::RowListModel*) { w->shell()->set_signed_in(true); },
        with(base, {}, {"slot_sign_in_shell"})},
-      {"one folder", [](AppWindowBase* w, zz::ui::RowListModel* m) {
+      {"one folder",
+       [](AppWindowBase* w, zz::ui::RowListModel* m) {
          m->set_rows({{{"title", "Все"}}});
          w->chats()->set_folder_model(m);
-       }, base},
-      {"two folders", [](AppWindowBase* w, zz::ui::RowListModel* m) {
+       },
+       base},
+      {"two folders",
+       [](AppWindowBase* w, zz::ui::RowListModel* m) {
          m->set_rows({{{"title", "Все"}}, {{"title", "Личные"}}});
          w->chats()->set_folder_model(m);
-       }, with(base, {"slot_folder_bar"})},
-      {"two folders, contacts tab", [](AppWindowBase* w, zz::ui::RowListModel* m) {
+       },
+       with(base, {"slot_folder_bar"})},
+      {"two folders, contacts tab",
+       [](AppWindowBase* w, zz::ui::RowListModel* m) {
          m->set_rows({{{"title", "Все"}}, {{"title", "Личные"}}});
          w->chats()->set_folder_model(m);
          w->chats()->set_current_tab(1);
-       }, with(base, {"slot_contacts_panel", "slot_contacts_placeholder"},
-               {"slot_new_chat_button", "slot_chats_panel"})},
-      {"contacts tab with a contact", [](AppWindowBase* w, zz::ui::RowListModel*) {
+       },
+       with(base, {"slot_contacts_panel", "slot_contacts_placeholder"}, {"slot_new_chat_button", "slot_chats_panel"})},
+      {"contacts tab with a contact",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
          w->chats()->contact_model()->set_rows({{{"id", "u1"}}});
          w->chats()->set_current_tab(1);
-       }, with(base, {"slot_contacts_panel"}, {"slot_new_chat_button", "slot_chats_panel"})},
-      {"contacts tab, model missing", [](AppWindowBase* w, zz::ui::RowListModel*) {
+       },
+       with(base, {"slot_contacts_panel"}, {"slot_new_chat_button", "slot_chats_panel"})},
+      {"contacts tab, model missing",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
          w->chats()->set_contact_model(nullptr);
          w->chats()->set_current_tab(1);
-       }, with(base, {"slot_contacts_panel", "slot_contacts_placeholder"},
-               {"slot_new_chat_button", "slot_chats_panel"})},
+       },
+       with(base, {"slot_contacts_panel", "slot_contacts_placeholder"}, {"slot_new_chat_button", "slot_chats_panel"})},
       {"calls tab", [](AppWindowBase* w, zz::ui::RowListModel*) { w->chats()->set_current_tab(2); },
        with(base, {"slot_calls_panel", "slot_calls_placeholder"},
             {"slot_new_chat_button", "slot_chats_panel", "slot_message_search_panel"})},
       {"settings tab", [](AppWindowBase* w, zz::ui::RowListModel*) { w->chats()->set_current_tab(3); },
        with(base, {"slot_settings_page"},
-            {"slot_new_chat_button", "slot_refresh_button", "slot_chats_panel",
-             "slot_message_search_panel"})},
+            {"slot_new_chat_button", "slot_refresh_button", "slot_chats_panel", "slot_message_search_panel"})},
       {"unknown tab 7", [](AppWindowBase* w, zz::ui::RowListModel*) { w->chats()->set_current_tab(7); },
        with(base, {}, {"slot_new_chat_button", "slot_chats_panel", "slot_message_search_panel"})},
-      {"update offered", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->updater()->set_update_banner_visible(true);
-       }, with(base, {"slot_update_banner"})},
-      {"open chat, plain", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->messages()->set_open_chat_id("c1");
-       }, with(base, {}, {"slot_chat_placeholder"})},
-      {"open private chat, typing, pinned", [](AppWindowBase* w, zz::ui::RowListModel*) {
+      {"update offered", [](AppWindowBase* w, zz::ui::RowListModel*) { w->updater()->set_update_banner_visible(true); },
+       with(base, {"slot_update_banner"})},
+      {"open chat, plain", [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_open_chat_id("c1"); },
+       with(base, {}, {"slot_chat_placeholder"})},
+      {"open private chat, typing, pinned",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
          w->messages()->set_open_chat_id("c1");
          w->messages()->set_chat_subtitle("печатает…");
          w->messages()->set_can_call(true);
          w->messages()->set_pinned_message_id("m9");
          w->messages()->set_has_older_messages(true);
-       }, with(base, {"slot_typing_indicator", "slot_audio_call_button", "slot_video_call_button",
-                      "slot_pinned_messages_bar", "slot_chat_view_separator",
-                      "slot_older_messages_loader"}, {"slot_chat_placeholder"})},
-      {"jumped into history", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->messages()->set_has_new_below(true);
-       }, with(base, {"slot_jump_to_latest_button"})},
-      {"composer has text", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->messages()->set_composer_text("привет");
-       }, with(base, {"slot_schedule_send_button"}, {"slot_file_sending_status"})},
-      {"editing with empty text", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->messages()->set_editing_message(true);
-       }, with(base, {"slot_reply_edit_bar"})},
-      {"editing with text: no schedule button", [](AppWindowBase* w, zz::ui::RowListModel*) {
+       },
+       with(base,
+            {"slot_typing_indicator", "slot_audio_call_button", "slot_video_call_button", "slot_pinned_messages_bar",
+             "slot_chat_view_separator", "slot_older_messages_loader"},
+            {"slot_chat_placeholder"})},
+      {"jumped into history", [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_has_new_below(true); },
+       with(base, {"slot_jump_to_latest_button"})},
+      {"composer has text", [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_composer_text("привет"); },
+       with(base, {"slot_schedule_send_button"}, {"slot_file_sending_status"})},
+      {"editing with empty text",
+       [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_editing_message(true); },
+       with(base, {"slot_reply_edit_bar"})},
+      {"editing with text: no schedule button",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
          w->messages()->set_editing_message(true);
          w->messages()->set_composer_text("правка");
-       }, with(base, {"slot_reply_edit_bar"}, {"slot_file_sending_status"})},
-      {"replying, emoji panel, recording", [](AppWindowBase* w, zz::ui::RowListModel*) {
+       },
+       with(base, {"slot_reply_edit_bar"}, {"slot_file_sending_status"})},
+      {"replying, emoji panel, recording",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
          w->messages()->set_reply_author("Вы");
          w->shell()->set_emoji_panel_open(true);
          w->messages()->set_voice_recording(true);
-       }, with(base, {"slot_reply_edit_bar", "slot_emoji_panel", "slot_voice_recording_bar"})},
-      {"every overlay", [](AppWindowBase* w, zz::ui::RowListModel*) {
+       },
+       with(base, {"slot_reply_edit_bar", "slot_emoji_panel", "slot_voice_recording_bar"})},
+      {"every overlay",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
          w->updater()->set_info_dialog_open(true);
          w->account()->set_two_factor_dialog_open(true);
          w->chats()->set_profile_panel_open(true);
@@ -211,9 +222,10 @@ TEST(AppWindow, ConditionalSlotsFollowProperties) {
          w->shell()->set_media_viewer_open(true);
          w->call()->set_call_state("incoming");
          w->shell()->set_toast_text("Сохранено");
-       }, with(base, {"slot_info_dialog", "slot_two_factor_code_dialog", "slot_profile_panel",
-                      "slot_picker_dialog", "slot_edit_form_dialog", "slot_action_confirm_dialog",
-                      "slot_media_viewer", "slot_call_screen", "slot_toast_notice"})},
+       },
+       with(base, {"slot_info_dialog", "slot_two_factor_code_dialog", "slot_profile_panel", "slot_picker_dialog",
+                   "slot_edit_form_dialog", "slot_action_confirm_dialog", "slot_media_viewer", "slot_call_screen",
+                   "slot_toast_notice"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

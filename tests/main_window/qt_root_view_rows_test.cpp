@@ -266,7 +266,10 @@ TEST(QtRootViewRows, ReusedRowsFollowChanges) {
       {"all with a second row of one key", [] {}, all_with_double},
       {"a third after a single-row write", [&] { view.replace_chat_model_row(0, chats({"c0=свое"})[0]); }, third},
       {"all after rows written as maps",
-       [&] { window.chats()->chat_model()->set_rows({{{"id", "c3"}, {"preview", "чужое"}}}, QStringLiteral("id")); }, all},
+       [&] {
+         window.chats()->chat_model()->set_rows({{{"id", "c3"}, {"preview", "чужое"}}}, QStringLiteral("id"));
+       },
+       all},
       {"a third once more", [] {}, third},
       {"none", [] {}, {}},
       {"all after none", [] {}, all_c1_changed},
@@ -383,16 +386,21 @@ TEST(QtRootViewRows, OtherWritersInBetweenAreNoticed) {
     std::function<void(RowListModel&, View&)> between;
   };
   const std::vector<Case> cases = {
-      {"rows written as maps", [](RowListModel& m, View&) {
+      {"rows written as maps",
+       [](RowListModel& m, View&) {
          m.set_rows({{{"id", "x"}, {"preview", "чужое"}}, {{"id", "a"}, {"preview", "чужое"}}}, QStringLiteral("id"));
        }},
-      {"a row changed in place", [](RowListModel& m, View&) { m.replace_row(1, {{"id", "b"}, {"preview", "чужое"}}); }},
+      {"a row changed in place",
+       [](RowListModel& m, View&) {
+         m.replace_row(1, {{"id", "b"}, {"preview", "чужое"}});
+       }},
       {"a row removed", [](RowListModel& m, View&) { m.remove_row(0); }},
       {"a row moved", [](RowListModel& m, View&) { m.move_row(0, 2); }},
       {"cleared", [](RowListModel& m, View&) { m.clear(); }},
       {"another model set on the window",
        [](RowListModel&, View& v) { v.window()->chats()->set_chat_model(new RowListModel(v.window())); }},
-      {"the view's own single-row writes", [](RowListModel&, View& v) {
+      {"the view's own single-row writes",
+       [](RowListModel&, View& v) {
          v.insert_chat_model_row(0, chats({"z"})[0]);
          v.replace_chat_model_row(1, chats({"a=свое"})[0]);
          v.remove_chat_model_row(3);

@@ -130,8 +130,7 @@ TEST(RootRegistry, InitialValues) {
   EXPECT_EQ(w->chats()->current_tab(), 0);
   EXPECT_EQ(w->account()->message_font_size(), 14);
   EXPECT_TRUE(w->shell()->toast_text().isEmpty());
-  EXPECT_EQ(w->messages()->quick_reactions(),
-            (QStringList{"👍", "❤️", "😂", "🔥", "👀", "🎉"}));
+  EXPECT_EQ(w->messages()->quick_reactions(), (QStringList{"👍", "❤️", "😂", "🔥", "👀", "🎉"}));
   const QStringList emoji = w->messages()->emoji_model();
   ASSERT_EQ(emoji.size(), 80);
   EXPECT_EQ(emoji.first(), "😀");

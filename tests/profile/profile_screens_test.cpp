@@ -45,7 +45,8 @@ TEST(ProfileScreens, LightAndDark) {
 
       win.w->updater()->set_app_version("0.7.0");
       win.w->updater()->set_update_version("0.8.0");
-      win.w->updater()->set_update_notes("• Быстрее открываются чаты.\n• Новые темы оформления.\n• Исправлены ошибки звонков.");
+      win.w->updater()->set_update_notes(
+          "• Быстрее открываются чаты.\n• Новые темы оформления.\n• Исправлены ошибки звонков.");
       win.w->updater()->set_info_dont_show_again(true);
       win.w->updater()->set_update_busy(false);
       win.w->updater()->set_info_dialog_mode("update");

@@ -178,8 +178,8 @@ TEST(SettingsEndToEnd, RefusedReadReceiptsSaveTurnsBack) {
   pump_until([] { return false; }, 1000);
   ASSERT_FALSE(p.flag("read_receipts_on"));
   QObject* account = p.part("account");
-  const QMetaProperty property =
-      account->metaObject()->property(account->metaObject()->indexOfProperty("read_receipts_on"));
+  const QMetaProperty property = account->metaObject()->property(
+      account->metaObject()->indexOfProperty("read_receipts_on"));
   QSignalSpy changes(account, property.notifySignal());
   p.clear_requests();
   p.click(p.switch_of("toggle_read_receipts"));

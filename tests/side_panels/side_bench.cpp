@@ -99,8 +99,10 @@ void scroll(benchmark::State& state, int tab, const char* panel) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
-  if (tab == 0) win.w->chats()->chat_model()->set_rows(chat_rows(n), QStringLiteral("id"));
-  else win.w->chats()->contact_model()->set_rows(contact_rows(n), QStringLiteral("id"));
+  if (tab == 0)
+    win.w->chats()->chat_model()->set_rows(chat_rows(n), QStringLiteral("id"));
+  else
+    win.w->chats()->contact_model()->set_rows(contact_rows(n), QStringLiteral("id"));
   QQuickItem* view = win.list(panel);
   if (!view) {
     state.SkipWithError("no list");

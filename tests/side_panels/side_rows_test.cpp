@@ -158,7 +158,7 @@ TEST_F(SideRows, ContactRowsShowPresenceInDotAndStatusColour) {
   for (bool dark : {false, true}) {
     set_dark(dark);
     set_rows(w->chats()->contact_model(), {contact_row("u1", "Анна", "в сети", true),
-                                  contact_row("u2", QString(70, QChar(u'Б')), "был(а) недавно", false)});
+                                           contact_row("u2", QString(70, QChar(u'Б')), "был(а) недавно", false)});
     const auto list = rows(QStringLiteral("contact_row"));
     ASSERT_EQ(list.size(), 2u);
     struct Expect {
@@ -211,7 +211,8 @@ TEST_F(SideRows, CallRowsShowDirectionKindColoursAndLabel) {
     set_dark(dark);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.status) + (dark ? " dark" : " light"));
-      set_rows(w->chats()->call_log_model(), {call_row("k1", "Олег", QString::fromUtf8(c.status), c.missed, c.outgoing, c.video)});
+      set_rows(w->chats()->call_log_model(),
+               {call_row("k1", "Олег", QString::fromUtf8(c.status), c.missed, c.outgoing, c.video)});
       const auto list = rows(QStringLiteral("call_log_row"));
       ASSERT_EQ(list.size(), 1u);
       QQuickItem* row = list[0];
@@ -247,8 +248,8 @@ TEST_F(SideRows, CallRowsShowDirectionKindColoursAndLabel) {
 
 TEST_F(SideRows, CallRowWithLongNameGivesWidthFromTheColumnOnly) {
   tab(2);
-  set_rows(w->chats()->call_log_model(),
-           {call_row("k1", QString(80, QChar(u'Щ')), QStringLiteral("Входящий · 10:00"), false, false, false, "31 дек")});
+  set_rows(w->chats()->call_log_model(), {call_row("k1", QString(80, QChar(u'Щ')), QStringLiteral("Входящий · 10:00"),
+                                                   false, false, false, "31 дек")});
   QQuickItem* row = rows(QStringLiteral("call_log_row")).at(0);
   QQuickItem* time = child_named(row, "call_log_row_time");
   EXPECT_DOUBLE_EQ(time->width(), time->implicitWidth());
@@ -257,8 +258,8 @@ TEST_F(SideRows, CallRowWithLongNameGivesWidthFromTheColumnOnly) {
 }
 
 TEST_F(SideRows, FolderChipsFillTheSelectedOneAndKeepTheirWidth) {
-  set_rows(w->chats()->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"),
-                               folder_row("personal", "Личное")});
+  set_rows(w->chats()->folder_model(),
+           {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"), folder_row("personal", "Личное")});
   w->chats()->set_selected_folder(1);
   for (bool dark : {false, true}) {
     set_dark(dark);

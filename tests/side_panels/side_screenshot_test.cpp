@@ -28,16 +28,17 @@ class SideScreens : public SideWindow {
       chats.push_back({QStringLiteral("x%1").arg(i), "private", QStringLiteral("Чат %1").arg(i), "привет", "30.11"});
     set_chats(chats);
     w->messages()->set_open_chat_id(QStringLiteral("c2"));
-    set_rows(w->chats()->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"),
-                                 folder_row("personal", "Личное"), folder_row("groups", "Группы"),
-                                 folder_row("channels", "Каналы")});
-    set_rows(w->chats()->contact_model(), {contact_row("u1", "Анна Петрова", "в сети", true),
-                                  contact_row("u2", "Борис", "был(а) в 10:15", false),
-                                  contact_row("u3", "Вера", "@vera", false)});
-    set_rows(w->chats()->call_log_model(), {call_row("k1", "Олег", "Пропущенный", true, false, false),
-                                   call_row("k2", "Ира", "Без ответа", true, true, true),
-                                   call_row("k3", "Анна Петрова", "Входящий · 02:15", false, false, false),
-                                   call_row("k4", "Собеседник", "Исходящий · 1:02:03", false, true, true, "30 нояб")});
+    set_rows(w->chats()->folder_model(),
+             {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"), folder_row("personal", "Личное"),
+              folder_row("groups", "Группы"), folder_row("channels", "Каналы")});
+    set_rows(w->chats()->contact_model(),
+             {contact_row("u1", "Анна Петрова", "в сети", true), contact_row("u2", "Борис", "был(а) в 10:15", false),
+              contact_row("u3", "Вера", "@vera", false)});
+    set_rows(w->chats()->call_log_model(),
+             {call_row("k1", "Олег", "Пропущенный", true, false, false),
+              call_row("k2", "Ира", "Без ответа", true, true, true),
+              call_row("k3", "Анна Петрова", "Входящий · 02:15", false, false, false),
+              call_row("k4", "Собеседник", "Исходящий · 1:02:03", false, true, true, "30 нояб")});
   }
   void empty() {
     set_chats({});

@@ -119,14 +119,15 @@ TEST_F(SideTabs, RowClickRaisesExactlyItsIdAndTheLookFollowsOnlyTheOpenChat) {
 
 TEST_F(SideTabs, ContactAndCallClicksRaiseTheirRowIds) {
   tab(1);
-  set_rows(w->chats()->contact_model(), {contact_row("u1", "Анна", "в сети", true), contact_row("u2", "Борис", "был(а) недавно", false)});
+  set_rows(w->chats()->contact_model(),
+           {contact_row("u1", "Анна", "в сети", true), contact_row("u2", "Борис", "был(а) недавно", false)});
   take_raised();
   click(rows(QStringLiteral("contact_row")).at(1));
   press_action(rows(QStringLiteral("contact_row")).at(0));
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_contact_clicked", {"u2"}}, {"on_contact_clicked", {"u1"}}}));
   tab(2);
   set_rows(w->chats()->call_log_model(), {call_row("k1", "Олег", "Входящий", false, false, false),
-                                 call_row("k2", "Ира", "Пропущенный", true, false, true)});
+                                          call_row("k2", "Ира", "Пропущенный", true, false, true)});
   take_raised();
   click(child_named(rows(QStringLiteral("call_log_row")).at(1), "call_log_row_avatar"));
   press_action(rows(QStringLiteral("call_log_row")).at(0));
@@ -135,7 +136,8 @@ TEST_F(SideTabs, ContactAndCallClicksRaiseTheirRowIds) {
 
 // The chip raises the folder; its owner (here the recorder, as the chats feature) selects it.
 TEST_F(SideTabs, ChipClickSelectsTheFolderThroughItsOwnerAlsoOnTheSelectedChip) {
-  set_rows(w->chats()->folder_model(), {folder_row("all", "Все"), folder_row("groups", "Группы"), folder_row("channels", "Каналы")});
+  set_rows(w->chats()->folder_model(),
+           {folder_row("all", "Все"), folder_row("groups", "Группы"), folder_row("channels", "Каналы")});
   int selected_when_raised = -1;
   QObject::connect(w->chats(), &zz::ui::ChatsPart::on_folder_selected, w,
                    [this, &selected_when_raised](int) { selected_when_raised = w->chats()->selected_folder(); });

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/startup_timers_qt.h"
 #include "foundation/theme_colors.h"
+#include "platform/startup_timers_qt.h"
 #include "store/session.h"
 #include "support/isolated_home.h"
 #include "support/qml_harness.h"
