@@ -66,7 +66,7 @@ inline const QVariantMap& empty_message_row() {
     ui::AppWindowBase window;
     InertRootView view(&window);
     view.set_message_model({messages::format_message_row({}, model::MessageEntry{}, false)});
-    return window.message_model()->row(0);
+    return window.messages()->message_model()->row(0);
   }();
   return row;
 }
