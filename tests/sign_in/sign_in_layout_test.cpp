@@ -63,7 +63,7 @@ TEST(SignInShellLayout, CardPlacementForWindowSizes) {
     ASSERT_TRUE(h.load_text(kShellFixture, window_size(c.window))) << h.errors().toStdString();
     auto* app = qobject_cast<zz::ui::AppWindowBase*>(h.root());
     ASSERT_NE(app, nullptr);
-    app->set_auth_message(QString::fromUtf8(c.message));
+    app->account()->set_auth_message(QString::fromUtf8(c.message));
     ASSERT_TRUE(h.show_and_wait());
     QQuickItem* card = h.find(QStringLiteral("auth_screen"));
     ASSERT_NE(card, nullptr);
@@ -100,7 +100,7 @@ TEST(SignInShellLayout, ColumnCellsAndLinkRow) {
   QQuickItem* card = h.find(QStringLiteral("auth_screen"));
   ASSERT_NE(card, nullptr);
   const qreal plain = card->height();
-  app->set_auth_message(QStringLiteral(" "));
+  app->account()->set_auth_message(QStringLiteral(" "));
   // The layouts settle over a few polish passes: wait for them rather than for one loop turn.
   QQuickItem* line = nullptr;
   QmlHarness::wait_until([&] {
