@@ -399,7 +399,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   schedule_message_row_warm_up(window_);
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
-  trace_chat_list_frames(window_, root->chat_model());
+  trace_chat_list_frames(window_, root->chats()->chat_model());
   return std::nullopt;
 }
 

@@ -107,13 +107,14 @@ int measure_child(Clock::time_point started) {
   zz::app::ShellApp shell;
   if (shell.start({})) return 3;
   QQuickWindow* window = shell.window();
+  QObject* shell_part = window->property("shell").value<QObject*>();
   auto first = std::make_shared<long long>(-1);
   QObject::connect(
       window, &QQuickWindow::frameSwapped, window,
-      [started, window, first] {
+      [started, shell_part, first] {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count();
         if (*first < 0) *first = static_cast<long long>(ns);
-        if (window->property("session_pending").toBool()) return;
+        if (shell_part->property("session_pending").toBool()) return;
         std::printf("%lld %lld\n", *first, static_cast<long long>(ns));
         std::fflush(stdout);
         // The figures are taken; the program's shutdown is not part of them.

@@ -153,23 +153,24 @@ struct ConnectedWindow : ProgramWindow {
   }
 };
 
-// QML raises a callback by calling it on the root; the call reaches its owner's method with
-// the arguments in order and typed, through the gate; callbacks no feature serves reach the
-// gate's unhandled() and nothing else; a callback with a result answers its owner's answer.
+// QML raises a callback by calling it on its feature's part; the call reaches its owner's
+// method with the arguments in order and typed, through the gate; callbacks no feature serves
+// reach the gate's unhandled() and nothing else; a callback with a result answers its owner's
+// answer.
 TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   ConnectedWindow w;
   ASSERT_NE(w.window, nullptr);
-  w.eval("on_login('a@b.c', 'pass')");
-  w.eval("on_font_size_changed(18)");
-  w.eval("on_sound_toggled(true)");
-  w.eval("on_confirm_dialog_result(false)");
-  w.eval("on_picker_item_activated('u7')");
-  w.eval("on_auto_update_toggled(true)");
-  w.eval("on_poll_vote('m1', 2)");
-  w.eval("on_send_text('привет')");
-  w.eval("on_call_start(true)");
-  w.eval("on_photo_open_externally()");
-  w.eval("on_send_files()");
+  w.eval("account.on_login('a@b.c', 'pass')");
+  w.eval("account.on_font_size_changed(18)");
+  w.eval("account.on_sound_toggled(true)");
+  w.eval("shell.on_confirm_dialog_result(false)");
+  w.eval("shell.on_picker_item_activated('u7')");
+  w.eval("updater.on_auto_update_toggled(true)");
+  w.eval("messages.on_poll_vote('m1', 2)");
+  w.eval("messages.on_send_text('привет')");
+  w.eval("call.on_call_start(true)");
+  w.eval("messages.on_photo_open_externally()");
+  w.eval("messages.on_send_files()");
   EXPECT_EQ(w.account.calls, (std::vector<std::string>{R"(on_login("a@b.c", "pass"))", "on_font_size_changed(18)",
                                                        "on_sound_toggled(true)"}));
   EXPECT_EQ(w.shell.calls, (std::vector<std::string>{"on_confirm_dialog_result(false)",
@@ -183,7 +184,7 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   // The one callback with a result: its owner's answer decides whether the text field pastes.
   for (bool taken : {true, false}) {
     w.messages.answer = taken;
-    EXPECT_EQ(w.eval("on_clipboard_paste()").toBool(), taken);
+    EXPECT_EQ(w.eval("messages.on_clipboard_paste()").toBool(), taken);
   }
   EXPECT_EQ(w.messages.calls.back(), "on_clipboard_paste()");
 }
@@ -199,16 +200,20 @@ TEST(QtCallbacks, TracesHideSecretArguments) {
     std::string traced;
   };
   const Case cases[] = {
-      {"on_login('a@b.c', 'pass word 1')", R"(on_login("a@b.c", "pass word 1"))", R"(on_login("a@b.c", )" + hidden + ")"},
-      {"on_register('Ann', 'a@b.c', 'secret-2')", R"(on_register("Ann", "a@b.c", "secret-2"))",
+      {"account.on_login('a@b.c', 'pass word 1')", R"(on_login("a@b.c", "pass word 1"))",
+       R"(on_login("a@b.c", )" + hidden + ")"},
+      {"account.on_register('Ann', 'a@b.c', 'secret-2')", R"(on_register("Ann", "a@b.c", "secret-2"))",
        R"(on_register("Ann", "a@b.c", )" + hidden + ")"},
-      {"on_submit_login_code(' 123456 ')", R"(on_submit_login_code(" 123456 "))", "on_submit_login_code(" + hidden + ")"},
-      {"on_confirm_2fa_change('654321')", R"(on_confirm_2fa_change("654321"))", "on_confirm_2fa_change(" + hidden + ")"},
+      {"account.on_submit_login_code(' 123456 ')", R"(on_submit_login_code(" 123456 "))",
+       "on_submit_login_code(" + hidden + ")"},
+      {"account.on_confirm_2fa_change('654321')", R"(on_confirm_2fa_change("654321"))",
+       "on_confirm_2fa_change(" + hidden + ")"},
       // An empty secret is hidden too: a trace must not tell an empty password from a typed one.
-      {"on_login('a@b.c', '')", R"(on_login("a@b.c", ""))", R"(on_login("a@b.c", )" + hidden + ")"},
+      {"account.on_login('a@b.c', '')", R"(on_login("a@b.c", ""))", R"(on_login("a@b.c", )" + hidden + ")"},
       // Arguments that are no secret pass unchanged.
-      {"on_forgot_password('a@b.c')", R"(on_forgot_password("a@b.c"))", R"(on_forgot_password("a@b.c"))"},
-      {"on_select_login_method('email')", R"(on_select_login_method("email"))", R"(on_select_login_method("email"))"},
+      {"account.on_forgot_password('a@b.c')", R"(on_forgot_password("a@b.c"))", R"(on_forgot_password("a@b.c"))"},
+      {"account.on_select_login_method('email')", R"(on_select_login_method("email"))",
+       R"(on_select_login_method("email"))"},
   };
   for (const Case& c : cases) {
     w.account.calls.clear();
@@ -228,8 +233,8 @@ TEST(QtMainWindowView, PropertiesRoundTrip) {
   w.set_toast_text("Готово");
   w.set_signed_in(true);
   w.set_message_font_size(18);
-  EXPECT_EQ(program->window->toast_text(), QStringLiteral("Готово"));
-  EXPECT_EQ(program->eval("toast_text").toString(), QStringLiteral("Готово"));
+  EXPECT_EQ(program->window->shell()->toast_text(), QStringLiteral("Готово"));
+  EXPECT_EQ(program->eval("shell.toast_text").toString(), QStringLiteral("Готово"));
   EXPECT_EQ(w.toast_text(), "Готово");
   EXPECT_TRUE(w.signed_in());
   EXPECT_EQ(w.message_font_size(), 18);
@@ -238,12 +243,12 @@ TEST(QtMainWindowView, PropertiesRoundTrip) {
 
   w.set_session_rows({zz::window::ListRow{"s1", "Ноутбук", "", "", "", true},
                       zz::window::ListRow{"s2", "Телефон", "", "", "", false}});
-  auto* model = program->window->session_rows();
+  auto* model = program->window->account()->session_rows();
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->rowCount(), 2);
   EXPECT_EQ(model->row(0).value("title").toString(), QStringLiteral("Ноутбук"));
   EXPECT_TRUE(model->row(0).value("flag").toBool());
-  EXPECT_EQ(program->eval("session_rows.count").toInt(), 2);
+  EXPECT_EQ(program->eval("account.session_rows.count").toInt(), 2);
   EXPECT_EQ(w.session_rows().size(), 2u);
   // Rows keep their identity by id: a changed title updates the row in place.
   w.set_session_rows({zz::window::ListRow{"s2", "Телефон 2", "", "", "", false}});

@@ -17,18 +17,19 @@
 
 #include "api/api_client.h"
 #include "app/app.h"
-#include "shell/socket_dispatch.h"
-#include "updater/version.h"
-#include "shell/app_state.h"
-#include "shell/ui_thread.h"
-#include "support/isolated_home.h"
 #include "platform/data_protector.h"
 #include "platform/secret_service_session.h"
+#include "shell/app_state.h"
+#include "shell/socket_dispatch.h"
+#include "shell/ui_thread.h"
 #include "store/file_io.h"
 #include "store/session.h"
 #include "store/settings.h"
+#include "support/isolated_home.h"
 #include "support/qml_harness.h"
 #include "support/service_double.h"
+#include "support/window_values.h"
+#include "updater/version.h"
 
 namespace {
 
@@ -46,8 +47,11 @@ struct Started {
   std::string user_id;
   std::unique_ptr<zz::app::ShellApp> app;
 
-  bool prop(const char* name) const { return app->window()->property(name).toBool(); }
-  std::string text(const char* name) const { return app->window()->property(name).toString().toStdString(); }
+  bool prop(const char* name) const { return zz::test::window_value(app->window(), name).toBool(); }
+  std::string text(const char* name) const {
+    return zz::test::window_value(app->window(), name).toString().toStdString();
+  }
+  QObject* part(const char* feature) const { return zz::test::window_part(app->window(), feature); }
   nlohmann::json sockets() const { return service->request("GET", "/__control/sockets").body; }
   // How many requests reached this path of the service.
   int requests_to(const std::string& path) const {
@@ -412,12 +416,12 @@ TEST(StartUp, SettingsShownInTheWindow) {
   settings.sound = false;
   zz::store::save_settings(settings);
   ASSERT_NO_FATAL_FAILURE(s.start());
-  EXPECT_EQ(s.app->window()->property("message_font_size").toInt(), 22);
+  EXPECT_EQ(zz::test::window_value(s.app->window(), "message_font_size").toInt(), 22);
   EXPECT_FALSE(s.prop("sound_on"));
   EXPECT_TRUE(s.prop("notify_on"));
   EXPECT_EQ(s.text("app_version"), zz::updater::kRunningVersion);
   // The settings page's theme list holds the six themes, "Светлая" first, "Закат" last.
-  QObject* themes = s.app->window()->property("theme_rows").value<QObject*>();
+  QObject* themes = zz::test::window_value(s.app->window(), "theme_rows").value<QObject*>();
   ASSERT_NE(themes, nullptr);
   EXPECT_EQ(themes->property("count").toInt(), 6);
   for (const auto& [index, title] : {std::pair{0, "Светлая"}, std::pair{5, "Закат"}}) {
@@ -436,7 +440,7 @@ TEST(StartUp, SignInThroughTheWindowCallback) {
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
   ASSERT_NO_FATAL_FAILURE(s.start());
   ASSERT_FALSE(s.prop("signed_in"));
-  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.part("account"), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
                                         Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
   ASSERT_TRUE(pump_start_until([&] { return s.prop("signed_in"); }));
   EXPECT_FALSE(s.prop("auth_busy"));
@@ -457,7 +461,7 @@ TEST(StartUp, RefusedSignInKeepsTheSignInScreens) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
   ASSERT_NO_FATAL_FAILURE(s.start());
-  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.part("account"), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
                                         Q_ARG(QString, QStringLiteral("wrong"))));
   ASSERT_TRUE(pump_start_until([&] { return s.requests_to("/api/auth/login") == 1 && !s.prop("auth_busy"); }));
   EXPECT_FALSE(s.prop("signed_in"));
@@ -476,7 +480,7 @@ TEST(StartUp, SignOutEndsTheSessionAndDropsLateEvents) {
   zz::shell::with_app_state([&](AppState& st) {
     old_generation = st.socket_generations.current;
   });
-  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_logout"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.part("account"), "on_logout"));
   EXPECT_FALSE(s.prop("signed_in"));
   EXPECT_FALSE(s.prop("connected"));
   EXPECT_FALSE(zz::store::load_session().has_value()) << "session.bin must be deleted";
@@ -520,7 +524,7 @@ TEST(StartUp, UpdateCheckTimerShowsTheOffer) {
   EXPECT_EQ(s.text("info_dialog_mode"), "update");
 
   // "Not again" on the dialog keeps the offered version as dismissed.
-  ASSERT_TRUE(QMetaObject::invokeMethod(s.app->window(), "on_info_dialog_closed", Q_ARG(bool, true)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.part("account"), "on_info_dialog_closed", Q_ARG(bool, true)));
   EXPECT_FALSE(s.prop("info_dialog_open"));
   EXPECT_EQ(zz::store::load_settings().update_dismissed, "0.9.1");
 }

@@ -35,7 +35,7 @@ inline QVariantMap produced_row(const model::MessageEntry& entry, const messages
   ui::AppWindowBase window;
   InertRootView view(&window);
   view.set_message_model({messages::format_message_row(context, entry, sending)});
-  return window.message_model()->row(0);
+  return window.messages()->message_model()->row(0);
 }
 
 // The fields the row producer makes, each once.

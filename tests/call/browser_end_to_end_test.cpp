@@ -99,13 +99,13 @@ TEST(CallWithBrowser, PageCallsProgramAnswersAndHangsUp) {
 
   ASSERT_TRUE(program.wait([&] { return both.state() == "incoming"; }, 60000)) << page.log();
   EXPECT_EQ(program.text("call_peer_name").toStdString(), "Анна Смирнова");
-  QMetaObject::invokeMethod(program.window(), "on_call_accept");
+  QMetaObject::invokeMethod(program.part("call"), "on_call_accept");
   ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }, 60000))
       << both.state() << "\n" << page.log();
   EXPECT_TRUE(tone_in_some_half_second(both.program_hears(), 660, 440)) << "at the program";
   both.expect_page_heard_the_program();
 
-  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  QMetaObject::invokeMethod(program.part("call"), "on_call_hangup");
   EXPECT_EQ(both.state(), "");
   ASSERT_TRUE(program.wait([&] {
     return page.find("got_ending", [](const auto& r) { return r.value("event", "") == "call_ended_by_partner"; }) &&
@@ -125,7 +125,7 @@ TEST(CallWithBrowser, ProgramCallsPageAnswersAndHangsUp) {
   RunningProgram& program = both.program;
   BrowserPage& page = *both.page;
 
-  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+  QMetaObject::invokeMethod(program.part("call"), "on_call_start", Q_ARG(bool, false));
   ASSERT_TRUE(program.wait([&] { return both.state() == "connected" && page.connected(); }, 60000))
       << both.state() << "\n" << page.log();
   const auto offer = page.find("got_offer");

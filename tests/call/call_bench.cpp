@@ -32,15 +32,15 @@ zz::ui::AppWindowBase* call_window(benchmark::State& state, QmlHarness& h, QSize
   }
   auto* w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
   w->resize(size);
-  w->set_signed_in(true);
+  w->shell()->set_signed_in(true);
   if (!h.show_and_wait()) {
     state.SkipWithError("the window was not shown");
     return nullptr;
   }
-  w->set_call_peer_name(QStringLiteral("Анна Смирнова"));
-  w->set_call_peer_letter(QStringLiteral("А"));
-  w->set_call_status_text(QStringLiteral("00:42"));
-  w->set_call_state(call_state);
+  w->call()->set_call_peer_name(QStringLiteral("Анна Смирнова"));
+  w->call()->set_call_peer_letter(QStringLiteral("А"));
+  w->call()->set_call_status_text(QStringLiteral("00:42"));
+  w->call()->set_call_state(call_state);
   QTest::qWait(200);
   return w;
 }
@@ -65,12 +65,12 @@ void RingFrames(benchmark::State& state) {
   const float levels[] = {0.1f, 0.7f, 0.4f, 0.9f, 0.0f, 0.55f, 0.2f, 1.0f, 0.3f, 0.0f, 0.8f, 0.6f};
   size_t i = 0;
   for (auto _ : state) {
-    w->set_call_level(levels[i++ % std::size(levels)]);
+    w->call()->set_call_level(levels[i++ % std::size(levels)]);
     QTest::qWait(160);
   }
   // Let the ring's last animation end and the screen go before the window does: an
   // animation left running on a destroyed item would fire into the next window's run.
-  w->set_call_state(QString());
+  w->call()->set_call_state(QString());
   QTest::qWait(400);
   if (frames.empty()) {
     state.SkipWithError("no frame was drawn");
@@ -109,12 +109,12 @@ void HugeCallErrorToast(benchmark::State& state) {
       Qt::DirectConnection);
   for (auto _ : state) {
     shown_at.start();
-    w->set_toast_text(shown);
+    w->shell()->set_toast_text(shown);
     QTest::qWait(100);
-    w->set_toast_text(QString());
+    w->shell()->set_toast_text(QString());
     QTest::qWait(50);
   }
-  w->set_call_state(QString());
+  w->call()->set_call_state(QString());
   QTest::qWait(400);
   if (frames.empty()) {
     state.SkipWithError("no frame was drawn");

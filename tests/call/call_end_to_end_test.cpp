@@ -93,7 +93,7 @@ struct TwoUsers {
 
   // Demo calls from the program's chat with Anna, and Anna's stack rings.
   void demo_calls() {
-    QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+    QMetaObject::invokeMethod(program.part("call"), "on_call_start", Q_ARG(bool, false));
     ASSERT_TRUE(program.wait([&] { return anna->call_state() == "incoming"; })) << demo_state();
   }
 
@@ -158,7 +158,7 @@ TEST(CallEndToEnd, TwoUsersTalkMuteAndHangUpThroughTheDouble) {
   // Demo hangs up: both calls end, Anna is told, both sound cards are let go.
   program.service->control("/__control/calls/clear");
   const auto hung_up = Clock::now();
-  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  QMetaObject::invokeMethod(program.part("call"), "on_call_hangup");
   EXPECT_EQ(users.demo_state(), "");
   ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); })) << anna.call_state();
   EXPECT_EQ(anna.toasts(), std::vector<std::string>{"Звонок завершён"});
@@ -203,7 +203,7 @@ TEST(CallEndToEnd, HangUpMadeWhileTheSocketReconnectsReachesThePeer) {
   const auto dropped = program.service->control("/__control/drop-sockets", {{"userId", kDemoId}});
   ASSERT_EQ(dropped.body.value("dropped", 0), 1) << dropped.body.dump();
   const auto hung_up = Clock::now();
-  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  QMetaObject::invokeMethod(program.part("call"), "on_call_hangup");
   EXPECT_EQ(users.demo_state(), "");
   ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }, 30'000)) << anna.call_state();
   EXPECT_EQ(anna.toasts(), std::vector<std::string>{"Звонок завершён"});
@@ -228,7 +228,7 @@ TEST(CallEndToEnd, IncomingCallAnsweredInTheProgram) {
   anna.on_ui([](call::CallFeature& f, const window::RecordingCallView&) { f.on_call_start(false); });
   ASSERT_TRUE(program.wait([&] { return users.demo_state() == "incoming"; })) << anna.call_state();
   EXPECT_EQ(program.text("call_peer_name").toStdString(), "Анна Смирнова");
-  QMetaObject::invokeMethod(program.window(), "on_call_accept");
+  QMetaObject::invokeMethod(program.part("call"), "on_call_accept");
   ASSERT_TRUE(program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }))
       << users.demo_state() << " / " << anna.call_state();
   program.wait([] { return false; }, 1000);
@@ -256,7 +256,7 @@ TEST(CallEndToEnd, CallWithoutMicrophoneGoesOnAndSaysSo) {
 
   // The toast shows for 4 s: looked for as the call starts, not once Anna's side rings, which
   // can take longer than that on a busy machine.
-  QMetaObject::invokeMethod(program.window(), "on_call_start", Q_ARG(bool, false));
+  QMetaObject::invokeMethod(program.part("call"), "on_call_start", Q_ARG(bool, false));
   EXPECT_TRUE(program.wait([&] {
     return program.text("toast_text") == QStringLiteral("Не удалось включить микрофон: микрофон: устройство занято");
   })) << program.text("toast_text").toStdString();
@@ -270,7 +270,7 @@ TEST(CallEndToEnd, CallWithoutMicrophoneGoesOnAndSaysSo) {
   EXPECT_LT(rms_of(users.anna_card.take_played()), 0.01);
   expect_tone(first_channel(users.demo_card.take_played(), 2), 660, 440, 0.354, "at Demo");
   EXPECT_EQ(program.text("call_notice").toStdString(), call::kNoMicrophoneNotice);
-  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  QMetaObject::invokeMethod(program.part("call"), "on_call_hangup");
   ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }));
 }
 
@@ -344,7 +344,7 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
   const auto log = program.service->request("GET", "/__control/calls/log").body;
   for (const auto& r : log["requests"]) EXPECT_NE(r.value("path", ""), "/calls/end");
   for (const auto& e : log["events"]) EXPECT_NE(e.value("event", ""), "call_hangup");
-  QMetaObject::invokeMethod(program.window(), "on_call_hangup");
+  QMetaObject::invokeMethod(program.part("call"), "on_call_hangup");
   ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }));
 }
 

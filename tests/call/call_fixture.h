@@ -29,7 +29,7 @@ class CallWindow {
     if (!w) return;
     w->resize(size);
     raised = std::make_unique<CallbackRecorder>(w);
-    w->set_signed_in(true);
+    w->shell()->set_signed_in(true);
     EXPECT_TRUE(h.show_and_wait());
     settle();
   }

@@ -41,16 +41,16 @@ QImage wide_photo() {
 }
 
 void apply(ui::AppWindowBase* w, const CallValues& v) {
-  w->set_call_peer_name(v.name);
-  w->set_call_status_text(v.status);
-  w->set_call_peer_letter(v.letter);
+  w->call()->set_call_peer_name(v.name);
+  w->call()->set_call_status_text(v.status);
+  w->call()->set_call_peer_letter(v.letter);
   if (v.photo) ui::ImageStore::instance().put(QStringLiteral("call-test:wide"), wide_photo());
-  w->set_call_peer_photo(v.photo ? QStringLiteral("call-test:wide") : QString());
-  w->set_call_peer_has_photo(v.photo);
-  w->set_call_notice(v.notice);
-  w->set_call_level(v.level);
-  w->set_call_muted(v.muted);
-  w->set_call_state(v.state);
+  w->call()->set_call_peer_photo(v.photo ? QStringLiteral("call-test:wide") : QString());
+  w->call()->set_call_peer_has_photo(v.photo);
+  w->call()->set_call_notice(v.notice);
+  w->call()->set_call_level(v.level);
+  w->call()->set_call_muted(v.muted);
+  w->call()->set_call_state(v.state);
 }
 
 const QString kLongNotice = QStringLiteral(
@@ -380,7 +380,7 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   ASSERT_NE(ring, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
-    win.w->set_call_level(c.level);
+    win.w->call()->set_call_level(c.level);
     EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == c.diameter; }, 20000)) << ring->width();
     EXPECT_EQ(ring->height(), c.diameter);
     EXPECT_EQ(ring->property("radius").toReal(), c.diameter / 2);
@@ -391,12 +391,12 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   // The connection ends with this test's locals, whatever becomes of the ring.
   QObject watch;
   QObject::connect(ring, &QQuickItem::widthChanged, &watch, [&] { seen.push_back(ring->width()); });
-  win.w->set_call_level(0);
+  win.w->call()->set_call_level(0);
   QmlHarness::wait_until([&] { return ring->width() == 150; }, 2000);
   seen.clear();
   // Only the ring moves: the cells of the column stay where they are.
   const QRectF title_before = CallWindow::scene_rect(screen.get("call_title"));
-  win.w->set_call_level(1);
+  win.w->call()->set_call_level(1);
   EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 200; }, 20000));
   ASSERT_GE(seen.size(), 2u);
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](qreal d) { return d > 150 && d < 200; }));
@@ -408,9 +408,9 @@ TEST(CallScreen, LevelRingFollowsTheLevel) {
   const auto whole = [](qreal d) { return d == std::round(d); };
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), whole)) << ::testing::PrintToString(seen);
   seen.clear();
-  win.w->set_call_level(0.995f);
+  win.w->call()->set_call_level(0.995f);
   EXPECT_FALSE(QmlHarness::wait_until([&] { return ring->width() != 200; }, 1000)) << ring->width();
-  win.w->set_call_level(0.5f);
+  win.w->call()->set_call_level(0.5f);
   EXPECT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 175; }, 20000));
   ASSERT_FALSE(seen.empty());
   EXPECT_LT(seen.front(), 199.5) << "moved for a change under half a pixel";
@@ -426,7 +426,7 @@ TEST(CallScreen, SteadyToneDrawsNothing) {
   Screen screen = show_call(win, CallValues{});
   QQuickItem* ring = screen.get("call_level_ring");
   ASSERT_NE(ring, nullptr);
-  win.w->set_call_level(0.29f);
+  win.w->call()->set_call_level(0.29f);
   // The glide there ends on its last size (it only grows on its way).
   ASSERT_TRUE(QmlHarness::wait_until([&] { return ring->width() == 164; }, 20000)) << ring->width();
   win.settle();
@@ -436,7 +436,7 @@ TEST(CallScreen, SteadyToneDrawsNothing) {
   QTimer cadence;
   cadence.setInterval(160);
   QObject::connect(&cadence, &QTimer::timeout, ring, [&] {
-    win.w->set_call_level(reports % 2 ? 0.287f : 0.293f);
+    win.w->call()->set_call_level(reports % 2 ? 0.287f : 0.293f);
     if (++reports == 20) cadence.stop();
   });
   cadence.start();
@@ -716,7 +716,7 @@ TEST(CallButtons, ClicksRaiseTheirCallbacks) {
 TEST(CallButtons, MicAlternatesAndTheRowRecentres) {
   CallWindow win;
   QObject::connect(win.w->call(), &ui::CallPart::on_call_mute_toggled, win.w,
-                   [&](bool muted) { win.w->set_call_muted(muted); });
+                   [&](bool muted) { win.w->call()->set_call_muted(muted); });
   Screen screen = show_call(win, CallValues{});
   std::vector<QQuickItem*> buttons = screen.buttons();
   ASSERT_EQ(buttons.size(), 2u);
@@ -731,7 +731,7 @@ TEST(CallButtons, MicAlternatesAndTheRowRecentres) {
     QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, CallWindow::scene_rect(circle).center().toPoint());
     win.settle();
     EXPECT_EQ(win.take_raised(), asked[i]);
-    EXPECT_EQ(win.w->call_muted(), i == 0);
+    EXPECT_EQ(win.w->call()->call_muted(), i == 0);
     QQuickItem* caption = Screen::part(mic, "caption");
     EXPECT_DOUBLE_EQ(mic->width(), std::max<qreal>(60, caption->implicitWidth()));
     if (i == 0) {
@@ -797,7 +797,7 @@ TEST(CallButtons, WithoutAWindowNothingHappens) {
       {"EndCallButton", "Завершить", "Завершить звонок"},
   };
   CallWindow win;
-  win.w->set_call_muted(true);
+  win.w->call()->set_call_muted(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     auto component = win.make_component(QByteArray("import QtQuick\nimport Zazi.Call\n") + c.type + " { call: null }");
@@ -834,14 +834,14 @@ TEST(CallScreen, NothingBeneathReactsWhileShown) {
     bool call;
   };
   const Overlay overlays[] = {
-      {"mediaViewer", [](ui::AppWindowBase* w) { w->set_media_viewer_open(true); }, false},
-      {"mediaViewer", [](ui::AppWindowBase* w) { w->set_media_viewer_open(true); }, true},
-      {"infoDialog", [](ui::AppWindowBase* w) { w->set_info_dialog_open(true); }, true},
-      {"twoFactorCodeDialog", [](ui::AppWindowBase* w) { w->set_two_factor_dialog_open(true); }, true},
-      {"profilePanel", [](ui::AppWindowBase* w) { w->set_profile_panel_open(true); }, true},
-      {"pickerDialog", [](ui::AppWindowBase* w) { w->set_picker_open(true); }, true},
-      {"editFormDialog", [](ui::AppWindowBase* w) { w->set_edit_form_open(true); }, true},
-      {"actionConfirmDialog", [](ui::AppWindowBase* w) { w->set_confirm_dialog_open(true); }, true},
+      {"mediaViewer", [](ui::AppWindowBase* w) { w->shell()->set_media_viewer_open(true); }, false},
+      {"mediaViewer", [](ui::AppWindowBase* w) { w->shell()->set_media_viewer_open(true); }, true},
+      {"infoDialog", [](ui::AppWindowBase* w) { w->updater()->set_info_dialog_open(true); }, true},
+      {"twoFactorCodeDialog", [](ui::AppWindowBase* w) { w->account()->set_two_factor_dialog_open(true); }, true},
+      {"profilePanel", [](ui::AppWindowBase* w) { w->chats()->set_profile_panel_open(true); }, true},
+      {"pickerDialog", [](ui::AppWindowBase* w) { w->chats()->set_picker_open(true); }, true},
+      {"editFormDialog", [](ui::AppWindowBase* w) { w->account()->set_edit_form_open(true); }, true},
+      {"actionConfirmDialog", [](ui::AppWindowBase* w) { w->shell()->set_confirm_dialog_open(true); }, true},
   };
   for (const Overlay& o : overlays) {
     SCOPED_TRACE(std::string(o.slot_property) + (o.call ? " under a call" : " without a call"));
@@ -904,7 +904,7 @@ void type(CallWindow& win, const QString& text) {
 // composer and typing goes on there.
 TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
   CallWindow win;
-  win.w->set_open_chat_id(QStringLiteral("c1"));
+  win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
   win.settle();
   QQuickItem* input = win.find("composer_input");
   ASSERT_NE(input, nullptr);
@@ -947,7 +947,7 @@ TEST(CallScreen, KeysStayOnTheCallScreenAndTheFocusComesBackAfter) {
 // nothing is pressed before a button has the focus, and no key reaches the composer behind.
 TEST(CallScreen, ButtonsAnswerTheKeyboard) {
   CallWindow win;
-  win.w->set_open_chat_id(QStringLiteral("c1"));
+  win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
   win.settle();
   // The button the focus is in: the focus itself rests on the button's circle, the item a
   // screen reader is told has it.

@@ -406,7 +406,7 @@ int program_child() {
       window, &QQuickWindow::frameSwapped, window,
       [&] {
         if (counting) ++frames;
-        if (ring || window->call_state().isEmpty()) return;
+        if (ring || window->call()->call_state().isEmpty()) return;
         ring = find_item(window->contentItem(), QStringLiteral("call_level_ring"));
         if (ring)
           QObject::connect(ring, &QQuickItem::widthChanged, ring, [&] {
@@ -414,11 +414,11 @@ int program_child() {
           });
       },
       Qt::DirectConnection);
-  QObject::connect(window, &zz::ui::AppWindowBase::call_stateChanged, window, [&] {
-    const QString state = window->call_state();
+  QObject::connect(window->call(), &zz::ui::CallPart::call_stateChanged, window, [&] {
+    const QString state = window->call()->call_state();
     if (state == QLatin1String("incoming") && !answered) {
       answered = true;
-      QMetaObject::invokeMethod(window, "on_call_accept", Qt::QueuedConnection);
+      QMetaObject::invokeMethod(window->call(), "on_call_accept", Qt::QueuedConnection);
     }
     if (state == QLatin1String("connected") && !told) {
       told = true;

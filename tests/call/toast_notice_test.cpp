@@ -29,7 +29,7 @@ ToastItems toast(const CallWindow& win) {
 }
 
 ToastItems show(CallWindow& win, const QString& text) {
-  win.w->set_toast_text(text);
+  win.w->shell()->set_toast_text(text);
   QmlHarness::wait_until([&] { return toast(win).text != nullptr; });
   win.settle();
   return toast(win);
@@ -45,7 +45,7 @@ TEST(ToastNotice, ExistsOnlyWhileTextIsSet) {
   ToastItems t = show(win, QStringLiteral("Профиль сохранён"));
   ASSERT_NE(t.text, nullptr);
   EXPECT_TRUE(t.pill->isVisible());
-  win.w->set_toast_text(QString());
+  win.w->shell()->set_toast_text(QString());
   EXPECT_TRUE(QmlHarness::wait_until([&] { return win.slot_item("slot_toast_notice") == nullptr; }));
 }
 
@@ -142,14 +142,14 @@ TEST(ToastNotice, OverEveryOverlayAndClickThrough) {
     std::function<void(ui::AppWindowBase*)> open;
   };
   const Overlay overlays[] = {
-      {"infoDialog", [](ui::AppWindowBase* w) { w->set_info_dialog_open(true); }},
-      {"twoFactorCodeDialog", [](ui::AppWindowBase* w) { w->set_two_factor_dialog_open(true); }},
-      {"profilePanel", [](ui::AppWindowBase* w) { w->set_profile_panel_open(true); }},
-      {"pickerDialog", [](ui::AppWindowBase* w) { w->set_picker_open(true); }},
-      {"editFormDialog", [](ui::AppWindowBase* w) { w->set_edit_form_open(true); }},
-      {"actionConfirmDialog", [](ui::AppWindowBase* w) { w->set_confirm_dialog_open(true); }},
-      {"mediaViewer", [](ui::AppWindowBase* w) { w->set_media_viewer_open(true); }},
-      {"callScreen", [](ui::AppWindowBase* w) { w->set_call_state(QStringLiteral("incoming")); }},
+      {"infoDialog", [](ui::AppWindowBase* w) { w->updater()->set_info_dialog_open(true); }},
+      {"twoFactorCodeDialog", [](ui::AppWindowBase* w) { w->account()->set_two_factor_dialog_open(true); }},
+      {"profilePanel", [](ui::AppWindowBase* w) { w->chats()->set_profile_panel_open(true); }},
+      {"pickerDialog", [](ui::AppWindowBase* w) { w->chats()->set_picker_open(true); }},
+      {"editFormDialog", [](ui::AppWindowBase* w) { w->account()->set_edit_form_open(true); }},
+      {"actionConfirmDialog", [](ui::AppWindowBase* w) { w->shell()->set_confirm_dialog_open(true); }},
+      {"mediaViewer", [](ui::AppWindowBase* w) { w->shell()->set_media_viewer_open(true); }},
+      {"callScreen", [](ui::AppWindowBase* w) { w->call()->set_call_state(QStringLiteral("incoming")); }},
   };
   for (const Overlay& o : overlays) {
     SCOPED_TRACE(o.slot_property);

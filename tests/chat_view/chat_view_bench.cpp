@@ -44,11 +44,11 @@ struct RealList {
     if (!win.w) return;
     row = win.make_component(zz::test::kMessageListRow);
     win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
-    win.w->set_message_model(&messages);
+    win.w->messages()->set_message_model(&messages);
   }
   ~RealList() {
     if (!win.w) return;
-    win.w->set_message_model(&win.messages);
+    win.w->messages()->set_message_model(&win.messages);
     win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
   }
   // Rows `first`.. of mixed kinds, ids prefixed so that pages do not collide.
@@ -279,8 +279,8 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
     state.ResumeTiming();
     clock->mark();
     open_call = step_ms([&] {
-      win.w->set_open_chat_id(QStringLiteral("c2"));
-      win.w->set_chat_title(QStringLiteral("Все виды сообщений"));
+      win.w->messages()->set_open_chat_id(QStringLiteral("c2"));
+      win.w->messages()->set_chat_title(QStringLiteral("Все виды сообщений"));
       view.set_message_model(page);
     });
     QTimer::singleShot(30, win.w, [&] { scroll_call = step_ms([&] { win.w->scroll_message_list_to_end(); }); });
@@ -409,14 +409,14 @@ void OpenLargeStickerPack(benchmark::State& state) {
   for (int i = 1; i <= 200; ++i)
     rows.append({{"image", QString()}, {"path", QStringLiteral("/public/stickers/big%1.png").arg(i)}, {"has_image", false}});
   win.packs.set_rows({{{"pack_name", "Большой"}, {"file_prefix", "big"}}});
-  win.w->set_emoji_panel_tab(1);
+  win.w->shell()->set_emoji_panel_tab(1);
   for (auto _ : state) {
     state.PauseTiming();
-    win.w->set_emoji_panel_open(false);
+    win.w->shell()->set_emoji_panel_open(false);
     win.stickers.clear();
     win.settle();
     state.ResumeTiming();
-    win.w->set_emoji_panel_open(true);
+    win.w->shell()->set_emoji_panel_open(true);
     win.stickers.set_rows(rows);
     win.settle();
   }

@@ -66,7 +66,7 @@ inline const QVariantMap& empty_message_row() {
     ui::AppWindowBase window;
     InertRootView view(&window);
     view.set_message_model({messages::format_message_row({}, model::MessageEntry{}, false)});
-    return window.message_model()->row(0);
+    return window.messages()->message_model()->row(0);
   }();
   return row;
 }
@@ -112,13 +112,13 @@ Main {
     h.engine().rootContext()->setContextProperty(QStringLiteral("test_window"), w);
     row_component = make_component(kStandInRow);
     w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
-    w->set_message_model(&messages);
-    w->set_sticker_pack_model(&packs);
-    w->set_sticker_model(&stickers);
-    w->set_signed_in(true);
+    w->messages()->set_message_model(&messages);
+    w->messages()->set_sticker_pack_model(&packs);
+    w->messages()->set_sticker_model(&stickers);
+    w->shell()->set_signed_in(true);
     if (open_chat) {
-      w->set_open_chat_id(QStringLiteral("c1"));
-      w->set_chat_title(QStringLiteral("Анна Смирнова"));
+      w->messages()->set_open_chat_id(QStringLiteral("c1"));
+      w->messages()->set_chat_title(QStringLiteral("Анна Смирнова"));
     }
     EXPECT_TRUE(h.show_and_wait());
   }
@@ -126,9 +126,9 @@ Main {
     // The chat view's components and the real message items must run without engine warnings.
     EXPECT_EQ(h.warning_report(), "");
     if (w) {
-      w->set_message_model(nullptr);
-      w->set_sticker_pack_model(nullptr);
-      w->set_sticker_model(nullptr);
+      w->messages()->set_message_model(nullptr);
+      w->messages()->set_sticker_pack_model(nullptr);
+      w->messages()->set_sticker_model(nullptr);
       w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
     }
     ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));

@@ -63,7 +63,7 @@ TEST(MessageListRow, HandsTheBubbleItsInputsAndForwardsItsCallbacks) {
   std::unique_ptr<QQmlComponent> real = win.make_component(kMessageListRow);
   win.w->setProperty("messageListRow", QVariant::fromValue(real.get()));
   ui::RowListModel model{QStringList(empty_message_row().keys())};
-  win.w->set_message_model(&model);
+  win.w->messages()->set_message_model(&model);
   InertRootView view(win.w);
   messages::RowContext context;
   context.own_user_id = "u-me";
@@ -93,7 +93,7 @@ TEST(MessageListRow, HandsTheBubbleItsInputsAndForwardsItsCallbacks) {
   EXPECT_EQ(block->property("voice_label").toString(), QStringLiteral("0:07"));
   EXPECT_DOUBLE_EQ(bubble->property("max_bubble_width").toReal(), 0.72 * win.list()->width());
   EXPECT_EQ(bubble->property("text_size").toReal(), 14);
-  win.w->set_message_font_size(18);
+  win.w->account()->set_message_font_size(18);
   EXPECT_EQ(bubble->property("text_size").toReal(), 18);
   EXPECT_EQ(ChatWindow::accessible_name(row), QStringLiteral("Вы, 11:12: Голосовое сообщение. "));
   win.w->resize(1300, 720);
@@ -117,7 +117,7 @@ TEST(MessageListRow, HandsTheBubbleItsInputsAndForwardsItsCallbacks) {
   EXPECT_EQ(menu[2].toReal(), 200);
   EXPECT_TRUE(win.take_raised().isEmpty());
 
-  win.w->set_message_model(&win.messages);
+  win.w->messages()->set_message_model(&win.messages);
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 

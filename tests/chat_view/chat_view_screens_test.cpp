@@ -12,10 +12,10 @@ namespace zz::test {
 namespace {
 
 void fill_chat(ChatWindow& win) {
-  win.w->set_open_chat_id(QStringLiteral("c1"));
-  win.w->set_chat_subtitle(QStringLiteral("Анна печатает…"));
-  win.w->set_chat_typing(true);
-  win.w->set_can_call(true);
+  win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+  win.w->messages()->set_chat_subtitle(QStringLiteral("Анна печатает…"));
+  win.w->messages()->set_chat_typing(true);
+  win.w->messages()->set_can_call(true);
   win.messages.set_rows(uniform_rows(40, 50), QStringLiteral("id"));
 }
 
@@ -29,23 +29,23 @@ TEST(ChatViewScreens, LightAndDark) {
   sticker.fill(QColor("#E8A33D"));
   ui::ImageStore::instance().put(QStringLiteral("screens:sticker"), sticker);
   const Screen screens[] = {
-      {"no_chat", [](ChatWindow& w) { w.w->set_open_chat_id(QString()); }},
+      {"no_chat", [](ChatWindow& w) { w.w->messages()->set_open_chat_id(QString()); }},
       {"pinned_loader_jump",
        [](ChatWindow& w) {
          fill_chat(w);
-         w.w->set_pinned_message_id(QStringLiteral("p1"));
-         w.w->set_pinned_count(2);
-         w.w->set_pinned_preview(QStringLiteral("Встреча в пятницу в 10:00, переговорная на третьем этаже"));
-         w.w->set_has_older_messages(true);
-         w.w->set_has_new_below(true);
-         w.w->set_new_message_count(3);
+         w.w->messages()->set_pinned_message_id(QStringLiteral("p1"));
+         w.w->messages()->set_pinned_count(2);
+         w.w->messages()->set_pinned_preview(QStringLiteral("Встреча в пятницу в 10:00, переговорная на третьем этаже"));
+         w.w->messages()->set_has_older_messages(true);
+         w.w->messages()->set_has_new_below(true);
+         w.w->messages()->set_new_message_count(3);
        }},
       {"emoji_page",
        [](ChatWindow& w) {
          fill_chat(w);
          w.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}}, {{"pack_name", "Пусто"}, {"file_prefix", "e"}}});
-         w.w->set_emoji_panel_tab(0);
-         w.w->set_emoji_panel_open(true);
+         w.w->shell()->set_emoji_panel_tab(0);
+         w.w->shell()->set_emoji_panel_open(true);
        }},
       {"sticker_page",
        [](ChatWindow& w) {
@@ -57,49 +57,49 @@ TEST(ChatViewScreens, LightAndDark) {
                         {"path", QStringLiteral("/public/stickers/cat%1.png").arg(i)},
                         {"has_image", i % 3 != 0}});
          w.stickers.set_rows(rows);
-         w.w->set_emoji_panel_tab(1);
-         w.w->set_emoji_panel_open(true);
+         w.w->shell()->set_emoji_panel_tab(1);
+         w.w->shell()->set_emoji_panel_open(true);
        }},
       {"latest_pill",
        [](ChatWindow& w) {
          fill_chat(w);
-         w.w->set_has_new_below(true);  // away in older history, nothing new: "К последним ↓"
+         w.w->messages()->set_has_new_below(true);  // away in older history, nothing new: "К последним ↓"
        }},
       {"sticker_loading",
        [](ChatWindow& w) {
          fill_chat(w);
          w.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}}});
-         w.w->set_stickers_loading(true);
-         w.w->set_emoji_panel_tab(1);
-         w.w->set_emoji_panel_open(true);
+         w.w->messages()->set_stickers_loading(true);
+         w.w->shell()->set_emoji_panel_tab(1);
+         w.w->shell()->set_emoji_panel_open(true);
        }},
       {"sticker_empty",
        [](ChatWindow& w) {
          fill_chat(w);
          w.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}}, {{"pack_name", "Пусто"}, {"file_prefix", "e"}}});
-         w.w->set_emoji_panel_tab(2);
-         w.w->set_emoji_panel_open(true);
+         w.w->shell()->set_emoji_panel_tab(2);
+         w.w->shell()->set_emoji_panel_open(true);
        }},
       {"reply_bar",
        [](ChatWindow& w) {
          fill_chat(w);
-         w.w->set_reply_author(QStringLiteral("Анна Смирнова"));
-         w.w->set_reply_preview(QStringLiteral("Давай созвонимся вечером, обсудим план на выходные"));
-         w.w->set_composer_text(QStringLiteral("Да, давай"));
+         w.w->messages()->set_reply_author(QStringLiteral("Анна Смирнова"));
+         w.w->messages()->set_reply_preview(QStringLiteral("Давай созвонимся вечером, обсудим план на выходные"));
+         w.w->messages()->set_composer_text(QStringLiteral("Да, давай"));
        }},
       {"edit_bar",
        [](ChatWindow& w) {
          fill_chat(w);
-         w.w->set_editing_message(true);
-         w.w->set_reply_preview(QStringLiteral("Встреча в пятницу"));
-         w.w->set_composer_text(QStringLiteral("Встреча в субботу"));
+         w.w->messages()->set_editing_message(true);
+         w.w->messages()->set_reply_preview(QStringLiteral("Встреча в пятницу"));
+         w.w->messages()->set_composer_text(QStringLiteral("Встреча в субботу"));
        }},
       {"voice_bar",
        [](ChatWindow& w) {
          fill_chat(w);
-         w.w->set_voice_elapsed(QStringLiteral("0:12"));
-         w.w->set_voice_level(0.45);
-         w.w->set_voice_recording(true);
+         w.w->messages()->set_voice_elapsed(QStringLiteral("0:12"));
+         w.w->messages()->set_voice_level(0.45);
+         w.w->messages()->set_voice_recording(true);
        }},
   };
   const QString dir = QString::fromStdString(zz::test::binary_dir() + "/screenshots");

@@ -34,8 +34,8 @@ TEST(JumpToLatest, PresenceWidthLabelAndClick) {
     SCOPED_TRACE(testing::Message() << "detached " << c.detached << " count " << c.count << " rows " << c.rows
                                     << " distance " << c.distance);
     win.messages.set_rows(uniform_rows(c.rows, 50), QStringLiteral("id"));
-    win.w->set_has_new_below(c.detached);
-    win.w->set_new_message_count(c.count);
+    win.w->messages()->set_has_new_below(c.detached);
+    win.w->messages()->set_new_message_count(c.count);
     win.settle();
     const bool fits = c.rows * 50 <= win.list()->height();
     if (!fits) {
@@ -101,7 +101,7 @@ TEST(JumpToLatest, PresenceWidthLabelAndClick) {
       EXPECT_TRUE(win.take_raised().isEmpty());
       EXPECT_NEAR(win.distance_from_end(), 0, 0.5);
       EXPECT_EQ(win.slot_item("slot_jump_to_latest_button"), nullptr);
-      EXPECT_EQ(win.w->new_message_count(), c.count);
+      EXPECT_EQ(win.w->messages()->new_message_count(), c.count);
     }
   }
 }
@@ -110,10 +110,11 @@ TEST(PinnedBar, TitlePreviewAndClicks) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
   EXPECT_EQ(win.slot_item("slot_pinned_messages_bar"), nullptr);
-  win.w->set_pinned_message_id(QStringLiteral("p7"));
-  win.w->set_pinned_preview(QStringLiteral("Встреча в пятницу в 10:00, в переговорной на третьем этаже, "
-                                           "возьмите ноутбуки и распечатки отчёта за квартал, "
-                                           "а также список вопросов к руководству"));
+  win.w->messages()->set_pinned_message_id(QStringLiteral("p7"));
+  win.w->messages()->set_pinned_preview(
+      QStringLiteral("Встреча в пятницу в 10:00, в переговорной на третьем этаже, "
+                     "возьмите ноутбуки и распечатки отчёта за квартал, "
+                     "а также список вопросов к руководству"));
   win.settle();
   QQuickItem* bar = win.slot_item("slot_pinned_messages_bar");
   ASSERT_NE(bar, nullptr);
@@ -131,7 +132,7 @@ TEST(PinnedBar, TitlePreviewAndClicks) {
   QQuickItem* title = ChatWindow::descendant(bar, QStringLiteral("pinned_title"));
   ASSERT_NE(title, nullptr);
   for (const auto& t : titles) {
-    win.w->set_pinned_count(t.count);
+    win.w->messages()->set_pinned_count(t.count);
     win.settle();
     EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(t.title)) << t.count;
   }
@@ -141,7 +142,8 @@ TEST(PinnedBar, TitlePreviewAndClicks) {
   EXPECT_TRUE(preview->property("truncated").toBool());
   EXPECT_EQ(preview->property("lineCount").toInt(), 1);
   EXPECT_FALSE(title->property("truncated").toBool());
-  EXPECT_EQ(ChatWindow::accessible_name(bar), QStringLiteral("Закреплённое сообщение: ") + win.w->pinned_preview());
+  EXPECT_EQ(ChatWindow::accessible_name(bar),
+            QStringLiteral("Закреплённое сообщение: ") + win.w->messages()->pinned_preview());
 
   // Accent line at (16, 8), unpin button 32 px at (W − 40, 7).
   QQuickItem* line = ChatWindow::descendant(bar, QStringLiteral("pinned_accent_line"));
@@ -157,7 +159,7 @@ TEST(PinnedBar, TitlePreviewAndClicks) {
   win.click(preview);
   EXPECT_EQ(win.take_raised(), QStringList{"on_jump_to_message p7"});
 
-  win.w->set_pinned_message_id(QString());
+  win.w->messages()->set_pinned_message_id(QString());
   win.settle();
   EXPECT_EQ(win.slot_item("slot_pinned_messages_bar"), nullptr);
   EXPECT_EQ(win.slot_item("slot_chat_view_separator"), nullptr);
@@ -167,12 +169,12 @@ TEST(CallButtons, ShownForCallableChatsAndPassTheKind) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
   for (bool callable : {false, true, false}) {
-    win.w->set_can_call(callable);
+    win.w->messages()->set_can_call(callable);
     win.settle();
     EXPECT_EQ(win.slot_item("slot_audio_call_button") != nullptr, callable);
     EXPECT_EQ(win.slot_item("slot_video_call_button") != nullptr, callable);
   }
-  win.w->set_can_call(true);
+  win.w->messages()->set_can_call(true);
   win.settle();
   QQuickItem* audio = win.slot_item("slot_audio_call_button");
   QQuickItem* video = win.slot_item("slot_video_call_button");
@@ -192,14 +194,14 @@ TEST(ScheduleButton, FollowsComposerTextAndEditing) {
   ASSERT_NE(win.w, nullptr);
   for (const char* text : {"", " ", "a"})
     for (bool editing : {false, true}) {
-      win.w->set_editing_message(editing);
-      win.w->set_composer_text(QString::fromUtf8(text));
+      win.w->messages()->set_editing_message(editing);
+      win.w->messages()->set_composer_text(QString::fromUtf8(text));
       win.settle();
       EXPECT_EQ(win.slot_item("slot_schedule_send_button") != nullptr, std::string(text) != "" && !editing)
           << "'" << text << "' editing " << editing;
     }
-  win.w->set_editing_message(false);
-  win.w->set_composer_text(QStringLiteral("завтра"));
+  win.w->messages()->set_editing_message(false);
+  win.w->messages()->set_composer_text(QStringLiteral("завтра"));
   win.settle();
   QQuickItem* button = win.slot_item("slot_schedule_send_button");
   ASSERT_NE(button, nullptr);
@@ -209,7 +211,7 @@ TEST(ScheduleButton, FollowsComposerTextAndEditing) {
   win.click(button);
   EXPECT_EQ(win.w->property("schedule_menus").toInt(), 1);
   EXPECT_TRUE(win.take_raised().isEmpty());
-  EXPECT_EQ(win.w->composer_text(), QStringLiteral("завтра"));
+  EXPECT_EQ(win.w->messages()->composer_text(), QStringLiteral("завтра"));
 }
 
 TEST(ReplyEditBar, ModesTextsAndCancel) {
@@ -231,9 +233,9 @@ TEST(ReplyEditBar, ModesTextsAndCancel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    win.w->set_reply_author(QString::fromUtf8(c.author));
-    win.w->set_reply_preview(QStringLiteral("Привет! Как дела?"));
-    win.w->set_editing_message(c.editing);
+    win.w->messages()->set_reply_author(QString::fromUtf8(c.author));
+    win.w->messages()->set_reply_preview(QStringLiteral("Привет! Как дела?"));
+    win.w->messages()->set_editing_message(c.editing);
     win.settle();
     QQuickItem* bar = win.slot_item("slot_reply_edit_bar");
     ASSERT_EQ(bar != nullptr, c.shown);
@@ -271,8 +273,8 @@ TEST(ReplyEditBar, ModesTextsAndCancel) {
 TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_voice_elapsed(QStringLiteral("0:07"));
-  win.w->set_voice_recording(true);
+  win.w->messages()->set_voice_elapsed(QStringLiteral("0:07"));
+  win.w->messages()->set_voice_recording(true);
   win.settle();
   QQuickItem* bar = win.slot_item("slot_voice_recording_bar");
   ASSERT_NE(bar, nullptr);
@@ -300,14 +302,14 @@ TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
     double level, share;
   } levels[] = {{-1, 0.03}, {0, 0.03}, {0.02, 0.03}, {0.5, 0.5}, {2, 1}, {std::nan(""), 0.03}};
   for (const auto& l : levels) {
-    win.w->set_voice_level(l.level);
+    win.w->messages()->set_voice_level(l.level);
     EXPECT_TRUE(QmlHarness::wait_until([&] { return std::abs(fill->width() - track->width() * l.share) < 0.01; }, 20000))
         << "level " << l.level << ": fill " << fill->width() << " of " << track->width();
   }
   // The move is animated, not a jump.
-  win.w->set_voice_level(0.2);
+  win.w->messages()->set_voice_level(0.2);
   QmlHarness::wait_until([&] { return std::abs(fill->width() - track->width() * 0.2) < 0.01; }, 1000);
-  win.w->set_voice_level(0.8);
+  win.w->messages()->set_voice_level(0.8);
   bool between = false;
   for (int i = 0; i < 40 && std::abs(fill->width() - track->width() * 0.8) > 0.01; ++i) {
     QTest::qWait(5);
@@ -333,7 +335,7 @@ TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
     win.click_at(p, Qt::RightButton);
   }
   EXPECT_TRUE(win.take_raised().isEmpty());
-  EXPECT_FALSE(win.w->emoji_panel_open());
+  EXPECT_FALSE(win.w->shell()->emoji_panel_open());
   EXPECT_FALSE(input->hasActiveFocus());
   EXPECT_TRUE(search_button->hasActiveFocus());
 
@@ -354,7 +356,7 @@ TEST(VoiceRecordingBar, KeyboardStopsAndFocusBack) {
   QQuickItem* record = win.item("send_button");
   record->forceActiveFocus();
   ASSERT_TRUE(record->hasActiveFocus());
-  win.w->set_voice_recording(true);
+  win.w->messages()->set_voice_recording(true);
   win.settle();
   QQuickItem* bar = win.slot_item("slot_voice_recording_bar");
   ASSERT_NE(bar, nullptr);
@@ -380,7 +382,7 @@ TEST(VoiceRecordingBar, KeyboardStopsAndFocusBack) {
   win.take_raised();
   QTest::keyClick(window, Qt::Key_Return);
   EXPECT_EQ(win.take_raised(), QStringList{"on_voice_record_cancel"});
-  win.w->set_voice_recording(false);
+  win.w->messages()->set_voice_recording(false);
   win.settle();
   EXPECT_TRUE(QmlHarness::wait_until([&] { return record->hasActiveFocus(); }, 2000))
       << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "<none>");
@@ -405,26 +407,26 @@ TEST(ChatStatus, PlaceholderTypingLoaderAndHint) {
   EXPECT_NEAR((g.top() + t.bottom()) / 2, column.center().y(), 0.5);
   EXPECT_EQ(t.top() - g.bottom(), 10);
 
-  win.w->set_open_chat_id(QStringLiteral("c1"));
+  win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
   win.settle();
   EXPECT_EQ(win.slot_item("slot_chat_placeholder"), nullptr);
 
   // Typing line: only with a text; accent colour while someone types.
   EXPECT_EQ(win.slot_item("slot_typing_indicator"), nullptr);
-  win.w->set_chat_subtitle(QStringLiteral("<b>Анна</b> печатает…"));
-  win.w->set_chat_typing(true);
+  win.w->messages()->set_chat_subtitle(QStringLiteral("<b>Анна</b> печатает…"));
+  win.w->messages()->set_chat_typing(true);
   win.settle();
   QQuickItem* typing = win.slot_item("slot_typing_indicator");
   ASSERT_NE(typing, nullptr);
   EXPECT_EQ(typing->property("color").value<QColor>(), ui::ThemeColors::instance()->accent());
   EXPECT_EQ(typing->property("textFormat").toInt(), Qt::PlainText);
   EXPECT_EQ(typing->property("font").value<QFont>().pixelSize(), 12);
-  win.w->set_chat_typing(false);
+  win.w->messages()->set_chat_typing(false);
   win.settle();
   EXPECT_EQ(typing->property("color").value<QColor>(), ui::ThemeColors::instance()->textMuted());
 
   // Older-messages loader: 50 px row, centred button, disabled while loading.
-  win.w->set_has_older_messages(true);
+  win.w->messages()->set_has_older_messages(true);
   win.settle();
   QQuickItem* loader = win.slot_item("slot_older_messages_loader");
   ASSERT_NE(loader, nullptr);
@@ -437,7 +439,7 @@ TEST(ChatStatus, PlaceholderTypingLoaderAndHint) {
   win.take_raised();
   win.click(button);
   EXPECT_EQ(win.take_raised(), QStringList{"on_load_older_messages"});
-  win.w->set_loading_older(true);
+  win.w->messages()->set_loading_older(true);
   win.settle();
   EXPECT_EQ(button->property("text").toString(), QStringLiteral("Загрузка…"));
   EXPECT_FALSE(button->isEnabled());
@@ -452,12 +454,12 @@ TEST(ChatStatus, PlaceholderTypingLoaderAndHint) {
   EXPECT_EQ(text->property("text").toString(), QStringLiteral("Сообщение"));
   EXPECT_EQ(text->mapToItem(win.item("composer_box"), QPointF(0, 0)).x(), 17);
   EXPECT_NEAR(text->mapToItem(win.item("composer_box"), QPointF(0, text->height() / 2)).y(), 21, 0.5);
-  win.w->set_file_sending(true);
+  win.w->messages()->set_file_sending(true);
   win.settle();
   EXPECT_EQ(text->property("text").toString(), QStringLiteral("Отправка файла…"));
   win.click(text);
   EXPECT_TRUE(win.item("composer_input")->hasActiveFocus());
-  win.w->set_composer_text(QStringLiteral("x"));
+  win.w->messages()->set_composer_text(QStringLiteral("x"));
   win.settle();
   EXPECT_EQ(win.slot_item("slot_file_sending_status"), nullptr);
 }

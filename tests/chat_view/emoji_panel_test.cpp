@@ -90,7 +90,7 @@ TEST(EmojiPanel, GridFormulas) {
     nine.append({{"image", QString()}, {"path", QStringLiteral("/public/stickers/cat%1.png").arg(i)}, {"has_image", false}});
   win.stickers.set_rows(nine);
   win.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}}});
-  win.w->set_emoji_panel_tab(1);
+  win.w->shell()->set_emoji_panel_tab(1);
   const struct {
     qreal width;
     int columns;
@@ -117,7 +117,7 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
   ASSERT_NE(win.w, nullptr);
   win.packs.set_rows({{{"pack_name", "Коты"}, {"file_prefix", "cat"}},
                       {{"pack_name", "<b>Пусто</b>"}, {"file_prefix", "none"}}});
-  win.w->set_emoji_panel_open(true);
+  win.w->shell()->set_emoji_panel_open(true);
   win.settle();
   QQuickItem* panel = win.slot_item("slot_emoji_panel");
   ASSERT_NE(panel, nullptr);
@@ -160,14 +160,14 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
 
   // A pack tab records the tab before asking for its page.
   win.click(pack1);
-  EXPECT_EQ(win.w->emoji_panel_tab(), 2);
+  EXPECT_EQ(win.w->shell()->emoji_panel_tab(), 2);
   EXPECT_EQ(win.take_raised(), (QStringList{"on_emoji_tab_selected 2", "on_open_sticker_panel 2"}));
   EXPECT_EQ(pack1->property("color").value<QColor>(), ui::ThemeColors::instance()->accent());
   QQuickItem* status = part(QStringLiteral("sticker_pack_status"));
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->isVisible());
   EXPECT_EQ(status->property("text").toString(), QStringLiteral("В этом наборе пока нет стикеров"));
-  win.w->set_stickers_loading(true);
+  win.w->messages()->set_stickers_loading(true);
   EXPECT_EQ(status->property("text").toString(), QStringLiteral("Загрузка стикеров…"));
   // The line has its own cell below the (empty) grid, as wide as the panel, centred, and the
   // two share the page's height.
@@ -197,7 +197,7 @@ TEST(EmojiPanel, TabsCellsAndStatus) {
   EXPECT_EQ(win.take_raised(), QStringList{"on_send_sticker /public/stickers/cat2.webp"});
 
   win.click(emoji_tab);
-  EXPECT_EQ(win.w->emoji_panel_tab(), 0);
+  EXPECT_EQ(win.w->shell()->emoji_panel_tab(), 0);
   EXPECT_EQ(win.take_raised(), (QStringList{"on_emoji_tab_selected 0", "on_open_sticker_panel 0"}));
   QQuickItem* fresh = part(QStringLiteral("emoji_grid"));
   ASSERT_NE(fresh, nullptr);
@@ -215,7 +215,7 @@ TEST(EmojiPanel, ClippedCellsTakeNoHover) {
   for (int i = 1; i <= 40; ++i)
     rows.append({{"image", QString()}, {"path", QStringLiteral("/public/stickers/cat%1.png").arg(i)}, {"has_image", false}});
   win.stickers.set_rows(rows);
-  win.w->set_emoji_panel_open(true);
+  win.w->shell()->set_emoji_panel_open(true);
   win.settle();
   QQuickItem* panel = win.slot_item("slot_emoji_panel");
   ASSERT_NE(panel, nullptr);
@@ -233,7 +233,7 @@ TEST(EmojiPanel, ClippedCellsTakeNoHover) {
   };
   for (const Case& c : {Case{"emoji", 0, "emoji_grid", "emoji_cell_"}, Case{"stickers", 1, "sticker_grid", "sticker_cell_"}}) {
     SCOPED_TRACE(c.what);
-    win.w->set_emoji_panel_tab(c.tab);
+    win.w->shell()->set_emoji_panel_tab(c.tab);
     win.settle();
     QQuickItem* grid = ChatWindow::descendant(panel, c.grid);
     ASSERT_NE(grid, nullptr);
@@ -261,7 +261,7 @@ TEST(EmojiPanel, ClippedCellsTakeNoHover) {
     EXPECT_NE(inside->property("color").value<QColor>(), lit);
 
   }
-  win.w->set_emoji_panel_open(false);
+  win.w->shell()->set_emoji_panel_open(false);
   win.settle();
 }
 
@@ -275,8 +275,8 @@ TEST(EmojiPanel, LateStickerPictureSwapsOneCell) {
     rows.append({{"image", QString()}, {"path", QStringLiteral("/public/stickers/s%1.png").arg(i)}, {"has_image", false}});
   win.stickers.set_rows(rows);
   win.packs.set_rows({{{"pack_name", "Много"}, {"file_prefix", "s"}}});
-  win.w->set_emoji_panel_tab(1);
-  win.w->set_emoji_panel_open(true);
+  win.w->shell()->set_emoji_panel_tab(1);
+  win.w->shell()->set_emoji_panel_open(true);
   win.settle();
   QQuickItem* panel = win.slot_item("slot_emoji_panel");
   ASSERT_NE(panel, nullptr);
@@ -325,7 +325,7 @@ TEST(EmojiList, EightyEmojiEachOneColourGlyph) {
       "👍 👎 👌 ✌️ 🤝 👏 🙏 💪 👋 🤙 👀 🔥 ✨ 🎉 💯 ✅ ❤️ 🧡 💛 💚 💙 💜 🖤 💔 💕 💖 ⭐ 🌙 ☀️ ⚡ "
       "🌹 🎁 🐱 🐶 🦊 🐻 🐼 🐸 🦜 🍕 🍔 ☕ 🍰 🍎 ⚽ 🎮 🎵 📷").split(QLatin1Char(' '));
   ASSERT_EQ(expected.size(), 80);
-  EXPECT_EQ(win.w->emoji_model(), expected);
+  EXPECT_EQ(win.w->messages()->emoji_model(), expected);
   int selectors = 0;
   for (int i = 0; i < expected.size(); ++i)
     if (expected[i].contains(QChar(0xFE0F))) {

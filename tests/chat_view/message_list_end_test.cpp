@@ -67,12 +67,12 @@ class MessageListEnd : public testing::Test {
     ASSERT_NE(win.w, nullptr);
     row_component = win.make_component(kMessageListRow);
     win.w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
-    win.w->set_message_model(&model);
+    win.w->messages()->set_message_model(&model);
     win.settle();
   }
   void TearDown() override {
     if (win.w) {
-      win.w->set_message_model(nullptr);
+      win.w->messages()->set_message_model(nullptr);
       win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
     }
   }

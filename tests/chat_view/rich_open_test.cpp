@@ -46,7 +46,7 @@ MessageListRow {
 })");
   win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
   ui::RowListModel model{produced_fields()};
-  win.w->set_message_model(&model);
+  win.w->messages()->set_message_model(&model);
   InertRootView view(win.w);
 
   const std::vector<window::MessageRow> page = rich_rows();
@@ -76,7 +76,7 @@ MessageListRow {
   }
   EXPECT_GE(checked, 5);
 
-  win.w->set_message_model(&win.messages);
+  win.w->messages()->set_message_model(&win.messages);
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
@@ -89,7 +89,7 @@ TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
   std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
   win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
   ui::RowListModel model{produced_fields()};
-  win.w->set_message_model(&model);
+  win.w->messages()->set_message_model(&model);
   InertRootView view(win.w);
   view.set_message_model(rich_rows());
   win.w->scroll_message_list_to_end();
@@ -114,7 +114,7 @@ TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
   }
   EXPECT_GE(checked, 5);
 
-  win.w->set_message_model(&win.messages);
+  win.w->messages()->set_message_model(&win.messages);
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 

@@ -93,7 +93,7 @@ bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   f.loop->run_posted();
   state.counters["first_write_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  zz::ui::RowListModel* model = f.window.chat_model();
+  zz::ui::RowListModel* model = f.window.chats()->chat_model();
   if (!model || model->count() != 10000) {
     state.SkipWithError("the chat list did not reach the window's model");
     return false;
@@ -134,7 +134,7 @@ void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
   if (!sign_in_with_many_chats(f, state)) return;
   std::uint64_t g = 0;
   zz::shell::with_app_state([&](zz::shell::AppState& s) { g = s.socket_generations.current; });
-  zz::ui::RowListModel* model = f.window.chat_model();
+  zz::ui::RowListModel* model = f.window.chats()->chat_model();
   int n = 0;
   std::vector<double> ms;
   for (auto _ : state) {
@@ -173,7 +173,7 @@ void BM_ChatListAnswerToModel(benchmark::State& state) {
   zz::test::isolated_home();
   ViewShell f;
   if (!sign_in_with_many_chats(f, state)) return;
-  zz::ui::RowListModel* model = f.window.chat_model();
+  zz::ui::RowListModel* model = f.window.chats()->chat_model();
   std::vector<double> ms;
   f.defer_workers = true;
   for (auto _ : state) {
@@ -201,7 +201,7 @@ void BM_ChatListViewChange(benchmark::State& state) {
   zz::test::isolated_home();
   ViewShell f;
   if (!sign_in_with_many_chats(f, state)) return;
-  zz::ui::RowListModel* model = f.window.chat_model();
+  zz::ui::RowListModel* model = f.window.chats()->chat_model();
   std::vector<double> ms;
   // One change each way first: the first search lower-cases every title and preview once,
   // which the steady state timed here does not repeat.
@@ -245,7 +245,7 @@ void BM_ChatListFirstSearchAfterReload(benchmark::State& state) {
   zz::test::isolated_home();
   ViewShell f;
   if (!sign_in_with_many_chats(f, state)) return;
-  zz::ui::RowListModel* model = f.window.chat_model();
+  zz::ui::RowListModel* model = f.window.chats()->chat_model();
   std::vector<double> ms;
   for (auto _ : state) {
     zz::shell::with_app_state([](zz::shell::AppState& s) {

@@ -42,11 +42,11 @@ class DialogFixture {
  public:
   DialogFixture() {
     raised = std::make_unique<CallbackRecorder>(&app);
-    app.set_picker_model(&rows);
+    app.chats()->set_picker_model(&rows);
   }
   ~DialogFixture() {
     h.reset();
-    app.set_picker_model(nullptr);
+    app.chats()->set_picker_model(nullptr);
     ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
   }
 

@@ -19,13 +19,13 @@ struct Screen {
 };
 
 void picker(ui::AppWindowBase& a, const QString& mode, const QString& title, const QString& ok, const QString& hint) {
-  a.set_picker_mode(mode);
-  a.set_picker_title(title);
-  a.set_picker_multi(mode == "group");
-  a.set_picker_name_shown(mode == "group");
-  a.set_picker_ok_text(ok);
-  a.set_picker_hint(hint);
-  a.set_picker_open(true);
+  a.chats()->set_picker_mode(mode);
+  a.chats()->set_picker_title(title);
+  a.chats()->set_picker_multi(mode == "group");
+  a.chats()->set_picker_name_shown(mode == "group");
+  a.chats()->set_picker_ok_text(ok);
+  a.chats()->set_picker_hint(hint);
+  a.chats()->set_picker_open(true);
 }
 
 TEST(DialogScreens, LightAndDark) {
@@ -37,7 +37,7 @@ TEST(DialogScreens, LightAndDark) {
          r[1]["marked"] = true;
          r[4]["marked"] = true;
          rows.set_rows(r);
-         a.set_picker_name(QStringLiteral("Дача"));
+         a.chats()->set_picker_name(QStringLiteral("Дача"));
          picker(a, "group", QStringLiteral("Новая группа"), QStringLiteral("Создать группу"),
                 QStringLiteral("Отметьте участников. Добавить людей можно и позже."));
        }},
@@ -55,50 +55,51 @@ TEST(DialogScreens, LightAndDark) {
        [](ui::AppWindowBase& a, ui::RowListModel& rows) {
          rows.set_rows({});
          picker(a, "group", QStringLiteral("Новая группа"), QStringLiteral("Создать группу"), QString());
-         a.set_picker_search(QStringLiteral("ан"));
-         a.set_picker_busy(true);
+         a.chats()->set_picker_search(QStringLiteral("ан"));
+         a.chats()->set_picker_busy(true);
        }},
       {"edit_profile_error",
        [](ui::AppWindowBase& a, ui::RowListModel&) {
-         a.set_edit_form_name(QStringLiteral("А"));
-         a.set_edit_form_username(QStringLiteral("anna"));
-         a.set_edit_form_bio(QStringLiteral("Люблю горы"));
-         a.set_edit_form_error(QStringLiteral("Имя — хотя бы 2 символа"));
-         a.set_edit_form_open(true);
+         a.account()->set_edit_form_name(QStringLiteral("А"));
+         a.account()->set_edit_form_username(QStringLiteral("anna"));
+         a.account()->set_edit_form_bio(QStringLiteral("Люблю горы"));
+         a.account()->set_edit_form_error(QStringLiteral("Имя — хотя бы 2 символа"));
+         a.account()->set_edit_form_open(true);
        }},
       {"edit_group",
        [](ui::AppWindowBase& a, ui::RowListModel&) {
-         a.set_edit_form_kind(QStringLiteral("group"));
-         a.set_edit_form_name(QStringLiteral("Дача"));
-         a.set_edit_form_open(true);
+         a.account()->set_edit_form_kind(QStringLiteral("group"));
+         a.account()->set_edit_form_name(QStringLiteral("Дача"));
+         a.account()->set_edit_form_open(true);
        }},
       {"confirm_two",
        [](ui::AppWindowBase& a, ui::RowListModel&) {
-         a.set_confirm_text(QStringLiteral("Удалить чат из списка? Историю нельзя будет вернуть."));
-         a.set_confirm_ok_text(QStringLiteral("Удалить"));
-         a.set_confirm_dialog_open(true);
+         a.shell()->set_confirm_text(QStringLiteral("Удалить чат из списка? Историю нельзя будет вернуть."));
+         a.shell()->set_confirm_ok_text(QStringLiteral("Удалить"));
+         a.shell()->set_confirm_dialog_open(true);
        }},
       {"confirm_three_long",
        [long_text](ui::AppWindowBase& a, ui::RowListModel&) {
-         a.set_confirm_text(QStringLiteral("Отложенное сообщение: «%1»").arg(long_text));
-         a.set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
-         a.set_confirm_extra_text(QStringLiteral("Удалить"));
-         a.set_confirm_dialog_open(true);
+         a.shell()->set_confirm_text(QStringLiteral("Отложенное сообщение: «%1»").arg(long_text));
+         a.shell()->set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
+         a.shell()->set_confirm_extra_text(QStringLiteral("Удалить"));
+         a.shell()->set_confirm_dialog_open(true);
        }},
       {"viewer_loading",
        [](ui::AppWindowBase& a, ui::RowListModel&) {
-         a.set_viewer_loading(true);
-         a.set_media_viewer_open(true);
+         a.shell()->set_viewer_loading(true);
+         a.shell()->set_media_viewer_open(true);
        }},
       {"viewer_picture",
        [](ui::AppWindowBase& a, ui::RowListModel&) {
          QImage picture(640, 400, QImage::Format_ARGB32);
          for (int y = 0; y < picture.height(); ++y)
-           for (int x = 0; x < picture.width(); ++x) picture.setPixelColor(x, y, QColor(x * 255 / 640, 120, y * 255 / 400));
+           for (int x = 0; x < picture.width(); ++x)
+             picture.setPixelColor(x, y, QColor(x * 255 / 640, 120, y * 255 / 400));
          zz::ui::ImageStore::instance().put("Full:demo-photo", picture);
-         a.set_viewer_image("Full:demo-photo");
-         a.set_viewer_loading(false);
-         a.set_media_viewer_open(true);
+         a.shell()->set_viewer_image("Full:demo-photo");
+         a.shell()->set_viewer_loading(false);
+         a.shell()->set_media_viewer_open(true);
        }},
   };
   const QString dir = QString::fromStdString(zz::test::binary_dir() + "/screenshots");
@@ -117,9 +118,9 @@ TEST(DialogScreens, LightAndDark) {
         auto* w = qobject_cast<ui::AppWindowBase*>(h.root());
         ASSERT_NE(w, nullptr);
         ui::RowListModel rows{kAvatarRowRoles};
-        w->set_picker_model(&rows);
+        w->chats()->set_picker_model(&rows);
         w->resize(size);
-        w->set_signed_in(true);
+        w->shell()->set_signed_in(true);
         ui::ThemeColors::instance()->applyTheme(QString::fromLatin1(theme));
         s.set(*w, rows);
         ASSERT_TRUE(h.show_and_wait());
@@ -130,8 +131,8 @@ TEST(DialogScreens, LightAndDark) {
         const QImage shot = h.screenshot(file);
         EXPECT_EQ(shot.size(), size);
         EXPECT_GT(distinct_colours(shot), 8);
-        w->set_picker_open(false);
-        w->set_picker_model(nullptr);
+        w->chats()->set_picker_open(false);
+        w->chats()->set_picker_model(nullptr);
       }
     }
   }

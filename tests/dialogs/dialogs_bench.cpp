@@ -20,10 +20,10 @@ namespace {
 using zz::test::DialogFixture;
 
 void fill(DialogFixture& f) {
-  f.app.set_picker_mode(QStringLiteral("group"));
-  f.app.set_picker_title(QStringLiteral("Новая группа"));
-  f.app.set_picker_multi(true);
-  f.app.set_picker_ok_text(QStringLiteral("Создать группу"));
+  f.app.chats()->set_picker_mode(QStringLiteral("group"));
+  f.app.chats()->set_picker_title(QStringLiteral("Новая группа"));
+  f.app.chats()->set_picker_multi(true);
+  f.app.chats()->set_picker_ok_text(QStringLiteral("Создать группу"));
   f.rows.set_rows(zz::test::numbered_rows(10000), QStringLiteral("id"));
 }
 

@@ -23,7 +23,7 @@ TEST(EditForm, Widths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window);
     DialogFixture f;
-    f.app.set_edit_form_error(QStringLiteral("Имя — хотя бы 2 символа"));
+    f.app.account()->set_edit_form_error(QStringLiteral("Имя — хотя бы 2 символа"));
     ASSERT_TRUE(f.load("EditFormDialog", {c.window, 700}));
     QQuickItem* card = f.item("edit_form_card");
     EXPECT_DOUBLE_EQ(card->width(), c.card);
@@ -60,14 +60,14 @@ TEST(EditForm, HeightFollowsTheRows) {
   EXPECT_DOUBLE_EQ(card->height(), 22 + rows + 10 * (n - 1) + 22);
   EXPECT_DOUBLE_EQ(DialogFixture::rect(card).top(), (700 - card->height()) / 2);
   const qreal without = card->height();
-  f.app.set_edit_form_error(QStringLiteral("Ссылка: 3–32 символа, латиница, цифры и _"));
+  f.app.account()->set_edit_form_error(QStringLiteral("Ссылка: 3–32 символа, латиница, цифры и _"));
   f.settle();
   QQuickItem* error = f.item("edit_form_error");
   EXPECT_DOUBLE_EQ(card->height(), without + error->height() + 10);
   const QRectF e = DialogFixture::rect_in(error, card), save = DialogFixture::rect_in(f.item("edit_form_save"), card);
   EXPECT_DOUBLE_EQ(save.top() - e.bottom(), 10);
   EXPECT_DOUBLE_EQ(save.bottom(), card->height() - 22);
-  f.app.set_edit_form_error(QString());
+  f.app.account()->set_edit_form_error(QString());
   f.settle();
   EXPECT_DOUBLE_EQ(card->height(), without);
 }
@@ -81,7 +81,7 @@ TEST(EditForm, TextsByKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     DialogFixture f;
-    f.app.set_edit_form_kind(QString::fromUtf8(c.kind));
+    f.app.account()->set_edit_form_kind(QString::fromUtf8(c.kind));
     ASSERT_TRUE(f.load("EditFormDialog", {1000, 700}));
     EXPECT_EQ(DialogFixture::text_of(f.find("edit_form_title")), c.group ? "Название и описание" : "Мой профиль");
     EXPECT_EQ(DialogFixture::text_of(f.find("edit_form_name_label")), c.group ? "Название" : "Имя");
@@ -104,7 +104,7 @@ TEST(EditForm, TextsByKind) {
 
 TEST(EditForm, FieldsWriteBackAndButtons) {
   DialogFixture f;
-  f.app.set_edit_form_name(QStringLiteral("Анна"));
+  f.app.account()->set_edit_form_name(QStringLiteral("Анна"));
   ASSERT_TRUE(f.load("EditFormDialog", {1000, 700}));
   QQuickItem* name = f.item("edit_form_name_field");
   EXPECT_EQ(name->property("text").toString(), "Анна");
@@ -116,11 +116,11 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
   };
   const Field fields[] = {
       {"edit_form_name_field", "on_edit_form_name_edited",
-       [](const ui::AppWindowBase& a) { return a.edit_form_name(); }},
+       [](const ui::AppWindowBase& a) { return a.account()->edit_form_name(); }},
       {"edit_form_username_field", "on_edit_form_username_edited",
-       [](const ui::AppWindowBase& a) { return a.edit_form_username(); }},
+       [](const ui::AppWindowBase& a) { return a.account()->edit_form_username(); }},
       {"edit_form_about_field", "on_edit_form_bio_edited",
-       [](const ui::AppWindowBase& a) { return a.edit_form_bio(); }},
+       [](const ui::AppWindowBase& a) { return a.account()->edit_form_bio(); }},
   };
   for (const Field& field : fields) {
     SCOPED_TRACE(field.item);
@@ -139,7 +139,7 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
     EXPECT_EQ(f.take_raised(), QStringList({cb + start + "x", cb + start + "xy"}));
   }
   // A program write shows in the field.
-  f.app.set_edit_form_username(QStringLiteral("anna_k"));
+  f.app.account()->set_edit_form_username(QStringLiteral("anna_k"));
   f.settle();
   EXPECT_EQ(f.item("edit_form_username_field")->property("text").toString(), "anna_k");
   // Enter in a field neither saves nor closes; the buttons are no Tab stops, so Ctrl+Enter
@@ -154,7 +154,7 @@ TEST(EditForm, FieldsWriteBackAndButtons) {
 
   f.click(f.item("edit_form_save"));
   EXPECT_EQ(f.take_raised(), QStringList({"on_save_edit_form"}));
-  f.app.set_edit_form_busy(true);
+  f.app.account()->set_edit_form_busy(true);
   f.settle();
   QQuickItem* save = f.item("edit_form_save");
   EXPECT_EQ(DialogFixture::text_of(save), "Сохранение…");
@@ -187,9 +187,9 @@ TEST(Confirm, GeometryAndButtons) {
     SCOPED_TRACE(c.window.width());
     SCOPED_TRACE(c.extra);
     DialogFixture f;
-    f.app.set_confirm_text(QStringLiteral("Удалить чат из списка? Историю нельзя будет вернуть."));
-    f.app.set_confirm_ok_text(QStringLiteral("Удалить"));
-    f.app.set_confirm_extra_text(QString::fromUtf8(c.extra));
+    f.app.shell()->set_confirm_text(QStringLiteral("Удалить чат из списка? Историю нельзя будет вернуть."));
+    f.app.shell()->set_confirm_ok_text(QStringLiteral("Удалить"));
+    f.app.shell()->set_confirm_extra_text(QString::fromUtf8(c.extra));
     ASSERT_TRUE(f.load("ActionConfirmDialog", c.window));
     QQuickItem* card = f.item("confirm_card");
     const qreal wc = std::min<qreal>(c.window.width() - 32, 380);
@@ -241,9 +241,9 @@ TEST(Confirm, Answers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DialogFixture f;
-    f.app.set_confirm_text(QStringLiteral("Отложенное сообщение: «Привет»"));
-    f.app.set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
-    f.app.set_confirm_extra_text(QStringLiteral("Удалить"));
+    f.app.shell()->set_confirm_text(QStringLiteral("Отложенное сообщение: «Привет»"));
+    f.app.shell()->set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
+    f.app.shell()->set_confirm_extra_text(QStringLiteral("Удалить"));
     ASSERT_TRUE(f.load("ActionConfirmDialog", {1000, 700}));
     f.take_raised();
     c.act(f);
@@ -265,13 +265,18 @@ TEST(LongContent, ButtonsStayInTheWindow) {
   const Case cases[] = {
       {"ActionConfirmDialog",
        [&](ui::AppWindowBase& a) {
-         a.set_confirm_text(QStringLiteral("Отложенное сообщение: «%1»").arg(long_text));
-         a.set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
-         a.set_confirm_extra_text(QStringLiteral("Удалить"));
+         a.shell()->set_confirm_text(QStringLiteral("Отложенное сообщение: «%1»").arg(long_text));
+         a.shell()->set_confirm_ok_text(QStringLiteral("Отправить сейчас"));
+         a.shell()->set_confirm_extra_text(QStringLiteral("Удалить"));
        },
-       "confirm_card", "confirm_scroller", {"confirm_cancel", "confirm_extra", "confirm_ok"}},
-      {"EditFormDialog", [&](ui::AppWindowBase& a) { a.set_edit_form_error(long_text.left(900)); }, "edit_form_card",
-       "edit_form_scroller", {"edit_form_cancel", "edit_form_save"}},
+       "confirm_card",
+       "confirm_scroller",
+       {"confirm_cancel", "confirm_extra", "confirm_ok"}},
+      {"EditFormDialog",
+       [&](ui::AppWindowBase& a) { a.account()->set_edit_form_error(long_text.left(900)); },
+       "edit_form_card",
+       "edit_form_scroller",
+       {"edit_form_cancel", "edit_form_save"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
@@ -298,7 +303,7 @@ TEST(LongContent, ButtonsStayInTheWindow) {
 
 TEST(Viewer, GeometryLoadingAndPicture) {
   DialogFixture f;
-  f.app.set_viewer_loading(true);
+  f.app.shell()->set_viewer_loading(true);
   ASSERT_TRUE(f.load("MediaViewer", {800, 600}));
   QQuickItem* loading = f.item("viewer_loading");
   EXPECT_EQ(DialogFixture::text_of(loading), "Загрузка…");
@@ -317,8 +322,8 @@ TEST(Viewer, GeometryLoadingAndPicture) {
   QImage picture(100, 50, QImage::Format_ARGB32);
   picture.fill(QColor("#2E8B57"));
   zz::ui::ImageStore::instance().put("Full:test-photo", picture);
-    f.app.set_viewer_image("Full:test-photo");
-  f.app.set_viewer_loading(false);
+    f.app.shell()->set_viewer_image("Full:test-photo");
+  f.app.shell()->set_viewer_loading(false);
   f.settle();
   EXPECT_EQ(f.find("viewer_loading"), nullptr);
   QQuickItem* image = f.item("viewer_image");
@@ -349,7 +354,7 @@ TEST(Viewer, Clicks) {
     QImage picture(40, 40, QImage::Format_ARGB32);
     picture.fill(Qt::white);
     zz::ui::ImageStore::instance().put("Full:test-photo", picture);
-    f.app.set_viewer_image("Full:test-photo");
+    f.app.shell()->set_viewer_image("Full:test-photo");
     ASSERT_TRUE(f.load("MediaViewer", {800, 600}));
     f.take_raised();
     f.click_at(c.where(f));

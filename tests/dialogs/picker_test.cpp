@@ -12,12 +12,12 @@ namespace zz::test {
 namespace {
 
 void open_picker(DialogFixture& f, const QString& mode, const QString& ok = QString(), const QString& hint = QString()) {
-  f.app.set_picker_mode(mode);
-  f.app.set_picker_title(QStringLiteral("Новая группа"));
-  f.app.set_picker_multi(mode == "group" || mode == "channel" || mode == "add");
-  f.app.set_picker_name_shown(mode == "group" || mode == "channel");
-  f.app.set_picker_ok_text(ok);
-  f.app.set_picker_hint(hint);
+  f.app.chats()->set_picker_mode(mode);
+  f.app.chats()->set_picker_title(QStringLiteral("Новая группа"));
+  f.app.chats()->set_picker_multi(mode == "group" || mode == "channel" || mode == "add");
+  f.app.chats()->set_picker_name_shown(mode == "group" || mode == "channel");
+  f.app.chats()->set_picker_ok_text(ok);
+  f.app.chats()->set_picker_hint(hint);
 }
 
 TEST(Picker, CardGeometry) {
@@ -64,7 +64,7 @@ TEST(Picker, ColumnWidths) {
     SCOPED_TRACE(c.window);
     DialogFixture f;
     open_picker(f, "group", QStringLiteral("Создать группу"), QStringLiteral("Отметьте участников."));
-    f.app.set_picker_busy(true);
+    f.app.chats()->set_picker_busy(true);
     ASSERT_TRUE(f.load("PickerDialog", {c.window, 700}));
     QQuickItem* card = f.item("picker_card");
     for (const char* name : {"picker_name_input", "picker_hint", "picker_status"}) {
@@ -158,18 +158,18 @@ TEST(Picker, Footer) {
   EXPECT_DOUBLE_EQ(k.bottom(), card->height() - 20);
   EXPECT_EQ(DialogFixture::text_of(confirm), "Создать группу");
   // Busy: the confirm button waits, narrower or wider with its label; the cancel button follows.
-  f.app.set_picker_busy(true);
+  f.app.chats()->set_picker_busy(true);
   f.settle();
   EXPECT_EQ(DialogFixture::text_of(confirm), "Подождите…");
   EXPECT_FALSE(confirm->isEnabled());
   EXPECT_NEAR(DialogFixture::rect_in(confirm, card).width(), label_width(confirm) + 32, 1);
   EXPECT_DOUBLE_EQ(DialogFixture::rect_in(confirm, card).left() - DialogFixture::rect_in(cancel, card).right(), 8);
-  f.app.set_picker_busy(false);
+  f.app.chats()->set_picker_busy(false);
   // Without a footer the list grows by 38 + 12.
   f.rows.set_rows(numbered_rows(3));
   f.settle();
   const qreal with_footer = f.item("picker_list")->height();
-  f.app.set_picker_ok_text(QString());
+  f.app.chats()->set_picker_ok_text(QString());
   f.settle();
   EXPECT_EQ(f.find("picker_footer"), nullptr);
   EXPECT_DOUBLE_EQ(f.item("picker_list")->height(), with_footer + 50);
@@ -209,7 +209,7 @@ TEST(Picker, Modes) {
     EXPECT_EQ(f.find("picker_footer") != nullptr, *c.ok != 0);
     EXPECT_EQ(DialogFixture::text_of(f.find("picker_confirm")), QString::fromUtf8(c.ok));
     EXPECT_EQ(DialogFixture::text_of(f.find("picker_hint")), QString::fromUtf8(c.hint));
-    EXPECT_EQ(f.count("picker_row_mark"), f.app.picker_multi() ? 2 : 0);
+    EXPECT_EQ(f.count("picker_row_mark"), f.app.chats()->picker_multi() ? 2 : 0);
     QAccessibleInterface* list = DialogFixture::accessible(f.item("picker_list"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->role(), QAccessible::List);
@@ -240,7 +240,7 @@ TEST(Picker, Status) {
     SCOPED_TRACE(std::string(c.mode) + (c.rows ? " rows" : "") + (c.hint ? " hint" : "") + (c.busy ? " busy" : ""));
     DialogFixture f;
     open_picker(f, QString::fromUtf8(c.mode), QString(), c.hint ? QStringLiteral("Найдено: 0") : QString());
-    f.app.set_picker_busy(c.busy);
+    f.app.chats()->set_picker_busy(c.busy);
     if (c.rows) f.rows.set_rows(numbered_rows(1));
     ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
     EXPECT_EQ(DialogFixture::text_of(f.find("picker_status")), QString::fromUtf8(c.status));
@@ -302,7 +302,7 @@ TEST(Picker, TypingSearchesAndWritesBack) {
   QTest::keyClick(f.h->window(), Qt::Key_B);
   f.settle();
   EXPECT_EQ(f.take_raised(), QStringList({"on_picker_search_edited a", "on_picker_search_edited ab"}));
-  EXPECT_EQ(f.app.picker_search(), "ab");
+  EXPECT_EQ(f.app.chats()->picker_search(), "ab");
   QTest::keyClick(f.h->window(), Qt::Key_Backspace);
   QTest::keyClick(f.h->window(), Qt::Key_Backspace);
   f.settle();
@@ -315,7 +315,7 @@ TEST(Picker, TypingSearchesAndWritesBack) {
   a->setText(QAccessible::Value, QStringLiteral("Анна"));
   f.settle();
   EXPECT_EQ(f.take_raised(), QStringList({"on_picker_search_edited Анна"}));
-  f.app.set_picker_search(QStringLiteral("Борис"));
+  f.app.chats()->set_picker_search(QStringLiteral("Борис"));
   f.settle();
   EXPECT_EQ(input->property("text").toString(), "Борис");
   EXPECT_TRUE(f.take_raised().isEmpty());
@@ -363,7 +363,7 @@ TEST(Picker, Keys) {
     DialogFixture f;
     open_picker(f, c.mode, QString::fromUtf8(c.ok));
     f.rows.set_rows(numbered_rows(3));
-    f.app.set_picker_busy(c.busy);
+    f.app.chats()->set_picker_busy(c.busy);
     ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
     EXPECT_EQ(f.find("picker_confirm") != nullptr, *c.ok != 0);
     QQuickItem* search = f.item("picker_search_input");
@@ -392,8 +392,8 @@ TEST(Picker, NameFieldWritesBack) {
   // Each edit is told to the chats feature, which keeps the name.
   EXPECT_EQ(f.take_raised(), QStringList({"on_picker_name_edited Д", "on_picker_name_edited Да",
                                           "on_picker_name_edited Дач", "on_picker_name_edited Дача"}));
-  EXPECT_EQ(f.app.picker_name(), "Дача");
-  f.app.set_picker_name(QString());
+  EXPECT_EQ(f.app.chats()->picker_name(), "Дача");
+  f.app.chats()->set_picker_name(QString());
   f.settle();
   EXPECT_EQ(field->property("text").toString(), "");
   EXPECT_TRUE(f.take_raised().isEmpty());
@@ -423,7 +423,7 @@ TEST(Picker, Clicks) {
     DialogFixture f;
     open_picker(f, "group", QStringLiteral("Создать группу"));
     f.rows.set_rows(numbered_rows(3));
-    f.app.set_picker_busy(c.busy);
+    f.app.chats()->set_picker_busy(c.busy);
     ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
     f.take_raised();
     f.click_at(c.where(f));
@@ -435,7 +435,7 @@ TEST(Picker, AccessibleActions) {
   DialogFixture f;
   open_picker(f, "group", QStringLiteral("Создать группу"));
   f.rows.set_rows(numbered_rows(3));
-  f.app.set_picker_busy(true);
+  f.app.chats()->set_picker_busy(true);
   ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
   f.take_raised();
   EXPECT_TRUE(DialogFixture::press_accessibly(f.item("picker_confirm")));

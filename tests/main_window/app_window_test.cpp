@@ -106,7 +106,7 @@ TEST(AppWindow, LoadsFromResourcesAndRenders) {
   EXPECT_FALSE(w->icon().isNull());
   EXPECT_TRUE(w->icon().availableSizes().contains(QSize(64, 64)));
 
-  win.w->set_signed_in(true);
+  win.w->shell()->set_signed_in(true);
   ASSERT_TRUE(win.h.show_and_wait());
   QImage shot = win.h.screenshot(QStringLiteral("app_window"));
   ASSERT_FALSE(shot.isNull());
@@ -134,86 +134,98 @@ TEST(AppWindow, ConditionalSlotsFollowProperties) {
   };
   const std::vector<Case> cases = {
       {"fresh window", [](AppWindowBase*, zz::ui::RowListModel*) {}, base},
-      {"signed in", [](AppWindowBase* w, zz::ui::RowListModel*) { w->set_signed_in(true); },
+      {"signed in", [](AppWindowBase* w, zz::ui::RowListModel*) { w->shell()->set_signed_in(true); },
        with(base, {}, {"slot_sign_in_shell"})},
-      {"one folder", [](AppWindowBase* w, zz::ui::RowListModel* m) {
+      {"one folder",
+       [](AppWindowBase* w, zz::ui::RowListModel* m) {
          m->set_rows({{{"title", "Все"}}});
-         w->set_folder_model(m);
-       }, base},
-      {"two folders", [](AppWindowBase* w, zz::ui::RowListModel* m) {
+         w->chats()->set_folder_model(m);
+       },
+       base},
+      {"two folders",
+       [](AppWindowBase* w, zz::ui::RowListModel* m) {
          m->set_rows({{{"title", "Все"}}, {{"title", "Личные"}}});
-         w->set_folder_model(m);
-       }, with(base, {"slot_folder_bar"})},
-      {"two folders, contacts tab", [](AppWindowBase* w, zz::ui::RowListModel* m) {
+         w->chats()->set_folder_model(m);
+       },
+       with(base, {"slot_folder_bar"})},
+      {"two folders, contacts tab",
+       [](AppWindowBase* w, zz::ui::RowListModel* m) {
          m->set_rows({{{"title", "Все"}}, {{"title", "Личные"}}});
-         w->set_folder_model(m);
-         w->set_current_tab(1);
-       }, with(base, {"slot_contacts_panel", "slot_contacts_placeholder"},
-               {"slot_new_chat_button", "slot_chats_panel"})},
-      {"contacts tab with a contact", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->contact_model()->set_rows({{{"id", "u1"}}});
-         w->set_current_tab(1);
-       }, with(base, {"slot_contacts_panel"}, {"slot_new_chat_button", "slot_chats_panel"})},
-      {"contacts tab, model missing", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_contact_model(nullptr);
-         w->set_current_tab(1);
-       }, with(base, {"slot_contacts_panel", "slot_contacts_placeholder"},
-               {"slot_new_chat_button", "slot_chats_panel"})},
-      {"calls tab", [](AppWindowBase* w, zz::ui::RowListModel*) { w->set_current_tab(2); },
+         w->chats()->set_folder_model(m);
+         w->chats()->set_current_tab(1);
+       },
+       with(base, {"slot_contacts_panel", "slot_contacts_placeholder"}, {"slot_new_chat_button", "slot_chats_panel"})},
+      {"contacts tab with a contact",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
+         w->chats()->contact_model()->set_rows({{{"id", "u1"}}});
+         w->chats()->set_current_tab(1);
+       },
+       with(base, {"slot_contacts_panel"}, {"slot_new_chat_button", "slot_chats_panel"})},
+      {"contacts tab, model missing",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
+         w->chats()->set_contact_model(nullptr);
+         w->chats()->set_current_tab(1);
+       },
+       with(base, {"slot_contacts_panel", "slot_contacts_placeholder"}, {"slot_new_chat_button", "slot_chats_panel"})},
+      {"calls tab", [](AppWindowBase* w, zz::ui::RowListModel*) { w->chats()->set_current_tab(2); },
        with(base, {"slot_calls_panel", "slot_calls_placeholder"},
             {"slot_new_chat_button", "slot_chats_panel", "slot_message_search_panel"})},
-      {"settings tab", [](AppWindowBase* w, zz::ui::RowListModel*) { w->set_current_tab(3); },
+      {"settings tab", [](AppWindowBase* w, zz::ui::RowListModel*) { w->chats()->set_current_tab(3); },
        with(base, {"slot_settings_page"},
-            {"slot_new_chat_button", "slot_refresh_button", "slot_chats_panel",
-             "slot_message_search_panel"})},
-      {"unknown tab 7", [](AppWindowBase* w, zz::ui::RowListModel*) { w->set_current_tab(7); },
+            {"slot_new_chat_button", "slot_refresh_button", "slot_chats_panel", "slot_message_search_panel"})},
+      {"unknown tab 7", [](AppWindowBase* w, zz::ui::RowListModel*) { w->chats()->set_current_tab(7); },
        with(base, {}, {"slot_new_chat_button", "slot_chats_panel", "slot_message_search_panel"})},
-      {"update offered", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_update_banner_visible(true);
-       }, with(base, {"slot_update_banner"})},
-      {"open chat, plain", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_open_chat_id("c1");
-       }, with(base, {}, {"slot_chat_placeholder"})},
-      {"open private chat, typing, pinned", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_open_chat_id("c1");
-         w->set_chat_subtitle("печатает…");
-         w->set_can_call(true);
-         w->set_pinned_message_id("m9");
-         w->set_has_older_messages(true);
-       }, with(base, {"slot_typing_indicator", "slot_audio_call_button", "slot_video_call_button",
-                      "slot_pinned_messages_bar", "slot_chat_view_separator",
-                      "slot_older_messages_loader"}, {"slot_chat_placeholder"})},
-      {"jumped into history", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_has_new_below(true);
-       }, with(base, {"slot_jump_to_latest_button"})},
-      {"composer has text", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_composer_text("привет");
-       }, with(base, {"slot_schedule_send_button"}, {"slot_file_sending_status"})},
-      {"editing with empty text", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_editing_message(true);
-       }, with(base, {"slot_reply_edit_bar"})},
-      {"editing with text: no schedule button", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_editing_message(true);
-         w->set_composer_text("правка");
-       }, with(base, {"slot_reply_edit_bar"}, {"slot_file_sending_status"})},
-      {"replying, emoji panel, recording", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_reply_author("Вы");
-         w->set_emoji_panel_open(true);
-         w->set_voice_recording(true);
-       }, with(base, {"slot_reply_edit_bar", "slot_emoji_panel", "slot_voice_recording_bar"})},
-      {"every overlay", [](AppWindowBase* w, zz::ui::RowListModel*) {
-         w->set_info_dialog_open(true);
-         w->set_two_factor_dialog_open(true);
-         w->set_profile_panel_open(true);
-         w->set_picker_open(true);
-         w->set_edit_form_open(true);
-         w->set_confirm_dialog_open(true);
-         w->set_media_viewer_open(true);
-         w->set_call_state("incoming");
-         w->set_toast_text("Сохранено");
-       }, with(base, {"slot_info_dialog", "slot_two_factor_code_dialog", "slot_profile_panel",
-                      "slot_picker_dialog", "slot_edit_form_dialog", "slot_action_confirm_dialog",
-                      "slot_media_viewer", "slot_call_screen", "slot_toast_notice"})},
+      {"update offered", [](AppWindowBase* w, zz::ui::RowListModel*) { w->updater()->set_update_banner_visible(true); },
+       with(base, {"slot_update_banner"})},
+      {"open chat, plain", [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_open_chat_id("c1"); },
+       with(base, {}, {"slot_chat_placeholder"})},
+      {"open private chat, typing, pinned",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
+         w->messages()->set_open_chat_id("c1");
+         w->messages()->set_chat_subtitle("печатает…");
+         w->messages()->set_can_call(true);
+         w->messages()->set_pinned_message_id("m9");
+         w->messages()->set_has_older_messages(true);
+       },
+       with(base,
+            {"slot_typing_indicator", "slot_audio_call_button", "slot_video_call_button", "slot_pinned_messages_bar",
+             "slot_chat_view_separator", "slot_older_messages_loader"},
+            {"slot_chat_placeholder"})},
+      {"jumped into history", [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_has_new_below(true); },
+       with(base, {"slot_jump_to_latest_button"})},
+      {"composer has text", [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_composer_text("привет"); },
+       with(base, {"slot_schedule_send_button"}, {"slot_file_sending_status"})},
+      {"editing with empty text",
+       [](AppWindowBase* w, zz::ui::RowListModel*) { w->messages()->set_editing_message(true); },
+       with(base, {"slot_reply_edit_bar"})},
+      {"editing with text: no schedule button",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
+         w->messages()->set_editing_message(true);
+         w->messages()->set_composer_text("правка");
+       },
+       with(base, {"slot_reply_edit_bar"}, {"slot_file_sending_status"})},
+      {"replying, emoji panel, recording",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
+         w->messages()->set_reply_author("Вы");
+         w->shell()->set_emoji_panel_open(true);
+         w->messages()->set_voice_recording(true);
+       },
+       with(base, {"slot_reply_edit_bar", "slot_emoji_panel", "slot_voice_recording_bar"})},
+      {"every overlay",
+       [](AppWindowBase* w, zz::ui::RowListModel*) {
+         w->updater()->set_info_dialog_open(true);
+         w->account()->set_two_factor_dialog_open(true);
+         w->chats()->set_profile_panel_open(true);
+         w->chats()->set_picker_open(true);
+         w->account()->set_edit_form_open(true);
+         w->shell()->set_confirm_dialog_open(true);
+         w->shell()->set_media_viewer_open(true);
+         w->call()->set_call_state("incoming");
+         w->shell()->set_toast_text("Сохранено");
+       },
+       with(base, {"slot_info_dialog", "slot_two_factor_code_dialog", "slot_profile_panel", "slot_picker_dialog",
+                   "slot_edit_form_dialog", "slot_action_confirm_dialog", "slot_media_viewer", "slot_call_screen",
+                   "slot_toast_notice"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,10 +263,10 @@ TEST(AppWindow, ElementTreeOrder) {
                                  "slot_reply_edit_bar", "composer_row"}));
   EXPECT_FALSE(win.info("side_title").visible);
   EXPECT_FALSE(win.info("composer_input").visible);
-  win.w->set_signed_in(true);
+  win.w->shell()->set_signed_in(true);
   EXPECT_TRUE(win.info("side_title").visible);
   EXPECT_FALSE(win.info("composer_input").visible);  // no open chat
-  win.w->set_open_chat_id("c1");
+  win.w->messages()->set_open_chat_id("c1");
   EXPECT_TRUE(win.info("composer_input").visible);
 }
 
@@ -263,20 +275,20 @@ TEST(AppWindow, ElementTreeOrder) {
 TEST(AppWindow, SlotsFollowChanges) {
   Window win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_current_tab(1);
+  win.w->chats()->set_current_tab(1);
   EXPECT_TRUE(slot_active(win, "slot_contacts_placeholder"));
-  win.w->contact_model()->append_row({{"id", "u1"}});
+  win.w->chats()->contact_model()->append_row({{"id", "u1"}});
   EXPECT_FALSE(slot_active(win, "slot_contacts_placeholder"));
-  win.w->contact_model()->clear();
+  win.w->chats()->contact_model()->clear();
   EXPECT_TRUE(slot_active(win, "slot_contacts_placeholder"));
 
-  win.w->set_toast_text("Готово");
+  win.w->shell()->set_toast_text("Готово");
   EXPECT_TRUE(slot_active(win, "slot_toast_notice"));
-  win.w->set_toast_text("");
+  win.w->shell()->set_toast_text("");
   EXPECT_FALSE(slot_active(win, "slot_toast_notice"));
-  win.w->set_call_state("connected");
+  win.w->call()->set_call_state("connected");
   EXPECT_TRUE(slot_active(win, "slot_call_screen"));
-  win.w->set_call_state("");
+  win.w->call()->set_call_state("");
   EXPECT_FALSE(slot_active(win, "slot_call_screen"));
 }
 
@@ -286,8 +298,8 @@ TEST(AppWindow, LayoutGeometry) {
     SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
     Window win(size);
     ASSERT_NE(win.w, nullptr);
-    win.w->set_signed_in(true);
-    win.w->set_open_chat_id("c1");
+    win.w->shell()->set_signed_in(true);
+    win.w->messages()->set_open_chat_id("c1");
     ASSERT_TRUE(win.h.show_and_wait());
     win.settle();
     const qreal W = size.width(), H = size.height();
@@ -334,8 +346,8 @@ TEST(AppWindow, LayoutGeometry) {
 TEST(AppWindow, AccessibilityAnswers) {
   Window win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_signed_in(true);
-  win.w->set_open_chat_id("c1");
+  win.w->shell()->set_signed_in(true);
+  win.w->messages()->set_open_chat_id("c1");
   struct Expect {
     const char* item;
     QAccessible::Role role;
@@ -367,12 +379,12 @@ TEST(AppWindow, AccessibilityAnswers) {
       {"send_button", QAccessible::Button, "Записать голосовое"},
       {"composer_input", QAccessible::EditableText, "Текст сообщения"},
   });
-  win.w->set_own_name("Анна");
-  win.w->set_connection_status("Чатов: 3 · непрочитано: 1 · в сети");
-  win.w->set_chat_title("Команда");
-  win.w->set_current_tab(2);
-  win.w->set_emoji_panel_open(true);
-  win.w->set_composer_text("привет");
+  win.w->account()->set_own_name("Анна");
+  win.w->shell()->set_connection_status("Чатов: 3 · непрочитано: 1 · в сети");
+  win.w->messages()->set_chat_title("Команда");
+  win.w->chats()->set_current_tab(2);
+  win.w->shell()->set_emoji_panel_open(true);
+  win.w->messages()->set_composer_text("привет");
   check({
       {"own_profile_button", QAccessible::Button, "Мой профиль: Анна"},
       {"status_text", QAccessible::StaticText, "Чатов: 3 · непрочитано: 1 · в сети"},
@@ -382,9 +394,9 @@ TEST(AppWindow, AccessibilityAnswers) {
       {"emoji_button", QAccessible::Button, "Скрыть эмодзи и стикеры"},
       {"send_button", QAccessible::Button, "Отправить"},
   });
-  win.w->set_editing_message(true);
+  win.w->messages()->set_editing_message(true);
   check({{"send_button", QAccessible::Button, "Сохранить"}});
-  win.w->set_composer_text("");
+  win.w->messages()->set_composer_text("");
   check({{"send_button", QAccessible::Button, "Сохранить"}});  // editing: not empty
   // The glyph inside the send button answers the button's label.
   EXPECT_EQ(win.info("send_glyph").accessible_name, QStringLiteral("Сохранить"));
@@ -395,12 +407,12 @@ TEST(AppWindow, AccessibilityAnswers) {
 TEST(AppWindow, TabRail) {
   Window win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_signed_in(true);
+  win.w->shell()->set_signed_in(true);
   ASSERT_TRUE(win.h.show_and_wait());
   const std::vector<std::pair<int, QString>> titles = {
       {0, "Чаты"}, {1, "Контакты"}, {2, "Звонки"}, {3, "Настройки"}, {7, "Настройки"}};
   for (const auto& [tab, title] : titles) {
-    win.w->set_current_tab(tab);
+    win.w->chats()->set_current_tab(tab);
     EXPECT_EQ(win.item("side_title")->property("text").toString(), title) << tab;
     for (int k = 0; k < 4; ++k) {
       const QByteArray name = "tab_button_" + QByteArray::number(k);
@@ -411,7 +423,7 @@ TEST(AppWindow, TabRail) {
   win.take_raised();
   click(win.h.window(), win.item("tab_button_1"));
   click(win.h.window(), win.item("tab_button_1"));
-  EXPECT_EQ(win.w->current_tab(), 1);
+  EXPECT_EQ(win.w->chats()->current_tab(), 1);
   EXPECT_EQ(win.take_raised(),
             (QStringList{"on_side_tab_selected 1", "on_side_tab_selected 1"}));
   click(win.h.window(), win.item("own_profile_button"));
@@ -498,11 +510,11 @@ TEST(AppWindow, ComposerShortcuts) {
     SCOPED_TRACE(c.what);
     Window win;
     ASSERT_NE(win.w, nullptr);
-    win.w->set_signed_in(true);
-    win.w->set_open_chat_id("c1");
-    win.w->set_emoji_panel_open(c.emoji_open);
-    win.w->set_composer_text(c.composer);
-    win.w->set_editing_message(c.editing);
+    win.w->shell()->set_signed_in(true);
+    win.w->messages()->set_open_chat_id("c1");
+    win.w->shell()->set_emoji_panel_open(c.emoji_open);
+    win.w->messages()->set_composer_text(c.composer);
+    win.w->messages()->set_editing_message(c.editing);
     win.raised->messages.answer = c.paste_handled;
     win.take_raised();
     // The handler's own answer (accept or leave the key to the input).
@@ -512,7 +524,7 @@ TEST(AppWindow, ComposerShortcuts) {
                                           Q_ARG(QVariant, event)));
     EXPECT_EQ(win.take_raised(), c.raised);
     EXPECT_EQ(answer.toBool(), c.accepted);
-    EXPECT_EQ(win.w->emoji_panel_open(), c.emoji_open_after);
+    EXPECT_EQ(win.w->shell()->emoji_panel_open(), c.emoji_open_after);
   }
 }
 
@@ -530,7 +542,7 @@ TEST(AppWindow, ComposerKeyEventsReachHandler) {
   press(input, Qt::Key_X, Qt::NoModifier, "x");
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("x"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_composer_edited x"}));
-  EXPECT_EQ(win.w->composer_text(), QString());  // the program's text, not written back per key
+  EXPECT_EQ(win.w->messages()->composer_text(), QString());  // the program's text, not written back per key
 }
 
 // A second Escape after closing the panel reaches the program; Ctrl+М whose handler refuses
@@ -538,7 +550,7 @@ TEST(AppWindow, ComposerKeyEventsReachHandler) {
 TEST(AppWindow, ComposerKeySequences) {
   Window win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_emoji_panel_open(true);
+  win.w->shell()->set_emoji_panel_open(true);
   QQuickItem* input = win.item("composer_input");
   const QString esc(QChar(0x1b));
   press(input, Qt::Key_Escape, Qt::NoModifier, esc);
@@ -560,9 +572,9 @@ TEST(AppWindow, ComposerKeySequences) {
 TEST(AppWindow, HeaderAndComposerButtons) {
   Window win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_signed_in(true);
-  win.w->set_open_chat_id("c1");
-  win.w->set_emoji_panel_tab(2);
+  win.w->shell()->set_signed_in(true);
+  win.w->messages()->set_open_chat_id("c1");
+  win.w->shell()->set_emoji_panel_tab(2);
   ASSERT_TRUE(win.h.show_and_wait());
   win.settle();
   QQuickWindow* w = win.h.window();
@@ -577,9 +589,9 @@ TEST(AppWindow, HeaderAndComposerButtons) {
 
   // The emoji button opens (and then reports the tab) and closes, each through the shell.
   click(w, win.item("emoji_button"));
-  EXPECT_TRUE(win.w->emoji_panel_open());
+  EXPECT_TRUE(win.w->shell()->emoji_panel_open());
   click(w, win.item("emoji_button"));
-  EXPECT_FALSE(win.w->emoji_panel_open());
+  EXPECT_FALSE(win.w->shell()->emoji_panel_open());
   EXPECT_EQ(win.take_raised(),
             (QStringList{"on_emoji_panel_toggled true", "on_open_sticker_panel 2", "on_emoji_panel_toggled false"}));
 
@@ -594,18 +606,18 @@ TEST(AppWindow, HeaderAndComposerButtons) {
   EXPECT_FALSE(win.item("composer_input")->hasActiveFocus());
   EXPECT_TRUE(attach->hasActiveFocus());
   // The send hands over the field's text.
-  win.w->set_composer_text("привет");
+  win.w->messages()->set_composer_text("привет");
   click(w, win.item("send_button"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text привет"}));
   EXPECT_TRUE(win.item("composer_input")->hasActiveFocus());
   // Editing a message whose text was cleared: still a send, not a recording.
-  win.w->set_composer_text("");
-  win.w->set_editing_message(true);
+  win.w->messages()->set_composer_text("");
+  win.w->messages()->set_editing_message(true);
   click(w, win.item("send_button"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text "}));
 
   // Enter sends whatever the text, typed text included.
-  win.w->set_editing_message(false);
+  win.w->messages()->set_editing_message(false);
   QQuickItem* input = win.item("composer_input");
   press(input, Qt::Key_Return, Qt::NoModifier, "\r");
   EXPECT_EQ(win.take_raised(), (QStringList{"on_send_text "}));
@@ -624,13 +636,13 @@ TEST(AppWindow, ComposerValueAndSelection) {
   QMetaObject::invokeMethod(win.w, "composer_set_value", Q_ARG(QVariant, QStringLiteral("Привет, мир")));
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("Привет, мир"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_composer_edited Привет, мир"}));
-  EXPECT_EQ(win.w->composer_text(), QString());
+  EXPECT_EQ(win.w->messages()->composer_text(), QString());
   QMetaObject::invokeMethod(win.w, "composer_select_range", Q_ARG(QVariant, 0), Q_ARG(QVariant, 6));
   EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("Привет"));
 
-  win.w->set_composer_text("черновик");
+  win.w->messages()->set_composer_text("черновик");
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("черновик"));
-  win.w->set_composer_text("");
+  win.w->messages()->set_composer_text("");
   EXPECT_TRUE(input->property("text").toString().isEmpty());
   EXPECT_TRUE(win.take_raised().isEmpty());  // the program's own change is no edit
 }
@@ -668,14 +680,14 @@ AppWindow {
   auto* w = qobject_cast<AppWindowBase*>(h.root());
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(h.find("given_toast"), nullptr);
-  w->set_toast_text("Сохранено");
+  w->shell()->set_toast_text("Сохранено");
   QQuickItem* toast = h.find("given_toast");
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(toast->size(), w->contentItem()->size());
-  w->set_toast_text("");
+  w->shell()->set_toast_text("");
   EXPECT_TRUE(QmlHarness::wait_until([&] { return h.find("given_toast") == nullptr; }));
   // A slot the root leaves without a component is active but holds nothing.
-  w->set_call_state("incoming");
+  w->call()->set_call_state("incoming");
   QQuickItem* call_slot = h.find("slot_call_screen");
   ASSERT_NE(call_slot, nullptr);
   EXPECT_TRUE(call_slot->property("active").toBool());
@@ -683,9 +695,9 @@ AppWindow {
 
   zz::ui::RowListModel rows(QStringList{QStringLiteral("id"), QStringLiteral("text")});
   rows.set_rows({{{"id", "m1"}, {"text", "первое"}}, {{"id", "m2"}, {"text", "второе"}}});
-  w->set_message_model(&rows);
-  w->set_signed_in(true);
-  w->set_open_chat_id("c1");
+  w->messages()->set_message_model(&rows);
+  w->shell()->set_signed_in(true);
+  w->messages()->set_open_chat_id("c1");
   ASSERT_TRUE(h.show_and_wait());
   // The stand-in row is named by the list's row number, which the list may count in another
   // order than the model: the item of model row `row` with its text.
@@ -697,7 +709,7 @@ AppWindow {
   // The row data is live: a changed row reaches the row's item.
   rows.set_rows({{{"id", "m1"}, {"text", "правка"}}, {{"id", "m2"}, {"text", "второе"}}}, QStringLiteral("id"));
   EXPECT_TRUE(QmlHarness::wait_until([&] { return given_row(0, "правка") != nullptr; }));
-  w->set_message_model(nullptr);
+  w->messages()->set_message_model(nullptr);
 }
 
 // The program's scroll functions against a real list: the end of the content, and moves by a
@@ -772,13 +784,13 @@ TEST(AppWindow, ChatHeaderMenu) {
     SCOPED_TRACE(c.what);
     Window win({800, 600});
     ASSERT_NE(win.w, nullptr);
-    win.w->set_signed_in(true);
-    win.w->set_open_chat_id("c1");
-    win.w->set_chat_muted(c.muted);
-    win.w->set_chat_pinned(c.pinned);
-    win.w->set_chat_can_block(c.can_block);
-    win.w->set_chat_blocked(c.blocked);
-    win.w->set_chat_can_leave(c.can_leave);
+    win.w->shell()->set_signed_in(true);
+    win.w->messages()->set_open_chat_id("c1");
+    win.w->chats()->set_chat_muted(c.muted);
+    win.w->chats()->set_chat_pinned(c.pinned);
+    win.w->chats()->set_chat_can_block(c.can_block);
+    win.w->chats()->set_chat_blocked(c.blocked);
+    win.w->chats()->set_chat_can_leave(c.can_leave);
     ASSERT_TRUE(win.h.show_and_wait());
     win.settle();
     click(win.h.window(), win.item("chat_actions_button"));
@@ -818,9 +830,9 @@ TEST(AppWindow, ChatHeaderMenuRaisesOneCallbackAndStaysSingle) {
   };
   Window win({800, 600});
   ASSERT_NE(win.w, nullptr);
-  win.w->set_signed_in(true);
-  win.w->set_open_chat_id("c1");
-  win.w->set_chat_pinned(true);  // "Открепить чат" still raises "pin"
+  win.w->shell()->set_signed_in(true);
+  win.w->messages()->set_open_chat_id("c1");
+  win.w->chats()->set_chat_pinned(true);  // "Открепить чат" still raises "pin"
   ASSERT_TRUE(win.h.show_and_wait());
   win.settle();
   for (const Case& c : cases) {
@@ -879,13 +891,13 @@ TEST(AppWindow, ChatHeaderMenuPerChat) {
     SCOPED_TRACE(c.what);
     Window win({1000, 700});
     ASSERT_NE(win.w, nullptr);
-    win.w->set_signed_in(true);
-    win.w->set_open_chat_id("c1");
-    win.w->set_chat_muted(c.muted);
-    win.w->set_chat_pinned(c.pinned);
-    win.w->set_chat_can_block(c.private_with_partner);
-    win.w->set_chat_blocked(c.partner_blocked);
-    win.w->set_chat_can_leave(c.group_or_channel);
+    win.w->shell()->set_signed_in(true);
+    win.w->messages()->set_open_chat_id("c1");
+    win.w->chats()->set_chat_muted(c.muted);
+    win.w->chats()->set_chat_pinned(c.pinned);
+    win.w->chats()->set_chat_can_block(c.private_with_partner);
+    win.w->chats()->set_chat_blocked(c.partner_blocked);
+    win.w->chats()->set_chat_can_leave(c.group_or_channel);
     ASSERT_TRUE(win.h.show_and_wait());
     win.settle();
     QMetaObject::invokeMethod(win.w, "open_chat_header_menu");
@@ -912,9 +924,9 @@ TEST(AppWindow, ChatHeaderMenuPerChat) {
   // Muting from elsewhere while the menu is open: the same menu now offers to unmute.
   Window win({1000, 700});
   ASSERT_NE(win.w, nullptr);
-  win.w->set_signed_in(true);
-  win.w->set_open_chat_id("c1");
-  win.w->set_chat_can_block(true);
+  win.w->shell()->set_signed_in(true);
+  win.w->messages()->set_open_chat_id("c1");
+  win.w->chats()->set_chat_can_block(true);
   ASSERT_TRUE(win.h.show_and_wait());
   win.settle();
   QMetaObject::invokeMethod(win.w, "open_chat_header_menu");
@@ -924,8 +936,8 @@ TEST(AppWindow, ChatHeaderMenuPerChat) {
     return frame && frame->height() == 431;
   }));
   QObject* menu = win.w->property("chat_header_menu").value<QObject*>();
-  win.w->set_chat_muted(true);
-  win.w->set_chat_blocked(true);
+  win.w->chats()->set_chat_muted(true);
+  win.w->chats()->set_chat_blocked(true);
   EXPECT_TRUE(QmlHarness::wait_until([&] { return frame->height() == 431 - 4 * 38 + 38; }));
   EXPECT_TRUE(win.h.find("entry_unmute")->isVisible());
   EXPECT_FALSE(win.h.find("entry_mute-60")->isVisible());
@@ -972,16 +984,16 @@ TEST(AppWindow, Screenshots) {
         ASSERT_NE(win.w, nullptr);
         const bool signed_in = qstrcmp(state, "signed_out") != 0;
         const bool chat = qstrcmp(state, "open_chat") == 0;
-        win.w->set_signed_in(signed_in);
-        win.w->set_connection_status("Чатов: 0 · непрочитано: 0 · в сети");
-        win.w->set_connected(true);
-        win.w->set_current_tab(chat ? 2 : 0);
+        win.w->shell()->set_signed_in(signed_in);
+        win.w->shell()->set_connection_status("Чатов: 0 · непрочитано: 0 · в сети");
+        win.w->shell()->set_connected(true);
+        win.w->chats()->set_current_tab(chat ? 2 : 0);
         if (chat) {
-          win.w->set_open_chat_id("c1");
-          win.w->set_chat_title("Команда проекта");
-          win.w->set_chat_avatar_letter("К");
-          win.w->set_chat_can_leave(true);
-          win.w->set_composer_text("Привет!");
+          win.w->messages()->set_open_chat_id("c1");
+          win.w->messages()->set_chat_title("Команда проекта");
+          win.w->messages()->set_chat_avatar_letter("К");
+          win.w->chats()->set_chat_can_leave(true);
+          win.w->messages()->set_composer_text("Привет!");
         }
         ASSERT_TRUE(win.h.show_and_wait());
         win.settle();
@@ -1019,12 +1031,12 @@ TEST(AppWindow, ChatHeaderMenuScreenshots) {
     for (bool group : {false, true}) {
       Window win({1000, 700});
       ASSERT_NE(win.w, nullptr);
-      win.w->set_signed_in(true);
-      win.w->set_open_chat_id("c1");
-      win.w->set_chat_title(group ? "Команда проекта" : "Анна");
-      win.w->set_chat_muted(group);
-      win.w->set_chat_can_leave(group);
-      win.w->set_chat_can_block(!group);
+      win.w->shell()->set_signed_in(true);
+      win.w->messages()->set_open_chat_id("c1");
+      win.w->messages()->set_chat_title(group ? "Команда проекта" : "Анна");
+      win.w->chats()->set_chat_muted(group);
+      win.w->chats()->set_chat_can_leave(group);
+      win.w->chats()->set_chat_can_block(!group);
       ASSERT_TRUE(win.h.show_and_wait());
       win.settle();
       QMetaObject::invokeMethod(win.w, "open_chat_header_menu");

@@ -127,7 +127,7 @@ TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
     zz::ui::AppWindowBase window;
     View view(&window);
     view.set_chat_model(chats(c.before));
-    RowListModel* model = window.chat_model();
+    RowListModel* model = window.chats()->chat_model();
     ASSERT_NE(model, nullptr);
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     Notices typed(model);
@@ -151,10 +151,10 @@ TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
     zz::ui::AppWindowBase other;
     View writer(&other);
     writer.set_chat_model(chats(c.before));
-    maps.set_rows(other.chat_model()->rows(), QStringLiteral("id"));
+    maps.set_rows(other.chats()->chat_model()->rows(), QStringLiteral("id"));
     Notices mapped(&maps);
     writer.set_chat_model(chats(c.after));
-    maps.set_rows(other.chat_model()->rows(), QStringLiteral("id"));
+    maps.set_rows(other.chats()->chat_model()->rows(), QStringLiteral("id"));
     EXPECT_EQ(mapped.counts(), c.notices);
     EXPECT_EQ(shown(maps), shown(chats(c.after)));
   }
@@ -204,7 +204,7 @@ TEST(QtRootViewRows, LargeReplacementsResetOnce) {
     zz::ui::AppWindowBase window;
     View view(&window);
     view.set_chat_model(chats(c.before));
-    RowListModel* model = window.chat_model();
+    RowListModel* model = window.chats()->chat_model();
     ASSERT_NE(model, nullptr);
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     Notices typed(model);
@@ -227,8 +227,8 @@ TEST(QtRootViewRows, FirstWriteIntoAFreshModelIsOneInsertion) {
   zz::ui::AppWindowBase other;
   View(&other).set_chat_model({});
   zz::ui::AppWindowBase window;
-  auto* model = new RowListModel(other.chat_model()->role_names(), &window);
-  window.set_chat_model(model);
+  auto* model = new RowListModel(other.chats()->chat_model()->role_names(), &window);
+  window.chats()->set_chat_model(model);
   View view(&window);
   QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   Notices first(model);
@@ -266,7 +266,10 @@ TEST(QtRootViewRows, ReusedRowsFollowChanges) {
       {"all with a second row of one key", [] {}, all_with_double},
       {"a third after a single-row write", [&] { view.replace_chat_model_row(0, chats({"c0=свое"})[0]); }, third},
       {"all after rows written as maps",
-       [&] { window.chat_model()->set_rows({{{"id", "c3"}, {"preview", "чужое"}}}, QStringLiteral("id")); }, all},
+       [&] {
+         window.chats()->chat_model()->set_rows({{{"id", "c3"}, {"preview", "чужое"}}}, QStringLiteral("id"));
+       },
+       all},
       {"a third once more", [] {}, third},
       {"none", [] {}, {}},
       {"all after none", [] {}, all_c1_changed},
@@ -275,7 +278,7 @@ TEST(QtRootViewRows, ReusedRowsFollowChanges) {
     SCOPED_TRACE(step.what);
     step.between();
     view.set_chat_model(chats(step.written));
-    EXPECT_EQ(shown(*window.chat_model()), shown(chats(step.written)));
+    EXPECT_EQ(shown(*window.chats()->chat_model()), shown(chats(step.written)));
     EXPECT_TRUE(view.chat_model() == chats(step.written));
   }
 }
@@ -383,16 +386,21 @@ TEST(QtRootViewRows, OtherWritersInBetweenAreNoticed) {
     std::function<void(RowListModel&, View&)> between;
   };
   const std::vector<Case> cases = {
-      {"rows written as maps", [](RowListModel& m, View&) {
+      {"rows written as maps",
+       [](RowListModel& m, View&) {
          m.set_rows({{{"id", "x"}, {"preview", "чужое"}}, {{"id", "a"}, {"preview", "чужое"}}}, QStringLiteral("id"));
        }},
-      {"a row changed in place", [](RowListModel& m, View&) { m.replace_row(1, {{"id", "b"}, {"preview", "чужое"}}); }},
+      {"a row changed in place",
+       [](RowListModel& m, View&) {
+         m.replace_row(1, {{"id", "b"}, {"preview", "чужое"}});
+       }},
       {"a row removed", [](RowListModel& m, View&) { m.remove_row(0); }},
       {"a row moved", [](RowListModel& m, View&) { m.move_row(0, 2); }},
       {"cleared", [](RowListModel& m, View&) { m.clear(); }},
       {"another model set on the window",
-       [](RowListModel&, View& v) { v.window()->set_chat_model(new RowListModel(v.window())); }},
-      {"the view's own single-row writes", [](RowListModel&, View& v) {
+       [](RowListModel&, View& v) { v.window()->chats()->set_chat_model(new RowListModel(v.window())); }},
+      {"the view's own single-row writes",
+       [](RowListModel&, View& v) {
          v.insert_chat_model_row(0, chats({"z"})[0]);
          v.replace_chat_model_row(1, chats({"a=свое"})[0]);
          v.remove_chat_model_row(3);
@@ -403,10 +411,10 @@ TEST(QtRootViewRows, OtherWritersInBetweenAreNoticed) {
     zz::ui::AppWindowBase window;
     View view(&window);
     view.set_chat_model(chats({"a", "b", "c"}));
-    c.between(*window.chat_model(), view);
+    c.between(*window.chats()->chat_model(), view);
     view.set_chat_model(chats({"a", "b=новое", "c", "d"}));
-    EXPECT_EQ(shown(*window.chat_model()), shown(chats({"a", "b=новое", "c", "d"})));
-    EXPECT_EQ(window.chat_model()->row(3).value("title").toString(), QStringLiteral("Чат d"));
+    EXPECT_EQ(shown(*window.chats()->chat_model()), shown(chats({"a", "b=новое", "c", "d"})));
+    EXPECT_EQ(window.chats()->chat_model()->row(3).value("title").toString(), QStringLiteral("Чат d"));
   }
 }
 

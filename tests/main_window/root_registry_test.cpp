@@ -15,6 +15,7 @@
 #include "main_window/app_window_base.h"
 #include "support/qml_harness.h"
 #include "support/test_paths.h"
+#include "support/window_values.h"
 
 using zz::test::QmlHarness;
 using zz::ui::AppWindowBase;
@@ -70,13 +71,13 @@ TEST(RootRegistry, Counts) {
   for (const RootEntry& e : registry) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
 }
 
-// Every entry of the table exists on the window as QML sees it; the internal callbacks are
-// functions of the window's own QML.
+// Every entry of the table exists as QML sees it, on its feature's part or on the window; the
+// internal callbacks are functions of the window's own QML.
 TEST(RootRegistry, WindowImplementsEveryEntry) {
   QmlHarness h;
   ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
-  const QMetaObject* mo = h.root()->metaObject();
   for (const RootEntry& e : AppWindowBase::registry()) {
+    const QMetaObject* mo = zz::test::holder_of(h.root(), e.name)->metaObject();
     if (qstrcmp(e.kind, "prop") == 0 || qstrcmp(e.kind, "layout") == 0 || qstrcmp(e.kind, "part") == 0)
       EXPECT_GE(mo->indexOfProperty(e.name), 0) << e.name;
     else
@@ -85,8 +86,8 @@ TEST(RootRegistry, WindowImplementsEveryEntry) {
 }
 
 // Each property sits on the part of the feature that writes it, where QML can only read it
-// (the program writes through the feature's view), and the window shows it read-only as well;
-// each callback is raised on its owner's part. A layout value is the window's own.
+// (the program writes through the feature's view), and nowhere else: the window keeps no copy;
+// each callback is raised on its owner's part alone. A layout value is the window's own.
 TEST(RootRegistry, EachFeaturesPartHoldsItsEntriesReadOnly) {
   QmlHarness h;
   ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
@@ -109,10 +110,11 @@ TEST(RootRegistry, EachFeaturesPartHoldsItsEntriesReadOnly) {
       const int at = mo->indexOfProperty(name.c_str());
       ASSERT_GE(at, 0) << name;
       EXPECT_FALSE(mo->property(at).isWritable()) << name;
-      EXPECT_FALSE(window->property(window->indexOfProperty(name.c_str())).isWritable()) << name;
+      EXPECT_LT(window->indexOfProperty(name.c_str()), 0) << name << ": a copy on the window";
     } else {
       ++callbacks;
       EXPECT_TRUE(has_method(mo, name.c_str())) << name;
+      EXPECT_FALSE(has_method(window, name.c_str())) << name << ": a copy on the window";
     }
   }
   EXPECT_GT(props, 100);
@@ -124,13 +126,12 @@ TEST(RootRegistry, InitialValues) {
   ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
   auto* w = qobject_cast<AppWindowBase*>(h.root());
   ASSERT_NE(w, nullptr);
-  EXPECT_FALSE(w->signed_in());
-  EXPECT_EQ(w->current_tab(), 0);
-  EXPECT_EQ(w->message_font_size(), 14);
-  EXPECT_TRUE(w->toast_text().isEmpty());
-  EXPECT_EQ(w->quick_reactions(),
-            (QStringList{"👍", "❤️", "😂", "🔥", "👀", "🎉"}));
-  const QStringList emoji = w->emoji_model();
+  EXPECT_FALSE(w->shell()->signed_in());
+  EXPECT_EQ(w->chats()->current_tab(), 0);
+  EXPECT_EQ(w->account()->message_font_size(), 14);
+  EXPECT_TRUE(w->shell()->toast_text().isEmpty());
+  EXPECT_EQ(w->messages()->quick_reactions(), (QStringList{"👍", "❤️", "😂", "🔥", "👀", "🎉"}));
+  const QStringList emoji = w->messages()->emoji_model();
   ASSERT_EQ(emoji.size(), 80);
   EXPECT_EQ(emoji.first(), "😀");
   EXPECT_EQ(emoji.last(), "📷");
@@ -138,7 +139,7 @@ TEST(RootRegistry, InitialValues) {
   // Every list property starts as an empty model, never a missing one.
   for (const RootEntry& e : AppWindowBase::registry()) {
     if (!QByteArray(e.type).startsWith("model")) continue;
-    auto* m = h.root()->property(e.name).value<zz::ui::RowListModel*>();
+    auto* m = zz::test::window_value(h.root(), e.name).value<zz::ui::RowListModel*>();
     ASSERT_NE(m, nullptr) << e.name;
     EXPECT_EQ(m->count(), 0) << e.name;
   }
@@ -151,21 +152,21 @@ TEST(RootRegistry, TypedSettersNotify) {
   ASSERT_TRUE(h.load(zz::app::root_component_url())) << h.errors().toStdString();
   auto* w = qobject_cast<AppWindowBase*>(h.root());
   ASSERT_NE(w, nullptr);
-  QSignalSpy title(w, &AppWindowBase::chat_titleChanged);
-  w->set_chat_title("Команда");
-  w->set_chat_title("Команда");
+  QSignalSpy title(w->messages(), &zz::ui::MessagesPart::chat_titleChanged);
+  w->messages()->set_chat_title("Команда");
+  w->messages()->set_chat_title("Команда");
   EXPECT_EQ(title.count(), 1);
-  EXPECT_EQ(eval(h, "chat_title").toString(), "Команда");
-  w->set_voice_level(0.5f);
-  EXPECT_DOUBLE_EQ(eval(h, "voice_level").toDouble(), 0.5);
+  EXPECT_EQ(eval(h, "messages.chat_title").toString(), "Команда");
+  w->messages()->set_voice_level(0.5f);
+  EXPECT_DOUBLE_EQ(eval(h, "messages.voice_level").toDouble(), 0.5);
 
   // Replacing a model is seen by QML; a missing model reads as null.
   zz::ui::RowListModel folders;
   folders.set_rows({{{"title", "Все"}}, {{"title", "Личные"}}});
-  w->set_folder_model(&folders);
-  EXPECT_EQ(eval(h, "folder_model.count").toInt(), 2);
-  w->set_folder_model(nullptr);
-  EXPECT_TRUE(eval(h, "folder_model === null").toBool());
+  w->chats()->set_folder_model(&folders);
+  EXPECT_EQ(eval(h, "chats.folder_model.count").toInt(), 2);
+  w->chats()->set_folder_model(nullptr);
+  EXPECT_TRUE(eval(h, "chats.folder_model === null").toBool());
 }
 
 

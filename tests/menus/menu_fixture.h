@@ -30,12 +30,12 @@ struct MenuWindow {
     if (!w) return;
     w->resize(size);
     raised = std::make_unique<CallbackRecorder>(w);
-    w->set_signed_in(true);
-    w->set_open_chat_id("c1");
-    w->set_message_model(&messages);
+    w->shell()->set_signed_in(true);
+    w->messages()->set_open_chat_id("c1");
+    w->messages()->set_message_model(&messages);
   }
   ~MenuWindow() {
-    if (w) w->set_message_model(nullptr);
+    if (w) w->messages()->set_message_model(nullptr);
   }
 
   bool show() {

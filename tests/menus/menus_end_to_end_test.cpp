@@ -91,8 +91,8 @@ TEST(MenusEndToEnd, ReactReplyAndPinFromTheMessageMenu) {
   EXPECT_EQ(p.text("reply_author"), field(p.message_row(hello)->property("row"), "sender_name").toString());
   p.clear_requests();
   // What the composer does: the edit on typing, then the send with the text.
-  QMetaObject::invokeMethod(p.window(), "on_composer_edited", Q_ARG(QString, QStringLiteral("Отлично!")));
-  QMetaObject::invokeMethod(p.window(), "on_send_text", Q_ARG(QString, QStringLiteral("Отлично!")));
+  QMetaObject::invokeMethod(p.part("messages"), "on_composer_edited", Q_ARG(QString, QStringLiteral("Отлично!")));
+  QMetaObject::invokeMethod(p.part("messages"), "on_send_text", Q_ARG(QString, QStringLiteral("Отлично!")));
   ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages"); }));
   const nlohmann::json sent = p.body_of("POST /api/messages");
   EXPECT_EQ(sent.value("replyToId", ""), id);

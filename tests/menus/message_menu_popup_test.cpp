@@ -303,18 +303,18 @@ TEST(MessageMenu, ClosingAndOneAtATime) {
   win.w->setProperty("actionConfirmDialog", QVariant::fromValue(&confirm));
   QObject::connect(win.w->messages(), &zz::ui::MessagesPart::on_message_menu_action, win.w,
                    [&](const QString&, const QString& action) {
-                     if (action == "delete-all") win.w->set_confirm_dialog_open(true);
+                     if (action == "delete-all") win.w->shell()->set_confirm_dialog_open(true);
                    });
   ASSERT_NE(win.open_message_menu(1, 300, 100), nullptr);
   click(win.h.window(), win.h.find("entry_delete-all"));
   EXPECT_EQ(win.take_raised(), QStringList{"on_message_menu_action m2 delete-all"});
   EXPECT_TRUE(win.closes("message_menu"));
   QmlHarness::wait_until([] { return false; }, 150);
-  EXPECT_TRUE(win.w->confirm_dialog_open());
+  EXPECT_TRUE(win.w->shell()->confirm_dialog_open());
   QQuickItem* dialog = win.h.find("given_confirmation");
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
-  win.w->set_confirm_dialog_open(false);
+  win.w->shell()->set_confirm_dialog_open(false);
 }
 
 // Screenshots for review in both themes: the full menu and the one of a message being sent.
@@ -325,7 +325,7 @@ TEST(MessageMenu, Screenshots) {
     for (const char* which : {"full", "pending"}) {
       MenuWindow win({1000, 700});
       ASSERT_NE(win.w, nullptr);
-      win.w->set_chat_title("Команда проекта");
+      win.w->messages()->set_chat_title("Команда проекта");
       ASSERT_TRUE(win.show());
       win.messages.set_rows({qstrcmp(which, "full") == 0 ? own_photo_with_link("m1")
                                                           : pending(own_text_with_link("m1"))},

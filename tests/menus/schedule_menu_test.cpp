@@ -31,7 +31,7 @@ TEST(ScheduleMenu, EntriesLayoutAndTonight) {
   ASSERT_TRUE(win.show());
   for (bool tonight : {false, true}) {
     SCOPED_TRACE(tonight ? "tonight offered" : "no tonight");
-    win.w->set_tonight_offered(tonight);
+    win.w->messages()->set_tonight_offered(tonight);
     QQuickItem* frame = win.open_schedule_menu();
     ASSERT_NE(frame, nullptr);
     QQuickItem* title = win.h.find("schedule_menu_title");
@@ -52,7 +52,7 @@ TEST(ScheduleMenu, EntriesLayoutAndTonight) {
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order[1].object_name, "schedule_menu_separator");
     // The flag flips while the menu is open: the entry appears or goes in place.
-    win.w->set_tonight_offered(!tonight);
+    win.w->messages()->set_tonight_offered(!tonight);
     ASSERT_TRUE(QmlHarness::wait_until(
         [&] { return frame->height() == t + (tonight ? 167 : 205); }));
     EXPECT_EQ(entries(frame), tonight ? kWithoutTonight : kWithTonight);
@@ -79,7 +79,7 @@ TEST(ScheduleMenu, EntryTextsAndIcons) {
   auto* theme = zz::ui::ThemeColors::instance();
   MenuWindow win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_tonight_offered(true);
+  win.w->messages()->set_tonight_offered(true);
   ASSERT_TRUE(win.show());
   QQuickItem* frame = win.open_schedule_menu();
   ASSERT_NE(frame, nullptr);
@@ -103,7 +103,7 @@ TEST(ScheduleMenu, EntryTextsAndIcons) {
 TEST(ScheduleMenu, EntriesRaiseTheirIds) {
   MenuWindow win;
   ASSERT_NE(win.w, nullptr);
-  win.w->set_tonight_offered(true);
+  win.w->messages()->set_tonight_offered(true);
   ASSERT_TRUE(win.show());
   for (const QString& id : kWithTonight) {
     for (bool accessibly : {false, true}) {
@@ -159,9 +159,9 @@ TEST(ScheduleMenu, Screenshots) {
     for (bool tonight : {true, false}) {
       MenuWindow win({1000, 700});
       ASSERT_NE(win.w, nullptr);
-      win.w->set_chat_title("Команда проекта");
-      win.w->set_composer_text("Напомнить про встречу");
-      win.w->set_tonight_offered(tonight);
+      win.w->messages()->set_chat_title("Команда проекта");
+      win.w->messages()->set_composer_text("Напомнить про встречу");
+      win.w->messages()->set_tonight_offered(tonight);
       ASSERT_TRUE(win.show());
       QQuickItem* frame = win.open_schedule_menu();
       ASSERT_NE(frame, nullptr);

@@ -76,7 +76,7 @@ TEST(MessageRowsQt, OperationsGiveSingleRowNotices) {
     zz::ui::AppWindowBase window;
     View view(&window);
     view.set_message_model({row("a"), row("b"), row("c")});
-    zz::ui::RowListModel* model = window.message_model();
+    zz::ui::RowListModel* model = window.messages()->message_model();
     ASSERT_NE(model, nullptr);
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     Signals spy(model);
@@ -119,7 +119,8 @@ TEST(MessageRowsQt, ListFieldsReachQmlAsArrays) {
                "|" + m.poll_options[1].text + m.poll_options[0].share + m.poll_options[0].chosen + "|" + m.voice_progress
       }
     })", QUrl());
-  std::unique_ptr<QObject> item(component.createWithInitialProperties({{"model", QVariant::fromValue(window.message_model())}}));
+  std::unique_ptr<QObject> item(
+      component.createWithInitialProperties({{"model", QVariant::fromValue(window.messages()->message_model())}}));
   ASSERT_NE(item, nullptr) << component.errorString().toStdString();
   EXPECT_EQ(item->property("text").toString().toStdString(), "2:👍2true|Нет0.75true|0.5");
 }

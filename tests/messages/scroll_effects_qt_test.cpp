@@ -53,7 +53,7 @@ class Scroll : public ::testing::Test {
     ASSERT_NE(win->w, nullptr);
     row_component = win->make_component(kRow);
     win->w->setProperty("messageListRow", QVariant::fromValue(row_component.get()));
-    win->w->set_message_model(nullptr);  // the feature's rows make their own model
+    win->w->messages()->set_message_model(nullptr);  // the feature's rows make their own model
     view = std::make_unique<ScrollingRootView>(win->w);
     MessagesThreads threads;
     threads.run_worker = [](std::function<void()> work) { work(); };

@@ -18,11 +18,11 @@ using account::test::FakeShell;
 using account::test::ManualThreads;
 
 void open_code_dialog(ui::AppWindowBase* w, const QString& error = {}) {
-  w->set_two_factor_dialog_title("Включить двухэтапную проверку");
-  w->set_two_factor_dialog_message("Мы отправили код на почту аккаунта. Введите его ниже.");
-  w->set_two_factor_code_label("Код из письма");
-  w->set_two_factor_dialog_error(error);
-  w->set_two_factor_dialog_open(true);
+  w->account()->set_two_factor_dialog_title("Включить двухэтапную проверку");
+  w->account()->set_two_factor_dialog_message("Мы отправили код на почту аккаунта. Введите его ниже.");
+  w->account()->set_two_factor_code_label("Код из письма");
+  w->account()->set_two_factor_dialog_error(error);
+  w->account()->set_two_factor_dialog_open(true);
 }
 
 // The typed view over the window; the window operations need the desktop and are not used here.
@@ -103,8 +103,8 @@ TEST(TwoFactorCodeDialog, TreeAndLines) {
   EXPECT_EQ(win.present(names), (QStringList{"two_factor_title", "two_factor_code_text_a", "two_factor_code_field",
                                              "two_factor_cancel_button", "two_factor_confirm_button"}));
   EXPECT_EQ(win.h.find("two_factor_code_field")->property("placeholderText").toString(), "Код из письма");
-  win.w->set_two_factor_dialog_error("Неверный код");
-  win.w->set_two_factor_dialog_message("");
+  win.w->account()->set_two_factor_dialog_error("Неверный код");
+  win.w->account()->set_two_factor_dialog_message("");
   win.settle();
   ASSERT_TRUE(QmlHarness::wait_until([&] {
     return scene_rect(win.h.find("two_factor_code_text_b")).y() > scene_rect(win.h.find("two_factor_code_field")).y();
@@ -169,7 +169,7 @@ TEST(TwoFactorCodeDialog, TallCardScrolls) {
   win.click(confirm);
   EXPECT_EQ(win.take_raised(), QStringList{"on_confirm_2fa_change ***"});
   // A short error fits: no bar, no clipping.
-  win.w->set_two_factor_dialog_error("Неверный код");
+  win.w->account()->set_two_factor_dialog_error("Неверный код");
   EXPECT_FALSE(win.has("two_factor_scroll_bar"));
   EXPECT_FALSE(card->findChild<QQuickItem*>("two_factor_card_view")->clip());
 }
@@ -196,7 +196,7 @@ TEST(TwoFactorCodeDialog, ServiceAnswers) {
     ASSERT_TRUE(win.show());
     win.answer_confirm(c.answer);
     win.request();
-    ASSERT_TRUE(win.w->two_factor_dialog_open());
+    ASSERT_TRUE(win.w->account()->two_factor_dialog_open());
     // A blank code asks for one and sends nothing.
     win.type_code("   ");
     win.click(win.item("two_factor_confirm_button"));
@@ -210,8 +210,8 @@ TEST(TwoFactorCodeDialog, ServiceAnswers) {
     win.settle();
     ASSERT_EQ(win.api->sent_to("/users/2fa/confirm").size(), 1u);
     EXPECT_EQ(win.api->sent_to("/users/2fa/confirm")[0].body, (Json{{"enabled", true}, {"code", "111111"}}));
-    EXPECT_EQ(win.w->two_factor_dialog_open(), !c.closed);
-    EXPECT_EQ(win.w->two_factor_switch_on(), c.closed);
+    EXPECT_EQ(win.w->account()->two_factor_dialog_open(), !c.closed);
+    EXPECT_EQ(win.w->account()->two_factor_switch_on(), c.closed);
     if (!c.closed) {
       EXPECT_EQ(win.error_line(), c.error);
     }
@@ -233,12 +233,12 @@ TEST(TwoFactorCodeDialog, LateAnswersAfterCancel) {
   win.threads.run_workers();  // the answer is on its way back
   win.click(win.item("two_factor_cancel_button"));
   win.settle();
-  EXPECT_FALSE(win.w->two_factor_dialog_open());
-  EXPECT_FALSE(win.w->two_factor_switch_on());
+  EXPECT_FALSE(win.w->account()->two_factor_dialog_open());
+  EXPECT_FALSE(win.w->account()->two_factor_switch_on());
   win.threads.drain();
   win.settle();
-  EXPECT_TRUE(win.w->two_factor_switch_on());
-  EXPECT_FALSE(win.w->two_factor_dialog_open());
+  EXPECT_TRUE(win.w->account()->two_factor_switch_on());
+  EXPECT_FALSE(win.w->account()->two_factor_dialog_open());
   EXPECT_FALSE(win.has("two_factor_card"));
   EXPECT_EQ(win.shell.toasts, std::vector<std::string>{"Двухэтапная проверка включена"});
 
@@ -262,15 +262,15 @@ TEST(TwoFactorCodeDialog, LateAnswersAfterCancel) {
   EXPECT_EQ(win.error_line(), "<none>");
   EXPECT_EQ(text_of(win.h.find("two_factor_code_text_a")), "Код отправлен");
   win.type_code("12");
-  const bool switch_before = win.w->two_factor_switch_on();
+  const bool switch_before = win.w->account()->two_factor_switch_on();
   for (auto& f : late) f();
   win.threads.drain();
   win.settle();
-  EXPECT_TRUE(win.w->two_factor_dialog_open());
+  EXPECT_TRUE(win.w->account()->two_factor_dialog_open());
   EXPECT_EQ(win.field(), field);
   EXPECT_EQ(field->property("text").toString(), "12");
   EXPECT_EQ(win.error_line(), "<none>");
-  EXPECT_EQ(win.w->two_factor_switch_on(), switch_before);
+  EXPECT_EQ(win.w->account()->two_factor_switch_on(), switch_before);
   EXPECT_TRUE(win.shell.toasts.empty());
 }
 

@@ -7,13 +7,13 @@ namespace zz::test {
 namespace {
 
 void open_info(ProfileWindow& win, const QString& mode, const QString& notes = {}, bool busy = false) {
-  win.w->set_app_version("0.7.0");
-  win.w->set_update_version("0.8.0");
-  win.w->set_update_notes(notes);
-  win.w->set_update_busy(busy);
-  win.w->set_info_dont_show_again(false);
-  win.w->set_info_dialog_mode(mode);
-  win.w->set_info_dialog_open(true);
+  win.w->updater()->set_app_version("0.7.0");
+  win.w->updater()->set_update_version("0.8.0");
+  win.w->updater()->set_update_notes(notes);
+  win.w->updater()->set_update_busy(busy);
+  win.w->updater()->set_info_dont_show_again(false);
+  win.w->updater()->set_info_dialog_mode(mode);
+  win.w->updater()->set_info_dialog_open(true);
   win.settle();
 }
 
@@ -53,7 +53,7 @@ TEST(InfoDialog, Modes) {
           EXPECT_EQ(i.accessible_name, text_of(i.item)) << name;
         }
     }
-    win.w->set_info_dialog_open(false);
+    win.w->updater()->set_info_dialog_open(false);
   }
 }
 
@@ -74,7 +74,7 @@ TEST(InfoDialog, ButtonsAndBusy) {
   win.click(win.item("info_later_button"));
   EXPECT_EQ(win.take_raised(), QStringList{"on_info_dialog_closed false"});
 
-  win.w->set_update_busy(false);
+  win.w->updater()->set_update_busy(false);
   win.settle();
   EXPECT_EQ(win.item("info_update_button"), update);
   EXPECT_EQ(text_of(update), "Обновить");
@@ -87,8 +87,8 @@ TEST(InfoDialog, ButtonsAndBusy) {
   win.click(win.item("dont_show_again_box"));
   win.click(win.item("info_later_button"));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_info_dont_show_again_toggled true", "on_info_dialog_closed true"}));
-  win.w->set_info_dialog_mode("whats-new");
-  win.w->set_info_dont_show_again(true);
+  win.w->updater()->set_info_dialog_mode("whats-new");
+  win.w->updater()->set_info_dont_show_again(true);
   win.click(win.item("info_ok_button"));
   ASSERT_TRUE(press_accessibly(win.item("info_ok_button")));
   EXPECT_EQ(win.take_raised(), (QStringList{"on_info_dialog_closed false", "on_info_dialog_closed false"}));
@@ -108,8 +108,8 @@ TEST(InfoDialog, IgnoresBackdropAndAnswersKeysAsItsButton) {
   win.click_at({10, 10});
   win.click_at(scene_rect(card).topLeft() + QPointF(6, 6));
   EXPECT_EQ(win.take_raised(), QStringList{});
-  EXPECT_TRUE(win.w->info_dialog_open());
-  EXPECT_FALSE(win.w->info_dont_show_again());
+  EXPECT_TRUE(win.w->updater()->info_dialog_open());
+  EXPECT_FALSE(win.w->updater()->info_dont_show_again());
 
   struct Case {
     const char* mode;
@@ -129,10 +129,10 @@ TEST(InfoDialog, IgnoresBackdropAndAnswersKeysAsItsButton) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + (c.dont_show_again ? " ticked " : " ") + std::to_string(int(c.key)));
-    win.w->set_info_dialog_open(false);
+    win.w->updater()->set_info_dialog_open(false);
     win.settle();
     open_info(win, c.mode);
-    win.w->set_info_dont_show_again(c.dont_show_again);
+    win.w->updater()->set_info_dont_show_again(c.dont_show_again);
     QQuickItem* focused = win.h.find(c.focused);
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(QmlHarness::wait_until([&] { return focused->hasActiveFocus(); }));
@@ -164,12 +164,12 @@ TEST(InfoDialog, NotesBox) {
     EXPECT_DOUBLE_EQ(scene_rect(win.h.find("info_notes_box")).height(), 50);
     EXPECT_EQ(win.has("info_notes_scroll_bar"), c.bar);
     EXPECT_DOUBLE_EQ(scene_rect(win.h.find("info_card")).height(), 212);
-    win.w->set_info_dialog_open(false);
+    win.w->updater()->set_info_dialog_open(false);
   }
   // The bar goes again when the notes shrink while the dialog is open.
   open_info(win, "update", long_notes);
   EXPECT_TRUE(win.has("info_notes_scroll_bar"));
-  win.w->set_update_notes("Коротко.");
+  win.w->updater()->set_update_notes("Коротко.");
   EXPECT_FALSE(win.has("info_notes_scroll_bar"));
 }
 
@@ -202,12 +202,12 @@ TEST(InfoDialog, DontShowAgainCheck) {
     win.settle();
     EXPECT_EQ(win.take_raised(),
               QStringList{QStringLiteral("on_info_dont_show_again_toggled ") + (s.after ? "true" : "false")});
-    EXPECT_EQ(win.w->info_dont_show_again(), s.after);
+    EXPECT_EQ(win.w->updater()->info_dont_show_again(), s.after);
     EXPECT_EQ(checked_read(), s.after);
     EXPECT_EQ(win.has("dont_show_again_mark"), s.after);
   }
   ASSERT_TRUE(press_accessibly(check));
-  EXPECT_TRUE(win.w->info_dont_show_again());
+  EXPECT_TRUE(win.w->updater()->info_dont_show_again());
   EXPECT_TRUE(checked_read());
   // Flipping asks the updater to flip its flag, and nothing else.
   EXPECT_EQ(win.take_raised(), QStringList{"on_info_dont_show_again_toggled true"});
@@ -246,13 +246,13 @@ TEST(InfoDialog, DontShowAgainByKeys) {
   for (const bool after : {true, false, true}) {
     QTest::keyClick(win.w, Qt::Key_Space);
     win.settle();
-    EXPECT_EQ(win.w->info_dont_show_again(), after);
+    EXPECT_EQ(win.w->updater()->info_dont_show_again(), after);
     EXPECT_TRUE(check->hasActiveFocus());
   }
   EXPECT_EQ(win.take_raised(),
             (QStringList{"on_info_dont_show_again_toggled true", "on_info_dont_show_again_toggled false",
                          "on_info_dont_show_again_toggled true"}));
-  EXPECT_TRUE(win.w->info_dialog_open());
+  EXPECT_TRUE(win.w->updater()->info_dialog_open());
   QTest::keyClick(win.w, Qt::Key_Tab);
   win.settle();
   EXPECT_TRUE(later->hasActiveFocus());

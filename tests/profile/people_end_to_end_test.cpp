@@ -147,9 +147,10 @@ TEST(PeopleEndToEnd, OwnedGroupLinkAndInfoForm) {
   EXPECT_TRUE(p.wait([&] { return row_value(p, "group_description_row") == "Группа для проверки экранов клиента"; }));
 
   QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
-  const int toast_signal = p.window()->metaObject()->indexOfProperty("toast_text");
+  QObject* shell = p.part("shell");
+  const int toast_signal = shell->metaObject()->indexOfProperty("toast_text");
   ASSERT_GE(toast_signal, 0);
-  QSignalSpy toasts(p.window(), p.window()->metaObject()->property(toast_signal).notifySignal());
+  QSignalSpy toasts(shell, shell->metaObject()->property(toast_signal).notifySignal());
   p.click(p.find("copy_invite_link_button"));
   ASSERT_TRUE(p.wait([&] { return QGuiApplication::clipboard()->text() == link; }));
   ASSERT_TRUE(p.wait([&] { return p.text("toast_text") == "Ссылка-приглашение скопирована"; }));

@@ -20,26 +20,26 @@ struct Profile {
        remove = false, write = false;
 
   void apply(ui::AppWindowBase* w) const {
-    w->set_profile_name(name);
-    w->set_profile_letter(letter);
-    w->set_profile_loading(loading);
-    w->set_profile_status(status);
-    w->set_profile_error(error);
-    w->set_profile_handle(handle);
-    w->set_profile_numeric_id(numeric_id);
-    w->set_profile_about(about);
-    w->set_profile_birthday(birthday);
-    w->set_profile_description(description);
-    w->set_profile_invite_link(invite_link);
-    w->set_profile_is_own(own);
-    w->set_profile_not_me(other);
-    w->set_profile_in_contacts(contact);
-    w->set_profile_is_group_or_channel(group);
-    w->set_profile_shows_members(add);
-    w->set_profile_can_manage(manage);
-    w->set_profile_can_remove(remove);
-    w->set_profile_offers_chat(write);
-    w->set_profile_panel_open(true);
+    w->chats()->set_profile_name(name);
+    w->chats()->set_profile_letter(letter);
+    w->chats()->set_profile_loading(loading);
+    w->chats()->set_profile_status(status);
+    w->chats()->set_profile_error(error);
+    w->chats()->set_profile_handle(handle);
+    w->chats()->set_profile_numeric_id(numeric_id);
+    w->chats()->set_profile_about(about);
+    w->chats()->set_profile_birthday(birthday);
+    w->chats()->set_profile_description(description);
+    w->chats()->set_profile_invite_link(invite_link);
+    w->chats()->set_profile_is_own(own);
+    w->chats()->set_profile_not_me(other);
+    w->chats()->set_profile_in_contacts(contact);
+    w->chats()->set_profile_is_group_or_channel(group);
+    w->chats()->set_profile_shows_members(add);
+    w->chats()->set_profile_can_manage(manage);
+    w->chats()->set_profile_can_remove(remove);
+    w->chats()->set_profile_offers_chat(write);
+    w->chats()->set_profile_panel_open(true);
   }
 };
 

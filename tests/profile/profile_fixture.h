@@ -70,7 +70,7 @@ struct ProfileWindow {
     w->setMinimumSize({0, 0});
     w->resize(size);
     raised = std::make_unique<CallbackRecorder>(record ? w : nullptr);
-    w->set_signed_in(true);
+    w->shell()->set_signed_in(true);
   }
   ~ProfileWindow() { set_dark(false); }
 

@@ -169,7 +169,7 @@ TEST(ProfilePanel, ChildrenByKindOfProfile) {
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->property("initials").toString(), c.profile.letter);
     EXPECT_FALSE(avatar->property("online").toBool());
-    win.w->set_profile_panel_open(false);
+    win.w->chats()->set_profile_panel_open(false);
     win.settle();
     EXPECT_FALSE(win.has("profile_card"));
   }
@@ -187,7 +187,7 @@ TEST(ProfilePanel, ContactLabelSwapsInPlaceAndRecentres) {
   ASSERT_NE(bar, nullptr);
   const qreal narrow = button->width();
   for (bool contact : {true, false, true}) {
-    win.w->set_profile_in_contacts(contact);
+    win.w->chats()->set_profile_in_contacts(contact);
     win.settle();
     EXPECT_EQ(win.item("contact_toggle_button"), button);
     EXPECT_EQ(text_of(button), contact ? "Убрать из контактов" : "В контакты");
@@ -305,7 +305,7 @@ TEST(ProfilePanel, GeometryByWindowWidth) {
         }
       }
     }
-    win.w->set_profile_panel_open(false);
+    win.w->chats()->set_profile_panel_open(false);
   }
   // At 300 px the group's edit buttons stand one under the other inside the card.
   win.resize({300, 700});
@@ -372,7 +372,7 @@ TEST(ProfilePanel, BackdropClosesCardSwallows) {
   win.click_at({k.x() + 8, k.y() + 8});                            // the card's corner
   win.click_at(scene_rect(win.h.find("profile_separator")).center());  // the separator line
   EXPECT_EQ(win.take_raised(), QStringList{});
-  EXPECT_TRUE(win.w->profile_panel_open());
+  EXPECT_TRUE(win.w->chats()->profile_panel_open());
   QTest::keyClick(win.w, Qt::Key_Escape);
   EXPECT_EQ(win.take_raised(), QStringList{"on_profile_panel_close"});
   win.click_at({10, 10});
@@ -387,7 +387,7 @@ TEST(ProfilePanel, BackdropClosesCardSwallows) {
 TEST(ProfilePanel, SmallestWindowLargestTextNothingCutOrOutside) {
   ProfileWindow win({760, 480});
   ASSERT_TRUE(win.show());
-  win.w->set_message_font_size(20);
+  win.w->account()->set_message_font_size(20);
   struct Case {
     const char* what;
     Profile profile;
@@ -413,7 +413,7 @@ TEST(ProfilePanel, SmallestWindowLargestTextNothingCutOrOutside) {
       win.wheel(k.center(), 30);
       EXPECT_EQ(cut_or_outside(card, k), QStringList()) << "scrolled to the end";
       win.shot(shot + "end");
-      win.w->set_profile_panel_open(false);
+      win.w->chats()->set_profile_panel_open(false);
       win.settle();
     }
   }
@@ -433,7 +433,7 @@ TEST(ProfilePanel, TallCardScrollsInsideTheWindow) {
   win.resize({760, 480});
   QString bio;
   for (int i = 0; i < 12; ++i) bio += "Абзац номер " + QString::number(i + 1) + ": длинный рассказ о себе.\n\n";
-  win.w->set_profile_about(bio);
+  win.w->chats()->set_profile_about(bio);
   win.settle();
   const QRectF k = scene_rect(card);
   EXPECT_DOUBLE_EQ(k.height(), 480 - 32);
@@ -474,7 +474,7 @@ TEST(ProfilePanel, InfoIconsAreCentredInTheirRows) {
       ++icons;
     }
     EXPECT_GE(icons, 2);
-    win.w->set_profile_panel_open(false);
+    win.w->chats()->set_profile_panel_open(false);
   }
 }
 

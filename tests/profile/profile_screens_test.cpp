@@ -12,9 +12,9 @@ TEST(ProfileScreens, LightAndDark) {
   ProfileWindow win;
   ASSERT_TRUE(win.show());
   auto close_all = [&] {
-    win.w->set_profile_panel_open(false);
-    win.w->set_info_dialog_open(false);
-    win.w->set_two_factor_dialog_open(false);
+    win.w->chats()->set_profile_panel_open(false);
+    win.w->updater()->set_info_dialog_open(false);
+    win.w->account()->set_two_factor_dialog_open(false);
     win.settle();
   };
   auto snap = [&](const QString& name) {
@@ -43,27 +43,28 @@ TEST(ProfileScreens, LightAndDark) {
       snap("profile_long_bio_scrolled" + tag);
       close_all();
 
-      win.w->set_app_version("0.7.0");
-      win.w->set_update_version("0.8.0");
-      win.w->set_update_notes("• Быстрее открываются чаты.\n• Новые темы оформления.\n• Исправлены ошибки звонков.");
-      win.w->set_info_dont_show_again(true);
-      win.w->set_update_busy(false);
-      win.w->set_info_dialog_mode("update");
-      win.w->set_info_dialog_open(true);
+      win.w->updater()->set_app_version("0.7.0");
+      win.w->updater()->set_update_version("0.8.0");
+      win.w->updater()->set_update_notes(
+          "• Быстрее открываются чаты.\n• Новые темы оформления.\n• Исправлены ошибки звонков.");
+      win.w->updater()->set_info_dont_show_again(true);
+      win.w->updater()->set_update_busy(false);
+      win.w->updater()->set_info_dialog_mode("update");
+      win.w->updater()->set_info_dialog_open(true);
       snap("info_update" + tag);
-      win.w->set_update_busy(true);
+      win.w->updater()->set_update_busy(true);
       snap("info_update_busy" + tag);
-      win.w->set_update_busy(false);
-      win.w->set_update_notes("");
-      win.w->set_info_dialog_mode("whats-new");
+      win.w->updater()->set_update_busy(false);
+      win.w->updater()->set_update_notes("");
+      win.w->updater()->set_info_dialog_mode("whats-new");
       snap("info_whats_new" + tag);
       close_all();
 
-      win.w->set_two_factor_dialog_title("Включить двухэтапную проверку");
-      win.w->set_two_factor_dialog_message("Мы отправили код на почту аккаунта. Введите его ниже.");
-      win.w->set_two_factor_code_label("Код из письма");
-      win.w->set_two_factor_dialog_error("Код не подошёл");
-      win.w->set_two_factor_dialog_open(true);
+      win.w->account()->set_two_factor_dialog_title("Включить двухэтапную проверку");
+      win.w->account()->set_two_factor_dialog_message("Мы отправили код на почту аккаунта. Введите его ниже.");
+      win.w->account()->set_two_factor_code_label("Код из письма");
+      win.w->account()->set_two_factor_dialog_error("Код не подошёл");
+      win.w->account()->set_two_factor_dialog_open(true);
       snap("two_factor_error" + tag);
       close_all();
     }

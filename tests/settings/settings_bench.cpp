@@ -39,14 +39,14 @@ void ApplyThemeWithSettingsAndLongChat(benchmark::State& state) {
   QVector<QVariantMap> rows;
   for (int i = 0; i < 1000; ++i) rows.push_back(zz::test::mixed_row(i));
   messages.set_rows(rows, QStringLiteral("id"));
-  win.w->set_message_model(&messages);
-  win.w->set_open_chat_id(QStringLiteral("c1"));
-  win.w->set_chat_title(QStringLiteral("Длинный разговор"));
+  win.w->messages()->set_message_model(&messages);
+  win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+  win.w->messages()->set_chat_title(QStringLiteral("Длинный разговор"));
   win.settle();
   QQuickItem* list = win.h.find("message_list");
   if (!win.h.find("settings_page") || !list || !list->isVisible() || list->property("count").toInt() != 1000) {
     state.SkipWithError("the settings page or the 1 000-row message list is not shown");
-    win.w->set_message_model(nullptr);
+    win.w->messages()->set_message_model(nullptr);
     return;
   }
 
@@ -76,7 +76,7 @@ void ApplyThemeWithSettingsAndLongChat(benchmark::State& state) {
   }
   zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
   win.view->set_theme_id("light");
-  win.w->set_message_model(nullptr);
+  win.w->messages()->set_message_model(nullptr);
 }
 BENCHMARK(ApplyThemeWithSettingsAndLongChat)->Unit(benchmark::kMillisecond)->UseRealTime();
 

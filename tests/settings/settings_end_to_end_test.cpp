@@ -107,14 +107,14 @@ TEST(SettingsEndToEnd, TabFillsAndChoicesReachTheHandlers) {
 
   // "Тёмная": the window's colours and the mark move to the dark theme.
   p.click(p.find("theme_option_dark"));
-  EXPECT_TRUE(pump_until([&] { return p.window()->property("theme_id").toString() == "dark"; }, 20000));
+  EXPECT_TRUE(pump_until([&] { return p.prop("theme_id").toString() == "dark"; }, 20000));
   EXPECT_EQ(zz::ui::ThemeColors::instance()->themeId(), "dark");
   EXPECT_TRUE(pump_until([&] { return p.find("theme_mark") != nullptr; }, 20000));
   EXPECT_TRUE(p.find("theme_option_dark")->isAncestorOf(p.find("theme_mark")));
 
   // "Крупный": 17 px messages and that tile chosen.
   p.click(p.find("size_option_17"));
-  EXPECT_TRUE(pump_until([&] { return p.window()->property("message_font_size").toInt() == 17; }, 20000));
+  EXPECT_TRUE(pump_until([&] { return p.prop("message_font_size").toInt() == 17; }, 20000));
   EXPECT_TRUE(p.find("size_option_17")->property("selected").toBool());
 
   // Ending the session whose id has a slash ends that one alone: the id goes as one encoded
@@ -177,9 +177,10 @@ TEST(SettingsEndToEnd, RefusedReadReceiptsSaveTurnsBack) {
   // Answers still on their way (the tab's own profile) come in before the count starts.
   pump_until([] { return false; }, 1000);
   ASSERT_FALSE(p.flag("read_receipts_on"));
-  const QMetaProperty property =
-      p.window()->metaObject()->property(p.window()->metaObject()->indexOfProperty("read_receipts_on"));
-  QSignalSpy changes(p.window(), property.notifySignal());
+  QObject* account = p.part("account");
+  const QMetaProperty property = account->metaObject()->property(
+      account->metaObject()->indexOfProperty("read_receipts_on"));
+  QSignalSpy changes(account, property.notifySignal());
   p.clear_requests();
   p.click(p.switch_of("toggle_read_receipts"));
   ASSERT_TRUE(pump_until([&] { return p.text("toast_text").startsWith("Не сохранено: "); }, 20000));
@@ -371,7 +372,7 @@ TEST(SettingsEndToEnd, AutoUpdateOnDownloadsAndTheProgramRunsOn) {
   }, settings));
   ASSERT_TRUE(pump_until([&] { return p.flag("update_banner_visible"); }));
   if (p.flag("info_dialog_open")) {
-    EXPECT_TRUE(QMetaObject::invokeMethod(p.window(), "on_info_dialog_closed", Q_ARG(bool, false)));
+    EXPECT_TRUE(QMetaObject::invokeMethod(p.part("account"), "on_info_dialog_closed", Q_ARG(bool, false)));
   }
   ASSERT_TRUE(pump_until([&] { return !p.flag("info_dialog_open"); }, 20000));
   ASSERT_NO_FATAL_FAILURE(p.open_settings());

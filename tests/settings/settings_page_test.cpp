@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/glyphs.h"
+#include "support/window_values.h"
 
 namespace zz::test {
 namespace {
@@ -23,15 +24,15 @@ const QStringList kCells = {
 // The program's write of a switch's value, by the name of the window property it shows (QML
 // only reads it).
 void set_switch(ui::AppWindowBase& w, const std::string& property, bool on) {
-  using Setter = void (ui::AppWindowBase::*)(bool);
+  using Setter = void (*)(ui::AppWindowBase&, bool);
   static const std::map<std::string, Setter> setters = {
-      {"notify_on", &ui::AppWindowBase::set_notify_on},
-      {"sound_on", &ui::AppWindowBase::set_sound_on},
-      {"autostart_on", &ui::AppWindowBase::set_autostart_on},
-      {"auto_update_on", &ui::AppWindowBase::set_auto_update_on},
-      {"read_receipts_on", &ui::AppWindowBase::set_read_receipts_on},
-      {"two_factor_switch_on", &ui::AppWindowBase::set_two_factor_switch_on}};
-  (w.*setters.at(property))(on);
+      {"notify_on", [](ui::AppWindowBase& a, bool v) { a.account()->set_notify_on(v); }},
+      {"sound_on", [](ui::AppWindowBase& a, bool v) { a.account()->set_sound_on(v); }},
+      {"autostart_on", [](ui::AppWindowBase& a, bool v) { a.account()->set_autostart_on(v); }},
+      {"auto_update_on", [](ui::AppWindowBase& a, bool v) { a.updater()->set_auto_update_on(v); }},
+      {"read_receipts_on", [](ui::AppWindowBase& a, bool v) { a.account()->set_read_receipts_on(v); }},
+      {"two_factor_switch_on", [](ui::AppWindowBase& a, bool v) { a.account()->set_two_factor_switch_on(v); }}};
+  setters.at(property)(w, on);
 }
 
 }  // namespace
@@ -201,7 +202,7 @@ TEST(SettingsPage, Switches) {
     win.take_raised();
     win.click_item(sw);
     EXPECT_EQ(win.take_raised(), QStringList{QString(c.callback) + " true"});
-    EXPECT_FALSE(win.w->property(c.property).toBool());
+    EXPECT_FALSE(zz::test::window_value(win.w, c.property).toBool());
     EXPECT_EQ(knob->x(), 3);
 
     // The program's write: the track at once, the knob not at once but through the way
@@ -226,7 +227,7 @@ TEST(SettingsPage, Switches) {
     EXPECT_TRUE(iface->state().checked);
     EXPECT_TRUE(press_accessibly(sw));
     EXPECT_EQ(win.take_raised(), QStringList{QString(c.callback) + " false"});
-    EXPECT_TRUE(win.w->property(c.property).toBool());
+    EXPECT_TRUE(zz::test::window_value(win.w, c.property).toBool());
 
     // Two quick clicks while the handler keeps the value: both ask for the same change, since
     // nothing moved in between, and the knob stays.

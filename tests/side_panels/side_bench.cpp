@@ -66,8 +66,8 @@ struct SideBenchWindow {
     if (!h.load(zz::app::root_component_url(), {}, {1100, 720})) return false;
     w = qobject_cast<zz::ui::AppWindowBase*>(h.root());
     if (!w) return false;
-    w->set_signed_in(true);
-    w->set_current_tab(tab);
+    w->shell()->set_signed_in(true);
+    w->chats()->set_current_tab(tab);
     return h.show_and_wait();
   }
   QQuickItem* list(const char* panel) const {
@@ -99,8 +99,10 @@ void scroll(benchmark::State& state, int tab, const char* panel) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
-  if (tab == 0) win.w->chat_model()->set_rows(chat_rows(n), QStringLiteral("id"));
-  else win.w->contact_model()->set_rows(contact_rows(n), QStringLiteral("id"));
+  if (tab == 0)
+    win.w->chats()->chat_model()->set_rows(chat_rows(n), QStringLiteral("id"));
+  else
+    win.w->chats()->contact_model()->set_rows(contact_rows(n), QStringLiteral("id"));
   QQuickItem* view = win.list(panel);
   if (!view) {
     state.SkipWithError("no list");
@@ -129,13 +131,13 @@ void BM_ChatListRefillOneChangedRow(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const QVector<QVariantMap> plain = chat_rows(n);
   const QVector<QVariantMap> changed = chat_rows(n, 3);
-  win.w->chat_model()->set_rows(plain, QStringLiteral("id"));
+  win.w->chats()->chat_model()->set_rows(plain, QStringLiteral("id"));
   win.frame_after([] {});
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
     state.SetIterationTime(
-        win.frame_after([&] { win.w->chat_model()->set_rows(flip ? changed : plain, QStringLiteral("id")); }));
+        win.frame_after([&] { win.w->chats()->chat_model()->set_rows(flip ? changed : plain, QStringLiteral("id")); }));
   }
   state.counters["rows"] = n;
 }
@@ -253,17 +255,17 @@ void BM_LargeText(benchmark::State& state) {
   for (auto _ : state) {
     state.SetIterationTime(win.frame_after([&] {
       if (which < 2) {
-        win.w->set_profile_is_group_or_channel(true);
-        win.w->set_profile_description(QString::fromStdString(shown));
-        win.w->set_profile_panel_open(true);
+        win.w->chats()->set_profile_is_group_or_channel(true);
+        win.w->chats()->set_profile_description(QString::fromStdString(shown));
+        win.w->chats()->set_profile_panel_open(true);
       } else {
         view.set_chat_model(rows);
       }
     }));
     state.PauseTiming();
     if (which < 2) {
-      win.w->set_profile_panel_open(false);
-      win.w->set_profile_description(QString());
+      win.w->chats()->set_profile_panel_open(false);
+      win.w->chats()->set_profile_description(QString());
     } else {
       view.set_chat_model(plain_rows);
     }

@@ -80,7 +80,7 @@ TEST_F(SideBenchmark, TenThousandRowsScrollLikeAHundredAndARefillKeepsTheRows) {
   QVector<QVariantMap> refill_rows;
   refill_rows.reserve(static_cast<qsizetype>(chats.size()));
   for (const ChatFixture& c : chats) refill_rows.push_back(c.row());
-  const double refill = frame_after([&] { w->chat_model()->set_rows(refill_rows, QStringLiteral("id")); });
+  const double refill = frame_after([&] { w->chats()->chat_model()->set_rows(refill_rows, QStringLiteral("id")); });
   const auto after = rows_in_view();
   ASSERT_EQ(after.size(), shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(after[i], shown[i].data()) << i;

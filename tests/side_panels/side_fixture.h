@@ -53,8 +53,8 @@ class SideWindow : public ProgramWindowTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramWindowTest::SetUp());
-    w->set_signed_in(true);
-    w->set_current_tab(0);
+    w->shell()->set_signed_in(true);
+    w->chats()->set_current_tab(0);
     ASSERT_TRUE(h.show_and_wait());
     // The application keeps the last pointer position across windows. Left where the
     // previous test's pointer was, a press there brings no move first, so the item under it
@@ -71,14 +71,14 @@ class SideWindow : public ProgramWindowTest {
   static zz::ui::ThemeColors& theme() { return *zz::ui::ThemeColors::instance(); }
 
   void tab(int k) {
-    w->set_current_tab(k);
+    w->chats()->set_current_tab(k);
     settle();
   }
 
   void set_chats(const std::vector<ChatFixture>& chats) {
     QVector<QVariantMap> rows;
     for (const ChatFixture& c : chats) rows.push_back(c.row());
-    w->chat_model()->set_rows(rows, QStringLiteral("id"));
+    w->chats()->chat_model()->set_rows(rows, QStringLiteral("id"));
     settle();
   }
   void set_rows(zz::ui::RowListModel* model, const QVector<QVariantMap>& rows, const QString& key = QString()) {

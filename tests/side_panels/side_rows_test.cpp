@@ -101,7 +101,7 @@ TEST_F(SideRows, ChatRowLooksSelectedOnlyForTheOpenChatAndHoverTintsTheOthers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.open) + " hovered " + std::to_string(c.hovered));
-    w->set_open_chat_id(QString::fromUtf8(c.open));
+    w->messages()->set_open_chat_id(QString::fromUtf8(c.open));
     if (c.hovered >= 0)
       hover(list[c.hovered]);
     else
@@ -157,8 +157,8 @@ TEST_F(SideRows, ContactRowsShowPresenceInDotAndStatusColour) {
   tab(1);
   for (bool dark : {false, true}) {
     set_dark(dark);
-    set_rows(w->contact_model(), {contact_row("u1", "Анна", "в сети", true),
-                                  contact_row("u2", QString(70, QChar(u'Б')), "был(а) недавно", false)});
+    set_rows(w->chats()->contact_model(), {contact_row("u1", "Анна", "в сети", true),
+                                           contact_row("u2", QString(70, QChar(u'Б')), "был(а) недавно", false)});
     const auto list = rows(QStringLiteral("contact_row"));
     ASSERT_EQ(list.size(), 2u);
     struct Expect {
@@ -211,7 +211,8 @@ TEST_F(SideRows, CallRowsShowDirectionKindColoursAndLabel) {
     set_dark(dark);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.status) + (dark ? " dark" : " light"));
-      set_rows(w->call_log_model(), {call_row("k1", "Олег", QString::fromUtf8(c.status), c.missed, c.outgoing, c.video)});
+      set_rows(w->chats()->call_log_model(),
+               {call_row("k1", "Олег", QString::fromUtf8(c.status), c.missed, c.outgoing, c.video)});
       const auto list = rows(QStringLiteral("call_log_row"));
       ASSERT_EQ(list.size(), 1u);
       QQuickItem* row = list[0];
@@ -247,8 +248,8 @@ TEST_F(SideRows, CallRowsShowDirectionKindColoursAndLabel) {
 
 TEST_F(SideRows, CallRowWithLongNameGivesWidthFromTheColumnOnly) {
   tab(2);
-  set_rows(w->call_log_model(),
-           {call_row("k1", QString(80, QChar(u'Щ')), QStringLiteral("Входящий · 10:00"), false, false, false, "31 дек")});
+  set_rows(w->chats()->call_log_model(), {call_row("k1", QString(80, QChar(u'Щ')), QStringLiteral("Входящий · 10:00"),
+                                                   false, false, false, "31 дек")});
   QQuickItem* row = rows(QStringLiteral("call_log_row")).at(0);
   QQuickItem* time = child_named(row, "call_log_row_time");
   EXPECT_DOUBLE_EQ(time->width(), time->implicitWidth());
@@ -257,9 +258,9 @@ TEST_F(SideRows, CallRowWithLongNameGivesWidthFromTheColumnOnly) {
 }
 
 TEST_F(SideRows, FolderChipsFillTheSelectedOneAndKeepTheirWidth) {
-  set_rows(w->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"),
-                               folder_row("personal", "Личное")});
-  w->set_selected_folder(1);
+  set_rows(w->chats()->folder_model(),
+           {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"), folder_row("personal", "Личное")});
+  w->chats()->set_selected_folder(1);
   for (bool dark : {false, true}) {
     set_dark(dark);
     QQuickItem* bar = item(QStringLiteral("folder_bar"));
@@ -292,7 +293,7 @@ TEST_F(SideRows, FolderChipsFillTheSelectedOneAndKeepTheirWidth) {
 TEST_F(SideRows, ManyFoldersScrollSidewaysWithinTheColumn) {
   QVector<QVariantMap> folders;
   for (int i = 0; i < 10; ++i) folders.push_back(folder_row("f", QStringLiteral("Очень длинная папка %1").arg(i)));
-  set_rows(w->folder_model(), folders);
+  set_rows(w->chats()->folder_model(), folders);
   QQuickItem* strip = item(QStringLiteral("folder_strip"));
   EXPECT_DOUBLE_EQ(strip->width(), 340);
   EXPECT_GT(strip->property("contentWidth").toDouble(), 340);
@@ -301,7 +302,7 @@ TEST_F(SideRows, ManyFoldersScrollSidewaysWithinTheColumn) {
   EXPECT_NEAR(item(QStringLiteral("folder_chips"))->x() + last->x() + last->width() + 12,
               strip->property("contentWidth").toDouble(), 0.01);
   // A selected folder past the last chip selects none.
-  w->set_selected_folder(12);
+  w->chats()->set_selected_folder(12);
   settle();
   for (int i = 0; i < 10; ++i) EXPECT_EQ(colour(item(QStringLiteral("folder_chip_%1").arg(i))), theme().surface());
 }

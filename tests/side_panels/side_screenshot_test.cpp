@@ -27,23 +27,24 @@ class SideScreens : public SideWindow {
     for (int i = 0; i < 20; ++i)
       chats.push_back({QStringLiteral("x%1").arg(i), "private", QStringLiteral("Чат %1").arg(i), "привет", "30.11"});
     set_chats(chats);
-    w->set_open_chat_id(QStringLiteral("c2"));
-    set_rows(w->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"),
-                                 folder_row("personal", "Личное"), folder_row("groups", "Группы"),
-                                 folder_row("channels", "Каналы")});
-    set_rows(w->contact_model(), {contact_row("u1", "Анна Петрова", "в сети", true),
-                                  contact_row("u2", "Борис", "был(а) в 10:15", false),
-                                  contact_row("u3", "Вера", "@vera", false)});
-    set_rows(w->call_log_model(), {call_row("k1", "Олег", "Пропущенный", true, false, false),
-                                   call_row("k2", "Ира", "Без ответа", true, true, true),
-                                   call_row("k3", "Анна Петрова", "Входящий · 02:15", false, false, false),
-                                   call_row("k4", "Собеседник", "Исходящий · 1:02:03", false, true, true, "30 нояб")});
+    w->messages()->set_open_chat_id(QStringLiteral("c2"));
+    set_rows(w->chats()->folder_model(),
+             {folder_row("all", "Все"), folder_row("unread", "Непрочитанные"), folder_row("personal", "Личное"),
+              folder_row("groups", "Группы"), folder_row("channels", "Каналы")});
+    set_rows(w->chats()->contact_model(),
+             {contact_row("u1", "Анна Петрова", "в сети", true), contact_row("u2", "Борис", "был(а) в 10:15", false),
+              contact_row("u3", "Вера", "@vera", false)});
+    set_rows(w->chats()->call_log_model(),
+             {call_row("k1", "Олег", "Пропущенный", true, false, false),
+              call_row("k2", "Ира", "Без ответа", true, true, true),
+              call_row("k3", "Анна Петрова", "Входящий · 02:15", false, false, false),
+              call_row("k4", "Собеседник", "Исходящий · 1:02:03", false, true, true, "30 нояб")});
   }
   void empty() {
     set_chats({});
-    set_rows(w->folder_model(), {});
-    set_rows(w->contact_model(), {});
-    set_rows(w->call_log_model(), {});
+    set_rows(w->chats()->folder_model(), {});
+    set_rows(w->chats()->contact_model(), {});
+    set_rows(w->chats()->call_log_model(), {});
   }
   void shot(const QString& name) {
     settle();
@@ -65,8 +66,8 @@ TEST_F(SideScreens, EachTabFilledAndEmptyWithMenuAndSearch) {
         tab(t);
         shot(QStringLiteral("side-tab%1-filled-%2").arg(t).arg(suffix));
       }
-      w->set_contacts_loading(true);
-      w->set_call_log_loading(false);
+      w->chats()->set_contacts_loading(true);
+      w->chats()->set_call_log_loading(false);
       empty();
       for (int t : {0, 1, 2}) {
         tab(t);
@@ -74,9 +75,9 @@ TEST_F(SideScreens, EachTabFilledAndEmptyWithMenuAndSearch) {
       }
       fill();
       tab(0);
-      w->set_side_search_text(QStringLiteral("Ком"));
+      w->chats()->set_side_search_text(QStringLiteral("Ком"));
       shot(QStringLiteral("side-search-%1").arg(suffix));
-      w->set_side_search_text(QString());
+      w->chats()->set_side_search_text(QString());
       click(item(QStringLiteral("new_chat_button")));
       hover(item(QStringLiteral("new_chat_menu_group")));
       shot(QStringLiteral("side-new-chat-menu-%1").arg(suffix));

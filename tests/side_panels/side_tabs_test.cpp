@@ -38,10 +38,10 @@ TEST_F(SideTabs, EachTabHasItsPanelsAndPlaceholdersByLoadingAndRowCount) {
       calls.push_back(call_row(QString::number(i), "Имя", "Входящий", false, false, false));
     }
     fill_chats(c.tab == 0 ? c.rows : 0);
-    set_rows(w->contact_model(), contacts);
-    set_rows(w->call_log_model(), calls);
-    w->set_contacts_loading(c.loading);
-    w->set_call_log_loading(c.loading);
+    set_rows(w->chats()->contact_model(), contacts);
+    set_rows(w->chats()->call_log_model(), calls);
+    w->chats()->set_contacts_loading(c.loading);
+    w->chats()->set_call_log_loading(c.loading);
     tab(c.tab);
     for (const char* p : panels) EXPECT_EQ(present(QString::fromUtf8(p)), c.panel && QString::fromUtf8(p) == QString::fromUtf8(c.panel)) << p;
     const bool contacts_hint = present(QStringLiteral("contacts_placeholder"));
@@ -68,22 +68,22 @@ TEST_F(SideTabs, EachTabHasItsPanelsAndPlaceholdersByLoadingAndRowCount) {
 
 TEST_F(SideTabs, PlaceholderTextFollowsTheLoadingFlagAtOnce) {
   tab(1);
-  w->set_contacts_loading(true);
+  w->chats()->set_contacts_loading(true);
   settle();
   EXPECT_EQ(item(QStringLiteral("contacts_placeholder"))->property("text").toString(), QStringLiteral("Загрузка…"));
-  w->set_contacts_loading(false);
+  w->chats()->set_contacts_loading(false);
   settle();
   EXPECT_EQ(item(QStringLiteral("contacts_placeholder"))->property("text").toString(), QStringLiteral("Контактов пока нет"));
-  set_rows(w->contact_model(), {contact_row("u1", "Анна", "в сети", true)});
+  set_rows(w->chats()->contact_model(), {contact_row("u1", "Анна", "в сети", true)});
   EXPECT_FALSE(present(QStringLiteral("contacts_placeholder")));
 }
 
 TEST_F(SideTabs, ListKeepsAtLeastFiftyPixelsInTheSmallestWindow) {
   h.window()->resize(760, 480);
   // The program's own update banner, offering a version, takes its cell under the list.
-  w->set_update_version(QStringLiteral("0.8.0"));
-  w->set_update_banner_visible(true);
-  set_rows(w->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные")});
+  w->updater()->set_update_version(QStringLiteral("0.8.0"));
+  w->updater()->set_update_banner_visible(true);
+  set_rows(w->chats()->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные")});
   fill_chats(30);
   for (int t : {0, 1, 2}) {
     tab(t);
@@ -97,7 +97,7 @@ TEST_F(SideTabs, ListKeepsAtLeastFiftyPixelsInTheSmallestWindow) {
     EXPECT_LE(scene_rect(panel).bottom(), scene_rect(shown_banner).top()) << t;
     EXPECT_LE(scene_rect(shown_banner).bottom(), scene_rect(item(QStringLiteral("status_text"))).top()) << t;
   }
-  w->set_update_banner_visible(false);
+  w->updater()->set_update_banner_visible(false);
 }
 
 TEST_F(SideTabs, RowClickRaisesExactlyItsIdAndTheLookFollowsOnlyTheOpenChat) {
@@ -109,7 +109,7 @@ TEST_F(SideTabs, RowClickRaisesExactlyItsIdAndTheLookFollowsOnlyTheOpenChat) {
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_open_chat", {"chat-2"}}}));
   hover(nullptr);
   EXPECT_EQ(colour(list[2]), QColor(Qt::transparent));
-  w->set_open_chat_id(QStringLiteral("chat-2"));
+  w->messages()->set_open_chat_id(QStringLiteral("chat-2"));
   settle();
   EXPECT_EQ(colour(list[2]), theme().controlBackground());
   // The assistive default action is the same click.
@@ -119,14 +119,15 @@ TEST_F(SideTabs, RowClickRaisesExactlyItsIdAndTheLookFollowsOnlyTheOpenChat) {
 
 TEST_F(SideTabs, ContactAndCallClicksRaiseTheirRowIds) {
   tab(1);
-  set_rows(w->contact_model(), {contact_row("u1", "Анна", "в сети", true), contact_row("u2", "Борис", "был(а) недавно", false)});
+  set_rows(w->chats()->contact_model(),
+           {contact_row("u1", "Анна", "в сети", true), contact_row("u2", "Борис", "был(а) недавно", false)});
   take_raised();
   click(rows(QStringLiteral("contact_row")).at(1));
   press_action(rows(QStringLiteral("contact_row")).at(0));
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_contact_clicked", {"u2"}}, {"on_contact_clicked", {"u1"}}}));
   tab(2);
-  set_rows(w->call_log_model(), {call_row("k1", "Олег", "Входящий", false, false, false),
-                                 call_row("k2", "Ира", "Пропущенный", true, false, true)});
+  set_rows(w->chats()->call_log_model(), {call_row("k1", "Олег", "Входящий", false, false, false),
+                                          call_row("k2", "Ира", "Пропущенный", true, false, true)});
   take_raised();
   click(child_named(rows(QStringLiteral("call_log_row")).at(1), "call_log_row_avatar"));
   press_action(rows(QStringLiteral("call_log_row")).at(0));
@@ -135,13 +136,14 @@ TEST_F(SideTabs, ContactAndCallClicksRaiseTheirRowIds) {
 
 // The chip raises the folder; its owner (here the recorder, as the chats feature) selects it.
 TEST_F(SideTabs, ChipClickSelectsTheFolderThroughItsOwnerAlsoOnTheSelectedChip) {
-  set_rows(w->folder_model(), {folder_row("all", "Все"), folder_row("groups", "Группы"), folder_row("channels", "Каналы")});
+  set_rows(w->chats()->folder_model(),
+           {folder_row("all", "Все"), folder_row("groups", "Группы"), folder_row("channels", "Каналы")});
   int selected_when_raised = -1;
   QObject::connect(w->chats(), &zz::ui::ChatsPart::on_folder_selected, w,
-                   [this, &selected_when_raised](int) { selected_when_raised = w->selected_folder(); });
+                   [this, &selected_when_raised](int) { selected_when_raised = w->chats()->selected_folder(); });
   take_raised();
   click(item(QStringLiteral("folder_chip_2")));
-  EXPECT_EQ(w->selected_folder(), 2);
+  EXPECT_EQ(w->chats()->selected_folder(), 2);
   EXPECT_EQ(selected_when_raised, 2);
   EXPECT_EQ(colour(item(QStringLiteral("folder_chip_2"))), theme().accent());
   click(item(QStringLiteral("folder_chip_2")));
@@ -149,16 +151,16 @@ TEST_F(SideTabs, ChipClickSelectsTheFolderThroughItsOwnerAlsoOnTheSelectedChip) 
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_folder_selected", {"2"}},
                                                 {"on_folder_selected", {"2"}},
                                                 {"on_folder_selected", {"0"}}}));
-  EXPECT_EQ(w->selected_folder(), 0);
+  EXPECT_EQ(w->chats()->selected_folder(), 0);
 }
 
 TEST_F(SideTabs, FolderBarExistsOnlyOnTheChatsTabWithTwoOrMoreFolders) {
-  set_rows(w->folder_model(), {folder_row("all", "Все")});
+  set_rows(w->chats()->folder_model(), {folder_row("all", "Все")});
   EXPECT_FALSE(present(QStringLiteral("folder_bar")));
   // Without the bar the chat list sits right under the search box.
   EXPECT_NEAR(scene_rect(item(QStringLiteral("chats_panel"))).top(),
               scene_rect(item(QStringLiteral("side_search_box"))).bottom() + 10, 0.5);
-  set_rows(w->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные")});
+  set_rows(w->chats()->folder_model(), {folder_row("all", "Все"), folder_row("unread", "Непрочитанные")});
   EXPECT_TRUE(present(QStringLiteral("folder_bar")));
   EXPECT_NEAR(scene_rect(item(QStringLiteral("chats_panel"))).top(),
               scene_rect(item(QStringLiteral("folder_bar"))).bottom() + 10, 0.5);
@@ -226,7 +228,7 @@ TEST_F(SideTabs, SearchBoxRaisesEveryEditWithTheWholeTextAndNothingOnEnter) {
   QTest::keyClick(h.window(), Qt::Key_B);
   settle();
   EXPECT_FALSE(present(QStringLiteral("side_search_placeholder")));
-  EXPECT_EQ(w->side_search_text(), QStringLiteral("ab"));
+  EXPECT_EQ(w->chats()->side_search_text(), QStringLiteral("ab"));
   QTest::keyClick(h.window(), Qt::Key_Return);
   QTest::keyClick(h.window(), Qt::Key_Enter);
   QTest::keyClick(h.window(), Qt::Key_Backspace);
@@ -243,9 +245,9 @@ TEST_F(SideTabs, SearchBoxRaisesEveryEditWithTheWholeTextAndNothingOnEnter) {
   a->setText(QAccessible::Value, QStringLiteral("Анна"));
   settle();
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_side_search_edited", {"Анна"}}}));
-  EXPECT_EQ(w->side_search_text(), QStringLiteral("Анна"));
+  EXPECT_EQ(w->chats()->side_search_text(), QStringLiteral("Анна"));
   // The program's clearing (a tab switch) comes back through the property and raises nothing.
-  w->set_side_search_text(QString());
+  w->chats()->set_side_search_text(QString());
   settle();
   EXPECT_EQ(input->property("text").toString(), QString());
   EXPECT_TRUE(present(QStringLiteral("side_search_placeholder")));
@@ -253,14 +255,14 @@ TEST_F(SideTabs, SearchBoxRaisesEveryEditWithTheWholeTextAndNothingOnEnter) {
 }
 
 TEST_F(SideTabs, SearchTextSurvivesOnlyAsLongAsTheWindowHoldsIt) {
-  w->set_side_search_text(QStringLiteral("abc"));
+  w->chats()->set_side_search_text(QStringLiteral("abc"));
   tab(2);
   EXPECT_FALSE(present(QStringLiteral("side_search_box")));
-  w->set_side_search_text(QString());
+  w->chats()->set_side_search_text(QString());
   tab(1);
   EXPECT_EQ(item(QStringLiteral("side_search_input"))->property("text").toString(), QString());
   EXPECT_TRUE(present(QStringLiteral("side_search_placeholder")));
-  w->set_side_search_text(QStringLiteral("xyz"));
+  w->chats()->set_side_search_text(QStringLiteral("xyz"));
   tab(0);
   EXPECT_EQ(item(QStringLiteral("side_search_input"))->property("text").toString(), QStringLiteral("xyz"));
 }

@@ -40,7 +40,7 @@ class SignInWindow : public ProgramWindowTest {
     QObject::connect(account, &A::on_submit_login_code, w,
                      [this](const QString& c) { typed["on_submit_login_code"] << QStringList{c}; });
     methods = new zz::ui::RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, w);
-    w->set_auth_methods(methods);
+    w->account()->set_auth_methods(methods);
     ASSERT_TRUE(h.show_and_wait());
   }
   QQuickItem* find(const char* name) const { return h.find(QString::fromLatin1(name)); }

@@ -45,8 +45,8 @@ TEST_F(SignInWindow, StageAndFormModePickTheForm) {
       {"unknown form mode", "", "Register", " ", nullptr},
   };
   for (const Case& c : cases) {
-    w->set_auth_screen(QString::fromUtf8(c.stage));
-    w->set_auth_message(QString::fromUtf8(c.message));
+    w->account()->set_auth_screen(QString::fromUtf8(c.stage));
+    w->account()->set_auth_message(QString::fromUtf8(c.message));
     set_auth_form(QString::fromUtf8(c.form_mode));
     settle();
     for (const char* f : kForms)
@@ -65,11 +65,11 @@ TEST_F(SignInWindow, StageHidesTheCredentialsFormsAndBackRestoresThem) {
   // The links choose the form, which the shell keeps.
   EXPECT_EQ(auth_form(), QStringLiteral("register"));
   set_field("registration_name", QStringLiteral("Аня"));
-  w->set_auth_screen(QStringLiteral("challenge-select"));
+  w->account()->set_auth_screen(QStringLiteral("challenge-select"));
   settle();
   EXPECT_FALSE(present("registration_form"));
   EXPECT_TRUE(present("method_choice_form"));
-  w->set_auth_screen(QString());
+  w->account()->set_auth_screen(QString());
   settle();
   ASSERT_TRUE(present("registration_form"));
   EXPECT_EQ(text_of("registration_name"), QString());
@@ -108,20 +108,20 @@ TEST_F(SignInWindow, AccessibleElementsOfEachForm) {
       {"method choice",
        [&] {
          set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"}});
-         w->set_auth_screen(QStringLiteral("challenge-select"));
+         w->account()->set_auth_screen(QStringLiteral("challenge-select"));
        },
        card(QStringList{"text:Подтвердите вход одним из способов:"} + button("Приложение-аутентификатор") +
             button("Код на почту") + button("Назад"))},
-      {"two-step code", [&] { w->set_auth_screen(QStringLiteral("2fa")); },
+      {"two-step code", [&] { w->account()->set_auth_screen(QStringLiteral("2fa")); },
        card(QStringList{"text:Введите код двухфакторной аутентификации", "input:Код подтверждения"} +
             button("Подтвердить") + button("Назад"))},
-      {"message line", [&] { w->set_auth_message(QStringLiteral("Неверный пароль")); },
+      {"message line", [&] { w->account()->set_auth_message(QStringLiteral("Неверный пароль")); },
        card(QStringList{"input:Почта", "input:Пароль"} + button("Войти") + button("Создать аккаунт") +
             button("Забыли пароль?") + QStringList{"text:Неверный пароль"})},
   };
   for (const Case& c : cases) {
-    w->set_auth_screen(QString());
-    w->set_auth_message(QString());
+    w->account()->set_auth_screen(QString());
+    w->account()->set_auth_message(QString());
     set_auth_form(QString());
     settle();
     c.show();
@@ -154,21 +154,21 @@ TEST_F(SignInWindow, FieldAndButtonAccessibility) {
   EXPECT_TRUE(enabled("login_submit"));
 
   // A disabled button ignores its default action.
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   QAccessibleInterface* submit = acc(item("login_submit"));
   ASSERT_NE(submit, nullptr);
   EXPECT_EQ(submit->text(QAccessible::Name).toStdString(), "Вход…");
   press_action("login_submit");
   EXPECT_TRUE(take_raised().empty());
-  w->set_auth_busy(false);
+  w->account()->set_auth_busy(false);
   settle();
   press_action("login_submit");
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_login", {"a@zazi.test", "typed"}}}));
 
   // The one-time code is typed in plain sight: no mask, no show button, and assistive
   // technology reads what was typed.
-  w->set_auth_screen(QStringLiteral("2fa"));
+  w->account()->set_auth_screen(QStringLiteral("2fa"));
   settle();
   set_field("code_field", QStringLiteral("RECOVERY-1234"));
   item("code_field")->forceActiveFocus();
@@ -237,13 +237,13 @@ TEST_F(SignInWindow, KeyboardFlow) {
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_login", {"me@zazi.test", "pw 1"}}}));
 
   // While a request runs the fields take no typing and no Enter.
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   type(QStringLiteral("x"));
   key(Qt::Key_Return);
   EXPECT_TRUE(take_raised().empty());
   EXPECT_EQ(text_of("login_password"), QStringLiteral("pw 1"));
-  w->set_auth_busy(false);
+  w->account()->set_auth_busy(false);
   settle();
 
   // Registration: four fields in order, none submits on Enter; the disabled submit button is
@@ -267,7 +267,7 @@ TEST_F(SignInWindow, KeyboardFlow) {
   EXPECT_TRUE(take_raised().empty());
 
   // Code entry: Enter submits the text unchanged, even an empty one.
-  w->set_auth_screen(QStringLiteral("challenge-code"));
+  w->account()->set_auth_screen(QStringLiteral("challenge-code"));
   settle();
   item("code_field")->forceActiveFocus();
   key(Qt::Key_Return);
@@ -320,7 +320,7 @@ TEST_F(SignInWindow, RegistrationRules) {
 
   // While busy: fields and submit disabled with the busy label, the back button works.
   set_field("registration_repeat", QStringLiteral("password1"));
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   for (const char* f : {"registration_name", "registration_email", "registration_password", "registration_repeat",
                         "registration_submit"})
@@ -345,7 +345,7 @@ TEST_F(SignInWindow, RecoveryRules) {
   click("recovery_submit");
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_forgot_password", {"  "}}, {"on_forgot_password", {"  "}}}));
   EXPECT_EQ(text_of("recovery_email"), QStringLiteral("  "));
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   EXPECT_FALSE(enabled("recovery_submit"));
   EXPECT_EQ(text_of("recovery_submit"), QStringLiteral("Отправить ссылку"));
@@ -356,7 +356,7 @@ TEST_F(SignInWindow, RecoveryRules) {
 // only "Назад" still works; a new model gives a fresh list.
 TEST_F(SignInWindow, MethodChoice) {
   set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"}});
-  w->set_auth_screen(QStringLiteral("challenge-select"));
+  w->account()->set_auth_screen(QStringLiteral("challenge-select"));
   settle();
   EXPECT_EQ(text_of("method_button_0"), QStringLiteral("Приложение-аутентификатор"));
   EXPECT_EQ(text_of("method_button_1"), QStringLiteral("Код на почту"));
@@ -364,7 +364,7 @@ TEST_F(SignInWindow, MethodChoice) {
   press_action("method_button_0");
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_select_login_method", {"email"}},
                                                 {"on_select_login_method", {"totp"}}}));
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   EXPECT_FALSE(enabled("method_button_0"));
   EXPECT_FALSE(enabled("method_button_1"));
@@ -373,7 +373,7 @@ TEST_F(SignInWindow, MethodChoice) {
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_sign_in_back", {}}}));
 
   // A row changed in place renames its button; a new list replaces the buttons.
-  w->set_auth_busy(false);
+  w->account()->set_auth_busy(false);
   set_methods({{"recovery_code", "Резервный код"}});
   EXPECT_EQ(text_of("method_button_0"), QStringLiteral("Резервный код"));
   EXPECT_EQ(find("method_button_1"), nullptr);
@@ -405,8 +405,8 @@ TEST_F(SignInWindow, CodeEntry) {
       {"challenge-code", "Введите код из приложения", "Введите код из приложения"},
   };
   for (const Case& c : cases) {
-    w->set_auth_screen(QString::fromUtf8(c.stage));
-    w->set_auth_code_hint(QString::fromUtf8(c.prompt));
+    w->account()->set_auth_screen(QString::fromUtf8(c.stage));
+    w->account()->set_auth_code_hint(QString::fromUtf8(c.prompt));
     settle();
     EXPECT_EQ(text_of("code_prompt").toStdString(), c.shown) << c.stage;
   }
@@ -415,14 +415,14 @@ TEST_F(SignInWindow, CodeEntry) {
   EXPECT_TRUE(enabled("code_submit"));
   set_field("code_field", QStringLiteral("123456"));
   click("code_submit");
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   EXPECT_FALSE(enabled("code_field"));
   EXPECT_FALSE(enabled("code_submit"));
   EXPECT_EQ(text_of("code_submit"), QStringLiteral("Проверка…"));
   // The service waits for another device: the prompt changes, the code stays.
-  w->set_auth_busy(false);
-  w->set_auth_code_hint(QStringLiteral("Ожидание подтверждения на другом устройстве…"));
+  w->account()->set_auth_busy(false);
+  w->account()->set_auth_code_hint(QStringLiteral("Ожидание подтверждения на другом устройстве…"));
   settle();
   EXPECT_EQ(text_of("code_prompt"), QStringLiteral("Ожидание подтверждения на другом устройстве…"));
   EXPECT_EQ(text_of("code_field"), QStringLiteral("123456"));
@@ -430,10 +430,10 @@ TEST_F(SignInWindow, CodeEntry) {
   click("code_back");
   EXPECT_EQ(take_raised(), (std::vector<Raised>{{"on_submit_login_code", {"123456"}}, {"on_sign_in_back", {}}}));
   // The program ends the stage; the next code stage starts empty.
-  w->set_auth_screen(QString());
+  w->account()->set_auth_screen(QString());
   settle();
   EXPECT_TRUE(present("login_form"));
-  w->set_auth_screen(QStringLiteral("2fa"));
+  w->account()->set_auth_screen(QStringLiteral("2fa"));
   settle();
   EXPECT_EQ(text_of("code_field"), QString());
 }
@@ -443,19 +443,19 @@ TEST_F(SignInWindow, CodeEntry) {
 TEST_F(SignInWindow, SignInFormWhileBusy) {
   set_field("login_email", QStringLiteral("a@zazi.test"));
   set_field("login_password", QStringLiteral("pw"));
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   EXPECT_FALSE(enabled("login_email"));
   EXPECT_FALSE(enabled("login_password"));
   EXPECT_FALSE(enabled("login_submit"));
   EXPECT_EQ(text_of("login_submit"), QStringLiteral("Вход…"));
-  w->set_auth_busy(false);
-  w->set_auth_message(QStringLiteral("Неверный пароль"));
+  w->account()->set_auth_busy(false);
+  w->account()->set_auth_message(QStringLiteral("Неверный пароль"));
   settle();
   EXPECT_TRUE(enabled("login_submit"));
   EXPECT_EQ(text_of("login_email"), QStringLiteral("a@zazi.test"));
   EXPECT_EQ(text_of("login_password"), QStringLiteral("pw"));
-  w->set_auth_busy(true);
+  w->account()->set_auth_busy(true);
   settle();
   click("login_register_link");
   EXPECT_TRUE(present("registration_form"));
@@ -467,11 +467,11 @@ TEST_F(SignInWindow, SignInFormWhileBusy) {
 // form with the reason in the message line.
 TEST_F(SignInWindow, ShellFollowsSignedIn) {
   click("login_register_link");
-  w->set_signed_in(true);
+  w->shell()->set_signed_in(true);
   settle();
   EXPECT_EQ(find("sign_in_shell"), nullptr);
-  w->set_auth_message(QStringLiteral("Сеанс истёк, войдите снова"));
-  w->set_signed_in(false);
+  w->account()->set_auth_message(QStringLiteral("Сеанс истёк, войдите снова"));
+  w->shell()->set_signed_in(false);
   settle();
   EXPECT_TRUE(present("login_form"));
   EXPECT_EQ(auth_form(), QString());
@@ -499,12 +499,12 @@ TEST_F(SignInWindow, DemoScreens) {
   };
   EXPECT_EQ(zz::ui::sign_in_demo_screens().size(), static_cast<qsizetype>(std::size(cases)));
   for (const Case& c : cases) {
-    w->set_signed_in(true);
-    w->set_auth_message(QStringLiteral("старое"));
+    w->shell()->set_signed_in(true);
+    w->account()->set_auth_message(QStringLiteral("старое"));
     settle();
     ASSERT_TRUE(zz::ui::show_sign_in_demo(h.window(), QString::fromLatin1(c.name))) << c.name;
     settle();
-    EXPECT_FALSE(w->signed_in()) << c.name;
+    EXPECT_FALSE(w->shell()->signed_in()) << c.name;
     for (const char* f : kForms) EXPECT_EQ(present(f), std::string(f) == c.form) << c.name << ": " << f;
     const QStringList tree = accessible_tree();
     ASSERT_GT(tree.size(), 2) << c.name;
@@ -515,11 +515,11 @@ TEST_F(SignInWindow, DemoScreens) {
   ASSERT_TRUE(zz::ui::show_sign_in_demo(h.window(), QStringLiteral("sign-in-methods")));
   settle();
   EXPECT_EQ(text_of("method_button_2"), QStringLiteral("Резервный код"));
-  w->set_signed_in(true);
+  w->shell()->set_signed_in(true);
   settle();
   for (const char* other : {"Sign-in", "group", "", "sign-in "}) {
     EXPECT_FALSE(zz::ui::show_sign_in_demo(h.window(), QString::fromLatin1(other))) << other;
-    EXPECT_TRUE(w->signed_in()) << other;
+    EXPECT_TRUE(w->shell()->signed_in()) << other;
   }
   EXPECT_FALSE(zz::ui::show_sign_in_demo(nullptr, QStringLiteral("sign-in")));
 }

@@ -22,9 +22,9 @@ struct TabCase {
 class SignInKeyboard : public SignInWindow {
  protected:
   void show(Form form) {
-    w->set_auth_screen(QString());
-    w->set_auth_busy(false);
-    w->set_auth_message(QString());
+    w->account()->set_auth_screen(QString());
+    w->account()->set_auth_busy(false);
+    w->account()->set_auth_message(QString());
     set_auth_form(QString());
     settle();
     switch (form) {
@@ -46,14 +46,14 @@ class SignInKeyboard : public SignInWindow {
         break;
       case Form::method_choice:
         set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"}});
-        w->set_auth_screen(QStringLiteral("challenge-select"));
+        w->account()->set_auth_screen(QStringLiteral("challenge-select"));
         break;
       case Form::code:
       case Form::code_busy:
-        w->set_auth_screen(QStringLiteral("2fa"));
+        w->account()->set_auth_screen(QStringLiteral("2fa"));
         settle();
         set_field("code_field", QStringLiteral("123456"));
-        w->set_auth_busy(form == Form::code_busy);
+        w->account()->set_auth_busy(form == Form::code_busy);
         break;
     }
     settle();

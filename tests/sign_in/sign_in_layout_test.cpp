@@ -63,7 +63,7 @@ TEST(SignInShellLayout, CardPlacementForWindowSizes) {
     ASSERT_TRUE(h.load_text(kShellFixture, window_size(c.window))) << h.errors().toStdString();
     auto* app = qobject_cast<zz::ui::AppWindowBase*>(h.root());
     ASSERT_NE(app, nullptr);
-    app->set_auth_message(QString::fromUtf8(c.message));
+    app->account()->set_auth_message(QString::fromUtf8(c.message));
     ASSERT_TRUE(h.show_and_wait());
     QQuickItem* card = h.find(QStringLiteral("auth_screen"));
     ASSERT_NE(card, nullptr);
@@ -100,7 +100,7 @@ TEST(SignInShellLayout, ColumnCellsAndLinkRow) {
   QQuickItem* card = h.find(QStringLiteral("auth_screen"));
   ASSERT_NE(card, nullptr);
   const qreal plain = card->height();
-  app->set_auth_message(QStringLiteral(" "));
+  app->account()->set_auth_message(QStringLiteral(" "));
   // The layouts settle over a few polish passes: wait for them rather than for one loop turn.
   QQuickItem* line = nullptr;
   QmlHarness::wait_until([&] {
@@ -153,12 +153,12 @@ TEST_P(SignInPictures, EveryForm) {
        [&] {
          set_field("login_email", QStringLiteral("demo@zazi.test"));
          set_field("login_password", QStringLiteral("password"));
-         w->set_auth_message(QStringLiteral("Неверная почта или пароль"));
+         w->account()->set_auth_message(QStringLiteral("Неверная почта или пароль"));
        }},
       {"sign-in-busy",
        [&] {
          set_field("login_email", QStringLiteral("demo@zazi.test"));
-         w->set_auth_busy(true);
+         w->account()->set_auth_busy(true);
        }},
       {"registration", [&] { fill_registration(QString(), QStringLiteral("password1"), QStringLiteral("password2")); }},
       {"recovery", [&] { set_auth_form(QStringLiteral("forgot")); }},
@@ -166,18 +166,18 @@ TEST_P(SignInPictures, EveryForm) {
        [&] {
          set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"},
                       {"recovery_code", "Резервный код"}});
-         w->set_auth_screen(QStringLiteral("challenge-select"));
+         w->account()->set_auth_screen(QStringLiteral("challenge-select"));
        }},
       {"code-2fa",
        [&] {
-         w->set_auth_screen(QStringLiteral("2fa"));
+         w->account()->set_auth_screen(QStringLiteral("2fa"));
          settle();
          set_field("code_field", QStringLiteral("654321"));
        }},
       {"code-challenge",
        [&] {
-         w->set_auth_screen(QStringLiteral("challenge-code"));
-         w->set_auth_code_hint(QStringLiteral("Мы отправили код на c***@zazi.test"));
+         w->account()->set_auth_screen(QStringLiteral("challenge-code"));
+         w->account()->set_auth_code_hint(QStringLiteral("Мы отправили код на c***@zazi.test"));
        }},
       // The focus ring on a primary and on a secondary button, reached with Tab.
       {"keyboard-focus-submit",
@@ -194,10 +194,10 @@ TEST_P(SignInPictures, EveryForm) {
        }},
   };
   for (const Shot& s : shots) {
-    w->set_auth_screen(QString());
-    w->set_auth_busy(false);
-    w->set_auth_message(QString());
-    w->set_auth_code_hint(QString());
+    w->account()->set_auth_screen(QString());
+    w->account()->set_auth_busy(false);
+    w->account()->set_auth_message(QString());
+    w->account()->set_auth_code_hint(QString());
     set_auth_form(QString());
     settle();
     s.show();
@@ -212,10 +212,10 @@ TEST_P(SignInPictures, EveryForm) {
 
   // The smallest window with the tallest card: its top, and its bottom reached by the focus.
   h.window()->resize(760, 480);
-  w->set_auth_busy(false);
-  w->set_auth_screen(QString());
+  w->account()->set_auth_busy(false);
+  w->account()->set_auth_screen(QString());
   set_auth_form(QStringLiteral("register"));
-  w->set_auth_message(kLongestMessage);
+  w->account()->set_auth_message(kLongestMessage);
   settle();
   set_field("registration_name", QStringLiteral("Аня"));
   set_field("registration_password", QStringLiteral("password1"));
@@ -275,13 +275,13 @@ TEST_F(SignInWindow, SmallestWindowKeepsEveryControlInReach) {
        [&] {
          set_methods({{"totp", "Приложение-аутентификатор"}, {"email", "Код на почту"},
                       {"recovery_code", "Резервный код"}});
-         w->set_auth_screen(QStringLiteral("challenge-select"));
+         w->account()->set_auth_screen(QStringLiteral("challenge-select"));
        },
        {"method_button_0", "method_button_1", "method_button_2", "method_choice_back"}},
       {"code with a prompt",
        [&] {
-         w->set_auth_screen(QStringLiteral("challenge-code"));
-         w->set_auth_code_hint(QStringLiteral("Ожидание подтверждения на другом устройстве…"));
+         w->account()->set_auth_screen(QStringLiteral("challenge-code"));
+         w->account()->set_auth_code_hint(QStringLiteral("Ожидание подтверждения на другом устройстве…"));
          settle();
          set_field("code_field", QStringLiteral("123456"));
        },
@@ -295,11 +295,11 @@ TEST_F(SignInWindow, SmallestWindowKeepsEveryControlInReach) {
   int scrolled_forms = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    w->set_auth_screen(QString());
-    w->set_auth_busy(false);
-    w->set_auth_code_hint(QString());
+    w->account()->set_auth_screen(QString());
+    w->account()->set_auth_busy(false);
+    w->account()->set_auth_code_hint(QString());
     set_auth_form(QString());
-    w->set_auth_message(kLongestMessage);
+    w->account()->set_auth_message(kLongestMessage);
     settle();
     c.show();
     settle();

@@ -24,56 +24,56 @@ struct EchoingAccountCallbacks : window::RecordingAccountCallbacks {
   ui::AppWindowBase* w = nullptr;
   void on_edit_form_name_edited(const std::string& text) override {
     RecordingAccountCallbacks::on_edit_form_name_edited(text);
-    if (w) w->set_edit_form_name(QString::fromStdString(text));
+    if (w) w->account()->set_edit_form_name(QString::fromStdString(text));
   }
   void on_edit_form_username_edited(const std::string& text) override {
     RecordingAccountCallbacks::on_edit_form_username_edited(text);
-    if (w) w->set_edit_form_username(QString::fromStdString(text));
+    if (w) w->account()->set_edit_form_username(QString::fromStdString(text));
   }
   void on_edit_form_bio_edited(const std::string& text) override {
     RecordingAccountCallbacks::on_edit_form_bio_edited(text);
-    if (w) w->set_edit_form_bio(QString::fromStdString(text));
+    if (w) w->account()->set_edit_form_bio(QString::fromStdString(text));
   }
 };
 struct EchoingShellCallbacks : window::RecordingShellCallbacks {
   ui::AppWindowBase* w = nullptr;
   void on_emoji_panel_toggled(bool open) override {
     RecordingShellCallbacks::on_emoji_panel_toggled(open);
-    if (w) w->set_emoji_panel_open(open);
+    if (w) w->shell()->set_emoji_panel_open(open);
   }
   void on_emoji_tab_selected(int tab) override {
     RecordingShellCallbacks::on_emoji_tab_selected(tab);
-    if (w) w->set_emoji_panel_tab(tab);
+    if (w) w->shell()->set_emoji_panel_tab(tab);
   }
 };
 struct EchoingUpdaterCallbacks : window::RecordingUpdaterCallbacks {
   ui::AppWindowBase* w = nullptr;
   void on_info_dont_show_again_toggled(bool on) override {
     RecordingUpdaterCallbacks::on_info_dont_show_again_toggled(on);
-    if (w) w->set_info_dont_show_again(on);
+    if (w) w->updater()->set_info_dont_show_again(on);
   }
 };
 struct EchoingChatsCallbacks : window::RecordingChatsCallbacks {
   ui::AppWindowBase* w = nullptr;
   void on_side_tab_selected(int tab) override {
     RecordingChatsCallbacks::on_side_tab_selected(tab);
-    if (w) w->set_current_tab(tab);
+    if (w) w->chats()->set_current_tab(tab);
   }
   void on_folder_selected(int index) override {
     RecordingChatsCallbacks::on_folder_selected(index);
-    if (w) w->set_selected_folder(index);
+    if (w) w->chats()->set_selected_folder(index);
   }
   void on_side_search_edited(const std::string& text) override {
     RecordingChatsCallbacks::on_side_search_edited(text);
-    if (w) w->set_side_search_text(QString::fromStdString(text));
+    if (w) w->chats()->set_side_search_text(QString::fromStdString(text));
   }
   void on_picker_search_edited(const std::string& text) override {
     RecordingChatsCallbacks::on_picker_search_edited(text);
-    if (w) w->set_picker_search(QString::fromStdString(text));
+    if (w) w->chats()->set_picker_search(QString::fromStdString(text));
   }
   void on_picker_name_edited(const std::string& text) override {
     RecordingChatsCallbacks::on_picker_name_edited(text);
-    if (w) w->set_picker_name(QString::fromStdString(text));
+    if (w) w->chats()->set_picker_name(QString::fromStdString(text));
   }
 };
 

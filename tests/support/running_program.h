@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/startup_timers_qt.h"
 #include "foundation/theme_colors.h"
+#include "platform/startup_timers_qt.h"
 #include "store/session.h"
 #include "support/isolated_home.h"
 #include "support/qml_harness.h"
 #include "support/service_double.h"
 #include "support/test_paths.h"
+#include "support/window_values.h"
 
 namespace zz::test {
 
@@ -80,7 +81,10 @@ struct RunningProgram {
   static bool wait(const std::function<bool()>& done, int ms = 60000) { return QmlHarness::wait_until(done, ms); }
 
   QQuickWindow* window() const { return app->window(); }
-  QVariant prop(const char* name) const { return window()->property(name); }
+  // The window's part of that feature ("chats", "call", …), which keeps its values and raises
+  // its callbacks.
+  QObject* part(const char* feature) const { return window_part(window(), feature); }
+  QVariant prop(const char* name) const { return window_value(window(), name); }
   bool flag(const char* name) const { return prop(name).toBool(); }
   QString text(const char* name) const { return prop(name).toString(); }
 
@@ -160,9 +164,9 @@ struct RunningProgram {
     QQuickItem* i = find(name);
     return i ? i->property("text").toString() : QStringLiteral("<none>");
   }
-  // Raises a window callback as QML would.
+  // Raises a window callback as QML would, on the part that serves it.
   void raise(const char* callback, QGenericArgument arg = QGenericArgument()) {
-    ASSERT_TRUE(QMetaObject::invokeMethod(window(), callback, arg)) << callback;
+    ASSERT_TRUE(QMetaObject::invokeMethod(holder_of(window(), callback), callback, arg)) << callback;
   }
 
   // "METHOD /api/path" of each request the double received, oldest first.

@@ -67,16 +67,6 @@ def stored_accessor_decls(r):
     return out + [f"  void set_{n}({pt} value);"]
 
 
-def forwarded_accessor_decls(r, part):
-    """The window's getter and setter of a property its feature part keeps."""
-    n = r["name"]
-    vt, pt = accessor_types(r)
-    out = [f"  {vt} {n}() const {{ return {part}->{n}(); }}"]
-    if r["type"] == "image":
-        out.append(f"  QString {n}_key() const {{ return {part}->{n}_key(); }}")
-    return out + [f"  void set_{n}({pt} value) {{ {part}->set_{n}(value); }}"]
-
-
 def storage_decl(r):
     n, t = r["name"], r["type"]
     if t == "image":
@@ -189,6 +179,7 @@ def window_parts_cpp(rows):
 
 def app_window_base_h(rows, props, parts, cbs):
     own_props = [r for r in props if not r["owner"]]
+    own_cbs = [r for r in cbs if not r["owner"]]
     h = begin(NS, ["#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>", "#include <QQuickItem>",
                    "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
                    "#include <functional>", "#include <vector>", "", '#include "main_window/row_list_model.h"',
@@ -201,13 +192,12 @@ def app_window_base_h(rows, props, parts, cbs):
           "};",
           "",
           "// The program's window. It owns one part per feature (ChatsPart, MessagesPart, …): each",
-          "// keeps the values its feature writes and raises the callbacks its feature serves, and",
-          "// the window hands a QML file only the parts it shows. For its own layout the window",
-          "// shows every part's values again, read-only, and raises their callbacks; the typed",
-          "// getters and setters here are the program's (QtRootView's) way in. The layout values",
-          "// are the window's own: only its bindings write them, as no other file gets the window.",
-          "// The program connects each callback to its owner once at start-up",
-          "// (connect_root_callbacks). UI thread only.",
+          "// keeps the values its feature writes and raises the callbacks its feature serves; the",
+          "// window's own QML, the program (QtRootView) and the tests reach a value through its",
+          "// part, and a QML file gets only the parts it shows. The window itself keeps its layout",
+          "// values (only its own bindings write them, as no other file gets the window) and the",
+          "// items its functions work on. The program connects each callback to its owner once at",
+          "// start-up (connect_root_callbacks). UI thread only.",
           "class AppWindowBase : public QQuickWindow, public QQmlParserStatus {",
           "  Q_OBJECT",
           "  Q_INTERFACES(QQmlParserStatus)",
@@ -216,7 +206,7 @@ def app_window_base_h(rows, props, parts, cbs):
     h.append("  Q_PROPERTY(zz::ui::ChatViewPart* chat_view_part READ chat_view_part CONSTANT)")
     for r in parts:
         h.append(f"  Q_PROPERTY(QQuickItem* {r['name']} READ {r['name']} WRITE set_{r['name']} NOTIFY {r['name']}Changed)")
-    h += [property_decl(r, not r["owner"]) for r in props]
+    h += [property_decl(r, True) for r in own_props]
     h += ["",
           " public:",
           "  explicit AppWindowBase(QWindow* parent = nullptr);",
@@ -230,15 +220,12 @@ def app_window_base_h(rows, props, parts, cbs):
     h += ["  // The chat view's share: the message list's layout values, items and functions.",
           "  ChatViewPart* chat_view_part() const { return chat_view_part_; }",
           ""]
-    for r in props:
-        h += forwarded_accessor_decls(r, r["owner"] + "_") if r["owner"] else stored_accessor_decls(r)
-    h += ["",
-          "  // The parts' callbacks, raised from the window's own QML: each calls its part's."]
-    for r in cbs:
-        if r["owner"]:
-            h.append(f"  Q_INVOKABLE {r['ret']} {r['name']}({params(r, ARG_QT)});")
-        elif r["ret"] == "bool":
-            h.append(f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});  // no feature serves it")
+    for r in own_props:
+        h += stored_accessor_decls(r)
+    answered = [r for r in own_cbs if r["ret"] == "bool"]
+    if answered:
+        h += ["", "  // Callbacks with a result that no feature serves yet."]
+        h += [f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});" for r in answered]
     h += ["", "  // Items of the window's own QML that its functions work on (AppWindow.qml sets them)."]
     for r in parts:
         h += [f"  QQuickItem* {r['name']}() const {{ return {r['name']}_.data(); }}",
@@ -250,9 +237,11 @@ def app_window_base_h(rows, props, parts, cbs):
           "  void componentComplete() override;",
           "",
           " signals:"]
-    h += [f"  void {r['name']}Changed();" for r in parts + props]
-    h.append("  // Callbacks no feature serves yet: QML raises one by calling it.")
-    h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "void" and not r["owner"]]
+    h += [f"  void {r['name']}Changed();" for r in parts + own_props]
+    raised = [r for r in own_cbs if r["ret"] == "void"]
+    if raised:
+        h.append("  // Callbacks no feature serves yet: QML raises one by calling it.")
+        h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in raised]
     h += ["",
           " private:",
           "  friend class RootCallbackConnector;",
@@ -262,7 +251,7 @@ def app_window_base_h(rows, props, parts, cbs):
     h.append("  ChatViewPart* chat_view_part_ = nullptr;")
     h += [f"  QPointer<QQuickItem> {r['name']}_;" for r in parts]
     h += [storage_decl(r) for r in own_props]
-    h += [answer_decl(r) for r in cbs if r["ret"] == "bool" and not r["owner"]]
+    h += [answer_decl(r) for r in answered]
     h += ["};", ""]
     return end(h, NS)
 
@@ -290,8 +279,6 @@ def app_window_base_cpp(rows, props, parts, cbs):
           "  const QString images = image_key(\"\");"]
     c += [f"  {o}_ = new {PART_CLASS[o]}(images, this);" for o in OWNERS]
     c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model" and not r["owner"]]
-    c += [f"  connect({r['owner']}_, &{PART_CLASS[r['owner']]}::{r['name']}Changed, this, &AppWindowBase::{r['name']}Changed);"
-          for r in props if r["owner"]]
     c.append("  chat_view_part_ = new ChatViewPart(this);")
     c += ["}", "", "AppWindowBase::~AppWindowBase() {"]
     c += [f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));"
@@ -308,12 +295,7 @@ def app_window_base_cpp(rows, props, parts, cbs):
         if not r["owner"]:
             c += stored_accessor_defs("AppWindowBase", r) + [""]
     for r in cbs:
-        n, args = r["name"], ", ".join(a for _, a in r["args"])
-        if r["owner"]:
-            call = f"{r['owner']}_->{n}({args})"
-            body = f"  return {call};" if r["ret"] == "bool" else f"  emit {call};"
-            c += [f"{r['ret']} AppWindowBase::{n}({params(r, ARG_QT)}) {{", body, "}", ""]
-        elif r["ret"] == "bool":
+        if not r["owner"] and r["ret"] == "bool":
             c += answer_def("AppWindowBase", r) + [""]
     return end(c, NS)
 
@@ -390,6 +372,12 @@ def qt_row_functions(name, fields):
     return vc
 
 
+def holder(r):
+    """The expression reaching the object that keeps a value: its feature's part, or the window
+    itself for its own layout values."""
+    return f"window_->{r['owner']}()" if r["owner"] else "window_"
+
+
 def qt_model_accessors(r, row_types):
     n, rt = r["name"], r["rows"]
     vt, pt = std_types(r, "window::")
@@ -416,10 +404,10 @@ def qt_model_accessors(r, row_types):
            f"{vt} QtRootView::{n}() const {{ return {vt}({n}_.begin(), {n}_.end()); }}",
            f"RowListModel* QtRootView::{n}_model() {{",
            "  if (!window_) return nullptr;",
-           f"  RowListModel* model = window_->{n}();",
+           f"  RowListModel* model = {holder(r)}->{n}();",
            "  if (!model) {",
            f"    model = new RowListModel(roles_of_{rt}(), window_);",
-           f"    window_->set_{n}(model);",
+           f"    {holder(r)}->set_{n}(model);",
            "  }",
            "  // The window's own empty model learns the roles before its first rows, not with them.",
            f"  if (model->role_names().isEmpty() && model->count() == 0) model->set_role_names(roles_of_{rt}());",
@@ -447,8 +435,9 @@ def qt_scalar_accessors(r):
     vc = []
     if r["kind"] == "prop":
         arg = "qt(value)" if t in ("string", "strings") else "value"
-        vc += [f"void QtRootView::set_{n}({pt} value) {{", f"  if (window_) window_->set_{n}({arg});", "}"]
-    get = {"string": f"window_->{n}().toStdString()", "strings": f"std_strings(window_->{n}())"}.get(t, f"window_->{n}()")
+        vc += [f"void QtRootView::set_{n}({pt} value) {{", f"  if (window_) {holder(r)}->set_{n}({arg});", "}"]
+    read = f"{holder(r)}->{n}()"
+    get = {"string": f"{read}.toStdString()", "strings": f"std_strings({read})"}.get(t, read)
     vc.append(f"{vt} QtRootView::{n}() const {{ return window_ ? {vt}({get}) : {vt}(); }}")
     return vc
 

@@ -7,8 +7,9 @@ import QtQuick.Controls.Basic as Controls
 import Zazi.Foundation
 import Zazi.MainWindow
 
-// The program's only window. Its public properties and callbacks come from AppWindowBase
-// (generated from root_properties.tsv); this file adds the window's own items: the tab rail,
+// The program's only window. Its feature parts (each with that feature's values and
+// callbacks) and its layout values come from AppWindowBase (generated from
+// root_properties.tsv); this file adds the window's own items: the tab rail,
 // the side column, the chat column and the slots of the screens, panels and dialogs. Each
 // slot is a Loader that creates its child while its condition on the window's properties
 // holds. The window knows no feature module: the program's root (Main.qml of Zazi.App)

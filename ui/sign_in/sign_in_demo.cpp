@@ -53,10 +53,10 @@ bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
   if (!screen) return false;
 
   if (screen->methods) {
-    RowListModel* model = app->auth_methods();
+    RowListModel* model = app->account()->auth_methods();
     if (!model) {
       model = new RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, app);
-      app->set_auth_methods(model);
+      app->account()->set_auth_methods(model);
     }
     const QVector<QVariantMap> rows = {
         {{QStringLiteral("id"), QStringLiteral("totp")}, {QStringLiteral("title"), QStringLiteral("Приложение-аутентификатор")}},
@@ -65,13 +65,13 @@ bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
     };
     model->set_rows(rows, QStringLiteral("id"));
   }
-  app->set_auth_busy(false);
-  app->set_auth_message(QString());
-  app->set_auth_code_hint(QString::fromUtf8(screen->prompt));
-  app->set_auth_screen(QString::fromUtf8(screen->stage));
+  app->account()->set_auth_busy(false);
+  app->account()->set_auth_message(QString());
+  app->account()->set_auth_code_hint(QString::fromUtf8(screen->prompt));
+  app->account()->set_auth_screen(QString::fromUtf8(screen->stage));
   // The sign-in shell starts at the sign-in form when it appears, so the form is chosen
   // after the window has left the signed-in state; the choice is the shell's own.
-  app->set_signed_in(false);
+  app->shell()->set_signed_in(false);
   QQuickItem* shell = find_item(app->contentItem(), QStringLiteral("sign_in_shell"));
   if (!shell) return false;
   shell->setProperty("form", QString::fromUtf8(screen->form));

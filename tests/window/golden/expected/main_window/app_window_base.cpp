@@ -46,13 +46,6 @@ AppWindowBase::AppWindowBase(QWindow* parent) : QQuickWindow(parent), serial_(ne
   messages_ = new MessagesPart(images, this);
   call_ = new CallPart(images, this);
   untyped_ = new RowListModel(this);
-  connect(chats_, &ChatsPart::titleChanged, this, &AppWindowBase::titleChanged);
-  connect(account_, &AccountPart::onlineChanged, this, &AppWindowBase::onlineChanged);
-  connect(chats_, &ChatsPart::unreadChanged, this, &AppWindowBase::unreadChanged);
-  connect(call_, &CallPart::volumeChanged, this, &AppWindowBase::volumeChanged);
-  connect(account_, &AccountPart::choicesChanged, this, &AppWindowBase::choicesChanged);
-  connect(chats_, &ChatsPart::itemsChanged, this, &AppWindowBase::itemsChanged);
-  connect(messages_, &MessagesPart::tabsChanged, this, &AppWindowBase::tabsChanged);
   chat_view_part_ = new ChatViewPart(this);
 }
 
@@ -99,18 +92,6 @@ void AppWindowBase::set_list_height(qreal value) {
   if (list_height_ == value) return;
   list_height_ = value;
   emit list_heightChanged();
-}
-
-void AppWindowBase::on_send(const QString& text, int index) {
-  emit chats_->on_send(text, index);
-}
-
-bool AppWindowBase::on_sign_in(const QString& login, const QString& password) {
-  return account_->on_sign_in(login, password);
-}
-
-void AppWindowBase::on_menu(bool wide) {
-  emit chats_->on_menu(wide);
 }
 
 }  // namespace zz::ui

@@ -25,13 +25,12 @@ struct RootEntry {
 };
 
 // The program's window. It owns one part per feature (ChatsPart, MessagesPart, …): each
-// keeps the values its feature writes and raises the callbacks its feature serves, and
-// the window hands a QML file only the parts it shows. For its own layout the window
-// shows every part's values again, read-only, and raises their callbacks; the typed
-// getters and setters here are the program's (QtRootView's) way in. The layout values
-// are the window's own: only its bindings write them, as no other file gets the window.
-// The program connects each callback to its owner once at start-up
-// (connect_root_callbacks). UI thread only.
+// keeps the values its feature writes and raises the callbacks its feature serves; the
+// window's own QML, the program (QtRootView) and the tests reach a value through its
+// part, and a QML file gets only the parts it shows. The window itself keeps its layout
+// values (only its own bindings write them, as no other file gets the window) and the
+// items its functions work on. The program connects each callback to its owner once at
+// start-up (connect_root_callbacks). UI thread only.
 class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
@@ -44,14 +43,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_PROPERTY(zz::ui::CallPart* call READ call CONSTANT)
   Q_PROPERTY(zz::ui::ChatViewPart* chat_view_part READ chat_view_part CONSTANT)
   Q_PROPERTY(QQuickItem* list_view READ list_view WRITE set_list_view NOTIFY list_viewChanged)
-  Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-  Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
-  Q_PROPERTY(int unread READ unread NOTIFY unreadChanged)
-  Q_PROPERTY(float volume READ volume NOTIFY volumeChanged)
-  Q_PROPERTY(QStringList choices READ choices NOTIFY choicesChanged)
   Q_PROPERTY(QString photo READ photo_key NOTIFY photoChanged)
-  Q_PROPERTY(zz::ui::RowListModel* items READ items NOTIFY itemsChanged)
-  Q_PROPERTY(zz::ui::RowListModel* tabs READ tabs NOTIFY tabsChanged)
   Q_PROPERTY(zz::ui::RowListModel* untyped READ untyped WRITE set_untyped NOTIFY untypedChanged)
   Q_PROPERTY(qreal side_width READ side_width WRITE set_side_width NOTIFY side_widthChanged)
   Q_PROPERTY(qreal list_height READ list_height WRITE set_list_height NOTIFY list_heightChanged)
@@ -73,34 +65,15 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   // The chat view's share: the message list's layout values, items and functions.
   ChatViewPart* chat_view_part() const { return chat_view_part_; }
 
-  QString title() const { return chats_->title(); }
-  void set_title(const QString& value) { chats_->set_title(value); }
-  bool online() const { return account_->online(); }
-  void set_online(bool value) { account_->set_online(value); }
-  int unread() const { return chats_->unread(); }
-  void set_unread(int value) { chats_->set_unread(value); }
-  float volume() const { return call_->volume(); }
-  void set_volume(float value) { call_->set_volume(value); }
-  QStringList choices() const { return account_->choices(); }
-  void set_choices(const QStringList& value) { account_->set_choices(value); }
   QImage photo() const { return photo_; }
   QString photo_key() const;  // the picture's ImageStore key; empty without one
   void set_photo(const QImage& value);
-  RowListModel* items() const { return chats_->items(); }
-  void set_items(RowListModel* value) { chats_->set_items(value); }
-  RowListModel* tabs() const { return messages_->tabs(); }
-  void set_tabs(RowListModel* value) { messages_->set_tabs(value); }
   RowListModel* untyped() const { return untyped_.data(); }
   void set_untyped(RowListModel* value);
   qreal side_width() const { return side_width_; }
   void set_side_width(qreal value);
   qreal list_height() const { return list_height_; }
   void set_list_height(qreal value);
-
-  // The parts' callbacks, raised from the window's own QML: each calls its part's.
-  Q_INVOKABLE void on_send(const QString& text, int index);
-  Q_INVOKABLE bool on_sign_in(const QString& login, const QString& password);
-  Q_INVOKABLE void on_menu(bool wide);
 
   // Items of the window's own QML that its functions work on (AppWindow.qml sets them).
   QQuickItem* list_view() const { return list_view_.data(); }
@@ -119,14 +92,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
 
  signals:
   void list_viewChanged();
-  void titleChanged();
-  void onlineChanged();
-  void unreadChanged();
-  void volumeChanged();
-  void choicesChanged();
   void photoChanged();
-  void itemsChanged();
-  void tabsChanged();
   void untypedChanged();
   void side_widthChanged();
   void list_heightChanged();

@@ -129,29 +129,29 @@ std::vector<std::string> std_strings(const QStringList& v) {
 }  // namespace
 
 void QtRootView::set_title(const std::string& value) {
-  if (window_) window_->set_title(qt(value));
+  if (window_) window_->chats()->set_title(qt(value));
 }
-std::string QtRootView::title() const { return window_ ? std::string(window_->title().toStdString()) : std::string(); }
+std::string QtRootView::title() const { return window_ ? std::string(window_->chats()->title().toStdString()) : std::string(); }
 
 void QtRootView::set_online(bool value) {
-  if (window_) window_->set_online(value);
+  if (window_) window_->account()->set_online(value);
 }
-bool QtRootView::online() const { return window_ ? bool(window_->online()) : bool(); }
+bool QtRootView::online() const { return window_ ? bool(window_->account()->online()) : bool(); }
 
 void QtRootView::set_unread(int value) {
-  if (window_) window_->set_unread(value);
+  if (window_) window_->chats()->set_unread(value);
 }
-int QtRootView::unread() const { return window_ ? int(window_->unread()) : int(); }
+int QtRootView::unread() const { return window_ ? int(window_->chats()->unread()) : int(); }
 
 void QtRootView::set_volume(float value) {
-  if (window_) window_->set_volume(value);
+  if (window_) window_->call()->set_volume(value);
 }
-float QtRootView::volume() const { return window_ ? float(window_->volume()) : float(); }
+float QtRootView::volume() const { return window_ ? float(window_->call()->volume()) : float(); }
 
 void QtRootView::set_choices(const std::vector<std::string>& value) {
-  if (window_) window_->set_choices(qt(value));
+  if (window_) window_->account()->set_choices(qt(value));
 }
-std::vector<std::string> QtRootView::choices() const { return window_ ? std::vector<std::string>(std_strings(window_->choices())) : std::vector<std::string>(); }
+std::vector<std::string> QtRootView::choices() const { return window_ ? std::vector<std::string>(std_strings(window_->account()->choices())) : std::vector<std::string>(); }
 
 void QtRootView::set_items(const std::vector<window::ItemRow>& value) {
   RowListModel* model = window_ ? items_model() : nullptr;
@@ -167,10 +167,10 @@ void QtRootView::set_items(const std::vector<window::ItemRow>& value) {
 std::vector<window::ItemRow> QtRootView::items() const { return std::vector<window::ItemRow>(items_.begin(), items_.end()); }
 RowListModel* QtRootView::items_model() {
   if (!window_) return nullptr;
-  RowListModel* model = window_->items();
+  RowListModel* model = window_->chats()->items();
   if (!model) {
     model = new RowListModel(roles_of_ItemRow(), window_);
-    window_->set_items(model);
+    window_->chats()->set_items(model);
   }
   // The window's own empty model learns the roles before its first rows, not with them.
   if (model->role_names().isEmpty() && model->count() == 0) model->set_role_names(roles_of_ItemRow());
@@ -221,10 +221,10 @@ void QtRootView::set_tabs(const std::vector<window::TabRow>& value) {
 std::vector<window::TabRow> QtRootView::tabs() const { return std::vector<window::TabRow>(tabs_.begin(), tabs_.end()); }
 RowListModel* QtRootView::tabs_model() {
   if (!window_) return nullptr;
-  RowListModel* model = window_->tabs();
+  RowListModel* model = window_->messages()->tabs();
   if (!model) {
     model = new RowListModel(roles_of_TabRow(), window_);
-    window_->set_tabs(model);
+    window_->messages()->set_tabs(model);
   }
   // The window's own empty model learns the roles before its first rows, not with them.
   if (model->role_names().isEmpty() && model->count() == 0) model->set_role_names(roles_of_TabRow());
