@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -155,6 +157,23 @@ void trace_chat_list_frames(QQuickWindow* window, ui::RowListModel* chats) {
     shown = chats->count();
     trace_log("chat list painted: " + std::to_string(shown) + " rows");
   });
+}
+
+// With tracing on and DUVUVURA_ZAZI_TRACE_STALLS set, "window thread held: N ms" each time the
+// window thread came back to its event loop that late: no frame is drawn meanwhile. A timer
+// due every 8 ms measures it, so this wakes the program and is never on by default.
+void trace_window_thread_stalls(QQuickWindow* window) {
+  if (std::getenv("DUVUVURA_ZAZI_TRACE") == nullptr || std::getenv("DUVUVURA_ZAZI_TRACE_STALLS") == nullptr) return;
+  constexpr int kDueMs = 8;
+  constexpr qint64 kReportedFromMs = 24;
+  auto* timer = new QTimer(window);
+  timer->setTimerType(Qt::PreciseTimer);
+  timer->setInterval(kDueMs);
+  QObject::connect(timer, &QTimer::timeout, window, [since = std::make_shared<QElapsedTimer>()] {
+    const qint64 gap = since->isValid() ? since->restart() : (since->start(), 0);
+    if (gap >= kReportedFromMs) trace_log("window thread held: " + std::to_string(gap) + " ms");
+  });
+  timer->start();
 }
 
 // The program speaks Russian whatever the desktop's language: the toolkit's own texts (the
@@ -400,6 +419,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
   trace_chat_list_frames(window_, root->chat_model());
+  trace_window_thread_stalls(window_);
   return std::nullopt;
 }
 
