@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLibraryInfo>
@@ -10,7 +11,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
