@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "account/client_api.h"
 #include "account/preferences.h"
@@ -169,10 +170,21 @@ void trace_window_thread_stalls(QQuickWindow* window) {
   auto* timer = new QTimer(window);
   timer->setTimerType(Qt::PreciseTimer);
   timer->setInterval(kDueMs);
-  QObject::connect(timer, &QTimer::timeout, window, [since = std::make_shared<QElapsedTimer>()] {
-    const qint64 gap = since->isValid() ? since->restart() : (since->start(), 0);
-    if (gap >= kReportedFromMs) trace_log("window thread held: " + std::to_string(gap) + " ms");
-  });
+  // The thread's processor time over the same stretch: what a busy machine does not stretch.
+  const auto cpu_ms = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  QObject::connect(timer, &QTimer::timeout, window,
+                   [since = std::make_shared<QElapsedTimer>(), cpu_ms, cpu_since = std::make_shared<qint64>(cpu_ms())] {
+                     const qint64 gap = since->isValid() ? since->restart() : (since->start(), 0);
+                     const qint64 cpu_now = cpu_ms();
+                     const qint64 cpu = cpu_now - std::exchange(*cpu_since, cpu_now);
+                     if (gap >= kReportedFromMs)
+                       trace_log("window thread held: " + std::to_string(gap) + " ms (" + std::to_string(cpu) +
+                                 " ms processor time)");
+                   });
   timer->start();
 }
 

@@ -104,8 +104,9 @@ struct Start {
   double rss_mb = 0;        // at the painted frame (or the loaded line)
   double rss_after_mb = 0;  // two seconds later
   double peak_mb = 0;
-  double reload_ms = 0;       // with a reload: from the dropped connection to its "chats loaded" line
-  double reload_held_ms = 0;  // the longest the window thread was held meanwhile and a second after
+  double reload_ms = 0;           // with a reload: from the dropped connection to its "chats loaded" line
+  double reload_held_ms = 0;      // the longest the window thread was held meanwhile and a second after
+  double reload_held_cpu_ms = 0;  // the most processor time of one such hold
   std::string error;
 };
 
@@ -130,12 +131,16 @@ const char* program_path() {
 // The longest time the program says its window thread was held ("window thread held: N ms")
 // in the lines of `fd` until `done` matches a line (then a second more) or `limit`; false
 // when `done` never came.
-bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held) {
+// `held_cpu` gets the longest hold's processor time, which a busy machine stretches less.
+bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held, double& held_cpu) {
   const std::string mark = "window thread held: ";
   bool seen = false;
   while (const auto line = line_within(fd, limit)) {
-    if (const auto at = line->find(mark); at != std::string::npos)
+    if (const auto at = line->find(mark); at != std::string::npos) {
       held = std::max(held, std::atof(line->c_str() + at + mark.size()));
+      if (const auto cpu = line->find('(', at); cpu != std::string::npos)
+        held_cpu = std::max(held_cpu, std::atof(line->c_str() + cpu + 1));
+    }
     if (!seen && line->find(done) != std::string::npos) {
       seen = true;
       limit = std::min(limit, Clock::now() + std::chrono::seconds(1));
@@ -189,11 +194,12 @@ Start start_program(int chats, zz::test::ServiceDouble* service = nullptr) {
     out.rss_after_mb = status_mb(pid, "VmRSS:");
     out.peak_mb = status_mb(pid, "VmHWM:");
     if (service != nullptr) {
-      double before = 0;  // what the start left in the pipe
-      longest_hold_until(err[0], "\n", Clock::now() + std::chrono::milliseconds(200), before);
+      double before = 0, before_cpu = 0;  // what the start left in the pipe
+      longest_hold_until(err[0], "\n", Clock::now() + std::chrono::milliseconds(200), before, before_cpu);
       const auto dropped = Clock::now();
       service->control("/__control/close-websockets", nlohmann::json::object());
-      if (longest_hold_until(err[0], loaded, dropped + std::chrono::minutes(2), out.reload_held_ms))
+      if (longest_hold_until(err[0], loaded, dropped + std::chrono::minutes(2), out.reload_held_ms,
+                             out.reload_held_cpu_ms))
         out.reload_ms = ms_since(dropped);
       else
         out.error = "the program did not load its chats again after the connection dropped";
@@ -287,7 +293,7 @@ void BM_ReloadLongestHold(benchmark::State& state) {
     return;
   }
   ::setenv("DUVUVURA_ZAZI_TRACE_STALLS", "1", 1);
-  double held = 0, reload = 0;
+  double held = 0, held_cpu = 0, reload = 0;
   int runs = 0;
   for (auto _ : state) {
     const Start s = start_program(account.chats, account.service.get());
@@ -297,6 +303,9 @@ void BM_ReloadLongestHold(benchmark::State& state) {
     }
     state.SetIterationTime(s.reload_held_ms / 1000.0);
     held = std::max(held, s.reload_held_ms);
+    held_cpu = std::max(held_cpu, s.reload_held_cpu_ms);
+    std::fprintf(stderr, "reload: the window thread held at most %.0f ms (%.0f ms processor time)\n", s.reload_held_ms,
+                 s.reload_held_cpu_ms);
     reload += s.reload_ms;
     ++runs;
   }
@@ -304,8 +313,9 @@ void BM_ReloadLongestHold(benchmark::State& state) {
   if (runs == 0) return;
   state.counters["reload_ms"] = reload / runs;
   state.counters["longest_hold_ms"] = held;
-  std::fprintf(stderr, "%d chats reloaded: %.0f ms, the window thread held at most %.0f ms\n", account.chats,
-               reload / runs, held);
+  state.counters["longest_hold_cpu_ms"] = held_cpu;
+  std::fprintf(stderr, "%d chats reloaded: %.0f ms, the window thread held at most %.0f ms (%.0f ms processor time)\n",
+               account.chats, reload / runs, held, held_cpu);
   if (added >= 20000 && held >= 50) state.SkipWithError("goal missed: the window thread held 50 ms or more");
 }
 BENCHMARK(BM_ReloadLongestHold)->Arg(2000)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
