@@ -137,8 +137,12 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChat
   prepared_rows_ = std::move(result.value().rows);
   std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value().chats));
   prepared_rows_.clear();
-  if (replaced.size() >= kFreeOnWorkerFrom)
-    free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
+  // One task frees both: on a machine of two cores a second would take the window thread's turn.
+  if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)
+    free_on_worker(ctx_.threads.base.run_worker,
+                   std::make_shared<std::pair<std::vector<model::ChatEntry>, std::vector<window::ChatRow>>>(
+                       std::move(replaced), std::move(former_rows_)));
+  former_rows_.clear();
   if (catch_up) ctx_.open_chat_view->catch_up();
   if (first) {
     ctx_.send(api::rest::chat_folders(),
@@ -182,9 +186,7 @@ void ChatList::take_prepared_rows() {
   }
   prepared_rows_ = {};
   for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_avatar(shown[k], ctx_.chats[visible_[k]], ctx_.avatars);
-  std::vector<window::ChatRow> former = std::exchange(rows_, std::move(shown));
-  if (former.size() >= kFreeOnWorkerFrom)
-    free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<window::ChatRow>>(std::move(former)));
+  former_rows_ = std::exchange(rows_, std::move(shown));
 }
 
 // --- The records' views

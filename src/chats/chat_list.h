@@ -123,6 +123,7 @@ class ChatList final : public ChatStoreObserver {
   // While a list answer replaces the records: its rows, one per record, taken by the rows'
   // refill in place of making them.
   std::vector<window::ChatRow> prepared_rows_;
+  std::vector<window::ChatRow> former_rows_;  // the rows they replaced, freed with the records
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
   std::deque<std::string> recent_ids_;
