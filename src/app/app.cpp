@@ -3,13 +3,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "account/client_api.h"
 #include "account/preferences.h"
@@ -155,6 +158,34 @@ void trace_chat_list_frames(QQuickWindow* window, ui::RowListModel* chats) {
     shown = chats->count();
     trace_log("chat list painted: " + std::to_string(shown) + " rows");
   });
+}
+
+// With tracing on and DUVUVURA_ZAZI_TRACE_STALLS set, "window thread held: N ms" each time the
+// window thread came back to its event loop that late: no frame is drawn meanwhile. A timer
+// due every 8 ms measures it, so this wakes the program and is never on by default.
+void trace_window_thread_stalls(QQuickWindow* window) {
+  if (std::getenv("DUVUVURA_ZAZI_TRACE") == nullptr || std::getenv("DUVUVURA_ZAZI_TRACE_STALLS") == nullptr) return;
+  constexpr int kDueMs = 8;
+  constexpr qint64 kReportedFromMs = 24;
+  auto* timer = new QTimer(window);
+  timer->setTimerType(Qt::PreciseTimer);
+  timer->setInterval(kDueMs);
+  // The thread's processor time over the same stretch: what a busy machine does not stretch.
+  const auto cpu_ms = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  QObject::connect(timer, &QTimer::timeout, window,
+                   [since = std::make_shared<QElapsedTimer>(), cpu_ms, cpu_since = std::make_shared<qint64>(cpu_ms())] {
+                     const qint64 gap = since->isValid() ? since->restart() : (since->start(), 0);
+                     const qint64 cpu_now = cpu_ms();
+                     const qint64 cpu = cpu_now - std::exchange(*cpu_since, cpu_now);
+                     if (gap >= kReportedFromMs)
+                       trace_log("window thread held: " + std::to_string(gap) + " ms (" + std::to_string(cpu) +
+                                 " ms processor time)");
+                   });
+  timer->start();
 }
 
 // The program speaks Russian whatever the desktop's language: the toolkit's own texts (the
@@ -400,6 +431,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });
   trace_chat_list_frames(window_, root->chats()->chat_model());
+  trace_window_thread_stalls(window_);
   return std::nullopt;
 }
 

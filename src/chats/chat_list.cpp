@@ -32,6 +32,10 @@ void move_up(std::vector<T>& v, std::size_t from, std::size_t to) {
   v[to] = std::move(moving);
 }
 
+long long ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
 }  // namespace
 
 std::string deleted_message_id(const Json& payload) {
@@ -89,24 +93,34 @@ void free_on_worker(const std::function<void(std::function<void()>)>& run_worker
 void ChatList::load_chat_list() {
   const std::uint64_t g = ctx_.host.session_generation();
   const auto started = std::chrono::steady_clock::now();
-  ctx_.get_and_read<std::vector<model::ChatEntry>>(
+  ctx_.get_and_read<ReadChatList>(
       api::rest::chat_list(),
-      [own = ctx_.own_user_id()](api::ApiResult<std::string> answer) {
-        return read_chat_list_answer(std::move(answer), own);
+      [own = ctx_.own_user_id(), started](api::ApiResult<std::string> answer) -> api::ApiResult<ReadChatList> {
+        const auto arrived = std::chrono::steady_clock::now();
+        const std::size_t bytes = answer.ok() ? answer.value().size() : 0;
+        auto chats = read_chat_list_answer(std::move(answer), own);
+        if (!chats.ok()) return chats.error();
+        ReadChatList read{std::move(chats.value()), {}};
+        read.rows.reserve(read.chats.size());
+        for (const model::ChatEntry& chat : read.chats) read.rows.push_back(make_chat_row(chat, nullptr));
+        // Where a large list's time goes: the service and the transfer, then the reading here.
+        platform::trace("chat list answer: " + std::to_string(bytes) + " bytes after " +
+                        std::to_string(ms_between(started, arrived)) + " ms, read into " +
+                        std::to_string(read.chats.size()) + " chats and rows in " +
+                        std::to_string(ms_between(arrived, std::chrono::steady_clock::now())) + " ms");
+        return read;
       },
-      [this, g, started](api::ApiResult<std::vector<model::ChatEntry>> chats) {
+      [this, g, started](api::ApiResult<ReadChatList> chats) {
         const bool ok = chats.ok();
         apply_chat_list(g, std::move(chats));
         if (ok && ctx_.host.session_live(g)) {
-          const auto ms =
-              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
           platform::trace("chats loaded: " + std::to_string(ctx_.chats.size()) + " in " +
-                          std::to_string(ms.count()) + " ms");
+                          std::to_string(ms_between(started, std::chrono::steady_clock::now())) + " ms");
         }
       });
 }
 
-void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result) {
+void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChatList> result) {
   if (!ctx_.host.session_live(generation)) return;
   const bool catch_up = std::exchange(catch_up_after_load_, false);
   if (!result.ok()) {
@@ -120,9 +134,15 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<std::vec
     folders_ = default_folders();
     update_folder_tabs();
   }
-  std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value()));
-  if (replaced.size() >= kFreeOnWorkerFrom)
-    free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::vector<model::ChatEntry>>(std::move(replaced)));
+  prepared_rows_ = std::move(result.value().rows);
+  std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value().chats));
+  prepared_rows_.clear();
+  // One task frees both: on a machine of two cores a second would take the window thread's turn.
+  if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)
+    free_on_worker(ctx_.threads.base.run_worker,
+                   std::make_shared<std::pair<std::vector<model::ChatEntry>, std::vector<window::ChatRow>>>(
+                       std::move(replaced), std::move(former_rows_)));
+  former_rows_.clear();
   if (catch_up) ctx_.open_chat_view->catch_up();
   if (first) {
     ctx_.send(api::rest::chat_folders(),
@@ -147,9 +167,26 @@ void ChatList::update_folder_tabs() {
 
 void ChatList::refresh_chat_list_view() {
   visible_ = visible_chat_indices(ctx_.chats.all(), search_needle(search_text_), folders_, selected_folder_);
-  fill_chat_rows(rows_, ctx_.chats.all(), visible_, ctx_.avatars, &spare_rows_);
+  if (prepared_rows_.size() == ctx_.chats.size()) {
+    take_prepared_rows();
+  } else {
+    fill_chat_rows(rows_, ctx_.chats.all(), visible_, ctx_.avatars, &spare_rows_);
+  }
   ctx_.view.set_chat_model(rows_);
   ctx_.host.refresh_connection_status();
+}
+
+void ChatList::take_prepared_rows() {
+  std::vector<window::ChatRow> shown;
+  if (visible_.size() == prepared_rows_.size()) {
+    shown = std::move(prepared_rows_);  // every chat shown: visible_ counts them in order
+  } else {
+    shown.reserve(visible_.size());
+    for (const std::size_t i : visible_) shown.push_back(std::move(prepared_rows_[i]));
+  }
+  prepared_rows_ = {};
+  for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_avatar(shown[k], ctx_.chats[visible_[k]], ctx_.avatars);
+  former_rows_ = std::exchange(rows_, std::move(shown));
 }
 
 // --- The records' views

@@ -87,11 +87,19 @@ class ChatList final : public ChatStoreObserver {
   int selected_folder() const { return selected_folder_; }
 
  private:
-  void apply_chat_list(std::uint64_t generation, api::ApiResult<std::vector<model::ChatEntry>> result);
+  // A list answer as its worker leaves it: the records in order and a row for each, made there
+  // so that a reload of tens of thousands of chats builds none on the window thread.
+  struct ReadChatList {
+    std::vector<model::ChatEntry> chats;
+    std::vector<window::ChatRow> rows;  // without avatars: the lookup belongs to this thread
+  };
+  void apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChatList> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
   void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);
   void update_folder_tabs();
+  // rows_ becomes the prepared rows of the chats in visible_, with their avatars.
+  void take_prepared_rows();
   // After a record changed in place: its visible row (or the list, when it now passes the
   // filter it did not, or fails it).
   void refresh_chat_row(std::size_t index);
@@ -112,6 +120,10 @@ class ChatList final : public ChatStoreObserver {
   // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
   std::vector<window::ChatRow> rows_;
   std::vector<window::ChatRow> spare_rows_;  // rows_'s former rows, kept for their storage
+  // While a list answer replaces the records: its rows, one per record, taken by the rows'
+  // refill in place of making them.
+  std::vector<window::ChatRow> prepared_rows_;
+  std::vector<window::ChatRow> former_rows_;  // the rows they replaced, freed with the records
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
   std::deque<std::string> recent_ids_;

@@ -401,14 +401,18 @@ void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const A
   }
   row.time = chat.time_text;
   row.title = model::shown_name(chat.title);
+  assign_chat_avatar(row, chat, avatars);
+  row.unread = static_cast<int>(model::shown_unread_count(chat.unread_count));
+  row.muted = chat.is_muted;
+}
+
+void assign_chat_avatar(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   if (chat.avatar.empty() || !avatars) {
     row.avatar.clear();
     row.has_avatar = false;
   } else {
     std::tie(row.avatar, row.has_avatar) = avatar_of(chat.avatar, avatars);
   }
-  row.unread = static_cast<int>(model::shown_unread_count(chat.unread_count));
-  row.muted = chat.is_muted;
 }
 
 window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {

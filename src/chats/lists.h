@@ -17,6 +17,8 @@ namespace zz::chats {
 window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars);
 // The same into an existing row, whose texts keep their storage.
 void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars);
+// The row's avatar alone (none without a lookup).
+void assign_chat_avatar(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars);
 // `rows` becomes the rows of the chats at `shown`; rows already there are written over in
 // place (a list refilled on every key press keeps its texts' storage instead of making it anew).
 // With `spare`, rows the list no longer needs wait there, storage and all, for when it grows

@@ -5,7 +5,7 @@
 // the program's HTTPS agent and dropped) is measured before each start: the list is to be
 // painted within 1.5 times that, and the process to keep under a size per account.
 // Run by hand on quiet cores: build/tests/app/large_account_bench [--benchmark_filter=/100000]
-// The CTest smoke run starts the program once over 2 000 chats more. ZZ_BENCH_PROGRAM names
+// The CTest smoke run starts the program over 2 000 chats more, and reloads them there. ZZ_BENCH_PROGRAM names
 // another build of the program to time (one from before the painted frame was traced is timed
 // to its "chats loaded" line, loaded_at_ms, alone).
 
@@ -104,6 +104,9 @@ struct Start {
   double rss_mb = 0;        // at the painted frame (or the loaded line)
   double rss_after_mb = 0;  // two seconds later
   double peak_mb = 0;
+  double reload_ms = 0;           // with a reload: from the dropped connection to its "chats loaded" line
+  double reload_held_ms = 0;      // the longest the window thread was held meanwhile and a second after
+  double reload_held_cpu_ms = 0;  // the most processor time of one such hold
   std::string error;
 };
 
@@ -125,10 +128,32 @@ const char* program_path() {
   return other != nullptr && *other != '\0' ? other : ZZ_PROGRAM;
 }
 
+// The longest time the program says its window thread was held ("window thread held: N ms")
+// in the lines of `fd` until `done` matches a line (then a second more) or `limit`; false
+// when `done` never came.
+// `held_cpu` gets the longest hold's processor time, which a busy machine stretches less.
+bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held, double& held_cpu) {
+  const std::string mark = "window thread held: ";
+  bool seen = false;
+  while (const auto line = line_within(fd, limit)) {
+    if (const auto at = line->find(mark); at != std::string::npos) {
+      held = std::max(held, std::atof(line->c_str() + at + mark.size()));
+      if (const auto cpu = line->find('(', at); cpu != std::string::npos)
+        held_cpu = std::max(held_cpu, std::atof(line->c_str() + cpu + 1));
+    }
+    if (!seen && line->find(done) != std::string::npos) {
+      seen = true;
+      limit = std::min(limit, Clock::now() + std::chrono::seconds(1));
+    }
+  }
+  return seen;
+}
+
 // Starts the program with its trace on stderr and waits for the frame painted with `chats`
 // rows (a build without that line: 3 s past its "chats loaded" line); it is stopped when
-// measured.
-Start start_program(int chats) {
+// measured. With `service`, the double then drops the program's real-time connection, on which
+// the program loads its chat list again, and the window thread's longest hold is measured.
+Start start_program(int chats, zz::test::ServiceDouble* service = nullptr) {
   Start out;
   int err[2];
   if (::pipe(err) != 0) {
@@ -168,6 +193,17 @@ Start start_program(int chats) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     out.rss_after_mb = status_mb(pid, "VmRSS:");
     out.peak_mb = status_mb(pid, "VmHWM:");
+    if (service != nullptr) {
+      double before = 0, before_cpu = 0;  // what the start left in the pipe
+      longest_hold_until(err[0], "\n", Clock::now() + std::chrono::milliseconds(200), before, before_cpu);
+      const auto dropped = Clock::now();
+      service->control("/__control/close-websockets", nlohmann::json::object());
+      if (longest_hold_until(err[0], loaded, dropped + std::chrono::minutes(2), out.reload_held_ms,
+                             out.reload_held_cpu_ms))
+        out.reload_ms = ms_since(dropped);
+      else
+        out.error = "the program did not load its chats again after the connection dropped";
+    }
   } else {
     out.error = "the program did not load " + std::to_string(chats) + " chats";
   }
@@ -244,6 +280,45 @@ BENCHMARK(BM_RestartToListPainted)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A reconnect over a large account: the program loads its chat list again while its window
+// shows the list, and its window thread is to be held under 50 ms at any one time (its own
+// trace reports each hold from 24 ms, DUVUVURA_ZAZI_TRACE_STALLS). Manual time: the longest
+// hold; counters: the reload's time and the hold in ms.
+void BM_ReloadLongestHold(benchmark::State& state) {
+  const auto added = static_cast<int>(state.range(0));
+  LargeAccount& account = account_with(added);
+  if (account.chats < added) {
+    state.SkipWithError("the double could not be seeded with the large account");
+    return;
+  }
+  ::setenv("DUVUVURA_ZAZI_TRACE_STALLS", "1", 1);
+  double held = 0, held_cpu = 0, reload = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const Start s = start_program(account.chats, account.service.get());
+    if (!s.error.empty()) {
+      state.SkipWithError(s.error.c_str());
+      break;
+    }
+    state.SetIterationTime(s.reload_held_ms / 1000.0);
+    held = std::max(held, s.reload_held_ms);
+    held_cpu = std::max(held_cpu, s.reload_held_cpu_ms);
+    std::fprintf(stderr, "reload: the window thread held at most %.0f ms (%.0f ms processor time)\n", s.reload_held_ms,
+                 s.reload_held_cpu_ms);
+    reload += s.reload_ms;
+    ++runs;
+  }
+  ::unsetenv("DUVUVURA_ZAZI_TRACE_STALLS");
+  if (runs == 0) return;
+  state.counters["reload_ms"] = reload / runs;
+  state.counters["longest_hold_ms"] = held;
+  state.counters["longest_hold_cpu_ms"] = held_cpu;
+  std::fprintf(stderr, "%d chats reloaded: %.0f ms, the window thread held at most %.0f ms (%.0f ms processor time)\n",
+               account.chats, reload / runs, held, held_cpu);
+  if (added >= 20000 && held >= 50) state.SkipWithError("goal missed: the window thread held 50 ms or more");
+}
+BENCHMARK(BM_ReloadLongestHold)->Arg(2000)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The program and the double in a home of their own, off screen.
 const bool g_environment = [] {

@@ -541,6 +541,48 @@ TEST(NewMessage, RowsAreThoseOfAFullRedrawUnderEachFilter) {
   }
 }
 
+// A list answer's rows are made on its worker without the avatar cache, which belongs to the
+// window thread: under every filter the rows shown after a reload are those a redraw from the
+// records makes, avatars included.
+TEST(ChatList, ReloadedRowsAreThoseOfAFullRedrawUnderEachFilter) {
+  struct Case {
+    const char* name;
+    std::function<void(zz::chats::ChatsFeature&)> filter;
+    std::vector<std::string> rows;  // after the reload
+  };
+  const Case cases[] = {
+      {"all", [](auto&) {}, {"c4:2", "c1:0", "c2:0"}},
+      {"unread", [](auto& c) { c.on_folder_selected(1); }, {"c4:2"}},
+      {"groups", [](auto& c) { c.on_folder_selected(3); }, {"c4:2", "c1:0"}},
+      {"search", [](auto& c) { c.on_side_search_edited("вер"); }, {"c2:0"}},
+  };
+  Json pictured = feature_chat("c4", "Четвёртый", "2024-05-09T10:00:00Z");
+  pictured["avatar"] = "/uploads/c4.png";
+  pictured["unreadCount"] = 2;
+  for (const Case& c : cases) {
+    ChatsFixture f;
+    f.on_state([](AppState& s) {
+      s.chat_list->set_avatar_lookup([](const std::string& url) -> std::optional<std::string> {
+        if (url.empty()) return std::nullopt;
+        return "key:" + url;
+      });
+    });
+    f.sign_in();
+    f.run(c.filter);
+    f.api->reply("GET /chats", Json::array({feature_chat("c1", "Первый", "2024-05-03T10:00:00Z"),
+                                            private_chat("c2", "u2", "Вера", "2024-05-02T10:00:00Z"), pictured}));
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    EXPECT_EQ(f.rows(), c.rows) << c.name;
+    const auto shown = f.window->chat_model();
+    bool pictured_shown = false;
+    for (const auto& r : shown)
+      pictured_shown = pictured_shown || (r.id == "c4" && r.has_avatar && r.avatar == "key:/uploads/c4.png");
+    EXPECT_EQ(pictured_shown, c.rows.front() == "c4:2") << c.name;
+    f.run([](auto& chats) { chats.refresh_chat_list_view(); });
+    EXPECT_EQ(f.window->chat_model(), shown) << c.name;
+  }
+}
+
 TEST(PinnedUpdate, ReplacesThePinnedMessages) {
   ChatsFixture f;
   f.sign_in();

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -83,18 +85,18 @@ struct ViewShell {
   }
 };
 
-// Signed in with 10 000 chats shown; false (and the benchmark skipped) when they did not reach
-// the window's model. The first write into the window's model, on the UI thread, is the
-// counter first_write_ms (the worker's reading ran before it).
-bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state) {
-  f.api->reply("GET /chats", many_chats(10000));
+// Signed in with `chats` chats shown (10 000 unless said); false (and the benchmark skipped)
+// when they did not reach the window's model. The first write into the window's model, on the
+// UI thread, is the counter first_write_ms (the worker's reading ran before it).
+bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state, int chats = 10000) {
+  f.api->reply("GET /chats", many_chats(chats));
   zz::shell::with_app_state(
       [](zz::shell::AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
   const auto start = std::chrono::steady_clock::now();
   f.loop->run_posted();
   state.counters["first_write_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   zz::ui::RowListModel* model = f.window.chats()->chat_model();
-  if (!model || model->count() != 10000) {
+  if (!model || model->count() != chats) {
     state.SkipWithError("the chat list did not reach the window's model");
     return false;
   }
@@ -109,6 +111,13 @@ void report_times(benchmark::State& state, std::vector<double> ms) {
   for (double m : ms) sum += m;
   state.counters["p50_ms"] = ms[ms.size() / 2];
   state.counters["mean_ms"] = sum / static_cast<double>(ms.size());
+}
+
+// This thread's processor time in ms.
+double thread_cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Not inlined, so that a profiler can count the timed part alone (valgrind's --toggle-collect).
@@ -163,35 +172,47 @@ void BM_NewMessageOnTenThousandChats(benchmark::State& state) {
 }
 BENCHMARK(BM_NewMessageOnTenThousandChats)->Unit(benchmark::kMillisecond);
 
-// A "/chats" answer of 10 000 chats from its arrival on the UI thread to the model holding its
-// rows: filtered, made rows and written through the typed view. The workers' part is outside
-// the time: the request with the fake service's copy of the answer, reading and sorting it
-// before, freeing the replaced records after. Arg 0: a reload over the same rows
-// already shown; arg 1: into an emptied model, as after signing in.
+// A "/chats" answer from its arrival on the UI thread to the model holding its rows: filtered,
+// made rows and written through the typed view. The workers' part is outside the time: the
+// request with the fake service's copy of the answer, reading, sorting and making its rows
+// before, freeing the replaced records after. Args: 0, a reload over the same rows already
+// shown (a reconnect's), or 1, into an emptied model, as after signing in; then the chats.
+// The step is the window thread's: no frame is drawn while it runs (50 ms at most).
 void BM_ChatListAnswerToModel(benchmark::State& state) {
   const bool into_empty = state.range(0) == 1;
+  const int chats = static_cast<int>(state.range(1));
   zz::test::isolated_home();
   ViewShell f;
-  if (!sign_in_with_many_chats(f, state)) return;
+  if (!sign_in_with_many_chats(f, state, chats)) return;
   zz::ui::RowListModel* model = f.window.chats()->chat_model();
-  std::vector<double> ms;
+  std::vector<double> ms, cpu_ms;
   f.defer_workers = true;
   for (auto _ : state) {
     if (into_empty) f.view->set_chat_model({});
     zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
     f.run_workers();
+    const double cpu_start = thread_cpu_ms();
     const double t = timed_ms([&] { f.loop->run_posted(); });
+    cpu_ms.push_back(thread_cpu_ms() - cpu_start);
     f.run_workers();
     state.SetIterationTime(t / 1000.0);
     ms.push_back(t);
   }
-  if (model->count() != 10000 || model->row(9999).value(QStringLiteral("id")).toString().isEmpty()) {
+  // On a shared machine the processor time is the figure a busy neighbour does not stretch.
+  std::sort(cpu_ms.begin(), cpu_ms.end());
+  if (!cpu_ms.empty()) state.counters["cpu_p50_ms"] = cpu_ms[cpu_ms.size() / 2];
+  if (model->count() != chats || model->row(chats - 1).value(QStringLiteral("id")).toString().isEmpty()) {
     state.SkipWithError("the answer's rows are not in the model");
     return;
   }
   report_times(state, std::move(ms));
 }
-BENCHMARK(BM_ChatListAnswerToModel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListAnswerToModel)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->Args({0, 20000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Changing what the list shows over 10 000 read chats: filter, rows and their write into the
 // model, as the user does it. Arg 0: folder switches between "Все" (10 000 rows) and "Личное"

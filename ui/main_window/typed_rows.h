@@ -97,8 +97,11 @@ class RowCopies {
     for (; rows.size() > wanted.size(); rows.pop_back()) spare_.push_back(std::move(rows.back()));
     if constexpr (requires { rows.reserve(wanted.size()); }) rows.reserve(wanted.size());
     for (; rows.size() < wanted.size() && !spare_.empty(); spare_.pop_back()) rows.push_back(std::move(spare_.back()));
-    rows.resize(wanted.size());
-    std::copy(wanted.begin(), wanted.end(), rows.begin());
+    // Rows beyond those are made as copies: made empty and then assigned, tens of thousands of
+    // them cost twice the time.
+    const auto kept = static_cast<std::ptrdiff_t>(rows.size());
+    std::copy(wanted.begin(), wanted.begin() + kept, rows.begin());
+    rows.insert(rows.end(), wanted.begin() + kept, wanted.end());
   }
 
  private:
