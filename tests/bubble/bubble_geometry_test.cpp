@@ -268,15 +268,16 @@ TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
 
 // A reaction's emoji is drawn from a shared picture instead of being laid out as text: beside
 // a Text of the chip's font showing the same string, it is as wide and as high, and it covers
-// the same pixels, for colour emoji, a text-style heart in the chip's colour and a long
-// string (past the shared pictures' length), each shown twice so the second is a shared one.
+// the same pixels, for colour emoji (one shown twice, the second from the shared picture), a
+// text-style heart in the chip's colour, a long string (past the shared pictures' length)
+// and markup, which shows literally as in a plain Text.
 TEST_F(BubbleGeometry, ReactionEmojiMatchTheirTextLayout) {
   load(R"(
 import Zazi.Bubble
 Column {
     spacing: 4
     Repeater {
-        model: ["👍", "🔥", "❤", "👍", "reaction with a rather long name, forty+"]
+        model: ["👍", "🔥", "❤", "👍", "reaction with a rather long name, forty+", "<b>x</b> &amp; Tom"]
         Row {
             required property string modelData
             spacing: 20
@@ -308,13 +309,14 @@ Column {
     if (i.object_name == QLatin1String("asText")) texts.push_back(i.item);
     if (i.object_name == QLatin1String("asPicture")) pictures.push_back(i.item);
   }
-  ASSERT_EQ(texts.size(), 5u);
-  ASSERT_EQ(pictures.size(), 5u);
+  ASSERT_EQ(texts.size(), 6u);
+  ASSERT_EQ(pictures.size(), 6u);
   const QImage shot = ui().window()->grabWindow();
   const QColor background = shot.pixelColor(shot.width() - 1, shot.height() - 1);
   // The inked pixels of an item's box, as offsets from its top left corner.
+  using Pixels = QSet<QPair<int, int>>;
   const auto ink = [&](QQuickItem* item) {
-    QSet<QPair<int, int>> out;
+    Pixels out;
     const QRectF r = scene(item);
     for (int y = 0; y < int(r.height()); ++y)
       for (int x = 0; x < int(std::ceil(r.width())); ++x) {
@@ -331,11 +333,23 @@ Column {
     EXPECT_EQ(pictures[i]->property("text").toString(), texts[i]->property("text").toString());
     EXPECT_NEAR(pictures[i]->implicitWidth(), texts[i]->implicitWidth(), 0.5);
     EXPECT_NEAR(pictures[i]->implicitHeight(), texts[i]->implicitHeight(), 0.5);
-    const QSet<QPair<int, int>> a = ink(texts[i]);
-    const QSet<QPair<int, int>> b = ink(pictures[i]);
+    const Pixels a = ink(texts[i]);
+    const Pixels b = ink(pictures[i]);
     ASSERT_GT(a.size(), 10);
-    // The same pixels, bar a few at the glyphs' edges.
-    EXPECT_GE(QSet<QPair<int, int>>(a).intersect(b).size(), int(0.9 * std::max(a.size(), b.size())));
+    // The same pixels, bar some at the edges of a colour glyph (scaled from its bitmap a
+    // little differently), and the same inked box to a pixel.
+    EXPECT_GE(Pixels(a).intersect(b).size(), int(0.75 * std::max(a.size(), b.size())));
+    const auto box = [](const Pixels& p) {
+      QRect r;
+      for (const auto& [x, y] : p) r |= QRect(x, y, 1, 1);
+      return r;
+    };
+    const QRect box_a = box(a);
+    const QRect box_b = box(b);
+    for (const auto& [from_text, from_picture] :
+         {std::pair{box_a.left(), box_b.left()}, std::pair{box_a.right(), box_b.right()},
+          std::pair{box_a.top(), box_b.top()}, std::pair{box_a.bottom(), box_b.bottom()}})
+      EXPECT_LE(std::abs(from_text - from_picture), 1);
   }
 }
 

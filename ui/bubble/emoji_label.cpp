@@ -97,8 +97,8 @@ void EmojiLabel::itemChange(ItemChange change, const ItemChangeData& value) {
 
 void EmojiLabel::paint(QPainter* painter) {
   if (!drawn_ || drawn_->picture.isNull()) return;
-  // Centred in the item's height, as a Text aligned to the vertical centre.
-  painter->drawImage(QPointF(0, (height() - drawn_->height) / 2), drawn_->picture);
+  // Centred in the item's height on a whole pixel, as a Text aligned to the vertical centre.
+  painter->drawImage(QPointF(0, std::round((height() - drawn_->height) / 2)), drawn_->picture);
 }
 
 }  // namespace zz::ui
