@@ -357,12 +357,14 @@ TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
                     {"reactions", QVariantList{reaction(markup, 1, false)}}}));
   int checked = 0;
   for (const ItemInfo& i : ui().walk()) {
-    if (!i.visible || !i.item->inherits("QQuickText")) continue;
+    // The chip's emoji is drawn as plain text from a picture (EmojiLabel): no format to set.
+    const bool picture = i.item->inherits("zz::ui::EmojiLabel");
+    if (!i.visible || !(i.item->inherits("QQuickText") || picture)) continue;
     const QString text = i.item->property("text").toString();
     if (!text.contains(QLatin1String("Tom"))) continue;
     ++checked;
     SCOPED_TRACE(i.object_name.toStdString());
-    EXPECT_EQ(i.item->property("textFormat").toInt(), int(Qt::PlainText));
+    if (!picture) EXPECT_EQ(i.item->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_TRUE(text.endsWith(markup)) << text.toStdString();
   }
   // Message text, sender, forward header, quote author and text, file name, chip emoji.

@@ -2,6 +2,9 @@
 // against the worked examples: the body hugs its content up to 0.72 × the list width, the
 // voice, file and poll blocks hold it open at their minimums, and the blocks sit 12 px in.
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -261,6 +264,93 @@ TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
   EXPECT_DOUBLE_EQ(body().width(), std::ceil(row + 24));
   EXPECT_GT(body().width(), 360);
   EXPECT_NEAR(scene(shown("BubbleReactions")).x(), body().x() + 12, 0.01);
+}
+
+// A reaction's emoji is drawn from a shared picture instead of being laid out as text: beside
+// a Text of the chip's font showing the same string, it is as wide and as high, and it covers
+// the same pixels, for colour emoji (one shown twice, the second from the shared picture), a
+// text-style heart in the chip's colour, a long string (past the shared pictures' length)
+// and markup, which shows literally as in a plain Text.
+TEST_F(BubbleGeometry, ReactionEmojiMatchTheirTextLayout) {
+  load(R"(
+import Zazi.Bubble
+Column {
+    spacing: 4
+    Repeater {
+        model: ["👍", "🔥", "❤", "👍", "reaction with a rather long name, forty+", "<b>x</b> &amp; Tom"]
+        Row {
+            required property string modelData
+            spacing: 20
+            Text {
+                objectName: "asText"
+                height: 24
+                verticalAlignment: Text.AlignVCenter
+                text: modelData
+                textFormat: Text.PlainText
+                font.family: Fonts.text
+                font.pixelSize: 13
+                color: ThemeColors.text
+            }
+            EmojiLabel {
+                objectName: "asPicture"
+                height: 24
+                text: modelData
+                family: Fonts.text
+                pixelSize: 13
+                color: ThemeColors.text
+            }
+        }
+    }
+})",
+       QSize(900, 200));
+  settle();
+  std::vector<QQuickItem*> texts, pictures;
+  for (const ItemInfo& i : ui().walk()) {
+    if (i.object_name == QLatin1String("asText")) texts.push_back(i.item);
+    if (i.object_name == QLatin1String("asPicture")) pictures.push_back(i.item);
+  }
+  ASSERT_EQ(texts.size(), 6u);
+  ASSERT_EQ(pictures.size(), 6u);
+  const QImage shot = ui().window()->grabWindow();
+  const QColor background = shot.pixelColor(shot.width() - 1, shot.height() - 1);
+  // The inked pixels of an item's box, as offsets from its top left corner.
+  using Pixels = QSet<QPair<int, int>>;
+  const auto ink = [&](QQuickItem* item) {
+    Pixels out;
+    const QRectF r = scene(item);
+    for (int y = 0; y < int(r.height()); ++y)
+      for (int x = 0; x < int(std::ceil(r.width())); ++x) {
+        const QColor c = shot.pixelColor(int(r.x()) + x, int(r.y()) + y);
+        if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                std::abs(c.blue() - background.blue()) >
+            96)
+          out.insert({x, y});
+      }
+    return out;
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]->property("text").toString().toStdString());
+    EXPECT_EQ(pictures[i]->property("text").toString(), texts[i]->property("text").toString());
+    EXPECT_NEAR(pictures[i]->implicitWidth(), texts[i]->implicitWidth(), 0.5);
+    EXPECT_NEAR(pictures[i]->implicitHeight(), texts[i]->implicitHeight(), 0.5);
+    const Pixels a = ink(texts[i]);
+    const Pixels b = ink(pictures[i]);
+    ASSERT_GT(a.size(), 10);
+    // The same pixels, bar some at the edges of a colour glyph (scaled from its bitmap a
+    // little differently), and the same inked box to a pixel.
+    EXPECT_GE(Pixels(a).intersect(b).size(), int(0.75 * std::max(a.size(), b.size())));
+    const auto box = [](const Pixels& p) {
+      QRect r;
+      for (const auto& [x, y] : p) r |= QRect(x, y, 1, 1);
+      return r;
+    };
+    const QRect box_a = box(a);
+    const QRect box_b = box(b);
+    for (const auto& [from_text, from_picture] :
+         {std::pair{box_a.left(), box_b.left()}, std::pair{box_a.right(), box_b.right()},
+          std::pair{box_a.top(), box_b.top()}, std::pair{box_a.bottom(), box_b.bottom()}})
+      EXPECT_LE(std::abs(from_text - from_picture), 1);
+  }
 }
 
 // Ten thousand reactions on one message, as the row producer makes its row: the bubble

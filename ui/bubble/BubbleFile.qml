@@ -31,9 +31,7 @@ Item {
 
     // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
     readonly property bool roving: true
-    FocusRing {
-        gap: 2
-    }
+    BubbleFocusRing {}
 
     RowLayout {
         id: row

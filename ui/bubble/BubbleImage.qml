@@ -39,9 +39,7 @@ Rectangle {
 
     // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
     readonly property bool roving: true
-    FocusRing {
-        gap: 2
-    }
+    BubbleFocusRing {}
 
     // One glyph per set: a glyph and a set changing as two bindings would look up a
     // mixed pair for a moment when a row turns from photo to sticker.

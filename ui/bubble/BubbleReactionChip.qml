@@ -26,20 +26,18 @@ Rectangle {
 
     // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
     readonly property bool roving: true
-    FocusRing {
-        gap: 2
-    }
+    BubbleFocusRing {}
 
-    Text {
+    // Drawn from a shared picture: laying out a colour emoji as text decodes its glyph again
+    // each time (EmojiLabel).
+    EmojiLabel {
         id: emoji
         objectName: "chipEmoji"
         x: 8
         height: 24
-        verticalAlignment: Text.AlignVCenter
         text: chip.emoji
-        textFormat: Text.PlainText
-        font.family: Fonts.text
-        font.pixelSize: 13
+        family: Fonts.text
+        pixelSize: 13
         color: chip.mine ? ThemeColors.onAccent : ThemeColors.text
         Accessible.role: Accessible.StaticText
         Accessible.name: emoji.text

@@ -41,9 +41,7 @@ Rectangle {
 
     // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.
     readonly property bool roving: true
-    FocusRing {
-        gap: 2
-    }
+    BubbleFocusRing {}
 
     PlayButton {
         id: play

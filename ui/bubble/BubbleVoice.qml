@@ -31,9 +31,7 @@ RowLayout {
         // Reached by the arrows from its focused message (MessageListRow); Enter or Space
         // presses it.
         readonly property bool roving: true
-        FocusRing {
-            gap: 2
-        }
+        BubbleFocusRing {}
     }
 
     ColumnLayout {

@@ -46,8 +46,7 @@ Item {
     // places its cells on whole pixels anyway. The voice, file and poll
     // blocks count with their fixed minimums (250, 230, 260), which therefore also hold the
     // body open in lists too narrow for them: the block never reaches outside its body.
-    readonly property var blocks: [senderName, forwarded, replyQuote, image, video, voice, file,
-                                   poll, kindLine, messageText, reactions]
+    readonly property var blocks: [senderName, forwarded, replyQuote, kindBlock, messageText, reactions]
     readonly property real contentPreferred: {
         let w = meta.implicitWidth
         for (const b of bubble.blocks)
@@ -88,6 +87,80 @@ Item {
     // The blocks' components read the bubble by its id, which Qt 6.4's qmllint reports as
     // unqualified; its own remedy, bound components, makes the lint fail on every file.
     // qmllint disable unqualified
+
+    // The kind blocks, one of which the column's kind slot makes.
+    readonly property Component kindComponent: bubble.showImage ? imageBlock
+                                             : bubble.showVideo ? videoBlock
+                                             : bubble.showVoice ? voiceBlock
+                                             : bubble.showFile ? fileBlock
+                                             : bubble.showPoll ? pollBlock
+                                             : bubble.showKindLine ? kindLineBlock : null
+    Component {
+        id: imageBlock
+        BubbleImage {
+            message_id: bubble.row.message_id
+            kind: bubble.row.kind
+            has_media: bubble.row.has_media
+            media: bubble.row.media
+            media_width: bubble.row.media_width
+            media_height: bubble.row.media_height
+            max_width: bubble.mediaRoom
+            onOpen_attachment: id => bubble.open_attachment(id)
+        }
+    }
+    Component {
+        id: videoBlock
+        BubbleVideo {
+            message_id: bubble.row.message_id
+            kind: bubble.row.kind
+            voice_label: bubble.row.voice_label
+            media_width: bubble.row.media_width
+            media_height: bubble.row.media_height
+            max_width: bubble.mediaRoom
+            is_downloading: bubble.row.is_downloading
+            onOpen_attachment: id => bubble.open_attachment(id)
+        }
+    }
+    Component {
+        id: voiceBlock
+        BubbleVoice {
+            message_id: bubble.row.message_id
+            voice_label: bubble.row.voice_label
+            voice_progress: bubble.row.voice_progress
+            voice_playing: bubble.row.voice_playing
+            is_downloading: bubble.row.is_downloading
+            onToggle_voice: id => bubble.toggle_voice(id)
+        }
+    }
+    Component {
+        id: fileBlock
+        BubbleFile {
+            message_id: bubble.row.message_id
+            file_name: bubble.row.file_name
+            file_ext: bubble.row.file_ext
+            file_size: bubble.row.file_size
+            is_downloading: bubble.row.is_downloading
+            onOpen_attachment: id => bubble.open_attachment(id)
+        }
+    }
+    Component {
+        id: pollBlock
+        BubblePoll {
+            message_id: bubble.row.message_id
+            poll_question: bubble.row.poll_question
+            poll_summary: bubble.row.poll_summary
+            poll_closed: bubble.row.poll_closed
+            poll_options: bubble.row.poll_options
+            onVote: (id, option) => bubble.vote(id, option)
+        }
+    }
+    Component {
+        id: kindLineBlock
+        BubbleKindLine {
+            kind: bubble.row.kind
+            kind_word: bubble.row.kind_word
+        }
+    }
     Loader {
         id: avatar
         objectName: "senderAvatarSlot"
@@ -165,87 +238,16 @@ Item {
                     onJump_to_message: id => bubble.jump_to_message(id)
                 }
             }
+            // The block of the message's kind, at most one: a photo, a video, a voice note, a
+            // file, a poll, or the kind line. One slot chosen by kind, so a row makes only the
+            // block it shows; a changed row keeps its block while the kind stays.
             Loader {
-                id: image
-                active: bubble.showImage
+                id: kindBlock
+                active: bubble.kindComponent !== null
                 visible: active
-                sourceComponent: BubbleImage {
-                    message_id: bubble.row.message_id
-                    kind: bubble.row.kind
-                    has_media: bubble.row.has_media
-                    media: bubble.row.media
-                    media_width: bubble.row.media_width
-                    media_height: bubble.row.media_height
-                    max_width: bubble.mediaRoom
-                    onOpen_attachment: id => bubble.open_attachment(id)
-                }
-            }
-            Loader {
-                id: video
-                active: bubble.showVideo
-                visible: active
-                sourceComponent: BubbleVideo {
-                    message_id: bubble.row.message_id
-                    kind: bubble.row.kind
-                    voice_label: bubble.row.voice_label
-                    media_width: bubble.row.media_width
-                    media_height: bubble.row.media_height
-                    max_width: bubble.mediaRoom
-                    is_downloading: bubble.row.is_downloading
-                    onOpen_attachment: id => bubble.open_attachment(id)
-                }
-            }
-            Loader {
-                id: voice
-                active: bubble.showVoice
-                visible: active
-                Layout.fillWidth: true
-                sourceComponent: BubbleVoice {
-                    message_id: bubble.row.message_id
-                    voice_label: bubble.row.voice_label
-                    voice_progress: bubble.row.voice_progress
-                    voice_playing: bubble.row.voice_playing
-                    is_downloading: bubble.row.is_downloading
-                    onToggle_voice: id => bubble.toggle_voice(id)
-                }
-            }
-            Loader {
-                id: file
-                active: bubble.showFile
-                visible: active
-                Layout.fillWidth: true
-                sourceComponent: BubbleFile {
-                    message_id: bubble.row.message_id
-                    file_name: bubble.row.file_name
-                    file_ext: bubble.row.file_ext
-                    file_size: bubble.row.file_size
-                    is_downloading: bubble.row.is_downloading
-                    onOpen_attachment: id => bubble.open_attachment(id)
-                }
-            }
-            Loader {
-                id: poll
-                active: bubble.showPoll
-                visible: active
-                Layout.fillWidth: true
-                sourceComponent: BubblePoll {
-                    message_id: bubble.row.message_id
-                    poll_question: bubble.row.poll_question
-                    poll_summary: bubble.row.poll_summary
-                    poll_closed: bubble.row.poll_closed
-                    poll_options: bubble.row.poll_options
-                    onVote: (id, option) => bubble.vote(id, option)
-                }
-            }
-            Loader {
-                id: kindLine
-                active: bubble.showKindLine
-                visible: active
-                Layout.fillWidth: true
-                sourceComponent: BubbleKindLine {
-                    kind: bubble.row.kind
-                    kind_word: bubble.row.kind_word
-                }
+                // Pictures and videos keep their own box; the others take the column's width.
+                Layout.fillWidth: !bubble.showImage && !bubble.showVideo
+                sourceComponent: bubble.kindComponent
             }
             Loader {
                 id: messageText

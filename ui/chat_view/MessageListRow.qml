@@ -150,15 +150,24 @@ MessageItem {
     // row is no Tab stop of its own (the list is; the row says when it holds the focus).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
-    // Round the message's frame, in the 3 px the content leaves above and below it.
-    FocusRing {
-        target: row_item
-        readonly property Rectangle rounded: row_item.frame as Rectangle
-        x: (row_item.frame ? row_item.frame.x : 0) - 3
-        y: (row_item.frame ? row_item.frame.y : 0) - 3
-        width: (row_item.frame ? row_item.frame.width : row_item.width) + 6
-        height: (row_item.frame ? row_item.frame.height : row_item.height) + 6
-        gap: 0
-        cornerRadius: rounded ? rounded.radius + 3 : 0
+    // Round the message's frame, in the 3 px the content leaves above and below it. Made only
+    // while the row holds the focus: most rows never do, and the list makes its rows in view
+    // all at once when a chat opens. The ring's component reads the row by its id, which Qt
+    // 6.4's qmllint reports as unqualified (as in MessageItem).
+    // qmllint disable unqualified
+    Loader {
+        objectName: "message_focus_ring_slot"
+        active: row_item.activeFocus
+        sourceComponent: FocusRing {
+            target: row_item
+            readonly property Rectangle rounded: row_item.frame as Rectangle
+            x: (row_item.frame ? row_item.frame.x : 0) - 3
+            y: (row_item.frame ? row_item.frame.y : 0) - 3
+            width: (row_item.frame ? row_item.frame.width : row_item.width) + 6
+            height: (row_item.frame ? row_item.frame.height : row_item.height) + 6
+            gap: 0
+            cornerRadius: rounded ? rounded.radius + 3 : 0
+        }
     }
+    // qmllint enable unqualified
 }
