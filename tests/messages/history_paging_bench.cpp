@@ -84,7 +84,7 @@ void PageALongHistory(benchmark::State& state) {
     }
     std::unique_ptr<QQmlComponent> row = win.make_component(zz::test::kMessageListRow);
     win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
-    win.w->set_message_model(nullptr);  // the feature's rows make the window's model
+    win.w->messages()->set_message_model(nullptr);  // the feature's rows make the window's model
     ScrollingRootView view(win.w);
 
     auto api = std::make_shared<FakeApi>();
