@@ -304,7 +304,7 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
   });
   f.loop->run_posted();
   zz::ui::RowListModel* model = f.window.picker_model();
-  std::vector<double> first, longest, first_cpu, longest_cpu, refresh, refresh_cpu;
+  std::vector<double> first, longest, first_cpu, longest_cpu, refresh, refresh_cpu, search, search_cpu;
   int turns = 0;
   for (auto _ : state) {
     double cpu = thread_cpu_ms();
@@ -329,6 +329,14 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
       state.SkipWithError("the members are not all in the picker's model");
       return;
     }
+    // A search typed into the list, one letter more.
+    cpu = thread_cpu_ms();
+    search.push_back(timed_ms([] {
+      zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited("номер 9999"); });
+    }));
+    search_cpu.push_back(thread_cpu_ms() - cpu);
+    zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited(""); });
+    f.loop->advance(std::chrono::seconds(1));
     // A picture arrived: the rows are made again over the whole list shown.
     cpu = thread_cpu_ms();
     refresh.push_back(timed_ms([] {
@@ -350,6 +358,8 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
   state.counters["longest_later_turn_cpu_ms"] = median(longest_cpu);
   state.counters["refresh_ms"] = median(refresh);
   state.counters["refresh_cpu_ms"] = median(refresh_cpu);
+  state.counters["search_ms"] = median(search);
+  state.counters["search_cpu_ms"] = median(search_cpu);
   state.counters["turns"] = turns;
 }
 BENCHMARK(BM_OpenMembersOfALargeGroup)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
