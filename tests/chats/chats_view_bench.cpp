@@ -304,7 +304,8 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
   });
   f.loop->run_posted();
   zz::ui::RowListModel* model = f.window.picker_model();
-  std::vector<double> first, longest, first_cpu, longest_cpu, refresh, refresh_cpu, search, search_cpu;
+  std::vector<double> first, longest, first_cpu, longest_cpu, refresh, refresh_cpu, search, search_cpu, next_search,
+      next_search_cpu;
   int turns = 0;
   for (auto _ : state) {
     double cpu = thread_cpu_ms();
@@ -335,6 +336,12 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
       zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited("номер 9999"); });
     }));
     search_cpu.push_back(thread_cpu_ms() - cpu);
+    // The next letter: the names were read once for the first.
+    cpu = thread_cpu_ms();
+    next_search.push_back(timed_ms([] {
+      zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited("номер 99999"); });
+    }));
+    next_search_cpu.push_back(thread_cpu_ms() - cpu);
     zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited(""); });
     f.loop->advance(std::chrono::seconds(1));
     // A picture arrived: the rows are made again over the whole list shown.
@@ -360,6 +367,8 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
   state.counters["refresh_cpu_ms"] = median(refresh_cpu);
   state.counters["search_ms"] = median(search);
   state.counters["search_cpu_ms"] = median(search_cpu);
+  state.counters["next_search_ms"] = median(next_search);
+  state.counters["next_search_cpu_ms"] = median(next_search_cpu);
   state.counters["turns"] = turns;
 }
 BENCHMARK(BM_OpenMembersOfALargeGroup)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
