@@ -34,8 +34,13 @@ std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::strin
   // The ids are kept only when there are rows to add without repeats: for a hundred thousand
   // members they cost more than the rest.
   const bool adds_rows = !picker.search_hits.empty() || !picker.selected_items.empty();
-  for (const PickerItem& item : picker.all_items) {
-    if (!matches_needle(item.title, needle) && !matches_needle(item.subtitle, needle)) continue;
+  picker.lowered_titles.resize(picker.all_items.size());
+  picker.lowered_subtitles.resize(picker.all_items.size());
+  for (std::size_t i = 0; i < picker.all_items.size(); ++i) {
+    const PickerItem& item = picker.all_items[i];
+    if (!matches_needle(item.title, picker.lowered_titles[i], needle) &&
+        !matches_needle(item.subtitle, picker.lowered_subtitles[i], needle))
+      continue;
     out.push_back(item);
     if (adds_rows) listed.insert(item.id);
   }
