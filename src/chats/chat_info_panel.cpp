@@ -126,8 +126,11 @@ void ChatInfoPanel::open_members() {
   const model::ChatEntry& chat = ctx_.chats[*index];
   const std::string own = ctx_.own_user_id();
   std::vector<PickerItem> rows;
+  rows.reserve(chat.participants.size());
+  // The names are made fit to show with the rows (chats::picker_rows), which are made only
+  // for the members the list shows.
   for (const model::ChatParticipant& p : chat.participants) {
-    std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : model::shown_name(p.name);
+    std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : p.name;
     rows.push_back({p.id, std::move(title), p.id == chat.owner_id ? "владелец" : "", p.avatar});
   }
   const std::string id = chat.id;

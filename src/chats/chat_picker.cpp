@@ -66,8 +66,8 @@ void ChatPicker::open(PickerMode mode, const std::string& title, std::vector<Pic
   ctx_.view.set_picker_busy(false);
   ctx_.view.set_picker_hint(std::string(texts.hint));
   ctx_.view.set_picker_ok_text(std::string(texts.confirm));
-  ctx_.view.set_picker_model(picker_rows(picker_->shown_items, picker_->selected_ids, ctx_.avatars));
   ctx_.view.set_picker_open(true);
+  write_rows(0);
 }
 
 void ChatPicker::close() {
@@ -87,11 +87,61 @@ void ChatPicker::session_ended() {
   ctx_.view.set_picker_busy(false);
 }
 
+namespace {
+
+// Rows made and handed to the list in one turn: a few milliseconds' work.
+constexpr std::size_t kRowsPerTurn = 500;
+// Rows of other items written at once, so that the list keeps its place when a few change.
+constexpr std::size_t kRowsKeptInPlace = 2000;
+
+std::vector<window::AvatarRow> rows_of(const PickerState& p, std::size_t from, std::size_t to,
+                                       const AvatarLookup& avatars) {
+  const auto at = [&](std::size_t i) { return p.shown_items.begin() + static_cast<std::ptrdiff_t>(i); };
+  return picker_rows(std::vector<PickerItem>(at(from), at(to)), p.selected_ids, avatars);
+}
+
+}  // namespace
+
 void ChatPicker::refresh_rows() {
   PickerState* p = open_picker_state();
   if (!p) return;
-  p->shown_items = picker_shown_items(*p, search_needle(p->search_text));
-  ctx_.view.set_picker_model(picker_rows(p->shown_items, p->selected_ids, ctx_.avatars));
+  std::vector<PickerItem> shown = picker_shown_items(*p, search_needle(p->search_text));
+  const bool same_items = std::equal(shown.begin(), shown.end(), p->shown_items.begin(), p->shown_items.end(),
+                                     [](const PickerItem& a, const PickerItem& b) { return a.id == b.id; });
+  p->shown_items = std::move(shown);
+  if (same_items) {
+    // A picture or a mark: the rows are made again in place, a page per turn.
+    write_page(++row_fills_, 0);
+  } else {
+    write_rows(std::min(rows_written_, kRowsKeptInPlace));
+  }
+}
+
+void ChatPicker::write_rows(std::size_t at_least) {
+  PickerState* p = open_picker_state();
+  if (!p) return;
+  const std::uint64_t fill = ++row_fills_;
+  const std::size_t now = std::min(p->shown_items.size(), std::max(at_least, kRowsPerTurn));
+  ctx_.view.set_picker_model(rows_of(*p, 0, now, ctx_.avatars));
+  rows_written_ = now;
+  if (now < p->shown_items.size())
+    ctx_.after(std::chrono::milliseconds(1), [this, fill, now] { write_page(fill, now); });
+}
+
+void ChatPicker::write_page(std::uint64_t fill, std::size_t from) {
+  PickerState* p = open_picker_state();
+  if (!p || fill != row_fills_ || from > p->shown_items.size()) return;
+  const std::size_t to = std::min(p->shown_items.size(), from + kRowsPerTurn);
+  std::size_t i = from;
+  for (const window::AvatarRow& row : rows_of(*p, from, to, ctx_.avatars)) {
+    if (i < rows_written_)
+      ctx_.view.replace_picker_model_row(static_cast<int>(i), row);
+    else
+      ctx_.view.insert_picker_model_row(static_cast<int>(i), row);
+    ++i;
+  }
+  rows_written_ = std::max(rows_written_, to);
+  if (to < p->shown_items.size()) ctx_.after(std::chrono::milliseconds(1), [this, fill, to] { write_page(fill, to); });
 }
 
 void ChatPicker::refresh_candidates() {

@@ -74,6 +74,14 @@ class ChatPicker {
   void start_search(const std::string& query, PickerMode mode, std::uint64_t generation);
   void apply_search(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_added(std::uint64_t instance, std::uint64_t generation, const AddOutcome& out);
+  // Writes the shown items' rows into the dialog's list: at least `at_least` of them at once
+  // (rows the list holds already, so that it keeps its place), at least a page; the rest a page
+  // per turn of the event loop (write_page), after the rows shown. A hundred thousand members
+  // made into rows in one turn held the window for half a second.
+  void write_rows(std::size_t at_least);
+  // The rows of a page of the shown items from `from` on, in place of the rows written there or
+  // added after them; then the next page in the next turn, while `fill` is the last whole write.
+  void write_page(std::uint64_t fill, std::size_t from);
 
   ChatsContext& ctx_;
   ChatList& list_;
@@ -83,6 +91,9 @@ class ChatPicker {
   // an earlier picker, finds it moved on.
   std::uint64_t search_generation_ = 0;
   std::map<PickerMode, Activation> handlers_;
+  // Raised by every whole write of the rows: a page still to add of an earlier one is dropped.
+  std::uint64_t row_fills_ = 0;
+  std::size_t rows_written_ = 0;  // of the shown items, by the last whole write and its pages
 };
 
 }  // namespace zz::chats

@@ -31,10 +31,18 @@ bool picker_mode_searches_service(PickerMode mode) {
 std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::string_view needle) {
   std::vector<PickerItem> out;
   std::unordered_set<std::string> listed;
-  for (const PickerItem& item : picker.all_items) {
-    if (!matches_needle(item.title, needle) && !matches_needle(item.subtitle, needle)) continue;
+  // The ids are kept only when there are rows to add without repeats: for a hundred thousand
+  // members they cost more than the rest.
+  const bool adds_rows = !picker.search_hits.empty() || !picker.selected_items.empty();
+  picker.lowered_titles.resize(picker.all_items.size());
+  picker.lowered_subtitles.resize(picker.all_items.size());
+  for (std::size_t i = 0; i < picker.all_items.size(); ++i) {
+    const PickerItem& item = picker.all_items[i];
+    if (!matches_needle(item.title, picker.lowered_titles[i], needle) &&
+        !matches_needle(item.subtitle, picker.lowered_subtitles[i], needle))
+      continue;
     out.push_back(item);
-    listed.insert(item.id);
+    if (adds_rows) listed.insert(item.id);
   }
   for (const PickerItem& hit : picker.search_hits) {
     if (listed.insert(hit.id).second) out.push_back(hit);

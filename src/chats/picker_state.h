@@ -29,6 +29,10 @@ struct PickerState {
   std::string context;         // what a row chooses for ("privacy": the setting's key)
   // Which opening this is: a result started for one picker leaves a later one alone.
   std::uint64_t instance = 0;
+  // Each candidate's title and subtitle lower-cased, by position in all_items, made on the
+  // first search and again only for a text that changed: a key press in the member list of a
+  // large group then compares without lower-casing every name anew.
+  mutable std::vector<model::DerivedText> lowered_titles, lowered_subtitles;
 };
 
 // What opening a mode sets on the dialog.

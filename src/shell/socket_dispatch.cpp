@@ -151,11 +151,4 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
       message.body);
 }
 
-bool socket_event_is_routed(std::string_view name) { return find_route(name) != nullptr; }
-
-std::string_view socket_event_feature(std::string_view name) {
-  const Route* route = find_route(name);
-  return route ? route->feature : std::string_view();
-}
-
 }  // namespace zz::shell

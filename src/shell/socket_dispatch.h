@@ -4,7 +4,6 @@
 // server events by name.
 
 #include <cstdint>
-#include <string_view>
 
 #include "socket/socket_types.h"
 
@@ -35,10 +34,5 @@ void refresh_connection_status(AppState& state);
 // Hands a call event to the call feature as its row of the routing table says (the rows that
 // end a call carry the notice shown); false for an event that is not a call event.
 bool route_call_event(call::CallFeature& calls, const socket::SocketMessage::Event& event);
-
-// True when the routing table has a row for the event name (exact, case-sensitive).
-bool socket_event_is_routed(std::string_view name);
-// The feature the routing table names for the event; empty for an event not in the table.
-std::string_view socket_event_feature(std::string_view name);
 
 }  // namespace zz::shell

@@ -10,6 +10,7 @@
 // the processor time of the longest frame (median and worst), which a loaded machine stretches less than its
 // wall time, and the 99th percentile of all the frames the openings drew. The same opening as the first chat of a window just made, once the window has
 // made its sample rows as the program does after its start, reports its longest frame too.
+// So does the rich opening with a newest message of one unbroken million-letter word.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
 #include <benchmark/benchmark.h>
@@ -185,7 +186,7 @@ class FrameClock : public QObject {
 // view (a keyed write into the window's own model), and 30 ms later the list sent to its end;
 // the event loop draws the frames meanwhile and after, which are timed. The figure that
 // counts is the longest stretch without a new frame: the longest frame or either call.
-void OpenRichChatLongestFrame(benchmark::State& state) {
+void open_rich_chat(benchmark::State& state, const std::vector<zz::window::MessageRow>& page) {
   RealList list;
   if (!list.win.w) {
     state.SkipWithError("no window");
@@ -193,7 +194,6 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   }
   ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
-  const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
   std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu, every_frame;
   for (auto _ : state) {
     state.PauseTiming();
@@ -235,7 +235,31 @@ void OpenRichChatLongestFrame(benchmark::State& state) {
   state.counters["to_first_frame_ms"] = median(first_frame);
   state.counters["rows"] = static_cast<double>(page.size());
 }
+void OpenRichChatLongestFrame(benchmark::State& state) { open_rich_chat(state, zz::test::rich_rows()); }
 BENCHMARK(OpenRichChatLongestFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// The same opening with one message more, newest: a single unbroken word of a million letters,
+// read and made a row by the program's own reader and row producer.
+void OpenChatWithAMegabyteWord(benchmark::State& state) {
+  zz::model::Json history = zz::test::rich_history();
+  history.push_back({{"_id", "6650c00000000000000fffff"},
+                     {"createdAt", "2026-03-01T23:59:00.000Z"},
+                     {"sender", {{"_id", "u-anna"}, {"name", "Анна Смирнова"}}},
+                     {"content", std::string(1'000'000, 'x')}});
+  zz::messages::RowContext context;
+  context.own_user_id = "u-me";
+  context.open_chat_is_group = true;
+  std::vector<zz::window::MessageRow> page;
+  for (const zz::model::MessageEntry& e : zz::model::read_message_list(history))
+    page.push_back(zz::messages::format_message_row(context, e, false));
+  if (page.empty() || page.back().id != "6650c00000000000000fffff") {
+    state.SkipWithError("the word's message was not read");
+    return;
+  }
+  state.counters["shown_chars"] = static_cast<double>(page.back().text.size());
+  open_rich_chat(state, page);
+}
+BENCHMARK(OpenChatWithAMegabyteWord)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The first rich chat opened in a window just made, as after the program's start: its own
 // engine, so that the rows' components are made for the first time (the first iteration is

@@ -1257,6 +1257,77 @@ TEST(Members, AddCandidatesLeaveMembersOut) {
   f.on_state([](AppState& s) { EXPECT_EQ(s.chat_list->picker()->target_chat_id, "g1"); });
 }
 
+// A group of thousands of members: opening its list hands the dialog a page of rows, and the
+// rest follows a page per turn of the event loop, added after the rows shown (the rows the
+// list shows first are never written again, so it keeps its place). A search while rows are
+// still coming shows its matches alone, and an empty search all members again; the same
+// members made again (a picture arrived) are written in place; a closed picker gets no more
+// rows.
+TEST(Members, ALargeGroupsListOpensAPageAtATime) {
+  constexpr int kMembers = 20000;
+  Json members = Json::array();
+  for (int i = 0; i < kMembers; ++i)
+    members.push_back(Json{{"_id", "m" + std::to_string(i)}, {"name", "Участник " + std::to_string(i)}});
+  struct Case {
+    const char* name;
+    std::function<void(PickerFixtureBase&)> meanwhile;  // before the rows all came
+    std::size_t rows;                                   // then shown, after every turn
+    std::size_t whole_writes;
+  };
+  const Case cases[] = {
+      {"left alone", [](PickerFixtureBase&) {}, kMembers, 1},
+      {"a picture arrived",
+       [](PickerFixtureBase& f) { f.on_state([](AppState& s) { s.chat_list->picker_dialog().refresh_rows(); }); },
+       kMembers, 1},
+      {"a search typed", [](PickerFixtureBase& f) { f.type("Участник 1999"); }, 11, 2},
+      {"the search emptied again",
+       [](PickerFixtureBase& f) {
+         f.type("Участник 1999");
+         f.type("");
+       },
+       kMembers, 3},
+      {"closed", [](PickerFixtureBase& f) { f.on_state([](AppState& s) { s.chat_list->close_picker(); }); }, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerFixtureBase f;
+    f.api->reply("GET /chats", Json::array({Json{{"_id", "big"},
+                                                 {"name", "Большая"},
+                                                 {"type", "group"},
+                                                 {"owner", "m1"},
+                                                 {"participants", members}}}));
+    f.run([](auto& c) { c.on_reload_side_list(); });
+    f.on_state([](AppState& s) { s.chat_list->open_members_of("big"); });
+    EXPECT_EQ(f.window->picker_title(), "Участники · " + std::to_string(kMembers));
+    ASSERT_TRUE(f.window->picker_open());
+    const std::vector<zz::window::AvatarRow> first = f.window->picker_model();
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LE(first.size(), 1000u) << "the opening made every member's row at once";
+    c.meanwhile(f);
+    const std::size_t writes = f.window->times_set("picker_model");
+    EXPECT_GT(f.loop->pending_timers(), 0u) << "nothing left for later turns";
+    f.loop->advance(std::chrono::seconds(1));
+    const std::vector<zz::window::AvatarRow> rows = f.window->picker_model();
+    ASSERT_EQ(rows.size(), c.rows);
+    // The pages were added to the rows shown, not written over them.
+    EXPECT_EQ(f.window->times_set("picker_model"), writes);
+    EXPECT_EQ(writes, c.whole_writes);
+    if (c.rows == kMembers) {
+      for (int i : {0, 1, 999, kMembers - 1}) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].id, "m" + std::to_string(i));
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].title, "Участник " + std::to_string(i));
+      }
+      EXPECT_EQ(rows[1].subtitle, "владелец");
+      f.on_state([](AppState& s) {
+        EXPECT_EQ(s.chat_list->picker()->shown_items.size(), static_cast<std::size_t>(kMembers));
+      });
+    }
+    if (c.rows == 11) {
+      EXPECT_EQ(rows[0].id, "m1999");
+    }
+  }
+}
+
 TEST(Members, RemovalAsksThenSends) {
   PickerFixtureBase f;
   f.api->reply("GET /chats/g1/info", Json{{"owner", "me"}});

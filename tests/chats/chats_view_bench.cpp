@@ -288,4 +288,108 @@ void BM_ChatListFirstSearchAfterReload(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListFirstSearchAfterReload)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// This thread's processor time, in milliseconds: what a busy, shared machine stretches less
+// than the wall time.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A group of `n` members, the only chat of the answer; its first member owns it.
+Json large_group(int n) {
+  Json members = Json::array();
+  for (int i = 0; i < n; ++i)
+    members.push_back(Json{{"_id", "m" + std::to_string(i)}, {"name", "Участник номер " + std::to_string(i)}});
+  return Json::array({Json{{"_id", "big"},
+                           {"name", "Большая группа"},
+                           {"type", "group"},
+                           {"owner", "m0"},
+                           {"participants", std::move(members)}}});
+}
+
+// Opening the member list of a group of `range(0)` members, from the click to the model
+// holding every member, as the UI thread sees it: the turn that opens the list (the rows the
+// list shows first) and the longest later turn of the event loop (rows added while the list is
+// already shown). Each turn is one frame's wait at most; the goal is no turn over 50 ms. The
+// iteration time is the longest turn of the opening.
+void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  zz::test::isolated_home();
+  ViewShell f;
+  f.api->reply("GET /chats", large_group(n));
+  zz::shell::with_app_state([](zz::shell::AppState& s) {
+    s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"});
+  });
+  f.loop->run_posted();
+  zz::ui::RowListModel* model = f.window.picker_model();
+  std::vector<double> first, longest, first_cpu, longest_cpu, refresh, refresh_cpu, search, search_cpu, next_search,
+      next_search_cpu;
+  int turns = 0;
+  for (auto _ : state) {
+    double cpu = thread_cpu_ms();
+    const double opened = timed_ms(
+        [] { zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->open_members_of("big"); }); });
+    first_cpu.push_back(thread_cpu_ms() - cpu);
+    model = f.window.picker_model();
+    double worst = 0, worst_cpu = 0;
+    turns = 1;
+    while (model && model->count() < n && turns < 100000) {
+      cpu = thread_cpu_ms();
+      worst = std::max(worst, timed_ms([&] { f.loop->advance(std::chrono::milliseconds(1)); }));
+      worst_cpu = std::max(worst_cpu, thread_cpu_ms() - cpu);
+      ++turns;
+    }
+    first.push_back(opened);
+    longest.push_back(worst);
+    longest_cpu.push_back(worst_cpu);
+    state.SetIterationTime(std::max(opened, worst) / 1000.0);
+    if (!model || model->count() != n ||
+        model->row(n - 1).value(QStringLiteral("title")).toString() != QStringLiteral("Участник номер %1").arg(n - 1)) {
+      state.SkipWithError("the members are not all in the picker's model");
+      return;
+    }
+    // A search typed into the list, one letter more.
+    cpu = thread_cpu_ms();
+    search.push_back(timed_ms([] {
+      zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited("номер 9999"); });
+    }));
+    search_cpu.push_back(thread_cpu_ms() - cpu);
+    // The next letter: the names were read once for the first.
+    cpu = thread_cpu_ms();
+    next_search.push_back(timed_ms([] {
+      zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited("номер 99999"); });
+    }));
+    next_search_cpu.push_back(thread_cpu_ms() - cpu);
+    zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->on_picker_search_edited(""); });
+    f.loop->advance(std::chrono::seconds(1));
+    // A picture arrived: the rows are made again over the whole list shown.
+    cpu = thread_cpu_ms();
+    refresh.push_back(timed_ms([] {
+      zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->picker_dialog().refresh_rows(); });
+    }));
+    refresh_cpu.push_back(thread_cpu_ms() - cpu);
+    state.PauseTiming();
+    zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->close_picker(); });
+    f.loop->advance(std::chrono::milliseconds(1));
+    state.ResumeTiming();
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["open_turn_ms"] = median(first);
+  state.counters["open_turn_cpu_ms"] = median(first_cpu);
+  state.counters["longest_later_turn_ms"] = median(longest);
+  state.counters["longest_later_turn_cpu_ms"] = median(longest_cpu);
+  state.counters["refresh_ms"] = median(refresh);
+  state.counters["refresh_cpu_ms"] = median(refresh_cpu);
+  state.counters["search_ms"] = median(search);
+  state.counters["search_cpu_ms"] = median(search_cpu);
+  state.counters["next_search_ms"] = median(next_search);
+  state.counters["next_search_cpu_ms"] = median(next_search_cpu);
+  state.counters["turns"] = turns;
+}
+BENCHMARK(BM_OpenMembersOfALargeGroup)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

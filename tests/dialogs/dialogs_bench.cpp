@@ -1,5 +1,5 @@
-// The picker under load: opening it on 10 000 rows (to its first frame) and scrolling it
-// frame by frame under the software renderer; the frame times' 95th percentile is reported
+// The picker under load: opening it on 10 000 rows (to its first frame), pages of rows added
+// to it while shown, and scrolling it frame by frame under the software renderer; the frame times' 95th percentile is reported
 // as a counter (goal: 16 ms), measured, not asserted, since the machine may be shared.
 // Run by hand: build/tests/dialogs/dialogs_bench
 
@@ -76,6 +76,35 @@ void OpenPickerInAShownWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(OpenPickerInAShownWindow)->Arg(0)->Arg(12)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The rows of a long list arriving as the program adds them while the picker is shown: a
+// page of 500 rows inserted after the rows there (one insertion each), then the frame drawn;
+// timed per page from the first insertion to the frame, up to 100 000 rows.
+void AddPageToShownPicker(benchmark::State& state) {
+  DialogFixture f;
+  fill(f);
+  f.rows.clear();
+  f.rows.set_rows(zz::test::numbered_rows(500), QStringLiteral("id"));
+  if (!f.load("PickerDialog", {1100, 720})) {
+    state.SkipWithError("the picker did not load");
+    return;
+  }
+  const QVector<QVariantMap> all = zz::test::numbered_rows(100000);
+  int next = 500;
+  for (auto _ : state) {
+    if (next >= all.size()) {
+      state.PauseTiming();
+      f.rows.set_rows(all.mid(0, 500), QStringLiteral("id"));
+      f.h->window()->grabWindow();
+      next = 500;
+      state.ResumeTiming();
+    }
+    for (int i = 0; i < 500; ++i, ++next) f.rows.insert_row(next, all[next]);
+    f.h->window()->grabWindow();
+  }
+  state.counters["rows"] = f.rows.count();
+}
+BENCHMARK(AddPageToShownPicker)->Unit(benchmark::kMillisecond);
 
 void ScrollPicker(benchmark::State& state) {
   DialogFixture f;

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/api_client.h"
+#include "call/call_control_fixture.h"
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
@@ -324,52 +327,195 @@ TEST(Dispatcher, ConnectionStateRows) {
   EXPECT_EQ(f.connection->reauths[0].generation, g);
 }
 
-// Every event of the routing table names the feature that serves it; names are matched
-// exactly. An event of a feature the state does not hold (this fixture builds neither messages
-// nor calls) reaches nobody and changes nothing.
-TEST(Dispatcher, EventsRouteByExactName) {
-  SignedInFixture f;
-  f.sign_in("tok-1");
-  const std::uint64_t g = f.generation();
+// What a caller sees of the dispatcher's table: a signed-in session with a private chat open
+// (a message from the peer, an own message and a poll) and the call feature over recording
+// sessions. Each event, delivered as the socket thread hands it over, changes what the
+// window shows of its owner; names that only look like an event's change nothing at all.
+using Json = zz::model::Json;
+
+struct RoutedFixture : zz::test::CallFixture {
+  static constexpr const char* kChat = "c-private-123456";
+  std::uint64_t g = 0;
+  std::string emits;  // what the socket was given so far
+
+  RoutedFixture() {
+    on_state([](AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok-1", "r-1", "me", "Я"}); });
+    loop->run_posted();
+    on_state([&](AppState& s) {
+      g = s.socket_generations.current;
+      s.chats.replace_all({chat(kChat, "private", "peer1", "Анна")});
+    });
+    Json poll = zz::messages::test::message_json("m3", kChat, "peer1", "", 3);
+    poll["type"] = "poll";
+    poll["poll"] = Json{{"question", "Когда?"},
+                        {"options", Json::array({Json{{"text", "утром"}}, Json{{"text", "вечером"}}})}};
+    messages_service->reply(std::string("GET /chats/") + kChat + "/messages",
+                            Json::array({zz::messages::test::message_json("m1", kChat, "peer1", "первое", 1),
+                                         zz::messages::test::message_json("m2", kChat, "me", "моё", 2), poll}));
+    open_chat(kChat);
+    loop->run_posted();
+  }
+  void deliver(const std::string& name, const Json& payload) {
+    zz::shell::post_socket_message(SocketMessage{g, SocketMessage::Event{name, payload}});
+    loop->run_posted();
+  }
+  std::optional<zz::window::MessageRow> row(const std::string& id) const {
+    for (const zz::window::MessageRow& r : window->message_model())
+      if (r.id == id) return r;
+    return std::nullopt;
+  }
+  // The calls' session commands of a kind, over every started session.
+  template <class T>
+  std::size_t session_commands() const {
+    std::size_t n = 0;
+    for (const zz::test::StartedSession& s : sessions->started)
+      for (const zz::call::CallCommand& c : *s.commands) n += std::holds_alternative<T>(c.body) ? 1 : 0;
+    return n;
+  }
+  // Everything the window, the desktop, the socket and the call's sessions show that the
+  // table's events can change.
+  std::string seen() {
+    for (const std::string& name : commands_of(connection->sockets.back().receiver)) emits += name + " ";
+    std::string out = "emits " + emits + "\nballoons " + std::to_string(desktop->balloons.size()) + " sounds " +
+                      std::to_string(desktop->message_sounds) + "\n";
+    for (const zz::window::MessageRow& r : window->message_model()) {
+      out += r.id + " " + r.text + (r.edited ? " edited" : "") + (r.read ? " read" : "") +
+             (r.poll_closed ? " closed" : "") + " " + std::to_string(r.reactions.size()) + " reactions\n";
+    }
+    for (const zz::window::ChatRow& r : window->chat_model())
+      out += r.id + " " + r.preview + " " + std::to_string(r.unread) + "\n";
+    out += "subtitle " + window->chat_subtitle() + "\npinned " + window->pinned_message_id() + "\ncall " +
+           window->call_state() + " " + window->call_peer_name() + " " + window->call_notice() + "\ntoast " +
+           window->toast_text() + "\nsessions " + std::to_string(sessions->started.size()) + " commands " +
+           std::to_string(session_commands<zz::call::CallCommand::RemoteAnswer>()) + " " +
+           std::to_string(session_commands<zz::call::CallCommand::RemoteCandidate>()) + " " +
+           std::to_string(session_commands<zz::call::CallCommand::Hangup>()) + "\n";
+    return out;
+  }
+};
+
+// Names that are not the event though they look like it: another case, spaces, a prefix,
+// the other separator, and no name.
+std::vector<std::string> near_names(const std::string& name) {
+  std::string capital = name, separator = name;
+  capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+  for (char& c : separator) c = c == ':' ? '_' : c == '_' ? ':' : c;
+  std::vector<std::string> out = {capital, name + " ", " " + name, "socket:" + name, ""};
+  if (separator != name) out.push_back(separator);
+  return out;
+}
+
+TEST(Dispatcher, EventsRouteByExactNameToWhatTheirOwnerShows) {
+  using F = RoutedFixture;
+  using Setup = std::function<void(F&)>;
+  const Setup none = [](F&) {};
+  const Setup outgoing_call = [](F& f) { f.start_outgoing(); };
+  const Setup typing = [](F& f) { f.deliver("chat:activity", Json{{"chatId", F::kChat}, {"userId", "peer1"}}); };
+  const Json peer = {{"from", "peer1"}, {"chatId", F::kChat}};
+  Json answer = peer, candidate = peer, offer = peer;
+  answer["answer"] = Json{{"type", "answer"}, {"sdp", "v=0 answer"}};
+  candidate["candidate"] = Json{{"candidate", "candidate:1 1 udp 1 10.0.0.1 5000 typ host"}};
+  offer["fromName"] = "Анна";
+  offer["callSessionId"] = "s1";
+  offer["offer"] = Json{{"type", "offer"},
+                        {"sdp",
+                         "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                         "a=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"}};
+  const Json new_message = zz::messages::test::message_json("n1", F::kChat, "peer1", "новое", 10);
+  const Json reactions = {{"messageId", "m1"},
+                          {"reactions", Json::array({Json{{"emoji", "👍"}, {"users", {"peer1"}}}})}};
+
   struct Case {
     std::string name;
-    std::string feature;  // empty: not an event of the table
+    Setup setup;
+    Json payload;
+    std::function<std::string(const F&)> shown;  // what the event's owner shows
+    std::string expected;
   };
+  const auto ids = [](const F& f) {
+    std::string out;
+    for (const zz::window::MessageRow& r : f.window->message_model()) out += r.id + " ";
+    return out + "| " + (f.window->chat_model().empty() ? "" : f.window->chat_model()[0].preview);
+  };
+  const auto first_text = [](const F& f) {
+    const auto r = f.row("m1");
+    return r ? r->text + (r->edited ? " (edited)" : "") : "-";
+  };
+  const auto first_reactions = [](const F& f) {
+    std::string out;
+    if (const auto m = f.row("m1"))
+      for (const zz::window::ReactionRow& r : m->reactions) out += r.emoji + " " + std::to_string(r.count);
+    return out;
+  };
+  const auto poll = [](const F& f) {
+    const auto r = f.row("m3");
+    if (!r || r->poll_options.empty()) return std::string("-");
+    return std::string(r->poll_closed ? "closed " : "open ") + std::to_string(r->poll_options[0].votes);
+  };
+  const auto own_read = [](const F& f) {
+    const auto r = f.row("m2");
+    return r && r->read ? "read" : "unread";
+  };
+  const auto subtitle = [](const F& f) { return f.window->chat_subtitle(); };
+  const auto pinned = [](const F& f) { return f.window->pinned_message_id(); };
+  const auto call = [](const F& f) {
+    return f.window->call_state() + " | " + f.window->toast_text() + " | answers " +
+           std::to_string(f.session_commands<zz::call::CallCommand::RemoteAnswer>()) + ", candidates " +
+           std::to_string(f.session_commands<zz::call::CallCommand::RemoteCandidate>()) + ", hang-ups " +
+           std::to_string(f.session_commands<zz::call::CallCommand::Hangup>());
+  };
+  const std::string moved_on = "m1 m2 m3 n1 | новое";
   const Case cases[] = {
-      {"message", "chats"},
-      {"receive_message", "chats"},
-      {"message_edited", "chats"},
-      {"message_deleted", "chats"},
-      {"reaction_update", "messages"},
-      {"message_reaction_update", "messages"},
-      {"poll_vote_update", "messages"},
-      {"chat_pinned_update", "chats"},
-      {"messages_read_update", "messages"},
-      {"chat:activity", "messages"},
-      {"user_stopped_typing", "messages"},
-      {"call_offer", "calls"},
-      {"call_answer", "calls"},
-      {"ice_candidate", "calls"},
-      {"call_error", "calls"},
-      {"call_accept_confirmed", "calls"},
-      {"call_rejected_by_partner", "calls"},
-      {"call_answered_elsewhere", "calls"},
-      {"call_canceled_incoming", "calls"},
-      {"call_force_end", "calls"},
-      {"call_ended_by_partner", "calls"},
-      {"call_ended_elsewhere", "calls"},
-      {"Message", ""},
-      {"message ", ""},
-      {"chat_activity", ""},
-      {"", ""},
+      {"message", none, Json{{"message", new_message}}, ids, moved_on},
+      {"receive_message", none, Json{{"message", new_message}}, ids, moved_on},
+      {"message_edited", none, Json{{"_id", "m1"}, {"content", "исправлено"}}, first_text, "исправлено (edited)"},
+      {"message_deleted", none, Json{{"messageId", "m1"}}, first_text, "-"},
+      {"reaction_update", none, reactions, first_reactions, "👍 1"},
+      {"message_reaction_update", none, reactions, first_reactions, "👍 1"},
+      {"poll_vote_update", none,
+       Json{{"messageId", "m3"},
+            {"poll", Json{{"question", "Когда?"},
+                          {"closed", true},
+                          {"options", Json::array({Json{{"text", "утром"}, {"votes", {"me", "peer1"}}},
+                                                   Json{{"text", "вечером"}}})}}}},
+       poll, "closed 2"},
+      {"chat_pinned_update", none,
+       Json{{"chatId", F::kChat}, {"pinnedMessages", Json::array({Json{{"_id", "m1"}, {"content", "первое"}}})}},
+       pinned, "m1"},
+      {"messages_read_update", none, Json{{"chatId", F::kChat}, {"userId", "peer1"}}, own_read, "read"},
+      {"chat:activity", none, Json{{"chatId", F::kChat}, {"userId", "peer1"}}, subtitle, "печатает…"},
+      {"user_stopped_typing", typing, Json{{"chatId", F::kChat}}, subtitle, "личный чат"},
+      {"call_offer", none, offer, call, "incoming |  | answers 0, candidates 0, hang-ups 0"},
+      {"call_answer", outgoing_call, answer, call, "connecting |  | answers 1, candidates 0, hang-ups 0"},
+      {"call_accept_confirmed", outgoing_call, peer, call, "connecting |  | answers 0, candidates 0, hang-ups 0"},
+      {"ice_candidate", outgoing_call, candidate, call, "outgoing |  | answers 0, candidates 1, hang-ups 0"},
+      {"call_error", outgoing_call, Json{{"message", "Сервер занят"}}, call,
+       " | Сервер занят | answers 0, candidates 0, hang-ups 1"},
+      {"call_rejected_by_partner", outgoing_call, peer, call,
+       " | Звонок отклонён | answers 0, candidates 0, hang-ups 1"},
+      {"call_answered_elsewhere", outgoing_call, peer, call,
+       " | Звонок принят на другом устройстве | answers 0, candidates 0, hang-ups 1"},
+      {"call_canceled_incoming", outgoing_call, peer, call,
+       " | Пропущенный звонок | answers 0, candidates 0, hang-ups 1"},
+      {"call_force_end", outgoing_call, peer, call, " | Звонок завершён | answers 0, candidates 0, hang-ups 1"},
+      {"call_ended_by_partner", outgoing_call, peer, call, " | Звонок завершён | answers 0, candidates 0, hang-ups 1"},
+      {"call_ended_elsewhere", outgoing_call, peer, call, " | Звонок завершён | answers 0, candidates 0, hang-ups 1"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zz::shell::socket_event_feature(c.name), c.feature) << c.name;
-    EXPECT_EQ(zz::shell::socket_event_is_routed(c.name), !c.feature.empty()) << c.name;
-    for (int twice = 0; twice < 2; ++twice) f.deliver(msg(g, SocketMessage::Event{c.name, zz::model::Json{{"k", 1}}}));
+    SCOPED_TRACE(c.name);
+    RoutedFixture f;
+    c.setup(f);
+    ASSERT_NE(c.shown(f), c.expected) << "the case shows its effect before its event";
+    std::string before = f.seen();
+    for (const std::string& near : near_names(c.name)) {
+      f.deliver(near, c.payload);
+      const std::string after = f.seen();
+      EXPECT_EQ(after, before) << "'" << near << "' was taken for the event";
+      before = after;
+    }
+    f.deliver(c.name, c.payload);
+    EXPECT_EQ(c.shown(f), c.expected);
   }
-  EXPECT_TRUE(f.window->signed_in());
-  EXPECT_EQ(f.connection->sockets.size(), 1u);
 }
 
 // The socket is refused a token the client has renewed meanwhile (a request renewed it

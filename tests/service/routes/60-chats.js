@@ -17,6 +17,9 @@
 //     for the account (demo when no email), each with a partner of its own and a last message
 //     from them, a minute apart, about 1.3 KB apiece as served; answers {"chats": the account's
 //     chats now}.
+//   POST /__control/chats/big-group {"count", "email"?}  a group of the account (demo when no
+//     email) with that many members more (up to 200 000), named "Большая группа · <count>"; the
+//     account's first contact owns it; answers {"chatId", "members"}.
 const express = require('express');
 const { newId, isoNow } = require('../lib/store');
 
@@ -82,6 +85,21 @@ module.exports = (ctx) => {
           readBy: [], reactions: [] } });
     }
     res.json({ chats: store.chatsOf(owner._id).length });
+  });
+  app.post('/__control/chats/big-group', json, (req, res) => {
+    const b = req.body || {};
+    const owner = store.userByEmail(String(b.email || 'demo@zazi.test'));
+    if (!owner) return res.status(404).json({ error: 'Нет такого пользователя' });
+    const count = Math.max(0, Math.min(Number(b.count) || 0, 200000));
+    const hex = (prefix, i) => prefix + i.toString(16).padStart(24 - prefix.length, '0');
+    const first = store.chats.size;
+    const members = [store.publicUser(owner)];
+    for (let i = 0; i < count; i++)
+      members.push({ _id: hex('d1', first * 200000 + i), username: 'member' + i, name: 'Участник ' + (i + 1),
+        avatar: '', isOnline: i % 9 === 0 });
+    const chat = store.addChat({ _id: hex('e1', first), type: 'group', name: 'Большая группа · ' + count,
+      participants: members, owner: count > 0 ? members[1]._id : owner._id, updatedAt: isoNow() });
+    res.json({ chatId: chat._id, members: members.length });
   });
   app.use('/api', (req, res, next) => {
     const path = req.path;

@@ -56,3 +56,25 @@ test('a forward keeps its author and text', async () => {
     d.child.kill('SIGTERM');
   }
 });
+
+test('a group of twenty thousand members in the demo account', async () => {
+  const d = await startDouble();
+  try {
+    const seeded = await request(d, 'POST', '/__control/chats/big-group', { count: 20000 });
+    assert.strictEqual(seeded.status, 200);
+    assert.strictEqual(seeded.json.members, 20001);
+    const login = await request(d, 'POST', '/api/auth/login', { email: 'demo@zazi.test', password: 'demo-pass-2026' });
+    const answer = (await request(d, 'GET', '/api/chats', undefined, login.json.accessToken)).json;
+    const chats = Array.isArray(answer) ? answer : answer.chats;
+    const group = chats.find((c) => c._id === seeded.json.chatId);
+    assert.ok(group, 'the group is listed');
+    assert.strictEqual(group.type, 'group');
+    assert.strictEqual(group.name, 'Большая группа · 20000');
+    assert.strictEqual(group.participants.length, 20001);
+    assert.strictEqual(group.participants[20000].name, 'Участник 20000');
+    assert.strictEqual(new Set(group.participants.map((p) => p._id)).size, 20001);
+    assert.strictEqual(group.owner, group.participants[1]._id);
+  } finally {
+    d.child.kill('SIGTERM');
+  }
+});
