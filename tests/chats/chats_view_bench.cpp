@@ -288,14 +288,6 @@ void BM_ChatListFirstSearchAfterReload(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListFirstSearchAfterReload)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// This thread's processor time, in milliseconds: what a busy, shared machine stretches less
-// than the wall time.
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // A group of `n` members, the only chat of the answer; its first member owns it.
 Json large_group(int n) {
   Json members = Json::array();
@@ -322,7 +314,7 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
     s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"});
   });
   f.loop->run_posted();
-  zz::ui::RowListModel* model = f.window.picker_model();
+  zz::ui::RowListModel* model = f.window.chats()->picker_model();
   std::vector<double> first, longest, first_cpu, longest_cpu, refresh, refresh_cpu, search, search_cpu, next_search,
       next_search_cpu;
   int turns = 0;
@@ -331,7 +323,7 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
     const double opened = timed_ms(
         [] { zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->open_members_of("big"); }); });
     first_cpu.push_back(thread_cpu_ms() - cpu);
-    model = f.window.picker_model();
+    model = f.window.chats()->picker_model();
     double worst = 0, worst_cpu = 0;
     turns = 1;
     while (model && model->count() < n && turns < 100000) {
