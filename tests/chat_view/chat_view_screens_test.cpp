@@ -35,7 +35,8 @@ TEST(ChatViewScreens, LightAndDark) {
          fill_chat(w);
          w.w->messages()->set_pinned_message_id(QStringLiteral("p1"));
          w.w->messages()->set_pinned_count(2);
-         w.w->messages()->set_pinned_preview(QStringLiteral("Встреча в пятницу в 10:00, переговорная на третьем этаже"));
+         w.w->messages()->set_pinned_preview(
+             QStringLiteral("Встреча в пятницу в 10:00, переговорная на третьем этаже"));
          w.w->messages()->set_has_older_messages(true);
          w.w->messages()->set_has_new_below(true);
          w.w->messages()->set_new_message_count(3);

@@ -322,7 +322,7 @@ TEST(Viewer, GeometryLoadingAndPicture) {
   QImage picture(100, 50, QImage::Format_ARGB32);
   picture.fill(QColor("#2E8B57"));
   zz::ui::ImageStore::instance().put("Full:test-photo", picture);
-    f.app.shell()->set_viewer_image("Full:test-photo");
+  f.app.shell()->set_viewer_image("Full:test-photo");
   f.app.shell()->set_viewer_loading(false);
   f.settle();
   EXPECT_EQ(f.find("viewer_loading"), nullptr);

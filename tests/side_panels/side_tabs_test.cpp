@@ -202,7 +202,9 @@ TEST_F(SideTabs, NewChatMenuIsOneAtATimeClosesOnAnyClickAndRowsRaiseTheirKind) {
 
   const std::pair<const char*, const char*> entries[] = {
       {"new_chat_menu_chat", "chat"}, {"new_chat_menu_group", "group"}, {"new_chat_menu_channel", "channel"}};
-  for (const auto& [name, kind] : entries) {
+  for (const auto& entry_and_kind : entries) {
+    const char* name = entry_and_kind.first;
+    const char* kind = entry_and_kind.second;
     SCOPED_TRACE(name);
     click(item(QStringLiteral("new_chat_button")));
     QmlHarness::wait_until([&] { return find(QString::fromUtf8(name)) != nullptr; }, 20000);
