@@ -101,15 +101,21 @@ Pace judge(const std::vector<LoopbackCapture::Sent>& sent, const std::vector<Clo
   return pace;
 }
 
+// Our two sides linked on loopback, connected and past the first packets, which may leave
+// together.
+void connect_past_first_packets(LinkedCall& call) {
+  ASSERT_TRUE(call.start());
+  ASSERT_TRUE(call.connect(20s));
+  call.route_until([] { return false; }, 1s);
+}
+
 TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
   if (const std::string why = LoopbackCapture::unavailable(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
   prepare_call_certificate();
   LinkedCall call({}, {}, nullptr);
-  ASSERT_TRUE(call.start());
-  ASSERT_TRUE(call.connect(20s));
+  ASSERT_NO_FATAL_FAILURE(connect_past_first_packets(call));
   auto forever = [] { return false; };
-  call.route_until(forever, 1s);  // past the first packets, which may leave together
 
   const std::int64_t offset = realtime_minus_steady();
   LoopbackCapture capture(111);
@@ -159,10 +165,8 @@ TEST(CallPacketPacing, AStalledMicrophoneLeavesNoLongHole) {
   ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
   prepare_call_certificate();
   LinkedCall call({}, {}, nullptr);
-  ASSERT_TRUE(call.start());
-  ASSERT_TRUE(call.connect(20s));
+  ASSERT_NO_FATAL_FAILURE(connect_past_first_packets(call));
   auto forever = [] { return false; };
-  call.route_until(forever, 1s);
   LoopbackCapture capture(111);
   ASSERT_TRUE(capture.open());
   for (int stall = 0; stall < 2; ++stall) {
