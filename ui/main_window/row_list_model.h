@@ -101,7 +101,7 @@ class RowListModel : public QAbstractListModel {
   struct Slot {
     QVariantMap map;
     qsizetype in_source = -1;
-    std::shared_ptr<const RowSource> source;
+    std::shared_ptr<const RowSource> source{};
   };
   // Row i as a map, converted now if it was not yet.
   const QVariantMap& at(int i) const;
