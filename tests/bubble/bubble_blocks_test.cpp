@@ -364,7 +364,9 @@ TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
     if (!text.contains(QLatin1String("Tom"))) continue;
     ++checked;
     SCOPED_TRACE(i.object_name.toStdString());
-    if (!picture) EXPECT_EQ(i.item->property("textFormat").toInt(), int(Qt::PlainText));
+    if (!picture) {
+      EXPECT_EQ(i.item->property("textFormat").toInt(), int(Qt::PlainText));
+    }
     EXPECT_TRUE(text.endsWith(markup)) << text.toStdString();
   }
   // Message text, sender, forward header, quote author and text, file name, chip emoji.
