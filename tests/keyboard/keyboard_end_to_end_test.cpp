@@ -779,9 +779,10 @@ TEST(KeyboardEndToEnd, PickerRowsArrivingLateKeepTheFocusedEntry) {
     ASSERT_TRUE(p.wait([&] { return chats->property("picker_open").toBool() && p.focus_in("picker_search_input"); }))
         << p.focus_name().toStdString();
     // The picker loads the contacts as it opens; the search case starts from them.
-    if (std::string(c.held_path) != "/contacts")
+    if (std::string(c.held_path) != "/contacts") {
       ASSERT_TRUE(
           p.wait([&] { return p.received("GET", "/api/contacts") && !chats->property("contacts_loading").toBool(); }));
+    }
     p.type(QString::fromUtf8(c.typed));
     ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() >= 2; }));
     // The held request has left: what it brings comes while the user is on the rows.
