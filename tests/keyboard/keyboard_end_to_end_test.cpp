@@ -853,9 +853,11 @@ TEST(KeyboardEndToEnd, SideListKeysActOnTheRowsJustWritten) {
   ASSERT_GE(title.size(), 3);
   const QString first_before = rows->row(0).value("id").toString();
   ASSERT_TRUE(p.tab_until([&] { return p.focus_in("side_search_input"); }));
-  for (const QChar ch : title.left(3))
+  // The whole title: a part of it can also leave chats whose preview holds it, and which of
+  // those the list keeps current depends on where the user was.
+  for (const QChar ch : title)
     QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
-  // The first chat the search leaves, which the list shows first once it has drawn its rows.
+  // The chat the search leaves, which the list shows first once it has drawn its rows.
   const QString found = rows->row(0).value("id").toString();
   ASSERT_FALSE(found.isEmpty());
   ASSERT_NE(found, first_before);

@@ -41,6 +41,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         activeFocusOnTab: count > 0
         keyNavigationWraps: false
+        // The view lays out rows the program wrote once a frame; a quick typist's Tab can come
+        // before that frame, and the row about to go would take the focus and the Enter after
+        // it. Entering the list lays them out at once, so the focus lands on a row now shown.
+        onActiveFocusChanged: if (activeFocus) view.forceLayout()
         spacing: 0
         // Only the rows in view (and a little beyond) exist.
         cacheBuffer: 340
