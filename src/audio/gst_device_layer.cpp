@@ -325,6 +325,22 @@ void set_period(GstElement* pipeline, std::uint32_t frames, std::uint32_t rate, 
       [](gpointer data, GClosure*) { delete static_cast<Timing*>(data); }, GConnectFlags(0));
 }
 
+// Whether a device's element takes or gives `caps` itself, so that no converter need stand
+// between it and us: a converter that only passes buffers on still costs each buffer a hop.
+// A sound server's elements convert on the server's side; the stand-ins make any format. An
+// automatic element makes its real one only when it starts, so it keeps its converter.
+bool gives_itself(GstElement* element, const char* pad_name, GstCaps* caps) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (!factory || g_str_has_prefix(GST_OBJECT_NAME(factory), "auto")) return false;
+  GstPad* pad = gst_element_get_static_pad(element, pad_name);
+  if (!pad) return false;
+  GstCaps* offered = gst_pad_query_caps(pad, nullptr);
+  const bool fits = offered && gst_caps_can_intersect(offered, caps);
+  if (offered) gst_caps_unref(offered);
+  gst_object_unref(pad);
+  return fits;
+}
+
 GstElement* make(const char* factory, std::string& missing) {
   GstElement* element = gst_element_factory_make(factory, nullptr);
   if (!element && missing.empty()) missing = factory;
@@ -379,14 +395,16 @@ class GstDeviceLayer final : public DeviceLayer {
     start_gstreamer();
     std::string missing;
     GstElement* source = device_element(device, true, missing);
-    GstElement* convert = make("audioconvert", missing);
+    GstCaps* caps = raw_caps(config);
+    GstElement* convert = source && gives_itself(source, "src", caps) ? nullptr : make("audioconvert", missing);
     GstElement* filter = make("capsfilter", missing);
     GstElement* sink = make("appsink", missing);
     GstElement* pipeline = gst_pipeline_new("voice-input");
-    if (!missing.empty() || !source || !convert || !filter || !sink) {
+    if (!missing.empty() || !source || !filter || !sink) {
       for (GstElement* e : {source, convert, filter, sink})
         if (e) gst_object_unref(gst_object_ref_sink(e));
       gst_object_unref(pipeline);
+      gst_caps_unref(caps);
       return "нет модуля GStreamer " + missing;
     }
     if (test_config_) {
@@ -396,13 +414,15 @@ class GstDeviceLayer final : public DeviceLayer {
       g_object_set(source, "is-live", TRUE, "wave", 0, "freq", 440.0, "volume", 0.5, "samplesperbuffer",
                    static_cast<gint>(frames), nullptr);
     }
-    GstCaps* caps = raw_caps(config);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(sink, "sync", FALSE, "max-buffers", 64u, "drop", TRUE, nullptr);
     if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate, true);
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, filter, sink, nullptr);
-    if (!gst_element_link_many(source, convert, filter, sink, nullptr)) {
+    gst_bin_add_many(GST_BIN(pipeline), source, filter, sink, nullptr);
+    if (convert) gst_bin_add(GST_BIN(pipeline), convert);
+    const bool linked = convert ? gst_element_link_many(source, convert, filter, sink, nullptr)
+                                : gst_element_link_many(source, filter, sink, nullptr);
+    if (!linked) {
       gst_object_unref(pipeline);
       return std::string("поток записи не собирается");
     }
@@ -415,24 +435,28 @@ class GstDeviceLayer final : public DeviceLayer {
     start_gstreamer();
     std::string missing;
     GstElement* source = make("appsrc", missing);
-    GstElement* convert = make("audioconvert", missing);
     GstElement* sink = device_element(device, false, missing);
+    GstCaps* caps = raw_caps(config);
+    GstElement* convert = sink && gives_itself(sink, "sink", caps) ? nullptr : make("audioconvert", missing);
     GstElement* pipeline = gst_pipeline_new("voice-output");
-    if (!missing.empty() || !source || !convert || !sink) {
+    if (!missing.empty() || !source || !sink) {
       for (GstElement* e : {source, convert, sink})
         if (e) gst_object_unref(gst_object_ref_sink(e));
       gst_object_unref(pipeline);
+      gst_caps_unref(caps);
       return "нет модуля GStreamer " + missing;
     }
-    GstCaps* caps = raw_caps(config);
     // A few device buffers queued ahead: what the callback writes is heard soon after.
     const guint64 ahead = guint64(buffer_frames_of(config)) * config.channels * sample_bytes(config.format) * 4;
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM, "max-bytes", ahead, nullptr);
     gst_caps_unref(caps);
     if (test_config_) g_object_set(sink, "sync", TRUE, nullptr);
     if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate, false);
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
-    if (!gst_element_link_many(source, convert, sink, nullptr)) {
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    if (convert) gst_bin_add(GST_BIN(pipeline), convert);
+    const bool linked =
+        convert ? gst_element_link_many(source, convert, sink, nullptr) : gst_element_link(source, sink);
+    if (!linked) {
       gst_object_unref(pipeline);
       return std::string("поток звука не собирается");
     }

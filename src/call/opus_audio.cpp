@@ -14,6 +14,7 @@ std::unique_ptr<OpusSender> OpusSender::create(std::shared_ptr<AudioRing> captur
   if (!encoder || error != OPUS_OK) return nullptr;
   opus_encoder_ctl(encoder, OPUS_SET_BITRATE(32'000));
   opus_encoder_ctl(encoder, OPUS_SET_INBAND_FEC(1));
+  opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(kEncoderComplexity));
   std::unique_ptr<OpusSender> sender(new OpusSender());
   sender->encoder_ = encoder;
   sender->capture_ = std::move(capture);
@@ -25,7 +26,7 @@ OpusSender::~OpusSender() {
   if (encoder_) opus_encoder_destroy(encoder_);
 }
 
-std::optional<std::vector<std::uint8_t>> OpusSender::next_packet() {
+std::optional<std::span<const std::uint8_t>> OpusSender::next_packet() {
   std::span<float, kFrameSamples> frame(frame_.data(), kFrameSamples);
   if (!capture_->take_frame(frame)) std::fill(frame_.begin(), frame_.end(), 0.0f);
   if (const std::size_t drop = trim_.after_take(capture_->size(), kFrameSamples)) capture_->drop_oldest(drop);
@@ -34,12 +35,10 @@ std::optional<std::vector<std::uint8_t>> OpusSender::next_packet() {
   } else if (shared_->far_end_level.load(std::memory_order_relaxed) > kDuckingThreshold) {
     for (float& s : frame_) s *= kDuckingGain;
   }
-  std::vector<std::uint8_t> packet(1500);
-  const opus_int32 n = opus_encode_float(encoder_, frame_.data(), static_cast<int>(kFrameSamples), packet.data(),
-                                         static_cast<opus_int32>(packet.size()));
+  const opus_int32 n = opus_encode_float(encoder_, frame_.data(), static_cast<int>(kFrameSamples), packet_.data(),
+                                         static_cast<opus_int32>(packet_.size()));
   if (n < 0) return std::nullopt;
-  packet.resize(static_cast<std::size_t>(n));
-  return packet;
+  return std::span<const std::uint8_t>(packet_.data(), static_cast<std::size_t>(n));
 }
 
 MicrophoneSend::MicrophoneSend(std::unique_ptr<OpusSender> sender, std::shared_ptr<AudioRing> capture)
@@ -58,7 +57,7 @@ void MicrophoneSend::captured(std::chrono::steady_clock::time_point now) {
     return;
   }
   while (capture_->size() >= kFrameSamples) {
-    if (std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet()) push_(std::move(*packet));
+    if (std::optional<std::span<const std::uint8_t>> packet = sender_->next_packet()) push_(*packet);
   }
 }
 
@@ -66,7 +65,7 @@ bool MicrophoneSend::tick(std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex_);
   if (!push_ || !sender_) return false;
   if (last_captured_ && now - *last_captured_ < kMicrophoneQuiet) return false;
-  if (std::optional<std::vector<std::uint8_t>> packet = sender_->next_packet()) push_(std::move(*packet));
+  if (std::optional<std::span<const std::uint8_t>> packet = sender_->next_packet()) push_(*packet);
   return true;
 }
 

@@ -26,6 +26,11 @@ inline constexpr float kDuckingThreshold = 0.02f;
 inline constexpr float kDuckingGain = 0.25f;
 inline constexpr auto kFramePeriod = std::chrono::milliseconds(20);
 inline constexpr auto kLevelSpacing = std::chrono::milliseconds(150);
+// The encoder's effort. Speech is coded as SILK (with CELT above 8 kHz at this bitrate), whose
+// cost grows with the complexity: at libopus's default of 10 the encoder alone takes about
+// 20 ms of a core per second of speech, at 5 about half. 5 keeps SILK's pitch search and noise
+// shaping, which is what speech needs; the steps above it search harder for little gain.
+inline constexpr int kEncoderComplexity = 5;
 
 // What the sender and receiver of one call share: the far end's last RMS and the mute switch.
 struct CallAudioShared {
@@ -42,7 +47,9 @@ class OpusSender {
   // muted, a quarter of it while the far end talks), encoded; nothing when encoding failed.
   // A backlog the ring keeps through a whole window is dropped (`BacklogTrim`): ticks missed
   // while the call thread stalled are not made up, so it would otherwise stay as delay.
-  std::optional<std::vector<std::uint8_t>> next_packet();
+  // The packet lies in the sender's own buffer, valid until the next call: nothing is
+  // allocated per packet.
+  std::optional<std::span<const std::uint8_t>> next_packet();
 
  private:
   OpusSender() = default;
@@ -50,6 +57,7 @@ class OpusSender {
   std::shared_ptr<AudioRing> capture_;
   std::shared_ptr<CallAudioShared> shared_;
   std::vector<float> frame_ = std::vector<float>(kFrameSamples);
+  std::vector<std::uint8_t> packet_ = std::vector<std::uint8_t>(1500);
   BacklogTrim trim_;
 };
 
@@ -61,7 +69,8 @@ class OpusSender {
 // that sends no packets for a lost one.
 class MicrophoneSend {
  public:
-  using Push = std::function<void(std::vector<std::uint8_t> packet)>;
+  // Takes the packet's bytes while it runs (they are the sender's buffer).
+  using Push = std::function<void(std::span<const std::uint8_t> packet)>;
   // How long without a captured buffer makes the ticks send. Longer than any device's period.
   static constexpr auto kMicrophoneQuiet = std::chrono::milliseconds(200);
 

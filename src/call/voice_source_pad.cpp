@@ -22,8 +22,8 @@ std::optional<std::string> VoiceSourcePad::link(GstElement* pipeline) {
   return std::nullopt;
 }
 
-std::function<void(std::vector<std::uint8_t>)> VoiceSourcePad::output(GstElement* pipeline) {
-  return [pad = pad_, pipeline, stamps = &stamps_](std::vector<std::uint8_t> packet) {
+std::function<void(std::span<const std::uint8_t>)> VoiceSourcePad::output(GstElement* pipeline) {
+  return [pad = pad_, pipeline, stamps = &stamps_](std::span<const std::uint8_t> packet) {
     GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
     GST_BUFFER_DURATION(buffer) = FrameStamps::kFrameNs;
     const GstClockTime now = gst_element_get_current_running_time(pipeline);

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "call/opus_audio.h"
 
@@ -32,7 +32,7 @@ class VoiceSourcePad {
   // What the microphone's sender pushes its packets through: each one a buffer stamped on the
   // pipeline's running time. Used by one sending thread at a time; the pad must stay until
   // that output is taken back.
-  std::function<void(std::vector<std::uint8_t>)> output(GstElement* pipeline);
+  std::function<void(std::span<const std::uint8_t>)> output(GstElement* pipeline);
   // Deactivated, unlinked and let go (after the pipeline stopped).
   void release();
 

@@ -21,6 +21,7 @@
 #include "call/job_queue.h"
 #include "call/level_reports.h"
 #include "call/opus_audio.h"
+#include "call/receive_queue.h"
 #include "call/sdp_media.h"
 #include "call/voice_packet_tap.h"
 #include "call/voice_source_pad.h"
@@ -741,10 +742,14 @@ class Session : public std::enable_shared_from_this<Session> {
         nullptr);
     gst_iterator_free(elements);
   }
+  // The transport's receive queue is passed while the way behind it is open (see
+  // receive_queue.h): the peer's packets are then decrypted and decoded on the thread that
+  // reads them from the socket, one wake-up a packet instead of two.
   static void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer) {
     GstElementFactory* factory = gst_element_get_factory(element);
     if (factory && std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0)
       g_object_set(element, "sync", FALSE, nullptr);
+    if (is_transport_receive_queue(element)) pass_packets_past(element);
   }
   // A stream of the peer's is where its track arrives: the packets stop at the tap, so
   // webrtcbin never adds a pad for it.

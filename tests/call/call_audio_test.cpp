@@ -347,7 +347,7 @@ struct MicrophoneRig {
   std::size_t offset = 0;  // samples captured so far: the tone goes on without a jump
 
   void connect() {
-    send.set_output([this](std::vector<std::uint8_t> packet) { sent.push_back(std::move(packet)); });
+    send.set_output([this](std::span<const std::uint8_t> packet) { sent.emplace_back(packet.begin(), packet.end()); });
   }
   // The microphone hands over `n` samples of a tone; how many packets went out for them.
   std::size_t capture(double hz, std::size_t n) {
@@ -478,7 +478,8 @@ TEST(CallOpus, LevelsAreSpacedAndScaled) {
   OpusPair p;
   auto packet = [&](double amplitude) {
     p.capture->append(tone(440, amplitude, kFrameSamples));
-    return *p.sender->next_packet();
+    const auto made = p.sender->next_packet();
+    return std::vector<std::uint8_t>(made->begin(), made->end());
   };
   const auto loud = packet(0.9);
   std::vector<std::optional<float>> levels;

@@ -16,6 +16,8 @@
 // through the sound server (the program's real device layer) in place of the stand-ins; the
 // set-up figures are then the ones a user meets, and the latency (which needs the stand-in
 // microphone's tone) is not measured.
+// VoiceEncoding reports the encoder's processor time per second of a tone and of a voice-like
+// sound: the call figures are taken with tones, which libopus codes more cheaply than speech.
 // Run inside tests/call/in_netns.sh, CallThreadsCpu also reports the gaps between the voice
 // packets each side sends on loopback, as a histogram of 5 ms bins.
 // Run by hand: build/tests/call/call_setup_bench [--benchmark_filter=ProgramCallThreadsCpu]
@@ -32,13 +34,16 @@
 #include <QQuickItem>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -49,6 +54,7 @@
 #include "app/window_setup.h"
 #include "audio/gst_device_layer.h"
 #include "call/call_elements.h"
+#include "call/opus_audio.h"
 #include "call/call_peer.h"
 #include "loopback_capture.h"
 #include "main_window/app_window_base.h"
@@ -241,6 +247,8 @@ struct ThreadSample {
   std::string name;
   long long ns = 0;
   long long sleeps = 0;
+  long long tick_ns = 0;    // utime + stime
+  long long preempted = 0;  // involuntary context switches
 };
 using ThreadTicks = std::map<int, ThreadSample>;
 ThreadTicks thread_ticks(const std::filesystem::path& tasks = "/proc/self/task") {
@@ -255,14 +263,16 @@ ThreadTicks thread_ticks(const std::filesystem::path& tasks = "/proc/self/task")
     std::vector<std::string> fields{std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>()};
     // After the name: state is field 3 of the line, utime 14 and stime 15.
     if (fields.size() < 13) continue;
-    ThreadSample sample{text.substr(open + 1, close - open - 1),
-                        (std::stoll(fields[11]) + std::stoll(fields[12])) * (1'000'000'000 / sysconf(_SC_CLK_TCK)), 0};
+    const long long ticks =
+        (std::stoll(fields[11]) + std::stoll(fields[12])) * (1'000'000'000 / sysconf(_SC_CLK_TCK));
+    ThreadSample sample{text.substr(open + 1, close - open - 1), ticks, 0, ticks, 0};
     std::ifstream schedstat(entry.path() / "schedstat");
     if (long long on_core = -1; schedstat >> on_core && on_core >= 0) sample.ns = on_core;
     std::ifstream status(entry.path() / "status");
     for (std::string line; std::getline(status, line);) {
-      constexpr std::string_view key = "voluntary_ctxt_switches:";
+      constexpr std::string_view key = "voluntary_ctxt_switches:", forced = "nonvoluntary_ctxt_switches:";
       if (line.starts_with(key)) sample.sleeps = std::stoll(line.substr(key.size()));
+      if (line.starts_with(forced)) sample.preempted = std::stoll(line.substr(forced.size()));
     }
     out[std::stoi(entry.path().filename().string())] = std::move(sample);
   }
@@ -275,37 +285,44 @@ ThreadTicks thread_ticks(const std::filesystem::path& tasks = "/proc/self/task")
 void report_threads(benchmark::State& state, const char* title, const ThreadTicks& before, const ThreadTicks& after,
                     double wall) {
   struct Row {
-    double cpu_ms = 0;
-    long long sleeps = 0;
+    double cpu_ms = 0, tick_ms = 0;
+    long long sleeps = 0, preempted = 0;
     int threads = 0;
   };
   std::map<std::string, Row> by_name;
-  double total = 0;
-  long long sleeps = 0;
+  Row all;
   for (const auto& [tid, now] : after) {
     const auto was = before.find(tid);
-    const bool known = was != before.end();
-    const double ms = double(now.ns - (known ? was->second.ns : 0)) / 1e6;
-    const long long woke = now.sleeps - (known ? was->second.sleeps : 0);
-    Row& row = by_name[now.name];
-    row.cpu_ms += ms;
-    row.sleeps += woke;
-    row.threads += 1;
-    total += ms;
-    sleeps += woke;
+    const ThreadSample start = was != before.end() ? was->second : ThreadSample{};
+    Row step{double(now.ns - start.ns) / 1e6, double(now.tick_ns - start.tick_ns) / 1e6, now.sleeps - start.sleeps,
+             now.preempted - start.preempted, 1};
+    for (Row* row : {&by_name[now.name], &all}) {
+      row->cpu_ms += step.cpu_ms;
+      row->tick_ms += step.tick_ms;
+      row->sleeps += step.sleeps;
+      row->preempted += step.preempted;
+      row->threads += 1;
+    }
   }
   std::vector<std::pair<std::string, Row>> rows(by_name.begin(), by_name.end());
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.cpu_ms > b.second.cpu_ms; });
-  std::fprintf(stderr, "CPU over %.1f s of %s, ms of CPU per s of call, wake-ups per s:\n", wall, title);
+  std::fprintf(stderr,
+               "CPU over %.1f s of %s, per s of call: ms of CPU (on core; utime+stime), wake-ups (voluntary; "
+               "involuntary switches):\n",
+               wall, title);
+  auto print = [&](const std::string& name, const Row& row) {
+    std::fprintf(stderr, "  %-18s x%-3d %7.1f %7.1f %7.1f %7.1f\n", name.c_str(), row.threads, row.cpu_ms / wall,
+                 row.tick_ms / wall, double(row.sleeps) / wall, double(row.preempted) / wall);
+  };
   for (const auto& [name, row] : rows) {
     if (row.cpu_ms <= 0 && row.sleeps <= 0) continue;
-    std::fprintf(stderr, "  %-18s x%-3d %7.1f %7.1f\n", name.c_str(), row.threads, row.cpu_ms / wall,
-                 double(row.sleeps) / wall);
+    print(name, row);
     state.counters["cpu_ms_per_s:" + name] = row.cpu_ms / wall;
   }
-  std::fprintf(stderr, "  %-18s      %7.1f %7.1f\n", "all", total / wall, double(sleeps) / wall);
-  state.counters["cpu_ms_per_s"] = total / wall;
-  state.counters["wakeups_per_s"] = double(sleeps) / wall;
+  print("all", all);
+  state.counters["cpu_ms_per_s"] = all.cpu_ms / wall;
+  state.counters["wakeups_per_s"] = double(all.sleeps) / wall;
+  state.counters["switches_per_s"] = double(all.sleeps + all.preempted) / wall;
 }
 
 // Watches loopback for `seconds` and reports each voice stream's gaps between packets, in 5 ms
@@ -372,6 +389,70 @@ void CallThreadsCpu(benchmark::State& state) {
     report_threads(state, "one call (both ends in this process)", before, after, wall);
     state.SetIterationTime(wall);
   }
+}
+
+// The encoder's processor time per second of sound, for a steady tone (the stand-in
+// microphones') and for a speech-like sound: four syllables a second, each a vowel of glottal
+// pulses at a gliding pitch through two moving formants, then a hiss of a consonant, then a
+// pause. libopus codes the two in different modes: at its default effort it sends a tone as
+// CELT, cheap, where speech is coded as SILK with CELT above it, which costs several times
+// more. The call figures, taken with tones, do not show what speech costs; this does.
+std::vector<float> speech_like(std::size_t samples) {
+  std::vector<float> out(samples);
+  std::uint32_t noise = 1;
+  double phase = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0, peak = 1e-9;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double t = double(i) / 48'000, pi = std::numbers::pi;
+    const double syllable = std::fmod(t * 4, 1.0);
+    phase += (140 + 40 * std::sin(2 * pi * 0.7 * t) + 30 * syllable) / 48'000;
+    const double pulse = phase >= 1 ? 4.0 : 0.0;
+    if (phase >= 1) phase -= 1;
+    noise = noise * 1'664'525u + 1'013'904'223u;
+    const double hiss = double(noise) / 4294967296.0 - 0.5;
+    const double vowel = syllable < 0.6 ? std::sin(pi * syllable / 0.6) : 0;
+    const double consonant = syllable > 0.7 && syllable < 0.85 ? 0.3 : 0;
+    const double source = vowel * pulse + consonant * hiss;
+    constexpr double r = 0.97;
+    const double f1 = 500 + 300 * std::sin(2 * pi * 1.3 * t), f2 = 1500 + 700 * std::sin(2 * pi * 0.9 * t + 1);
+    const double a = source + 2 * r * std::cos(2 * pi * f1 / 48'000) * y1 - r * r * y2;
+    y2 = y1;
+    y1 = a;
+    const double b = a + 2 * r * std::cos(2 * pi * f2 / 48'000) * z1 - r * r * z2;
+    z2 = z1;
+    z1 = b;
+    out[i] = float(b + 0.05 * hiss);
+    peak = std::max(peak, std::abs(double(out[i])));
+  }
+  for (float& v : out) v = float(0.5 * v / peak);
+  return out;
+}
+
+void VoiceEncoding(benchmark::State& state) {
+  const bool voice = state.range(0) == 1;
+  auto ring = std::make_shared<zz::call::AudioRing>();
+  auto sender = zz::call::OpusSender::create(ring, std::make_shared<zz::call::CallAudioShared>());
+  if (!sender) return state.SkipWithError("no encoder");
+  std::vector<float> sound = speech_like(48'000 * 10);
+  if (!voice)
+    for (std::size_t i = 0; i < sound.size(); ++i)
+      sound[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(i) / 48'000));
+  std::size_t at = 0;
+  double cpu_ms = 0;
+  std::size_t frames = 0;
+  for (auto _ : state) {
+    ring->append(std::span<const float>(sound.data() + at, zz::call::kFrameSamples));
+    at = (at + zz::call::kFrameSamples) % sound.size();
+    timespec from{}, to{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    benchmark::DoNotOptimize(sender->next_packet());
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+    cpu_ms += double(to.tv_sec - from.tv_sec) * 1e3 + double(to.tv_nsec - from.tv_nsec) / 1e6;
+    ++frames;
+  }
+  // 50 frames a second of sound.
+  state.counters["encode_ms_per_s"] = cpu_ms / double(frames) * 50;
+  std::fprintf(stderr, "encoding a %s: %.2f ms of processor time per second of sound\n", voice ? "voice" : "tone",
+               cpu_ms / double(frames) * 50);
 }
 
 // --- The program in a call ----------------------------------------------------------------
@@ -576,6 +657,11 @@ int main(int argc, char** argv) {
       ->Iterations(n)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("VoiceEncoding", VoiceEncoding)
+      ->Arg(0)
+      ->Arg(1)
+      ->ArgName("voice")
+      ->Iterations(std::getenv("ZZ_CALL_BENCH_SMOKE") ? 100 : 3000);
   benchmark::RegisterBenchmark("CallThreadsCpu", CallThreadsCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("ProgramCallThreadsCpu", ProgramCallThreadsCpu)
       ->Iterations(1)
