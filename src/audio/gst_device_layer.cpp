@@ -454,8 +454,8 @@ class GstDeviceLayer final : public DeviceLayer {
     if (config.buffer_frames) set_period(pipeline, config.buffer_frames, config.sample_rate, false);
     gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
     if (convert) gst_bin_add(GST_BIN(pipeline), convert);
-    const bool linked =
-        convert ? gst_element_link_many(source, convert, sink, nullptr) : gst_element_link(source, sink);
+    const bool linked = convert ? gst_element_link_many(source, convert, sink, nullptr)
+                                : gst_element_link(source, sink);
     if (!linked) {
       gst_object_unref(pipeline);
       return std::string("поток звука не собирается");

@@ -55,8 +55,8 @@ void pass_packets_past(GstElement* queue) {
   GstPad* in = gst_element_get_static_pad(queue, "sink");
   GstPad* out = gst_element_get_static_pad(queue, "src");
   if (in && out) {
-    gst_pad_add_probe(in, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), &on_received_packet, out,
-                      [](gpointer pad) { gst_object_unref(static_cast<GstPad*>(pad)); });
+    gst_pad_add_probe(in, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      &on_received_packet, out, [](gpointer pad) { gst_object_unref(static_cast<GstPad*>(pad)); });
     out = nullptr;  // the probe holds it
   }
   if (in) gst_object_unref(in);

@@ -35,8 +35,8 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -54,8 +54,8 @@
 #include "app/window_setup.h"
 #include "audio/gst_device_layer.h"
 #include "call/call_elements.h"
-#include "call/opus_audio.h"
 #include "call/call_peer.h"
+#include "call/opus_audio.h"
 #include "loopback_capture.h"
 #include "main_window/app_window_base.h"
 #include "store/session.h"
@@ -263,8 +263,7 @@ ThreadTicks thread_ticks(const std::filesystem::path& tasks = "/proc/self/task")
     std::vector<std::string> fields{std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>()};
     // After the name: state is field 3 of the line, utime 14 and stime 15.
     if (fields.size() < 13) continue;
-    const long long ticks =
-        (std::stoll(fields[11]) + std::stoll(fields[12])) * (1'000'000'000 / sysconf(_SC_CLK_TCK));
+    const long long ticks = (std::stoll(fields[11]) + std::stoll(fields[12])) * (1'000'000'000 / sysconf(_SC_CLK_TCK));
     ThreadSample sample{text.substr(open + 1, close - open - 1), ticks, 0, ticks, 0};
     std::ifstream schedstat(entry.path() / "schedstat");
     if (long long on_core = -1; schedstat >> on_core && on_core >= 0) sample.ns = on_core;

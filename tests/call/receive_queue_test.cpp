@@ -63,8 +63,8 @@ struct QueueRig {
     gst_pad_set_chain_function(out, &Behind::chain);
     GstPad* queue_in = gst_element_get_static_pad(queue, "sink");
     GstPad* queue_out = gst_element_get_static_pad(queue, "src");
-    const bool linked =
-        gst_pad_link(in, queue_in) == GST_PAD_LINK_OK && gst_pad_link(queue_out, out) == GST_PAD_LINK_OK;
+    const bool linked = gst_pad_link(in, queue_in) == GST_PAD_LINK_OK &&
+                        gst_pad_link(queue_out, out) == GST_PAD_LINK_OK;
     gst_object_unref(queue_in);
     gst_object_unref(queue_out);
     if (!linked) return false;
@@ -112,7 +112,8 @@ TEST(ReceiveQueue, AnOpenWayTakesEachPacketOnThePushingThread) {
   for (int i = 1; i <= 20; ++i) expected.push_back(i);
   EXPECT_EQ(rig.behind.order, expected);
   for (std::size_t i = 0; i < rig.behind.threads.size(); ++i)
-    EXPECT_EQ(rig.behind.threads[i], std::this_thread::get_id()) << "packet " << i + 1 << " went through the queue's thread";
+    EXPECT_EQ(rig.behind.threads[i], std::this_thread::get_id())
+        << "packet " << i + 1 << " went through the queue's thread";
 }
 
 TEST(ReceiveQueue, ABlockedWayHoldsThePacketsInTheQueueAndKeepsTheirOrder) {
