@@ -1430,6 +1430,11 @@ TEST(Members, ALargeGroupsListOpensAPageAtATime) {
     // The pages were added to the rows shown, not written over them.
     EXPECT_EQ(f.window->times_set("picker_model"), writes);
     EXPECT_EQ(writes, c.whole_writes);
+    // Each later page went in as one insertion, which the model keeps as typed rows: a search
+    // that replaces them all then frees no map per row (row by row, the first key of a search
+    // in 100 000 members held the window for a third of a second).
+    EXPECT_EQ(f.window->times_set("insert_picker_model_row"), 0u);
+    EXPECT_LE(f.window->times_set("insert_picker_model_rows"), std::size_t{kMembers / 500 + 2});
     if (c.rows == kMembers) {
       for (int i : {0, 1, 999, kMembers - 1}) {
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].id, "m" + std::to_string(i));
