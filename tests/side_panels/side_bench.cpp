@@ -366,6 +366,14 @@ void BM_FullText(benchmark::State& state) {
   state.counters["select_copy_cpu_ms"] = median(select_cpu);
   state.counters["close_ms"] = median(close);
   state.counters["close_cpu_ms"] = median(close_cpu);
+  // The worst of any step in any iteration (the first opening also makes the view's items).
+  double worst = 0, worst_cpu = 0;
+  for (const auto* v : {&open, &scroll, &select, &close})
+    worst = std::max(worst, *std::max_element(v->begin(), v->end()));
+  for (const auto* v : {&open_cpu, &scroll_cpu, &select_cpu, &close_cpu})
+    worst_cpu = std::max(worst_cpu, *std::max_element(v->begin(), v->end()));
+  state.counters["worst_ms"] = worst;
+  state.counters["worst_cpu_ms"] = worst_cpu;
 }
 
 BENCHMARK(BM_ChatListWheelNotch)->Arg(100)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
