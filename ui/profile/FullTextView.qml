@@ -75,7 +75,7 @@ Item {
         delegate: Item {
             id: piece
             required property string text
-            width: list.width - 12
+            width: list.width - 12 // qmllint disable unqualified
             height: edit.implicitHeight
 
             TextEdit {

@@ -27,11 +27,15 @@ Item {
     readonly property bool showsFullText: panel.chats.full_text_open
     // Back from the full text, the keyboard is where it was before, on the button that opened
     // it, once the column shows again (a hidden item takes no focus).
-    onShowsFullTextChanged: if (!panel.showsFullText) Qt.callLater(panel.focusMoreButton)
-    function focusMoreButton() {
-        const button = description_more.item ?? about_more.item
-        if (button !== null && !panel.showsFullText)
-            button.forceActiveFocus(Qt.OtherFocusReason)
+    onShowsFullTextChanged: if (!panel.showsFullText) back_focus.restart()
+    Timer {
+        id: back_focus
+        interval: 0
+        onTriggered: {
+            const button = (description_more.active ? description_more.item : about_more.item) as Item
+            if (button !== null && !panel.showsFullText)
+                button.forceActiveFocus(Qt.OtherFocusReason)
+        }
     }
 
     // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as a press beside it does,
