@@ -62,7 +62,7 @@ void ChatInfoPanel::open_chat_info() {
   ctx_.view.set_profile_name(model::shown_name(chat.title));
   set_profile_panel_avatar(chat.avatar);
   ctx_.view.set_profile_handle("");
-  ctx_.view.set_profile_about("");
+  show_about("");
   ctx_.view.set_profile_numeric_id("");
   ctx_.view.set_profile_birthday("");
   ctx_.view.set_profile_is_own(false);
@@ -193,6 +193,7 @@ void ChatInfoPanel::remove_member(const std::string& chat_and_user) {
 // --- Group editing and the panel's avatar
 
 void ChatInfoPanel::profile_panel_refilled(const std::string& avatar_url) {
+  close_full_text();
   info_chat_id_.reset();
   info_is_admin_ = false;
   member_group_id_.reset();
@@ -237,9 +238,117 @@ void ChatInfoPanel::copy_invite_link() {
 
 std::string shown_description(std::string_view text) { return model::shown_text(text, kShownDescriptionLength); }
 
+bool description_is_cut(std::string_view text) {
+  if (text.size() <= kShownDescriptionLength) return false;
+  std::size_t length = 0;
+  for (std::size_t pos = 0; pos < text.size(); model::utf8_next(text, pos))
+    if (++length > kShownDescriptionLength) return true;
+  return false;
+}
+
+std::vector<window::TextPieceRow> text_pieces(std::string_view text) {
+  std::vector<window::TextPieceRow> pieces;
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t start = 0;   // the bytes of the piece being gathered
+  std::size_t length = 0;  // its code points
+  std::size_t line_break = kNone, after_break = kNone, after_space = kNone;
+  const auto piece = [&](std::size_t end, std::size_t next) {
+    pieces.push_back({std::to_string(start), std::string(text.substr(start, end - start))});
+    start = next;
+  };
+  model::for_each_grapheme(text, [&](std::size_t begin, std::size_t end) {
+    // Ill-formed bytes may read a little past a cluster's end; what was taken is not taken again.
+    begin = std::max(begin, start);
+    if (end <= begin) return true;
+    std::size_t code_points = 0;
+    for (std::size_t pos = begin; pos < end; model::utf8_next(text, pos)) ++code_points;
+    if (code_points > kTextPieceLength) {
+      // One enormous cluster (a letter with thousands of marks) is cut where the bound falls.
+      if (length > 0) piece(begin, begin);
+      for (std::size_t pos = begin; pos < end;) {
+        for (std::size_t n = 0; n < kTextPieceLength && pos < end; ++n) model::utf8_next(text, pos);
+        piece(std::min(pos, end), std::min(pos, end));
+      }
+      length = 0;
+      line_break = after_break = after_space = kNone;
+      return true;
+    }
+    if (length > 0 && length + code_points > kTextPieceLength) {
+      if (line_break != kNone) {
+        piece(line_break, after_break);
+      } else if (after_space != kNone) {
+        piece(after_space, after_space);
+      } else {
+        piece(begin, begin);
+      }
+      // What was gathered after the cut starts the next piece (it holds no line break).
+      length = 0;
+      for (std::size_t pos = start; pos < begin; model::utf8_next(text, pos)) ++length;
+      line_break = after_break = after_space = kNone;
+    }
+    std::size_t first_end = begin;
+    const char32_t first = model::utf8_next(text, first_end);
+    if (first == U'\n' || first == U'\r') {
+      line_break = begin;
+      after_break = end;
+      after_space = kNone;
+    } else if (model::is_white_space(first)) {
+      after_space = end;
+    }
+    length += code_points;
+    return true;
+  });
+  if (start < text.size()) piece(text.size(), text.size());
+  return pieces;
+}
+
 void ChatInfoPanel::show_description(std::string description) {
+  if (description != description_ && full_text_of_ == "description") close_full_text();
   description_ = std::move(description);
   ctx_.view.set_profile_description(shown_description(description_));
+  ctx_.view.set_profile_description_cut(description_is_cut(description_));
+}
+
+void ChatInfoPanel::show_about(std::string about) {
+  if (about != about_ && full_text_of_ == "about") close_full_text();
+  about_ = std::move(about);
+  ctx_.view.set_profile_about(shown_description(about_));
+  ctx_.view.set_profile_about_cut(description_is_cut(about_));
+}
+
+void ChatInfoPanel::show_full_text(const std::string& which) {
+  if (which != "about" && which != "description") return;
+  const std::string& text = which == "about" ? about_ : description_;
+  if (text.empty()) return;
+  full_text_of_ = which;
+  const std::uint64_t opening = ++full_text_openings_;
+  window::ChatsView& view = ctx_.view;
+  view.set_full_text_title(which == "about" ? "О себе" : "Описание");
+  view.set_full_text_rows({});
+  view.set_full_text_open(true);
+  // Cutting megabytes walks their grapheme clusters: a worker's part, not the window's.
+  ctx_.on_worker<std::vector<window::TextPieceRow>>([text](account::AccountApi&) { return text_pieces(text); },
+                                                    [this, opening](std::vector<window::TextPieceRow> pieces) {
+                                                      if (opening != full_text_openings_ || full_text_of_.empty())
+                                                        return;
+                                                      ctx_.view.set_full_text_rows(pieces);
+                                                    });
+}
+
+void ChatInfoPanel::close_full_text() {
+  ++full_text_openings_;
+  const bool open = !full_text_of_.empty();
+  full_text_of_.clear();
+  if (!open) return;
+  ctx_.view.set_full_text_open(false);
+  ctx_.view.set_full_text_rows({});
+}
+
+void ChatInfoPanel::copy_full_text() {
+  if (full_text_of_.empty()) return;
+  const std::string& text = full_text_of_ == "about" ? about_ : description_;
+  if (!ctx_.host.set_clipboard_text(text)) return;
+  ctx_.shell.show_toast("Текст скопирован");
 }
 
 void ChatInfoPanel::edit_group_info() {
@@ -390,7 +499,7 @@ void ChatInfoPanel::open_user(const std::string& name, const std::string& avatar
   view.set_profile_error("");
   view.set_profile_handle("");
   view.set_profile_status("");
-  view.set_profile_about("");
+  show_about("");
   view.set_profile_numeric_id("");
   view.set_profile_birthday("");
   view.set_profile_name(model::shown_name(name));
@@ -408,7 +517,7 @@ void ChatInfoPanel::show_user_details(const std::string& name, const account::Pr
   view.set_profile_name(model::shown_name(name));
   view.set_profile_handle(details.handle);
   view.set_profile_status(details.status);
-  view.set_profile_about(shown_description(details.about));
+  show_about(details.about);
   view.set_profile_numeric_id(details.numeric_id);
   view.set_profile_birthday(details.birthday);
   view.set_profile_offers_chat(offers_chat);
@@ -437,6 +546,7 @@ void ChatInfoPanel::close_panel() {
 }
 
 void ChatInfoPanel::clear_panel() {
+  close_full_text();
   window::ChatsView& view = ctx_.view;
   view.set_profile_panel_open(false);
   view.set_profile_loading(false);
@@ -445,7 +555,7 @@ void ChatInfoPanel::clear_panel() {
   view.set_profile_letter("");
   view.set_profile_handle("");
   view.set_profile_status("");
-  view.set_profile_about("");
+  show_about("");
   view.set_profile_numeric_id("");
   view.set_profile_birthday("");
   view.set_profile_error("");
@@ -456,6 +566,7 @@ account::ShownProfile ChatInfoPanel::shown_user() const {
 }
 
 void ChatInfoPanel::session_ended() {
+  close_full_text();
   info_chat_id_.reset();
   info_is_admin_ = false;
   member_group_id_.reset();

@@ -6,16 +6,19 @@
 // photo, the panel's avatar and contact button, and a user's profile as the account fills it
 // (account::ProfilePanel).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "account/profile_panel.h"
 #include "chats/chat_list.h"
 #include "chats/chat_picker.h"
 #include "chats/chat_store.h"
 #include "chats/chats_context.h"
+#include "window/chats_rows.h"
 
 namespace zz::chats {
 
@@ -24,6 +27,17 @@ namespace zz::chats {
 // it was one unbroken word (model::shown_text).
 inline constexpr std::size_t kShownDescriptionLength = 2000;
 std::string shown_description(std::string_view text);
+// Whether a description or a bio is longer than its row shows.
+bool description_is_cut(std::string_view text);
+
+// The whole of a description or a bio as the full text view lists it: pieces of at most
+// kTextPieceLength code points, so that the view lays out only the few pieces in sight and
+// none costs much, however long the text or its words. A piece ends at the last line break
+// it would hold (the break itself is left out: the next piece starts on a new line), else
+// after its last white space, else at the end of a grapheme cluster. Each piece's id is its
+// byte offset in the text.
+inline constexpr std::size_t kTextPieceLength = 1000;
+std::vector<window::TextPieceRow> text_pieces(std::string_view text);
 
 class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePanel {
  public:
@@ -53,6 +67,12 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   // The panel's "write a message": the panel closes and the private chat with the user it
   // shows opens (see ChatPicker::open_private_chat_with).
   void start_private_chat();
+
+  // The full text view over the panel: the whole about text ("about") or description
+  // ("description"), its pieces made on a worker; closed, and its text copied whole.
+  void show_full_text(const std::string& which);
+  void close_full_text();
+  void copy_full_text();
 
   // The panel was filled anew or closed: the group it showed and the member context are
   // forgotten, its group rows emptied, and its avatar is that of the URL.
@@ -97,6 +117,13 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   // (model::shown_text), and the edit form starts from the whole.
   void show_description(std::string description);
   std::string description_;
+  // The user's about text as the service gave it (the panel shows a bounded part of it).
+  std::string about_;
+  void show_about(std::string about);
+  // Which text the full text view shows ("" while closed), and which opening it is: pieces
+  // made for an earlier one are dropped.
+  std::string full_text_of_;
+  std::uint64_t full_text_openings_ = 0;
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
   std::optional<std::string> member_group_id_;

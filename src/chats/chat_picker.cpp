@@ -132,15 +132,19 @@ void ChatPicker::write_page(std::uint64_t fill, std::size_t from) {
   PickerState* p = open_picker_state();
   if (!p || fill != row_fills_ || from > p->shown_items.size()) return;
   const std::size_t to = std::min(p->shown_items.size(), from + kRowsPerTurn);
-  std::size_t i = from;
-  for (const window::AvatarRow& row : rows_of(*p, from, to, ctx_.avatars)) {
-    if (i < rows_written_)
-      ctx_.view.replace_picker_model_row(static_cast<int>(i), row);
-    else
-      ctx_.view.insert_picker_model_row(static_cast<int>(i), row);
-    ++i;
+  std::vector<window::AvatarRow> rows = rows_of(*p, from, to, ctx_.avatars);
+  // Rows already written are replaced in place; the rest go in as one insertion, which the
+  // model keeps as typed rows read field by field: a search that then replaces a hundred
+  // thousand rows lets them go without freeing a map for each.
+  const std::size_t replaced = rows_written_ > from ? std::min(rows_written_, to) - from : 0;
+  for (std::size_t i = 0; i < replaced; ++i) ctx_.view.replace_picker_model_row(static_cast<int>(from + i), rows[i]);
+  if (replaced < rows.size()) {
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(replaced));
+    ctx_.view.insert_picker_model_rows(static_cast<int>(from + replaced), rows);
   }
   rows_written_ = std::max(rows_written_, to);
+  // While the list shows every candidate, its page's names are lower-cased for a search.
+  if (p->search_text.empty() && p->search_hits.empty() && p->selected_items.empty()) lower_picker_texts(*p, from, to);
   if (to < p->shown_items.size()) ctx_.after(std::chrono::milliseconds(1), [this, fill, to] { write_page(fill, to); });
 }
 

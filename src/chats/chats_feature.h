@@ -159,6 +159,9 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void on_remove_member() override { info_.ask_remove_member(); }
   void on_copy_invite_link() override { info_.copy_invite_link(); }
   void on_edit_group_info() override { info_.edit_group_info(); }
+  void on_show_full_text(const std::string& which) override { info_.show_full_text(which); }
+  void on_close_full_text() override { info_.close_full_text(); }
+  void on_copy_full_text() override { info_.copy_full_text(); }
 
  private:
   ChatsContext ctx_;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "model/json_access.h"
+#include "model/text.h"
 
 namespace zz::chats {
 
@@ -52,6 +53,16 @@ std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::strin
     out.insert(out.begin(), marked);
   }
   return out;
+}
+
+void lower_picker_texts(const PickerState& picker, std::size_t from, std::size_t to) {
+  picker.lowered_titles.resize(picker.all_items.size());
+  picker.lowered_subtitles.resize(picker.all_items.size());
+  const auto lower = [](const std::string& t) { return model::unicode_lower(t); };
+  for (std::size_t i = from; i < std::min(to, picker.all_items.size()); ++i) {
+    picker.lowered_titles[i].of(picker.all_items[i].title, lower);
+    picker.lowered_subtitles[i].of(picker.all_items[i].subtitle, lower);
+  }
 }
 
 std::vector<window::AvatarRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked,

@@ -51,6 +51,10 @@ bool picker_mode_searches_service(PickerMode mode);
 // marked items not yet listed put in front (the last marked first).
 std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::string_view needle);
 
+// Lower-cases the titles and subtitles of all_items[from, to) that are not yet: the opening of a
+// long list does it a page per turn, so that the first key of a search only compares.
+void lower_picker_texts(const PickerState& picker, std::size_t from, std::size_t to);
+
 // One row per item: the letter from the title, the cached avatar when there is one, marked
 // when selected.
 std::vector<window::AvatarRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked,

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "chats/chat_info_panel.h"
 #include "messages/messages_feature.h"
 #include "model/text.h"
 #include "shell/account_wiring.h"
 #include "shell/app_state.h"
+#include "shell/chats_wiring.h"
 #include "shell/confirmation.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
@@ -1223,6 +1225,122 @@ TEST(ChatInfo, AHugeDescriptionIsShownBoundedAndEditedWhole) {
   }
 }
 
+// The pieces the full text view lists, for texts of every shape: each is the text's bytes at
+// its offset, at most kTextPieceLength code points; between two pieces lies nothing, or the one
+// line break a piece was cut at; every cut falls between grapheme clusters (an emoji or a
+// letter with its marks stays whole, unless one cluster is longer than a piece); and a text of
+// words is cut after a space, never inside a word.
+TEST(ChatInfo, TextPiecesCoverTheWholeTextBounded) {
+  std::string words, paragraphs, emoji, crlf;
+  while (words.size() < 5'000'000) words += "описание клуба ";
+  while (paragraphs.size() < 200'000) paragraphs += "Первая строка абзаца.\nВторая строка, длиннее первой.\n\n";
+  while (emoji.size() < 300'000) emoji += "👨‍👩‍👧‍👦👍🏽🇷🇺é";
+  while (crlf.size() < 50'000) crlf += "строка\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool cuts_after_space;
+  };
+  const Case cases[] = {
+      {"5 MB of words", words, true},
+      {"one unbroken 5.4 MB word", std::string(5'400'000, 'x'), false},
+      {"paragraphs", paragraphs, false},
+      {"one run of emoji and accents", emoji, false},
+      {"lines ending in CR LF", crlf, false},
+      {"one letter with 3000 marks",
+       "a" +
+           [] {
+             std::string marks;
+             for (int i = 0; i < 3000; ++i) marks += "\u0301";
+             return marks;
+           }(),
+       false},
+      {"short", "о клубе", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> boundaries(c.text.size() + 1);
+    std::size_t longest_cluster = 0;
+    zz::model::for_each_grapheme(c.text, [&](std::size_t begin, std::size_t end) {
+      boundaries[begin] = boundaries[end] = true;
+      longest_cluster = std::max(longest_cluster,
+                                 zz::model::utf8_length(std::string_view(c.text).substr(begin, end - begin)));
+      return true;
+    });
+    const std::vector<zz::window::TextPieceRow> pieces = zz::chats::text_pieces(c.text);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const zz::window::TextPieceRow& p = pieces[i];
+      const std::size_t offset = std::stoul(p.id);
+      const std::string_view gap = std::string_view(c.text).substr(at, offset - at);
+      ASSERT_TRUE(offset >= at && (gap.empty() || gap == "\n" || gap == "\r\n")) << i << ": gap of " << gap.size();
+      ASSERT_EQ(c.text.compare(offset, p.text.size(), p.text), 0) << i;
+      EXPECT_LE(zz::model::utf8_length(p.text), zz::chats::kTextPieceLength) << i;
+      if (longest_cluster <= zz::chats::kTextPieceLength) {
+        EXPECT_TRUE(boundaries[offset]) << i;
+        EXPECT_TRUE(boundaries[offset + p.text.size()]) << i;
+      }
+      if (c.cuts_after_space && i + 1 < pieces.size()) EXPECT_TRUE(p.text.ends_with(' ')) << i;
+      at = offset + p.text.size();
+    }
+    EXPECT_EQ(at, c.text.size());
+    EXPECT_EQ(pieces.empty(), c.text.empty());
+  }
+}
+
+// A description longer than its row offers its whole text: the full text view opens on it
+// with its pieces, made on a worker; "Копировать всё" copies the whole description; "Назад"
+// and closing the panel close the view and let its pieces go. A short one offers nothing.
+TEST(ChatInfo, AHugeDescriptionIsShownWholeOnRequest) {
+  std::string words;
+  while (words.size() < 5'000'000) words += "описание клуба ";
+  struct Case {
+    const char* name;
+    std::string description;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"5 MB of words", words, true},
+      {"one unbroken 5.4 MB word", std::string(5'400'000, 'x'), true},
+      {"2 000 letters, all shown", std::string(2000, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerFixtureBase f;
+    std::vector<std::string> clipboard;
+    f.on_state([&](AppState& s) {
+      s.chats_services->clipboard = [&clipboard](const std::string& text) {
+        clipboard.push_back(text);
+        return true;
+      };
+    });
+    f.api->reply("GET /chats/g1/info", Json{{"owner", "me"}, {"description", c.description}});
+    f.run([](auto& chats) { chats.on_open_chat("g1"); });
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+    EXPECT_EQ(f.window->profile_description_cut(), c.cut);
+    f.run([](auto& chats) { chats.on_show_full_text("description"); });
+    EXPECT_TRUE(f.window->full_text_open());
+    EXPECT_EQ(f.window->full_text_title(), "Описание");
+    std::string whole;
+    for (const auto& piece : f.window->full_text_rows()) whole += piece.text;
+    EXPECT_EQ(whole.size(), c.description.size());
+    EXPECT_TRUE(whole == c.description);
+    f.run([](auto& chats) { chats.on_copy_full_text(); });
+    ASSERT_EQ(clipboard.size(), 1u);
+    EXPECT_TRUE(clipboard[0] == c.description);
+    f.run([](auto& chats) { chats.on_close_full_text(); });
+    EXPECT_FALSE(f.window->full_text_open());
+    EXPECT_TRUE(f.window->full_text_rows().empty());
+    EXPECT_TRUE(f.window->profile_panel_open());
+    // Open again, then the panel closes: the view goes with it.
+    f.run([](auto& chats) { chats.on_show_full_text("description"); });
+    f.on_state([](AppState& s) { s.account->on_profile_panel_close(); });
+    EXPECT_FALSE(f.window->full_text_open());
+    EXPECT_TRUE(f.window->full_text_rows().empty());
+  }
+}
+
 TEST(ChatInfo, PrivateChatShowsThePartner) {
   PickerFixtureBase f;
   f.run([](auto& chats) { chats.on_open_chat("c2"); });
@@ -1312,6 +1430,11 @@ TEST(Members, ALargeGroupsListOpensAPageAtATime) {
     // The pages were added to the rows shown, not written over them.
     EXPECT_EQ(f.window->times_set("picker_model"), writes);
     EXPECT_EQ(writes, c.whole_writes);
+    // Each later page went in as one insertion, which the model keeps as typed rows: a search
+    // that replaces them all then frees no map per row (row by row, the first key of a search
+    // in 100 000 members held the window for a third of a second).
+    EXPECT_EQ(f.window->times_set("insert_picker_model_row"), 0u);
+    EXPECT_LE(f.window->times_set("insert_picker_model_rows"), std::size_t{kMembers / 500 + 2});
     if (c.rows == kMembers) {
       for (int i : {0, 1, 999, kMembers - 1}) {
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].id, "m" + std::to_string(i));

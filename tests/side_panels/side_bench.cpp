@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -14,6 +15,7 @@
 #include <QVector>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,11 +277,111 @@ void BM_LargeText(benchmark::State& state) {
   state.counters["shown_chars"] = static_cast<double>(which < 2 ? shown.size() : rows[0].preview.size());
 }
 
+// The full text view of the same descriptions (arg 0: words, arg 1: one unbroken word), as
+// the window thread meets it: its pieces (made by chats::text_pieces on a worker in the
+// program, timed apart as pieces_ms) handed to the open view, to the frame that shows them; ten
+// page scrolls and the jump to the end; all the letters of the piece in sight selected and
+// copied; and the panel closed. Each figure is the step's frame in wall time and this thread's
+// processor time (which a busy machine stretches less); the iteration time is the longest.
+double thread_cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void BM_FullText(benchmark::State& state) {
+  SideBenchWindow win;
+  if (!win.open(0)) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  BenchView view(win.w);
+  const std::string description = five_megabytes(state.range(0) == 1);
+  QElapsedTimer made;
+  made.start();
+  const std::vector<zz::window::TextPieceRow> pieces = zz::chats::text_pieces(description);
+  state.counters["pieces_ms"] = static_cast<double>(made.nsecsElapsed()) / 1e6;
+  state.counters["pieces"] = static_cast<double>(pieces.size());
+  std::vector<double> open, scroll, select, close, open_cpu, scroll_cpu, select_cpu, close_cpu;
+  // One step to its frame: wall and processor ms.
+  const auto step = [&](std::vector<double>& wall, std::vector<double>& cpu, const std::function<void()>& change) {
+    const double c = thread_cpu_ms();
+    wall.push_back(win.frame_after(change) * 1e3);
+    cpu.push_back(thread_cpu_ms() - c);
+    return wall.back();
+  };
+  for (auto _ : state) {
+    win.w->chats()->set_profile_is_group_or_channel(true);
+    win.w->chats()->set_profile_description(QString::fromStdString(zz::chats::shown_description(description)));
+    win.w->chats()->set_profile_description_cut(true);
+    win.w->chats()->set_profile_panel_open(true);
+    win.frame_after([] {});
+    double longest = step(open, open_cpu, [&] {
+      view.set_full_text_title("Описание");
+      view.set_full_text_open(true);
+      view.set_full_text_rows(pieces);
+    });
+    QQuickItem* list = win.h.find(QStringLiteral("full_text_list"));
+    if (!list || list->property("count").toInt() != static_cast<int>(pieces.size())) {
+      state.SkipWithError("the full text view does not list the pieces");
+      return;
+    }
+    double worst_scroll = 0, worst_scroll_cpu = 0;
+    for (int i = 0; i <= 10; ++i) {
+      std::vector<double> w, c;
+      step(w, c, [&] {
+        if (i == 10)
+          QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        else
+          list->setProperty("contentY", list->property("contentY").toDouble() + list->height() * 0.9);
+      });
+      worst_scroll = std::max(worst_scroll, w[0]);
+      worst_scroll_cpu = std::max(worst_scroll_cpu, c[0]);
+    }
+    scroll.push_back(worst_scroll);
+    scroll_cpu.push_back(worst_scroll_cpu);
+    longest = std::max(longest, worst_scroll);
+    QQuickItem* piece = win.h.find(QStringLiteral("full_text_piece"));
+    longest = std::max(longest, step(select, select_cpu, [&] {
+                         if (!piece) return;
+                         QMetaObject::invokeMethod(piece, "selectAll");
+                         QMetaObject::invokeMethod(piece, "copy");
+                       }));
+    longest = std::max(longest, step(close, close_cpu, [&] {
+                         view.set_full_text_open(false);
+                         view.set_full_text_rows({});
+                         win.w->chats()->set_profile_panel_open(false);
+                       }));
+    state.SetIterationTime(longest / 1e3);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["open_ms"] = median(open);
+  state.counters["open_cpu_ms"] = median(open_cpu);
+  state.counters["scroll_max_ms"] = median(scroll);
+  state.counters["scroll_max_cpu_ms"] = median(scroll_cpu);
+  state.counters["select_copy_ms"] = median(select);
+  state.counters["select_copy_cpu_ms"] = median(select_cpu);
+  state.counters["close_ms"] = median(close);
+  state.counters["close_cpu_ms"] = median(close_cpu);
+  // The worst of any step in any iteration (the first opening also makes the view's items).
+  double worst = 0, worst_cpu = 0;
+  for (const auto* v : {&open, &scroll, &select, &close})
+    worst = std::max(worst, *std::max_element(v->begin(), v->end()));
+  for (const auto* v : {&open_cpu, &scroll_cpu, &select_cpu, &close_cpu})
+    worst_cpu = std::max(worst_cpu, *std::max_element(v->begin(), v->end()));
+  state.counters["worst_ms"] = worst;
+  state.counters["worst_cpu_ms"] = worst_cpu;
+}
+
 BENCHMARK(BM_ChatListWheelNotch)->Arg(100)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContactListWheelNotch)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListTypedRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeText)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullText)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChatListTypedNewMessageRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,9 @@ import Zazi.MainWindow
 //
 // A card whose column is taller than the window less 32 px is held to that height and its
 // column scrolls inside it, so that a long bio or description never pushes the buttons out of
-// reach; a card that fits neither clips nor shows a bar.
+// reach; a card that fits neither clips nor shows a bar. A bio or description longer than its
+// row shows offers "Показать полностью", which shows the whole text in the card in place of
+// the column (FullTextView) until "Назад" or Escape.
 Item {
     id: panel
     objectName: "profile_panel"
@@ -22,6 +24,19 @@ Item {
     readonly property real cardWidth: Math.min(width - 32, 400)
     readonly property real contentWidth: cardWidth - 48
     readonly property bool overflowing: view.contentHeight > card.height
+    readonly property bool showsFullText: panel.chats.full_text_open
+    // Back from the full text, the keyboard is where it was before, on the button that opened
+    // it, once the column shows again (a hidden item takes no focus).
+    onShowsFullTextChanged: if (!panel.showsFullText) back_focus.restart()
+    Timer {
+        id: back_focus
+        interval: 0
+        onTriggered: {
+            const button = (description_more.active ? description_more.item : about_more.item) as Item
+            if (button !== null && !panel.showsFullText)
+                button.forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
 
     // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as a press beside it does,
     // and the focus goes back where it was when it closes.
@@ -29,7 +44,10 @@ Item {
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
-            panel.account.on_profile_panel_close()
+            if (panel.showsFullText)
+                panel.chats.on_close_full_text()
+            else
+                panel.account.on_profile_panel_close()
         }
     }
 
@@ -52,7 +70,7 @@ Item {
         id: card
         objectName: "profile_card"
         width: panel.cardWidth
-        height: Math.min(column.implicitHeight + 48, panel.height - 32)
+        height: panel.showsFullText ? panel.height - 32 : Math.min(column.implicitHeight + 48, panel.height - 32)
         x: (panel.width - width) / 2
         y: Math.max(16, (panel.height - height) / 2)
         radius: 20
@@ -69,7 +87,7 @@ Item {
         WheelHandler {
             objectName: "profile_wheel"
             target: null
-            enabled: panel.overflowing
+            enabled: panel.overflowing && !panel.showsFullText
             onWheel: (event) => {
                 const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * 48
                 view.contentY = Math.max(0, Math.min(view.contentHeight - view.height, view.contentY - step))
@@ -85,6 +103,7 @@ Item {
             height: card.height
             contentWidth: width
             contentHeight: column.implicitHeight + 48
+            visible: !panel.showsFullText
             interactive: false
             clip: panel.overflowing
             boundsBehavior: Flickable.StopAtBounds
@@ -186,6 +205,19 @@ Item {
                     }
                 }
                 Loader {
+                    id: about_more
+                    active: panel.chats.profile_about_cut
+                    visible: active
+                    Layout.preferredHeight: 38
+                    sourceComponent: TextButton {
+                        objectName: "about_more_button"
+                        text: "Показать полностью"
+                        primary: false
+                        Accessible.description: "О себе целиком"
+                        onClicked: panel.chats.on_show_full_text("about") // qmllint disable unqualified
+                    }
+                }
+                Loader {
                     Layout.fillWidth: true
                     active: panel.chats.profile_birthday !== ""
                     visible: active
@@ -205,6 +237,19 @@ Item {
                         icon: "\ue928"
                         caption: "Описание"
                         value: panel.chats.profile_description // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    id: description_more
+                    active: panel.chats.profile_description_cut
+                    visible: active
+                    Layout.preferredHeight: 38
+                    sourceComponent: TextButton {
+                        objectName: "description_more_button"
+                        text: "Показать полностью"
+                        primary: false
+                        Accessible.description: "Описание целиком"
+                        onClicked: panel.chats.on_show_full_text("description") // qmllint disable unqualified
                     }
                 }
                 Loader {
@@ -288,8 +333,23 @@ Item {
         }
 
         ScrollBar {
+            id: profile_bar
             objectName: "profile_scroll_bar"
             flickable: view
+            visible: profile_bar.needed && !panel.showsFullText
+        }
+
+        Loader {
+            id: full_text_slot
+            objectName: "full_text_slot"
+            width: card.width
+            height: card.height
+            active: panel.showsFullText
+            visible: active
+            sourceComponent: FullTextView {
+                chats: panel.chats // qmllint disable unqualified
+            }
+            onLoaded: (full_text_slot.item as FullTextView).takeFocus()
         }
     }
 }

@@ -20,6 +20,8 @@
 //   POST /__control/chats/big-group {"count", "email"?}  a group of the account (demo when no
 //     email) with that many members more (up to 200 000), named "Большая группа · <count>"; the
 //     account's first contact owns it; answers {"chatId", "members"}.
+//   POST /__control/chats/description {"chatId", "text", "repeat"?}  the chat's description becomes
+//     text repeated that many times (a description of megabytes without a request that large).
 const express = require('express');
 const { newId, isoNow } = require('../lib/store');
 
@@ -100,6 +102,15 @@ module.exports = (ctx) => {
     const chat = store.addChat({ _id: hex('e1', first), type: 'group', name: 'Большая группа · ' + count,
       participants: members, owner: count > 0 ? members[1]._id : owner._id, updatedAt: isoNow() });
     res.json({ chatId: chat._id, members: members.length });
+  });
+  app.post('/__control/chats/description', json, (req, res) => {
+    const b = req.body || {};
+    const chatId = String(b.chatId || '');
+    if (!store.chats.has(chatId)) return res.status(404).json({ error: 'Нет такого чата' });
+    const info = state.chatInfo.get(chatId) || {};
+    info.description = String(b.text || '').repeat(Math.max(1, Math.min(Number(b.repeat) || 1, 10000000)));
+    state.chatInfo.set(chatId, info);
+    res.json({ length: info.description.length });
   });
   app.use('/api', (req, res, next) => {
     const path = req.path;

@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Layouts
+import Zazi.Foundation
+import Zazi.MainWindow
+
+// The whole of a long description or bio, in the profile card in place of its column: the
+// title, the text, and "Копировать всё" and "Назад" under it. The program hands the text over
+// as pieces of bounded length, and the list makes only the pieces in sight: a text of
+// megabytes, or one word of megabytes, costs a frame no more than a few screens of it.
+// Each piece is a read-only text whose letters can be selected and copied; "Копировать всё"
+// copies the whole text. The list scrolls by the wheel, its scroll bar, and by keys while it
+// has the focus: Up and Down by a line, Page Up and Page Down by a page, Home and End.
+Item {
+    id: full
+    objectName: "full_text_view"
+
+    required property ChatsPart chats
+
+    // Takes the keyboard when shown, so that the keys scroll the text at once.
+    function takeFocus() { list.forceActiveFocus(Qt.OtherFocusReason) }
+
+    Text {
+        id: title
+        objectName: "full_text_title"
+        x: 24
+        y: 24
+        width: full.width - 48
+        text: full.chats.full_text_title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.family: Fonts.display
+        font.pixelSize: 19
+        font.weight: Font.Bold
+        color: ThemeColors.text
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    ListView {
+        id: list
+        objectName: "full_text_list"
+        x: 24
+        y: title.y + title.height + 14
+        width: full.width - 48
+        height: Math.max(0, buttons.y - 14 - y)
+        clip: true
+        // A drag selects letters; the wheel over the view scrolls.
+        interactive: false
+        boundsBehavior: Flickable.StopAtBounds
+        model: full.chats.full_text_rows
+        activeFocusOnTab: true
+
+        readonly property real lineStep: Fonts.textPixelSize * 2
+        function scrollBy(step) {
+            list.contentY = Math.max(list.originY, Math.min(list.originY + list.contentHeight - list.height,
+                                                            list.contentY + step))
+        }
+        Keys.onPressed: (event) => {
+            const steps = {
+                [Qt.Key_Down]: list.lineStep, [Qt.Key_Up]: -list.lineStep,
+                [Qt.Key_PageDown]: list.height * 0.9, [Qt.Key_PageUp]: -list.height * 0.9
+            }
+            if (steps[event.key] !== undefined) {
+                list.scrollBy(steps[event.key])
+            } else if (event.key === Qt.Key_Home) {
+                list.positionViewAtBeginning()
+            } else if (event.key === Qt.Key_End) {
+                list.positionViewAtEnd()
+            } else {
+                return
+            }
+            event.accepted = true
+        }
+
+        delegate: Item {
+            id: piece
+            required property string text
+            width: list.width - 12 // qmllint disable unqualified
+            height: edit.implicitHeight
+
+            TextEdit {
+                id: edit
+                objectName: "full_text_piece"
+                width: piece.width
+                text: piece.text
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                readOnly: true
+                selectByMouse: true
+                activeFocusOnTab: false
+                font.family: Fonts.text
+                font.pixelSize: Fonts.textPixelSize
+                color: ThemeColors.text
+                selectionColor: ThemeColors.accent
+                selectedTextColor: ThemeColors.onAccent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: piece.text
+            }
+        }
+
+        Accessible.role: Accessible.List
+        Accessible.name: full.chats.full_text_title
+    }
+
+    // The wheel anywhere over the view scrolls the text: a mouse notch of 120 is 48 px, a
+    // touchpad's pixels are taken as they are.
+    WheelHandler {
+        objectName: "full_text_wheel"
+        target: null
+        onWheel: (event) => {
+            list.scrollBy(-(event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * 48))
+        }
+    }
+
+    FocusRing {
+        target: list
+        x: list.x - gap
+        y: list.y - gap
+    }
+
+    ScrollBar {
+        objectName: "full_text_scroll_bar"
+        flickable: list
+    }
+
+    Text {
+        objectName: "full_text_loading"
+        x: list.x
+        y: list.y
+        visible: list.count === 0
+        text: "Загрузка…"
+        textFormat: Text.PlainText
+        font.family: Fonts.text
+        font.pixelSize: Fonts.textPixelSize
+        color: ThemeColors.textMuted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    RowLayout {
+        id: buttons
+        objectName: "full_text_buttons"
+        x: 24
+        y: full.height - 24 - height
+        width: full.width - 48
+        height: 38
+        spacing: 8
+
+        Item {
+            Layout.fillWidth: true
+        }
+        TextButton {
+            objectName: "full_text_copy_button"
+            text: "Копировать всё"
+            primary: false
+            onClicked: full.chats.on_copy_full_text()
+        }
+        TextButton {
+            objectName: "full_text_back_button"
+            text: "Назад"
+            onClicked: full.chats.on_close_full_text()
+        }
+    }
+}
