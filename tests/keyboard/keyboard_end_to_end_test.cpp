@@ -928,6 +928,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
   };
   for (int i = 0; i < 2; ++i) {
+    const size_t before = AlertLog::events().size();
     p.key(Qt::Key_Down);
     const QString chat = p.focused_chat();
     QQuickItem* row = p.chat_row(chat);
@@ -936,6 +937,11 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     EXPECT_EQ(heard.object, row) << heard.name.toStdString();
     EXPECT_EQ(heard.role, QAccessible::ListItem) << heard.name.toStdString();
     EXPECT_TRUE(heard.name.startsWith(row->property("title").toString())) << heard.name.toStdString();
+    // The move tells the new row alone: the list is not told as focused on the way (a reader
+    // would say "Чаты" before every row).
+    for (size_t e = before; e < AlertLog::events().size(); ++e)
+      if (AlertLog::events()[e].type == QAccessible::Focus)
+        EXPECT_EQ(AlertLog::events()[e].object, row) << AlertLog::events()[e].name.toStdString();
   }
 
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));

@@ -151,7 +151,7 @@ struct Program : zz::test::RunningProgram {
   }
 };
 
-bool effectively_visible(const QQuickItem* item) {
+inline bool effectively_visible(const QQuickItem* item) {
   for (const QQuickItem* i = item; i; i = i->parentItem())
     if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
   return true;

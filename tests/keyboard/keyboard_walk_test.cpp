@@ -210,7 +210,7 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
   p.key(Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }));
-  p.type(QStringLiteral("a"));
+  p.type(QStringLiteral("Сборка"));
   ASSERT_TRUE(p.wait([&] { return p.find("picker_row") != nullptr; }));
   ASSERT_NO_FATAL_FAILURE(p.walk("in-chat search", "picker_dialog"));
   ASSERT_NO_FATAL_FAILURE(p.escape_until_gone("picker_dialog"));

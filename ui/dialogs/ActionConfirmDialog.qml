@@ -28,8 +28,11 @@ Item {
 
     // While it is open the dialog holds the keyboard: Tab cycles over its buttons, Escape
     // answers as "Отмена" does and Enter as the confirm button does (on a button, Enter presses
-    // that button), and the focus goes back where it was when it closes.
-    FocusTrap {}
+    // that button), and the focus goes back where it was when it closes. The dialog itself
+    // takes the focus first, so its question is what a screen reader reads on opening.
+    FocusTrap {
+        initial: dialog
+    }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
