@@ -1107,17 +1107,10 @@ TEST(KeyboardEndToEnd, EmojiPanelByKeys) {
 // the viewer, where "Открыть в программе" is a stop; Escape closes it with the focus back on
 // the photo. Enter on a poll option votes, on a reaction chip reacts.
 TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
-  constexpr const char* kKinds = "6650b00000000000000000c1";
   Program p;
   AlertLog log;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kKinds) != nullptr; }));
-  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
-  for (int i = 0; i < 40 && p.focused_chat() != kKinds; ++i) p.key(Qt::Key_Down);
-  ASSERT_EQ(p.focused_chat(), QString::fromLatin1(kKinds));
-  p.key(Qt::Key_Return);
-  QQuickItem* list = p.find("message_list");
-  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == kKinds && list->property("count").toInt() > 10; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_kinds_chat_by_keys());
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
 

@@ -19,6 +19,8 @@ constexpr const char* kGroup = "6650b0000000000000000002";
 constexpr const char* kAnna = "6650b0000000000000000001";
 // Seeded by the double's message control: 120 messages with anna, more than a screen.
 constexpr const char* kBusy = "6650b0000000000000000009";
+// The demo's chat that holds a message of every kind.
+constexpr const char* kKinds = "6650b00000000000000000c1";
 
 
 struct Program : zz::test::RunningProgram {
@@ -109,6 +111,16 @@ struct Program : zz::test::RunningProgram {
     ASSERT_EQ(focused_chat(), chat);
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));
+  }
+  // Opens the chat of every kind of message by the list's keys and waits for its messages.
+  void open_kinds_chat_by_keys() {
+    ASSERT_TRUE(wait([&] { return chat_row(kKinds) != nullptr; }));
+    ASSERT_TRUE(tab_until([&] { return !focused_chat().isEmpty(); }));
+    for (int i = 0; i < 40 && focused_chat() != kKinds; ++i) key(Qt::Key_Down);
+    ASSERT_EQ(focused_chat(), QString::fromLatin1(kKinds));
+    key(Qt::Key_Return);
+    QQuickItem* list = find("message_list");
+    ASSERT_TRUE(wait([&] { return text("open_chat_id") == kKinds && list->property("count").toInt() > 10; }));
   }
   // Signed in with the busy chat seeded, opened by keys, more than a screen of it loaded.
   void start_in_busy_chat() {

@@ -13,8 +13,6 @@ namespace {
 
 using namespace zz::test::keys;
 
-constexpr const char* kKinds = "6650b00000000000000000c1";
-
 // The item of an open popup that holds `inside` (its top item on the window's overlay), or
 // `inside` when no popup holds it.
 QQuickItem* popup_of(QQuickItem* inside) {
@@ -137,13 +135,8 @@ TEST(KeyboardWalk, SideColumnAndSettings) {
 TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
   Walker p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kKinds) != nullptr && p.chat_row(kGroup) != nullptr; }));
-  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
-  for (int i = 0; i < 40 && p.focused_chat() != kKinds; ++i) p.key(Qt::Key_Down);
-  ASSERT_EQ(p.focused_chat(), QString::fromLatin1(kKinds));
-  p.key(Qt::Key_Return);
-  QQuickItem* list = p.find("message_list");
-  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == kKinds && list->property("count").toInt() > 10; }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kGroup) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_kinds_chat_by_keys());
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
   ASSERT_NO_FATAL_FAILURE(p.walk("open chat «Все виды сообщений»", nullptr, 60));
 
@@ -231,7 +224,9 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("emoji_cell_0"); }));
   ASSERT_NO_FATAL_FAILURE(p.walk("emoji panel", "emoji_panel", 40));
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("pack_tab_0"); }, 8)) << p.focus_name().toStdString();
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("emoji_tab"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("sticker_cell_1") != nullptr; }));
   ASSERT_NO_FATAL_FAILURE(p.walk("sticker panel", "emoji_panel", 40));
