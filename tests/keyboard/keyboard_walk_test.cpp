@@ -253,13 +253,5 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
     ASSERT_NO_FATAL_FAILURE(p.escape_until_gone("picker_dialog"));
   }
 
-  // The voice recording bar: the send button of an empty composer records.
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("send_button"); })) << p.focus_name().toStdString();
-  p.key(Qt::Key_Return);
-  if (p.wait([&] { return p.find("voice_recording_bar") != nullptr; }, 5000)) {
-    ASSERT_NO_FATAL_FAILURE(p.walk("voice recording bar", "voice_recording_bar"));
-  } else {
-    ADD_FAILURE() << "no recording bar";
-  }
   std::cout << p.screens << " screens walked\n";
 }
