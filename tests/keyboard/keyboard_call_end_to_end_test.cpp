@@ -11,35 +11,15 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "keyboard/keyboard_walk.h"
 #include "support/alert_log.h"
-#include "support/running_program.h"
 #include "support/test_audio_layer.h"
 
 namespace {
 
-constexpr const char* kAnna = "6650b0000000000000000001";
-
-struct Program : zz::test::RunningProgram {
-  QQuickItem* focus() const { return window()->activeFocusItem(); }
-  QString focus_name() const { return focus() ? focus()->objectName() : QStringLiteral("<none>"); }
-  bool focus_on(const char* name) const { return focus() && focus()->objectName() == QLatin1String(name); }
-  bool focus_in(const char* name) const {
-    QQuickItem* f = focus();
-    QQuickItem* item = find(name);
-    return f && item && (item == f || item->isAncestorOf(f));
-  }
-  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QTest::keyClick(window(), k, m);
-    QCoreApplication::processEvents();
-  }
-  bool tab_until(const std::function<bool()>& reached, int limit) {
-    for (int i = 0; i < limit && !reached(); ++i) {
-      key(Qt::Key_Tab);
-      wait([] { return false; }, 10);
-    }
-    return reached();
-  }
-};
+using zz::test::keys::kAnna;
+using zz::test::keys::Program;
+using zz::test::keys::ScreenWalk;
 
 TEST(KeyboardCallEndToEnd, StartAndEndACallByKeys) {
   zz::test::TestAudioLayer card;
@@ -68,6 +48,14 @@ TEST(KeyboardCallEndToEnd, StartAndEndACallByKeys) {
   ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("outgoing") && p.find("call_screen"); }))
       << p.text("call_state").toStdString();
   ASSERT_TRUE(p.wait([&] { return p.focus_in("call_screen"); })) << p.focus_name().toStdString();
+
+  // Every control of the screen is reached by Tab and the arrows.
+  {
+    ScreenWalk walk(p, "call screen, outgoing", p.find("call_screen"));
+    walk.run();
+    EXPECT_GT(walk.interactive(), 0);
+    EXPECT_EQ(walk.reachable(), walk.interactive()) << walk.missed().join(", ").toStdString();
+  }
 
   // Typing while the call shows goes nowhere behind it.
   QTest::sendKeyEvent(QTest::Click, p.window(), Qt::Key_unknown, QStringLiteral("x"), Qt::NoModifier);

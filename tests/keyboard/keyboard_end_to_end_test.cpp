@@ -19,154 +19,20 @@
 #include <vector>
 
 #include "foundation/theme_colors.h"
+#include "keyboard/keyboard_program.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
 #include "support/accessible_nodes.h"
 #include "support/alert_log.h"
-#include "support/running_program.h"
 
 // Readable test failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
+using namespace zz::test::keys;
 using zz::test::AlertLog;
 using zz::test::ItemInfo;
-using zz::test::QmlHarness;
-
-constexpr const char* kGroup = "6650b0000000000000000002";
-constexpr const char* kAnna = "6650b0000000000000000001";
-// Seeded by the double's message control: 120 messages with anna, more than a screen.
-constexpr const char* kBusy = "6650b0000000000000000009";
-
-struct Program : zz::test::RunningProgram {
-  QQuickItem* focus() const { return window()->activeFocusItem(); }
-  QString focus_name() const {
-    QQuickItem* f = focus();
-    return f ? f->objectName() : QStringLiteral("<none>");
-  }
-  // The focus is on the visible item of that name or inside it.
-  bool focus_in(const char* name) const {
-    QQuickItem* f = focus();
-    if (!f) return false;
-    for (QQuickItem* i : all(QString::fromLatin1(name)))
-      if (i == f || i->isAncestorOf(f)) return true;
-    return false;
-  }
-  bool focus_on(const char* name) const { return focus() && focus()->objectName() == QLatin1String(name); }
-
-  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QTest::keyClick(window(), k, m);
-    QCoreApplication::processEvents();
-  }
-  void type(const QString& text) {
-    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    QCoreApplication::processEvents();
-  }
-  // Presses Tab (or Shift+Tab) until `reached` holds, at most `limit` times.
-  bool tab_until(const std::function<bool()>& reached, int limit = 80, bool back = false) {
-    for (int i = 0; i < limit; ++i) {
-      if (reached()) return true;
-      key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-      wait([] { return false; }, 10);
-    }
-    return reached();
-  }
-  // The chat of the chat-list row that holds the focus.
-  QString focused_chat() const {
-    for (QQuickItem* f = focus(); f; f = f->parentItem())
-      if (f->objectName() == QLatin1String("chat_list_item")) return f->property("chatId").toString();
-    return {};
-  }
-  // The message-list row that holds the focus (or holds the item that has it), or nullptr.
-  QQuickItem* focused_message() const {
-    for (QQuickItem* f = focus(); f; f = f->parentItem())
-      if (f->objectName() == QLatin1String("message_list_row")) return f;
-    return nullptr;
-  }
-  // Its row in the window's message model (the list may show the model in another order).
-  int focused_message_index() const {
-    QQuickItem* row = focused_message();
-    return row ? row->property("model_row").toInt() : -1;
-  }
-  // The item lies wholly inside the message list's view.
-  bool in_message_view(QQuickItem* item) const {
-    QQuickItem* list = find("message_list");
-    if (!list || !item) return false;
-    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return view.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r);
-  }
-  // A visible focus ring inside `item`.
-  static bool wears_ring(QQuickItem* item) {
-    if (!item) return false;
-    for (const ItemInfo& i : QmlHarness::walk(item))
-      if (i.visible && i.object_name == "focusRing") return true;
-    return false;
-  }
-  // Types the e-mail and the password into the sign-in form, each reached by Tab, and
-  // presses Enter.
-  void sign_in_by_keys(const QString& email, const QString& password) {
-    ASSERT_TRUE(wait([&] { return find("login_form") != nullptr; }));
-    ASSERT_TRUE(tab_until([&] { return focus_in("login_email"); }));
-    type(email);
-    ASSERT_TRUE(tab_until([&] { return focus_in("login_password"); }));
-    type(password);
-    key(Qt::Key_Return);
-  }
-  // Down through the open menu until its entry `name` holds the focus; false if it never does.
-  bool down_to(const char* name) {
-    for (int i = 0; i < 12 && !focus_on(name); ++i) key(Qt::Key_Down);
-    return focus_on(name);
-  }
-  // Moves the list's focus down to the chat's row and opens it with Enter.
-  void open_chat_by_keys(const QString& chat) {
-    ASSERT_TRUE(tab_until([&] { return !focused_chat().isEmpty(); })) << focus_name().toStdString();
-    for (int i = 0; i < 12 && focused_chat() != chat; ++i) key(Qt::Key_Down);
-    ASSERT_EQ(focused_chat(), chat);
-    key(Qt::Key_Return);
-    ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));
-  }
-  // Signed in with the busy chat seeded, opened by keys, more than a screen of it loaded.
-  void start_in_busy_chat() {
-    ASSERT_NO_FATAL_FAILURE(start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
-      ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
-    }));
-    ASSERT_TRUE(wait([&] { return chat_row(kBusy) != nullptr; }));
-    ASSERT_NO_FATAL_FAILURE(open_chat_by_keys(QString::fromLatin1(kBusy)));
-    QQuickItem* list = find("message_list");
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(wait([&] { return list->property("count").toInt() >= 30; }));
-  }
-  // The item lies wholly inside the settings page's view.
-  bool in_settings_view(QQuickItem* item) const {
-    QQuickItem* scroll = find("settings_scroll");
-    if (!scroll || !item) return false;
-    const QRectF view = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
-    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    return view.contains(r);
-  }
-  // The item of that name that holds the focus or holds the item that has it, or nullptr.
-  QQuickItem* focused_within(const char* name) const {
-    for (QQuickItem* f = focus(); f; f = f->parentItem())
-      if (f->objectName() == QLatin1String(name)) return f;
-    return nullptr;
-  }
-  // The visible picker row of the entry, or nullptr.
-  QQuickItem* picker_row(const QString& row_id) const { return find_with("picker_row", "row_id", row_id); }
-  // A request the double received: the method, a part of its path and a part of its body.
-  bool received(const std::string& method, const std::string& in_path, const std::string& in_body = {}) const {
-    for (const auto& r : service->requests())
-      if (r.value("method", "") == method && r.value("path", "").find(in_path) != std::string::npos &&
-          r.dump().find(in_body) != std::string::npos)
-        return true;
-    return false;
-  }
-  static QAccessible::State state_of(QQuickItem* item) {
-    QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-    return a ? a->state() : QAccessible::State();
-  }
-};
 
 // The objects under `root` whose accessible name holds a private-use character (an icon
 // font's glyph, which means nothing read aloud).
@@ -181,12 +47,6 @@ QStringList named_by_private_use(QAccessibleInterface* root) {
         break;
       }
   return out;
-}
-
-bool effectively_visible(const QQuickItem* item) {
-  for (const QQuickItem* i = item; i; i = i->parentItem())
-    if (!i->isVisible() || qFuzzyIsNull(i->opacity())) return false;
-  return true;
 }
 
 }  // namespace
@@ -278,10 +138,12 @@ TEST(KeyboardEndToEnd, MenusAndOverlaysHoldTheFocus) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("edit_form_card") != nullptr; }));
 
-  // The edit form: its first field has the focus; Tab goes name → description → name; a
-  // Space typed there stays in the field and the panel underneath stays open.
+  // The edit form: its first field has the focus; Tab goes name → description → "Отмена" →
+  // "Сохранить" → name; a Space typed there stays in the field and the panel underneath stays
+  // open.
   ASSERT_TRUE(p.wait([&] { return p.focus_in("edit_form_name_field"); })) << p.focus_name().toStdString();
-  const char* order[] = {"edit_form_about_field", "edit_form_name_field", "edit_form_about_field"};
+  const char* order[] = {"edit_form_about_field", "edit_form_cancel", "edit_form_save", "edit_form_name_field",
+                         "edit_form_about_field"};
   for (const char* field : order) {
     p.key(Qt::Key_Tab);
     EXPECT_TRUE(p.focus_in(field)) << "expected " << field << ", focus on " << p.focus_name().toStdString();
@@ -1066,6 +928,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
   };
   for (int i = 0; i < 2; ++i) {
+    const size_t before = AlertLog::events().size();
     p.key(Qt::Key_Down);
     const QString chat = p.focused_chat();
     QQuickItem* row = p.chat_row(chat);
@@ -1074,6 +937,11 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     EXPECT_EQ(heard.object, row) << heard.name.toStdString();
     EXPECT_EQ(heard.role, QAccessible::ListItem) << heard.name.toStdString();
     EXPECT_TRUE(heard.name.startsWith(row->property("title").toString())) << heard.name.toStdString();
+    // The move tells the new row alone: the list is not told as focused on the way (a reader
+    // would say "Чаты" before every row).
+    for (size_t e = before; e < AlertLog::events().size(); ++e)
+      if (AlertLog::events()[e].type == QAccessible::Focus)
+        EXPECT_EQ(AlertLog::events()[e].object, row) << AlertLog::events()[e].name.toStdString();
   }
 
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
@@ -1239,17 +1107,10 @@ TEST(KeyboardEndToEnd, EmojiPanelByKeys) {
 // the viewer, where "Открыть в программе" is a stop; Escape closes it with the focus back on
 // the photo. Enter on a poll option votes, on a reaction chip reacts.
 TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
-  constexpr const char* kKinds = "6650b00000000000000000c1";
   Program p;
   AlertLog log;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kKinds) != nullptr; }));
-  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
-  for (int i = 0; i < 40 && p.focused_chat() != kKinds; ++i) p.key(Qt::Key_Down);
-  ASSERT_EQ(p.focused_chat(), QString::fromLatin1(kKinds));
-  p.key(Qt::Key_Return);
-  QQuickItem* list = p.find("message_list");
-  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == kKinds && list->property("count").toInt() > 10; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_kinds_chat_by_keys());
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
 

@@ -26,10 +26,13 @@ Item {
 
     anchors.fill: parent
 
-    // While it is open the dialog holds the keyboard: Tab cycles over its fields and buttons,
-    // Escape answers as "Отмена" does and Enter as the confirm button does (the buttons
-    // are no Tab stops), and the focus goes back where it was when it closes.
-    FocusTrap {}
+    // While it is open the dialog holds the keyboard: Tab cycles over its buttons, Escape
+    // answers as "Отмена" does and Enter as the confirm button does (on a button, Enter presses
+    // that button), and the focus goes back where it was when it closes. The dialog itself
+    // takes the focus first, so its question is what a screen reader reads on opening.
+    FocusTrap {
+        initial: dialog
+    }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
@@ -110,7 +113,6 @@ Item {
                 objectName: "confirm_cancel"
                 text: "Отмена"
                 primary: false
-                activeFocusOnTab: false
                 onClicked: dialog.shell.on_confirm_dialog_result(false)
             }
             Loader {
@@ -128,7 +130,6 @@ Item {
                 objectName: "confirm_ok"
                 text: dialog.shell.confirm_ok_text
                 destructive: !dialog.has_extra
-                activeFocusOnTab: false
                 onClicked: dialog.shell.on_confirm_dialog_result(true)
             }
         }

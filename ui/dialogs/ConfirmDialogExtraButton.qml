@@ -12,6 +12,5 @@ TextButton {
     text: button.shell.confirm_extra_text
     primary: false
     destructive: true
-    activeFocusOnTab: false
     onClicked: button.shell.on_scheduled_action()
 }

@@ -29,7 +29,8 @@ Item {
 
     // While it is open the dialog holds the keyboard: Tab cycles over its fields and buttons,
     // Escape closes it as "Отмена" does; Ctrl+Enter saves as "Сохранить" does (Enter in a field
-    // does not: the buttons are no Tab stops), and the focus goes back where it was when it closes.
+    // does not; on a button it presses that button), and the focus goes back where it was when
+    // it closes.
     FocusTrap {}
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
@@ -182,14 +183,12 @@ Item {
                 objectName: "edit_form_cancel"
                 text: "Отмена"
                 primary: false
-                activeFocusOnTab: false
                 onClicked: dialog.account.on_edit_form_close()
             }
             TextButton {
                 objectName: "edit_form_save"
                 text: dialog.account.edit_form_busy ? "Сохранение…" : "Сохранить"
                 enabled: !dialog.account.edit_form_busy
-                activeFocusOnTab: false
                 onClicked: dialog.account.on_save_edit_form()
             }
         }

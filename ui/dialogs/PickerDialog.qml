@@ -29,7 +29,7 @@ Item {
     // While it is open the dialog holds the keyboard, starting in the search: Tab cycles over
     // its fields and buttons, Escape closes it as "Отмена" does; Ctrl+Enter confirms as the
     // footer's confirm button does, so only while that button shows and takes a press (the
-    // footer's buttons are no Tab stops), and the focus goes back where it was when it closes.
+    // footer's buttons are Tab stops too), and the focus goes back where it was when it closes.
     FocusTrap {
         initial: search_input
     }

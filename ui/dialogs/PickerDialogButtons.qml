@@ -21,14 +21,12 @@ RowLayout {
         objectName: "picker_cancel"
         text: "Отмена"
         primary: false
-        activeFocusOnTab: false
         onClicked: footer.shell.on_picker_close()
     }
     TextButton {
         objectName: "picker_confirm"
         text: footer.chats.picker_busy ? "Подождите…" : footer.chats.picker_ok_text
         enabled: !footer.chats.picker_busy
-        activeFocusOnTab: false
         onClicked: footer.chats.on_create_chat_submit()
     }
 }

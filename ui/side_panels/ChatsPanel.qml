@@ -53,8 +53,11 @@ Item {
             width: attached ? ListView.view.width : chatRow.minimumWidth + 12
             height: 68
             // Inside the list's focus scope the current row holds the focus, so a screen
-            // reader follows the row the arrows reach.
-            focus: attached && ListView.isCurrentItem
+            // reader follows the row the arrows reach. The new current row takes it from the
+            // old one in one step: a binding would first take it from the old row, leaving it
+            // with the list, which a reader then names before every row.
+            ListView.onIsCurrentItemChanged: if (ListView.isCurrentItem) item.focus = true
+            Component.onCompleted: if (attached && ListView.isCurrentItem) item.focus = true
             onYChanged: rows_order_later.start()
             Keys.onPressed: function (event) {
                 if (!event.isAutoRepeat && item.attached
