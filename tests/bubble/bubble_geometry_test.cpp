@@ -192,6 +192,25 @@ TEST_F(BubbleGeometry, PollBarsAtTheirShareOfTheMinimumWidth) {
   QQuickItem* row = shown("BubblePollOption");
   EXPECT_NEAR(row->width(), 260, 0.01);
   EXPECT_NEAR(part(row, "pollBar")->width(), 104, 0.01);
+  // The share ends 10 px in from the option's right edge, and the text fills the room up to
+  // 6 px before it; a text longer than the widest bubble is cut with an ellipsis there.
+  const auto expect_text_and_share_fill = [this](bool cut) {
+    QQuickItem* option = shown("BubblePollOption");
+    QQuickItem* text = part(option, "pollOptionText");
+    QQuickItem* share = part(option, "pollPercent");
+    EXPECT_NEAR(share->x() + share->width(), option->width() - 10, 1);
+    EXPECT_NEAR(text->x() + text->width(), share->x() - 6, 1);
+    EXPECT_NEAR(share->height(), 36, 0.01);
+    EXPECT_EQ(text->property("truncated").toBool(), cut);
+  };
+  expect_text_and_share_fill(false);
+  set_row(message_row(
+      {{"kind", "poll"},
+       {"has_poll", true},
+       {"poll_question", "?"},
+       {"poll_options", QVariantList{poll_option(
+                            QStringLiteral("Вариант ответа, который длиннее самого широкого пузыря"), 1, 1, true)}}}));
+  expect_text_and_share_fill(true);
   // A poll without options: question and footer 6 apart.
   set_row(message_row({{"kind", "poll"}, {"has_poll", true}, {"poll_question", "?"}, {"poll_summary", "Пока никто не голосовал"}}));
   EXPECT_NEAR(shown("pollFooter")->y() - (shown("pollQuestion")->y() + shown("pollQuestion")->height()), 6, 0.01);

@@ -8,13 +8,14 @@
 // as the event loop draws it, that frame's polish share, the time of the opening call, and
 // the time from the opening call to the end of the first frame after it (medians of 8), and
 // the processor time of the longest frame (median and worst), which a loaded machine stretches less than its
-// wall time, and the 99th percentile of all the frames the openings drew. The same opening as the first chat of a window just made, once the window has
+// wall time, and its page faults (memory touched for the first time), and the 99th percentile of all the frames the openings drew. The same opening as the first chat of a window just made, once the window has
 // made its sample rows as the program does after its start, reports its longest frame too.
 // So does the rich opening with a newest message of one unbroken million-letter word.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
@@ -120,6 +121,7 @@ class FrameClock : public QObject {
     double total_ms = 0;
     double polish_ms = 0;
     double cpu_ms = 0;  // this thread's processor time in the frame: what a busy machine does not stretch
+    double faults = 0;  // this thread's page faults in the frame: memory touched for the first time
   };
   explicit FrameClock(QQuickWindow* window) : window_(window) {
     window->installEventFilter(this);
@@ -129,7 +131,7 @@ class FrameClock : public QObject {
     connect(window, &QQuickWindow::frameSwapped, this, [this] {
       if (!in_frame_) return;
       in_frame_ = false;
-      frames.push_back({ms(clock_), polish_ms_, thread_cpu_ms() - cpu_start_ms_});
+      frames.push_back({ms(clock_), polish_ms_, thread_cpu_ms() - cpu_start_ms_, thread_faults() - faults_start_});
       if (first_frame_ms < 0) first_frame_ms = ms(opened_);
       since_last_.start();
     }, Qt::DirectConnection);
@@ -161,6 +163,7 @@ class FrameClock : public QObject {
       in_frame_ = true;
       polish_ms_ = 0;
       cpu_start_ms_ = thread_cpu_ms();
+      faults_start_ = thread_faults();
       clock_.start();
     }
     return false;
@@ -173,6 +176,11 @@ class FrameClock : public QObject {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
   }
+  static double thread_faults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_minflt + u.ru_majflt);
+  }
   QQuickWindow* window_;
   QElapsedTimer clock_;
   QElapsedTimer since_last_;
@@ -180,6 +188,7 @@ class FrameClock : public QObject {
   bool in_frame_ = false;
   double polish_ms_ = 0;
   double cpu_start_ms_ = 0;
+  double faults_start_ = 0;
 };
 
 // Opening the rich chat as the messages feature does: its rows through the window's typed
@@ -194,7 +203,7 @@ void open_rich_chat(benchmark::State& state, const std::vector<zz::window::Messa
   }
   ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
-  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu, every_frame;
+  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu, faults, every_frame;
   for (auto _ : state) {
     state.PauseTiming();
     view.set_message_model({});
@@ -210,6 +219,7 @@ void open_rich_chat(benchmark::State& state, const std::vector<zz::window::Messa
     longest.push_back(clock.longest().total_ms);
     polish.push_back(clock.longest().polish_ms);
     cpu.push_back(clock.longest().cpu_ms);
+    faults.push_back(clock.longest().faults);
     first_frame.push_back(clock.first_frame_ms);
     for (const FrameClock::Frame& f : clock.frames) every_frame.push_back(f.total_ms);
     // The longest time the window drew nothing new: a frame, or a call between frames.
@@ -230,6 +240,7 @@ void open_rich_chat(benchmark::State& state, const std::vector<zz::window::Messa
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
   state.counters["frame_cpu_max_ms"] = worst(cpu);
+  state.counters["frame_faults"] = median(faults);
   state.counters["open_call_ms"] = median(open_call);
   state.counters["scroll_call_ms"] = median(scroll_call);
   state.counters["to_first_frame_ms"] = median(first_frame);
@@ -271,7 +282,7 @@ BENCHMARK(OpenChatWithAMegabyteWord)->Unit(benchmark::kMillisecond)->Iterations(
 void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
   const bool warm_up = std::getenv("ZZ_NO_ROW_WARM_UP") == nullptr;
-  std::vector<double> longest, polish, cpu, stall, every_frame;
+  std::vector<double> longest, polish, cpu, faults, stall, every_frame;
   double first_ms = -1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -315,6 +326,7 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
     longest.push_back(f.total_ms);
     polish.push_back(f.polish_ms);
     cpu.push_back(f.cpu_ms);
+    faults.push_back(f.faults);
     stall.push_back(std::max({f.total_ms, open_call, scroll_call}));
     if (first_ms < 0) first_ms = f.total_ms;
     clock.reset();
@@ -333,6 +345,7 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   state.counters["polish_ms"] = median(polish);
   state.counters["frame_cpu_ms"] = median(cpu);
   state.counters["frame_cpu_max_ms"] = cpu.empty() ? 0.0 : *std::max_element(cpu.begin(), cpu.end());
+  state.counters["frame_faults"] = median(faults);
   state.counters["stall_ms"] = median(stall);
 }
 

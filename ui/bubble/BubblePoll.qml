@@ -46,6 +46,7 @@ ColumnLayout {
             chosen: modelData.chosen
             optionIndex: index
             closed: poll.poll_closed // qmllint disable unqualified
+            ellipsisWidth: ellipsis.advanceWidth // qmllint disable unqualified
             onActivated: (option, always) => {
                 if (always || !closed)
                     poll.vote(poll.message_id, option) // qmllint disable unqualified
@@ -64,5 +65,14 @@ ColumnLayout {
         color: ThemeColors.textMuted
         Accessible.role: Accessible.StaticText
         Accessible.name: footer.text
+    }
+
+    // The options' text font's "…", measured once for all of them (an option's text never
+    // gets narrower than it).
+    TextMetrics {
+        id: ellipsis
+        font.family: Fonts.text
+        font.pixelSize: Fonts.textPixelSize
+        text: "…"
     }
 }

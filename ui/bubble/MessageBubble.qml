@@ -41,29 +41,29 @@ Item {
     readonly property bool showReactions: (bubble.row.reactions?.length ?? 0) > 0
     readonly property bool showDelivery: bubble.row.outgoing && !bubble.row.sending
 
-    // Widths of the content column, as its cells ask for them. The body is kept to whole
-    // pixels (its content's wish rounded up, the cap rounded down), as the column's layout
-    // places its cells on whole pixels anyway. The voice, file and poll
-    // blocks count with their fixed minimums (250, 230, 260), which therefore also hold the
-    // body open in lists too narrow for them: the block never reaches outside its body.
+    // The body's width from the content column's cells, as they ask for it: the widest
+    // wish, capped, but never below the widest minimum. The body is kept to whole pixels
+    // (its content's wish rounded up, the cap rounded down), as the column's layout places
+    // its cells on whole pixels anyway. The voice, file and poll blocks count with their
+    // fixed minimums (250, 230, 260), which therefore also hold the body open in lists too
+    // narrow for them: the block never reaches outside its body. One binding with an indexed
+    // loop: it runs again each time a block is made or changes its width (a dozen times per
+    // bubble as a chat opens), and JavaScript's iterators cost more than the rest of it.
     readonly property var blocks: [senderName, forwarded, replyQuote, kindBlock, messageText, reactions]
-    readonly property real contentPreferred: {
-        let w = meta.implicitWidth
-        for (const b of bubble.blocks)
-            if (b.active && b.item)
-                w = Math.max(w, b.item.implicitWidth)
-        return w
+    readonly property real bodyWidth: {
+        let preferred = meta.implicitWidth
+        let minimum = meta.implicitWidth
+        const blocks = bubble.blocks
+        for (let i = 0; i < blocks.length; ++i) {
+            const item = blocks[i].active ? blocks[i].item : null
+            if (item) {
+                preferred = Math.max(preferred, item.implicitWidth)
+                minimum = Math.max(minimum, item.minimumWidth)
+            }
+        }
+        return Math.max(Math.min(Math.ceil(preferred + 24), Math.floor(bubble.max_bubble_width)),
+                        Math.ceil(minimum + 24))
     }
-    readonly property real contentMinimum: {
-        let w = meta.implicitWidth
-        for (const b of bubble.blocks)
-            if (b.active && b.item)
-                w = Math.max(w, b.item.minimumWidth)
-        return w
-    }
-    readonly property real bodyWidth: Math.max(Math.min(Math.ceil(bubble.contentPreferred + 24),
-                                                        Math.floor(bubble.max_bubble_width)),
-                                               Math.ceil(bubble.contentMinimum + 24))
     readonly property real bodyHeight: content.implicitHeight + 18
     // The room a picture or video may take: the row beside the margins (and the avatar) less
     // the body's padding. Their boxes (up to 320 px) suit a normal window; in the narrowest
