@@ -57,9 +57,13 @@ struct ThreadSwitches {
 // event loop) by thread id.
 std::map<std::string, ThreadSwitches> sample_threads() {
   std::map<std::string, ThreadSwitches> out;
+  // A thread may end while the folder is read: the walk steps on with an error code, since a
+  // range-for's step throws when the entry it stood on has gone.
   std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+    const auto& task = *it;
     const std::string status = read_all(task.path() / "status");
+    if (status.empty()) continue;  // it ended between the listing and the read
     ThreadSwitches t;
     t.name = read_all(task.path() / "comm");
     if (!t.name.empty() && t.name.back() == '\n') t.name.pop_back();
