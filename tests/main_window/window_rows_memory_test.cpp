@@ -20,24 +20,13 @@
 
 #include "main_window/app_window_base.h"
 #include "main_window/qt_root_view.h"
+#include "support/inert_root_view.h"
 
 namespace {
 
 using zz::ui::RowListModel;
 using zz::window::ChatRow;
 using zz::window::MessageRow;
-
-class MemoryView : public zz::ui::QtRootView {
- public:
-  using QtRootView::QtRootView;
-  bool is_active() const override { return false; }
-  bool show() override { return false; }
-  void hide() override {}
-  void alert() override {}
-  void focus_composer_input() override {}
-  void scroll_message_list_to_end() override {}
-  void scroll_message_list_by(double) override {}
-};
 
 // Bytes the allocator has handed out and not taken back (small blocks and mapped ones).
 long long allocated() {
@@ -103,7 +92,7 @@ TEST(WindowRowsMemory, TheViewAndItsModelHoldOneCopyOfAChatList) {
   for (std::size_t i = 0; i < all.size(); i += 3) third.push_back(all[i]);
 
   zz::ui::AppWindowBase window;
-  MemoryView view(&window);
+  zz::test::InertRootView view(&window);
   view.set_chat_model({});
   RowListModel* model = window.chats()->chat_model();
   ASSERT_NE(model, nullptr);
@@ -138,7 +127,7 @@ TEST(WindowRowsMemory, TheViewAndItsModelHoldOneCopyOfAChatList) {
 TEST(WindowRowsMemory, TheViewAndItsModelHoldOneCopyOfAPagedHistory) {
   constexpr int kPages = 200, kPage = 50;
   zz::ui::AppWindowBase window;
-  MemoryView view(&window);
+  zz::test::InertRootView view(&window);
   view.set_message_model({});
   RowListModel* model = window.messages()->message_model();
   ASSERT_NE(model, nullptr);
