@@ -16,11 +16,11 @@
 // notice. A write of maps from anyone else first gives the model a copy of its own
 // (RowSource::frozen), so the writer's rows are never changed under a model that did not say so.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QVariantMap>
 #include <QVector>
-#include <QtQml/qqmlregistration.h>
 #include <cstddef>
 #include <functional>
 #include <memory>
