@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "main_window/app_window_base.h"
@@ -289,10 +290,37 @@ struct TextRow {
   bool operator==(const TextRow&) const = default;
 };
 
-// A write that resets the model converts no row: a row is converted when a list view first
-// reads it. A write of few row operations (after such a reset too) converts the rows it
-// inserts or changes, and a changed row not read yet once more, to be compared.
-TEST(TypedRows, ConvertsOnlyRowsReadOrWrittenByOneRowOperations) {
+struct TextRowFields {
+  template <typename R, typename F>
+  void operator()(R& r, F& f) const {
+    f(r.id);
+    f(r.text);
+  }
+};
+
+// Maps and fields made of TextRows.
+int g_maps_made = 0;
+int g_fields_read = 0;
+
+std::shared_ptr<zz::ui::TypedRowStore<TextRow>> text_rows() {
+  return std::make_shared<zz::ui::TypedRowStore<TextRow>>(zz::ui::TypedRowStore<TextRow>::RowType{
+      [](const TextRow& r) {
+        ++g_maps_made;
+        return QVariantMap{{"id", QString::fromStdString(r.id)}, {"text", QString::fromStdString(r.text)}};
+      },
+      [](const TextRow& r, const QString& role) {
+        ++g_fields_read;
+        return role == "id"     ? QVariant(QString::fromStdString(r.id))
+               : role == "text" ? QVariant(QString::fromStdString(r.text))
+                                : QVariant();
+      },
+      [](const TextRow& r, std::string& out) { zz::ui::packed_rows::pack(r, out, TextRowFields{}); },
+      [](std::string_view bytes, TextRow& r) { zz::ui::packed_rows::unpack(bytes, r, TextRowFields{}); }});
+}
+
+// No write makes a map of a row, whether it resets the model or changes single rows: the
+// model shows the rows where the view keeps them, and a list view reads them field by field.
+TEST(TypedRows, WritesAndReadsMakeNoMapOfARow) {
   auto rows = [](int from, int to, const std::string& text) {
     std::vector<TextRow> out;
     for (int i = from; i < to; ++i) out.push_back({"r" + std::to_string(i), text});
@@ -306,47 +334,42 @@ TEST(TypedRows, ConvertsOnlyRowsReadOrWrittenByOneRowOperations) {
   struct Step {
     const char* what;
     std::vector<TextRow> wanted;
-    int made;                  // conversions by the write
     std::vector<int> notices;  // inserted, removed, changed, moved, reset
     int read = 0;              // rows then read from the top, as a list view does
   };
   const std::vector<Step> steps = {
-      {"2000 rows into an empty list", rows(0, 2000, "a"), 0, {1, 0, 0, 0, 0}, 20},
-      {"a narrow filter", rows(0, 100, "a"), 0, {0, 0, 0, 0, 1}},
-      {"and back", rows(0, 2000, "a"), 0, {0, 0, 0, 0, 1}},
-      {"one row changed, not read before", changed, 2, {0, 0, 1, 0, 0}},
-      {"the same row changed back, read before", rows(0, 2000, "a"), 1, {0, 0, 1, 0, 0}},
-      {"a new message: the last row to the top, changed", message, 2, {0, 0, 1, 1, 0}},
-      {"other rows", rows(5000, 5300, "c"), 0, {0, 0, 0, 0, 1}},
-      {"none", {}, 0, {0, 1, 0, 0, 0}},
+      {"2000 rows into an empty list", rows(0, 2000, "a"), {1, 0, 0, 0, 0}, 20},
+      {"a narrow filter", rows(0, 100, "a"), {0, 0, 0, 0, 1}},
+      {"and back", rows(0, 2000, "a"), {0, 0, 0, 0, 1}},
+      {"one row changed, not read before", changed, {0, 0, 1, 0, 0}},
+      {"the same row changed back, read before", rows(0, 2000, "a"), {0, 0, 1, 0, 0}},
+      {"a new message: the last row to the top, changed", message, {0, 0, 1, 1, 0}},
+      {"other rows", rows(5000, 5300, "c"), {0, 0, 0, 0, 1}},
+      {"none", {}, {0, 1, 0, 0, 0}},
   };
-  // Once counting conversions, once reading every row after each write to check it (which
-  // converts them all, so the counts are not checked then).
+  // Once counting maps made, once reading every row after each write to check it.
   for (const bool read_all : {false, true}) {
-    SCOPED_TRACE(read_all ? "every row read" : "conversions counted");
+    SCOPED_TRACE(read_all ? "every row read" : "maps counted");
     RowListModel model({QStringLiteral("id"), QStringLiteral("text")});
     // The tester reads rows on every notice, so it watches only while every row is read anyway.
     std::optional<QAbstractItemModelTester> tester;
     if (read_all) tester.emplace(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
-    std::vector<TextRow> held;
-    zz::ui::RowCopies<TextRow> store;
-    int made = 0;
-    const auto to_map = [&made](const TextRow& r) {
-      ++made;
-      return QVariantMap{{"id", QString::fromStdString(r.id)}, {"text", QString::fromStdString(r.text)}};
-    };
+    auto store = text_rows();
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
       Notices notices(&model);
-      made = 0;
-      zz::ui::write_typed_rows(model, held, step.wanted, store, to_map);
+      g_maps_made = 0;
+      g_fields_read = 0;
+      store->write_all(&model, step.wanted);
       EXPECT_EQ(model.count(), static_cast<int>(step.wanted.size()));
-      EXPECT_EQ(held, step.wanted);
+      EXPECT_EQ(store->rows(), step.wanted);
       EXPECT_EQ(notices.counts(), step.notices);
       if (!read_all) {
-        EXPECT_EQ(made, step.made);
-        for (int i = 0; i < step.read; ++i) model.data(model.index(i), Qt::UserRole + 2);
-        EXPECT_EQ(made, step.made + step.read);
+        EXPECT_EQ(g_maps_made, 0);
+        for (int i = 0; i < step.read; ++i)
+          EXPECT_EQ(model.data(model.index(i), Qt::UserRole + 2).toString().toStdString(), step.wanted[i].text);
+        EXPECT_EQ(g_maps_made, 0);
+        EXPECT_EQ(g_fields_read, step.read);
         continue;
       }
       for (std::size_t i = 0; i < step.wanted.size(); ++i) {
@@ -361,21 +384,25 @@ TEST(TypedRows, ConvertsOnlyRowsReadOrWrittenByOneRowOperations) {
   }
 }
 
-// The copy of a write's rows handed to the model stays as it is while the model holds it; a
-// copy the model let go takes the next write's rows in its storage.
+// The rows a model shows stay as they are while the model holds them: when the window is given
+// another model, the one it had keeps the rows it showed, and the view's later writes change
+// only the new one.
 TEST(TypedRows, RowsForTheModelStayWhileHeld) {
-  zz::ui::RowCopies<TextRow> store;
-  std::shared_ptr<const std::vector<TextRow>> a = store.rows_for_model({{"a", "1"}});
-  std::shared_ptr<const std::vector<TextRow>> b = store.rows_for_model({{"b", "2"}, {"b2", "2"}});
-  EXPECT_EQ(*a, (std::vector<TextRow>{{"a", "1"}}));
-  const void* a_storage = a.get();
-  a.reset();
-  std::shared_ptr<const std::vector<TextRow>> c = store.rows_for_model({{"c", "3"}});
-  EXPECT_EQ(c.get(), a_storage);
-  std::shared_ptr<const std::vector<TextRow>> d = store.rows_for_model({{"d", "4"}});
-  EXPECT_EQ(*b, (std::vector<TextRow>{{"b", "2"}, {"b2", "2"}}));
-  EXPECT_EQ(*c, (std::vector<TextRow>{{"c", "3"}}));
-  EXPECT_EQ(*d, (std::vector<TextRow>{{"d", "4"}}));
+  zz::ui::AppWindowBase window;
+  View view(&window);
+  view.set_chat_model(chats({"a", "b", "c"}));
+  RowListModel* first = window.chats()->chat_model();
+  QAbstractItemModelTester tester(first, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Notices before(first);
+  auto* second = new RowListModel(first->role_names(), &window);
+  window.chats()->set_chat_model(second);
+  view.set_chat_model(chats({"x", "b=новое"}));
+  view.insert_chat_model_row(0, chats({"y"})[0]);
+  view.remove_chat_model_row(2);
+  EXPECT_EQ(shown(*first), shown(chats({"a", "b", "c"})));
+  EXPECT_EQ(before.counts(), (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(first->row(2).value("title").toString(), QStringLiteral("Чат c"));
+  EXPECT_EQ(shown(*second), shown(chats({"y", "x"})));
 }
 
 // The typed rows stand for the model only while nobody else writes to it: a write of another

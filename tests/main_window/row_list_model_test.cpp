@@ -234,6 +234,20 @@ class CountingSource : public zz::ui::RowSource {
   mutable QVector<int> made_;
 };
 
+// Rows a writer keeps and a model shows where they are (RowListModel::show_store), read field
+// by field; a model that stops showing them keeps a copy.
+class StoreSource : public zz::ui::RowSource {
+ public:
+  std::size_t size() const override { return static_cast<std::size_t>(rows.size()); }
+  QVariantMap row(std::size_t i) const override { return rows[static_cast<qsizetype>(i)]; }
+  bool reads_fields() const override { return true; }
+  QVariant value(std::size_t i, const QString& role) const override {
+    return rows[static_cast<qsizetype>(i)].value(role);
+  }
+  std::shared_ptr<const zz::ui::RowSource> frozen() const override { return std::make_shared<CountingSource>(rows); }
+  QVector<QVariantMap> rows;
+};
+
 // What a model answers and announces: every signal with its arguments, and the rows.
 struct Observed {
   explicit Observed(RowListModel& m)
@@ -272,8 +286,9 @@ struct Observed {
 
 }  // namespace
 
-// Rows handed over unconverted are, for every reader and writer, the rows a reset with maps
-// gives: the same answers, the same notices, the same rows afterwards.
+// Rows handed over unconverted, or shown where their writer keeps them, are, for every reader
+// and writer, the rows a reset with maps gives: the same answers, the same notices, the same
+// rows afterwards.
 TEST(RowListModel, UnconvertedRowsBehaveAsMaps) {
   const QString id = QStringLiteral("id");
   const int text_role = Qt::UserRole + 2;
@@ -362,17 +377,22 @@ TEST(RowListModel, UnconvertedRowsBehaveAsMaps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The reset and then the operation, both as seen from outside.
-    auto run = [&](bool unconverted) {
+    enum Given { kMaps, kUnconverted, kStore };
+    auto run = [&](Given given) {
       RowListModel m({QStringLiteral("id"), QStringLiteral("text")});
       m.set_rows(rows_of(c.before), id);
       QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
       QStringList seen;
+      auto store = std::make_shared<StoreSource>();
       {
         Observed reset(m);
-        if (unconverted)
+        if (given == kUnconverted) {
           m.reset_rows(std::make_shared<CountingSource>(rows_of(c.reset)));
-        else
+        } else if (given == kStore) {
+          m.show_store(store, static_cast<int>(c.reset.size()), [&] { store->rows = rows_of(c.reset); });
+        } else {
           m.reset_rows(rows_of(c.reset));
+        }
         seen << reset.summary();
       }
       Observed op(m);
@@ -382,7 +402,9 @@ TEST(RowListModel, UnconvertedRowsBehaveAsMaps) {
       for (const QVariantMap& r : m.rows()) seen << r.value("id").toString() + ":" + r.value("text").toString();
       return seen;
     };
-    EXPECT_EQ(run(true), run(false));
+    const QStringList maps = run(kMaps);
+    EXPECT_EQ(run(kUnconverted), maps);
+    EXPECT_EQ(run(kStore), maps);
   }
 }
 

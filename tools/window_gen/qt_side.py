@@ -300,8 +300,13 @@ def app_window_base_cpp(rows, props, parts, cbs):
     return end(c, NS)
 
 
-def qt_root_view_h(vprops):
-    vh = begin(NS, ["#include <QPointer>", "#include <deque>", "#include <vector>", "",
+def keyed(r, row_types):
+    """Whether list property r has rows with an id: written as typed rows the model shows."""
+    return any(f == "id" for f, _ in row_types[r["rows"]])
+
+
+def qt_root_view_h(vprops, row_types):
+    vh = begin(NS, ["#include <QPointer>", "#include <deque>", "#include <memory>", "#include <vector>", "",
                     '#include "main_window/app_window_base.h"', '#include "main_window/typed_rows.h"',
                     '#include "window/root_view.h"'])
     vh += ["// The logic's view of the window over the QML root. The window operations are left to",
@@ -322,11 +327,13 @@ def qt_root_view_h(vprops):
     for r in vprops:
         if r["type"] == "model":
             n, rt = r["name"], r["rows"]
-            # A deque: a page of history goes in before thousands of rows without moving them.
-            vh += [f"  std::deque<window::{rt}> {n}_;  // the rows last written",
-                   f"  RowListModel* {n}_model();  // the window's model, made on first use",
-                   f"  quint64 {n}_revision_ = 0;  // the model's revision after the last write here",
-                   f"  RowCopies<window::{rt}> {n}_copies_;"]
+            if keyed(r, row_types):
+                vh += [f"  std::shared_ptr<TypedRowStore<window::{rt}>> {n}_;  // the rows last written, shown by the model",
+                       f"  TypedRowStore<window::{rt}>& {n}_rows();  // made on first use"]
+            else:
+                # A deque: rows go in first without moving the others.
+                vh += [f"  std::deque<window::{rt}> {n}_;  // the rows last written"]
+            vh += [f"  RowListModel* {n}_model();  // the window's model, made on first use"]
     vh += ["};", ""]
     return end(vh, NS)
 
@@ -366,6 +373,13 @@ def qt_row_functions(name, fields):
                f"  for (const window::{name}& r : rows) out.push_back(qt_row(r));",
                "  return out;",
                "}"]
+    # Every field, the id first, for packing a row (main_window/packed_rows.h).
+    visited = [f for f in fields if f[0] == "id"] + [f for f in fields if f[0] != "id"]
+    for const in ("const ", ""):
+        vc += ["template <typename F>",
+               f"void each_field({const}window::{name}& r, F& f) {{"]
+        vc += [f"  f(r.{fname});" for fname, _ in visited]
+        vc += ["}"]
     vc += [f"[[maybe_unused]] QStringList roles_of_{name}() {{",
            "  return {" + ", ".join(f"QStringLiteral({cpp_string(f)})" for f, _ in fields) + "};",
            "}"]
@@ -381,28 +395,30 @@ def holder(r):
 def qt_model_accessors(r, row_types):
     n, rt = r["name"], r["rows"]
     vt, pt = std_types(r, "window::")
-    vc = [f"void QtRootView::set_{n}({pt} value) {{",
-          "  RowListModel* model = window_ ? " + n + "_model() : nullptr;"]
-    if any(f == "id" for f, _ in row_types[rt]):
-        # The rows last written stand for what the model holds while nobody else wrote to it:
-        # the diff then compares typed rows and converts only the changed ones. An empty model
-        # and no rows written agree whoever wrote last: the first write into a fresh model is
-        # typed too (one insertion, rows converted when read).
-        vc += [f"  if (model && static_cast<std::size_t>(model->count()) == {n}_.size() &&",
-               f"      (model->revision() == {n}_revision_ || {n}_.empty())) {{",
-               f"    write_typed_rows(*model, {n}_, value, {n}_copies_, [](const window::{rt}& r) {{ return qt_row(r); }});",
-               "  } else {",
-               "    if (model) model->set_rows(qt_rows(value), QStringLiteral(\"id\"));",
-               f"    {n}_.assign(value.begin(), value.end());",
-               "  }",
-               f"  if (model) {n}_revision_ = model->revision();"]
+    vc = []
+    if keyed(r, row_types):
+        # One copy of the rows, kept here and shown by the model where it is: a write compares
+        # typed rows and changes only what changed (see TypedRowStore).
+        vc += [f"TypedRowStore<window::{rt}>& QtRootView::{n}_rows() {{",
+               f"  if (!{n}_)",
+               f"    {n}_ = std::make_shared<TypedRowStore<window::{rt}>>(TypedRowStore<window::{rt}>::RowType{{",
+               f"        [](const window::{rt}& r) {{ return qt_row(r); }},",
+               f"        [](const window::{rt}& r, const QString& role) {{ return qt_field(r, role); }},",
+               f"        [](const window::{rt}& r, std::string& out) {{ packed_rows::pack(r, out, RowFields{{}}); }},",
+               f"        [](std::string_view bytes, window::{rt}& r) {{ packed_rows::unpack(bytes, r, RowFields{{}}); }}}});",
+               f"  return *{n}_;",
+               "}",
+               f"void QtRootView::set_{n}({pt} value) {{ {n}_rows().write_all({n}_model(), value); }}",
+               f"{vt} QtRootView::{n}() const {{ return {n}_ ? {n}_->rows() : {vt}(); }}"]
     else:
         # Rows without an id are written in place, row by row.
-        vc += [f"  {n}_.assign(value.begin(), value.end());",
-               "  if (model) model->set_rows(qt_rows(value), QString());"]
-    vc += ["}",
-           f"{vt} QtRootView::{n}() const {{ return {vt}({n}_.begin(), {n}_.end()); }}",
-           f"RowListModel* QtRootView::{n}_model() {{",
+        vc += [f"void QtRootView::set_{n}({pt} value) {{",
+               f"  RowListModel* model = window_ ? {n}_model() : nullptr;",
+               f"  {n}_.assign(value.begin(), value.end());",
+               "  if (model) model->set_rows(qt_rows(value), QString());",
+               "}",
+               f"{vt} QtRootView::{n}() const {{ return {vt}({n}_.begin(), {n}_.end()); }}"]
+    vc += [f"RowListModel* QtRootView::{n}_model() {{",
            "  if (!window_) return nullptr;",
            f"  RowListModel* model = {holder(r)}->{n}();",
            "  if (!model) {",
@@ -413,6 +429,21 @@ def qt_model_accessors(r, row_types):
            f"  if (model->role_names().isEmpty() && model->count() == 0) model->set_role_names(roles_of_{rt}());",
            "  return model;",
            "}"]
+    if keyed(r, row_types):
+        place = "static_cast<std::size_t>(std::max(index, 0))"
+        vc += [f"void QtRootView::insert_{n}_row(int index, const window::{rt}& row) {{",
+               f"  {n}_rows().insert({n}_model(), {place}, &row, 1);",
+               "}",
+               f"void QtRootView::insert_{n}_rows(int index, const std::vector<window::{rt}>& rows) {{",
+               f"  {n}_rows().insert({n}_model(), {place}, rows.data(), rows.size());",
+               "}",
+               f"void QtRootView::replace_{n}_row(int index, const window::{rt}& row) {{",
+               f"  if (index >= 0) {n}_rows().replace({n}_model(), static_cast<std::size_t>(index), row);",
+               "}",
+               f"void QtRootView::remove_{n}_row(int index) {{",
+               f"  if (index >= 0) {n}_rows().remove({n}_model(), static_cast<std::size_t>(index));",
+               "}"]
+        return vc
     calls = {"insert": "insert_row(static_cast<int>(at), qt_row(row))",
              # A page goes in read field by field: the model keeps no map of its rows.
              "insert_rows": ("insert_rows(static_cast<int>(at), rows_read_by_field(rows, "
@@ -421,11 +452,7 @@ def qt_model_accessors(r, row_types):
              "replace": "replace_row(index, qt_row(row))",
              "remove": "remove_row(index)"}
     vc += row_op_bodies("QtRootView", n, "window::" + rt, lambda op, _: [
-        f"  if (RowListModel* model = {n}_model()) {{",
-        f"    const bool in_step = model->revision() == {n}_revision_;",
-        f"    model->{calls[op]};",
-        f"    if (in_step) {n}_revision_ = model->revision();",
-        "  }"])
+        f"  if (RowListModel* model = {n}_model()) model->{calls[op]};"])
     return vc
 
 
@@ -463,7 +490,15 @@ def qt_root_view_cpp(vprops, row_types):
            "}"]
     for name, fields in row_types.items():
         vc += qt_row_functions(name, fields)
-    vc += ["", "}  // namespace", ""]
+    vc += ["",
+           "// The fields of any row type above, for packed_rows.",
+           "struct RowFields {",
+           "  template <typename R, typename F>",
+           "  void operator()(R& r, F& f) const {",
+           "    each_field(r, f);",
+           "  }",
+           "};",
+           "", "}  // namespace", ""]
     for r in vprops:
         vc += qt_model_accessors(r, row_types) if r["type"] == "model" else qt_scalar_accessors(r)
         vc.append("")
@@ -566,7 +601,7 @@ def generate(rows, row_types):
         "main_window/window_parts.cpp": window_parts_cpp(rows),
         "main_window/app_window_base.h": app_window_base_h(rows, props, parts, cbs),
         "main_window/app_window_base.cpp": app_window_base_cpp(rows, props, parts, cbs),
-        "main_window/qt_root_view.h": qt_root_view_h(vprops),
+        "main_window/qt_root_view.h": qt_root_view_h(vprops, row_types),
         "main_window/qt_root_view.cpp": qt_root_view_cpp(vprops, row_types),
         "main_window/root_callback_connections.h": connections_h,
         "main_window/root_callback_connections.cpp": connections_cpp,

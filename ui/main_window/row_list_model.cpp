@@ -65,17 +65,10 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+  if (store_) return source_value(*store_, static_cast<std::size_t>(index.row()), role);
   const Slot& s = std::as_const(rows_)[index.row()];
-  if (s.in_source >= 0 && s.source->reads_fields()) {
-    const auto i = static_cast<std::size_t>(s.in_source);
-    if (role == Qt::DisplayRole) {
-      // As below: "display", else the first role (a typed row has no field that is no value).
-      QVariant shown = s.source->value(i, QStringLiteral("display"));
-      return shown.isValid() || roles_.isEmpty() ? shown : s.source->value(i, roles_.first());
-    }
-    const int k = role - kFirstRole;
-    return k < 0 || k >= roles_.size() ? QVariant() : s.source->value(i, roles_[k]);
-  }
+  if (s.in_source >= 0 && s.source->reads_fields())
+    return source_value(*s.source, static_cast<std::size_t>(s.in_source), role);
   const QVariantMap& r = at(index.row());
   if (role == Qt::DisplayRole) {
     // Single-text models (emoji, pack names) are shown through "display" or their only role.
@@ -85,6 +78,16 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   const int k = role - kFirstRole;
   if (k < 0 || k >= roles_.size()) return {};
   return r.value(roles_[k]);
+}
+
+QVariant RowListModel::source_value(const RowSource& source, std::size_t i, int role) const {
+  if (role == Qt::DisplayRole) {
+    // As for maps: "display", else the first role (a typed row has no field that is no value).
+    QVariant shown = source.value(i, QStringLiteral("display"));
+    return shown.isValid() || roles_.isEmpty() ? shown : source.value(i, roles_.first());
+  }
+  const int k = role - kFirstRole;
+  return k < 0 || k >= roles_.size() ? QVariant() : source.value(i, roles_[k]);
 }
 
 QHash<int, QByteArray> RowListModel::roleNames() const {
@@ -104,10 +107,17 @@ void RowListModel::set_role_names(const QStringList& roles) {
 
 QVariantMap RowListModel::row(int i) const {
   if (i < 0 || i >= count()) return {};
+  if (store_) return store_->row(static_cast<std::size_t>(i));
   return at(i);
 }
 
 int RowListModel::index_of(const QString& role, const QVariant& value) const {
+  if (store_) {
+    // One field of each row, none made into a map.
+    for (int i = 0; i < count(); ++i)
+      if (const QVariant v = store_->value(static_cast<std::size_t>(i), role); v.isValid() && v == value) return i;
+    return -1;
+  }
   for (int i = 0; i < count(); ++i) {
     const QVariantMap& r = at(i);
     auto it = r.constFind(role);
@@ -119,7 +129,7 @@ int RowListModel::index_of(const QString& role, const QVariant& value) const {
 QVector<QVariantMap> RowListModel::rows() const {
   QVector<QVariantMap> out;
   out.reserve(count());
-  for (int i = 0; i < count(); ++i) out.append(at(i));
+  for (int i = 0; i < count(); ++i) out.append(row(i));
   return out;
 }
 
@@ -129,6 +139,7 @@ void RowListModel::adopt_roles_from(const QVector<QVariantMap>& rows) {
 }
 
 void RowListModel::set_row_at(int i, const QVariantMap& row) {
+  own_rows();
   if (at(i) == row) return;
   rows_[i].map = row;
   if (!key_role_.isEmpty()) keys_[i] = row.value(key_role_).toString();
@@ -138,6 +149,7 @@ void RowListModel::set_row_at(int i, const QVariantMap& row) {
 }
 
 void RowListModel::set_rows(const QVector<QVariantMap>& rows, const QString& key_role) {
+  own_rows();
   adopt_roles_from(rows);
   const int before = count();
   touch();
@@ -224,20 +236,26 @@ void RowListModel::set_rows_by_key(const QVector<QVariantMap>& rows, const QStri
 
 void RowListModel::replace_all(QVector<Slot> fresh) {
   const int before = count();
-  if (fresh.isEmpty() && rows_.isEmpty()) return;
-  if (rows_.isEmpty()) {
+  if (fresh.isEmpty() && before == 0) {
+    store_.reset();
+    return;
+  }
+  if (before == 0) {
     beginInsertRows(QModelIndex(), 0, static_cast<int>(fresh.size()) - 1);
     rows_ = std::move(fresh);
+    store_.reset();
     touch();
     endInsertRows();
   } else if (fresh.isEmpty()) {
-    beginRemoveRows(QModelIndex(), 0, count() - 1);
+    beginRemoveRows(QModelIndex(), 0, before - 1);
     rows_.clear();
+    store_.reset();
     touch();
     endRemoveRows();
   } else {
     beginResetModel();
     rows_ = std::move(fresh);
+    store_.reset();
     touch();
     endResetModel();
   }
@@ -273,6 +291,7 @@ void RowListModel::reset_rows(std::shared_ptr<const RowSource> source) {
 void RowListModel::append_row(const QVariantMap& row) { insert_row(count(), row); }
 
 void RowListModel::insert_row(int i, const QVariantMap& row) {
+  own_rows();
   adopt_roles_from({row});
   i = std::clamp(i, 0, count());
   beginInsertRows(QModelIndex(), i, i);
@@ -285,6 +304,7 @@ void RowListModel::insert_row(int i, const QVariantMap& row) {
 
 void RowListModel::insert_rows(int i, QVector<QVariantMap> rows) {
   if (rows.isEmpty()) return;
+  own_rows();
   adopt_roles_from(rows);
   i = std::clamp(i, 0, count());
   const auto n = static_cast<int>(rows.size());
@@ -305,6 +325,7 @@ void RowListModel::insert_rows(int i, QVector<QVariantMap> rows) {
 void RowListModel::insert_rows(int i, std::shared_ptr<const RowSource> rows) {
   const auto n = static_cast<int>(rows ? rows->size() : 0);
   if (n == 0) return;
+  own_rows();
   if (learns_roles(n)) {
     QVector<QVariantMap> maps;
     maps.reserve(n);
@@ -333,6 +354,7 @@ bool RowListModel::replace_row(int i, const QVariantMap& row) {
 
 bool RowListModel::remove_row(int i) {
   if (i < 0 || i >= count()) return false;
+  own_rows();
   beginRemoveRows(QModelIndex(), i, i);
   rows_.remove(i);
   if (!key_role_.isEmpty()) keys_.remove(i);
@@ -345,6 +367,7 @@ bool RowListModel::remove_row(int i) {
 bool RowListModel::move_row(int from, int to) {
   if (from < 0 || from >= count() || to < 0 || to >= count()) return false;
   if (from == to) return true;
+  own_rows();
   // Qt names the destination as the row the moved one lands before, in the list before the move.
   if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to)) return false;
   rows_.move(from, to);
@@ -355,13 +378,104 @@ bool RowListModel::move_row(int from, int to) {
 }
 
 void RowListModel::clear() {
-  if (rows_.isEmpty()) return;
+  if (count() == 0) return;
   beginRemoveRows(QModelIndex(), 0, count() - 1);
   rows_.clear();
+  store_.reset();
   keys_.clear();
   touch();
   endRemoveRows();
   emit countChanged();
+}
+
+void RowListModel::own_rows() {
+  if (!store_) return;
+  const auto n = static_cast<qsizetype>(store_->size());
+  const std::shared_ptr<const RowSource> frozen = store_->frozen();
+  QVector<Slot> own(n);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (frozen)
+      own[i] = Slot{QVariantMap(), i, frozen};
+    else
+      own[i].map = store_->row(static_cast<std::size_t>(i));
+  }
+  store_.reset();
+  rows_ = std::move(own);
+  key_role_.clear();
+  keys_.clear();
+}
+
+void RowListModel::show_store(std::shared_ptr<const RowSource> store, int rows, const std::function<void()>& edit) {
+  const int before = count();
+  auto take = [&] {
+    edit();
+    rows_.clear();
+    store_ = std::move(store);
+    key_role_.clear();
+    keys_.clear();
+  };
+  if (before == 0 && rows == 0) {
+    take();
+    return;
+  }
+  if (before == 0) {
+    beginInsertRows(QModelIndex(), 0, rows - 1);
+    take();
+    touch();
+    endInsertRows();
+  } else if (rows == 0) {
+    beginRemoveRows(QModelIndex(), 0, before - 1);
+    take();
+    touch();
+    endRemoveRows();
+  } else {
+    beginResetModel();
+    take();
+    touch();
+    endResetModel();
+  }
+  if (count() != before) emit countChanged();
+}
+
+void RowListModel::adopt_store(std::shared_ptr<const RowSource> store) {
+  if (!store || static_cast<int>(store->size()) != count()) return;
+  rows_.clear();
+  store_ = std::move(store);
+  key_role_.clear();
+  keys_.clear();
+}
+
+void RowListModel::stop_showing_store() { own_rows(); }
+
+void RowListModel::store_insert(int i, int n, const std::function<void()>& edit) {
+  beginInsertRows(QModelIndex(), i, i + n - 1);
+  edit();
+  touch();
+  endInsertRows();
+  emit countChanged();
+}
+
+void RowListModel::store_remove(int i, const std::function<void()>& edit) {
+  beginRemoveRows(QModelIndex(), i, i);
+  edit();
+  touch();
+  endRemoveRows();
+  emit countChanged();
+}
+
+void RowListModel::store_move_up(int from, int to, const std::function<void()>& edit) {
+  // A move up is always one Qt accepts; the store follows in any case.
+  const bool told = beginMoveRows(QModelIndex(), from, from, QModelIndex(), to);
+  edit();
+  touch();
+  if (told) endMoveRows();
+}
+
+void RowListModel::store_change(int i, const std::function<void()>& edit) {
+  edit();
+  touch();
+  const QModelIndex ix = index(i);
+  emit dataChanged(ix, ix);
 }
 
 }  // namespace zz::ui

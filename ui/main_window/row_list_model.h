@@ -9,13 +9,20 @@
 // A reset or an insertion may hand over rows not yet made into maps (a RowSource): a list view
 // reads only the rows it shows, so each such row is converted when first read and kept as a
 // map from then on; or, from a source that reads single fields, never made into a map at all.
+//
+// A model may also show a writer's own rows where the writer keeps them (show_store): the
+// model then keeps nothing per row and reads each field from the writer's rows when a view
+// asks, and the writer changes its rows only through the model's store edits, each with its
+// notice. A write of maps from anyone else first gives the model a copy of its own
+// (RowSource::frozen), so the writer's rows are never changed under a model that did not say so.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QVariantMap>
 #include <QVector>
-#include <QtQml/qqmlregistration.h>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace zz::ui {
@@ -34,6 +41,9 @@ class RowSource {
   virtual bool reads_fields() const { return false; }
   // One role of row i (below size()).
   virtual QVariant value(std::size_t i, const QString& role) const { return row(i).value(role); }
+  // For rows a writer goes on changing (a store, see show_store): a source of the rows as they
+  // are now that stays so; nothing for a source that never changes.
+  virtual std::shared_ptr<const RowSource> frozen() const { return nullptr; }
 };
 
 class RowListModel : public QAbstractListModel {
@@ -49,7 +59,7 @@ class RowListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  int count() const { return static_cast<int>(rows_.size()); }
+  int count() const { return store_ ? static_cast<int>(store_->size()) : static_cast<int>(rows_.size()); }
   QStringList role_names() const { return roles_; }
   // Declares the role names. Changing them resets the model (done once, before use).
   void set_role_names(const QStringList& roles);
@@ -89,6 +99,26 @@ class RowListModel : public QAbstractListModel {
   bool move_row(int from, int to);
   void clear();
 
+  // --- A writer's rows shown where they are kept (see the top). `store` reads fields and
+  // answers frozen(); its writer edits it only inside the calls below, which bracket `edit`
+  // (the change of the store) with the notices of the same change made by the map operations.
+  // Whether the model shows `store` now (no write of maps came since).
+  bool shows(const RowSource* store) const { return store_ && store_.get() == store; }
+  // The model shows `store`, holding `rows` rows once `edit` ran: as reset_rows does (one
+  // insertion into an empty model, one removal when it ends empty, else a reset).
+  void show_store(std::shared_ptr<const RowSource> store, int rows, const std::function<void()>& edit);
+  // The model shows `store` without a notice: it holds the same rows already, row for row (a
+  // writer's rows just written here as maps).
+  void adopt_store(std::shared_ptr<const RowSource> store);
+  // The model stops showing its store and keeps a frozen copy of the rows (no notice).
+  void stop_showing_store();
+  // Edits of the store shown: n rows inserted before i; row i removed; row `from` moved up to
+  // `to` (to < from); row i changed.
+  void store_insert(int i, int n, const std::function<void()>& edit);
+  void store_remove(int i, const std::function<void()>& edit);
+  void store_move_up(int from, int to, const std::function<void()>& edit);
+  void store_change(int i, const std::function<void()>& edit);
+
   // Changes whenever the rows change, and is never the same for two models: a writer that
   // keeps its own copy of the rows knows by it whether anyone else wrote in between.
   quint64 revision() const { return revision_; }
@@ -107,13 +137,19 @@ class RowListModel : public QAbstractListModel {
   const QVariantMap& at(int i) const;
   void convert_all() const;
   // Whether rows written now name the roles: the model has none and holds no rows yet.
-  bool learns_roles(qsizetype new_rows) const { return roles_.isEmpty() && new_rows > 0 && rows_.isEmpty(); }
+  bool learns_roles(qsizetype new_rows) const { return roles_.isEmpty() && new_rows > 0 && count() == 0; }
+  // Role `role` of row i of `source` as data() answers it.
+  QVariant source_value(const RowSource& source, std::size_t i, int role) const;
   void adopt_roles_from(const QVector<QVariantMap>& rows);
   void set_row_at(int i, const QVariantMap& row);
   void set_rows_by_key(const QVector<QVariantMap>& rows, const QString& key_role);
   void replace_all(QVector<Slot> fresh);
   void touch();
+  // Before a write of maps: a shown store becomes rows of the model's own.
+  void own_rows();
   QStringList roles_;
+  // The writer's rows shown (rows_ is then empty), or nothing.
+  std::shared_ptr<const RowSource> store_;
   // Conversion on read fills in rows: no row changes for a reader, so const methods may.
   mutable QVector<Slot> rows_;
   // The key of each row under key_role_ (kept while the rows are written by key), so that a

@@ -58,6 +58,18 @@ std::vector<std::string> std_strings(const QStringList& v) {
   for (const window::TagRow& r : rows) out.push_back(qt_row(r));
   return out;
 }
+template <typename F>
+void each_field(const window::TagRow& r, F& f) {
+  f(r.text);
+  f(r.count);
+  f(r.share);
+}
+template <typename F>
+void each_field(window::TagRow& r, F& f) {
+  f(r.text);
+  f(r.count);
+  f(r.share);
+}
 [[maybe_unused]] QStringList roles_of_TagRow() {
   return {QStringLiteral("text"), QStringLiteral("count"), QStringLiteral("share")};
 }
@@ -92,6 +104,20 @@ std::vector<std::string> std_strings(const QStringList& v) {
   for (const window::ItemRow& r : rows) out.push_back(qt_row(r));
   return out;
 }
+template <typename F>
+void each_field(const window::ItemRow& r, F& f) {
+  f(r.id);
+  f(r.title);
+  f(r.chosen);
+  f(r.tags);
+}
+template <typename F>
+void each_field(window::ItemRow& r, F& f) {
+  f(r.id);
+  f(r.title);
+  f(r.chosen);
+  f(r.tags);
+}
 [[maybe_unused]] QStringList roles_of_ItemRow() {
   return {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("chosen"), QStringLiteral("tags")};
 }
@@ -122,9 +148,27 @@ std::vector<std::string> std_strings(const QStringList& v) {
   for (const window::TabRow& r : rows) out.push_back(qt_row(r));
   return out;
 }
+template <typename F>
+void each_field(const window::TabRow& r, F& f) {
+  f(r.kind);
+  f(r.title);
+}
+template <typename F>
+void each_field(window::TabRow& r, F& f) {
+  f(r.kind);
+  f(r.title);
+}
 [[maybe_unused]] QStringList roles_of_TabRow() {
   return {QStringLiteral("kind"), QStringLiteral("title")};
 }
+
+// The fields of any row type above, for packed_rows.
+struct RowFields {
+  template <typename R, typename F>
+  void operator()(R& r, F& f) const {
+    each_field(r, f);
+  }
+};
 
 }  // namespace
 
@@ -153,18 +197,17 @@ void QtRootView::set_choices(const std::vector<std::string>& value) {
 }
 std::vector<std::string> QtRootView::choices() const { return window_ ? std::vector<std::string>(std_strings(window_->account()->choices())) : std::vector<std::string>(); }
 
-void QtRootView::set_items(const std::vector<window::ItemRow>& value) {
-  RowListModel* model = window_ ? items_model() : nullptr;
-  if (model && static_cast<std::size_t>(model->count()) == items_.size() &&
-      (model->revision() == items_revision_ || items_.empty())) {
-    write_typed_rows(*model, items_, value, items_copies_, [](const window::ItemRow& r) { return qt_row(r); });
-  } else {
-    if (model) model->set_rows(qt_rows(value), QStringLiteral("id"));
-    items_.assign(value.begin(), value.end());
-  }
-  if (model) items_revision_ = model->revision();
+TypedRowStore<window::ItemRow>& QtRootView::items_rows() {
+  if (!items_)
+    items_ = std::make_shared<TypedRowStore<window::ItemRow>>(TypedRowStore<window::ItemRow>::RowType{
+        [](const window::ItemRow& r) { return qt_row(r); },
+        [](const window::ItemRow& r, const QString& role) { return qt_field(r, role); },
+        [](const window::ItemRow& r, std::string& out) { packed_rows::pack(r, out, RowFields{}); },
+        [](std::string_view bytes, window::ItemRow& r) { packed_rows::unpack(bytes, r, RowFields{}); }});
+  return *items_;
 }
-std::vector<window::ItemRow> QtRootView::items() const { return std::vector<window::ItemRow>(items_.begin(), items_.end()); }
+void QtRootView::set_items(const std::vector<window::ItemRow>& value) { items_rows().write_all(items_model(), value); }
+std::vector<window::ItemRow> QtRootView::items() const { return items_ ? items_->rows() : std::vector<window::ItemRow>(); }
 RowListModel* QtRootView::items_model() {
   if (!window_) return nullptr;
   RowListModel* model = window_->chats()->items();
@@ -177,40 +220,16 @@ RowListModel* QtRootView::items_model() {
   return model;
 }
 void QtRootView::insert_items_row(int index, const window::ItemRow& row) {
-  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
-  items_.insert(items_.begin() + at, row);
-  if (RowListModel* model = items_model()) {
-    const bool in_step = model->revision() == items_revision_;
-    model->insert_row(static_cast<int>(at), qt_row(row));
-    if (in_step) items_revision_ = model->revision();
-  }
+  items_rows().insert(items_model(), static_cast<std::size_t>(std::max(index, 0)), &row, 1);
 }
 void QtRootView::insert_items_rows(int index, const std::vector<window::ItemRow>& rows) {
-  const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(items_.size()));
-  items_.insert(items_.begin() + at, rows.begin(), rows.end());
-  if (RowListModel* model = items_model()) {
-    const bool in_step = model->revision() == items_revision_;
-    model->insert_rows(static_cast<int>(at), rows_read_by_field(rows, [](const window::ItemRow& r) { return qt_row(r); }, [](const window::ItemRow& r, const QString& role) { return qt_field(r, role); }));
-    if (in_step) items_revision_ = model->revision();
-  }
+  items_rows().insert(items_model(), static_cast<std::size_t>(std::max(index, 0)), rows.data(), rows.size());
 }
 void QtRootView::replace_items_row(int index, const window::ItemRow& row) {
-  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
-  items_[static_cast<std::size_t>(index)] = row;
-  if (RowListModel* model = items_model()) {
-    const bool in_step = model->revision() == items_revision_;
-    model->replace_row(index, qt_row(row));
-    if (in_step) items_revision_ = model->revision();
-  }
+  if (index >= 0) items_rows().replace(items_model(), static_cast<std::size_t>(index), row);
 }
 void QtRootView::remove_items_row(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
-  items_.erase(items_.begin() + index);
-  if (RowListModel* model = items_model()) {
-    const bool in_step = model->revision() == items_revision_;
-    model->remove_row(index);
-    if (in_step) items_revision_ = model->revision();
-  }
+  if (index >= 0) items_rows().remove(items_model(), static_cast<std::size_t>(index));
 }
 
 void QtRootView::set_tabs(const std::vector<window::TabRow>& value) {
@@ -233,38 +252,22 @@ RowListModel* QtRootView::tabs_model() {
 void QtRootView::insert_tabs_row(int index, const window::TabRow& row) {
   const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
   tabs_.insert(tabs_.begin() + at, row);
-  if (RowListModel* model = tabs_model()) {
-    const bool in_step = model->revision() == tabs_revision_;
-    model->insert_row(static_cast<int>(at), qt_row(row));
-    if (in_step) tabs_revision_ = model->revision();
-  }
+  if (RowListModel* model = tabs_model()) model->insert_row(static_cast<int>(at), qt_row(row));
 }
 void QtRootView::insert_tabs_rows(int index, const std::vector<window::TabRow>& rows) {
   const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
   tabs_.insert(tabs_.begin() + at, rows.begin(), rows.end());
-  if (RowListModel* model = tabs_model()) {
-    const bool in_step = model->revision() == tabs_revision_;
-    model->insert_rows(static_cast<int>(at), rows_read_by_field(rows, [](const window::TabRow& r) { return qt_row(r); }, [](const window::TabRow& r, const QString& role) { return qt_field(r, role); }));
-    if (in_step) tabs_revision_ = model->revision();
-  }
+  if (RowListModel* model = tabs_model()) model->insert_rows(static_cast<int>(at), rows_read_by_field(rows, [](const window::TabRow& r) { return qt_row(r); }, [](const window::TabRow& r, const QString& role) { return qt_field(r, role); }));
 }
 void QtRootView::replace_tabs_row(int index, const window::TabRow& row) {
   if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
   tabs_[static_cast<std::size_t>(index)] = row;
-  if (RowListModel* model = tabs_model()) {
-    const bool in_step = model->revision() == tabs_revision_;
-    model->replace_row(index, qt_row(row));
-    if (in_step) tabs_revision_ = model->revision();
-  }
+  if (RowListModel* model = tabs_model()) model->replace_row(index, qt_row(row));
 }
 void QtRootView::remove_tabs_row(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
   tabs_.erase(tabs_.begin() + index);
-  if (RowListModel* model = tabs_model()) {
-    const bool in_step = model->revision() == tabs_revision_;
-    model->remove_row(index);
-    if (in_step) tabs_revision_ = model->revision();
-  }
+  if (RowListModel* model = tabs_model()) model->remove_row(index);
 }
 
 double QtRootView::side_width() const { return window_ ? double(window_->side_width()) : double(); }

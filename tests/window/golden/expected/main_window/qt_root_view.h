@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "main_window/app_window_base.h"
@@ -52,14 +53,11 @@ class QtRootView : public window::RootView {
   QPointer<AppWindowBase> window_;
 
  private:
-  std::deque<window::ItemRow> items_;  // the rows last written
+  std::shared_ptr<TypedRowStore<window::ItemRow>> items_;  // the rows last written, shown by the model
+  TypedRowStore<window::ItemRow>& items_rows();  // made on first use
   RowListModel* items_model();  // the window's model, made on first use
-  quint64 items_revision_ = 0;  // the model's revision after the last write here
-  RowCopies<window::ItemRow> items_copies_;
   std::deque<window::TabRow> tabs_;  // the rows last written
   RowListModel* tabs_model();  // the window's model, made on first use
-  quint64 tabs_revision_ = 0;  // the model's revision after the last write here
-  RowCopies<window::TabRow> tabs_copies_;
 };
 
 }  // namespace zz::ui
