@@ -99,6 +99,29 @@ Item {
         }
     }
 
+    // The rows in sight go to the program, which loads the avatars of those (and of a few
+    // more either side) alone: a list of 100 000 chats does not download 100 000 pictures.
+    function tell_rows_shown() {
+        const v = list.view
+        if (v === null || v.count === 0)
+            return
+        const first = Math.max(0, v.indexAt(1, v.contentY + 1))
+        const bottom = v.indexAt(1, v.contentY + v.height - 1)
+        panel.chats.on_chat_rows_shown(first, bottom < 0 ? v.count - 1 : bottom)
+    }
+    Connections {
+        target: list.view
+        function onContentYChanged() {
+            Qt.callLater(panel.tell_rows_shown)
+        }
+        function onHeightChanged() {
+            Qt.callLater(panel.tell_rows_shown)
+        }
+        function onCountChanged() {
+            Qt.callLater(panel.tell_rows_shown)
+        }
+    }
+
     // The list is one keyboard stop: Up and Down move the current row (the list scrolls to
     // keep it in view), Enter or Space opens its chat. The row of the open chat is current
     // when the list is reached.
