@@ -58,7 +58,7 @@ struct HttpAnswer {
 // as it arrives rather than as one tree: kept is only an error's body.
 struct HttpTextAnswer {
   std::uint16_t status = 0;
-  std::string body;  // an error's; empty when its reading failed after the status
+  std::string body;   // an error's; empty when its reading failed after the status
   bool whole = true;  // the body came to its end
   bool from_service_host = true;
 };

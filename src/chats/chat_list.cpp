@@ -330,8 +330,7 @@ void ChatList::load_contacts() {
   ctx_.view.set_contacts_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
   ctx_.get_and_read<std::vector<ContactEntry>>(
-      api::rest::contacts(),
-      [now = ctx_.host.now()](model::TextFeed& text) { return read_contacts_answer(text, now); },
+      api::rest::contacts(), [now = ctx_.host.now()](model::TextFeed& text) { return read_contacts_answer(text, now); },
       [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) { apply_contacts(g, std::move(contacts)); });
 }
 

@@ -69,7 +69,8 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<std::string> answer,
                                                                     std::string_view own_user_id);
 // The same over a text read as it arrives (waiting for it): a text cut short is malformed.
-api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text, std::string_view own_user_id);
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text,
+                                                                    std::string_view own_user_id);
 // Pinned first, then the latest activity first (byte order; an empty time last); stable.
 void sort_chat_list(std::vector<model::ChatEntry>& chats);
 

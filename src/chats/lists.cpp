@@ -230,7 +230,8 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResu
   return read_chat_list_answer(feed, own_user_id);
 }
 
-api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text, std::string_view own_user_id) {
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text,
+                                                                    std::string_view own_user_id) {
   ChatListReading reading(own_user_id, std::time(nullptr));
   const model::JsonListRead read = model::read_json_list(
       text, "chats", [&reading] { reading.restart(); }, [&reading](const Json& e) { reading.add(e); });

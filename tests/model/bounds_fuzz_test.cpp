@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "model/file_names.h"
 #include "model/json_nesting.h"
@@ -219,7 +219,10 @@ TEST(BoundsFuzz, AListArrivingInPiecesIsReadAsItComes) {
   // so to the side that feeds it, which drops what comes after.
   TextFeed deep;
   JsonListRead deep_read = JsonListRead::kRead;
-  std::thread deep_reader([&] { deep_read = read_json_list(deep, "", [] {}, [](const Json&) {}); });
+  std::thread deep_reader([&] {
+    deep_read = read_json_list(
+        deep, "", [] {}, [](const Json&) {});
+  });
   deep.add(std::string(kJsonNestingLimit + 1, '['));
   for (int i = 0; i < 2000 && !deep.abandoned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(deep.abandoned());
