@@ -194,6 +194,7 @@ namespace {
 
 // A screen of rows either side of those in sight: a turn of the wheel finds their pictures.
 constexpr std::size_t kAvatarMargin = 15;
+constexpr std::size_t kMostRowsInSight = 100;
 
 }  // namespace
 
@@ -222,8 +223,13 @@ bool ChatList::want_shown_avatars() {
 
 void ChatList::chat_rows_shown(int first, int last) {
   if (first < 0 || last < first) return;
+  // No screen shows more rows than this: a larger range is a view not laid out yet, whose
+  // top is all that is known.
+  const auto most = static_cast<std::size_t>(first) + kMostRowsInSight;
+  if (shown_first_ == static_cast<std::size_t>(first) && shown_last_ == std::min(static_cast<std::size_t>(last), most))
+    return;
   shown_first_ = static_cast<std::size_t>(first);
-  shown_last_ = static_cast<std::size_t>(last);
+  shown_last_ = std::min(static_cast<std::size_t>(last), most);
   if (want_shown_avatars()) ctx_.view.set_chat_model(rows_);
 }
 

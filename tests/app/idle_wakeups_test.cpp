@@ -188,13 +188,18 @@ TEST(IdleWakeups, SignedInChatList) {
   expect_at_rest("signed in, chat list");
 }
 
-// Opens the first chat of the list and hands the focus to another window.
-void open_chat_unfocused(RunningProgram& p, OtherWindow& other, QString& chat_id) {
+// Opens the first chat of the list.
+void open_first_chat(RunningProgram& p, QString& chat_id) {
   ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
   chat_id = p.all(QStringLiteral("chat_list_item")).front()->property("chatId").toString();
   ASSERT_FALSE(chat_id.isEmpty());
   p.click(p.chat_row(chat_id));
   ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat_id && !p.all("message_list_row").empty(); }));
+}
+
+// Opens the first chat of the list and hands the focus to another window.
+void open_chat_unfocused(RunningProgram& p, OtherWindow& other, QString& chat_id) {
+  ASSERT_NO_FATAL_FAILURE(open_first_chat(p, chat_id));
   ASSERT_TRUE(other.take_focus(p));
 }
 
@@ -212,10 +217,8 @@ TEST(IdleWakeups, SignedInChatOpenWindowUnfocused) {
 TEST(IdleWakeups, SignedInChatOpenNothingTyped) {
   RunningProgram p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
-  ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
-  const QString chat_id = p.all(QStringLiteral("chat_list_item")).front()->property("chatId").toString();
-  p.click(p.chat_row(chat_id));
-  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat_id && !p.all("message_list_row").empty(); }));
+  QString chat_id;
+  ASSERT_NO_FATAL_FAILURE(open_first_chat(p, chat_id));
   p.window()->requestActivate();
   ASSERT_TRUE(p.wait([&] { return p.window()->isActive(); }));
   QQuickItem* composer = p.find("composer_input");

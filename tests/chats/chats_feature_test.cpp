@@ -250,6 +250,11 @@ TEST(ChatList, AvatarsAreAskedForOnlyForTheRowsInSight) {
     EXPECT_EQ(after[k].avatar, "key:" + url_of(k)) << k;
   }
   EXPECT_FALSE(after[0].has_avatar);
+  // A view not laid out yet names every row from its first: no more than a screen's worth load.
+  asked.clear();
+  f.run([](auto& c) { c.on_chat_rows_shown(5000, kChats - 1); });
+  EXPECT_TRUE(asked.contains(url_of(5000)));
+  EXPECT_LE(asked.size(), 100u + 1u + 2 * 15u);
 }
 
 TEST(ChatList, FailedFoldersKeepTheDefaults) {

@@ -107,7 +107,9 @@ Item {
             return
         const first = Math.max(0, v.indexAt(1, v.contentY + 1))
         const bottom = v.indexAt(1, v.contentY + v.height - 1)
-        panel.chats.on_chat_rows_shown(first, bottom < 0 ? v.count - 1 : bottom)
+        // Rows the model has just written are laid out at the next frame: until then a view's
+        // height of rows (68 px each) from the first.
+        panel.chats.on_chat_rows_shown(first, bottom >= 0 ? bottom : Math.min(v.count - 1, first + Math.ceil(v.height / 68)))
     }
     Connections {
         target: list.view
