@@ -109,18 +109,25 @@ Item {
         const bottom = v.indexAt(1, v.contentY + v.height - 1)
         // Rows the model has just written are laid out at the next frame: until then a view's
         // height of rows (68 px each) from the first.
-        panel.chats.on_chat_rows_shown(first, bottom >= 0 ? bottom : Math.min(v.count - 1, first + Math.ceil(v.height / 68)))
+        const last = bottom >= 0 ? bottom : Math.min(v.count - 1, first + Math.ceil(v.height / 68))
+        panel.chats.on_chat_rows_shown(first, last)
+    }
+    // Once for all the moves of a scroll or a change, after them.
+    Timer {
+        id: rows_shown_later
+        interval: 0
+        onTriggered: panel.tell_rows_shown()
     }
     Connections {
         target: list.view
         function onContentYChanged() {
-            Qt.callLater(panel.tell_rows_shown)
+            rows_shown_later.restart()
         }
         function onHeightChanged() {
-            Qt.callLater(panel.tell_rows_shown)
+            rows_shown_later.restart()
         }
         function onCountChanged() {
-            Qt.callLater(panel.tell_rows_shown)
+            rows_shown_later.restart()
         }
     }
 
