@@ -3,8 +3,10 @@
 // The account's service calls, behind an interface so the actions run the same against the
 // real client as against a scripted service.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -41,13 +43,14 @@ class AccountApi {
   // A built call: the public POST of the sign-in forms, or the authenticated request.
   api::ApiResult<PublicReply> post_public(const api::RestCall& call) { return post_public(call.path, call.body); }
   api::ApiResult<Json> request(const api::RestCall& call) { return request(call.method, call.path, call.body); }
-  // The same request with a successful body as its text, for a long answer read as it goes
-  // (errors as request gives them). Without a service of its own, the body request gives,
-  // written out.
-  virtual api::ApiResult<std::string> request_text(const api::RestCall& call) {
+  // The same request with a successful body handed to `pieces` as it arrives, for a long
+  // answer read as it comes (errors as request gives them); true when it came whole. Without
+  // a service of its own, the body request gives, written out, in one piece.
+  using Pieces = std::function<bool(std::string_view piece)>;  // false stops the transfer
+  virtual api::ApiResult<bool> request_pieces(const api::RestCall& call, const Pieces& pieces) {
     auto answer = request(call);
     if (!answer) return answer.error();
-    return answer.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+    return pieces(answer.value().dump(-1, ' ', false, Json::error_handler_t::replace));
   }
   virtual void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) = 0;
   virtual std::optional<std::string> access_token() const = 0;

@@ -14,8 +14,8 @@ api::ApiResult<Json> ClientAccountApi::request(const std::string& method, const 
   return zz::api::api_request(*client_, api::RestCall{method, path, body});
 }
 
-api::ApiResult<std::string> ClientAccountApi::request_text(const api::RestCall& call) {
-  return zz::api::api_request_text(*client_, call);
+api::ApiResult<bool> ClientAccountApi::request_pieces(const api::RestCall& call, const Pieces& pieces) {
+  return zz::api::api_request_pieces(*client_, call, pieces);
 }
 
 api::ApiResult<Json> ClientAccountApi::upload(const std::string& method, const std::string& path,

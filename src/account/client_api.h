@@ -15,7 +15,7 @@ class ClientAccountApi : public AccountApi {
 
   api::ApiResult<PublicReply> post_public(const std::string& path, const Json& body) override;
   api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override;
-  api::ApiResult<std::string> request_text(const api::RestCall& call) override;
+  api::ApiResult<bool> request_pieces(const api::RestCall& call, const Pieces& pieces) override;
   api::ApiResult<Json> upload(const std::string& method, const std::string& path, const std::string& field, const std::string& file_path,
                          const std::string& file_name, const std::string& mime_type) override;
   api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,

@@ -172,17 +172,35 @@ std::string json_body_text(const nlohmann::json& body) {
 
 namespace {
 
-// The answer's body as its text; empty when its reading failed after the status.
-ApiResult<HttpTextAnswer> perform_text_request(const ApiClient& client, const HttpRequest& request) {
+bool successful(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+// A successful answer's body to `pieces` as it arrives; an error's kept as its text (empty
+// when its reading failed after the status).
+ApiResult<HttpTextAnswer> perform_piece_request(const ApiClient& client, const HttpRequest& request,
+                                                const BodyPieces& pieces) {
   HttpTextAnswer answer;
-  HttpResponse r = client.agent().perform(request, [&answer](std::uint16_t, std::string_view data) {
+  HttpResponse r = client.agent().perform(request, [&answer, &pieces](std::uint16_t status, std::string_view data) {
+    if (successful(status)) return pieces(data);
     answer.body.append(data);
     return true;
   });
   if (!r.status_arrived) return ApiError::transport(r.failure);
   answer.status = r.status;
-  if (!r.failure.empty()) answer.body = std::string();
+  answer.whole = r.failure.empty() && !r.stopped_by_sink;
+  if (!answer.whole) answer.body = std::string();
   answer.from_service_host = url_is_on_host(r.effective_url, client.host());
+  return answer;
+}
+
+// The answer's body as its text, whatever the status; empty when its reading failed after
+// the status.
+ApiResult<HttpTextAnswer> perform_text_request(const ApiClient& client, const HttpRequest& request) {
+  std::string body;
+  auto answer = perform_piece_request(client, request, [&body](std::string_view piece) {
+    body.append(piece);
+    return true;
+  });
+  if (answer && answer.value().whole && successful(answer.value().status)) answer.value().body = std::move(body);
   return answer;
 }
 
@@ -233,9 +251,9 @@ ApiResult<nlohmann::json> judge(HttpAnswer&& a) {
   return ApiError::http(a.status, std::move(a.body));
 }
 
-// A successful body as its text; an error's read as JSON, as every error body is.
-ApiResult<std::string> judge(HttpTextAnswer&& a) {
-  if (a.status >= 200 && a.status <= 299) return std::move(a.body);
+// Whether a successful body went on whole; an error's read as JSON, as every error body is.
+ApiResult<bool> judge(HttpTextAnswer&& a) {
+  if (successful(a.status)) return a.whole;
   return ApiError::http(a.status, parse_answer_body(a.body));
 }
 
@@ -268,11 +286,14 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method
       client, [&](const std::optional<std::string>& token) { return send_request(client, method, path, body, token); });
 }
 
-ApiResult<std::string> api_request_text(ApiClient& client, const RestCall& call) {
+ApiResult<bool> api_request_pieces(ApiClient& client, const RestCall& call, const BodyPieces& pieces) {
   std::optional<nlohmann::json> body;
   if (!call.body.is_null()) body = call.body;
+  const auto perform = [&pieces](const ApiClient& c, const HttpRequest& request) {
+    return perform_piece_request(c, request, pieces);
+  };
   return request_renewing(client, [&](const std::optional<std::string>& token) {
-    return send_with(client, call.method, call.path, body, token, perform_text_request);
+    return send_with(client, call.method, call.path, body, token, perform);
   });
 }
 

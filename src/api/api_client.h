@@ -54,13 +54,17 @@ struct HttpAnswer {
   bool from_service_host = true;
 };
 
-// An answer with its body as the text that came: for a reader that reads a long answer as it
-// goes rather than as one tree.
+// An answer whose successful body went on, as it came, to a reader that reads a long answer
+// as it arrives rather than as one tree: kept is only an error's body.
 struct HttpTextAnswer {
   std::uint16_t status = 0;
-  std::string body;  // empty when its reading failed after the status
+  std::string body;   // an error's; empty when its reading failed after the status
+  bool whole = true;  // the body came to its end
   bool from_service_host = true;
 };
+
+// Takes a successful answer's body piece by piece as it arrives; false stops the transfer.
+using BodyPieces = std::function<bool(std::string_view piece)>;
 
 class ApiClient {
  public:
@@ -160,9 +164,10 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, std::string_view method
 // api_request of one built call; its null body sends none.
 ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call);
 
-// The same with a successful body given as its text, not yet read (empty when it was cut off);
-// the bodies of errors are read as api_request reads them.
-ApiResult<std::string> api_request_text(ApiClient& client, const RestCall& call);
+// The same with a successful body handed to `pieces` as it arrives, on this thread, not yet
+// read; true when it arrived whole (false: cut off, or stopped by `pieces`). The bodies of
+// errors are read as api_request reads them, and never go to `pieces`.
+ApiResult<bool> api_request_pieces(ApiClient& client, const RestCall& call, const BodyPieces& pieces);
 
 // The unauthenticated JSON POST of the sign-in flow (header "X-Duvuvura-Client: mobile", no
 // Authorization, no refresh). The caller judges the status.

@@ -95,19 +95,19 @@ void ChatList::load_chat_list() {
   const auto started = std::chrono::steady_clock::now();
   ctx_.get_and_read<ReadChatList>(
       api::rest::chat_list(),
-      [own = ctx_.own_user_id(), started](api::ApiResult<std::string> answer) -> api::ApiResult<ReadChatList> {
-        const auto arrived = std::chrono::steady_clock::now();
-        const std::size_t bytes = answer.ok() ? answer.value().size() : 0;
-        auto chats = read_chat_list_answer(std::move(answer), own);
+      [own = ctx_.own_user_id(), started](model::TextFeed& text) -> api::ApiResult<ReadChatList> {
+        auto chats = read_chat_list_answer(text, own);
         if (!chats.ok()) return chats.error();
+        const auto read_at = std::chrono::steady_clock::now();
         ReadChatList read{std::move(chats.value()), {}};
         read.rows.reserve(read.chats.size());
         for (const model::ChatEntry& chat : read.chats) read.rows.push_back(make_chat_row(chat, nullptr));
-        // Where a large list's time goes: the service and the transfer, then the reading here.
-        platform::trace("chat list answer: " + std::to_string(bytes) + " bytes after " +
-                        std::to_string(ms_between(started, arrived)) + " ms, read into " +
-                        std::to_string(read.chats.size()) + " chats and rows in " +
-                        std::to_string(ms_between(arrived, std::chrono::steady_clock::now())) + " ms");
+        // Where a large list's time goes: the service, the transfer and the reading as the text
+        // arrives, then the rows.
+        platform::trace("chat list answer: " + std::to_string(text.size()) + " bytes read into " +
+                        std::to_string(read.chats.size()) + " chats " + std::to_string(ms_between(started, read_at)) +
+                        " ms after the request, rows in " +
+                        std::to_string(ms_between(read_at, std::chrono::steady_clock::now())) + " ms");
         return read;
       },
       [this, g, started](api::ApiResult<ReadChatList> chats) {
@@ -170,9 +170,9 @@ void ChatList::refresh_chat_list_view() {
   if (prepared_rows_.size() == ctx_.chats.size()) {
     take_prepared_rows();
   } else {
-    fill_chat_rows(rows_, ctx_.chats.all(), visible_, ctx_.avatars, &spare_rows_);
+    fill_chat_rows(rows_, ctx_.chats.all(), visible_, ctx_.cached_avatars, &spare_rows_);
   }
-  ctx_.view.set_chat_model(rows_);
+  show_chat_rows();
   ctx_.host.refresh_connection_status();
 }
 
@@ -185,8 +185,56 @@ void ChatList::take_prepared_rows() {
     for (const std::size_t i : visible_) shown.push_back(std::move(prepared_rows_[i]));
   }
   prepared_rows_ = {};
-  for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_avatar(shown[k], ctx_.chats[visible_[k]], ctx_.avatars);
+  for (std::size_t k = 0; k < shown.size(); ++k)
+    assign_chat_avatar(shown[k], ctx_.chats[visible_[k]], ctx_.cached_avatars);
   former_rows_ = std::exchange(rows_, std::move(shown));
+}
+
+namespace {
+
+// A screen of rows either side of those in sight: a turn of the wheel finds their pictures.
+constexpr std::size_t kAvatarMargin = 15;
+constexpr std::size_t kMostRowsInSight = 100;
+
+}  // namespace
+
+void ChatList::show_chat_rows() {
+  want_shown_avatars();
+  ctx_.view.set_chat_model(rows_);
+}
+
+bool ChatList::want_shown_avatars() {
+  if (!ctx_.avatars || rows_.size() != visible_.size()) return false;
+  bool took = false;
+  const std::size_t from = shown_first_ > kAvatarMargin ? shown_first_ - kAvatarMargin : 0;
+  const std::size_t to = std::min(rows_.size(), shown_last_ + kAvatarMargin + 1);
+  for (std::size_t k = from; k < to; ++k) {
+    window::ChatRow& row = rows_[k];
+    const model::ChatEntry& chat = ctx_.chats[visible_[k]];
+    if (row.has_avatar || chat.avatar.empty()) continue;
+    auto [key, shown] = avatar_of(chat.avatar, ctx_.avatars);
+    if (!shown) continue;
+    row.avatar = std::move(key);
+    row.has_avatar = true;
+    took = true;
+  }
+  return took;
+}
+
+void ChatList::chat_rows_shown(int first, int last) {
+  if (first < 0 || last < first) return;
+  // No screen shows more rows than this: a larger range is a view not laid out yet, whose
+  // top is all that is known.
+  const auto most = static_cast<std::size_t>(first) + kMostRowsInSight;
+  if (shown_first_ == static_cast<std::size_t>(first) && shown_last_ == std::min(static_cast<std::size_t>(last), most))
+    return;
+  shown_first_ = static_cast<std::size_t>(first);
+  shown_last_ = std::min(static_cast<std::size_t>(last), most);
+  if (want_shown_avatars()) ctx_.view.set_chat_model(rows_);
+}
+
+void ChatList::chat_avatar_arrived() {
+  if (want_shown_avatars()) ctx_.view.set_chat_model(rows_);
 }
 
 // --- The records' views
@@ -226,8 +274,8 @@ void ChatList::refresh_chat_row(std::size_t index) {
     return;
   }
   // The model takes whole lists and applies them as a keyed diff: one changed row.
-  assign_chat_row(rows_[static_cast<std::size_t>(it - visible_.begin())], chat, ctx_.avatars);
-  ctx_.view.set_chat_model(rows_);
+  assign_chat_row(rows_[static_cast<std::size_t>(it - visible_.begin())], chat, ctx_.cached_avatars);
+  show_chat_rows();
   ctx_.host.refresh_connection_status();
 }
 
@@ -253,15 +301,15 @@ void ChatList::move_chat_row(std::size_t from, std::size_t to) {
     move_up(visible_, shown_at, insert_at);
     move_up(rows_, shown_at, insert_at);
     visible_[insert_at] = to;
-    assign_chat_row(rows_[insert_at], chat, ctx_.avatars);
+    assign_chat_row(rows_[insert_at], chat, ctx_.cached_avatars);
   } else if (was_shown) {
     visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(shown_at));
   } else if (shown) {
     visible_.insert(visible_.begin() + static_cast<std::ptrdiff_t>(insert_at), to);
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(insert_at), make_chat_row(chat, ctx_.avatars));
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(insert_at), make_chat_row(chat, ctx_.cached_avatars));
   }
-  ctx_.view.set_chat_model(rows_);
+  show_chat_rows();
   ctx_.host.refresh_connection_status();
 }
 
@@ -288,10 +336,7 @@ void ChatList::load_contacts() {
   ctx_.view.set_contacts_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
   ctx_.get_and_read<std::vector<ContactEntry>>(
-      api::rest::contacts(),
-      [now = ctx_.host.now()](api::ApiResult<std::string> answer) {
-        return read_contacts_answer(std::move(answer), now);
-      },
+      api::rest::contacts(), [now = ctx_.host.now()](model::TextFeed& text) { return read_contacts_answer(text, now); },
       [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) { apply_contacts(g, std::move(contacts)); });
 }
 

@@ -74,6 +74,11 @@ class ChatList final : public ChatStoreObserver {
   void contact_clicked(const std::string& user_id);
   void call_log_clicked(const std::string& row_id);
   void reload_side_list();
+  // The list shows rows first..last: their avatars and those of the rows around them load.
+  void chat_rows_shown(int first, int last);
+  // A picture arrived: the rows in sight (and around them) whose avatar it is take it; the
+  // others take it from memory when they come into sight.
+  void chat_avatar_arrived();
 
   // ChatStoreObserver: the rows and the open chat's flags follow the records.
   void chats_replaced() override;
@@ -106,6 +111,11 @@ class ChatList final : public ChatStoreObserver {
   // The chat moved up from `from` to `to` (a new message): the rows of the other chats stay
   // as they were.
   void move_chat_row(std::size_t from, std::size_t to);
+  // The chat rows to the view, the avatars of those in sight and around them asked for first.
+  void show_chat_rows();
+  // Loads (or takes from memory) the avatars of the rows in sight and around them; true when
+  // a row took one.
+  bool want_shown_avatars();
   // True the first time a message id is seen (a bounded memory of recent ids).
   bool remember_message(const std::string& message_id);
 
@@ -117,6 +127,9 @@ class ChatList final : public ChatStoreObserver {
   int selected_folder_ = 0;
   std::string search_text_;
   std::vector<std::size_t> visible_;
+  // The rows the list showed last (the top of the list until it tells).
+  std::size_t shown_first_ = 0;
+  std::size_t shown_last_ = 15;
   // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
   std::vector<window::ChatRow> rows_;
   std::vector<window::ChatRow> spare_rows_;  // rows_'s former rows, kept for their storage

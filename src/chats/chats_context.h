@@ -5,11 +5,15 @@
 // (a request on a worker, its result applied on the UI thread while the feature exists).
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "account/account_api.h"
 #include "account/account_host.h"
@@ -18,7 +22,9 @@
 #include "chats/chats_host.h"
 #include "chats/list_entries.h"
 #include "chats/open_chat_view.h"
+#include "model/json_stream.h"
 #include "platform/owner_results.h"
+#include "platform/threads.h"
 
 namespace zz::window {
 class ChatsView;
@@ -47,10 +53,12 @@ class ChatsContext {
   void send(api::RestCall call, Apply apply);
   using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
   void run_call(Call call, Apply apply);
-  // Sends `call` and `read`s its answer's text on the worker too (a long list is milliseconds
-  // of reading the window need not wait for, and is read as it goes, not as one tree).
+  // Sends `call` on a worker and `read`s its answer's text on a thread of its own as it
+  // arrives (a long list is a second of reading, which then goes on while the rest of the
+  // text is still on its way, and is read as it goes, not as one tree). A failed request's
+  // error wins over what the reading made of the text.
   template <typename Records>
-  void get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(api::ApiResult<std::string>)> read,
+  void get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(model::TextFeed&)> read,
                     std::function<void(api::ApiResult<Records>)> apply);
   // `fn` after `delay` on the UI thread, while the context exists; nothing without a timer.
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
@@ -71,7 +79,8 @@ class ChatsContext {
   ChatStore& chats;
   OpenChatView* open_chat_view;  // the messages feature replaces the one given at start
   ChatsThreads threads;
-  AvatarLookup avatars;
+  AvatarLookup avatars;         // the picture's key, or nothing and its load starts
+  AvatarLookup cached_avatars;  // the picture's key when it is in memory; never loads
 
  private:
   platform::OwnerLife life_;
@@ -84,13 +93,50 @@ void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, s
       [api = api, call = std::move(call)] { return call(*api); }, std::move(apply));
 }
 
+// `call`'s answer, read by `read` while it arrives: on a thread of its own, or here once the
+// text is in when that thread could not start.
 template <typename Records>
-void ChatsContext::get_and_read(api::RestCall call,
-                                std::function<api::ApiResult<Records>(api::ApiResult<std::string>)> read,
+api::ApiResult<Records> read_as_it_arrives(account::AccountApi& api, const api::RestCall& call,
+                                           const std::function<api::ApiResult<Records>(model::TextFeed&)>& read) {
+  struct Reading {
+    model::TextFeed text;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool taken = false;
+    std::optional<api::ApiResult<Records>> result;
+  };
+  auto reading = std::make_shared<Reading>();
+  const auto run = [reading, read] {
+    {
+      std::lock_guard<std::mutex> lock(reading->mutex);
+      if (std::exchange(reading->taken, true)) return;
+    }
+    api::ApiResult<Records> result = read(reading->text);
+    std::lock_guard<std::mutex> lock(reading->mutex);
+    reading->result.emplace(std::move(result));
+    reading->done.notify_all();
+  };
+  platform::start_detached_thread("list reading", run);
+  const api::ApiResult<bool> answer = api.request_pieces(call, [&reading](std::string_view piece) {
+    reading->text.add(piece);
+    return !reading->text.abandoned();
+  });
+  reading->text.end(answer.ok() && answer.value());
+  run();
+  std::unique_lock<std::mutex> lock(reading->mutex);
+  reading->done.wait(lock, [&reading] { return reading->result.has_value(); });
+  if (!answer.ok()) return answer.error();
+  return std::move(*reading->result);
+}
+
+template <typename Records>
+void ChatsContext::get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(model::TextFeed&)> read,
                                 std::function<void(api::ApiResult<Records>)> apply) {
-  on_worker<api::ApiResult<Records>>([call = std::move(call), read = std::move(read)](
-                                         account::AccountApi& api) { return read(api.request_text(call)); },
-                                     std::move(apply));
+  on_worker<api::ApiResult<Records>>(
+      [call = std::move(call), read = std::move(read)](account::AccountApi& api) {
+        return read_as_it_arrives<Records>(api, call, read);
+      },
+      std::move(apply));
 }
 
 }  // namespace zz::chats

@@ -50,8 +50,13 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
 
   // The open chat's view (the messages feature replaces the header-only one).
   void set_open_chat_view(OpenChatView& view) { ctx_.open_chat_view = &view; }
-  // The image-store lookup of avatars (until the media cache is there, rows show letters).
+  // The image-store lookup of avatars (until the media cache is there, rows show letters),
+  // and the one that only looks: the chat rows out of sight take a picture that is in memory
+  // already and start no load.
   void set_avatar_lookup(AvatarLookup lookup) { ctx_.avatars = std::move(lookup); }
+  void set_cached_avatar_lookup(AvatarLookup lookup) { ctx_.cached_avatars = std::move(lookup); }
+  // A picture arrived: the chat rows in sight that show it take it.
+  void chat_avatar_arrived() { list_.chat_avatar_arrived(); }
 
   // Session: the signed-in state was entered (loads the chat list) or ended (every list,
   // model and search of the account is emptied).
@@ -147,6 +152,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void on_side_tab_selected(int tab) override { list_.select_side_tab(tab); }
   void on_toggle_contact() override { info_.toggle_contact(); }
   void on_reload_side_list() override { list_.reload_side_list(); }
+  void on_chat_rows_shown(int first, int last) override { list_.chat_rows_shown(first, last); }
   void on_side_search_edited(const std::string& text) override { list_.side_search_edited(text); }
   void on_new_chat_menu(const std::string& action) override { picker_.open_new_chat_picker(action); }
   void on_picker_search_edited(const std::string& text) override { picker_.search_edited(text); }

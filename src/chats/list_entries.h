@@ -23,6 +23,10 @@
 #include "model/chat.h"
 #include "model/list_records.h"
 
+namespace zz::model {
+class TextFeed;
+}  // namespace zz::model
+
 namespace zz::chats {
 
 using Json = nlohmann::json;
@@ -64,6 +68,9 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
 // answer.
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<std::string> answer,
                                                                     std::string_view own_user_id);
+// The same over a text read as it arrives (waiting for it): a text cut short is malformed.
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text,
+                                                                    std::string_view own_user_id);
 // Pinned first, then the latest activity first (byte order; an empty time last); stable.
 void sort_chat_list(std::vector<model::ChatEntry>& chats);
 
@@ -100,6 +107,7 @@ std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now);
 // The text of a "/contacts" answer read as it goes into what read_contacts makes of its tree;
 // an error passes through, a text that is no array (or not JSON) is a malformed answer.
 api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(api::ApiResult<std::string> answer, std::time_t now);
+api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(model::TextFeed& text, std::time_t now);
 
 // One candidate of a picker.
 using PickerItem = model::PickerItem;

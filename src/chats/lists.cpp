@@ -210,19 +210,36 @@ constexpr std::size_t kLargeChatList = 2000;
 
 }  // namespace
 
+namespace {
+
+// A whole text as a feed that has ended.
+void feed_whole(model::TextFeed& feed, std::string text) {
+  feed.add(text);
+  // Swapped, not assigned: an assigned empty text would keep the buffer.
+  std::string().swap(text);
+  feed.end(true);
+}
+
+}  // namespace
+
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<std::string> answer,
                                                                     std::string_view own_user_id) {
   if (!answer.ok()) return answer.error();
+  model::TextFeed feed;
+  feed_whole(feed, std::move(answer.value()));
+  return read_chat_list_answer(feed, own_user_id);
+}
+
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text,
+                                                                    std::string_view own_user_id) {
   ChatListReading reading(own_user_id, std::time(nullptr));
   const model::JsonListRead read = model::read_json_list(
-      answer.value(), "chats", [&reading] { reading.restart(); }, [&reading](const Json& e) { reading.add(e); });
+      text, "chats", [&reading] { reading.restart(); }, [&reading](const Json& e) { reading.add(e); });
   // A body that holds no list of chats is a failure, not an empty list: what is shown stays.
   if (read != model::JsonListRead::kRead) return api::ApiError::malformed_answer();
   std::vector<model::ChatEntry> chats = reading.finish();
-  // Swapped, not assigned: an assigned empty text would keep the buffer.
-  std::string().swap(answer.value());
-  // The answer's text was many times the records' size: without this the process stays at
-  // its peak.
+  // The answer's text and the trees of its chats were many times the records' size: without
+  // this the process stays at its peak.
   if (chats.size() >= kLargeChatList) platform::return_freed_memory();
   // What the rows and the first search would otherwise make on the window thread, all at once.
   for (const model::ChatEntry& chat : chats) {
@@ -523,13 +540,18 @@ std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
 
 api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(api::ApiResult<std::string> answer, std::time_t now) {
   if (!answer.ok()) return answer.error();
+  model::TextFeed feed;
+  feed_whole(feed, std::move(answer.value()));
+  return read_contacts_answer(feed, now);
+}
+
+api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(model::TextFeed& text, std::time_t now) {
   std::vector<ContactEntry> out;
   model::LocalTimeFormatter times(now);
   const model::JsonListRead read = model::read_json_list(
-      answer.value(), {}, [&out] { out.clear(); },
+      text, {}, [&out] { out.clear(); },
       [&out, &times](const Json& element) { out.push_back(read_contact_with(element, times)); });
   if (read != model::JsonListRead::kRead) return api::ApiError::malformed_answer();  // the list shown stays
-  std::string().swap(answer.value());
   return sorted_contacts(std::move(out));
 }
 

@@ -21,6 +21,14 @@ std::optional<std::string> MediaPictures::image_for_url(std::string_view url, Im
   return std::nullopt;
 }
 
+std::optional<std::string> MediaPictures::loaded_image_for_url(std::string_view url, ImageVariant variant) {
+  const auto absolute = absolute_file_url(url, host_);
+  if (!absolute) return std::nullopt;
+  std::string key = image_cache_key(*absolute, variant);
+  if (loaded_.contains(key) && store_.has(key)) return key;
+  return std::nullopt;
+}
+
 std::optional<std::string> MediaPictures::open_viewer(std::string_view url) {
   const auto absolute = absolute_file_url(url, host_);
   if (!absolute) return std::nullopt;

@@ -39,6 +39,8 @@ class MediaPictures {
   // The image key of a picture already in memory; otherwise nothing, and a load starts
   // unless the key failed this run (or the value names no file).
   std::optional<std::string> image_for_url(std::string_view url, ImageVariant variant);
+  // The image key of a picture already in memory; otherwise nothing, and no load starts.
+  std::optional<std::string> loaded_image_for_url(std::string_view url, ImageVariant variant);
 
   // Views that show pictures, told in the order they listen; the viewer's one listener.
   void listen(PictureListener listener) { listeners_.push_back(std::move(listener)); }

@@ -1,5 +1,6 @@
 #include "model/json_stream.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,129 @@ JsonListRead read_json_list(std::string_view text, std::string_view member, cons
                             const std::function<void(const Json&)>& element, std::size_t limit) {
   ListEvents events(member, start, element, limit);
   if (!Json::sax_parse(text.begin(), text.end(), &events)) return JsonListRead::kNotJson;
+  return events.found() ? JsonListRead::kRead : JsonListRead::kNoList;
+}
+
+namespace {
+
+// Pieces are joined up to this size while the reading has not taken them: fewer hand-overs
+// than the network's blocks of a few kilobytes.
+constexpr std::size_t kJoinedPiece = 64 * 1024;
+
+}  // namespace
+
+void TextFeed::add(std::string_view piece) {
+  if (piece.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (abandoned_ || ended_) return;
+    size_ += piece.size();
+    if (!pieces_.empty() && pieces_.back().size() < kJoinedPiece) {
+      pieces_.back().append(piece);
+      return;  // the reading, if it waits, was woken for that piece already
+    }
+    pieces_.emplace_back(piece);
+  }
+  arrived_.notify_one();
+}
+
+void TextFeed::end(bool whole) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return;
+    ended_ = true;
+    whole_ = whole;
+  }
+  arrived_.notify_one();
+}
+
+bool TextFeed::abandoned() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return abandoned_;
+}
+
+std::string TextFeed::next_piece() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  arrived_.wait(lock, [this] { return !pieces_.empty() || ended_; });
+  if (pieces_.empty()) return {};
+  std::string piece = std::move(pieces_.front());
+  pieces_.pop_front();
+  return piece;
+}
+
+std::size_t TextFeed::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return size_;
+}
+
+bool TextFeed::whole() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ended_ && whole_ && pieces_.empty();
+}
+
+void TextFeed::abandon() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  abandoned_ = true;
+  pieces_.clear();
+}
+
+namespace {
+
+// The piece being read and the place in it.
+struct FeedReading {
+  TextFeed& feed;
+  std::string piece;
+  const char* at = nullptr;
+  const char* end = nullptr;
+
+  // Whether a character is left, waiting for the next piece when this one is read.
+  bool more() {
+    if (at != end) return true;
+    piece = feed.next_piece();
+    at = piece.data();
+    end = at + piece.size();
+    return at != end;
+  }
+};
+
+// The parser's input: the feed's characters, equal to the end iterator (a default one) once
+// the text has ended. Copies share the reading, so only the parser's own copy moves on.
+class FeedIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  FeedIterator() = default;
+  explicit FeedIterator(FeedReading* reading) : reading_(reading) {}
+
+  const char& operator*() const { return *reading_->at; }
+  FeedIterator& operator++() {
+    ++reading_->at;
+    return *this;
+  }
+  bool operator==(const FeedIterator& other) const { return at_end() == other.at_end(); }
+  bool operator!=(const FeedIterator& other) const { return !(*this == other); }
+
+ private:
+  bool at_end() const { return reading_ == nullptr || !reading_->more(); }
+  FeedReading* reading_ = nullptr;
+};
+
+}  // namespace
+
+JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
+                            const std::function<void(const Json&)>& element, std::size_t limit) {
+  ListEvents events(member, start, element, limit);
+  FeedReading reading{feed};
+  if (!Json::sax_parse(FeedIterator(&reading), FeedIterator(), &events)) {
+    feed.abandon();
+    return JsonListRead::kNotJson;
+  }
+  // The parse read up to the text's end: a text cut there is refused as an empty one would be.
+  if (!feed.whole()) return JsonListRead::kNotJson;
   return events.found() ? JsonListRead::kRead : JsonListRead::kNoList;
 }
 

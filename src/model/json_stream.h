@@ -4,8 +4,12 @@
 // many times the records made from it and most of the time spent reading it; here only one
 // element's tree exists at a time, and the answer's text is read once.
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "model/json_access.h"
@@ -26,6 +30,43 @@ enum class JsonListRead {
 // gets each element, whole, as its own tree. What was handed on before an error is to be
 // dropped too: the text counts as one answer, refused or read whole.
 JsonListRead read_json_list(std::string_view text, std::string_view member, const std::function<void()>& start,
+                            const std::function<void(const Json&)>& element, std::size_t limit = kJsonNestingLimit);
+
+// A text that arrives in pieces on one thread (an answer's body as the network delivers it)
+// and is read on another as it comes: the reading waits for the next piece, and a piece is
+// freed once read, so the whole text is never held unless the reading falls that far behind.
+class TextFeed {
+ public:
+  // The arriving side. A piece is copied.
+  void add(std::string_view piece);
+  // No more pieces: the text is whole, or it was cut short (its reading then fails, however
+  // much of it was JSON).
+  void end(bool whole);
+  // The reading has stopped (the text was found not to be JSON): later pieces are of no use.
+  bool abandoned() const;
+  // The bytes added so far.
+  std::size_t size() const;
+
+  // The reading side: the next piece, waiting for it; empty at the end of the text.
+  std::string next_piece();
+  // Whether the text ended whole; only once next_piece has returned the end.
+  bool whole() const;
+  void abandon();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::string> pieces_;
+  bool ended_ = false;
+  bool whole_ = false;
+  bool abandoned_ = false;
+  std::size_t size_ = 0;
+};
+
+// The same reading over a text that arrives in pieces, with the same results, the same bound
+// and the same calls: a cut text is kNotJson. Returns once the text has ended or was found
+// not to be JSON (then the feed is abandoned).
+JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
                             const std::function<void(const Json&)>& element, std::size_t limit = kJsonNestingLimit);
 
 }  // namespace zz::model

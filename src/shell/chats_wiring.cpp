@@ -74,7 +74,9 @@ bool any_avatar(const Entries& entries, Url url, const media::PictureMatch& show
 void chat_list_picture_arrived(AppState& state, const media::PictureMatch& shows) {
   if (!state.chat_list) return;
   chats::ChatsFeature& list = *state.chat_list;
-  if (any_avatar(state.chats, [](const auto& chat) { return chat.avatar; }, shows)) list.refresh_chat_list_view();
+  if (any_avatar(
+          state.chats, [](const auto& chat) { return chat.avatar; }, shows))
+    list.chat_avatar_arrived();
   if (any_avatar(list.contacts(), [](const auto& contact) { return contact.avatar_url; }, shows))
     list.refresh_contacts_view();
   if (any_avatar(list.call_log(), [](const auto& entry) { return entry.partner_avatar_url; }, shows))

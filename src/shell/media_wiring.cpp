@@ -22,11 +22,16 @@ void install_media(AppState& state, std::shared_ptr<media::PictureStore> store, 
        {chat_list_picture_arrived, messages_picture_arrived, account_picture_arrived, call_picture_arrived}) {
     pictures.listen([&state, arrived](const std::string&, const media::PictureMatch& shows) { arrived(state, shows); });
   }
-  if (state.chat_list)
+  if (state.chat_list) {
     state.chat_list->set_avatar_lookup([&state](const std::string& url) -> std::optional<std::string> {
       if (!state.media) return std::nullopt;
       return state.media->pictures().image_for_url(url, media::ImageVariant::Avatar);
     });
+    state.chat_list->set_cached_avatar_lookup([&state](const std::string& url) -> std::optional<std::string> {
+      if (!state.media) return std::nullopt;
+      return state.media->pictures().loaded_image_for_url(url, media::ImageVariant::Avatar);
+    });
+  }
 }
 
 }  // namespace zz::shell

@@ -1,10 +1,13 @@
 // Idle wake-ups of the real program, run by hand (not a CTest test):
 //   build/tests/app/idle_wakeups_bench [seconds per case, default 60]
-// Starts the service double, then the program itself twice with a private home: signed out
-// (the sign-in screen) and signed in (a stored session of the double's demo user, the socket
-// connected). After a few seconds to settle it counts each thread's context switches over the
-// window (/proc/<pid>/task/*/status) and prints them with the total per second. Pings of the
-// double's socket (every 25 s) and their pongs account for about 2 wake-ups a minute.
+// Starts the service double, then the program itself three times with a private home: signed
+// out (the sign-in screen), signed in (a stored session of the double's demo user, the socket
+// connected), and signed in with a group chat open (the "group" demo screen, 8 s after the
+// start, its composer's caret left to stop blinking). After a while to settle it counts each
+// thread's context switches over the window (/proc/<pid>/task/*/status) and prints them with
+// the total per second, the socket's thread apart: pings of the double's socket (every 25 s)
+// and their pongs, about 2 wake-ups a minute, keep the connection alive. (The case of a chat
+// open in an inactive window needs a second window on the desktop: the IdleWakeups test.)
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -77,9 +80,9 @@ void stop_program(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-void measure(const char* what, int seconds, const zz::test::ServiceDouble& service) {
+void measure(const char* what, int seconds, const zz::test::ServiceDouble& service, int settle_seconds = 8) {
   const pid_t pid = start_program();
-  std::this_thread::sleep_for(std::chrono::seconds(8));  // start-up, first frame, connection
+  std::this_thread::sleep_for(std::chrono::seconds(settle_seconds));  // start-up, first frame, connection
   const int sockets = static_cast<int>(service.request("GET", "/__control/sockets").body.size());
   const auto before = sample(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -88,16 +91,17 @@ void measure(const char* what, int seconds, const zz::test::ServiceDouble& servi
 
   std::printf("%s (%d s, %d socket connection(s) at the start)\n", what, seconds, sockets);
   std::printf("  %-8s %-16s %10s %12s\n", "tid", "thread", "voluntary", "involuntary");
-  long long total = 0;
+  long long total = 0, keep_alive = 0;
   for (const auto& [tid, end] : after) {
     auto start = before.find(tid);
     const long long v = end.voluntary - (start == before.end() ? 0 : start->second.voluntary);
     const long long n = end.involuntary - (start == before.end() ? 0 : start->second.involuntary);
-    total += v + n;
+    (end.name == "socket.io" ? keep_alive : total) += v + n;
     std::printf("  %-8s %-16s %10lld %12lld%s\n", tid.c_str(), end.name.c_str(), v, n,
                 start == before.end() ? "  (new)" : "");
   }
-  std::printf("  total %lld switches, %.2f a second\n\n", total, static_cast<double>(total) / seconds);
+  std::printf("  total %lld switches, %.2f a second, and %lld of the socket's thread\n\n", total,
+              static_cast<double>(total) / seconds, keep_alive);
 }
 
 }  // namespace
@@ -120,5 +124,8 @@ int main(int argc, char** argv) {
   zz::store::save_session(zz::store::Session{tokens.body.value("accessToken", ""), tokens.body.value("refreshToken", ""),
                                              tokens.body["user"].value("_id", ""), "Демо"});
   measure("signed in", seconds, *service);
+  ::setenv("DUVUVURA_ZAZI_SCREEN", "group", 1);
+  measure("signed in, a group chat open, nothing typed", seconds, *service, 30);
+  ::unsetenv("DUVUVURA_ZAZI_SCREEN");
   return 0;
 }

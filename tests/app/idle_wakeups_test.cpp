@@ -1,10 +1,13 @@
 // The whole program at rest wakes at most once a second over all of its threads: at the
-// sign-in screen, signed in with the chat list, and signed in with a chat open while another
-// window has the focus. A wake-up is a context switch of one of the process's threads
-// (/proc/self/task/*/status); the UI thread's timer events are counted by their timer too,
-// so that a failure names the thread and the timer that woke it. The test counts over a
-// window of seconds, it does not time anything: a busy machine delays wake-ups but does not
-// add any. The double's socket pings (one each 25 s) and their pongs cost a few switches.
+// sign-in screen, signed in with the chat list, and signed in with a chat open and nothing
+// typed; with a chat open while another window has the focus, at most once in five seconds.
+// A wake-up is a context switch of one of the process's threads (/proc/self/task/*/status);
+// the UI thread's timer events are counted by their timer too, so that a failure names the
+// thread and the timer that woke it. The test counts over a window of seconds, it does not
+// time anything: a busy machine delays wake-ups but does not add any. The socket's thread is
+// counted apart and not against the bound: the double's pings (one each 25 s) and their pongs
+// keep the connection alive, which is the service's choice, not the program's. The test's own
+// timer that ends a window wakes the window thread once, and counts.
 
 #include <gst/gst.h>
 
@@ -29,6 +32,11 @@ using zz::test::RunningProgram;
 constexpr int kWindowSeconds = 10;
 // At rest: no more than one wake-up a second.
 constexpr long long kMostWakeups = kWindowSeconds;
+// The window inactive with a chat open: fewer than one in five seconds.
+constexpr int kInactiveWindowSeconds = 20;
+constexpr long long kMostInactiveWakeups = kInactiveWindowSeconds / 5 - 1;
+// The thread of the real-time connection, whose keep-alive is counted apart.
+constexpr const char* kSocketThread = "socket.io";
 // Start-up leaves single shots behind (the update check at 5 s, the render log at 6 s, the
 // demo screen at 8 s): a program at rest is quiet in at least one of these windows, a polling
 // one in none.
@@ -99,17 +107,18 @@ class TimerEventCounter : public QObject {
 };
 
 struct Window {
-  long long total = 0;
+  long long total = 0;       // all threads but the socket's
+  long long keep_alive = 0;  // the socket's thread
   std::string report;
 };
 
 // Runs the program's event loop for the window (one timer wakes the test at its end) and
 // counts what woke in it.
-Window count_one_window() {
+Window count_one_window(int seconds) {
   TimerEventCounter timers;
   const auto before = sample_threads();
   QEventLoop loop;
-  QTimer::singleShot(kWindowSeconds * 1000, &loop, &QEventLoop::quit);
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
   loop.exec();
   const auto after = sample_threads();
 
@@ -119,7 +128,7 @@ Window count_one_window() {
     const auto start = before.find(tid);
     const long long n = end.switches - (start == before.end() ? 0 : start->second.switches);
     const long long preempted = end.preempted - (start == before.end() ? 0 : start->second.preempted);
-    w.total += n;
+    (end.name == kSocketThread ? w.keep_alive : w.total) += n;
     if (n > 0 || preempted > 0)
       report << "  thread " << tid << " \"" << end.name << "\": " << n << " wake-ups"
              << (preempted > 0 ? ", put off the processor " + std::to_string(preempted) + " times" : "")
@@ -139,21 +148,23 @@ bool thread_named(const std::string& name) {
 // Passes with the first quiet window; fails with the quietest one's figures. Rest begins
 // after the start-up's one-off work: GStreamer's start on its own thread a second after the
 // first frame, which on a busy machine (or with an empty plugin cache) takes many seconds.
-void expect_at_rest(const char* state) {
+void expect_at_rest(const char* state, int seconds = kWindowSeconds, long long most = kMostWakeups) {
   ASSERT_TRUE(RunningProgram::wait([] { return gst_is_initialized() && !thread_named("gst-warm-up"); }, 180000))
       << state << ": GStreamer's start-up did not end";
   Window best;
   best.total = -1;
   for (int i = 0; i < kWindows; ++i) {
-    Window w = count_one_window();
+    Window w = count_one_window(seconds);
     if (best.total < 0 || w.total < best.total) best = std::move(w);
-    if (best.total <= kMostWakeups) break;
+    if (best.total <= most) break;
   }
-  EXPECT_LE(best.total, kMostWakeups) << state << ": " << best.total << " wake-ups in " << kWindowSeconds
-                                      << " s at rest (at most one a second), by thread and UI timer:\n"
-                                      << best.report;
+  EXPECT_LE(best.total, most) << state << ": " << best.total << " wake-ups in " << seconds << " s at rest (at most "
+                              << most << "), by thread and UI timer:\n"
+                              << best.report;
   // A passing run's figures too, for the record (the executable's own output, or ctest -V).
-  std::cout << state << ": " << best.total << " wake-ups in " << kWindowSeconds << " s\n" << best.report;
+  std::cout << state << ": " << best.total << " wake-ups in " << seconds << " s, and " << best.keep_alive
+            << " of the socket's thread\n"
+            << best.report;
 }
 
 // Another window of the desktop takes the focus from the program's.
@@ -181,13 +192,18 @@ TEST(IdleWakeups, SignedInChatList) {
   expect_at_rest("signed in, chat list");
 }
 
-// Opens the first chat of the list and hands the focus to another window.
-void open_chat_unfocused(RunningProgram& p, OtherWindow& other, QString& chat_id) {
+// Opens the first chat of the list.
+void open_first_chat(RunningProgram& p, QString& chat_id) {
   ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
   chat_id = p.all(QStringLiteral("chat_list_item")).front()->property("chatId").toString();
   ASSERT_FALSE(chat_id.isEmpty());
   p.click(p.chat_row(chat_id));
   ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat_id && !p.all("message_list_row").empty(); }));
+}
+
+// Opens the first chat of the list and hands the focus to another window.
+void open_chat_unfocused(RunningProgram& p, OtherWindow& other, QString& chat_id) {
+  ASSERT_NO_FATAL_FAILURE(open_first_chat(p, chat_id));
   ASSERT_TRUE(other.take_focus(p));
 }
 
@@ -197,7 +213,24 @@ TEST(IdleWakeups, SignedInChatOpenWindowUnfocused) {
   OtherWindow other;
   QString chat_id;
   ASSERT_NO_FATAL_FAILURE(open_chat_unfocused(p, other, chat_id));
-  expect_at_rest("signed in, chat open, window unfocused");
+  expect_at_rest("signed in, chat open, window unfocused", kInactiveWindowSeconds, kMostInactiveWakeups);
+}
+
+// The window active with a chat open and the keyboard in its empty composer: the caret
+// blinks a while, then stays lit, and the program is at rest.
+TEST(IdleWakeups, SignedInChatOpenNothingTyped) {
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  QString chat_id;
+  ASSERT_NO_FATAL_FAILURE(open_first_chat(p, chat_id));
+  p.window()->requestActivate();
+  ASSERT_TRUE(p.wait([&] { return p.window()->isActive(); }));
+  QQuickItem* composer = p.find("composer_input");
+  ASSERT_NE(composer, nullptr);
+  composer->forceActiveFocus();
+  ASSERT_TRUE(p.wait([&] { return composer->hasActiveFocus() && composer->property("cursorVisible").toBool(); }));
+  expect_at_rest("signed in, chat open, nothing typed");
+  EXPECT_TRUE(composer->hasActiveFocus());
 }
 
 // Qt's font cache sweeps itself every 10 s while it holds more font engines than its minimum,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,71 @@ TEST(CallLog, WrongShapedAnswersKeepWhatWasShown) {
     EXPECT_EQ(f.window->call_log_model()[0].name, "Первый звонящий");
     EXPECT_EQ(f.window->connection_status(), normal);
   }
+}
+
+// A list of 20 000 chats, each with an avatar of its own: only the rows in sight and a screen
+// of rows either side ask for their pictures, at start and after a scroll; a row out of sight
+// takes a picture that is in memory already and asks for none; a picture that arrives goes to
+// the rows in sight that show it.
+TEST(ChatList, AvatarsAreAskedForOnlyForTheRowsInSight) {
+  ChatsFixture f;
+  constexpr int kChats = 20000;
+  Json many = Json::array();
+  for (int i = 0; i < kChats; ++i) {
+    Json chat = feature_chat("c" + std::to_string(i), "Чат " + std::to_string(i), "2024-05-03T10:00:00Z");
+    chat["avatar"] = "/uploads/c" + std::to_string(i) + ".png";
+    many.push_back(std::move(chat));
+  }
+  f.api->reply("GET /chats", many);
+  std::set<std::string> asked;  // the URLs whose load the list started
+  std::set<std::string> in_memory = {"/uploads/c12345.png"};
+  f.on_state([&](AppState& s) {
+    s.chat_list->set_avatar_lookup([&](const std::string& url) -> std::optional<std::string> {
+      if (in_memory.contains(url)) return "key:" + url;
+      asked.insert(url);
+      return std::nullopt;
+    });
+    s.chat_list->set_cached_avatar_lookup([&](const std::string& url) -> std::optional<std::string> {
+      if (in_memory.contains(url)) return "key:" + url;
+      return std::nullopt;
+    });
+  });
+  f.sign_in();
+  const auto rows = f.window->chat_model();
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChats));
+  const auto url_of = [&rows](std::size_t k) { return "/uploads/" + rows[k].id + ".png"; };
+  // The top of the list: its first rows and a screen below them.
+  EXPECT_TRUE(asked.contains(url_of(0)));
+  EXPECT_TRUE(asked.contains(url_of(20)));
+  EXPECT_LE(asked.size(), 40u);
+  // The picture in memory is on its row, far out of sight.
+  std::size_t in_memory_row = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    if (rows[k].id == "c12345") in_memory_row = k;
+  EXPECT_TRUE(rows[in_memory_row].has_avatar);
+  EXPECT_EQ(rows[in_memory_row].avatar, "key:/uploads/c12345.png");
+
+  // Scrolled far down: the rows now in sight, and those around them.
+  asked.clear();
+  f.run([](auto& c) { c.on_chat_rows_shown(10000, 10012); });
+  for (std::size_t k = 10000; k <= 10012; ++k) EXPECT_TRUE(asked.contains(url_of(k))) << k;
+  EXPECT_TRUE(asked.contains(url_of(9990)));
+  EXPECT_TRUE(asked.contains(url_of(10022)));
+  EXPECT_LE(asked.size(), 13u + 2 * 15u);
+  // Their pictures arrive: the rows in sight show them; the top rows stay as they were.
+  in_memory.insert(asked.begin(), asked.end());
+  f.run([](auto& c) { c.chat_avatar_arrived(); });
+  const auto after = f.window->chat_model();
+  for (std::size_t k = 10000; k <= 10012; ++k) {
+    EXPECT_TRUE(after[k].has_avatar) << k;
+    EXPECT_EQ(after[k].avatar, "key:" + url_of(k)) << k;
+  }
+  EXPECT_FALSE(after[0].has_avatar);
+  // A view not laid out yet names every row from its first: no more than a screen's worth load.
+  asked.clear();
+  f.run([](auto& c) { c.on_chat_rows_shown(5000, kChats - 1); });
+  EXPECT_TRUE(asked.contains(url_of(5000)));
+  EXPECT_LE(asked.size(), 100u + 1u + 2 * 15u);
 }
 
 TEST(ChatList, FailedFoldersKeepTheDefaults) {

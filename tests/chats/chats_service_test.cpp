@@ -433,6 +433,48 @@ TEST_F(ChatsOverTheSocket, EmittedMessageMovesItsRowAndADroppedConnectionReloads
   ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") > loads && window_->chat_model()[0].id == kGroup; }));
 }
 
+// The list's answer is read as it arrives: one written in pieces over a while is read whole;
+// one whose connection closes before its end is «Неверный ответ сервера», and the list shown
+// stays as it was.
+TEST_F(ChatsAgainstDouble, AListArrivingInPiecesIsReadAndACutOneKeepsTheShownList) {
+  sign_in();
+  ASSERT_TRUE(signed_in_with_list());
+  const auto shown_ids = [&] {
+    std::vector<std::string> ids;
+    for (const auto& r : window_->chat_model()) ids.push_back(r.id);
+    return ids;
+  };
+  const std::vector<std::string> shown = shown_ids();
+  struct Case {
+    const char* what;
+    Json fault;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"in 60 pieces", {{"pieces", 60}, {"pieceDelayMs", 10}}, true},
+      {"cut after 2 000 bytes", {{"pieces", 5}, {"pieceDelayMs", 10}, {"cutAfter", 2000}}, false},
+      {"cut after its first byte", {{"cutAfter", 1}}, false},
+      {"in 3 pieces, one at once", {{"pieces", 3}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json fault = c.fault;
+    fault["method"] = "GET";
+    fault["path"] = "/chats";
+    ASSERT_EQ(service_->control("/__control/chats/next", fault).status, 200);
+    window_->set_connection_status("");
+    on_state([](AppState& s) { s.chat_list->load_chat_list(); });
+    ASSERT_TRUE(wait([&] { return !window_->connection_status().empty(); }));
+    if (c.read) {
+      EXPECT_EQ(window_->connection_status().rfind("Чатов: " + std::to_string(kDemoChats), 0), 0u)
+          << window_->connection_status();
+    } else {
+      EXPECT_EQ(window_->connection_status(), "Неверный ответ сервера");
+    }
+    EXPECT_EQ(shown_ids(), shown);
+  }
+}
+
 TEST_F(ChatsAgainstDouble, SignOutWhileLoadsAreDelayedAppliesNothing) {
   for (const char* path : {"/chats", "/contacts"})
     service_->control("/__control/chats/next", Json{{"path", path}, {"delayMs", 700}});

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "model/file_names.h"
 #include "model/json_nesting.h"
@@ -125,6 +130,25 @@ TEST(BoundsFuzz, StreamedListIsTheTreesList) {
     std::vector<Json> elements;
     const JsonListRead read = read_json_list(
         text, "k", [&elements] { elements.clear(); }, [&elements](const Json& e) { elements.push_back(e); }, limit);
+    // The same text arriving in random pieces reads the same, list and all; cut anywhere
+    // (even at its very end) it is refused.
+    {
+      TextFeed feed;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = 1 + rng() % 9;
+        feed.add(std::string_view(text).substr(at, n));
+        at += n;
+      }
+      const bool cut = rng() % 8 == 0;
+      feed.end(!cut);
+      std::vector<Json> fed;
+      const JsonListRead fed_read = read_json_list(
+          feed, "k", [&fed] { fed.clear(); }, [&fed](const Json& e) { fed.push_back(e); }, limit);
+      EXPECT_EQ(fed_read, cut ? JsonListRead::kNotJson : read) << text;
+      if (!cut && read == JsonListRead::kRead) {
+        EXPECT_EQ(Json(fed), Json(elements)) << text;
+      }
+    }
     if (tree.is_discarded()) {
       EXPECT_EQ(read, JsonListRead::kNotJson) << text << " limit " << limit;
       ++refused;
@@ -150,6 +174,62 @@ TEST(BoundsFuzz, StreamedListIsTheTreesList) {
   EXPECT_EQ(read_nested(nested(kJsonNestingLimit)), JsonListRead::kRead);
   EXPECT_EQ(read_nested(nested(kJsonNestingLimit + 1)), JsonListRead::kNotJson);
   EXPECT_EQ(read_nested(R"({"k":[{"a":)" + nested(20000) + "}]}"), JsonListRead::kNotJson);
+}
+
+// A list is read while its text is still arriving: its first elements are handed on before the
+// rest has come, and a text found not to be JSON stops its feed at once.
+TEST(BoundsFuzz, AListArrivingInPiecesIsReadAsItComes) {
+  TextFeed feed;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Json> elements;
+  JsonListRead read = JsonListRead::kNoList;
+  bool done = false;
+  std::thread reader([&] {
+    const JsonListRead r = read_json_list(
+        feed, "chats", [] {},
+        [&](const Json& e) {
+          std::lock_guard lock(mutex);
+          elements.push_back(e);
+          changed.notify_all();
+        });
+    std::lock_guard lock(mutex);
+    read = r;
+    done = true;
+    changed.notify_all();
+  });
+  const auto wait_for = [&](const std::function<bool()>& condition) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), condition);
+  };
+  feed.add(R"({"total":3,"chats":[{"_id":"a"},)");
+  feed.add(R"({"_id":"b","name":"])");
+  // Both whole elements are in before the text goes on; the third is half there.
+  EXPECT_TRUE(wait_for([&] { return elements.size() == 1; }));
+  feed.add(R"(x"},{"_id":"c"}]})");
+  EXPECT_TRUE(wait_for([&] { return elements.size() == 3; }));
+  EXPECT_FALSE(done);  // the text has not ended: more may follow the object
+  feed.end(true);
+  EXPECT_TRUE(wait_for([&] { return done; }));
+  reader.join();
+  EXPECT_EQ(read, JsonListRead::kRead);
+  EXPECT_EQ(Json(elements), Json::parse(R"([{"_id":"a"},{"_id":"b","name":"]x"},{"_id":"c"}])"));
+
+  // Past the nesting bound: the reading stops with the text still arriving, and the feed says
+  // so to the side that feeds it, which drops what comes after.
+  TextFeed deep;
+  JsonListRead deep_read = JsonListRead::kRead;
+  std::thread deep_reader([&] {
+    deep_read = read_json_list(
+        deep, "", [] {}, [](const Json&) {});
+  });
+  deep.add(std::string(kJsonNestingLimit + 1, '['));
+  for (int i = 0; i < 2000 && !deep.abandoned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(deep.abandoned());
+  deep.add(std::string(kJsonNestingLimit + 1, ']'));
+  deep.end(true);
+  deep_reader.join();
+  EXPECT_EQ(deep_read, JsonListRead::kNotJson);
 }
 
 TEST(BoundsFuzz, SafeFileNamesFromRandomNames) {

@@ -102,6 +102,38 @@ Item {
         }
     }
 
+    // The rows in sight go to the program, which loads the avatars of those (and of a few
+    // more either side) alone: a list of 100 000 chats does not download 100 000 pictures.
+    function tell_rows_shown() {
+        const v = list.view
+        if (v === null || v.count === 0)
+            return
+        const first = Math.max(0, v.indexAt(1, v.contentY + 1))
+        const bottom = v.indexAt(1, v.contentY + v.height - 1)
+        // Rows the model has just written are laid out at the next frame: until then a view's
+        // height of rows (68 px each) from the first.
+        const last = bottom >= 0 ? bottom : Math.min(v.count - 1, first + Math.ceil(v.height / 68))
+        panel.chats.on_chat_rows_shown(first, last)
+    }
+    // Once for all the moves of a scroll or a change, after them.
+    Timer {
+        id: rows_shown_later
+        interval: 0
+        onTriggered: panel.tell_rows_shown()
+    }
+    Connections {
+        target: list.view
+        function onContentYChanged() {
+            rows_shown_later.restart()
+        }
+        function onHeightChanged() {
+            rows_shown_later.restart()
+        }
+        function onCountChanged() {
+            rows_shown_later.restart()
+        }
+    }
+
     // The list is one keyboard stop: Up and Down move the current row (the list scrolls to
     // keep it in view), Enter or Space opens its chat. The row of the open chat is current
     // when the list is reached.

@@ -10,7 +10,9 @@
 //   POST /__control/chats/next {"method"?, "path", "delayMs"?, "status"?, "body"?}
 //     the next request whose method (any when absent) and path (the part after /api, without
 //     the query) match is held for delayMs and/or answered with status and body instead;
-//     with "hold": true it is held until POST /__control/chats/release.
+//     with "hold": true it is held until POST /__control/chats/release; with "pieces": n the
+//     route's own answer goes out in n pieces, "pieceDelayMs" apart, and with "cutAfter": bytes
+//     the connection closes after that many bytes of it (its full length announced).
 //   POST /__control/chats/release  answers every request held so far; {"held": how many}
 //   POST /__control/chats/fail-participant {"userId"}  adding that user to a chat fails ("" none)
 //   POST /__control/chats/many {"count", "email"?}  a large account: that many private chats more
@@ -54,9 +56,31 @@ module.exports = (ctx) => {
     const b = req.body || {};
     state.next.push({ method: b.method || '', path: String(b.path || ''), delayMs: Number(b.delayMs || 0),
       status: b.status ? Number(b.status) : 0, body: b.body === undefined ? { error: 'Ошибка сервера' } : b.body,
-      hold: b.hold === true });
+      hold: b.hold === true, pieces: Number(b.pieces || 0), pieceDelayMs: Number(b.pieceDelayMs || 0),
+      cutAfter: b.cutAfter === undefined ? -1 : Number(b.cutAfter) });
     res.json({ pending: state.next.length });
   });
+  // An answer written a piece at a time, or cut off: how a long list arrives over a slow link.
+  const sendInPieces = (res, value, fault) => {
+    const text = Buffer.from(JSON.stringify(value));
+    const cut = fault.cutAfter >= 0;
+    const end = cut ? Math.min(fault.cutAfter, text.length) : text.length;
+    const size = Math.max(1, Math.ceil(end / Math.max(1, fault.pieces)));
+    res.setHeader('Content-Type', 'application/json; charset=utf-8');
+    res.setHeader('Content-Length', text.length);
+    let at = 0;
+    const step = () => {
+      if (at >= end) {
+        if (cut) res.socket.destroy(); else res.end();
+        return;
+      }
+      res.write(text.subarray(at, Math.min(end, at + size)));
+      at += size;
+      setTimeout(step, fault.pieceDelayMs);
+    };
+    step();
+    return res;
+  };
   app.post('/__control/chats/release', json, (req, res) => {
     const held = state.held.splice(0);
     held.forEach((go) => go());
@@ -117,6 +141,7 @@ module.exports = (ctx) => {
     const i = state.next.findIndex((f) => f.path === path && (!f.method || f.method === req.method));
     if (i < 0) return next();
     const fault = state.next.splice(i, 1)[0];
+    if (fault.pieces > 0 || fault.cutAfter >= 0) res.json = (value) => sendInPieces(res, value, fault);
     const go = () => (fault.status ? res.status(fault.status).json(fault.body) : next());
     if (fault.hold) state.held.push(go); else if (fault.delayMs > 0) setTimeout(go, fault.delayMs); else go();
   });
