@@ -18,6 +18,9 @@
 
 #include "foundation/theme_colors.h"
 #include "main_window/app_window_base.h"
+#include "main_window/account_part.h"
+#include "main_window/messages_part.h"
+#include "main_window/shell_part.h"
 #include "main_window/row_list_model.h"
 #include "messages/message_row.h"
 #include "support/inert_root_view.h"

@@ -21,6 +21,8 @@
 #include "chats/chat_info_panel.h"
 #include "chats/lists.h"
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
+#include "main_window/shell_part.h"
 #include "main_window/row_list_model.h"
 #include "support/inert_root_view.h"
 #include "support/qml_harness.h"

@@ -19,6 +19,8 @@
 #include "foundation/theme_colors.h"
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "main_window/account_part.h"
+#include "main_window/shell_part.h"
 #include "main_window/row_list_model.h"
 #include "support/program_window_test.h"
 
