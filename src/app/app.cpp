@@ -46,6 +46,7 @@
 #include "chats/chats_feature.h"
 #include "desktop_files/desktop_files.h"
 #include "foundation/fonts.h"
+#include "main_window/chats_part.h"
 #include "main_window/root_callback_connections.h"
 #include "main_window/row_list_model.h"
 #include "media/image_decoder_qt.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "main_window/app_window_base.h"
 #include "platform/startup_actions.h"
 #include "platform/startup_timers_qt.h"
 #include "shell/demo_screen.h"
@@ -21,7 +22,9 @@ void schedule_demo_screens(QPointer<QQuickWindow> main_window) {
     const std::string_view name = platform::demo_screen_name(screen);
     if (!main_window) return;
     if (platform::is_sign_in_demo_screen(screen)) {
-      if (!ui::show_sign_in_demo(main_window.data(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
+      auto* app = qobject_cast<ui::AppWindowBase*>(main_window.data());
+      if (!app || !ui::show_sign_in_demo(app->account(), app->shell(), app->contentItem(),
+                                         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
         shell::trace_log("demo screen " + std::string(name) + " could not be shown");
       return;
     }

@@ -20,6 +20,7 @@
 
 #include "foundation/fixture.h"
 #include "main_window/app_window_base.h"
+#include "main_window/messages_part.h"
 #include "main_window/row_list_model.h"
 #include "messages/message_row.h"
 #include "support/inert_root_view.h"

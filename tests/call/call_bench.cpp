@@ -15,6 +15,8 @@
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "main_window/call_part.h"
+#include "main_window/shell_part.h"
 #include "shell/window_helpers.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"

@@ -16,6 +16,7 @@
 #include "app/window_setup.h"
 #include "foundation/theme_colors.h"
 #include "main_window/app_window_base.h"
+#include "main_window/window_parts.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 

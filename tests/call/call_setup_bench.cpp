@@ -58,6 +58,7 @@
 #include "call/opus_audio.h"
 #include "loopback_capture.h"
 #include "main_window/app_window_base.h"
+#include "main_window/call_part.h"
 #include "store/session.h"
 #include "support/bench_run.h"
 #include "support/isolated_home.h"

@@ -17,11 +17,14 @@
 #include <memory>
 
 #include "foundation/theme_colors.h"
+#include "main_window/account_part.h"
 #include "main_window/app_window_base.h"
+#include "main_window/messages_part.h"
 #include "main_window/row_list_model.h"
+#include "main_window/shell_part.h"
 #include "messages/message_row.h"
-#include "support/inert_root_view.h"
 #include "support/callback_recorder.h"
+#include "support/inert_root_view.h"
 #include "support/qml_harness.h"
 #include "support/test_paths.h"
 

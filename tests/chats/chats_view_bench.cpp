@@ -20,6 +20,7 @@
 
 #include "chats/many_chats.h"
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
 #include "main_window/row_list_model.h"
 #include "shell/app_state.h"
 #include "shell/session.h"

@@ -13,8 +13,11 @@
 #include <memory>
 
 #include "foundation/theme_colors.h"
+#include "main_window/account_part.h"
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
 #include "main_window/row_list_model.h"
+#include "main_window/shell_part.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 #include "support/window_parts.h"

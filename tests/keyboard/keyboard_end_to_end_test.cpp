@@ -21,6 +21,7 @@
 #include "foundation/theme_colors.h"
 #include "keyboard/keyboard_program.h"
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
 #include "main_window/row_list_model.h"
 #include "support/accessible_nodes.h"
 #include "support/alert_log.h"

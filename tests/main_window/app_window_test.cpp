@@ -15,6 +15,7 @@
 #include "main_window/app_window_base.h"
 #include "main_window/list_place_keeper.h"
 #include "main_window/row_list_model.h"
+#include "main_window/window_parts.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
 #include "main_window/qt_root_view.h"
 #include "main_window/typed_rows.h"
 

@@ -13,6 +13,7 @@
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "main_window/window_parts.h"
 #include "support/qml_harness.h"
 #include "support/test_paths.h"
 #include "support/window_values.h"

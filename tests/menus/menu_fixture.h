@@ -12,7 +12,9 @@
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
+#include "main_window/messages_part.h"
 #include "main_window/row_list_model.h"
+#include "main_window/shell_part.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 

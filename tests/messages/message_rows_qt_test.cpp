@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include "main_window/app_window_base.h"
+#include "main_window/messages_part.h"
 #include "main_window/qt_root_view.h"
 #include "messages/message_row.h"
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
 
 namespace zz::test {
 

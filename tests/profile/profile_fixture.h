@@ -17,7 +17,11 @@
 #include "app/window_setup.h"
 #include "foundation/style_palette.h"
 #include "foundation/theme_colors.h"
+#include "main_window/account_part.h"
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
+#include "main_window/shell_part.h"
+#include "main_window/updater_part.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 

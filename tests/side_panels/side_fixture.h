@@ -17,7 +17,11 @@
 #include "foundation/style_palette.h"
 #include "foundation/theme_colors.h"
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
+#include "main_window/messages_part.h"
 #include "main_window/row_list_model.h"
+#include "main_window/shell_part.h"
+#include "main_window/updater_part.h"
 #include "support/program_window_test.h"
 
 namespace zz::test {

@@ -15,11 +15,13 @@
 #include <map>
 #include <memory>
 
+#include "app/window_setup.h"
 #include "foundation/style_palette.h"
 #include "foundation/theme_colors.h"
-#include "app/window_setup.h"
+#include "main_window/account_part.h"
 #include "main_window/app_window_base.h"
 #include "main_window/row_list_model.h"
+#include "main_window/shell_part.h"
 #include "support/program_window_test.h"
 
 namespace zz::test {

@@ -497,12 +497,15 @@ TEST_F(SignInWindow, DemoScreens) {
       {"sign-in-code", "code_entry_form", "text:Мы отправили код на почту"},
       {"sign-in-2fa", "code_entry_form", "text:Введите код двухфакторной аутентификации"},
   };
+  const auto show_demo = [this](const QString& name) {
+    return zz::ui::show_sign_in_demo(w->account(), w->shell(), w->contentItem(), name);
+  };
   EXPECT_EQ(zz::ui::sign_in_demo_screens().size(), static_cast<qsizetype>(std::size(cases)));
   for (const Case& c : cases) {
     w->shell()->set_signed_in(true);
     w->account()->set_auth_message(QStringLiteral("старое"));
     settle();
-    ASSERT_TRUE(zz::ui::show_sign_in_demo(h.window(), QString::fromLatin1(c.name))) << c.name;
+    ASSERT_TRUE(show_demo(QString::fromLatin1(c.name))) << c.name;
     settle();
     EXPECT_FALSE(w->shell()->signed_in()) << c.name;
     for (const char* f : kForms) EXPECT_EQ(present(f), std::string(f) == c.form) << c.name << ": " << f;
@@ -512,16 +515,20 @@ TEST_F(SignInWindow, DemoScreens) {
     EXPECT_FALSE(present("auth_message_text")) << c.name;
   }
   // The method screen offers the three known methods.
-  ASSERT_TRUE(zz::ui::show_sign_in_demo(h.window(), QStringLiteral("sign-in-methods")));
+  ASSERT_TRUE(show_demo(QStringLiteral("sign-in-methods")));
   settle();
   EXPECT_EQ(text_of("method_button_2"), QStringLiteral("Резервный код"));
   w->shell()->set_signed_in(true);
   settle();
   for (const char* other : {"Sign-in", "group", "", "sign-in "}) {
-    EXPECT_FALSE(zz::ui::show_sign_in_demo(h.window(), QString::fromLatin1(other))) << other;
+    EXPECT_FALSE(show_demo(QString::fromLatin1(other))) << other;
     EXPECT_TRUE(w->shell()->signed_in()) << other;
   }
-  EXPECT_FALSE(zz::ui::show_sign_in_demo(nullptr, QStringLiteral("sign-in")));
+  // Without the parts or the scene it shows nothing.
+  EXPECT_FALSE(zz::ui::show_sign_in_demo(nullptr, w->shell(), w->contentItem(), QStringLiteral("sign-in")));
+  EXPECT_FALSE(zz::ui::show_sign_in_demo(w->account(), nullptr, w->contentItem(), QStringLiteral("sign-in")));
+  EXPECT_FALSE(zz::ui::show_sign_in_demo(w->account(), w->shell(), nullptr, QStringLiteral("sign-in")));
+  EXPECT_TRUE(w->shell()->signed_in());
 }
 
 }  // namespace zz::test

@@ -13,8 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "main_window/account_part.h"
 #include "main_window/app_window_base.h"
+#include "main_window/call_part.h"
+#include "main_window/chats_part.h"
 #include "main_window/root_callback_connections.h"
+#include "main_window/shell_part.h"
+#include "main_window/updater_part.h"
 #include "window/recording_callbacks.h"
 
 namespace zz::test {

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "main_window/app_window_base.h"
+#include "main_window/window_parts.h"
 
 namespace zz::test {
 

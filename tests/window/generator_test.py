@@ -110,6 +110,57 @@ class EditsReachTheirFeature(unittest.TestCase):
                     self.assertEqual({os.path.basename(rel) for rel in new if new[rel] != old[rel]}, changed)
 
 
+# The same on the Qt side: a feature's property reaches its own part's header and source and
+# the code joining every part (the registry, QtRootView), never the window's header, another
+# feature's part or the header of all parts, so that a file using the window or another part
+# is not rebuilt.
+QT_EDITS = [
+    ("a property of chats", ("prop\tunread\tint\tchats\t3", "prop\tunread\tint\tchats\t3\nprop\tdraft\tstring\tchats"),
+     {"chats_part.h", "chats_part.cpp", "app_window_base.cpp", "qt_root_view.h", "qt_root_view.cpp"}),
+    ("a property of messages", ("prop\tunread\tint\tchats\t3", "prop\tunread\tint\tchats\t3\nprop\tdraft\tstring\tmessages"),
+     {"messages_part.h", "messages_part.cpp", "app_window_base.cpp", "qt_root_view.h", "qt_root_view.cpp"}),
+    ("a callback of chats", ("cb\ton_menu\tvoid(bool wide)\tchats\tdeferred",
+                             "cb\ton_menu\tvoid(bool wide)\tchats\tdeferred\ncb\ton_pin\tvoid(string id)\tchats"),
+     {"chats_part.h", "app_window_base.cpp", "root_callback_connections.cpp"}),
+]
+
+
+class QtEditsReachTheirPart(unittest.TestCase):
+    def test_each_edit_changes_only_its_parts_files(self):
+        with open(TABLE, encoding="utf-8") as f:
+            table = f.read()
+        with tempfile.TemporaryDirectory() as work:
+            before = os.path.join(work, "before")
+            self.assertEqual(run("qt", TABLE, before).returncode, 0)
+            old = files_under(before)
+            for what, (find, put), changed in QT_EDITS:
+                with self.subTest(what):
+                    self.assertEqual(table.count(find), 1, find)
+                    path = os.path.join(work, "table.tsv")
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(table.replace(find, put))
+                    out = os.path.join(work, what.replace(" ", "_"))
+                    done = run("qt", path, out)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    new = files_under(out)
+                    self.assertEqual(sorted(new), sorted(old))
+                    self.assertEqual({os.path.basename(rel) for rel in new if new[rel] != old[rel]}, changed)
+
+    def test_the_window_and_each_part_include_no_part(self):
+        # A part header that included another part, or the window's header that included the
+        # parts, would bring back the rebuild of every file using the window.
+        with tempfile.TemporaryDirectory() as out:
+            self.assertEqual(run("qt", TABLE, out).returncode, 0)
+            made = files_under(out)
+        headers = [rel for rel in made if rel.endswith("_part.h") or rel.endswith("app_window_base.h")]
+        self.assertEqual(len(headers), 7)
+        for rel in headers:
+            with self.subTest(header=rel):
+                included = [line for line in made[rel].splitlines()
+                            if line.startswith("#include") and ("_part.h" in line or "window_parts.h" in line)]
+                self.assertEqual(included, ['#include "main_window/chat_view_part.h"'] if "app_window" in rel else [])
+
+
 # (what is wrong, the line that goes into the small table, what the refusal says)
 REFUSED = [
     ("a misspelt property type", "prop\tnickname\tstrng",

@@ -1,7 +1,7 @@
 """The Qt side (ui/main_window): the features' parts, AppWindowBase, QtRootView and connect_root_callbacks."""
 
-from .code import (HIDDEN_ARGUMENT, accessor_decls, begin, callbacks_header, cpp_string, end, params, qt_default,
-                   row_op_bodies, row_op_decls, shown_argument, std_types)
+from .code import (HEADER_NOTE, HIDDEN_ARGUMENT, accessor_decls, begin, callbacks_header, cpp_string, end, params,
+                   qt_default, row_op_bodies, row_op_decls, shown_argument, std_types)
 from .logic_side import LIST_OPS
 from .table import ARG_QT, OWNER_CLASS, OWNERS, SCALAR, of_kind, view_props
 
@@ -108,73 +108,81 @@ def answer_def(cls, r):
             "}"]
 
 
-def window_parts_h(rows):
+def part_header(owner):
+    """The header of one feature's part: a file that shows one feature includes only it."""
+    return f"main_window/{owner}_part.h"
+
+
+def part_h(rows, o):
+    cls = PART_CLASS[o]
+    mine = owned(rows, o)
+    props = [r for r in mine if r["kind"] == "prop"]
+    cbs = [r for r in mine if r["kind"] == "cb"]
+    images = [r for r in props if r["type"] == "image"]
     h = begin(NS, ["#include <QImage>", "#include <QObject>", "#include <QPointer>", "#include <QString>",
                    "#include <QStringList>", "#include <QtQml/qqmlregistration.h>", "#include <functional>", "",
                    '#include "main_window/row_list_model.h"'])
-    for o in OWNERS:
-        cls = PART_CLASS[o]
-        mine = owned(rows, o)
-        props = [r for r in mine if r["kind"] == "prop"]
-        cbs = [r for r in mine if r["kind"] == "cb"]
-        images = [r for r in props if r["type"] == "image"]
-        h += [f"// The {o} feature's share of the window as QML sees it: the values that feature alone",
-              "// writes (read-only here: the program sets them through the feature's view) and the",
-              "// callbacks it serves, raised by calling them. The window owns it; a QML file takes the",
-              "// parts it shows, never the window. UI thread only.",
-              f"class {cls} : public QObject {{",
-              "  Q_OBJECT",
-              "  QML_ELEMENT",
-              f"  QML_UNCREATABLE({cpp_string(UNCREATABLE)})"]
-        h += [property_decl(r, False) for r in props]
-        h += ["",
-              " public:",
-              "  // `image_prefix` starts the ImageStore keys of its pictures (one window's own).",
-              f"  {cls}(QString image_prefix, QObject* parent);"]
-        if images:
-            h.append(f"  ~{cls}() override;")
-        if props or cbs:
-            h.append("")
-        for r in props:
-            h += stored_accessor_decls(r)
-        h += [f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "bool"]
-        h += ["", " signals:"]
-        h += [f"  void {r['name']}Changed();" for r in props]
-        h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "void"]
-        h += ["",
-              " private:",
-              "  friend class RootCallbackConnector;",
-              "  QString image_key(const char* property) const { return image_prefix_ + QLatin1String(property); }",
-              "  QString image_prefix_;"]
-        h += [storage_decl(r) for r in props]
-        h += [answer_decl(r) for r in cbs if r["ret"] == "bool"]
-        h += ["};", ""]
+    h += [f"// The {o} feature's share of the window as QML sees it: the values that feature alone",
+          "// writes (read-only here: the program sets them through the feature's view) and the",
+          "// callbacks it serves, raised by calling them. The window owns it; a QML file takes the",
+          "// parts it shows, never the window. UI thread only.",
+          f"class {cls} : public QObject {{",
+          "  Q_OBJECT",
+          "  QML_ELEMENT",
+          f"  QML_UNCREATABLE({cpp_string(UNCREATABLE)})"]
+    h += [property_decl(r, False) for r in props]
+    h += ["",
+          " public:",
+          "  // `image_prefix` starts the ImageStore keys of its pictures (one window's own).",
+          f"  {cls}(QString image_prefix, QObject* parent);"]
+    if images:
+        h.append(f"  ~{cls}() override;")
+    if props or cbs:
+        h.append("")
+    for r in props:
+        h += stored_accessor_decls(r)
+    h += [f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "bool"]
+    h += ["", " signals:"]
+    h += [f"  void {r['name']}Changed();" for r in props]
+    h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in cbs if r["ret"] == "void"]
+    h += ["",
+          " private:",
+          "  friend class RootCallbackConnector;",
+          "  QString image_key(const char* property) const { return image_prefix_ + QLatin1String(property); }",
+          "  QString image_prefix_;"]
+    h += [storage_decl(r) for r in props]
+    h += [answer_decl(r) for r in cbs if r["ret"] == "bool"]
+    h += ["};", ""]
     return end(h, NS)
 
 
-def window_parts_cpp(rows):
-    c = begin(NS, ['#include "main_window/window_parts.h"', "", "#include <utility>", "",
-                   '#include "foundation/image_store.h"'], header=False)
-    for o in OWNERS:
-        cls = PART_CLASS[o]
-        mine = owned(rows, o)
-        props = [r for r in mine if r["kind"] == "prop"]
-        c += [f"{cls}::{cls}(QString image_prefix, QObject* parent)",
-              "    : QObject(parent), image_prefix_(std::move(image_prefix)) {"]
-        c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model"]
+def part_cpp(rows, o):
+    cls = PART_CLASS[o]
+    props = [r for r in owned(rows, o) if r["kind"] == "prop"]
+    c = begin(NS, [f'#include "{part_header(o)}"', "", "#include <utility>", "", '#include "foundation/image_store.h"'],
+              header=False)
+    c += [f"{cls}::{cls}(QString image_prefix, QObject* parent)",
+          "    : QObject(parent), image_prefix_(std::move(image_prefix)) {"]
+    c += [f"  {r['name']}_ = new RowListModel(this);" for r in props if r["type"] == "model"]
+    c += ["}", ""]
+    images = [r for r in props if r["type"] == "image"]
+    if images:
+        c += [f"{cls}::~{cls}() {{"]
+        c += [f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));"
+              for r in images]
         c += ["}", ""]
-        images = [r for r in props if r["type"] == "image"]
-        if images:
-            c += [f"{cls}::~{cls}() {{"]
-            c += [f"  if (!{r['name']}_.isNull()) ImageStore::instance().remove(image_key({cpp_string(r['name'])}));"
-                  for r in images]
-            c += ["}", ""]
-        for r in props:
-            c += stored_accessor_defs(cls, r) + [""]
-        for r in mine:
-            if r["kind"] == "cb" and r["ret"] == "bool":
-                c += answer_def(cls, r) + [""]
+    for r in props:
+        c += stored_accessor_defs(cls, r) + [""]
+    for r in owned(rows, o):
+        if r["kind"] == "cb" and r["ret"] == "bool":
+            c += answer_def(cls, r) + [""]
     return end(c, NS)
+
+
+def window_parts_h():
+    """Every part, for the few files that work on the whole window (its own code, the program's
+    connections, tests of the whole window)."""
+    return "\n".join([HEADER_NOTE, "#pragma once", ""] + [f'#include "{part_header(o)}"' for o in OWNERS] + [""])
 
 
 def app_window_base_h(rows, props, parts, cbs):
@@ -183,8 +191,14 @@ def app_window_base_h(rows, props, parts, cbs):
     h = begin(NS, ["#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>", "#include <QQuickItem>",
                    "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
                    "#include <functional>", "#include <vector>", "", '#include "main_window/row_list_model.h"',
-                   '#include "main_window/window_parts.h"', '#include "main_window/chat_view_part.h"'])
-    h += ["// One entry of the window's registry, as listed in the table.",
+                   '#include "main_window/chat_view_part.h"'])
+    # The parts are only named here, so that a file including the window is not rebuilt when a
+    # part it does not use changes; a file that uses a part includes that part's header.
+    h += ["// Each part has its own header (main_window/<feature>_part.h): a file that uses a part",
+          "// includes that one, and is not rebuilt when another feature's part changes."]
+    h += [f"class {PART_CLASS[o]};" for o in OWNERS]
+    h += ["",
+          "// One entry of the window's registry, as listed in the table.",
           "struct RootEntry {",
           "  const char* kind;  // \"prop\", \"layout\", \"cb\" or \"internal\"",
           "  const char* name;",
@@ -202,6 +216,7 @@ def app_window_base_h(rows, props, parts, cbs):
           "  Q_OBJECT",
           "  Q_INTERFACES(QQmlParserStatus)",
           "  QML_ELEMENT"]
+    h += [f"  Q_MOC_INCLUDE({cpp_string(part_header(o))})" for o in OWNERS]
     h += [f"  Q_PROPERTY(zz::ui::{PART_CLASS[o]}* {o} READ {o} CONSTANT)" for o in OWNERS]
     h.append("  Q_PROPERTY(zz::ui::ChatViewPart* chat_view_part READ chat_view_part CONSTANT)")
     for r in parts:
@@ -258,7 +273,7 @@ def app_window_base_h(rows, props, parts, cbs):
 
 def app_window_base_cpp(rows, props, parts, cbs):
     c = begin(NS, ['#include "main_window/app_window_base.h"', "", "#include <atomic>", "",
-                   '#include "foundation/image_store.h"'], header=False)
+                   '#include "foundation/image_store.h"', '#include "main_window/window_parts.h"'], header=False)
     c += ["const std::vector<RootEntry>& AppWindowBase::registry() {",
           "  static const std::vector<RootEntry> entries = {"]
     for r in rows:
@@ -472,6 +487,7 @@ def qt_scalar_accessors(r):
 def qt_root_view_cpp(vprops, row_types):
     vc = begin(NS, ['#include "main_window/qt_root_view.h"', "", "#include <algorithm>", "#include <cstddef>",
                     "#include <map>", "#include <string_view>", "#include <utility>", '#include "main_window/row_diff.h"',
+                    '#include "main_window/window_parts.h"',
                     "#include <QHash>", "#include <QVariantList>", "#include <QVariantMap>", "#include <QVector>"], header=False)
     vc += ["namespace {",
            "",
@@ -563,7 +579,8 @@ def root_callback_connections(cbs):
            "// and the owners must outlive the window's signals (the program keeps them for its life).",
            f"void connect_root_callbacks({sig_params});",
            ""]
-    cc = begin(NS, ['#include "main_window/root_callback_connections.h"', "", "#include <string>"], header=False)
+    cc = begin(NS, ['#include "main_window/root_callback_connections.h"', "", "#include <string>", "",
+                    '#include "main_window/window_parts.h"'], header=False)
     cc += ["namespace {",
            "",
            "std::string quoted(const QString& v) { return '\"' + v.toStdString() + '\"'; }",
@@ -597,8 +614,9 @@ def generate(rows, row_types):
     vprops = view_props(rows)
     connections_h, connections_cpp = root_callback_connections(cbs)
     return {
-        "main_window/window_parts.h": window_parts_h(rows),
-        "main_window/window_parts.cpp": window_parts_cpp(rows),
+        "main_window/window_parts.h": window_parts_h(),
+        **{part_header(o): part_h(rows, o) for o in OWNERS},
+        **{f"main_window/{o}_part.cpp": part_cpp(rows, o) for o in OWNERS},
         "main_window/app_window_base.h": app_window_base_h(rows, props, parts, cbs),
         "main_window/app_window_base.cpp": app_window_base_cpp(rows, props, parts, cbs),
         "main_window/qt_root_view.h": qt_root_view_h(vprops, row_types),

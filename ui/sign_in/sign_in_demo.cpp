@@ -1,12 +1,12 @@
 #include "sign_in_demo.h"
 
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QVariantMap>
 #include <QVector>
 
-#include "main_window/app_window_base.h"
+#include "main_window/account_part.h"
 #include "main_window/row_list_model.h"
+#include "main_window/shell_part.h"
 
 namespace zz::ui {
 namespace {
@@ -44,19 +44,18 @@ QStringList sign_in_demo_screens() {
   return names;
 }
 
-bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
-  auto* app = qobject_cast<AppWindowBase*>(window);
-  if (!app) return false;
+bool show_sign_in_demo(AccountPart* account, ShellPart* shell, QQuickItem* scene, const QString& name) {
+  if (!account || !shell || !scene) return false;
   const DemoScreen* screen = nullptr;
   for (const DemoScreen& s : kScreens)
     if (name == QString::fromUtf8(s.name)) screen = &s;
   if (!screen) return false;
 
   if (screen->methods) {
-    RowListModel* model = app->account()->auth_methods();
+    RowListModel* model = account->auth_methods();
     if (!model) {
-      model = new RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, app);
-      app->account()->set_auth_methods(model);
+      model = new RowListModel(QStringList{QStringLiteral("id"), QStringLiteral("title")}, account);
+      account->set_auth_methods(model);
     }
     const QVector<QVariantMap> rows = {
         {{QStringLiteral("id"), QStringLiteral("totp")}, {QStringLiteral("title"), QStringLiteral("Приложение-аутентификатор")}},
@@ -65,16 +64,16 @@ bool show_sign_in_demo(QQuickWindow* window, const QString& name) {
     };
     model->set_rows(rows, QStringLiteral("id"));
   }
-  app->account()->set_auth_busy(false);
-  app->account()->set_auth_message(QString());
-  app->account()->set_auth_code_hint(QString::fromUtf8(screen->prompt));
-  app->account()->set_auth_screen(QString::fromUtf8(screen->stage));
+  account->set_auth_busy(false);
+  account->set_auth_message(QString());
+  account->set_auth_code_hint(QString::fromUtf8(screen->prompt));
+  account->set_auth_screen(QString::fromUtf8(screen->stage));
   // The sign-in shell starts at the sign-in form when it appears, so the form is chosen
   // after the window has left the signed-in state; the choice is the shell's own.
-  app->shell()->set_signed_in(false);
-  QQuickItem* shell = find_item(app->contentItem(), QStringLiteral("sign_in_shell"));
-  if (!shell) return false;
-  shell->setProperty("form", QString::fromUtf8(screen->form));
+  shell->set_signed_in(false);
+  QQuickItem* sign_in_shell = find_item(scene, QStringLiteral("sign_in_shell"));
+  if (!sign_in_shell) return false;
+  sign_in_shell->setProperty("form", QString::fromUtf8(screen->form));
   return true;
 }
 

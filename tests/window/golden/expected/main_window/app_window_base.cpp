@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "foundation/image_store.h"
+#include "main_window/window_parts.h"
 
 namespace zz::ui {
 

@@ -12,10 +12,18 @@
 #include <vector>
 
 #include "main_window/row_list_model.h"
-#include "main_window/window_parts.h"
 #include "main_window/chat_view_part.h"
 
 namespace zz::ui {
+
+// Each part has its own header (main_window/<feature>_part.h): a file that uses a part
+// includes that one, and is not rebuilt when another feature's part changes.
+class AccountPart;
+class ShellPart;
+class UpdaterPart;
+class ChatsPart;
+class MessagesPart;
+class CallPart;
 
 // One entry of the window's registry, as listed in the table.
 struct RootEntry {
@@ -35,6 +43,12 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  Q_MOC_INCLUDE("main_window/account_part.h")
+  Q_MOC_INCLUDE("main_window/shell_part.h")
+  Q_MOC_INCLUDE("main_window/updater_part.h")
+  Q_MOC_INCLUDE("main_window/chats_part.h")
+  Q_MOC_INCLUDE("main_window/messages_part.h")
+  Q_MOC_INCLUDE("main_window/call_part.h")
   Q_PROPERTY(zz::ui::AccountPart* account READ account CONSTANT)
   Q_PROPERTY(zz::ui::ShellPart* shell READ shell CONSTANT)
   Q_PROPERTY(zz::ui::UpdaterPart* updater READ updater CONSTANT)

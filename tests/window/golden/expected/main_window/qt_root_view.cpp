@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 #include "main_window/row_diff.h"
+#include "main_window/window_parts.h"
 #include <QHash>
 #include <QVariantList>
 #include <QVariantMap>

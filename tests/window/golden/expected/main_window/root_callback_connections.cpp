@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "main_window/window_parts.h"
+
 namespace zz::ui {
 
 namespace {
