@@ -261,7 +261,8 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
   // cancelled by keys the focus is back on the record button.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("send_button"); })) << p.focus_name().toStdString();
   p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.find("voice_recording_bar") != nullptr; }, 5000)) << p.text("toast_text").toStdString();
+  ASSERT_TRUE(p.wait([&] { return p.find("voice_recording_bar") != nullptr; }, 5000))
+      << p.text("toast_text").toStdString();
   ASSERT_NO_FATAL_FAILURE(p.walk("voice recording bar", "voice_recording_bar"));
   const char* hidden[] = {"attach_button", "emoji_button", "composer_input", "send_button"};
   for (int i = 0; i < 60; ++i) {
@@ -289,15 +290,14 @@ TEST(KeyboardWalk, IncomingCall) {
   const std::string sdp =
       "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n"
       "a=rtpmap:111 opus/48000/2\r\n";
-  const auto sent = p.service->control(
-      "/__control/emit", {{"userId", p.user_id},
-                          {"event", "call_offer"},
-                          {"payload",
-                           {{"from", anna.body["user"].value("_id", "")},
-                            {"chatId", kAnna},
-                            {"fromName", "anna"},
-                            {"callSessionId", "walk-incoming-1"},
-                            {"offer", {{"type", "offer"}, {"sdp", sdp}}}}}});
+  const auto sent = p.service->control("/__control/emit", {{"userId", p.user_id},
+                                                           {"event", "call_offer"},
+                                                           {"payload",
+                                                            {{"from", anna.body["user"].value("_id", "")},
+                                                             {"chatId", kAnna},
+                                                             {"fromName", "anna"},
+                                                             {"callSessionId", "walk-incoming-1"},
+                                                             {"offer", {{"type", "offer"}, {"sdp", sdp}}}}}});
   ASSERT_EQ(sent.status, 200) << sent.error;
   ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("incoming") && p.find("call_screen"); }))
       << p.text("call_state").toStdString();
