@@ -349,8 +349,8 @@ TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
 }
 
 // What a screen reader is told of the signed-in window: static labels do not claim the focus,
-// and nothing drawn nowhere (a scroll bar with nothing to scroll, an item at no opacity) is
-// reported as showing.
+// nothing drawn nowhere (a scroll bar with nothing to scroll, an item at no opacity) is
+// reported as showing, and no button is nameless.
 TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
@@ -360,7 +360,7 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   std::vector<QAccessibleInterface*> nodes;
   zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
   ASSERT_GT(nodes.size(), 20u);
-  QStringList focusable_labels, hidden_shown, unnamed_pictures;
+  QStringList focusable_labels, hidden_shown, unnamed_pictures, unnamed_buttons;
   for (QAccessibleInterface* a : nodes) {
     auto* item = qobject_cast<QQuickItem*>(a->object());
     if (!item) continue;
@@ -373,6 +373,15 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
         name.trimmed().isEmpty())
       unnamed_pictures << item->objectName();
   }
+  // A button is read by its name, whether it shows now or only later (a reader is told of
+  // items that show and hide, and keeps the hidden ones in its tree).
+  for (const zz::test::ItemInfo& i : QmlHarness::walk(p.window()->contentItem())) {
+    QAccessibleInterface* a = i.role != 0 ? QAccessible::queryAccessibleInterface(i.item) : nullptr;
+    if (a && a->role() == QAccessible::Button && a->text(QAccessible::Name).trimmed().isEmpty())
+      unnamed_buttons << (i.item->parentItem() ? i.item->parentItem()->objectName() : QString()) + ">" +
+                             zz::test::qml_type_name(i.item) + " " + i.object_name;
+  }
+  EXPECT_TRUE(unnamed_buttons.isEmpty()) << unnamed_buttons.join(", ").toStdString();
   EXPECT_TRUE(focusable_labels.isEmpty()) << focusable_labels.join(", ").toStdString();
   EXPECT_TRUE(hidden_shown.isEmpty()) << hidden_shown.join(", ").toStdString();
   const QStringList private_use = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
@@ -946,6 +955,24 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   }
 
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  // In the message list the message the arrows reach is told as a focused list item, one
+  // that says it can take the focus, named by its spoken label.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  p.key(Qt::Key_Up);
+  {
+    QQuickItem* message = p.focused_message();
+    ASSERT_NE(message, nullptr);
+    const AlertLog::Event heard = last_focus();
+    EXPECT_EQ(heard.object, message) << heard.name.toStdString();
+    EXPECT_EQ(heard.role, QAccessible::ListItem) << heard.name.toStdString();
+    EXPECT_EQ(heard.name, message->property("accessible_label").toString());
+    const QAccessible::State said = Program::state_of(message);
+    EXPECT_TRUE(said.focused);
+    EXPECT_TRUE(said.focusable);
+  }
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
   // Said in the open chat, then in another chat.
   const struct {
     const char* chat;

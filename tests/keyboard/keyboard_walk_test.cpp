@@ -131,8 +131,11 @@ TEST(KeyboardWalk, SideColumnAndSettings) {
   std::cout << p.screens << " screens walked\n";
 }
 
-// The chat of every kind of message with its menus, dialogs, pickers and panels.
+// The chat of every kind of message with its menus, dialogs, pickers and panels, and the
+// voice recording bar.
 TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
+  // The stand-in sound devices (a live tone as the microphone): the recording bar needs one.
+  ::setenv("ZZ_AUDIO_TEST_DEVICES", "1", 1);
   Walker p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kGroup) != nullptr; }));
@@ -253,5 +256,51 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
     ASSERT_NO_FATAL_FAILURE(p.escape_until_gone("picker_dialog"));
   }
 
+  // The voice recording bar: the send button of an empty composer records. The composer's
+  // controls hidden under the bar are no stops while it shows; once the recording is
+  // cancelled by keys the focus is back on the record button.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("send_button"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("voice_recording_bar") != nullptr; }, 5000))
+      << p.text("toast_text").toStdString();
+  ASSERT_NO_FATAL_FAILURE(p.walk("voice recording bar", "voice_recording_bar"));
+  const char* hidden[] = {"attach_button", "emoji_button", "composer_input", "send_button"};
+  for (int i = 0; i < 60; ++i) {
+    for (const char* h : hidden) ASSERT_FALSE(p.focus_on(h)) << "Tab " << i;
+    p.key(Qt::Key_Tab);
+  }
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("voice_cancel_button"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("voice_recording_bar") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("send_button"); })) << p.focus_name().toStdString();
+
   std::cout << p.screens << " screens walked\n";
+}
+
+// The incoming call screen: a call offered through the double rings, its screen holds the
+// focus and both of its buttons are reached.
+TEST(KeyboardWalk, IncomingCall) {
+  ::setenv("ZZ_AUDIO_TEST_DEVICES", "1", 1);
+  Walker p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  const auto anna = p.service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
+  ASSERT_EQ(anna.status, 200) << anna.error;
+  const std::string sdp =
+      "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n"
+      "a=rtpmap:111 opus/48000/2\r\n";
+  const auto sent = p.service->control("/__control/emit", {{"userId", p.user_id},
+                                                           {"event", "call_offer"},
+                                                           {"payload",
+                                                            {{"from", anna.body["user"].value("_id", "")},
+                                                             {"chatId", kAnna},
+                                                             {"fromName", "anna"},
+                                                             {"callSessionId", "walk-incoming-1"},
+                                                             {"offer", {{"type", "offer"}, {"sdp", sdp}}}}}});
+  ASSERT_EQ(sent.status, 200) << sent.error;
+  ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("incoming") && p.find("call_screen"); }))
+      << p.text("call_state").toStdString();
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("call_screen"); })) << p.focus_name().toStdString();
+  ASSERT_NO_FATAL_FAILURE(p.walk("call screen, incoming", "call_screen"));
 }

@@ -29,6 +29,8 @@ MessageItem {
         return rows !== null ? rows.count - 1 - row_item.index : row_item.index
     }
 
+    // A row of the list to a screen reader (its name the spoken label), reached by the arrows.
+    Accessible.role: Accessible.ListItem
     accessible_label: ChatViewRules.rowLabel(row_item.kind, row_item.outgoing, row_item.sender_name,
                                              row_item.time_text, row_item.kind_word, row_item.text)
     max_bubble_width: row_item.width * 0.72

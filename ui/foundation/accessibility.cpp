@@ -113,8 +113,10 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     // Focusable means Tab can reach the item. Qt Quick's settings call every button
     // focusable, but the play button takes no focus, and the members of an arrow-key group
     // (a menu's entries, the tab rail's other tabs) are reached through their group's stop:
-    // offering "set focus" there would promise what the keyboard does not keep.
-    st.focusable = it->activeFocusOnTab();
+    // offering "set focus" there would promise what the keyboard does not keep. A list's row
+    // is the list's current item wherever the arrows take it, and takes the list's focus
+    // when given it: it is focusable.
+    st.focusable = it->activeFocusOnTab() || role() == QAccessible::ListItem;
     if (it->hasActiveFocus()) st.focused = true;
     // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so; an overlay
     // that holds the keyboard (`accessibleModal`) says it is modal.
