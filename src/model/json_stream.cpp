@@ -246,7 +246,7 @@ class FeedIterator {
 JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
                             const std::function<void(const Json&)>& element, std::size_t limit) {
   ListEvents events(member, start, element, limit);
-  FeedReading reading{feed};
+  FeedReading reading{feed, {}};
   if (!Json::sax_parse(FeedIterator(&reading), FeedIterator(), &events)) {
     feed.abandon();
     return JsonListRead::kNotJson;

@@ -1348,7 +1348,9 @@ TEST(ChatInfo, TextPiecesCoverTheWholeTextBounded) {
         EXPECT_TRUE(boundaries[offset]) << i;
         EXPECT_TRUE(boundaries[offset + p.text.size()]) << i;
       }
-      if (c.cuts_after_space && i + 1 < pieces.size()) EXPECT_TRUE(p.text.ends_with(' ')) << i;
+      if (c.cuts_after_space && i + 1 < pieces.size()) {
+        EXPECT_TRUE(p.text.ends_with(' ')) << i;
+      }
       at = offset + p.text.size();
     }
     EXPECT_EQ(at, c.text.size());

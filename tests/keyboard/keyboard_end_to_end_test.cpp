@@ -949,9 +949,11 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     EXPECT_TRUE(heard.name.startsWith(row->property("title").toString())) << heard.name.toStdString();
     // The move tells the new row alone: the list is not told as focused on the way (a reader
     // would say "Чаты" before every row).
-    for (size_t e = before; e < AlertLog::events().size(); ++e)
-      if (AlertLog::events()[e].type == QAccessible::Focus)
+    for (size_t e = before; e < AlertLog::events().size(); ++e) {
+      if (AlertLog::events()[e].type == QAccessible::Focus) {
         EXPECT_EQ(AlertLog::events()[e].object, row) << AlertLog::events()[e].name.toStdString();
+      }
+    }
   }
 
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));

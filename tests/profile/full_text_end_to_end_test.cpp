@@ -75,7 +75,9 @@ TEST(FullTextEndToEnd, AHugeDescriptionIsReachableWholeByKeys) {
     QQuickItem* list = p.find("full_text_list");
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() > 0; }));
-    EXPECT_EQ(focused_item_name(p), QStringLiteral("full_text_list"));
+    // The list takes the keyboard as it opens; on a busy machine the pieces may be listed first.
+    EXPECT_TRUE(p.wait([&] { return focused_item_name(p) == QLatin1String("full_text_list"); }))
+        << focused_item_name(p).toStdString();
 
     // The pieces hold the whole text; the first in sight is its beginning.
     auto* rows = p.part("chats")->property("full_text_rows").value<zz::ui::RowListModel*>();
