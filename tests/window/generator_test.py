@@ -88,26 +88,31 @@ EDITS = [
 ]
 
 
+def check_edits(case, mode, edits):
+    """Generates the table as it is and once per edit; each edit changes exactly its files."""
+    with open(TABLE, encoding="utf-8") as f:
+        table = f.read()
+    with tempfile.TemporaryDirectory() as work:
+        before = os.path.join(work, "before")
+        case.assertEqual(run(mode, TABLE, before).returncode, 0)
+        old = files_under(before)
+        for what, (find, put), changed in edits:
+            with case.subTest(what):
+                case.assertEqual(table.count(find), 1, find)
+                path = os.path.join(work, "table.tsv")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(table.replace(find, put))
+                out = os.path.join(work, what.replace(" ", "_"))
+                done = run(mode, path, out)
+                case.assertEqual(done.returncode, 0, done.stderr)
+                new = files_under(out)
+                case.assertEqual(sorted(new), sorted(old))
+                case.assertEqual({os.path.basename(rel) for rel in new if new[rel] != old[rel]}, changed)
+
+
 class EditsReachTheirFeature(unittest.TestCase):
     def test_each_edit_changes_only_its_features_files(self):
-        with open(TABLE, encoding="utf-8") as f:
-            table = f.read()
-        with tempfile.TemporaryDirectory() as work:
-            before = os.path.join(work, "before")
-            self.assertEqual(run("view", TABLE, before).returncode, 0)
-            old = files_under(before)
-            for what, (find, put), changed in EDITS:
-                with self.subTest(what):
-                    self.assertEqual(table.count(find), 1, find)
-                    path = os.path.join(work, "table.tsv")
-                    with open(path, "w", encoding="utf-8") as f:
-                        f.write(table.replace(find, put))
-                    out = os.path.join(work, what.replace(" ", "_"))
-                    done = run("view", path, out)
-                    self.assertEqual(done.returncode, 0, done.stderr)
-                    new = files_under(out)
-                    self.assertEqual(sorted(new), sorted(old))
-                    self.assertEqual({os.path.basename(rel) for rel in new if new[rel] != old[rel]}, changed)
+        check_edits(self, "view", EDITS)
 
 
 # The same on the Qt side: a feature's property reaches its own part's header and source and
@@ -127,24 +132,7 @@ QT_EDITS = [
 
 class QtEditsReachTheirPart(unittest.TestCase):
     def test_each_edit_changes_only_its_parts_files(self):
-        with open(TABLE, encoding="utf-8") as f:
-            table = f.read()
-        with tempfile.TemporaryDirectory() as work:
-            before = os.path.join(work, "before")
-            self.assertEqual(run("qt", TABLE, before).returncode, 0)
-            old = files_under(before)
-            for what, (find, put), changed in QT_EDITS:
-                with self.subTest(what):
-                    self.assertEqual(table.count(find), 1, find)
-                    path = os.path.join(work, "table.tsv")
-                    with open(path, "w", encoding="utf-8") as f:
-                        f.write(table.replace(find, put))
-                    out = os.path.join(work, what.replace(" ", "_"))
-                    done = run("qt", path, out)
-                    self.assertEqual(done.returncode, 0, done.stderr)
-                    new = files_under(out)
-                    self.assertEqual(sorted(new), sorted(old))
-                    self.assertEqual({os.path.basename(rel) for rel in new if new[rel] != old[rel]}, changed)
+        check_edits(self, "qt", QT_EDITS)
 
     def test_the_window_and_each_part_include_no_part(self):
         # A part header that included another part, or the window's header that included the
