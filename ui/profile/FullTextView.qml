@@ -39,6 +39,10 @@ Item {
     ListView {
         id: list
         objectName: "full_text_list"
+        // No current piece: a view with rows makes its first row current and hands that row
+        // the keyboard, so the pieces arriving after the view opened moved the focus from the
+        // list (a reader would hear an unnamed item) into its first delegate.
+        currentIndex: -1
         x: 24
         y: title.y + title.height + 14
         width: full.width - 48
