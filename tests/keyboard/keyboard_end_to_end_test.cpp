@@ -807,13 +807,7 @@ TEST(KeyboardEndToEnd, SideColumnByKeys) {
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); }));
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.find("update_banner_card") != nullptr; }));
-  for (int i = 0; i < 6 && p.flag("info_dialog_open"); ++i) {
-    p.key(Qt::Key_Escape);
-    p.wait([&] { return !p.flag("info_dialog_open"); }, 2000);
-  }
+  ASSERT_NO_FATAL_FAILURE(p.check_updates_by_keys());
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("update_banner_card"); })) << p.focus_name().toStdString();
   EXPECT_TRUE(Program::wears_ring(p.find("update_banner_card")));
   p.key(Qt::Key_Return);

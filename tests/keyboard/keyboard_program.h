@@ -112,6 +112,17 @@ struct Program : zz::test::RunningProgram {
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));
   }
+  // From the settings page: Tab to «Проверить обновления», press it, wait for the offer under
+  // the side lists and close the notices the check raised.
+  void check_updates_by_keys() {
+    ASSERT_TRUE(tab_until([&] { return focus_on("check_updates_button"); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(wait([&] { return find("update_banner_card") != nullptr; }));
+    for (int i = 0; i < 6 && flag("info_dialog_open"); ++i) {
+      key(Qt::Key_Escape);
+      wait([&] { return !flag("info_dialog_open"); }, 2000);
+    }
+  }
   // Opens the chat of every kind of message by the list's keys and waits for its messages.
   void open_kinds_chat_by_keys() {
     ASSERT_TRUE(wait([&] { return chat_row(kKinds) != nullptr; }));

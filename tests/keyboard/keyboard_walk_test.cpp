@@ -119,13 +119,7 @@ TEST(KeyboardWalk, SideColumnAndSettings) {
 
   // The update offer under the side lists.
   p.service->control("/__control/updates", {{"case", "wrong-hash"}});
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); }));
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.find("update_banner_card") != nullptr; }));
-  for (int i = 0; i < 6 && p.flag("info_dialog_open"); ++i) {
-    p.key(Qt::Key_Escape);
-    p.wait([&] { return !p.flag("info_dialog_open"); }, 2000);
-  }
+  ASSERT_NO_FATAL_FAILURE(p.check_updates_by_keys());
   ASSERT_NO_FATAL_FAILURE(p.choose_tab(0));
   ASSERT_NO_FATAL_FAILURE(p.walk("chats with the update offer"));
   std::cout << p.screens << " screens walked\n";
