@@ -124,6 +124,18 @@ GroupEditResult check_group_edit(std::string_view title, std::string_view descri
   return r;
 }
 
+std::string_view edit_field_text(std::string_view whole) {
+  if (whole.size() <= kEditFieldLength) return whole;
+  std::size_t taken = 0, end = 0;
+  zz::model::for_each_grapheme(whole, [&](std::size_t begin, std::size_t cluster_end) {
+    taken += zz::model::utf8_length(whole.substr(begin, cluster_end - begin));
+    if (taken > kEditFieldLength) return false;
+    end = cluster_end;
+    return true;
+  });
+  return whole.substr(0, end);
+}
+
 std::string uploaded_file_url(const Json& answer) { return zz::model::json_member_text(answer, "url"); }
 
 std::optional<std::string> own_photo_refusal(std::string_view mime_type, std::optional<std::uintmax_t> size) {

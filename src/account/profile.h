@@ -63,6 +63,13 @@ struct GroupEditResult {
 };
 GroupEditResult check_group_edit(std::string_view title, std::string_view description);
 
+// What the edit form's one-line field is given of a bio or a description: its first
+// kEditFieldLength code points, ending between grapheme clusters. A line of megabytes held the
+// window for seconds as the form opened; a text this long is past either form's rule anyway
+// (300 and 255 characters), so the form keeps the whole one for a save made without editing it.
+inline constexpr std::size_t kEditFieldLength = 2000;
+std::string_view edit_field_text(std::string_view whole);
+
 // The own photo is checked before anything is sent: a type the file name does not show as a
 // picture, then a size that is unknown (unreadable), 0 or over 15 MiB, is refused with the
 // toast text this returns; nothing for a file that may go up.

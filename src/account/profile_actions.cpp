@@ -103,7 +103,7 @@ void ProfileActions::open_edit_form() {
   }
   view.set_edit_form_name(name);
   view.set_edit_form_username(std::string(without_leading_at(shown.handle)));
-  view.set_edit_form_bio(shown.about);
+  start_bio_field(shown.about);
   view.set_edit_form_error("");
   view.set_edit_form_busy(false);
   view.set_edit_form_kind("");
@@ -121,6 +121,7 @@ void ProfileActions::edit_form_edited(EditFormField field, const std::string& te
       ctx_.view.set_edit_form_username(text);
       break;
     case EditFormField::bio:
+      whole_bio_.reset();
       ctx_.view.set_edit_form_bio(text);
       break;
   }
@@ -131,7 +132,7 @@ void ProfileActions::open_group_form(const std::string& name, const std::string&
   view.set_edit_form_kind("group");
   view.set_edit_form_name(name);
   view.set_edit_form_username("");
-  view.set_edit_form_bio(description);
+  start_bio_field(description);
   view.set_edit_form_error("");
   view.set_edit_form_busy(false);
   view.set_edit_form_open(true);
@@ -139,7 +140,19 @@ void ProfileActions::open_group_form(const std::string& name, const std::string&
 
 std::string ProfileActions::typed_group_name() const { return ctx_.view.edit_form_name(); }
 
-std::string ProfileActions::typed_group_description() const { return ctx_.view.edit_form_bio(); }
+std::string ProfileActions::typed_group_description() const { return typed_bio(); }
+
+void ProfileActions::start_bio_field(const std::string& whole) {
+  const std::string_view shown = edit_field_text(whole);
+  if (shown.size() < whole.size()) {
+    whole_bio_ = whole;
+  } else {
+    whole_bio_.reset();
+  }
+  ctx_.view.set_edit_form_bio(std::string(shown));
+}
+
+std::string ProfileActions::typed_bio() const { return whole_bio_ ? *whole_bio_ : ctx_.view.edit_form_bio(); }
 
 void ProfileActions::set_group_form_busy(bool busy) { ctx_.view.set_edit_form_busy(busy); }
 
@@ -153,8 +166,8 @@ void ProfileActions::save_edit_form() {
     ctx_.shell.save_group_info();
     return;
   }
-  ProfileEditResult edit = check_profile_edit(view.edit_form_name(), view.edit_form_username(),
-                                              view.edit_form_bio(), panel_.shown_user().handle);
+  ProfileEditResult edit =
+      check_profile_edit(view.edit_form_name(), view.edit_form_username(), typed_bio(), panel_.shown_user().handle);
   if (!edit.body) {
     view.set_edit_form_error(edit.error);
     return;

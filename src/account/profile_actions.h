@@ -64,9 +64,16 @@ class ProfileActions final : public GroupEditForm {
  private:
   using Post = Poster<ProfileActions>;
 
+  // The form's bio or description field is given its beginning (edit_field_text); the whole
+  // text stays here until the user edits that field, and a save takes it.
+  void start_bio_field(const std::string& whole);
+  std::string typed_bio() const;
+
   AccountContext& ctx_;
   PrivacyActions& privacy_;
   ProfilePanel& panel_;
+  // The whole bio or description while the field shows only its beginning and is not edited.
+  std::optional<std::string> whole_bio_;
 };
 
 }  // namespace zz::account

@@ -253,7 +253,7 @@ std::vector<window::TextPieceRow> text_pieces(std::string_view text) {
   std::size_t length = 0;  // its code points
   std::size_t line_break = kNone, after_break = kNone, after_space = kNone;
   const auto piece = [&](std::size_t end, std::size_t next) {
-    pieces.push_back({std::to_string(start), std::string(text.substr(start, end - start))});
+    pieces.push_back({std::to_string(start), std::string(text.substr(start, end - start)), end == next});
     start = next;
   };
   model::for_each_grapheme(text, [&](std::size_t begin, std::size_t end) {
@@ -299,6 +299,7 @@ std::vector<window::TextPieceRow> text_pieces(std::string_view text) {
     return true;
   });
   if (start < text.size()) piece(text.size(), text.size());
+  if (!pieces.empty()) pieces.back().continues = false;
   return pieces;
 }
 

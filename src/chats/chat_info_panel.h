@@ -34,8 +34,8 @@ bool description_is_cut(std::string_view text);
 // kTextPieceLength code points, so that the view lays out only the few pieces in sight and
 // none costs much, however long the text or its words. A piece ends at the last line break
 // it would hold (the break itself is left out: the next piece starts on a new line), else
-// after its last white space, else at the end of a grapheme cluster. Each piece's id is its
-// byte offset in the text.
+// after its last white space, else at the end of a grapheme cluster; such a piece `continues`
+// its paragraph in the next. Each piece's id is its byte offset in the text.
 inline constexpr std::size_t kTextPieceLength = 1000;
 std::vector<window::TextPieceRow> text_pieces(std::string_view text);
 

@@ -12,6 +12,7 @@
 
 #include "account/profile.h"
 #include "account_harness.h"
+#include "model/text.h"
 #include "platform/trace.h"
 #include "support/test_paths.h"
 
@@ -136,6 +137,70 @@ TEST(EditForm, OwnProfileSaveAndItsFailures) {
   EXPECT_TRUE(has_toast(h, "Профиль сохранён"));
   EXPECT_EQ(h.api->sent_to("/users/profile/u1").size(), 1u);
   EXPECT_EQ(h.panel.status, "это вы");
+}
+
+// A bio or a description of megabytes (or one unbroken word of them) gives the form's one-line
+// field only its beginning, which the window lays out at once; the whole text stays with the
+// form: a save made without editing that field checks the whole text, and the group info
+// reads the whole description back. Once the field is edited, what was typed is what counts.
+TEST(EditForm, AHugeTextGivesTheFieldItsBeginningAndIsKeptWhole) {
+  std::string words;
+  while (words.size() < 5'000'000) words += "описание клуба ";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"5 MB of words", words},
+      {"one unbroken 5 MB word", std::string(5'000'000, 'x')},
+      {"emoji across the bound", [] {
+         std::string e(account::kEditFieldLength - 1, 'x');
+         for (int i = 0; i < 10; ++i) e += "👨‍👩‍👧‍👦";
+         return e;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.signed_in("u1", "Демо");
+    h.panel.handle = "@demo_user";
+    h.panel.about = c.text;
+    h.actions->on_edit_profile();
+    const std::string field = h.view.edit_form_bio();
+    EXPECT_LE(model::utf8_length(field), account::kEditFieldLength);
+    EXPECT_GE(model::utf8_length(field), account::kEditFieldLength - 10);
+    EXPECT_TRUE(c.text.starts_with(field));
+    // Cut between clusters: the field ends in a whole character, never half a family.
+    bool between_clusters = false;
+    model::for_each_grapheme(c.text, [&](std::size_t, std::size_t end) {
+      between_clusters = end == field.size();
+      return end < field.size();
+    });
+    EXPECT_TRUE(between_clusters);
+    // Saving with the name changed checks the whole bio, which is too long, and sends nothing.
+    h.actions->on_edit_form_name_edited("Демо Новый");
+    h.actions->on_save_edit_form();
+    EXPECT_EQ(h.view.edit_form_error(), "«О себе» — не больше 300 символов");
+    EXPECT_TRUE(h.api->sent_to("/users/update").empty());
+    // What the user types in the field replaces the text.
+    h.api->reply("POST /users/update", Json::object());
+    h.actions->on_edit_form_bio_edited("короче");
+    h.actions->on_save_edit_form();
+    h.threads.drain();
+    ASSERT_EQ(h.api->sent_to("/users/update").size(), 1u);
+    EXPECT_EQ(h.api->sent_to("/users/update").back().body.value("bio", ""), "короче");
+
+    // The group form: the field bounded, the description kept whole for the group info.
+    h.actions->profile().open_group_form("Клуб", c.text);
+    EXPECT_EQ(h.view.edit_form_bio(), field);
+    EXPECT_TRUE(h.actions->profile().typed_group_description() == c.text);
+    h.actions->on_edit_form_bio_edited("новое описание");
+    EXPECT_EQ(h.actions->profile().typed_group_description(), "новое описание");
+    // Opened again with a short description, nothing of the long one is left.
+    h.actions->profile().open_group_form("Клуб", "о клубе");
+    EXPECT_EQ(h.view.edit_form_bio(), "о клубе");
+    EXPECT_EQ(h.actions->profile().typed_group_description(), "о клубе");
+  }
 }
 
 TEST(EditForm, GroupKindIsSavedByTheGroupInfo) {

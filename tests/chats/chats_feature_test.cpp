@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "account/profile.h"
 #include "chats/chat_info_panel.h"
 #include "messages/messages_feature.h"
 #include "model/text.h"
@@ -1250,7 +1251,7 @@ TEST(ChatInfo, DetailsAnswers) {
 
 // A description of megabytes, also as one unbroken word, reaches the panel bounded (a few
 // screens, a break opportunity in every long run, "…" where it is cut), so the panel lays out
-// little; the edit form still starts from the whole description.
+// little; so does the edit form's field.
 TEST(ChatInfo, AHugeDescriptionIsShownBoundedAndEditedWhole) {
   std::string words;
   while (words.size() < 5'000'000) words += "описание клуба ";
@@ -1287,14 +1288,16 @@ TEST(ChatInfo, AHugeDescriptionIsShownBoundedAndEditedWhole) {
       plain = zz::model::replace_all(plain, "\u200B", "");
       EXPECT_EQ(c.description.substr(0, plain.size()), plain);
     }
+    // The edit form's field gets the description's beginning; the form keeps it whole.
     f.run([](auto& chats) { chats.on_edit_group_info(); });
-    EXPECT_EQ(f.window->edit_form_bio(), c.description);
+    EXPECT_EQ(f.window->edit_form_bio(), std::string(zz::account::edit_field_text(c.description)));
+    EXPECT_LE(zz::model::utf8_length(f.window->edit_form_bio()), zz::account::kEditFieldLength);
   }
 }
 
 // The pieces the full text view lists, for texts of every shape: each is the text's bytes at
-// its offset, at most kTextPieceLength code points; between two pieces lies nothing, or the one
-// line break a piece was cut at; every cut falls between grapheme clusters (an emoji or a
+// its offset, at most kTextPieceLength code points; between two pieces lies nothing (the first
+// continues its paragraph in the second), or the one line break a piece was cut at; every cut falls between grapheme clusters (an emoji or a
 // letter with its marks stays whole, unless one cluster is longer than a piece); and a text of
 // words is cut after a space, never inside a word.
 TEST(ChatInfo, TextPiecesCoverTheWholeTextBounded) {
@@ -1351,10 +1354,17 @@ TEST(ChatInfo, TextPiecesCoverTheWholeTextBounded) {
       if (c.cuts_after_space && i + 1 < pieces.size()) {
         EXPECT_TRUE(p.text.ends_with(' ')) << i;
       }
+      // A piece cut inside its paragraph says so; one cut at a line break, or the last, does not.
+      if (i > 0) {
+        EXPECT_EQ(pieces[i - 1].continues, offset == at) << i;
+      }
       at = offset + p.text.size();
     }
     EXPECT_EQ(at, c.text.size());
     EXPECT_EQ(pieces.empty(), c.text.empty());
+    if (!pieces.empty()) {
+      EXPECT_FALSE(pieces.back().continues);
+    }
   }
 }
 

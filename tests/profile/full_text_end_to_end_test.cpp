@@ -94,7 +94,7 @@ TEST(FullTextEndToEnd, AHugeDescriptionIsReachableWholeByKeys) {
     QTest::keyClick(p.window(), Qt::Key_End);
     ASSERT_TRUE(p.wait([&] { return list->property("atYEnd").toBool(); }));
     const QString last = rows->row(rows->count() - 1).value(QStringLiteral("text")).toString();
-    EXPECT_TRUE(p.wait([&] { return p.find_with("full_text_piece", "text", last) != nullptr; }));
+    EXPECT_TRUE(p.wait([&] { return p.find_with("full_text_piece_row", "text", last) != nullptr; }));
     QTest::keyClick(p.window(), Qt::Key_Home);
     ASSERT_TRUE(p.wait([&] { return list->property("atYBeginning").toBool(); }));
 

@@ -368,12 +368,22 @@ void BM_FullText(benchmark::State& state) {
   state.counters["select_copy_cpu_ms"] = median(select_cpu);
   state.counters["close_ms"] = median(close);
   state.counters["close_cpu_ms"] = median(close_cpu);
-  // The worst of any step in any iteration (the first opening also makes the view's items).
+  // The worst step of each phase over all iterations, and the first opening apart (it may
+  // make the view's components): the goal is every step within a frame's budget.
+  const auto worst_of = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  state.counters["open_first_ms"] = open.empty() ? 0.0 : open.front();
+  state.counters["open_first_cpu_ms"] = open_cpu.empty() ? 0.0 : open_cpu.front();
+  state.counters["open_worst_ms"] = worst_of(open);
+  state.counters["open_worst_cpu_ms"] = worst_of(open_cpu);
+  state.counters["scroll_worst_ms"] = worst_of(scroll);
+  state.counters["scroll_worst_cpu_ms"] = worst_of(scroll_cpu);
+  state.counters["select_copy_worst_ms"] = worst_of(select);
+  state.counters["select_copy_worst_cpu_ms"] = worst_of(select_cpu);
+  state.counters["close_worst_ms"] = worst_of(close);
+  state.counters["close_worst_cpu_ms"] = worst_of(close_cpu);
   double worst = 0, worst_cpu = 0;
-  for (const auto* v : {&open, &scroll, &select, &close})
-    worst = std::max(worst, *std::max_element(v->begin(), v->end()));
-  for (const auto* v : {&open_cpu, &scroll_cpu, &select_cpu, &close_cpu})
-    worst_cpu = std::max(worst_cpu, *std::max_element(v->begin(), v->end()));
+  for (const auto* v : {&open, &scroll, &select, &close}) worst = std::max(worst, worst_of(*v));
+  for (const auto* v : {&open_cpu, &scroll_cpu, &select_cpu, &close_cpu}) worst_cpu = std::max(worst_cpu, worst_of(*v));
   state.counters["worst_ms"] = worst;
   state.counters["worst_cpu_ms"] = worst_cpu;
 }

@@ -76,17 +76,64 @@ Item {
             event.accepted = true
         }
 
+        // The last line of a piece that ends inside its paragraph is drawn by the next piece,
+        // at the start of its first line, so the paragraph flows on as one text instead of
+        // breaking its line where the piece was cut. A piece takes that line from the piece
+        // before it while that one is made, and the list remembers it when that one goes out of
+        // sight; until the one before has been made (after a jump to the end), a piece starts a
+        // line of its own.
+        property var tails: ({})
+        onWidthChanged: list.tails = ({})
+        onCountChanged: list.tails = ({})
+        // The line the piece before `index` leaves to it; `made` is the list's items, so that a
+        // piece made or dropped asks again.
+        function tailBefore(index, made) {
+            for (let i = 0; i < made.length; ++i) {
+                const item = made[i]
+                if (item.objectName === "full_text_piece_row" && item.index === index - 1) // qmllint disable missing-property
+                    return item.tail // qmllint disable missing-property
+            }
+            const kept = list.tails[index - 1]
+            return kept === undefined ? "" : kept
+        }
+
         delegate: Item {
             id: piece
+            objectName: "full_text_piece_row"
+            required property int index
             required property string text
+            required property bool continues
+            readonly property string carried: index > 0 ? list.tailBefore(index, list.contentItem.children) : "" // qmllint disable unqualified
+            // Where its last line starts when the next piece draws it (-1: none), and its top.
+            readonly property int tailStart: continues ? lastLineStart(edit.text, edit.width, edit.contentHeight) : -1
+            readonly property real tailTop: tailStart >= 0 ? edit.positionToRectangle(tailStart).y : 0
+            readonly property string tail: tailStart >= 0 ? edit.text.substring(tailStart) : ""
+            onTailChanged: if (piece.continues) list.tails[piece.index] = piece.tail // qmllint disable unqualified
+            Component.onCompleted: if (piece.continues) list.tails[piece.index] = piece.tail // qmllint disable unqualified
+
+            // The first position on the last line (the arguments are what the layout follows).
+            function lastLineStart(text, width, height) {
+                const lastTop = edit.positionToRectangle(text.length).y
+                let low = 0, high = text.length
+                while (low < high) {
+                    const middle = Math.floor((low + high) / 2)
+                    if (edit.positionToRectangle(middle).y < lastTop)
+                        low = middle + 1
+                    else
+                        high = middle
+                }
+                return low
+            }
+
             width: list.width - 12 // qmllint disable unqualified
-            height: edit.implicitHeight
+            height: tailStart >= 0 ? tailTop : edit.implicitHeight
+            clip: continues
 
             TextEdit {
                 id: edit
                 objectName: "full_text_piece"
                 width: piece.width
-                text: piece.text
+                text: piece.carried + piece.text
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 readOnly: true
@@ -98,7 +145,8 @@ Item {
                 selectionColor: ThemeColors.accent
                 selectedTextColor: ThemeColors.onAccent
                 Accessible.role: Accessible.StaticText
-                Accessible.name: piece.text
+                // What it shows: its last line is told with the next piece's.
+                Accessible.name: piece.tailStart >= 0 ? edit.text.substring(0, piece.tailStart) : edit.text
             }
         }
 
