@@ -280,10 +280,10 @@ void BM_LargeText(benchmark::State& state) {
 }
 
 // The full text view of the same descriptions (arg 0: words, arg 1: one unbroken word), as
-// the window thread meets it: its pieces (made by chats::text_pieces on a worker in the
-// program, timed apart as pieces_ms) handed to the open view, to the frame that shows them; ten
-// page scrolls and the jump to the end; all the letters of the piece in sight selected and
-// copied; and the panel closed. Each figure is the step's frame in wall time and this thread's
+// the window thread meets it: the view opened, to its frame; its pieces (made by
+// chats::text_pieces on a worker in the program, timed apart as pieces_ms) handed to the open
+// view, to the frame that shows them; ten page scrolls and the jump to the end; all the letters
+// of the piece in sight selected and copied; and the panel closed. Each figure is the step's frame in wall time and this thread's
 // processor time (which a busy machine stretches less); the iteration time is the longest.
 double thread_cpu_ms() {
   timespec t{};
@@ -304,7 +304,7 @@ void BM_FullText(benchmark::State& state) {
   const std::vector<zz::window::TextPieceRow> pieces = zz::chats::text_pieces(description);
   state.counters["pieces_ms"] = static_cast<double>(made.nsecsElapsed()) / 1e6;
   state.counters["pieces"] = static_cast<double>(pieces.size());
-  std::vector<double> open, scroll, select, close, open_cpu, scroll_cpu, select_cpu, close_cpu;
+  std::vector<double> open, shown, scroll, select, close, open_cpu, shown_cpu, scroll_cpu, select_cpu, close_cpu;
   // One step to its frame: wall and processor ms.
   const auto step = [&](std::vector<double>& wall, std::vector<double>& cpu, const std::function<void()>& change) {
     const double c = thread_cpu_ms();
@@ -318,11 +318,12 @@ void BM_FullText(benchmark::State& state) {
     win.w->chats()->set_profile_description_cut(true);
     win.w->chats()->set_profile_panel_open(true);
     win.frame_after([] {});
+    // The view opens at once; its pieces come in a later turn, from the worker.
     double longest = step(open, open_cpu, [&] {
       view.set_full_text_title("Описание");
       view.set_full_text_open(true);
-      view.set_full_text_rows(pieces);
     });
+    longest = std::max(longest, step(shown, shown_cpu, [&] { view.set_full_text_rows(pieces); }));
     QQuickItem* list = win.h.find(QStringLiteral("full_text_list"));
     if (!list || list->property("count").toInt() != static_cast<int>(pieces.size())) {
       state.SkipWithError("the full text view does not list the pieces");
@@ -362,6 +363,8 @@ void BM_FullText(benchmark::State& state) {
   };
   state.counters["open_ms"] = median(open);
   state.counters["open_cpu_ms"] = median(open_cpu);
+  state.counters["pieces_shown_ms"] = median(shown);
+  state.counters["pieces_shown_cpu_ms"] = median(shown_cpu);
   state.counters["scroll_max_ms"] = median(scroll);
   state.counters["scroll_max_cpu_ms"] = median(scroll_cpu);
   state.counters["select_copy_ms"] = median(select);
@@ -375,6 +378,10 @@ void BM_FullText(benchmark::State& state) {
   state.counters["open_first_cpu_ms"] = open_cpu.empty() ? 0.0 : open_cpu.front();
   state.counters["open_worst_ms"] = worst_of(open);
   state.counters["open_worst_cpu_ms"] = worst_of(open_cpu);
+  state.counters["pieces_shown_first_ms"] = shown.empty() ? 0.0 : shown.front();
+  state.counters["pieces_shown_first_cpu_ms"] = shown_cpu.empty() ? 0.0 : shown_cpu.front();
+  state.counters["pieces_shown_worst_ms"] = worst_of(shown);
+  state.counters["pieces_shown_worst_cpu_ms"] = worst_of(shown_cpu);
   state.counters["scroll_worst_ms"] = worst_of(scroll);
   state.counters["scroll_worst_cpu_ms"] = worst_of(scroll_cpu);
   state.counters["select_copy_worst_ms"] = worst_of(select);
@@ -382,8 +389,9 @@ void BM_FullText(benchmark::State& state) {
   state.counters["close_worst_ms"] = worst_of(close);
   state.counters["close_worst_cpu_ms"] = worst_of(close_cpu);
   double worst = 0, worst_cpu = 0;
-  for (const auto* v : {&open, &scroll, &select, &close}) worst = std::max(worst, worst_of(*v));
-  for (const auto* v : {&open_cpu, &scroll_cpu, &select_cpu, &close_cpu}) worst_cpu = std::max(worst_cpu, worst_of(*v));
+  for (const auto* v : {&open, &shown, &scroll, &select, &close}) worst = std::max(worst, worst_of(*v));
+  for (const auto* v : {&open_cpu, &shown_cpu, &scroll_cpu, &select_cpu, &close_cpu})
+    worst_cpu = std::max(worst_cpu, worst_of(*v));
   state.counters["worst_ms"] = worst;
   state.counters["worst_cpu_ms"] = worst_cpu;
 }

@@ -59,6 +59,24 @@ Item {
             list.contentY = Math.max(list.originY, Math.min(list.originY + list.contentHeight - list.height,
                                                             list.contentY + step))
         }
+        // End stays at the end while the pieces made there settle: a piece takes the end of
+        // its paragraph's line from the one before it once that one is made, above, and the
+        // lines below move. Any other move of the view lets go.
+        property bool keptAtEnd: false
+        property bool movingToEnd: false
+        function showEnd() {
+            list.keptAtEnd = true
+            list.movingToEnd = true
+            list.positionViewAtEnd()
+            list.movingToEnd = false
+        }
+        function keepEnd() {
+            if (list.keptAtEnd && !list.atYEnd)
+                list.showEnd()
+        }
+        onContentHeightChanged: if (list.keptAtEnd) Qt.callLater(list.keepEnd)
+        onContentYChanged: if (!list.movingToEnd) list.keptAtEnd = false
+
         Keys.onPressed: (event) => {
             const steps = {
                 [Qt.Key_Down]: list.lineStep, [Qt.Key_Up]: -list.lineStep,
@@ -69,7 +87,7 @@ Item {
             } else if (event.key === Qt.Key_Home) {
                 list.positionViewAtBeginning()
             } else if (event.key === Qt.Key_End) {
-                list.positionViewAtEnd()
+                list.showEnd()
             } else {
                 return
             }
