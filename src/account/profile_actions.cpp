@@ -166,8 +166,8 @@ void ProfileActions::save_edit_form() {
     ctx_.shell.save_group_info();
     return;
   }
-  ProfileEditResult edit =
-      check_profile_edit(view.edit_form_name(), view.edit_form_username(), typed_bio(), panel_.shown_user().handle);
+  ProfileEditResult edit = check_profile_edit(view.edit_form_name(), view.edit_form_username(), typed_bio(),
+                                              panel_.shown_user().handle);
   if (!edit.body) {
     view.set_edit_form_error(edit.error);
     return;

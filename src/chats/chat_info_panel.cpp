@@ -1,6 +1,9 @@
 #include "chats/chat_info_panel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "desktop_files/desktop_files.h"
@@ -303,6 +306,21 @@ std::vector<window::TextPieceRow> text_pieces(std::string_view text) {
   return pieces;
 }
 
+std::vector<std::size_t> piece_portions(const std::vector<window::TextPieceRow>& pieces) {
+  std::vector<std::size_t> ends;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::size_t size = pieces[i].id.size() + pieces[i].text.size();
+    if (bytes > 0 && bytes + size > kPiecePortionBytes) {
+      ends.push_back(i);
+      bytes = 0;
+    }
+    bytes += size;
+  }
+  if (!pieces.empty()) ends.push_back(pieces.size());
+  return ends;
+}
+
 void ChatInfoPanel::show_description(std::string description) {
   if (description != description_ && full_text_of_ == "description") close_full_text();
   description_ = std::move(description);
@@ -328,12 +346,32 @@ void ChatInfoPanel::show_full_text(const std::string& which) {
   view.set_full_text_rows({});
   view.set_full_text_open(true);
   // Cutting megabytes walks their grapheme clusters: a worker's part, not the window's.
-  ctx_.on_worker<std::vector<window::TextPieceRow>>([text](account::AccountApi&) { return text_pieces(text); },
-                                                    [this, opening](std::vector<window::TextPieceRow> pieces) {
-                                                      if (opening != full_text_openings_ || full_text_of_.empty())
-                                                        return;
-                                                      ctx_.view.set_full_text_rows(pieces);
-                                                    });
+  ctx_.on_worker<std::vector<window::TextPieceRow>>(
+      [text](account::AccountApi&) { return text_pieces(text); },
+      [this, opening](std::vector<window::TextPieceRow> pieces) { hand_over_pieces(opening, std::move(pieces)); });
+}
+
+void ChatInfoPanel::hand_over_pieces(std::uint64_t opening, std::vector<window::TextPieceRow> all) {
+  auto pieces = std::make_shared<const std::vector<window::TextPieceRow>>(std::move(all));
+  auto ends = std::make_shared<const std::vector<std::size_t>>(piece_portions(*pieces));
+  // Portion `n` of them, while the view is still this opening's.
+  auto portion = std::make_shared<std::function<void(std::size_t)>>();
+  *portion = [this, opening, pieces, ends, weak = std::weak_ptr(portion)](std::size_t n) {
+    if (opening != full_text_openings_ || full_text_of_.empty() || n >= ends->size()) return;
+    const std::size_t begin = n == 0 ? 0 : (*ends)[n - 1];
+    const std::vector<window::TextPieceRow> rows(pieces->begin() + static_cast<std::ptrdiff_t>(begin),
+                                                 pieces->begin() + static_cast<std::ptrdiff_t>((*ends)[n]));
+    if (n == 0) {
+      ctx_.view.set_full_text_rows(rows);
+    } else {
+      ctx_.view.insert_full_text_rows_rows(static_cast<int>(begin), rows);
+    }
+    if (n + 1 < ends->size())
+      ctx_.after(std::chrono::milliseconds(0), [next = weak.lock(), n] {
+        if (next) (*next)(n + 1);
+      });
+  };
+  (*portion)(0);
 }
 
 void ChatInfoPanel::close_full_text() {

@@ -38,6 +38,13 @@ bool description_is_cut(std::string_view text);
 // its paragraph in the next. Each piece's id is its byte offset in the text.
 inline constexpr std::size_t kTextPieceLength = 1000;
 std::vector<window::TextPieceRow> text_pieces(std::string_view text);
+// The window takes the pieces a portion a turn: the first portion shows the beginning, each
+// of the rest goes in after it in a turn of its own. The window packs the rows it is given,
+// and 5 MB of pieces handed over at once held it for 20–50 ms the first time (fresh memory to
+// fill) in the very turn that lays out the first pieces. The ends (exclusive) of the portions
+// in order: each holds at most kPiecePortionBytes of text, or one piece.
+inline constexpr std::size_t kPiecePortionBytes = 256 * 1024;
+std::vector<std::size_t> piece_portions(const std::vector<window::TextPieceRow>& pieces);
 
 class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePanel {
  public:
@@ -114,7 +121,7 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   ChatPicker& picker_;
   account::GroupEditForm& edit_form_;
   // The panel's description as the service gave it; the panel shows a bounded part of it
-  // (model::shown_text), and the edit form starts from the whole.
+  // (model::shown_text), and the edit form keeps the whole.
   void show_description(std::string description);
   std::string description_;
   // The user's about text as the service gave it (the panel shows a bounded part of it).
@@ -124,6 +131,8 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   // made for an earlier one are dropped.
   std::string full_text_of_;
   std::uint64_t full_text_openings_ = 0;
+  // The pieces of that opening to the view, a portion a turn (piece_portions).
+  void hand_over_pieces(std::uint64_t opening, std::vector<window::TextPieceRow> all);
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
   std::optional<std::string> member_group_id_;

@@ -153,7 +153,8 @@ TEST(EditForm, AHugeTextGivesTheFieldItsBeginningAndIsKeptWhole) {
   const Case cases[] = {
       {"5 MB of words", words},
       {"one unbroken 5 MB word", std::string(5'000'000, 'x')},
-      {"emoji across the bound", [] {
+      {"emoji across the bound",
+       [] {
          std::string e(account::kEditFieldLength - 1, 'x');
          for (int i = 0; i < 10; ++i) e += "👨‍👩‍👧‍👦";
          return e;

@@ -1369,7 +1369,7 @@ TEST(ChatInfo, TextPiecesCoverTheWholeTextBounded) {
 }
 
 // A description longer than its row offers its whole text: the full text view opens on it
-// with its pieces, made on a worker; "Копировать всё" copies the whole description; "Назад"
+// with its pieces, made on a worker and handed over a portion a turn; "Копировать всё" copies the whole description; "Назад"
 // and closing the panel close the view and let its pieces go. A short one offers nothing.
 TEST(ChatInfo, AHugeDescriptionIsShownWholeOnRequest) {
   std::string words;
@@ -1398,11 +1398,34 @@ TEST(ChatInfo, AHugeDescriptionIsShownWholeOnRequest) {
     f.run([](auto& chats) { chats.on_open_chat("g1"); });
     f.run([](auto& chats) { chats.on_open_chat_info(); });
     EXPECT_EQ(f.window->profile_description_cut(), c.cut);
+    f.window->clear_calls();
     f.run([](auto& chats) { chats.on_show_full_text("description"); });
     EXPECT_TRUE(f.window->full_text_open());
     EXPECT_EQ(f.window->full_text_title(), "Описание");
+    // The window is handed the pieces a portion at a time, in order: no write carries more
+    // than kPiecePortionBytes of them (or a single piece).
+    const std::vector<zz::window::TextPieceRow> listed = f.window->full_text_rows();
+    std::size_t handed = 0;
+    for (const zz::window::RecordedCall& call : f.window->calls()) {
+      std::size_t from = 0, n = 0;
+      if (call.property == "full_text_rows") {
+        n = std::stoul(call.value.substr(1));
+      } else if (call.property == "insert_full_text_rows_rows") {
+        from = std::stoul(call.value);
+        n = std::stoul(call.value.substr(call.value.find(' ') + 1));
+        EXPECT_EQ(from, handed);
+      } else {
+        continue;
+      }
+      ASSERT_LE(from + n, listed.size());
+      std::size_t bytes = 0;
+      for (std::size_t i = from; i < from + n; ++i) bytes += listed[i].id.size() + listed[i].text.size();
+      EXPECT_TRUE(n <= 1 || bytes <= zz::chats::kPiecePortionBytes) << n << " pieces, " << bytes << " bytes";
+      handed = from + n;
+    }
+    EXPECT_EQ(handed, listed.size());
     std::string whole;
-    for (const auto& piece : f.window->full_text_rows()) whole += piece.text;
+    for (const auto& piece : listed) whole += piece.text;
     EXPECT_EQ(whole.size(), c.description.size());
     EXPECT_TRUE(whole == c.description);
     f.run([](auto& chats) { chats.on_copy_full_text(); });

@@ -282,7 +282,7 @@ void BM_LargeText(benchmark::State& state) {
 // The full text view of the same descriptions (arg 0: words, arg 1: one unbroken word), as
 // the window thread meets it: the view opened, to its frame; its pieces (made by
 // chats::text_pieces on a worker in the program, timed apart as pieces_ms) handed to the open
-// view, to the frame that shows them; ten page scrolls and the jump to the end; all the letters
+// view a portion a turn (chats::piece_portions), each to its frame; ten page scrolls and the jump to the end; all the letters
 // of the piece in sight selected and copied; and the panel closed. Each figure is the step's frame in wall time and this thread's
 // processor time (which a busy machine stretches less); the iteration time is the longest.
 double thread_cpu_ms() {
@@ -304,6 +304,13 @@ void BM_FullText(benchmark::State& state) {
   const std::vector<zz::window::TextPieceRow> pieces = zz::chats::text_pieces(description);
   state.counters["pieces_ms"] = static_cast<double>(made.nsecsElapsed()) / 1e6;
   state.counters["pieces"] = static_cast<double>(pieces.size());
+  const std::vector<std::size_t> ends = zz::chats::piece_portions(pieces);
+  const auto portion = [&](std::size_t n) {
+    return std::vector<zz::window::TextPieceRow>(pieces.begin() + static_cast<std::ptrdiff_t>(n == 0 ? 0 : ends[n - 1]),
+                                                 pieces.begin() + static_cast<std::ptrdiff_t>(ends[n]));
+  };
+  std::vector<double> rows_set;        // the call that hands the first portion over, within `shown`
+  std::vector<double> rest, rest_cpu;  // the worst of the other portions' turns
   std::vector<double> open, shown, scroll, select, close, open_cpu, shown_cpu, scroll_cpu, select_cpu, close_cpu;
   // One step to its frame: wall and processor ms.
   const auto step = [&](std::vector<double>& wall, std::vector<double>& cpu, const std::function<void()>& change) {
@@ -323,7 +330,23 @@ void BM_FullText(benchmark::State& state) {
       view.set_full_text_title("Описание");
       view.set_full_text_open(true);
     });
-    longest = std::max(longest, step(shown, shown_cpu, [&] { view.set_full_text_rows(pieces); }));
+    // As the program hands them over: the first portion, then each of the rest in a turn.
+    longest = std::max(longest, step(shown, shown_cpu, [&] {
+                         QElapsedTimer t;
+                         t.start();
+                         view.set_full_text_rows(portion(0));
+                         rows_set.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+                       }));
+    double worst_rest = 0, worst_rest_cpu = 0;
+    for (std::size_t n = 1; n < ends.size(); ++n) {
+      std::vector<double> w, c;
+      step(w, c, [&] { view.insert_full_text_rows_rows(static_cast<int>(ends[n - 1]), portion(n)); });
+      worst_rest = std::max(worst_rest, w[0]);
+      worst_rest_cpu = std::max(worst_rest_cpu, c[0]);
+    }
+    rest.push_back(worst_rest);
+    rest_cpu.push_back(worst_rest_cpu);
+    longest = std::max(longest, worst_rest);
     QQuickItem* list = win.h.find(QStringLiteral("full_text_list"));
     if (!list || list->property("count").toInt() != static_cast<int>(pieces.size())) {
       state.SkipWithError("the full text view does not list the pieces");
@@ -373,7 +396,9 @@ void BM_FullText(benchmark::State& state) {
   state.counters["close_cpu_ms"] = median(close_cpu);
   // The worst step of each phase over all iterations, and the first opening apart (it may
   // make the view's components): the goal is every step within a frame's budget.
-  const auto worst_of = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  const auto worst_of = [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+  };
   state.counters["open_first_ms"] = open.empty() ? 0.0 : open.front();
   state.counters["open_first_cpu_ms"] = open_cpu.empty() ? 0.0 : open_cpu.front();
   state.counters["open_worst_ms"] = worst_of(open);
@@ -382,6 +407,11 @@ void BM_FullText(benchmark::State& state) {
   state.counters["pieces_shown_first_cpu_ms"] = shown_cpu.empty() ? 0.0 : shown_cpu.front();
   state.counters["pieces_shown_worst_ms"] = worst_of(shown);
   state.counters["pieces_shown_worst_cpu_ms"] = worst_of(shown_cpu);
+  state.counters["rest_portion_worst_ms"] = worst_of(rest);
+  state.counters["rest_portion_worst_cpu_ms"] = worst_of(rest_cpu);
+  state.counters["portions"] = static_cast<double>(ends.size());
+  state.counters["rows_set_first_ms"] = rows_set.empty() ? 0.0 : rows_set.front();
+  state.counters["rows_set_ms"] = median(rows_set);
   state.counters["scroll_worst_ms"] = worst_of(scroll);
   state.counters["scroll_worst_cpu_ms"] = worst_of(scroll_cpu);
   state.counters["select_copy_worst_ms"] = worst_of(select);
@@ -389,8 +419,8 @@ void BM_FullText(benchmark::State& state) {
   state.counters["close_worst_ms"] = worst_of(close);
   state.counters["close_worst_cpu_ms"] = worst_of(close_cpu);
   double worst = 0, worst_cpu = 0;
-  for (const auto* v : {&open, &shown, &scroll, &select, &close}) worst = std::max(worst, worst_of(*v));
-  for (const auto* v : {&open_cpu, &shown_cpu, &scroll_cpu, &select_cpu, &close_cpu})
+  for (const auto* v : {&open, &shown, &rest, &scroll, &select, &close}) worst = std::max(worst, worst_of(*v));
+  for (const auto* v : {&open_cpu, &shown_cpu, &rest_cpu, &scroll_cpu, &select_cpu, &close_cpu})
     worst_cpu = std::max(worst_cpu, worst_of(*v));
   state.counters["worst_ms"] = worst;
   state.counters["worst_cpu_ms"] = worst_cpu;
