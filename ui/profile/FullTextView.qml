@@ -74,7 +74,7 @@ Item {
             if (list.keptAtEnd && !list.atYEnd)
                 list.showEnd()
         }
-        onContentHeightChanged: if (list.keptAtEnd) Qt.callLater(list.keepEnd)
+        onContentHeightChanged: if (list.keptAtEnd) end_keeper.restart()
         onContentYChanged: if (!list.movingToEnd) list.keptAtEnd = false
 
         Keys.onPressed: (event) => {
@@ -108,8 +108,8 @@ Item {
         function tailBefore(index, made) {
             for (let i = 0; i < made.length; ++i) {
                 const item = made[i]
-                if (item.objectName === "full_text_piece_row" && item.index === index - 1) // qmllint disable missing-property
-                    return item.tail // qmllint disable missing-property
+                if (item.objectName === "full_text_piece_row" && item.index === index - 1)
+                    return item.tail
             }
             const kept = list.tails[index - 1]
             return kept === undefined ? "" : kept
@@ -170,6 +170,13 @@ Item {
 
         Accessible.role: Accessible.List
         Accessible.name: full.chats.full_text_title
+    }
+
+    // Goes back to the end after the turn in which the pieces there changed their heights.
+    Timer {
+        id: end_keeper
+        interval: 0
+        onTriggered: list.keepEnd()
     }
 
     // The wheel anywhere over the view scrolls the text: a mouse notch of 120 is 48 px, a
