@@ -79,11 +79,16 @@ TEST(FullTextEndToEnd, AHugeDescriptionIsReachableWholeByKeys) {
     EXPECT_TRUE(p.wait([&] { return focused_item_name(p) == QLatin1String("full_text_list"); }))
         << focused_item_name(p).toStdString();
 
-    // The pieces hold the whole text; the first in sight is its beginning.
+    // The pieces hold the whole text once they have all come (a portion a turn); the first in
+    // sight is its beginning.
     auto* rows = p.part("chats")->property("full_text_rows").value<zz::ui::RowListModel*>();
     ASSERT_NE(rows, nullptr);
     QString listed;
-    for (int i = 0; i < rows->count(); ++i) listed += rows->row(i).value(QStringLiteral("text")).toString();
+    p.wait([&] {
+      listed.clear();
+      for (int i = 0; i < rows->count(); ++i) listed += rows->row(i).value(QStringLiteral("text")).toString();
+      return listed.size() >= whole.size();
+    });
     EXPECT_EQ(listed.size(), whole.size());
     EXPECT_TRUE(listed == whole);
     ASSERT_TRUE(p.wait([&] { return p.find("full_text_piece") != nullptr; }));
