@@ -102,7 +102,7 @@ Item {
         // line of its own.
         property var tails: ({})
         onWidthChanged: list.tails = ({})
-        onCountChanged: list.tails = ({})
+        onCountChanged: if (list.count === 0) list.tails = ({})
         // The line the piece before `index` leaves to it; `made` is the list's items, so that a
         // piece made or dropped asks again.
         function tailBefore(index, made) {
