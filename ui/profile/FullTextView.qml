@@ -122,8 +122,10 @@ Item {
             required property string text
             required property bool continues
             readonly property string carried: index > 0 ? list.tailBefore(index, list.contentItem.children) : "" // qmllint disable unqualified
-            // Where its last line starts when the next piece draws it (-1: none), and its top.
-            readonly property int tailStart: continues ? lastLineStart(edit.text, edit.width, edit.contentHeight) : -1
+            // Where its last line starts when the next piece draws it (-1: none), and its top:
+            // measured once the text edit holds its text (it takes it when it is complete).
+            property bool textSet: false
+            readonly property int tailStart: continues && textSet ? lastLineStart(edit.text, edit.width, edit.contentHeight) : -1
             readonly property real tailTop: tailStart >= 0 ? edit.positionToRectangle(tailStart).y : 0
             readonly property string tail: tailStart >= 0 ? edit.text.substring(tailStart) : ""
             onTailChanged: if (piece.continues) list.tails[piece.index] = piece.tail // qmllint disable unqualified
@@ -162,6 +164,7 @@ Item {
                 color: ThemeColors.text
                 selectionColor: ThemeColors.accent
                 selectedTextColor: ThemeColors.onAccent
+                Component.onCompleted: piece.textSet = true
                 Accessible.role: Accessible.StaticText
                 // What it shows: its last line is told with the next piece's.
                 Accessible.name: piece.tailStart >= 0 ? edit.text.substring(0, piece.tailStart) : edit.text
