@@ -322,23 +322,23 @@ std::vector<std::size_t> piece_portions(const std::vector<window::TextPieceRow>&
 }
 
 void ChatInfoPanel::show_description(std::string description) {
-  if (description != description_ && full_text_of_ == "description") close_full_text();
-  description_ = std::move(description);
-  ctx_.view.set_profile_description(shown_description(description_));
-  ctx_.view.set_profile_description_cut(description_is_cut(description_));
+  if (description != *description_ && full_text_of_ == "description") close_full_text();
+  description_ = std::make_shared<const std::string>(std::move(description));
+  ctx_.view.set_profile_description(shown_description(*description_));
+  ctx_.view.set_profile_description_cut(description_is_cut(*description_));
 }
 
 void ChatInfoPanel::show_about(std::string about) {
-  if (about != about_ && full_text_of_ == "about") close_full_text();
-  about_ = std::move(about);
-  ctx_.view.set_profile_about(shown_description(about_));
-  ctx_.view.set_profile_about_cut(description_is_cut(about_));
+  if (about != *about_ && full_text_of_ == "about") close_full_text();
+  about_ = std::make_shared<const std::string>(std::move(about));
+  ctx_.view.set_profile_about(shown_description(*about_));
+  ctx_.view.set_profile_about_cut(description_is_cut(*about_));
 }
 
 void ChatInfoPanel::show_full_text(const std::string& which) {
   if (which != "about" && which != "description") return;
-  const std::string& text = which == "about" ? about_ : description_;
-  if (text.empty()) return;
+  std::shared_ptr<const std::string> text = which == "about" ? about_ : description_;
+  if (text->empty()) return;
   full_text_of_ = which;
   const std::uint64_t opening = ++full_text_openings_;
   window::ChatsView& view = ctx_.view;
@@ -347,7 +347,7 @@ void ChatInfoPanel::show_full_text(const std::string& which) {
   view.set_full_text_open(true);
   // Cutting megabytes walks their grapheme clusters: a worker's part, not the window's.
   ctx_.on_worker<std::vector<window::TextPieceRow>>(
-      [text](account::AccountApi&) { return text_pieces(text); },
+      [text](account::AccountApi&) { return text_pieces(*text); },
       [this, opening](std::vector<window::TextPieceRow> pieces) { hand_over_pieces(opening, std::move(pieces)); });
 }
 
@@ -385,7 +385,7 @@ void ChatInfoPanel::close_full_text() {
 
 void ChatInfoPanel::copy_full_text() {
   if (full_text_of_.empty()) return;
-  const std::string& text = full_text_of_ == "about" ? about_ : description_;
+  const std::string& text = *(full_text_of_ == "about" ? about_ : description_);
   if (!ctx_.host.set_clipboard_text(text)) return;
   ctx_.shell.show_toast("Текст скопирован");
 }
@@ -394,7 +394,7 @@ void ChatInfoPanel::edit_group_info() {
   if (!info_chat_id_) return;
   std::string name;
   if (auto i = ctx_.chats.index_of(*info_chat_id_)) name = ctx_.chats[*i].title;
-  edit_form_.open_group_form(name, description_);
+  edit_form_.open_group_form(name, *description_);
 }
 
 void ChatInfoPanel::start_group_info_save() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,11 +122,13 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   ChatPicker& picker_;
   account::GroupEditForm& edit_form_;
   // The panel's description as the service gave it; the panel shows a bounded part of it
-  // (model::shown_text), and the edit form keeps the whole.
+  // (model::shown_text), and the edit form keeps the whole. It and the about text are shared,
+  // never changed in place: the full text view's worker cuts them without a copy (a fresh copy
+  // of megabytes cost the window thread tens of milliseconds, mostly in page faults).
   void show_description(std::string description);
-  std::string description_;
+  std::shared_ptr<const std::string> description_ = std::make_shared<const std::string>();
   // The user's about text as the service gave it (the panel shows a bounded part of it).
-  std::string about_;
+  std::shared_ptr<const std::string> about_ = std::make_shared<const std::string>();
   void show_about(std::string about);
   // Which text the full text view shows ("" while closed), and which opening it is: pieces
   // made for an earlier one are dropped.
