@@ -10,6 +10,8 @@
 // the processor time of the longest frame (median and worst), which a loaded machine stretches less than its
 // wall time, and its page faults (memory touched for the first time), and the 99th percentile of all the frames the openings drew. The same opening as the first chat of a window just made, once the window has
 // made its sample rows as the program does after its start, reports its longest frame too.
+// Both openings also report the longest time the event loop was held by one piece of work,
+// frames and the work between them alike (loop_held_ms).
 // So does the rich opening with a newest message of one unbroken million-letter word.
 // Run by hand: build/tests/chat_view/chat_view_bench
 
@@ -140,13 +142,27 @@ class FrameClock : public QObject {
   // Marks the start of the step whose first frame is timed.
   void mark() { opened_.start(); }
   // Runs the event loop until no frame has come for `quiet_ms` (at most `limit_ms` in all).
+  // Also notes the longest time the event loop was held by one piece of work (a frame, or work
+  // between frames such as making rows' contents): a 1 ms timer's longest late firing.
   void run_until_quiet(int quiet_ms = 400, int limit_ms = 10000) {
     QElapsedTimer all;
     all.start();
     since_last_.start();
+    QElapsedTimer tick_clock;
+    tick_clock.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      loop_held_ms = std::max(loop_held_ms, ms(tick_clock) - 1);
+      tick_clock.start();
+    });
+    tick.start();
     while (all.elapsed() < limit_ms && (frames.empty() || since_last_.elapsed() < quiet_ms))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+  // The longest the event loop was held while run_until_quiet ran, in milliseconds.
+  double loop_held_ms = 0;
   Frame longest() const {
     Frame f;
     for (const Frame& x : frames)
@@ -203,7 +219,7 @@ void open_rich_chat(benchmark::State& state, const std::vector<zz::window::Messa
   }
   ChatWindow& win = list.win;
   zz::test::InertRootView view(win.w);
-  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu, faults, every_frame;
+  std::vector<double> longest, polish, open_call, scroll_call, first_frame, stall, cpu, faults, every_frame, held;
   for (auto _ : state) {
     state.PauseTiming();
     view.set_message_model({});
@@ -224,6 +240,7 @@ void open_rich_chat(benchmark::State& state, const std::vector<zz::window::Messa
     for (const FrameClock::Frame& f : clock.frames) every_frame.push_back(f.total_ms);
     // The longest time the window drew nothing new: a frame, or a call between frames.
     stall.push_back(std::max({clock.longest().total_ms, open_call.back(), scroll_call.empty() ? 0.0 : scroll_call.back()}));
+    held.push_back(clock.loop_held_ms);
     state.ResumeTiming();
   }
   const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
@@ -234,6 +251,8 @@ void open_rich_chat(benchmark::State& state, const std::vector<zz::window::Messa
   };
   state.counters["stall_ms"] = median(stall);
   state.counters["stall_max_ms"] = worst(stall);
+  state.counters["loop_held_ms"] = median(held);
+  state.counters["loop_held_max_ms"] = worst(held);
   state.counters["frame_ms"] = median(longest);
   state.counters["frame_max_ms"] = worst(longest);
   state.counters["frames_p99_ms"] = p99(every_frame);
@@ -282,7 +301,7 @@ BENCHMARK(OpenChatWithAMegabyteWord)->Unit(benchmark::kMillisecond)->Iterations(
 void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   const std::vector<zz::window::MessageRow> page = zz::test::rich_rows();
   const bool warm_up = std::getenv("ZZ_NO_ROW_WARM_UP") == nullptr;
-  std::vector<double> longest, polish, cpu, faults, stall, every_frame;
+  std::vector<double> longest, polish, cpu, faults, stall, every_frame, held;
   double first_ms = -1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -328,6 +347,7 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
     cpu.push_back(f.cpu_ms);
     faults.push_back(f.faults);
     stall.push_back(std::max({f.total_ms, open_call, scroll_call}));
+    held.push_back(clock->loop_held_ms);
     if (first_ms < 0) first_ms = f.total_ms;
     clock.reset();
     list.reset();
@@ -347,6 +367,8 @@ void OpenFirstRichChatInFreshWindow(benchmark::State& state) {
   state.counters["frame_cpu_max_ms"] = cpu.empty() ? 0.0 : *std::max_element(cpu.begin(), cpu.end());
   state.counters["frame_faults"] = median(faults);
   state.counters["stall_ms"] = median(stall);
+  state.counters["loop_held_ms"] = median(held);
+  state.counters["loop_held_max_ms"] = held.empty() ? 0.0 : *std::max_element(held.begin(), held.end());
 }
 
 void OlderPageIntoFiveThousand(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "main_window/account_part.h"
 #include "main_window/app_window_base.h"
 #include "main_window/messages_part.h"
+#include "main_window/newest_first_rows.h"
 #include "main_window/row_list_model.h"
 #include "main_window/shell_part.h"
 #include "messages/message_row.h"
@@ -168,10 +169,23 @@ Main {
     return s ? qobject_cast<QQuickItem*>(s->property("item").value<QObject*>()) : nullptr;
   }
 
+  // Rows of the message list whose bubbles wait for the list's next frames.
+  int waiting_rows() const {
+    QQuickItem* l = list();
+    auto* rows = l ? qobject_cast<ui::NewestFirstRows*>(l->property("model").value<QObject*>()) : nullptr;
+    return rows ? rows->waiting_rows() : 0;
+  }
+
   // Lets bindings, layouts and rendering catch up.
   void settle() const {
     QCoreApplication::processEvents();
     h.window()->grabWindow();
+    // The bubbles of a chat just opened, which the list makes between its next frames.
+    if (waiting_rows() > 0) {
+      QmlHarness::wait_until([this] { return waiting_rows() == 0; }, 10000);
+      QCoreApplication::processEvents();
+      h.window()->grabWindow();
+    }
     QCoreApplication::processEvents();
   }
 

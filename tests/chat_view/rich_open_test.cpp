@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QMap>
+#include <QObject>
 #include <QQmlContext>
 #include <QQmlPropertyMap>
 
@@ -17,6 +18,7 @@
 #include "support/accessible_nodes.h"
 #include "support/inert_root_view.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zz::test {
@@ -75,6 +77,62 @@ MessageListRow {
     ++checked;
   }
   EXPECT_GE(checked, 5);
+
+  win.w->messages()->set_message_model(&win.messages);
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+}
+
+// The frame that shows the opened chat makes its rows and none of their bubbles (a service
+// line aside): making every bubble of a screen in that one frame is what made it long. The
+// bubbles follow between the next frames, and then every row shown has its message.
+TEST(RichChatOpening, TheFirstFrameMakesTheRowsAndNotTheirBubbles) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  QQmlPropertyMap made;
+  made.insert(QStringLiteral("rows"), 0);
+  made.insert(QStringLiteral("bubbles"), 0);
+  win.h.engine().rootContext()->setContextProperty(QStringLiteral("made"), &made);
+  std::unique_ptr<QQmlComponent> row = win.make_component(R"(
+import QtQuick
+import Zazi.ChatView
+MessageListRow {
+    messages: test_window.messages
+    account: test_window.account
+    chat_view: test_window.chat_view_part
+    Component.onCompleted: made.rows += 1
+    onContent_itemChanged: if (content_item !== null && kind !== "system") made.bubbles += 1
+})");
+  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+  ui::RowListModel model{produced_fields()};
+  win.w->messages()->set_message_model(&model);
+  InertRootView view(win.w);
+  win.settle();
+
+  // What had been made when each frame's layout was done.
+  std::vector<std::pair<int, int>> frames;
+  QObject::connect(win.h.window(), &QQuickWindow::afterAnimating, &made, [&] {
+    frames.emplace_back(made.value(QStringLiteral("rows")).toInt(), made.value(QStringLiteral("bubbles")).toInt());
+  });
+  view.set_message_model(rich_rows());
+  ASSERT_TRUE(QmlHarness::wait_until([&] { return !frames.empty() && frames.back().first > 0; }, 10000));
+  const auto first = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.first > 0; });
+  ASSERT_NE(first, frames.end());
+  EXPECT_GE(first->first, 5);
+  EXPECT_EQ(first->second, 0) << first->second << " bubbles made with the " << first->first
+                              << " rows of the first frame";
+
+  win.w->scroll_message_list_to_end();
+  for (int i = 0; i < 3; ++i) win.settle();
+  int shown = 0;
+  for (int i = 0; i < model.count(); ++i) {
+    QQuickItem* item = ui::list_item_at(win.list(), ui::view_row(win.list(), i));
+    if (!item || !item->isVisible()) continue;
+    SCOPED_TRACE(model.row(i).value(QStringLiteral("kind")).toString().toStdString());
+    EXPECT_NE(item->property("content_item").value<QObject*>(), nullptr);
+    EXPECT_TRUE(item->property("content_laid_out").toBool());
+    ++shown;
+  }
+  EXPECT_GE(shown, 5);
 
   win.w->messages()->set_message_model(&win.messages);
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));

@@ -32,11 +32,12 @@ struct MenuProgram : RunningProgram {
     click(find("chat_actions_button"));
     ASSERT_TRUE(wait([&] { return header_menu_open() && find("chat_header_menu_frame") != nullptr; }));
   }
-  // A right click on the row's bubble opens the message menu.
+  // A right click on the row's bubble opens the message menu. A row of a chat just opened
+  // shows its bubble a few frames after the row itself.
   void open_menu_on(QQuickItem* row) {
     ASSERT_NE(row, nullptr);
-    QQuickItem* bubble = inside(row, "bubbleTouch");
-    ASSERT_NE(bubble, nullptr);
+    QQuickItem* bubble = nullptr;
+    ASSERT_TRUE(wait([&] { return (bubble = inside(row, "bubbleTouch")) != nullptr; }));
     click(bubble, Qt::RightButton);
     ASSERT_TRUE(wait([&] { return menu_open() && find("message_menu_frame") != nullptr; }));
   }

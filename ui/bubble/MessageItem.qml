@@ -19,9 +19,12 @@ MessageFields {
     // Shown instead of the line or the bubble when set (tests hand in a stand-in that reads
     // this item).
     property Component content_component: null
-    // Whether the content has been laid out once (a bubble is not at once); until then its
-    // height is not known.
-    property bool content_laid_out: true
+    // Whether the content has been made and laid out once (a bubble is not at once); until
+    // then its height is not known.
+    property bool content_laid_out: false
+    // Whether the content waits (a list's row of a chat just opened, until the frame that
+    // shows the chat is drawn): it is made when this turns false.
+    property bool content_waits: false
     readonly property Item content_item: content.item as Item
 
     signal menu_requested(string message_id, real x, real y)
@@ -49,6 +52,7 @@ MessageFields {
         id: content
         objectName: "message_item_slot"
         width: message_item.width
+        active: !message_item.content_waits
         sourceComponent: message_item.content_component !== null ? message_item.content_component
                                                                  : (message_item.kind === "system" ? systemLine : bubble)
         onLoaded: {

@@ -249,8 +249,11 @@ ColumnLayout {
             // opening a chat makes the rows at its end, the ones in view, and
             // no others (a list laid out from the top would make its oldest
             // rows first, then the newest after the move to the end).
+            // A chat's rows coming in all at once make their bubbles after the frame that
+            // shows them (MessageListRow), which the list's window tells the model.
             model: NewestFirstRows {
                 source: view.messages.message_model
+                window: message_list.Window.window
             }
             verticalLayoutDirection: ListView.BottomToTop
             // The window's row component is the delegate itself: a row takes

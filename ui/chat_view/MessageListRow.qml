@@ -34,6 +34,23 @@ MessageItem {
     accessible_label: ChatViewRules.rowLabel(row_item.kind, row_item.outgoing, row_item.sender_name,
                                              row_item.time_text, row_item.kind_word, row_item.text)
     max_bubble_width: row_item.width * 0.72
+    // A row of the first screen of a chat just opened shows its message after the frame that
+    // shows the chat, standing at its estimated height meanwhile: making every bubble of the
+    // screen (blocks, texts, chips) in that one frame is what made opening a rich chat slow.
+    // The list's model makes them a few at a time between the next frames. Asked once, when
+    // the row is made (a call, which no change brings back): a row made later shows its
+    // message at once, and so does a service line, which costs little.
+    content_waits: {
+        const view = row_item.ListView.view
+        const rows = view !== null ? view.model as NewestFirstRows : null
+        return rows !== null && row_item.kind !== "system" && rows.rows_arriving()
+    }
+    Component.onCompleted: {
+        const view = row_item.ListView.view
+        const rows = view !== null ? view.model as NewestFirstRows : null
+        if (row_item.content_waits && rows !== null)
+            rows.show_content_later(row_item)
+    }
     text_size: row_item.account.message_font_size
 
     function open_menu(x, y) {

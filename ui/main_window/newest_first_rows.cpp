@@ -1,5 +1,8 @@
 #include "main_window/newest_first_rows.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace zz::ui {
 
 NewestFirstRows::NewestFirstRows(QObject* parent) : QAbstractListModel(parent) {}
@@ -17,7 +20,9 @@ void NewestFirstRows::set_source(RowListModel* source) {
       const int at = rowCount() - first;
       beginInsertRows(QModelIndex(), at, at + last - first);
     });
-    connect(source_, &QAbstractItemModel::rowsInserted, this, [this] {
+    connect(source_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+      // Before the view hears of them: it may make rows at once (to place itself).
+      if (rowCount() == last - first + 1) rows_arrived();
       endInsertRows();
       emit countChanged();
     });
@@ -37,6 +42,7 @@ void NewestFirstRows::set_source(RowListModel* source) {
     connect(source_, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
     connect(source_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(source_, &QAbstractItemModel::modelReset, this, [this] {
+      if (rowCount() > 0) rows_arrived();
       endResetModel();
       emit countChanged();
     });
@@ -55,9 +61,60 @@ void NewestFirstRows::set_source(RowListModel* source) {
       emit countChanged();
     });
   }
+  if (count() > 0) rows_arrived();
   endResetModel();
   emit sourceChanged();
   if (count() != before) emit countChanged();
+}
+
+void NewestFirstRows::set_window(QQuickWindow* window) {
+  if (window == window_) return;
+  window_ = window;
+  arriving_ = false;
+  emit windowChanged();
+}
+
+void NewestFirstRows::rows_arrived() {
+  if (!window_ || arriving_) return;
+  arriving_ = true;
+  after_next_frame();
+}
+
+void NewestFirstRows::show_content_later(QObject* row) {
+  waiting_.emplace_back(row);
+  after_next_frame();
+}
+
+void NewestFirstRows::after_next_frame() {
+  if (turn_queued_ || !window_) return;
+  turn_queued_ = true;
+  // The signal after the frame's polish, where the view makes its rows; the turn runs once
+  // the frame is done.
+  connect(
+      window_, &QQuickWindow::afterAnimating, this,
+      [this] {
+        arriving_ = false;
+        QTimer::singleShot(0, this, [this] {
+          turn_queued_ = false;
+          show_waiting_contents();
+        });
+      },
+      Qt::SingleShotConnection);
+  window_->requestUpdate();
+}
+
+void NewestFirstRows::show_waiting_contents() {
+  // A bubble takes about a millisecond to make on a quiet machine: a turn leaves the rest of
+  // a 60 Hz frame to the frame itself.
+  constexpr qint64 kTurnNs = 6'000'000;
+  QElapsedTimer turn;
+  turn.start();
+  while (!waiting_.empty() && turn.nsecsElapsed() < kTurnNs) {
+    QPointer<QObject> row = waiting_.front();
+    waiting_.pop_front();
+    if (row) row->setProperty("content_waits", false);
+  }
+  if (!waiting_.empty()) after_next_frame();
 }
 
 int NewestFirstRows::rowCount(const QModelIndex& parent) const {
