@@ -40,6 +40,13 @@ std::string histogram(const std::vector<double>& gaps_ms) {
   return out.str();
 }
 
+// The streams seen, for messages: "SSRC: packets; ...".
+std::string streams(const std::map<std::uint32_t, std::vector<LoopbackCapture::Sent>>& sent) {
+  std::ostringstream out;
+  for (const auto& [ssrc, packets] : sent) out << ssrc << ": " << packets.size() << "; ";
+  return out.str();
+}
+
 double share_paced(const std::vector<double>& gaps_ms) {
   const auto paced = std::count_if(gaps_ms.begin(), gaps_ms.end(), [](double g) { return g >= 15.0 && g <= 25.0; });
   return gaps_ms.empty() ? 0.0 : double(paced) / double(gaps_ms.size());
@@ -117,11 +124,12 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
   ASSERT_TRUE(call.caller->failures().empty() && call.callee->failures().empty());
 
   // One stream per side, each of some 300 packets, told apart by the SSRC the offer names.
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 2u) << streams(sent);
   const auto offers = call.caller->signals("call_offer");
   ASSERT_EQ(offers.size(), 1u);
   const std::uint32_t caller_ssrc = announced_ssrc(offers[0]["offer"]["sdp"].get<std::string>());
-  ASSERT_TRUE(sent.contains(caller_ssrc)) << "the offer's SSRC " << caller_ssrc << " sent nothing";
+  ASSERT_TRUE(sent.contains(caller_ssrc))
+      << "the offer's SSRC " << caller_ssrc << " sent nothing; seen " << streams(sent);
   for (const auto& [ssrc, packets] : sent) {
     test::SessionProbe& side = ssrc == caller_ssrc ? *call.caller : *call.callee;
     SCOPED_TRACE(ssrc == caller_ssrc ? "caller" : "callee");
@@ -172,7 +180,7 @@ TEST(CallPacketPacing, AStalledMicrophoneLeavesNoLongHole) {
   ASSERT_EQ(offers.size(), 1u);
   const auto sent = capture.sent();
   const auto caller = sent.find(announced_ssrc(offers[0]["offer"]["sdp"].get<std::string>()));
-  ASSERT_NE(caller, sent.end()) << "the caller sent nothing";
+  ASSERT_NE(caller, sent.end()) << "the caller sent nothing; seen " << streams(sent);
   std::vector<double> gaps_ms;
   for (std::size_t i = 1; i < caller->second.size(); ++i)
     gaps_ms.push_back(double(caller->second[i].at - caller->second[i - 1].at) / 1e6);
