@@ -8,12 +8,14 @@
 // (the stand-in microphone notes when it handed each over), not by the gaps on the wire
 // alone: on a busy machine the microphone's own thread wakes late, which moves the gaps
 // whatever the program does, while a program that batches frames or sends on a clock of its
-// own shows here on any machine.
+// own shows here on any machine. Both times are read on the wall clock, the one the kernel
+// stamps packets with: a packet leaves about a millisecond after its buffer, so a guessed
+// offset between two clocks a few milliseconds off (one read of each, the thread preempted
+// between them) put most packets of both sides past their 5 ms.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -28,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::LoopbackCapture;
-using Clock = std::chrono::steady_clock;
 
 // Gaps between consecutive packets, in 5 ms bins ("0-5: 12, 20-25: 230, ..."), for messages.
 std::string histogram(const std::vector<double>& gaps_ms) {
@@ -39,17 +40,16 @@ std::string histogram(const std::vector<double>& gaps_ms) {
   return out.str();
 }
 
+// The streams seen, for messages: "SSRC: packets; ...".
+std::string streams(const std::map<std::uint32_t, std::vector<LoopbackCapture::Sent>>& sent) {
+  std::ostringstream out;
+  for (const auto& [ssrc, packets] : sent) out << ssrc << ": " << packets.size() << "; ";
+  return out.str();
+}
+
 double share_paced(const std::vector<double>& gaps_ms) {
   const auto paced = std::count_if(gaps_ms.begin(), gaps_ms.end(), [](double g) { return g >= 15.0 && g <= 25.0; });
   return gaps_ms.empty() ? 0.0 : double(paced) / double(gaps_ms.size());
-}
-
-// CLOCK_REALTIME (the kernel's packet stamps) minus the steady clock, in ns.
-std::int64_t realtime_minus_steady() {
-  timespec real{};
-  clock_gettime(CLOCK_REALTIME, &real);
-  const std::int64_t steady = Clock::now().time_since_epoch() / 1ns;
-  return std::int64_t(real.tv_sec) * 1'000'000'000 + real.tv_nsec - steady;
 }
 
 // The SSRC a description announces for its stream (0: none).
@@ -68,17 +68,17 @@ struct Pace {
 };
 
 // Each packet against the microphone's buffers: the last one handed over before it left.
-Pace judge(const std::vector<LoopbackCapture::Sent>& sent, const std::vector<Clock::time_point>& buffers,
-           std::int64_t offset) {
+Pace judge(const std::vector<LoopbackCapture::Sent>& sent,
+           const std::vector<std::chrono::system_clock::time_point>& buffers) {
   Pace pace;
-  std::vector<std::int64_t> handed;  // ns of the steady clock
-  for (Clock::time_point t : buffers) handed.push_back(t.time_since_epoch() / 1ns);
+  std::vector<std::int64_t> handed;  // ns of the wall clock, as the packets' stamps
+  for (std::chrono::system_clock::time_point t : buffers) handed.push_back(t.time_since_epoch() / 1ns);
   if (sent.empty()) return pace;
-  const std::int64_t first = sent.front().at - offset, last = sent.back().at - offset;
+  const std::int64_t first = sent.front().at, last = sent.back().at;
   std::map<std::size_t, int> sends_per_buffer;
   std::vector<std::pair<std::size_t, std::int64_t>> matched;  // buffer index, delay
   for (const LoopbackCapture::Sent& s : sent) {
-    const std::int64_t at = s.at - offset;
+    const std::int64_t at = s.at;
     const auto after = std::upper_bound(handed.begin(), handed.end(), at);
     if (after == handed.begin()) continue;
     const auto index = static_cast<std::size_t>(after - handed.begin() - 1);
@@ -117,7 +117,6 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
   ASSERT_NO_FATAL_FAILURE(connect_past_first_packets(call));
   auto forever = [] { return false; };
 
-  const std::int64_t offset = realtime_minus_steady();
   LoopbackCapture capture(111);
   ASSERT_TRUE(capture.open());
   call.route_until(forever, 6s);
@@ -125,15 +124,16 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
   ASSERT_TRUE(call.caller->failures().empty() && call.callee->failures().empty());
 
   // One stream per side, each of some 300 packets, told apart by the SSRC the offer names.
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 2u) << streams(sent);
   const auto offers = call.caller->signals("call_offer");
   ASSERT_EQ(offers.size(), 1u);
   const std::uint32_t caller_ssrc = announced_ssrc(offers[0]["offer"]["sdp"].get<std::string>());
-  ASSERT_TRUE(sent.contains(caller_ssrc)) << "the offer's SSRC " << caller_ssrc << " sent nothing";
+  ASSERT_TRUE(sent.contains(caller_ssrc))
+      << "the offer's SSRC " << caller_ssrc << " sent nothing; seen " << streams(sent);
   for (const auto& [ssrc, packets] : sent) {
     test::SessionProbe& side = ssrc == caller_ssrc ? *call.caller : *call.callee;
     SCOPED_TRACE(ssrc == caller_ssrc ? "caller" : "callee");
-    const Pace pace = judge(packets, side.audio.input_buffer_times(), offset);
+    const Pace pace = judge(packets, side.audio.input_buffer_times());
     EXPECT_GE(pace.packets, 250u);
     // One packet per 20 ms buffer, none held back and none made on another clock: each
     // leaves alone within 5 ms of the buffer it carries. Frames sent together (three of a
@@ -180,7 +180,7 @@ TEST(CallPacketPacing, AStalledMicrophoneLeavesNoLongHole) {
   ASSERT_EQ(offers.size(), 1u);
   const auto sent = capture.sent();
   const auto caller = sent.find(announced_ssrc(offers[0]["offer"]["sdp"].get<std::string>()));
-  ASSERT_NE(caller, sent.end()) << "the caller sent nothing";
+  ASSERT_NE(caller, sent.end()) << "the caller sent nothing; seen " << streams(sent);
   std::vector<double> gaps_ms;
   for (std::size_t i = 1; i < caller->second.size(); ++i)
     gaps_ms.push_back(double(caller->second[i].at - caller->second[i - 1].at) / 1e6);

@@ -46,6 +46,7 @@ class SessionProbe {
   }
   // Lets the session go and waits for it to free the sound card the session was given.
   ~SessionProbe() {
+    audio.hold_starts(false);  // a device opening held by the test would hold the session's end
     hang_up();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (audio.open_streams() > 0 && std::chrono::steady_clock::now() < end)

@@ -17,24 +17,19 @@ TEST(CallDevices, SlowSoundCardsHoldNeitherTheOfferNorTheAnswer) {
   ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
   prepare_call_certificate();
   LinkedCall call({}, {}, nullptr);
-  // Each stream (microphone, speaker) takes this long to start, on both sides.
-  call.caller->audio.set_start_delay(1500ms);
-  call.callee->audio.set_start_delay(1500ms);
+  // No device of either side answers until both signals are out: a side whose signal waited
+  // for its devices never sends it. Held by the test rather than for a set time, which a busy
+  // machine's set-up could outlast.
+  call.caller->audio.hold_starts(true);
+  call.callee->audio.hold_starts(true);
   ASSERT_TRUE(call.start());
-  ASSERT_TRUE(call.route_until([&] { return !call.callee->signals("call_answer").empty(); }, 10s));
-  // Each signal left before its side's microphone started (its first buffer): judged on the
-  // times of each side alone, as the routing between them may take longer than the devices
-  // on a busy machine.
-  auto first_buffer = [](test::SessionProbe& side) {
-    const auto times = side.audio.input_buffer_times();
-    return times.empty() ? std::chrono::steady_clock::time_point::max() : times.front();
-  };
-  const auto offered = call.caller->arrivals<CallEvent::Signal>();
-  const auto answered = call.callee->arrivals<CallEvent::Signal>();
-  ASSERT_FALSE(offered.empty());
-  ASSERT_FALSE(answered.empty());
-  EXPECT_LT(offered.front(), first_buffer(*call.caller)) << "the offer waited for the caller's devices";
-  EXPECT_LT(answered.front(), first_buffer(*call.callee)) << "the answer waited for the callee's devices";
+  const bool answered = call.route_until([&] { return !call.callee->signals("call_answer").empty(); }, 10s);
+  EXPECT_EQ(call.caller->audio.started_streams(), 0);
+  EXPECT_EQ(call.callee->audio.started_streams(), 0);
+  call.caller->audio.hold_starts(false);
+  call.callee->audio.hold_starts(false);
+  ASSERT_TRUE(answered) << "no answer while the devices were starting";
+  ASSERT_EQ(call.caller->signals("call_offer").size(), 1u);
 
   ASSERT_TRUE(call.connect(20s));
   // Once the devices answer, each side hears the other's tone.

@@ -24,6 +24,8 @@ struct TestAudioLayer::State {
   std::vector<float> input_samples;
   std::optional<std::string> build_error[2], start_error[2];  // [0] output, [1] input
   std::chrono::milliseconds start_delay{0};
+  bool starts_held = false;
+  std::condition_variable starts_let_go;
   double speed = 1.0;
   std::atomic<bool> stalled{false};
   std::atomic<bool> input_stalled{false};
@@ -34,7 +36,7 @@ struct TestAudioLayer::State {
   std::optional<std::chrono::steady_clock::time_point> tone_captured_at;
   // Each output buffer's time and peak, oldest first.
   std::vector<std::pair<std::chrono::steady_clock::time_point, float>> output_peaks;
-  std::vector<std::chrono::steady_clock::time_point> input_buffers;  // when each was handed over
+  std::vector<std::chrono::system_clock::time_point> input_buffers;  // when each was handed over
   int open = 0, capturing = 0, started = 0;
   std::set<TestStream*> running;
 };
@@ -71,8 +73,9 @@ class TestStream : public audio::Stream {
       failure = state_->start_error[input_];
     }
     std::this_thread::sleep_for(delay);
+    std::unique_lock lock(state_->mutex);
+    state_->starts_let_go.wait(lock, [&] { return !state_->starts_held; });
     if (failure) return failure;
-    std::lock_guard lock(state_->mutex);
     ++state_->started;
     if (input_) ++state_->capturing;
     started_ = true;
@@ -133,7 +136,7 @@ class TestStream : public audio::Stream {
             for (std::size_t k = 0; k < samples; ++k, ++at)
               f[k] = at < state_->input_samples.size() ? state_->input_samples[at] : 0.0f;
           }
-          state_->input_buffers.push_back(std::chrono::steady_clock::now());
+          state_->input_buffers.push_back(std::chrono::system_clock::now());
         }
         if (const auto* cb = std::get_if<audio::InputF32>(&in_)) {
           (*cb)(f);
@@ -205,6 +208,13 @@ void TestAudioLayer::set_start_delay(std::chrono::milliseconds delay) {
   std::lock_guard lock(state_->mutex);
   state_->start_delay = delay;
 }
+void TestAudioLayer::hold_starts(bool held) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->starts_held = held;
+  }
+  state_->starts_let_go.notify_all();
+}
 void TestAudioLayer::set_speed(double speed) {
   std::lock_guard lock(state_->mutex);
   state_->speed = speed;
@@ -236,7 +246,7 @@ std::optional<std::chrono::steady_clock::time_point> TestAudioLayer::first_outpu
     if (at >= since && wanted(peak)) return at;
   return std::nullopt;
 }
-std::vector<std::chrono::steady_clock::time_point> TestAudioLayer::input_buffer_times() const {
+std::vector<std::chrono::system_clock::time_point> TestAudioLayer::input_buffer_times() const {
   std::lock_guard lock(state_->mutex);
   return state_->input_buffers;
 }

@@ -38,6 +38,9 @@ class TestAudioLayer : public audio::DeviceLayer {
   void fail_start(bool input, std::string error);
   // start() takes this long before it answers (a slow device).
   void set_start_delay(std::chrono::milliseconds delay);
+  // While held, start() answers only once let go (a device that has not answered yet, for as
+  // long as the test needs, not for a time that a busy machine may outlast).
+  void hold_starts(bool held);
   // Callbacks come this many times faster than the device's real pace.
   void set_speed(double speed);
   // The output stops asking for samples (a device pulled out), or asks again.
@@ -54,8 +57,9 @@ class TestAudioLayer : public audio::DeviceLayer {
   // When an input buffer first carried the tone of the last set_input_tone (nothing yet).
   std::optional<std::chrono::steady_clock::time_point> tone_captured_at() const;
   // When each input buffer was handed to its stream's callback, oldest first: the capture
-  // clock as the program saw it (late when the machine is busy).
-  std::vector<std::chrono::steady_clock::time_point> input_buffer_times() const;
+  // clock as the program saw it (late when the machine is busy). On the wall clock, which the
+  // kernel stamps packets with: set beside those stamps with no clock's offset to guess.
+  std::vector<std::chrono::system_clock::time_point> input_buffer_times() const;
   // When the first output buffer at or after `since` whose peak (largest magnitude) meets
   // `wanted` was taken from the stream's callback; nothing when none has yet.
   std::optional<std::chrono::steady_clock::time_point> first_output(std::chrono::steady_clock::time_point since,
