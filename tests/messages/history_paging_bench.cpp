@@ -16,7 +16,8 @@
 // the frame that shows it, and after each page a wheel's turn up the list to its frame (the
 // 99th percentile and the longest of each, wall and processor time). The CTest smoke run pages
 // a history of 3 000.
-// Run by hand: taskset -c 6,7 build/tests/messages/history_paging_bench
+// Run by hand: taskset -c 6,7 build/tests/messages/history_paging_bench (ZZ_NO_SCROLL=1: no
+// wheel's turn between pages, which then times a frame with nothing new in it)
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -198,7 +200,7 @@ void PageALongHistory(benchmark::State& state) {
                 std::to_string(insertions) + " insertions, model " + std::to_string(model->count()) + " rows";
       // A wheel's few notches up towards the rows just put in, to the frame that shows them.
       const FrameTime scroll_start{wall_ms(), thread_cpu_ms()};
-      win.w->scroll_message_list_by(-240);
+      if (std::getenv("ZZ_NO_SCROLL") == nullptr) win.w->scroll_message_list_by(-240);
       win.settle();
       scroll_frames.push_back({wall_ms() - scroll_start.wall_ms, thread_cpu_ms() - scroll_start.cpu_ms});
       if (scroll_frames.back().cpu_ms > kFrameLimitMs)
