@@ -96,18 +96,18 @@ void ChatList::load_chat_list() {
   ctx_.get_and_read<ReadChatList>(
       api::rest::chat_list(),
       [own = ctx_.own_user_id(), started](model::TextFeed& text) -> api::ApiResult<ReadChatList> {
-        auto chats = read_chat_list_answer(text, own);
+        // The rows are made as the chats are read, while the rest of the text is on its way.
+        ReadChatList read;
+        auto chats = read_chat_list_answer(text, own, read.rows);
         if (!chats.ok()) return chats.error();
-        const auto read_at = std::chrono::steady_clock::now();
-        ReadChatList read{std::move(chats.value()), {}};
-        read.rows.reserve(read.chats.size());
-        for (const model::ChatEntry& chat : read.chats) read.rows.push_back(make_chat_row(chat, nullptr));
-        // Where a large list's time goes: the service, the transfer and the reading as the text
-        // arrives, then the rows.
+        read.chats = std::move(chats.value());
+        // Where a large list's time goes: the service and the transfer, the reading as the text
+        // arrives, and what is left of it after the last byte.
+        const auto now = std::chrono::steady_clock::now();
         platform::trace("chat list answer: " + std::to_string(text.size()) + " bytes read into " +
-                        std::to_string(read.chats.size()) + " chats " + std::to_string(ms_between(started, read_at)) +
-                        " ms after the request, rows in " +
-                        std::to_string(ms_between(read_at, std::chrono::steady_clock::now())) + " ms");
+                        std::to_string(read.chats.size()) + " chats and their rows " +
+                        std::to_string(ms_between(started, now)) + " ms after the request, " +
+                        std::to_string(ms_between(text.ended_at(), now)) + " ms after its last byte");
         return read;
       },
       [this, g, started](api::ApiResult<ReadChatList> chats) {

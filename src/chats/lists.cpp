@@ -141,12 +141,13 @@ void sort_part_keys(std::vector<OrderKey>& keys, bool packed, const std::vector<
   std::sort(keys.begin(), keys.end(), [&chat_of](OrderKey a, OrderKey b) { return before_by_text(a, b, chat_of); });
 }
 
-// The records put in the order of `keys` (all of one part), each moved once.
-void place_in_order(std::vector<model::ChatEntry>& chats, const std::vector<OrderKey>& keys) {
+// The records (or their rows) put in the order of `keys` (all of one part), each moved once.
+template <typename Record>
+void place_in_order(std::vector<Record>& chats, const std::vector<OrderKey>& keys) {
   bool moved = false;
   for (std::size_t i = 0; i < keys.size() && !moved; ++i) moved = slot_of(keys[i]) != i;
   if (!moved) return;
-  std::vector<model::ChatEntry> sorted;
+  std::vector<Record> sorted;
   sorted.reserve(chats.size());
   for (const OrderKey k : keys) sorted.push_back(std::move(chats[slot_of(k)]));
   chats = std::move(sorted);
@@ -163,26 +164,40 @@ struct ListPart {
 };
 
 // A chat list as its elements come (from a tree or from the answer's text as it is read): the
-// records, then their order.
+// records, then their order. With `rows`, each record's row and the texts it and a search
+// make, as the record is read.
 class ChatListReading {
  public:
-  ChatListReading(std::string_view own_user_id, std::time_t now) : own_user_id_(own_user_id), times_(now) {}
+  ChatListReading(std::string_view own_user_id, std::time_t now, std::vector<window::ChatRow>* rows = nullptr)
+      : own_user_id_(own_user_id), times_(now), rows_(rows) {}
 
   // What was read is dropped: a later list replaces it.
-  void restart() { part_ = ListPart(); }
+  void restart() {
+    part_ = ListPart();
+    if (rows_) rows_->clear();
+  }
 
   void add(const Json& element) {
     if (!model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_)) {
       part_.chats.pop_back();
       return;
     }
+    const model::ChatEntry& chat = part_.chats.back();
     bool packed = true;
-    part_.keys.push_back(order_key(part_.chats.back(), 0, part_.chats.size() - 1, packed));
+    part_.keys.push_back(order_key(chat, 0, part_.chats.size() - 1, packed));
     part_.packed = part_.packed && packed;
+    if (rows_) {
+      // What the rows and the first search would otherwise make on the window thread.
+      model::ChatDerivedTexts& made = chat.derived.get();
+      lower_case_of(chat.title, made.search_title);
+      lower_case_of(chat.preview, made.search_preview);
+      rows_->push_back(make_chat_row(chat, nullptr));
+    }
   }
 
   std::vector<model::ChatEntry> finish() {
     sort_part_keys(part_.keys, part_.packed, part_.chats);
+    if (rows_) place_in_order(*rows_, part_.keys);
     place_in_order(part_.chats, part_.keys);
     return std::move(part_.chats);
   }
@@ -190,6 +205,7 @@ class ChatListReading {
  private:
   std::string_view own_user_id_;
   model::LocalTimeFormatter times_;
+  std::vector<window::ChatRow>* rows_;
   ListPart part_;
 };
 
@@ -230,17 +246,26 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResu
   return read_chat_list_answer(feed, own_user_id);
 }
 
-api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text,
-                                                                    std::string_view own_user_id) {
-  ChatListReading reading(own_user_id, std::time(nullptr));
+namespace {
+
+api::ApiResult<std::vector<model::ChatEntry>> read_answer(model::TextFeed& text, std::string_view own_user_id,
+                                                          std::vector<window::ChatRow>* rows) {
+  ChatListReading reading(own_user_id, std::time(nullptr), rows);
+  // Each chat carries its users and its last message's sender whole; a record takes their ids,
+  // names and pictures only, and nothing from the last message's readers or reactions.
   const model::JsonListRead read = model::read_json_list(
-      text, "chats", [&reading] { reading.restart(); }, [&reading](const Json& e) { reading.add(e); });
+      text, "chats", [&reading] { reading.restart(); }, [&reading](const Json& e) { reading.add(e); },
+      model::kJsonNestingLimit, {"email", "bio", "isOnline", "lastSeen", "readBy", "reactions"});
   // A body that holds no list of chats is a failure, not an empty list: what is shown stays.
-  if (read != model::JsonListRead::kRead) return api::ApiError::malformed_answer();
+  if (read != model::JsonListRead::kRead) {
+    if (rows) rows->clear();
+    return api::ApiError::malformed_answer();
+  }
   std::vector<model::ChatEntry> chats = reading.finish();
   // The answer's text and the trees of its chats were many times the records' size: without
   // this the process stays at its peak.
   if (chats.size() >= kLargeChatList) platform::return_freed_memory();
+  if (rows) return chats;  // their texts were made as they were read
   // What the rows and the first search would otherwise make on the window thread, all at once.
   for (const model::ChatEntry& chat : chats) {
     chat_letter(chat);
@@ -249,6 +274,18 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextF
     lower_case_of(chat.preview, made.search_preview);
   }
   return chats;
+}
+
+}  // namespace
+
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text,
+                                                                    std::string_view own_user_id) {
+  return read_answer(text, own_user_id, nullptr);
+}
+
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text, std::string_view own_user_id,
+                                                                    std::vector<window::ChatRow>& rows) {
+  return read_answer(text, own_user_id, &rows);
 }
 
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {

@@ -26,6 +26,12 @@ void assign_chat_avatar(window::ChatRow& row, const model::ChatEntry& chat, cons
 void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
                     const std::vector<std::size_t>& shown, const AvatarLookup& avatars,
                     std::vector<window::ChatRow>* spare = nullptr);
+// read_chat_list_answer over a text read as it arrives, and `rows` get each chat's row (without
+// its avatar) in the records' order: made as each chat is read, they and the chat's texts cost
+// nothing after the text's last byte while the reading keeps up with the download. Cleared on
+// an error.
+api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text, std::string_view own_user_id,
+                                                                    std::vector<window::ChatRow>& rows);
 std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders);
 
 // The contacts whose name or status line holds the needle, in their order.

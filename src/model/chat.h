@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,21 +31,27 @@ struct PinnedMessage {
 
 // A text made from another (the lower-cased form a search matches, an avatar letter), kept
 // with the text it was made from and made again only after that text changed: a list filters
-// thousands of chats on every key press, and their titles rarely change.
+// thousands of chats on every key press, and their titles rarely change. The text it was made
+// from is known by its length and a 64-bit hash, not kept: a copy of every title and preview
+// of an account of 100 000 chats is tens of megabytes. Two texts of one length and one hash
+// are taken for the same (one chance in 2^64 that a changed text keeps its old made text).
 struct DerivedText {
   template <typename Make>
   const std::string& of(const std::string& text, Make make) {
-    if (!made || from != text) {
+    const std::uint64_t key = std::hash<std::string_view>{}(text);
+    if (!made || from_size != text.size() || from_hash != key) {
       value = make(text);
-      from = text;
+      from_hash = key;
+      from_size = static_cast<std::uint32_t>(text.size());
       made = true;
     }
     return value;
   }
 
  private:
-  std::string from;
   std::string value;
+  std::uint64_t from_hash = 0;
+  std::uint32_t from_size = 0;
   bool made = false;
 };
 

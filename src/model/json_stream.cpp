@@ -1,5 +1,6 @@
 #include "model/json_stream.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -18,8 +19,9 @@ namespace {
 class ListEvents {
  public:
   ListEvents(std::string_view member, const std::function<void()>& start,
-             const std::function<void(const Json&)>& element, std::size_t limit)
-      : member_(member), start_(start), element_(element), limit_(limit) {}
+             const std::function<void(const Json&)>& element, std::size_t limit,
+             std::initializer_list<std::string_view> unused = {})
+      : member_(member), start_(start), element_(element), limit_(limit), unused_(unused) {}
 
   bool found() const { return found_; }
 
@@ -35,7 +37,12 @@ class ListEvents {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(Json::string_t& k) {
+    if (skipping_ != 0) return true;
     if (!building_.empty()) {
+      if (std::find(unused_.begin(), unused_.end(), std::string_view(k)) != unused_.end()) {
+        skipping_ = depth_;  // its value, whole, is read past
+        return true;
+      }
       slot_ = &(*building_.back())[k];
     } else if (depth_ == 1 && top_is_object_) {
       list_key_ = !member_.empty() && k == member_;
@@ -49,6 +56,10 @@ class ListEvents {
  private:
   // A value that is no container.
   bool value(Json&& v) {
+    if (skipping_ != 0) {
+      if (depth_ == skipping_) skipping_ = 0;  // the skipped key's value was this one
+      return true;
+    }
     if (!building_.empty()) {
       place(std::move(v));
     } else if (list_depth_ != 0 && depth_ == list_depth_) {
@@ -63,6 +74,7 @@ class ListEvents {
   bool open(Json::value_t kind) {
     const std::size_t outer = depth_;
     if (++depth_ > limit_) return false;
+    if (skipping_ != 0) return true;
     if (!building_.empty()) {
       building_.push_back(place(Json(kind)));
     } else if (list_depth_ != 0 && outer == list_depth_) {
@@ -79,6 +91,10 @@ class ListEvents {
   }
 
   bool close() {
+    if (skipping_ != 0) {
+      if (--depth_ == skipping_) skipping_ = 0;  // the skipped value ends here
+      return true;
+    }
     if (!building_.empty()) {
       building_.pop_back();
       if (building_.empty()) {
@@ -114,6 +130,8 @@ class ListEvents {
   const std::function<void()>& start_;
   const std::function<void(const Json&)>& element_;
   std::size_t limit_;
+  std::initializer_list<std::string_view> unused_;
+  std::size_t skipping_ = 0;    // while a value under an unused key is read past: the depth of its key
   std::size_t depth_ = 0;       // arrays and objects open around the next event
   std::size_t list_depth_ = 0;  // while the list is open: the depth of its elements' events
   bool top_is_object_ = false;
@@ -138,15 +156,19 @@ namespace {
 // Pieces are joined up to this size while the reading has not taken them: fewer hand-overs
 // than the network's blocks of a few kilobytes.
 constexpr std::size_t kJoinedPiece = 64 * 1024;
+// The most the arriving side puts in before the reading has taken it.
+constexpr std::size_t kMostWaiting = 8 * 1024 * 1024;
 
 }  // namespace
 
 void TextFeed::add(std::string_view piece) {
   if (piece.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (reading_) taken_.wait(lock, [this] { return waiting_ < kMostWaiting || abandoned_; });
     if (abandoned_ || ended_) return;
     size_ += piece.size();
+    waiting_ += piece.size();
     if (!pieces_.empty() && pieces_.back().size() < kJoinedPiece) {
       pieces_.back().append(piece);
       return;  // the reading, if it waits, was woken for that piece already
@@ -162,6 +184,7 @@ void TextFeed::end(bool whole) {
     if (ended_) return;
     ended_ = true;
     whole_ = whole;
+    ended_at_ = std::chrono::steady_clock::now();
   }
   arrived_.notify_one();
 }
@@ -172,11 +195,17 @@ bool TextFeed::abandoned() const {
 }
 
 std::string TextFeed::next_piece() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  arrived_.wait(lock, [this] { return !pieces_.empty() || ended_; });
-  if (pieces_.empty()) return {};
-  std::string piece = std::move(pieces_.front());
-  pieces_.pop_front();
+  std::string piece;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    reading_ = true;
+    arrived_.wait(lock, [this] { return !pieces_.empty() || ended_; });
+    if (pieces_.empty()) return {};
+    piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    waiting_ -= piece.size();
+  }
+  taken_.notify_one();
   return piece;
 }
 
@@ -190,10 +219,19 @@ bool TextFeed::whole() const {
   return ended_ && whole_ && pieces_.empty();
 }
 
-void TextFeed::abandon() {
+std::chrono::steady_clock::time_point TextFeed::ended_at() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  abandoned_ = true;
-  pieces_.clear();
+  return ended_at_;
+}
+
+void TextFeed::abandon() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abandoned_ = true;
+    pieces_.clear();
+    waiting_ = 0;
+  }
+  taken_.notify_all();
 }
 
 namespace {
@@ -244,8 +282,9 @@ class FeedIterator {
 }  // namespace
 
 JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
-                            const std::function<void(const Json&)>& element, std::size_t limit) {
-  ListEvents events(member, start, element, limit);
+                            const std::function<void(const Json&)>& element, std::size_t limit,
+                            std::initializer_list<std::string_view> unused) {
+  ListEvents events(member, start, element, limit, unused);
   FeedReading reading{feed, {}};
   if (!Json::sax_parse(FeedIterator(&reading), FeedIterator(), &events)) {
     feed.abandon();

@@ -4,10 +4,12 @@
 // many times the records made from it and most of the time spent reading it; here only one
 // element's tree exists at a time, and the answer's text is read once.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,10 +36,14 @@ JsonListRead read_json_list(std::string_view text, std::string_view member, cons
 
 // A text that arrives in pieces on one thread (an answer's body as the network delivers it)
 // and is read on another as it comes: the reading waits for the next piece, and a piece is
-// freed once read, so the whole text is never held unless the reading falls that far behind.
+// freed once read. Once the reading has started, the arriving side waits while 8 MB are
+// waiting to be read: a reading slower than the network holds the download back instead of
+// the text piling up (a large account's answer is 130 MB, and memory the allocator took for
+// it stays with the process long after). Before that, nothing is held back: a reading that
+// could not start on its own thread reads the whole text once it is in.
 class TextFeed {
  public:
-  // The arriving side. A piece is copied.
+  // The arriving side. A piece is copied; waits while the reading is that far behind.
   void add(std::string_view piece);
   // No more pieces: the text is whole, or it was cut short (its reading then fails, however
   // much of it was JSON).
@@ -51,22 +57,33 @@ class TextFeed {
   std::string next_piece();
   // Whether the text ended whole; only once next_piece has returned the end.
   bool whole() const;
+  // When end() was called (the last byte came); only once next_piece has returned the end.
+  std::chrono::steady_clock::time_point ended_at() const;
   void abandon();
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
+  std::condition_variable taken_;
   std::deque<std::string> pieces_;
+  std::size_t waiting_ = 0;  // the bytes of pieces_
+  bool reading_ = false;     // next_piece has been called
   bool ended_ = false;
   bool whole_ = false;
   bool abandoned_ = false;
   std::size_t size_ = 0;
+  std::chrono::steady_clock::time_point ended_at_;
 };
 
 // The same reading over a text that arrives in pieces, with the same results, the same bound
 // and the same calls: a cut text is kNotJson. Returns once the text has ended or was found
 // not to be JSON (then the feed is abandoned).
+// `unused`: keys whose values, anywhere inside an element, its reader never looks at (a long
+// list's elements carry whole user objects of which it reads a few fields): they are read as
+// JSON and against the bound as before, but left out of the element's tree, whose building is
+// most of a list's reading.
 JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
-                            const std::function<void(const Json&)>& element, std::size_t limit = kJsonNestingLimit);
+                            const std::function<void(const Json&)>& element, std::size_t limit = kJsonNestingLimit,
+                            std::initializer_list<std::string_view> unused = {});
 
 }  // namespace zz::model

@@ -7,7 +7,8 @@
 // Run by hand on quiet cores: build/tests/app/large_account_bench [--benchmark_filter=/100000]
 // The CTest smoke run starts the program over 2 000 chats more, and reloads them there. ZZ_BENCH_PROGRAM names
 // another build of the program to time (one from before the painted frame was traced is timed
-// to its "chats loaded" line, loaded_at_ms, alone).
+// to its "chats loaded" line, loaded_at_ms, alone). ZZ_BENCH_ECHO=1 echoes the program's trace
+// until the painted frame, each line with its time since the start.
 
 #include <benchmark/benchmark.h>
 
@@ -174,7 +175,9 @@ Start start_program(int chats, zz::test::ServiceDouble* service = nullptr) {
   const std::string painted = "chat list painted: " + std::to_string(chats) + " rows";
   const std::string loaded = "chats loaded: " + std::to_string(chats) + " in ";
   auto limit = started + std::chrono::minutes(3);
+  const bool echo = std::getenv("ZZ_BENCH_ECHO") != nullptr;
   while (const auto line = line_within(err[0], limit)) {
+    if (echo) std::fprintf(stderr, "%8.0f ms  %s\n", ms_since(started), line->c_str());
     if (const auto at = line->find(loaded); at != std::string::npos) {
       out.loaded_at_ms = ms_since(started);
       out.loaded_ms = std::atof(line->c_str() + at + loaded.size());

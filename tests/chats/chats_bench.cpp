@@ -4,16 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/api_client.h"
 #include "chats/lists.h"
 #include "chats/many_chats.h"
+#include "model/json_stream.h"
 #include "platform/memory.h"
 
 namespace {
@@ -101,6 +106,12 @@ double peak_mb() {
   return 0;
 }
 
+// The heap's bytes in use, in all its arenas.
+double heap_in_use() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
 // Starts the peak over from the present size (Linux: "5" into clear_refs).
 void reset_peak_mb() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -141,5 +152,63 @@ void BM_LargeChatListAnswerMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LargeChatListAnswerMemory)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A large account's list as the program reads it: the answer's text handed over in the
+// network's pieces to a reading thread that makes the records as they come, then the window's
+// rows of them (Arg: chats). The text is all here at once, so this is the reading's own pace,
+// what is left of the list's time after the service's last byte when the reading falls behind.
+// Counters: the reading thread's processor time, its time after the last byte, and what the process kept: the records and
+// rows (resident growth after) and the heap's bytes in use per chat for the records and for
+// their rows.
+void BM_AccountAnswerToRows(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string text = zz::test::account_chats_text(n);
+  zz::platform::return_freed_memory();
+  constexpr std::size_t kPiece = 16 * 1024;
+  double grown = 0, after_ms = 0, reading_cpu_ms = 0, records_bytes = 0, rows_bytes = 0;
+  std::vector<zz::model::ChatEntry> kept;
+  std::vector<zz::window::ChatRow> rows;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kept = {};
+    rows = {};
+    zz::platform::return_freed_memory();
+    const double before = resident_mb();
+    const double in_use_before = heap_in_use();
+    state.ResumeTiming();
+    zz::model::TextFeed feed;
+    zz::api::ApiResult<std::vector<zz::model::ChatEntry>> read = zz::api::ApiError::malformed_answer();
+    std::thread reading([&] {
+      read = zz::chats::read_chat_list_answer(feed, "me", rows);
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      reading_cpu_ms += static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    });
+    for (std::size_t at = 0; at < text.size(); at += kPiece) feed.add(std::string_view(text).substr(at, kPiece));
+    feed.end(true);
+    reading.join();
+    after_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - feed.ended_at()).count();
+    state.PauseTiming();
+    if (!read.ok() || read.value().size() != static_cast<std::size_t>(n)) {
+      state.SkipWithError("the answer's chats were not all read");
+      return;
+    }
+    kept = std::move(read.value());
+    grown = resident_mb() - before;
+    const double with_rows = heap_in_use();
+    rows = {};
+    records_bytes = heap_in_use() - in_use_before;
+    rows_bytes = with_rows - in_use_before - records_bytes;
+    state.ResumeTiming();
+  }
+  state.counters["record_bytes"] = records_bytes / n;
+  state.counters["row_bytes"] = rows_bytes / n;
+  state.counters["kept_mb"] = grown;
+  state.counters["reading_cpu_ms"] = reading_cpu_ms / static_cast<double>(state.iterations());
+  state.counters["after_last_byte_ms"] = after_ms / static_cast<double>(state.iterations());
+  state.counters["text_mb"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_AccountAnswerToRows)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

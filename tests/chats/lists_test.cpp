@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +15,7 @@
 #include "api/api_client.h"
 #include "chats/chats_feature.h"
 #include "chats/lists.h"
+#include "chats/many_chats.h"
 #include "model/text.h"
 #include "platform/threads.h"
 
@@ -144,6 +147,12 @@ TEST(ChatListAnswer, TextReadAsItGoesGivesTheTreesRecords) {
        false},
       {"chats named twice: the last counts", R"({"chats":[)" + group + R"(],"chats":)" + list + "}", false},
       {"white space everywhere", " \n[ " + rich + " ,\t" + group + " ]\r\n", false},
+      {"a large account's chats, users whole", zz::test::account_chats_text(30), false},
+      {"what no record reads holds anything",
+       R"([{"_id":"c4","type":"private","participants":[{"_id":"me","bio":{"_id":"x","name":[1,{"a":"}"}]}},)"
+       R"({"_id":"u5","name":"Ира","email":["u5"],"isOnline":{"_id":"y"}}],"lastMessage":{"_id":"m1","content":"да",)"
+       R"("reactions":[{"emoji":"👍","users":["me"]}],"readBy":["me"],"sender":{"_id":"u5","lastSeen":null}}}])",
+       false},
       {"an empty array", "[]", false},
       {"the last chats key no list", R"({"chats":)" + list + R"(,"chats":null})", true},
       {"chats an object", R"({"chats":)" + rich + "}", true},
@@ -423,6 +432,34 @@ TEST(ChatFilter, SearchesFollowTextsChangedInPlace) {
     EXPECT_EQ(found(step.search), step.shown) << step.what;
     EXPECT_EQ(letter(0), step.letter_of_first) << step.what;
   }
+}
+
+// The bytes the heap holds in all its arenas.
+double heap_bytes_in_use() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// A search and the rows' letters make texts that each record keeps, for every chat of an
+// account of tens of thousands: they are to weigh what the made texts hold (a lower-cased
+// title and preview, a letter) and little more, not a second copy of what they were made from.
+TEST(ChatFilter, TextsMadeForTheSearchWeighLittleMoreThanThemselves) {
+  constexpr int kChats = 2000;
+  std::vector<ChatEntry> chats = zz::chats::read_chat_list(Json::parse(zz::test::account_chats_text(kChats)), "me");
+  ASSERT_EQ(chats.size(), static_cast<std::size_t>(kChats));
+  const double before = heap_bytes_in_use();
+  // Found nowhere: every title and every preview is lower-cased.
+  const auto shown = zz::chats::visible_chat_indices(chats, zz::chats::search_needle("Нигде"),
+                                                     zz::chats::default_folders(), 0);
+  for (const ChatEntry& c : chats) EXPECT_FALSE(zz::chats::make_chat_row(c, nullptr).letter.empty());
+  const double made = heap_bytes_in_use() - before - static_cast<double>(shown.capacity() * sizeof(std::size_t));
+  EXPECT_TRUE(shown.empty());
+  double texts = 0;
+  for (const ChatEntry& c : chats) texts += static_cast<double>(c.title.size() + c.preview.size());
+  // Each lower-cased text is a block of its own (its size and the allocator's header, rounded
+  // up) in a string's 32 bytes; the letter fits in its string; the three sit in one block.
+  const double allowed = texts + kChats * (3 * 32 + 2 * 24 + 64);
+  EXPECT_LE(made, allowed) << made / kChats << " bytes a chat for texts of " << texts / kChats << " bytes";
 }
 
 TEST(ChatFolders, AnswerToFolders) {

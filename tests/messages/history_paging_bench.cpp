@@ -3,6 +3,7 @@
 // link, a third of them the user's own), «Показать более ранние сообщения» pressed until the
 // list holds all of them, each page drawn before the next.
 //
+// The window has made its sample rows first, as the program does after its first frame.
 // Reports the window thread's processor time per page, as the median of the pages around
 // 3 000, 36 000 and 99 000 messages listed (the service's part, made on the same thread here,
 // is left out; processor time, so a busy machine stretches it less than wall time), the
@@ -10,8 +11,13 @@
 // it. Its checks fail the run: every message listed once, in order, the window's rows index
 // for index with them; each page one insertion of its own rows into the window's model; the
 // resident memory under 250 MB throughout; the time per page flat (the deepest median within
-// three times the shallowest and 3 ms). The CTest smoke run pages a history of 3 000.
-// Run by hand: taskset -c 6,7 build/tests/messages/history_paging_bench
+// three times the shallowest and 3 ms); paging 100 000 messages, no frame over 16 ms of the
+// window thread's processor time. The frames timed: each page's, from its answer taken on the window thread to the end of
+// the frame that shows it, and after each page a wheel's turn up the list to its frame (the
+// 99th percentile and the longest of each, wall and processor time). The CTest smoke run pages
+// a history of 3 000.
+// Run by hand: taskset -c 6,7 build/tests/messages/history_paging_bench (ZZ_NO_SCROLL=1: no
+// wheel's turn between pages, which then times a frame with nothing new in it)
 
 #include <benchmark/benchmark.h>
 
@@ -20,12 +26,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/row_warm_up.h"
 #include "chat_view/chat_view_fixture.h"
+#include "messages/message_row_samples.h"
 #include "messages_harness.h"
 #include "scrolling_root_view.h"
 
@@ -36,6 +46,29 @@ using namespace zz::messages::test;
 
 constexpr int kPage = 50;
 constexpr double kRssLimitMb = 250;
+constexpr double kFrameLimitMs = 16;
+constexpr int kFramesJudgedFrom = 100000;  // the goal's history; the smoke run reports its frames
+
+// A frame's time on the window thread: wall and this thread's processor time.
+struct FrameTime {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+
+double wall_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The 99th percentile and the longest of the frames' `of`.
+std::pair<double, double> p99_and_longest(std::vector<FrameTime> frames, double FrameTime::*of) {
+  if (frames.empty()) return {0, 0};
+  std::sort(frames.begin(), frames.end(), [of](const FrameTime& a, const FrameTime& b) { return a.*of < b.*of; });
+  const std::size_t at = std::min(frames.size() - 1,
+                                  static_cast<std::size_t>(static_cast<double>(frames.size()) * 0.99));
+  return {frames[at].*of, frames.back().*of};
+}
 
 double thread_cpu_ms() {
   timespec t{};
@@ -103,11 +136,26 @@ void PageALongHistory(benchmark::State& state) {
       work();
       service_ms += thread_cpu_ms() - start;
     };
-    threads.post_to_ui = [](std::function<void()> fn) { QTimer::singleShot(0, QCoreApplication::instance(), fn); };
+    // When the last answer handed to the window thread started there: a page's frame starts then.
+    FrameTime taken{};
+    threads.post_to_ui = [&taken](std::function<void()> fn) {
+      QTimer::singleShot(0, QCoreApplication::instance(), [&taken, fn = std::move(fn)] {
+        taken = {wall_ms(), thread_cpu_ms()};
+        fn();
+      });
+    };
     threads.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
       QTimer::singleShot(delay, QCoreApplication::instance(), fn);
     };
     auto feature = std::make_unique<MessagesFeature>(api, view, host, threads);
+    // As the program does after its first frame: the sample rows made out of sight, so that
+    // the first page is not where each kind of row is made for the first time.
+    bool warm = false;
+    zz::app::schedule_row_warm_up(
+        win.h.window(), std::chrono::milliseconds(0), message_row_samples().size(),
+        [&feature](std::size_t n) { feature->show_row_samples(n); }, [&warm] { warm = true; });
+    win.h.window()->requestUpdate();
+    zz::test::QmlHarness::wait_until([&warm] { return warm; });
     auto wait_for = [&](std::size_t listed) {
       for (int spins = 0; feature->messages().size() < listed && spins < 20000; ++spins)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -126,6 +174,7 @@ void PageALongHistory(benchmark::State& state) {
     const double rss_open = rss_mb();
     double rss_peak = rss_open;
     std::vector<std::pair<std::size_t, double>> pages;
+    std::vector<FrameTime> page_frames, scroll_frames;
     std::string fault;
     while (feature->messages().size() < static_cast<std::size_t>(total) && fault.empty()) {
       const std::size_t before = feature->messages().size();
@@ -138,12 +187,25 @@ void PageALongHistory(benchmark::State& state) {
         break;
       }
       win.settle();  // the page drawn
-      pages.emplace_back(before, thread_cpu_ms() - start - service_ms);
+      const double drawn_cpu = thread_cpu_ms();
+      page_frames.push_back({wall_ms() - taken.wall_ms, drawn_cpu - taken.cpu_ms});
+      if (page_frames.back().cpu_ms > kFrameLimitMs)
+        std::fprintf(stderr, "page frame at %zu listed: %.1f ms wall, %.1f ms processor\n", before,
+                     page_frames.back().wall_ms, page_frames.back().cpu_ms);
+      pages.emplace_back(before, drawn_cpu - start - service_ms);
       rss_peak = std::max(rss_peak, rss_mb());
       const std::size_t added = feature->messages().size() - before;
       if (insertions != 1 || model->count() != static_cast<int>(feature->messages().size()))
         fault = "a page of " + std::to_string(added) + " at " + std::to_string(before) + " listed made " +
                 std::to_string(insertions) + " insertions, model " + std::to_string(model->count()) + " rows";
+      // A wheel's few notches up towards the rows just put in, to the frame that shows them.
+      const FrameTime scroll_start{wall_ms(), thread_cpu_ms()};
+      if (std::getenv("ZZ_NO_SCROLL") == nullptr) win.w->scroll_message_list_by(-240);
+      win.settle();
+      scroll_frames.push_back({wall_ms() - scroll_start.wall_ms, thread_cpu_ms() - scroll_start.cpu_ms});
+      if (scroll_frames.back().cpu_ms > kFrameLimitMs)
+        std::fprintf(stderr, "scroll frame at %zu listed: %.1f ms wall, %.1f ms processor\n", before,
+                     scroll_frames.back().wall_ms, scroll_frames.back().cpu_ms);
     }
     const double rss_end = rss_mb();
 
@@ -163,12 +225,27 @@ void PageALongHistory(benchmark::State& state) {
     const double deepest = std::max({shallow, deep36, deep99});
     if (fault.empty() && rss_peak >= kRssLimitMb)
       fault = "resident memory reached " + std::to_string(static_cast<int>(rss_peak)) + " MB";
+    const auto [page_p99, page_longest] = p99_and_longest(page_frames, &FrameTime::wall_ms);
+    const auto [page_cpu_p99, page_cpu_longest] = p99_and_longest(page_frames, &FrameTime::cpu_ms);
+    const auto [scroll_p99, scroll_longest] = p99_and_longest(scroll_frames, &FrameTime::wall_ms);
+    const auto [scroll_cpu_p99, scroll_cpu_longest] = p99_and_longest(scroll_frames, &FrameTime::cpu_ms);
+    if (fault.empty() && total >= kFramesJudgedFrom && std::max(page_cpu_longest, scroll_cpu_longest) > kFrameLimitMs)
+      fault = "a frame took " + std::to_string(std::max(page_cpu_longest, scroll_cpu_longest)) +
+              " ms of the window thread's processor time";
     if (fault.empty() && shallow > 0 && deepest > 3 * shallow + 3)
       fault = "a page deep down costs " + std::to_string(deepest) + " ms against " + std::to_string(shallow) + " ms";
 
     state.counters["page_cpu_ms_at_3000"] = shallow;
     if (deep36 >= 0) state.counters["page_cpu_ms_at_36000"] = deep36;
     if (deep99 >= 0) state.counters["page_cpu_ms_at_99000"] = deep99;
+    state.counters["page_frame_p99_ms"] = page_p99;
+    state.counters["page_frame_longest_ms"] = page_longest;
+    state.counters["page_frame_cpu_p99_ms"] = page_cpu_p99;
+    state.counters["page_frame_cpu_longest_ms"] = page_cpu_longest;
+    state.counters["scroll_frame_p99_ms"] = scroll_p99;
+    state.counters["scroll_frame_longest_ms"] = scroll_longest;
+    state.counters["scroll_frame_cpu_p99_ms"] = scroll_cpu_p99;
+    state.counters["scroll_frame_cpu_longest_ms"] = scroll_cpu_longest;
     state.counters["rss_peak_mb"] = rss_peak;
     state.counters["rss_open_mb"] = rss_open;
     state.counters["kb_per_message"] = (rss_end - rss_open) * 1024.0 / std::max(1, total - kPage);
@@ -176,10 +253,12 @@ void PageALongHistory(benchmark::State& state) {
     win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
     if (!fault.empty()) {
       // The figures go with the error, which a run that failed reports instead of its counters.
-      char figures[200];
+      char figures[400];
       std::snprintf(figures, sizeof figures,
-                    " (page ms at 3000 / 36000 / 99000: %.2f / %.2f / %.2f; RSS open %.0f MB, peak %.0f MB)", shallow,
-                    deep36, deep99, rss_open, rss_peak);
+                    " (page ms at 3000 / 36000 / 99000: %.2f / %.2f / %.2f; RSS open %.0f MB, peak %.0f MB; frames, "
+                    "longest wall / processor ms: page %.1f / %.1f, scroll %.1f / %.1f)",
+                    shallow, deep36, deep99, rss_open, rss_peak, page_longest, page_cpu_longest, scroll_longest,
+                    scroll_cpu_longest);
       fault += figures;
       state.SkipWithError(fault.c_str());
       return;

@@ -108,6 +108,20 @@ void random_json(std::mt19937_64& rng, std::size_t levels, std::string& out) {
   out += object ? '}' : ']';
 }
 
+// `tree` with every member named `key` taken out, at any depth.
+Json without_key(const Json& tree, const std::string& key) {
+  if (tree.is_array()) {
+    Json out = Json::array();
+    for (const Json& e : tree) out.push_back(without_key(e, key));
+    return out;
+  }
+  if (!tree.is_object()) return tree;
+  Json out = Json::object();
+  for (const auto& [k, v] : tree.items())
+    if (k != key) out[k] = without_key(v, key);
+  return out;
+}
+
 // The list read as a stream is the list of the parsed tree, element by element: the text itself
 // when it is an array, else the last "k" of its top object when that is an array. What the tree
 // refuses (not JSON, or nested past the bound) the stream refuses too, cut texts included.
@@ -147,6 +161,22 @@ TEST(BoundsFuzz, StreamedListIsTheTreesList) {
       EXPECT_EQ(fed_read, cut ? JsonListRead::kNotJson : read) << text;
       if (!cut && read == JsonListRead::kRead) {
         EXPECT_EQ(Json(fed), Json(elements)) << text;
+      }
+    }
+    // Read with "_id" unused: the same verdict, and each element's tree without that key
+    // wherever it appears inside the element.
+    {
+      TextFeed feed;
+      feed.add(text);
+      feed.end(true);
+      std::vector<Json> fed;
+      const JsonListRead fed_read = read_json_list(
+          feed, "k", [&fed] { fed.clear(); }, [&fed](const Json& e) { fed.push_back(e); }, limit, {"_id"});
+      EXPECT_EQ(fed_read, read) << text;
+      if (read == JsonListRead::kRead) {
+        std::vector<Json> expected;
+        for (const Json& e : elements) expected.push_back(without_key(e, "_id"));
+        EXPECT_EQ(Json(fed), Json(expected)) << text;
       }
     }
     if (tree.is_discarded()) {
@@ -230,6 +260,60 @@ TEST(BoundsFuzz, AListArrivingInPiecesIsReadAsItComes) {
   deep.end(true);
   deep_reader.join();
   EXPECT_EQ(deep_read, JsonListRead::kNotJson);
+}
+
+// A reading that falls behind holds the arriving side back instead of the text piling up in
+// memory (a 130 MB answer arrives faster than its chats are read); a feed nobody has started
+// to read takes everything (its reading runs once the text is in), and giving up the reading
+// lets a held side go on.
+TEST(BoundsFuzz, AFeedReadTooSlowlyHoldsTheArrivingSide) {
+  const std::string piece(64 * 1024, ' ');
+  constexpr int kPieces = 400;  // 25 MB
+  const auto add_all = [&piece](TextFeed& feed) {
+    for (int i = 0; i < kPieces; ++i) feed.add(piece);
+    feed.end(true);
+  };
+  const auto settled_size = [](const TextFeed& feed) {
+    std::size_t last = 0;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::size_t now = feed.size();
+      if (now == last) break;
+      last = now;
+    }
+    return last;
+  };
+  {
+    SCOPED_TRACE("not read yet: all taken");
+    TextFeed feed;
+    add_all(feed);
+    EXPECT_EQ(feed.size(), piece.size() * kPieces);
+  }
+  {
+    SCOPED_TRACE("read slowly: held, then let go as it is read");
+    TextFeed feed;
+    feed.add("[");
+    EXPECT_EQ(feed.next_piece(), "[");
+    std::thread arriving([&] { add_all(feed); });
+    const std::size_t held = settled_size(feed);
+    EXPECT_LT(held, std::size_t{16} * 1024 * 1024);
+    std::size_t read = 1;
+    for (std::string p = feed.next_piece(); !p.empty(); p = feed.next_piece()) read += p.size();
+    arriving.join();
+    EXPECT_EQ(read, 1 + piece.size() * kPieces);
+    EXPECT_TRUE(feed.whole());
+  }
+  {
+    SCOPED_TRACE("the reading gives up: the held side goes on");
+    TextFeed feed;
+    feed.add("[");
+    EXPECT_EQ(feed.next_piece(), "[");
+    std::thread arriving([&] { add_all(feed); });
+    EXPECT_LT(settled_size(feed), std::size_t{16} * 1024 * 1024);
+    feed.abandon();
+    arriving.join();
+    EXPECT_TRUE(feed.abandoned());
+  }
 }
 
 TEST(BoundsFuzz, SafeFileNamesFromRandomNames) {
