@@ -282,19 +282,16 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   EXPECT_TRUE(Program::state_of(p.find(size_name.toUtf8().constData())).selected);
 
   // "Проверить обновления" lies below the fold: reached by Tab it is scrolled into view, and
-  // its toast is announced.
+  // its toast is told once.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); }));
   EXPECT_TRUE(p.wait([&] { return p.in_settings_view(p.find("check_updates_button")); }));
+  const size_t before_toast = AlertLog::events().size();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return !p.text("toast_text").isEmpty(); }));
-  QQuickItem* toast = p.find("toast_notice");
-  ASSERT_NE(toast, nullptr);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(toast)->role(), QAccessible::AlertMessage);
-  EXPECT_TRUE(p.wait([&] {
-    for (const QString& n : AlertLog::names())
-      if (n == p.text("toast_text")) return true;
-    return false;
-  }));
+  EXPECT_NE(p.find("toast_notice"), nullptr);
+  EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(p.text("toast_text"), before_toast) > 0; }));
+  p.wait([] { return false; }, 500);
+  EXPECT_EQ(AlertLog::times_told(p.text("toast_text"), before_toast), 1);
 
   // The two-step switch asks for a code: its field is named for the screen reader.
   QQuickItem* two_step = Program::inside(p.find("toggle_two_factor"), "settings_switch");
@@ -929,7 +926,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -969,26 +966,36 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   }
   p.key(Qt::Key_Escape);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
-  // Said in the open chat, then in another chat.
+  // Each message is told once, wherever the focus is: in the open chat, the same words again,
+  // in another chat, and in the chat whose row has the focus (whose name changes with it).
+  const auto in_composer = [&] { return p.focus_on("composer_input") || p.tab_until([&] { return p.focus_on("composer_input"); }); };
+  const auto on_busy_row = [&] {
+    if (!p.tab_until([&] { return !p.focused_chat().isEmpty(); })) return false;
+    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Down);
+    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Up);
+    return p.focused_chat() == QLatin1String(kBusy);
+  };
   const struct {
     const char* chat;
     const char* text;
-  } incoming[] = {{kAnna, "Привет из открытого чата"}, {kBusy, "Привет из другого чата"}};
+    std::function<bool()> focus;
+  } incoming[] = {{kAnna, "Привет из открытого чата", in_composer},
+                  {kAnna, "Привет из открытого чата", in_composer},
+                  {kBusy, "Привет из другого чата", in_composer},
+                  {kBusy, "Привет строке с фокусом", on_busy_row}};
   for (const auto& m : incoming) {
     SCOPED_TRACE(m.text);
+    ASSERT_TRUE(m.focus()) << p.focus_name().toStdString();
+    p.wait([] { return false; }, 200);
+    const size_t from = AlertLog::events().size();
+    const QString words = QString::fromUtf8(m.text);
     const auto written = p.service->control(
         "/__control/messages/act",
         {{"email", "anna@zazi.test"}, {"chatId", m.chat}, {"action", "write"}, {"text", m.text}});
     ASSERT_EQ(written.status, 200) << written.error;
-    EXPECT_TRUE(p.wait(
-        [&] {
-          for (const AlertLog::Event& e : AlertLog::events())
-            if ((e.type == QAccessible::NameChanged || e.type == QAccessible::Alert) &&
-                e.role == QAccessible::StatusBar && e.name.contains(QString::fromUtf8(m.text)))
-              return true;
-          return false;
-        },
-        10000));
+    EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(words, from) > 0; }, 10000));
+    p.wait([] { return false; }, 500);  // anything told after the first
+    EXPECT_EQ(AlertLog::times_told(words, from), 1);
   }
 
   // Dialogs are dialogs: modal, and the focus they take is told as theirs, so the
@@ -1142,7 +1149,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).

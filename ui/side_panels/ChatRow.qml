@@ -197,8 +197,21 @@ Rectangle {
         }
     }
 
+    // The name a screen reader has been told. A new message changes the preview and the
+    // unread count one after the other; the name follows once for both, a turn later, so a
+    // reader on the focused row hears the change once.
+    property string spokenLabel: ""
+    function tellLabel() {
+        row.spokenLabel = row.accessibleLabel
+    }
+    onAccessibleLabelChanged: Qt.callLater(row.tellLabel)
+    Component.onCompleted: row.spokenLabel = row.accessibleLabel
+    // While the new name is pending: the start of the announcement of a message in this chat
+    // ("title: …"), which the window's live region then leaves to the row (KeyboardNav.focusRetells).
+    readonly property string retells: row.spokenLabel !== row.accessibleLabel ? row.title + ": " : ""
+
     Accessible.role: Accessible.ListItem
-    Accessible.name: row.accessibleLabel
+    Accessible.name: row.spokenLabel
     Accessible.selectable: true
     Accessible.selected: row.selected
     Accessible.onPressAction: row.clicked()
