@@ -938,6 +938,12 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     EXPECT_EQ(heard.object, row) << heard.name.toStdString();
     EXPECT_EQ(heard.role, QAccessible::ListItem) << heard.name.toStdString();
     EXPECT_TRUE(heard.name.startsWith(row->property("title").toString())) << heard.name.toStdString();
+    // A focused row says it can take the focus, and can still be pressed (it opens its chat).
+    EXPECT_TRUE(Program::state_of(row).focusable);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(told, nullptr);
+    ASSERT_NE(told->actionInterface(), nullptr);
+    EXPECT_TRUE(told->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     // The move tells the new row alone: the list is not told as focused on the way (a reader
     // would say "Чаты" before every row).
     for (size_t e = before; e < AlertLog::events().size(); ++e) {

@@ -49,11 +49,8 @@ int AlertLog::times_told(const QString& words, size_t from) {
     const bool live = e.role == QAccessible::StatusBar || e.role == QAccessible::AlertMessage ||
                       e.role == QAccessible::Notification;
     if ((e.type == QAccessible::NameChanged || e.type == QAccessible::Alert) && (live || e.focused) &&
-        e.name.contains(words)) {
+        e.name.contains(words))
       ++told;
-      if (qEnvironmentVariableIsSet("ZZ_TOLD_TRACE"))
-        qInfo("told: event %d role %d focused %d %s", int(e.type), int(e.role), int(e.focused), qPrintable(e.name));
-    }
   }
   return told;
 }

@@ -212,6 +212,8 @@ Rectangle {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: row.spokenLabel
+    // The list's current row holds the keyboard (Up/Down reach every row): it says so.
+    Accessible.focusable: true
     Accessible.selectable: true
     Accessible.selected: row.selected
     Accessible.onPressAction: row.clicked()
