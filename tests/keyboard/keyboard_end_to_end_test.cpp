@@ -1285,3 +1285,28 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
   p.key(Qt::Key_Space);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/reactions") || p.received("DELETE", "/reactions"); }));
 }
+
+// The rows the message list keeps made beyond its view (made ahead for scrolling) are not on
+// screen, and a screen reader is not told they are; the rows in view are.
+TEST(KeyboardEndToEnd, RowsBeyondTheListsViewAreNotOnScreen) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+  std::vector<QAccessibleInterface*> nodes;
+  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
+  int in_view = 0, beyond = 0;
+  for (QAccessibleInterface* a : nodes) {
+    auto* row = qobject_cast<QQuickItem*>(a->object());
+    if (a->role() != QAccessible::ListItem || !row || !row->isVisible()) continue;
+    const QRectF at = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    const bool shown = at.intersects(view);
+    const QAccessible::State said = a->state();
+    (shown ? in_view : beyond) += 1;
+    EXPECT_EQ(!said.invisible && !said.offscreen, shown)
+        << a->text(QAccessible::Name).toStdString() << " at " << at.y() << ", view " << view.y() << "–" << view.bottom();
+  }
+  EXPECT_GT(in_view, 0);
+  EXPECT_GT(beyond, 0) << "no row made beyond the view: nothing checked";
+}
