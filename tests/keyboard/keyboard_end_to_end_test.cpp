@@ -974,7 +974,9 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
   // Each message is told once, wherever the focus is: in the open chat, the same words again,
   // in another chat, and in the chat whose row has the focus (whose name changes with it).
-  const auto in_composer = [&] { return p.focus_on("composer_input") || p.tab_until([&] { return p.focus_on("composer_input"); }); };
+  const auto in_composer = [&] {
+    return p.focus_on("composer_input") || p.tab_until([&] { return p.focus_on("composer_input"); });
+  };
   const auto on_busy_row = [&] {
     if (!p.tab_until([&] { return !p.focused_chat().isEmpty(); })) return false;
     for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Down);
@@ -1304,8 +1306,8 @@ TEST(KeyboardEndToEnd, RowsBeyondTheListsViewAreNotOnScreen) {
     const bool shown = at.intersects(view);
     const QAccessible::State said = a->state();
     (shown ? in_view : beyond) += 1;
-    EXPECT_EQ(!said.invisible && !said.offscreen, shown)
-        << a->text(QAccessible::Name).toStdString() << " at " << at.y() << ", view " << view.y() << "–" << view.bottom();
+    EXPECT_EQ(!said.invisible && !said.offscreen, shown) << a->text(QAccessible::Name).toStdString() << " at " << at.y()
+                                                         << ", view " << view.y() << "–" << view.bottom();
   }
   EXPECT_GT(in_view, 0);
   EXPECT_GT(beyond, 0) << "no row made beyond the view: nothing checked";
