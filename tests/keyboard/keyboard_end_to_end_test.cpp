@@ -1295,20 +1295,33 @@ TEST(KeyboardEndToEnd, RowsBeyondTheListsViewAreNotOnScreen) {
   ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
   QQuickItem* list = p.find("message_list");
   ASSERT_NE(list, nullptr);
-  const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-  std::vector<QAccessibleInterface*> nodes;
-  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
   int in_view = 0, beyond = 0;
-  for (QAccessibleInterface* a : nodes) {
-    auto* row = qobject_cast<QQuickItem*>(a->object());
-    if (a->role() != QAccessible::ListItem || !row || !row->isVisible()) continue;
-    const QRectF at = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
-    const bool shown = at.intersects(view);
-    const QAccessible::State said = a->state();
-    (shown ? in_view : beyond) += 1;
-    EXPECT_EQ(!said.invisible && !said.offscreen, shown) << a->text(QAccessible::Name).toStdString() << " at " << at.y()
-                                                         << ", view " << view.y() << "–" << view.bottom();
-  }
+  QStringList wrong;
+  // The rows as they stand: how many lie in the view and beyond it, and those that say otherwise.
+  const auto look = [&] {
+    in_view = beyond = 0;
+    wrong.clear();
+    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
+    for (QAccessibleInterface* a : nodes) {
+      auto* row = qobject_cast<QQuickItem*>(a->object());
+      if (a->role() != QAccessible::ListItem || !row || !row->isVisible()) continue;
+      const QRectF at = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+      const bool shown = at.intersects(view);
+      const QAccessible::State said = a->state();
+      (shown ? in_view : beyond) += 1;
+      if ((!said.invisible && !said.offscreen) != shown)
+        wrong << QStringLiteral("%1 at %2 (view %3–%4)")
+                     .arg(a->text(QAccessible::Name))
+                     .arg(at.y())
+                     .arg(view.y())
+                     .arg(view.bottom());
+    }
+    return beyond > 0;
+  };
+  // The list makes rows beyond its view in the idle time after a frame.
+  EXPECT_TRUE(p.wait(look, 5000)) << "no row made beyond the view: nothing checked";
   EXPECT_GT(in_view, 0);
-  EXPECT_GT(beyond, 0) << "no row made beyond the view: nothing checked";
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
 }

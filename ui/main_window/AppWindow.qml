@@ -839,7 +839,12 @@ AppWindowBase {
             if (text === "")
                 return
             live_region.waiting = live_region.waiting.concat([text])
-            Qt.callLater(live_region.tell)
+            tell_later.start()
+        }
+        Timer {
+            id: tell_later
+            interval: 0
+            onTriggered: live_region.tell()
         }
         function tell() {
             const all = live_region.waiting

@@ -201,10 +201,12 @@ Rectangle {
     // unread count one after the other; the name follows once for both, a turn later, so a
     // reader on the focused row hears the change once.
     property string spokenLabel: ""
-    function tellLabel() {
-        row.spokenLabel = row.accessibleLabel
+    Timer {
+        id: tell_later
+        interval: 0
+        onTriggered: row.spokenLabel = row.accessibleLabel
     }
-    onAccessibleLabelChanged: Qt.callLater(row.tellLabel)
+    onAccessibleLabelChanged: tell_later.start()
     Component.onCompleted: row.spokenLabel = row.accessibleLabel
     // While the new name is pending: the start of the announcement of a message in this chat
     // ("title: …"), which the window's live region then leaves to the row (KeyboardNav.focusRetells).
