@@ -943,7 +943,8 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     QAccessibleInterface* told = QAccessible::queryAccessibleInterface(row);
     ASSERT_NE(told, nullptr);
     ASSERT_NE(told->actionInterface(), nullptr);
-    EXPECT_TRUE(told->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    // Pressing is its first action, the one a reader's "activate" runs.
+    EXPECT_EQ(told->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
     // The move tells the new row alone: the list is not told as focused on the way (a reader
     // would say "Чаты" before every row).
     for (size_t e = before; e < AlertLog::events().size(); ++e) {

@@ -177,6 +177,9 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
         names << toggleAction() << pressAction();
         break;
       default:
+        // A row that does something when pressed (a chat-list row opens its chat) says so
+        // first: a reader's default action is the first one.
+        if (item()->property("accessiblePressable").toBool()) names << pressAction();
         break;
     }
     if (state().focusable) names << setFocusAction();

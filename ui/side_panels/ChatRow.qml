@@ -212,10 +212,14 @@ Rectangle {
     // ("title: …"), which the window's live region then leaves to the row (KeyboardNav.focusRetells).
     readonly property string retells: row.spokenLabel !== row.accessibleLabel ? row.title + ": " : ""
 
+    // Answers through the foundation's interface: a list row says it can take the focus (the
+    // list's current row holds the keyboard), offers its press first (a reader's default action
+    // opens the chat) and, made beyond the list's view, says it is not on screen.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessiblePressable: true
+
     Accessible.role: Accessible.ListItem
     Accessible.name: row.spokenLabel
-    // The list's current row holds the keyboard (Up/Down reach every row): it says so.
-    Accessible.focusable: true
     Accessible.selectable: true
     Accessible.selected: row.selected
     Accessible.onPressAction: row.clicked()
