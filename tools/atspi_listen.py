@@ -11,9 +11,10 @@ listener hears can be read straight off:
   state            other state changes (selected, checked, showing, ...)
   announcement     object:announcement
   live             a name or text change of an object that is a live region (status, alert)
+  name             a name change of the object that has the focus (a reader says it again)
   text             object:text-changed on any object
 
-Usage: tools/atspi_listen.py [--app NAME] [--seconds N] [--all-states]
+Usage: tools/atspi_listen.py [--app NAME] [--seconds N] [--all-states] [--all-names]
 """
 
 import argparse
@@ -37,6 +38,13 @@ def describe(obj):
     except GLib.Error as e:
         return f"<gone: {e.message}>"
     return f"[{role}] {name!r} {{{','.join(state_names)}}}"
+
+
+def focused(obj):
+    try:
+        return obj.get_state_set().contains(Atspi.StateType.FOCUSED)
+    except GLib.Error:
+        return False
 
 
 def dialog_of(obj):
@@ -64,6 +72,7 @@ def main():
     ap.add_argument("--app", default="", help="only events of applications whose name holds this")
     ap.add_argument("--seconds", type=float, default=0, help="stop after this long (0: run until killed)")
     ap.add_argument("--all-states", action="store_true", help="print every state change, not only focus/modal/selected")
+    ap.add_argument("--all-names", action="store_true", help="print every name change, not only the focused object's")
     args = ap.parse_args()
     start = time.monotonic()
 
@@ -90,6 +99,8 @@ def main():
                 live = False
             if live:
                 emit("live", event, " (name changed)")
+            elif focused(event.source) or args.all_names:
+                emit("name", event, " (name changed)")
         elif t.startswith("object:text-changed"):
             try:
                 live = event.source.get_role_name() in LIVE_ROLES

@@ -231,7 +231,6 @@ void CallFeature::refresh_call_view() {
     view_.set_call_state("");
     return;
   }
-  view_.set_call_state(std::string(phase_word(call_->phase)));
   view_.set_call_status_text(status_text(call_->phase, elapsed_text(call_->connected_since, threads_.now())));
   view_.set_call_peer_name(model::shown_name(call_->peer_name));
   view_.set_call_peer_letter(model::avatar_letter(call_->peer_name));
@@ -241,6 +240,9 @@ void CallFeature::refresh_call_view() {
   const std::optional<std::string> photo = host_.photo_key(call_->peer_avatar_url);
   view_.set_call_peer_photo(photo.value_or(std::string()));
   view_.set_call_peer_has_photo(photo.has_value());
+  // The state last: a new state makes the call screen, which takes the focus named by the
+  // values above; set before them, a screen reader would hear it unnamed, then renamed.
+  view_.set_call_state(std::string(phase_word(call_->phase)));
 }
 
 bool CallFeature::is_current_call_event(const Json& payload) const {

@@ -966,16 +966,23 @@ TEST(CallScreen, ButtonsAnswerTheKeyboard) {
     win.settle();
   };
 
-  // The ringing screen is told to a screen reader as it appears.
-  std::vector<QString> alerts;
+  // The ringing screen is told to a screen reader once as it appears: the focus it takes,
+  // a dialog named by who calls, and nothing said besides.
   {
     AlertLog log;
     CallValues ringing;
     ringing.state = QStringLiteral("incoming");
     show_call(win, ringing);
-    alerts = AlertLog::names();
+    const QString calling = QStringLiteral("Входящий звонок: Анна Смирнова");
+    int focus_told = 0;
+    for (const AlertLog::Event& e : AlertLog::events())
+      if (e.type == QAccessible::Focus && e.name == calling) {
+        ++focus_told;
+        EXPECT_EQ(e.role, QAccessible::Dialog);
+      }
+    EXPECT_EQ(focus_told, 1);
+    EXPECT_EQ(AlertLog::times_told(calling), 0);
   }
-  EXPECT_EQ(alerts, std::vector<QString>{QStringLiteral("Входящий звонок: Анна Смирнова")});
   win.take_raised();
   key(Qt::Key_Return);
   EXPECT_TRUE(win.take_raised().isEmpty());

@@ -282,19 +282,16 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   EXPECT_TRUE(Program::state_of(p.find(size_name.toUtf8().constData())).selected);
 
   // "Проверить обновления" lies below the fold: reached by Tab it is scrolled into view, and
-  // its toast is announced.
+  // its toast is told once.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); }));
   EXPECT_TRUE(p.wait([&] { return p.in_settings_view(p.find("check_updates_button")); }));
+  const size_t before_toast = AlertLog::events().size();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return !p.text("toast_text").isEmpty(); }));
-  QQuickItem* toast = p.find("toast_notice");
-  ASSERT_NE(toast, nullptr);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(toast)->role(), QAccessible::AlertMessage);
-  EXPECT_TRUE(p.wait([&] {
-    for (const QString& n : AlertLog::names())
-      if (n == p.text("toast_text")) return true;
-    return false;
-  }));
+  EXPECT_NE(p.find("toast_notice"), nullptr);
+  EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(p.text("toast_text"), before_toast) > 0; }));
+  p.wait([] { return false; }, 500);
+  EXPECT_EQ(AlertLog::times_told(p.text("toast_text"), before_toast), 1);
 
   // The two-step switch asks for a code: its field is named for the screen reader.
   QQuickItem* two_step = Program::inside(p.find("toggle_two_factor"), "settings_switch");
@@ -929,7 +926,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -941,6 +938,13 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     EXPECT_EQ(heard.object, row) << heard.name.toStdString();
     EXPECT_EQ(heard.role, QAccessible::ListItem) << heard.name.toStdString();
     EXPECT_TRUE(heard.name.startsWith(row->property("title").toString())) << heard.name.toStdString();
+    // A focused row says it can take the focus, and can still be pressed (it opens its chat).
+    EXPECT_TRUE(Program::state_of(row).focusable);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(told, nullptr);
+    ASSERT_NE(told->actionInterface(), nullptr);
+    // Pressing is its first action, the one a reader's "activate" runs.
+    EXPECT_EQ(told->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
     // The move tells the new row alone: the list is not told as focused on the way (a reader
     // would say "Чаты" before every row).
     for (size_t e = before; e < AlertLog::events().size(); ++e) {
@@ -969,26 +973,38 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   }
   p.key(Qt::Key_Escape);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
-  // Said in the open chat, then in another chat.
+  // Each message is told once, wherever the focus is: in the open chat, the same words again,
+  // in another chat, and in the chat whose row has the focus (whose name changes with it).
+  const auto in_composer = [&] {
+    return p.focus_on("composer_input") || p.tab_until([&] { return p.focus_on("composer_input"); });
+  };
+  const auto on_busy_row = [&] {
+    if (!p.tab_until([&] { return !p.focused_chat().isEmpty(); })) return false;
+    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Down);
+    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Up);
+    return p.focused_chat() == QLatin1String(kBusy);
+  };
   const struct {
     const char* chat;
     const char* text;
-  } incoming[] = {{kAnna, "Привет из открытого чата"}, {kBusy, "Привет из другого чата"}};
+    std::function<bool()> focus;
+  } incoming[] = {{kAnna, "Привет из открытого чата", in_composer},
+                  {kAnna, "Привет из открытого чата", in_composer},
+                  {kBusy, "Привет из другого чата", in_composer},
+                  {kBusy, "Привет строке с фокусом", on_busy_row}};
   for (const auto& m : incoming) {
     SCOPED_TRACE(m.text);
+    ASSERT_TRUE(m.focus()) << p.focus_name().toStdString();
+    p.wait([] { return false; }, 200);
+    const size_t from = AlertLog::events().size();
+    const QString words = QString::fromUtf8(m.text);
     const auto written = p.service->control(
         "/__control/messages/act",
         {{"email", "anna@zazi.test"}, {"chatId", m.chat}, {"action", "write"}, {"text", m.text}});
     ASSERT_EQ(written.status, 200) << written.error;
-    EXPECT_TRUE(p.wait(
-        [&] {
-          for (const AlertLog::Event& e : AlertLog::events())
-            if ((e.type == QAccessible::NameChanged || e.type == QAccessible::Alert) &&
-                e.role == QAccessible::StatusBar && e.name.contains(QString::fromUtf8(m.text)))
-              return true;
-          return false;
-        },
-        10000));
+    EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(words, from) > 0; }, 10000));
+    p.wait([] { return false; }, 500);  // anything told after the first
+    EXPECT_EQ(AlertLog::times_told(words, from), 1);
   }
 
   // Dialogs are dialogs: modal, and the focus they take is told as theirs, so the
@@ -1142,7 +1158,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr};
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).
@@ -1271,4 +1287,42 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
   p.clear_requests();
   p.key(Qt::Key_Space);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/reactions") || p.received("DELETE", "/reactions"); }));
+}
+
+// The rows the message list keeps made beyond its view (made ahead for scrolling) are not on
+// screen, and a screen reader is not told they are; the rows in view are.
+TEST(KeyboardEndToEnd, RowsBeyondTheListsViewAreNotOnScreen) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  int in_view = 0, beyond = 0;
+  QStringList wrong;
+  // The rows as they stand: how many lie in the view and beyond it, and those that say otherwise.
+  const auto look = [&] {
+    in_view = beyond = 0;
+    wrong.clear();
+    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
+    for (QAccessibleInterface* a : nodes) {
+      auto* row = qobject_cast<QQuickItem*>(a->object());
+      if (a->role() != QAccessible::ListItem || !row || !row->isVisible()) continue;
+      const QRectF at = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+      const bool shown = at.intersects(view);
+      const QAccessible::State said = a->state();
+      (shown ? in_view : beyond) += 1;
+      if ((!said.invisible && !said.offscreen) != shown)
+        wrong << QStringLiteral("%1 at %2 (view %3–%4)")
+                     .arg(a->text(QAccessible::Name))
+                     .arg(at.y())
+                     .arg(view.y())
+                     .arg(view.bottom());
+    }
+    return beyond > 0;
+  };
+  // The list makes rows beyond its view in the idle time after a frame.
+  EXPECT_TRUE(p.wait(look, 5000)) << "no row made beyond the view: nothing checked";
+  EXPECT_GT(in_view, 0);
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "keyboard/keyboard_walk.h"
+#include "support/alert_log.h"
 
 namespace {
 
@@ -284,6 +285,7 @@ TEST(KeyboardWalk, IncomingCall) {
   const std::string sdp =
       "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n"
       "a=rtpmap:111 opus/48000/2\r\n";
+  zz::test::AlertLog log;
   const auto sent = p.service->control("/__control/emit", {{"userId", p.user_id},
                                                            {"event", "call_offer"},
                                                            {"payload",
@@ -296,5 +298,17 @@ TEST(KeyboardWalk, IncomingCall) {
   ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("incoming") && p.find("call_screen"); }))
       << p.text("call_state").toStdString();
   ASSERT_TRUE(p.wait([&] { return p.focus_in("call_screen"); })) << p.focus_name().toStdString();
+  // A screen reader is told the call once, whole: the focus the screen takes names the caller,
+  // and no change of its name follows.
+  p.wait([] { return false; }, 300);
+  QStringList told;
+  for (const zz::test::AlertLog::Event& e : zz::test::AlertLog::events()) {
+    const bool live = e.role == QAccessible::StatusBar || e.role == QAccessible::AlertMessage;
+    const bool said = e.type == QAccessible::NameChanged || e.type == QAccessible::Alert;
+    if (e.name.startsWith(QStringLiteral("Входящий звонок")) &&
+        (e.type == QAccessible::Focus || (said && (e.focused || live))))
+      told << e.name;
+  }
+  EXPECT_EQ(told.join(QStringLiteral(" | ")).toStdString(), "Входящий звонок: anna");
   ASSERT_NO_FATAL_FAILURE(p.walk("call screen, incoming", "call_screen"));
 }

@@ -41,11 +41,26 @@ const std::vector<QString>& AlertLog::names() { return log(); }
 
 const std::vector<AlertLog::Event>& AlertLog::events() { return event_log(); }
 
+int AlertLog::times_told(const QString& words, size_t from) {
+  int told = 0;
+  const std::vector<Event>& all = event_log();
+  for (size_t i = from; i < all.size(); ++i) {
+    const Event& e = all[i];
+    const bool live = e.role == QAccessible::StatusBar || e.role == QAccessible::AlertMessage ||
+                      e.role == QAccessible::Notification;
+    if ((e.type == QAccessible::NameChanged || e.type == QAccessible::Alert) && (live || e.focused) &&
+        e.name.contains(words))
+      ++told;
+  }
+  return told;
+}
+
 void AlertLog::record(QAccessibleEvent* e) {
   QAccessibleInterface* a = e->type() == QAccessible::ObjectDestroyed ? nullptr : e->accessibleInterface();
   const bool valid = a && a->isValid();
   event_log().push_back(Event{e->type(), valid ? a->role() : QAccessible::NoRole,
-                              valid ? a->text(QAccessible::Name) : QString(), e->object()});
+                              valid ? a->text(QAccessible::Name) : QString(), e->object(),
+                              valid && a->state().focused});
   if (e->type() != QAccessible::Alert) return;
   log().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
 }

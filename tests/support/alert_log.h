@@ -30,9 +30,16 @@ class AlertLog {
     QAccessible::Role role;
     QString name;
     QObject* object;
+    // The object had the keyboard focus.
+    bool focused;
   };
   // Every event since this log began, oldest first.
   static const std::vector<Event>& events();
+
+  // How many times, from the event `from` on, a screen reader was told `words` without the
+  // focus moving: a name change or an alert of a live region (a status item, an alert) or of
+  // the object that has the focus, whose name holds them.
+  static int times_told(const QString& words, size_t from = 0);
 
  private:
   static void record(QAccessibleEvent* e);

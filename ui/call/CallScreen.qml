@@ -36,8 +36,6 @@ CallBackground {
     Component.onCompleted: {
         screen.focusBefore = screen.Window.activeFocusItem
         screen.forceActiveFocus()
-        if (screen.incoming)
-            KeyboardNav.announce(screen, screen.Accessible.name)
     }
     Component.onDestruction: {
         if (screen.focusBefore)
@@ -92,8 +90,10 @@ CallBackground {
     }
     onIncomingChanged: keep_focus_later.restart()
 
-    // An incoming call is told to a screen reader as the screen appears.
-    Accessible.role: screen.incoming ? Accessible.AlertMessage : Accessible.Pane
+    // An incoming call is told to a screen reader once, by the focus the screen takes as it
+    // appears: a dialog named by who calls. (As an alert its name would be told again when it
+    // is first set, before the focus.)
+    Accessible.role: screen.incoming ? Accessible.Dialog : Accessible.Pane
     Accessible.name: screen.incoming ? "Входящий звонок: " + screen.call.call_peer_name : "Звонок"
     startColor: "#16202B"
     endColor: "#0D1218"

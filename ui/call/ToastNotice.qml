@@ -16,17 +16,8 @@ Item {
 
     anchors.fill: parent
 
-    // An alert: a screen reader speaks each text as it appears, without taking the focus.
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: toast.shell.toast_text
-    function tell() {
-        KeyboardNav.announce(toast, toast.shell.toast_text)
-    }
-    Component.onCompleted: tell()
-    Connections {
-        target: toast.shell
-        function onToast_textChanged() { toast.tell() }
-    }
+    // A screen reader hears each text once, through the window's live region; the pill's
+    // text is there to be found, not told again.
 
     Rectangle {
         id: pill

@@ -44,6 +44,18 @@ void accessible_children(QQuickItem* from, QList<QQuickItem*>& out) {
   }
 }
 
+// Nothing of the item is drawn: it lies wholly outside an ancestor that clips (a list's row
+// made ahead of scrolling, beyond the list's view).
+bool clipped_away(const QQuickItem* item) {
+  const QRectF own(0, 0, item->width(), item->height());
+  for (const QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+    if (!p->clip()) continue;
+    const QRectF shown = item->mapRectToItem(p, own).intersected(QRectF(0, 0, p->width(), p->height()));
+    if (shown.isEmpty()) return true;
+  }
+  return false;
+}
+
 QRect global_rect(const QQuickItem* item, const QRectF& local) {
   if (!item || !item->window()) return {};
   const QRectF scene = item->mapRectToScene(local);
@@ -110,6 +122,9 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       st.passwordEdit = s->property("passwordEdit").toBool();
     }
     if (!it->window() || !it->window()->isVisible() || !effectively_visible(it)) st.invisible = true;
+    // A row a list keeps made beyond its view is not on screen, and says so.
+    else if (clipped_away(it))
+      st.offscreen = true;
     // Focusable means Tab can reach the item. Qt Quick's settings call every button
     // focusable, but the play button takes no focus, and the members of an arrow-key group
     // (a menu's entries, the tab rail's other tabs) are reached through their group's stop:
@@ -162,6 +177,9 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
         names << toggleAction() << pressAction();
         break;
       default:
+        // A row that does something when pressed (a chat-list row opens its chat) says so
+        // first: a reader's default action is the first one.
+        if (item()->property("accessiblePressable").toBool()) names << pressAction();
         break;
     }
     if (state().focusable) names << setFocusAction();

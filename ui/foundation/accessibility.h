@@ -16,7 +16,8 @@
 // An item gets these interfaces when its QML type declares the property
 // `ownAccessibleInterface` (TextEditBase, TextButton, IconButton, MenuRow, PlayButton and
 // ToggleSwitch do, and so does every type built on them). One that also declares
-// `accessiblePointerOnly: true` offers no actions at all.
+// `accessiblePointerOnly: true` offers no actions at all; one of another role that declares
+// `accessiblePressable: true` (a list row that opens something) offers its press action first.
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

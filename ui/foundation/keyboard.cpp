@@ -308,12 +308,17 @@ bool KeyboardNav::press(QQuickItem* item) {
 
 int KeyboardNav::caretFlashTime() const { return QGuiApplication::styleHints()->cursorFlashTime(); }
 
-void KeyboardNav::announce(QQuickItem* item, const QString& text) {
-  if (!item || text.isEmpty()) return;
+void KeyboardNav::retell(QQuickItem* item) {
+  if (!item) return;
   QAccessibleEvent named(item, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&named);
-  QAccessibleEvent alert(item, QAccessible::Alert);
-  QAccessible::updateAccessibility(&alert);
+}
+
+bool KeyboardNav::focusRetells(QQuickItem* item, const QString& words) const {
+  QQuickItem* focus = item && item->window() ? item->window()->activeFocusItem() : nullptr;
+  if (!focus) return false;
+  const QString start = focus->property("retells").toString();
+  return !start.isEmpty() && words.startsWith(start);
 }
 
 void KeyboardNav::readingOrder(QQuickItem* content) {

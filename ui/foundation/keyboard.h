@@ -111,8 +111,14 @@ class KeyboardNav : public QObject {
   Q_INVOKABLE bool press(QQuickItem* item);
   // The platform's caret blink period in ms (0: the caret does not blink).
   Q_INVOKABLE int caretFlashTime() const;
-  // Tells assistive technology that `item` (an alert) shows `text`.
-  Q_INVOKABLE void announce(QQuickItem* item, const QString& text);
+  // Tells assistive technology the name of `item` (a live region) again although it did not
+  // change: the same words said a second time. A changed name is told by Qt Quick itself.
+  Q_INVOKABLE void retell(QQuickItem* item);
+  // The item with the keyboard focus in `item`'s window is about to tell a new name that
+  // answers `words` (a chat-list row that changes for the message announced): a reader speaks
+  // the focused item's new name, so the words need not be said again. Such an item declares
+  // `retells`, the start of the words its pending name answers, empty while none is pending.
+  Q_INVOKABLE bool focusRetells(QQuickItem* item, const QString& words) const;
   // Restacks the children of `content` in reading order (top to bottom, then left to right),
   // so that a list's rows are read in the order they are drawn after rows moved.
   Q_INVOKABLE void readingOrder(QQuickItem* content);

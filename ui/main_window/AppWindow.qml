@@ -824,18 +824,40 @@ AppWindowBase {
 
     // ---- The live region: what a screen reader is told without the focus moving ------------
     // A status item that draws nothing: each announcement (a message from someone else, a
-    // toast) becomes its name, told as a name change and an alert.
+    // toast) becomes its name, told once as a name change. The words are told a turn later,
+    // once the change that brought them is over: a chat-list row with the focus whose name
+    // changed for the same message has told it then (a reader speaks the focused item's new
+    // name), and the region stays quiet.
     Item {
         id: live_region
         objectName: "live_region"
         width: 1
         height: 1
         property string said: ""
+        property var waiting: []
         function say(text) {
             if (text === "")
                 return
-            live_region.said = text
-            KeyboardNav.announce(live_region, text)
+            live_region.waiting = live_region.waiting.concat([text])
+            tell_later.start()
+        }
+        Timer {
+            id: tell_later
+            interval: 0
+            onTriggered: live_region.tell()
+        }
+        function tell() {
+            const all = live_region.waiting
+            live_region.waiting = []
+            for (const text of all) {
+                if (KeyboardNav.focusRetells(live_region, text))
+                    continue
+                // Qt Quick tells a changed name by itself; the same words again need telling.
+                if (text === live_region.said)
+                    KeyboardNav.retell(live_region)
+                else
+                    live_region.said = text
+            }
         }
         Accessible.role: Accessible.StatusBar
         Accessible.name: live_region.said

@@ -197,8 +197,29 @@ Rectangle {
         }
     }
 
+    // The name a screen reader has been told. A new message changes the preview and the
+    // unread count one after the other; the name follows once for both, a turn later, so a
+    // reader on the focused row hears the change once.
+    property string spokenLabel: ""
+    Timer {
+        id: tell_later
+        interval: 0
+        onTriggered: row.spokenLabel = row.accessibleLabel
+    }
+    onAccessibleLabelChanged: tell_later.start()
+    Component.onCompleted: row.spokenLabel = row.accessibleLabel
+    // While the new name is pending: the start of the announcement of a message in this chat
+    // ("title: …"), which the window's live region then leaves to the row (KeyboardNav.focusRetells).
+    readonly property string retells: row.spokenLabel !== row.accessibleLabel ? row.title + ": " : ""
+
+    // Answers through the foundation's interface: a list row says it can take the focus (the
+    // list's current row holds the keyboard), offers its press first (a reader's default action
+    // opens the chat) and, made beyond the list's view, says it is not on screen.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessiblePressable: true
+
     Accessible.role: Accessible.ListItem
-    Accessible.name: row.accessibleLabel
+    Accessible.name: row.spokenLabel
     Accessible.selectable: true
     Accessible.selected: row.selected
     Accessible.onPressAction: row.clicked()

@@ -58,6 +58,9 @@ Item {
             // with the list, which a reader then names before every row.
             ListView.onIsCurrentItemChanged: if (ListView.isCurrentItem) item.focus = true
             Component.onCompleted: if (attached && ListView.isCurrentItem) item.focus = true
+            // A row given the focus another way (assistive technology's "set focus") becomes
+            // the current row, so the arrows go on from it.
+            onActiveFocusChanged: if (activeFocus && attached && !ListView.isCurrentItem) ListView.view.currentIndex = index
             onYChanged: rows_order_later.start()
             Keys.onPressed: function (event) {
                 if (!event.isAutoRepeat && item.attached
