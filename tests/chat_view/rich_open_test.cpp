@@ -24,13 +24,9 @@
 namespace zz::test {
 namespace {
 
-TEST(RichChatOpening, MakesTheRowsItShowsAtAboutTheirHeight) {
-  ChatWindow win;
-  ASSERT_NE(win.w, nullptr);
-  // Every row made notes itself and the height it had when made.
-  QQmlPropertyMap made;
-  made.insert(QStringLiteral("rows"), 0);
-  made.insert(QStringLiteral("heights"), QVariantMap());
+// Has the window's list make the real message row, which also runs `notes` (QML statements
+// on the row's signals) to tell the test, through `made`, what it made and when.
+std::unique_ptr<QQmlComponent> noting_row(ChatWindow& win, QQmlPropertyMap& made, const QByteArray& notes) {
   win.h.engine().rootContext()->setContextProperty(QStringLiteral("made"), &made);
   std::unique_ptr<QQmlComponent> row = win.make_component(R"(
 import QtQuick
@@ -39,14 +35,25 @@ MessageListRow {
     messages: test_window.messages
     account: test_window.account
     chat_view: test_window.chat_view_part
+)" + notes + "\n}");
+  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+  return row;
+}
+
+TEST(RichChatOpening, MakesTheRowsItShowsAtAboutTheirHeight) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  // Every row made notes itself and the height it had when made.
+  QQmlPropertyMap made;
+  made.insert(QStringLiteral("rows"), 0);
+  made.insert(QStringLiteral("heights"), QVariantMap());
+  const std::unique_ptr<QQmlComponent> row = noting_row(win, made, R"(
     Component.onCompleted: {
         made.rows += 1
         const h = made.heights
         h[model.id] = implicitHeight
         made.heights = h
-    }
-})");
-  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+    })");
   ui::RowListModel model{produced_fields()};
   win.w->messages()->set_message_model(&model);
   InertRootView view(win.w);
@@ -91,18 +98,9 @@ TEST(RichChatOpening, TheFirstFrameMakesTheRowsAndNotTheirBubbles) {
   QQmlPropertyMap made;
   made.insert(QStringLiteral("rows"), 0);
   made.insert(QStringLiteral("bubbles"), 0);
-  win.h.engine().rootContext()->setContextProperty(QStringLiteral("made"), &made);
-  std::unique_ptr<QQmlComponent> row = win.make_component(R"(
-import QtQuick
-import Zazi.ChatView
-MessageListRow {
-    messages: test_window.messages
-    account: test_window.account
-    chat_view: test_window.chat_view_part
+  const std::unique_ptr<QQmlComponent> row = noting_row(win, made, R"(
     Component.onCompleted: made.rows += 1
-    onContent_itemChanged: if (content_item !== null && kind !== "system") made.bubbles += 1
-})");
-  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+    onContent_itemChanged: if (content_item !== null && kind !== "system") made.bubbles += 1)");
   ui::RowListModel model{produced_fields()};
   win.w->messages()->set_message_model(&model);
   InertRootView view(win.w);
