@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <algorithm>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "main_window/newest_first_rows.h"
 #include "main_window/row_list_model.h"
+#include "support/qml_harness.h"
 
 using zz::ui::NewestFirstRows;
 using zz::ui::RowListModel;
@@ -186,4 +188,31 @@ TEST(NewestFirstRows, FollowsItsSource) {
   EXPECT_EQ(reversed.source(), nullptr);
   EXPECT_EQ(reversed.count(), 0);
   EXPECT_EQ(count.count(), 3);
+}
+
+// Rows whose contents wait for the frame after their arrival are shown by a turn queued on
+// the window. The window the list draws in can change (or go) with such a turn queued on the
+// old one, which will never run it: the waiting rows must not stay blank for good.
+TEST(NewestFirstRows, RowsWaitingForAWindowThatIsReplacedAreStillShown) {
+  struct Case {
+    const char* what;
+    bool another_window;  // else the list is left without a window
+  };
+  for (const Case c : {Case{"another window", true}, Case{"no window", false}}) {
+    SCOPED_TRACE(c.what);
+    NewestFirstRows reversed;
+    QQuickWindow hidden;  // never drawn: a turn queued on it never runs
+    reversed.set_window(&hidden);
+    QObject row;
+    row.setProperty("content_waits", true);
+    reversed.show_content_later(&row);
+    EXPECT_EQ(reversed.waiting_rows(), 1);
+
+    QQuickWindow shown;
+    shown.resize(64, 64);
+    if (c.another_window) shown.show();
+    reversed.set_window(c.another_window ? &shown : nullptr);
+    EXPECT_TRUE(zz::test::QmlHarness::wait_until([&] { return !row.property("content_waits").toBool(); }, 5000));
+    EXPECT_EQ(reversed.waiting_rows(), 0);
+  }
 }

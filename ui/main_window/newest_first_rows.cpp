@@ -69,8 +69,22 @@ void NewestFirstRows::set_source(RowListModel* source) {
 
 void NewestFirstRows::set_window(QQuickWindow* window) {
   if (window == window_) return;
+  // A turn queued on the old window would never run here: the rows waiting for it follow the
+  // new window's frames, or show at once when there is no window to wait for.
+  if (window_) disconnect(window_, &QQuickWindow::afterAnimating, this, nullptr);
   window_ = window;
   arriving_ = false;
+  turn_queued_ = false;
+  if (!waiting_.empty()) {
+    if (window_) {
+      after_next_frame();
+    } else {
+      for (const QPointer<QObject>& row : waiting_) {
+        if (row) row->setProperty("content_waits", false);
+      }
+      waiting_.clear();
+    }
+  }
   emit windowChanged();
 }
 
