@@ -239,9 +239,9 @@ void PageALongHistory(benchmark::State& state) {
     const double kb_per_message = (rss_end - rss_open) * 1024.0 / std::max(1, total - kPage);
     const double rss_projected = rss_open + kb_per_message * kFramesJudgedFrom / 1024.0;
     if (fault.empty() && rss_projected >= kRssLimitMb)
-      fault = "each message listed adds " + std::to_string(static_cast<int>(kb_per_message * 1024)) + " bytes: " +
-              std::to_string(static_cast<int>(rss_projected)) + " MB at " + std::to_string(kFramesJudgedFrom) +
-              " messages";
+      fault = "each message listed adds " + std::to_string(static_cast<int>(kb_per_message * 1024)) +
+              " bytes: " + std::to_string(static_cast<int>(rss_projected)) + " MB at " +
+              std::to_string(kFramesJudgedFrom) + " messages";
     const auto [page_p99, page_longest] = p99_and_longest(page_frames, &FrameTime::wall_ms);
     const auto [page_cpu_p99, page_cpu_longest] = p99_and_longest(page_frames, &FrameTime::cpu_ms);
     const auto [scroll_p99, scroll_longest] = p99_and_longest(scroll_frames, &FrameTime::wall_ms);
