@@ -10,7 +10,8 @@
 // largest resident memory of the process while paging, and what each message listed added to
 // it. Its checks fail the run: every message listed once, in order, the window's rows index
 // for index with them; each page one insertion of its own rows into the window's model; the
-// resident memory under 250 MB throughout; the time per page flat (the deepest median within
+// resident memory under 250 MB throughout, and under it at 100 000 messages at the rate each
+// message listed added; the time per page flat (the deepest median within
 // three times the shallowest and 3 ms); paging 100 000 messages, no frame over 16 ms of the
 // window thread's processor time. The frames timed: each page's, from its answer taken on the window thread to the end of
 // the frame that shows it, and after each page a wheel's turn up the list to its frame (the
@@ -161,12 +162,20 @@ void PageALongHistory(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       return feature->messages().size() >= listed;
     };
+    // The program's event loop deletes the rows the list lets go of (they are deleted later)
+    // each time it comes back to it; processing events from outside any loop, as here, never
+    // does, so the rows scrolled out of sight would pile up, each still bound to the list and
+    // the window, and the run would measure them instead of the program.
+    auto settle = [&win] {
+      win.settle();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
     feature->open_chat("c1");
     if (!wait_for(kPage)) {
       state.SkipWithError("the newest page was not listed");
       return;
     }
-    win.settle();
+    settle();
     zz::ui::RowListModel* model = win.w->messages()->message_model();
     int insertions = 0, resets = 0;
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
@@ -186,7 +195,7 @@ void PageALongHistory(benchmark::State& state) {
         fault = "no page came at " + std::to_string(before) + " listed";
         break;
       }
-      win.settle();  // the page drawn
+      settle();  // the page drawn
       const double drawn_cpu = thread_cpu_ms();
       page_frames.push_back({wall_ms() - taken.wall_ms, drawn_cpu - taken.cpu_ms});
       if (page_frames.back().cpu_ms > kFrameLimitMs)
@@ -201,7 +210,7 @@ void PageALongHistory(benchmark::State& state) {
       // A wheel's few notches up towards the rows just put in, to the frame that shows them.
       const FrameTime scroll_start{wall_ms(), thread_cpu_ms()};
       if (std::getenv("ZZ_NO_SCROLL") == nullptr) win.w->scroll_message_list_by(-240);
-      win.settle();
+      settle();
       scroll_frames.push_back({wall_ms() - scroll_start.wall_ms, thread_cpu_ms() - scroll_start.cpu_ms});
       if (scroll_frames.back().cpu_ms > kFrameLimitMs)
         std::fprintf(stderr, "scroll frame at %zu listed: %.1f ms wall, %.1f ms processor\n", before,
@@ -225,6 +234,14 @@ void PageALongHistory(benchmark::State& state) {
     const double deepest = std::max({shallow, deep36, deep99});
     if (fault.empty() && rss_peak >= kRssLimitMb)
       fault = "resident memory reached " + std::to_string(static_cast<int>(rss_peak)) + " MB";
+    // What each message listed adds, over the whole goal's history: a short run sees memory
+    // that grows with the pages before it reaches the limit.
+    const double kb_per_message = (rss_end - rss_open) * 1024.0 / std::max(1, total - kPage);
+    const double rss_projected = rss_open + kb_per_message * kFramesJudgedFrom / 1024.0;
+    if (fault.empty() && rss_projected >= kRssLimitMb)
+      fault = "each message listed adds " + std::to_string(static_cast<int>(kb_per_message * 1024)) +
+              " bytes: " + std::to_string(static_cast<int>(rss_projected)) + " MB at " +
+              std::to_string(kFramesJudgedFrom) + " messages";
     const auto [page_p99, page_longest] = p99_and_longest(page_frames, &FrameTime::wall_ms);
     const auto [page_cpu_p99, page_cpu_longest] = p99_and_longest(page_frames, &FrameTime::cpu_ms);
     const auto [scroll_p99, scroll_longest] = p99_and_longest(scroll_frames, &FrameTime::wall_ms);
@@ -248,7 +265,7 @@ void PageALongHistory(benchmark::State& state) {
     state.counters["scroll_frame_cpu_longest_ms"] = scroll_cpu_longest;
     state.counters["rss_peak_mb"] = rss_peak;
     state.counters["rss_open_mb"] = rss_open;
-    state.counters["kb_per_message"] = (rss_end - rss_open) * 1024.0 / std::max(1, total - kPage);
+    state.counters["kb_per_message"] = kb_per_message;
     feature.reset();
     win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
     if (!fault.empty()) {
