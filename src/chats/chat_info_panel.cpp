@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -353,25 +352,22 @@ void ChatInfoPanel::show_full_text(const std::string& which) {
 
 void ChatInfoPanel::hand_over_pieces(std::uint64_t opening, std::vector<window::TextPieceRow> all) {
   auto pieces = std::make_shared<const std::vector<window::TextPieceRow>>(std::move(all));
-  auto ends = std::make_shared<const std::vector<std::size_t>>(piece_portions(*pieces));
-  // Portion `n` of them, while the view is still this opening's.
-  auto portion = std::make_shared<std::function<void(std::size_t)>>();
-  *portion = [this, opening, pieces, ends, weak = std::weak_ptr(portion)](std::size_t n) {
-    if (opening != full_text_openings_ || full_text_of_.empty() || n >= ends->size()) return;
-    const std::size_t begin = n == 0 ? 0 : (*ends)[n - 1];
-    const std::vector<window::TextPieceRow> rows(pieces->begin() + static_cast<std::ptrdiff_t>(begin),
-                                                 pieces->begin() + static_cast<std::ptrdiff_t>((*ends)[n]));
-    if (n == 0) {
-      ctx_.view.set_full_text_rows(rows);
-    } else {
-      ctx_.view.insert_full_text_rows_rows(static_cast<int>(begin), rows);
-    }
-    if (n + 1 < ends->size())
-      ctx_.after(std::chrono::milliseconds(0), [next = weak.lock(), n] {
-        if (next) (*next)(n + 1);
-      });
-  };
-  (*portion)(0);
+  hand_over_portion(opening, pieces, std::make_shared<const std::vector<std::size_t>>(piece_portions(*pieces)), 0);
+}
+
+void ChatInfoPanel::hand_over_portion(std::uint64_t opening, Pieces pieces, PortionEnds ends, std::size_t n) {
+  if (opening != full_text_openings_ || full_text_of_.empty() || n >= ends->size()) return;
+  const std::size_t begin = n == 0 ? 0 : (*ends)[n - 1];
+  const std::vector<window::TextPieceRow> rows(pieces->begin() + static_cast<std::ptrdiff_t>(begin),
+                                               pieces->begin() + static_cast<std::ptrdiff_t>((*ends)[n]));
+  if (n == 0) {
+    ctx_.view.set_full_text_rows(rows);
+  } else {
+    ctx_.view.insert_full_text_rows_rows(static_cast<int>(begin), rows);
+  }
+  if (n + 1 < ends->size())
+    ctx_.after(std::chrono::milliseconds(0),
+               [this, opening, pieces, ends, n] { hand_over_portion(opening, pieces, ends, n + 1); });
 }
 
 void ChatInfoPanel::close_full_text() {

@@ -136,6 +136,10 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   std::uint64_t full_text_openings_ = 0;
   // The pieces of that opening to the view, a portion a turn (piece_portions).
   void hand_over_pieces(std::uint64_t opening, std::vector<window::TextPieceRow> all);
+  using Pieces = std::shared_ptr<const std::vector<window::TextPieceRow>>;
+  using PortionEnds = std::shared_ptr<const std::vector<std::size_t>>;
+  // Portion `n` of them, while the view is still this opening's; the next in a turn of its own.
+  void hand_over_portion(std::uint64_t opening, Pieces pieces, PortionEnds ends, std::size_t n);
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
   std::optional<std::string> member_group_id_;

@@ -36,6 +36,13 @@ const std::string& lower_case_of(const std::string& text, model::DerivedText& lo
   return lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
 }
 
+// The lower-cased title and preview a search matches, made ahead of the first search.
+void make_search_texts(const model::ChatEntry& chat) {
+  model::ChatDerivedTexts& made = chat.derived.get();
+  lower_case_of(chat.title, made.search_title);
+  lower_case_of(chat.preview, made.search_preview);
+}
+
 }  // namespace
 
 bool matches_needle(const std::string& text, model::DerivedText& lowered, std::string_view needle) {
@@ -188,9 +195,7 @@ class ChatListReading {
     part_.packed = part_.packed && packed;
     if (rows_) {
       // What the rows and the first search would otherwise make on the window thread.
-      model::ChatDerivedTexts& made = chat.derived.get();
-      lower_case_of(chat.title, made.search_title);
-      lower_case_of(chat.preview, made.search_preview);
+      make_search_texts(chat);
       rows_->push_back(make_chat_row(chat, nullptr));
     }
   }
@@ -269,9 +274,7 @@ api::ApiResult<std::vector<model::ChatEntry>> read_answer(model::TextFeed& text,
   // What the rows and the first search would otherwise make on the window thread, all at once.
   for (const model::ChatEntry& chat : chats) {
     chat_letter(chat);
-    model::ChatDerivedTexts& made = chat.derived.get();
-    lower_case_of(chat.title, made.search_title);
-    lower_case_of(chat.preview, made.search_preview);
+    make_search_texts(chat);
   }
   return chats;
 }
