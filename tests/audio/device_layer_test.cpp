@@ -209,7 +209,9 @@ TEST(GstDeviceLayer, AMicrophoneDeliveringBlocksIsHandedOverOnePeriodAtATime) {
 
 // The sound server's default microphone, where there is one, at a call's 20 ms period: about
 // the elapsed time's worth of sound arrives, whatever latency the source keeps (a sine source
-// of a sound server hands over 2 s at once; GStreamer's own 200 ms hold lost the rest of each).
+// of a sound server hands over 2 s at once; GStreamer's own 200 ms hold lost the rest of each),
+// and it keeps arriving to the end: a source that stops is a call's far end hearing silence.
+// The pieces of a block come a period apart, so no healthy source leaves a long gap.
 TEST(GstDeviceLayer, TheSoundServersMicrophoneLosesNoSound) {
   auto layer = make_gst_device_layer(std::nullopt);
   const auto device = layer->default_input();
@@ -220,9 +222,10 @@ TEST(GstDeviceLayer, TheSoundServersMicrophoneLosesNoSound) {
   Deliveries got;
   auto stream = started_input(*layer, *device, config, got);
   if (!stream) GTEST_SKIP() << "the sound server's microphone did not start";
-  // Past the first block, then 6 s counted from the first sound to the last.
+  // Past the first block, then 6 s watched from the first sound.
   ASSERT_TRUE(eventually([&] { return got.frames() > 0; }, 10s));
   std::this_thread::sleep_for(6s);
+  const auto stopped = std::chrono::steady_clock::now();
   stream.reset();
   std::lock_guard lock(got.mutex);
   const double span = std::chrono::duration<double>(got.calls.back().first - got.calls.front().first).count();
@@ -230,6 +233,15 @@ TEST(GstDeviceLayer, TheSoundServersMicrophoneLosesNoSound) {
   for (const auto& c : got.calls) frames += c.second;
   EXPECT_GE(double(frames), 0.9 * span * config.sample_rate)
       << frames << " frames over " << span << " s from " << device->name;
+  // The longest wait for sound, the one from the last hand-over to the stop included.
+  double longest_ms = std::chrono::duration<double, std::milli>(stopped - got.calls.back().first).count();
+  for (std::size_t i = 1; i < got.calls.size(); ++i)
+    longest_ms = std::max(
+        longest_ms, std::chrono::duration<double, std::milli>(got.calls[i].first - got.calls[i - 1].first).count());
+  EXPECT_LT(longest_ms, 500.0) << "sound stopped for " << longest_ms << " ms; " << frames << " frames in "
+                               << got.calls.size() << " hand-overs over the " << span << " s from the first to the last, of "
+                               << std::chrono::duration<double>(stopped - got.calls.front().first).count()
+                               << " s watched, from " << device->name;
 }
 
 // Without a sound server (a headless machine) the desktop's devices are missing or fail to
