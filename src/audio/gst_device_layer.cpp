@@ -469,39 +469,74 @@ class GstDeviceLayer final : public DeviceLayer {
   // the first. No server, no device.
   std::optional<Device> find_default(const char* klass) {
     start_gstreamer();
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
-    gst_device_monitor_add_filter(monitor, klass, raw);
-    gst_caps_unref(raw);
     std::optional<Device> found;
-    if (gst_device_monitor_start(monitor)) {
-      GList* devices = gst_device_monitor_get_devices(monitor);
-      GstDevice* chosen = nullptr;
-      for (GList* at = devices; at; at = at->next) {
-        auto* device = GST_DEVICE(at->data);
-        if (!chosen) chosen = device;
-        GstStructure* props = gst_device_get_properties(device);
-        gboolean is_default = FALSE;
-        if (props && gst_structure_get_boolean(props, "is-default", &is_default) && is_default) chosen = device;
-        if (props) gst_structure_free(props);
-        if (is_default) break;
-      }
-      if (chosen) {
-        gchar* name = gst_device_get_display_name(chosen);
-        GstCaps* caps = gst_device_get_caps(chosen);
-        found = Device{name ? name : klass, config_of(caps)};
-        if (caps) gst_caps_unref(caps);
-        g_free(name);
-        std::lock_guard lock(mutex_);
-        auto& slot = devices_[found->name];
-        if (slot) gst_object_unref(slot);
-        slot = GST_DEVICE(gst_object_ref(chosen));
-      }
+    GList* devices = watched_devices(false);
+    // None of the class: the server may have come up after the providers were started (a
+    // program started before the desktop's sound), so they are started again once.
+    if (!has_class(devices, klass)) {
       g_list_free_full(devices, gst_object_unref);
-      gst_device_monitor_stop(monitor);
+      devices = watched_devices(true);
     }
-    gst_object_unref(monitor);
+    GstDevice* chosen = nullptr;
+    for (GList* at = devices; at; at = at->next) {
+      auto* device = GST_DEVICE(at->data);
+      if (!gst_device_has_classes(device, klass)) continue;
+      if (!chosen) chosen = device;
+      GstStructure* props = gst_device_get_properties(device);
+      gboolean is_default = FALSE;
+      if (props && gst_structure_get_boolean(props, "is-default", &is_default) && is_default) chosen = device;
+      if (props) gst_structure_free(props);
+      if (is_default) break;
+    }
+    if (chosen) {
+      gchar* name = gst_device_get_display_name(chosen);
+      GstCaps* caps = gst_device_get_caps(chosen);
+      found = Device{name ? name : klass, config_of(caps)};
+      if (caps) gst_caps_unref(caps);
+      g_free(name);
+      std::lock_guard lock(mutex_);
+      auto& slot = devices_[found->name];
+      if (slot) gst_object_unref(slot);
+      slot = GST_DEVICE(gst_object_ref(chosen));
+    }
+    g_list_free_full(devices, gst_object_unref);
     return found;
+  }
+
+  // The sound devices of the desktop as its device providers list them now. The providers are
+  // the process's own and are watched by one monitor, started at the first look-up and never
+  // stopped: a provider stopped after each look-up, while a stream of ours came or went, crashed
+  // the process in PipeWire's, and starting them again cost each call its set-up time. Without
+  // a server the monitor does not start, and the next look-up tries again; `anew` starts it
+  // again.
+  static GList* watched_devices(bool anew) {
+    static std::mutex mutex;
+    static GstDeviceMonitor* monitor = nullptr;
+    std::lock_guard lock(mutex);
+    if (anew && monitor) {
+      gst_device_monitor_stop(monitor);
+      gst_object_unref(monitor);
+      monitor = nullptr;
+    }
+    if (!monitor) {
+      GstDeviceMonitor* made = gst_device_monitor_new();
+      GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
+      gst_device_monitor_add_filter(made, "Audio/Source", raw);
+      gst_device_monitor_add_filter(made, "Audio/Sink", raw);
+      gst_caps_unref(raw);
+      if (!gst_device_monitor_start(made)) {
+        gst_object_unref(made);
+        return nullptr;
+      }
+      monitor = made;  // lives for the process
+    }
+    return gst_device_monitor_get_devices(monitor);
+  }
+
+  static bool has_class(GList* devices, const char* klass) {
+    for (GList* at = devices; at; at = at->next)
+      if (gst_device_has_classes(GST_DEVICE(at->data), klass)) return true;
+    return false;
   }
 
   GstElement* device_element(const Device& device, bool input, std::string& missing) {

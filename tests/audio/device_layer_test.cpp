@@ -239,9 +239,43 @@ TEST(GstDeviceLayer, TheSoundServersMicrophoneLosesNoSound) {
     longest_ms = std::max(
         longest_ms, std::chrono::duration<double, std::milli>(got.calls[i].first - got.calls[i - 1].first).count());
   EXPECT_LT(longest_ms, 500.0) << "sound stopped for " << longest_ms << " ms; " << frames << " frames in "
-                               << got.calls.size() << " hand-overs over the " << span << " s from the first to the last, of "
+                               << got.calls.size() << " hand-overs over the " << span
+                               << " s from the first to the last, of "
                                << std::chrono::duration<double>(stopped - got.calls.front().first).count()
                                << " s watched, from " << device->name;
+}
+
+// A call opens its devices while another call stack, or the voice player, opens or closes its
+// streams: each stream that comes or goes is news to the sound server's device providers. Looking
+// devices up meanwhile must not break the process (a provider stopped at the end of each
+// look-up while such news came in crashed it).
+TEST(GstDeviceLayer, DevicesAreLookedUpWhileStreamsComeAndGo) {
+  if (!make_gst_device_layer(std::nullopt)->default_input()) GTEST_SKIP() << "no sound server's microphone here";
+  std::atomic<bool> done{false};
+  std::thread streams([&] {
+    auto layer = make_gst_device_layer(std::nullopt);
+    const auto device = layer->default_input();
+    while (device && !done) {
+      auto built = layer->build_input(*device, device->config, InputF32([](std::span<const float>) {}),
+                                      [](const std::string&) {});
+      if (auto* stream = std::get_if<std::unique_ptr<Stream>>(&built)) (void)(*stream)->start();
+    }
+  });
+  std::vector<std::thread> lookups;
+  std::atomic<int> found{0};
+  constexpr int kThreads = 3, kRounds = 15;
+  for (int t = 0; t < kThreads; ++t) {
+    lookups.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        auto layer = make_gst_device_layer(std::nullopt);
+        if (layer->default_input() && layer->default_output()) ++found;
+      }
+    });
+  }
+  for (auto& t : lookups) t.join();
+  done = true;
+  streams.join();
+  EXPECT_EQ(found.load(), kThreads * kRounds);
 }
 
 // Without a sound server (a headless machine) the desktop's devices are missing or fail to
