@@ -470,13 +470,11 @@ class GstDeviceLayer final : public DeviceLayer {
   std::optional<Device> find_default(const char* klass) {
     start_gstreamer();
     std::optional<Device> found;
+    // No device at all: the server may have come up after the providers were started (a
+    // program started before the desktop's sound), so they are started again. A server lists
+    // some device (a sink) even where the class asked for has none: that is not started again.
     GList* devices = watched_devices(false);
-    // None of the class: the server may have come up after the providers were started (a
-    // program started before the desktop's sound), so they are started again once.
-    if (!has_class(devices, klass)) {
-      g_list_free_full(devices, gst_object_unref);
-      devices = watched_devices(true);
-    }
+    if (!devices) devices = watched_devices(true);
     GstDevice* chosen = nullptr;
     for (GList* at = devices; at; at = at->next) {
       auto* device = GST_DEVICE(at->data);
@@ -508,7 +506,7 @@ class GstDeviceLayer final : public DeviceLayer {
   // stopped: a provider stopped after each look-up, while a stream of ours came or went, crashed
   // the process in PipeWire's, and starting them again cost each call its set-up time. Without
   // a server the monitor does not start, and the next look-up tries again; `anew` starts it
-  // again.
+  // again, for a server that came up since.
   static GList* watched_devices(bool anew) {
     static std::mutex mutex;
     static GstDeviceMonitor* monitor = nullptr;
@@ -531,12 +529,6 @@ class GstDeviceLayer final : public DeviceLayer {
       monitor = made;  // lives for the process
     }
     return gst_device_monitor_get_devices(monitor);
-  }
-
-  static bool has_class(GList* devices, const char* klass) {
-    for (GList* at = devices; at; at = at->next)
-      if (gst_device_has_classes(GST_DEVICE(at->data), klass)) return true;
-    return false;
   }
 
   GstElement* device_element(const Device& device, bool input, std::string& missing) {
