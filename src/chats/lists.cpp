@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <unordered_set>
@@ -185,7 +186,7 @@ class ChatListReading {
   }
 
   void add(const Json& element) {
-    if (!model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_)) {
+    if (!model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_, own_)) {
       part_.chats.pop_back();
       return;
     }
@@ -209,6 +210,7 @@ class ChatListReading {
 
  private:
   std::string_view own_user_id_;
+  std::shared_ptr<const model::ChatParticipant> own_;  // the signed-in user as the chats list him, shared
   model::LocalTimeFormatter times_;
   std::vector<window::ChatRow>* rows_;
   ListPart part_;
