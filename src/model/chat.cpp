@@ -263,9 +263,9 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
 
   if (has_participants) {
     // The signed-in user's first element is kept apart; the others are reserved for exactly.
-    const bool own_listed =
-        !own_user_id.empty() && std::any_of(participants_value.begin(), participants_value.end(),
-                                            [own_user_id](const Json& element) { return id_is(element, own_user_id); });
+    const bool own_listed = !own_user_id.empty() &&
+                            std::any_of(participants_value.begin(), participants_value.end(),
+                                        [own_user_id](const Json& element) { return id_is(element, own_user_id); });
     c.participants.reserve(participants_value.size() - (own_listed ? 1 : 0));
     std::uint32_t at = 0;
     for (const Json& element : participants_value) {

@@ -77,6 +77,8 @@ class LazyBox {
     if (!box_) box_ = std::make_unique<T>();
     return *box_;
   }
+  // The made data when it has been asked for, else null (nothing is made).
+  T* made() const { return box_.get(); }
 
  private:
   std::unique_ptr<T> box_;

@@ -243,10 +243,14 @@ class JsonEventReader {
       case '"':
         ++r_.at;
         return text(text_, events_.keeps_values()) && events_.string(text_);
-      case 't': return word("true") && events_.boolean(true);
-      case 'f': return word("false") && events_.boolean(false);
-      case 'n': return word("null") && events_.null();
-      default: return number();
+      case 't':
+        return word("true") && events_.boolean(true);
+      case 'f':
+        return word("false") && events_.boolean(false);
+      case 'n':
+        return word("null") && events_.null();
+      default:
+        return number();
     }
   }
 
@@ -352,16 +356,34 @@ class JsonEventReader {
     const int c = next();
     char plain = 0;
     switch (c) {
-      case '"': plain = '"'; break;
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': break;
-      default: return false;
+      case '"':
+        plain = '"';
+        break;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u':
+        break;
+      default:
+        return false;
     }
     if (c != 'u') {
       if (keep) out.push_back(plain);
@@ -527,6 +549,7 @@ void TextFeed::add(std::string_view piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (reading_) taken_.wait(lock, [this] { return waiting_ < kMostWaiting || abandoned_; });
     if (abandoned_ || ended_) return;
+    if (size_ == 0) first_at_ = std::chrono::steady_clock::now();
     size_ += piece.size();
     waiting_ += piece.size();
     if (!pieces_.empty() && pieces_.back().size() < kJoinedPiece) {
@@ -547,6 +570,11 @@ void TextFeed::end(bool whole) {
     ended_at_ = std::chrono::steady_clock::now();
   }
   arrived_.notify_one();
+}
+
+std::chrono::steady_clock::time_point TextFeed::first_at() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return first_at_;
 }
 
 bool TextFeed::abandoned() const {

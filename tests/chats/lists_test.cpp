@@ -503,6 +503,40 @@ TEST(ChatListRecords, TheSignedInUserIsKeptOnceForAllChats) {
   EXPECT_EQ(zz::model::listed_participants(not_listing_me[0]).size(), 1u);
 }
 
+// Reading a large account's list makes its records and their rows, and nothing a search or a
+// later refill of the rows would make: those are made when first asked for. A copy of a record
+// starts without such made data, so the records and rows as read are to weigh what their copies
+// weigh (the spare capacity of the two lists aside).
+TEST(ChatListRecords, ReadingMakesNothingASearchWouldMake) {
+  constexpr int kChats = 2000;
+  const std::string text = zz::test::account_chats_text(kChats);
+  std::vector<zz::window::ChatRow> rows;
+  const double before = heap_bytes_in_use();
+  zz::model::TextFeed feed;
+  feed.add(text);
+  feed.end(true);
+  auto read = zz::chats::read_chat_list_answer(feed, "me", rows);
+  ASSERT_TRUE(read.ok());
+  const std::vector<ChatEntry>& records = read.value();
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(kChats));
+  const double spare = static_cast<double>((records.capacity() - records.size()) * sizeof(ChatEntry) +
+                                           (rows.capacity() - rows.size()) * sizeof(zz::window::ChatRow));
+  const double as_read = heap_bytes_in_use() - before - spare;
+  const double before_copies = heap_bytes_in_use();
+  const std::vector<ChatEntry> record_copies = records;
+  const std::vector<zz::window::ChatRow> row_copies = rows;
+  const double copies = heap_bytes_in_use() - before_copies;
+  EXPECT_LE((as_read - copies) / kChats, 16.0)
+      << as_read / kChats << " bytes a chat as read, " << copies / kChats << " as copied";
+  // What was not made is made when asked for: the search finds by the lower-cased texts, the
+  // rows show the letters.
+  EXPECT_EQ(zz::chats::visible_chat_indices(records, zz::chats::search_needle("СООБЩЕНИЕ НОМЕР 1999"),
+                                            zz::chats::default_folders(), 0),
+            (std::vector<std::size_t>{1999}));
+  EXPECT_EQ(rows[0].letter, "U");
+  EXPECT_EQ(zz::chats::make_chat_row(records[1], nullptr).letter, "U");
+}
+
 TEST(ChatFolders, AnswerToFolders) {
   using F = zz::chats::ChatFolder;
   struct Case {

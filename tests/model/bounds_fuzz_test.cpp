@@ -213,19 +213,95 @@ TEST(BoundsFuzz, StreamedListIsTheTreesList) {
 // also arrives in random pieces, so that every token is cut somewhere.
 TEST(BoundsFuzz, TextsAndNumbersAreReadAsTheTreesParserReadsThem) {
   std::mt19937_64 rng(20261217);  // NOLINT(cert-msc51-cpp): a failure names a text that can be made again
-  static const char* const kInText[] = {
-      "a", " ", "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t", "\\u0041", "\\u00e9", "\\u0416", "\\u20AC",
-      "\\uD83D\\uDE00", "\\ud83d\\ude00", "\\uD83D", "\\uDE00", "\\uD83Dx", "\\uD83D\\u0041", "\\u12", "\\u12G4",
-      "\\x", "\\", "\\u0000", "\x01", "\x1f", "\x7f", "\xd0\x96", "\xc2\x80", "\xc1\xbf", "\xc0\x80", "\xe0\xa0\x80",
-      "\xe0\x9f\xbf", "\xed\x9f\xbf", "\xed\xa0\x80", "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf0\x8f\xbf\xbf",
-      "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\x80", "\xbf", "\xd0", "\xe2\x82", "\xff", "\t",
-      "\n", "\"", "]", "{"};
-  static const std::string kNumbers[] = {
-      "0", "-0", "00", "01", "-", "-01", "1.", ".5", "1.5", "-1.5e3", "1e", "1e+", "1E-2", "1e+2", "2.5E+400",
-      "1e400", "-1e400", "1e-400", "-1e-400", "0.0000001e-320", "123e-330", "4e-320", "9223372036854775807",
-      "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "18446744073709551615",
-      "18446744073709551616", "1" + std::string(400, '0'), "0." + std::string(400, '0') + "1", "0e999999999999",
-      "1.7976931348623157e308", "1.7976931348623159e308", "+1", "1x", "0x10", "1 2"};
+  static const char* const kInText[] = {"a",
+                                        " ",
+                                        "\\\"",
+                                        "\\\\",
+                                        "\\/",
+                                        "\\b",
+                                        "\\f",
+                                        "\\n",
+                                        "\\r",
+                                        "\\t",
+                                        "\\u0041",
+                                        "\\u00e9",
+                                        "\\u0416",
+                                        "\\u20AC",
+                                        "\\uD83D\\uDE00",
+                                        "\\ud83d\\ude00",
+                                        "\\uD83D",
+                                        "\\uDE00",
+                                        "\\uD83Dx",
+                                        "\\uD83D\\u0041",
+                                        "\\u12",
+                                        "\\u12G4",
+                                        "\\x",
+                                        "\\",
+                                        "\\u0000",
+                                        "\x01",
+                                        "\x1f",
+                                        "\x7f",
+                                        "\xd0\x96",
+                                        "\xc2\x80",
+                                        "\xc1\xbf",
+                                        "\xc0\x80",
+                                        "\xe0\xa0\x80",
+                                        "\xe0\x9f\xbf",
+                                        "\xed\x9f\xbf",
+                                        "\xed\xa0\x80",
+                                        "\xef\xbf\xbf",
+                                        "\xf0\x90\x80\x80",
+                                        "\xf0\x8f\xbf\xbf",
+                                        "\xf4\x8f\xbf\xbf",
+                                        "\xf4\x90\x80\x80",
+                                        "\xf5\x80\x80\x80",
+                                        "\x80",
+                                        "\xbf",
+                                        "\xd0",
+                                        "\xe2\x82",
+                                        "\xff",
+                                        "\t",
+                                        "\n",
+                                        "\"",
+                                        "]",
+                                        "{"};
+  static const std::string kNumbers[] = {"0",
+                                         "-0",
+                                         "00",
+                                         "01",
+                                         "-",
+                                         "-01",
+                                         "1.",
+                                         ".5",
+                                         "1.5",
+                                         "-1.5e3",
+                                         "1e",
+                                         "1e+",
+                                         "1E-2",
+                                         "1e+2",
+                                         "2.5E+400",
+                                         "1e400",
+                                         "-1e400",
+                                         "1e-400",
+                                         "-1e-400",
+                                         "0.0000001e-320",
+                                         "123e-330",
+                                         "4e-320",
+                                         "9223372036854775807",
+                                         "9223372036854775808",
+                                         "-9223372036854775808",
+                                         "-9223372036854775809",
+                                         "18446744073709551615",
+                                         "18446744073709551616",
+                                         "1" + std::string(400, '0'),
+                                         "0." + std::string(400, '0') + "1",
+                                         "0e999999999999",
+                                         "1.7976931348623157e308",
+                                         "1.7976931348623159e308",
+                                         "+1",
+                                         "1x",
+                                         "0x10",
+                                         "1 2"};
   static const char* const kWords[] = {"true", "false", "null", "tru", "nul", "falsey", "True", "NULL", "nulll"};
   const auto scalar = [&](std::string& out) {
     switch (rng() % 3) {
@@ -236,8 +312,12 @@ TEST(BoundsFuzz, TextsAndNumbersAreReadAsTheTreesParserReadsThem) {
         out += '"';
         break;
       }
-      case 1: out += kNumbers[rng() % std::size(kNumbers)]; break;
-      default: out += kWords[rng() % std::size(kWords)]; break;
+      case 1:
+        out += kNumbers[rng() % std::size(kNumbers)];
+        break;
+      default:
+        out += kWords[rng() % std::size(kWords)];
+        break;
     }
   };
   static const char* const kAround[] = {"", "", "", " ", "\r\n\t", "\xef\xbb\xbf", "\xef\xbb", "\xef", " x", ",", "\f"};
@@ -273,8 +353,8 @@ TEST(BoundsFuzz, TextsAndNumbersAreReadAsTheTreesParserReadsThem) {
     }
     feed.end(true);
     std::vector<Json> fed;
-    const JsonListRead fed_read =
-        read_json_list(feed, "", [&fed] { fed.clear(); }, [&fed](const Json& e) { fed.push_back(e); });
+    const JsonListRead fed_read = read_json_list(
+        feed, "", [&fed] { fed.clear(); }, [&fed](const Json& e) { fed.push_back(e); });
     EXPECT_EQ(fed_read, whole) << text;
     if (tree.is_discarded()) {
       EXPECT_EQ(whole, JsonListRead::kNotJson) << text;
