@@ -128,10 +128,11 @@ void ChatInfoPanel::open_members() {
   const model::ChatEntry& chat = ctx_.chats[*index];
   const std::string own = ctx_.own_user_id();
   std::vector<PickerItem> rows;
-  rows.reserve(chat.participants.size());
+  const std::vector<model::ChatParticipant> members = model::listed_participants(chat);
+  rows.reserve(members.size());
   // The names are made fit to show with the rows (chats::picker_rows), which are made only
   // for the members the list shows.
-  for (const model::ChatParticipant& p : chat.participants) {
+  for (const model::ChatParticipant& p : members) {
     std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : p.name;
     rows.push_back({p.id, std::move(title), p.id == chat.owner_id ? "владелец" : "", p.avatar});
   }
@@ -152,10 +153,8 @@ void ChatInfoPanel::open_add_members() {
   if (list_.contacts().empty()) list_.load_contacts();
   std::vector<PickerItem> items = people_candidates(list_.contacts(), ctx_.chats.all(), ctx_.own_user_id());
   if (auto i = ctx_.chats.index_of(id)) {
-    const auto& members = ctx_.chats[*i].participants;
-    std::erase_if(items, [&](const PickerItem& item) {
-      return std::any_of(members.begin(), members.end(), [&](const model::ChatParticipant& m) { return m.id == item.id; });
-    });
+    const model::ChatEntry& chat = ctx_.chats[*i];
+    std::erase_if(items, [&](const PickerItem& item) { return model::has_participant(chat, item.id); });
   }
   picker_.open(PickerMode::add, "Добавить участников", std::move(items));
   picker_.set_target(id);

@@ -106,7 +106,8 @@ void ChatList::load_chat_list() {
         const auto now = std::chrono::steady_clock::now();
         platform::trace("chat list answer: " + std::to_string(text.size()) + " bytes read into " +
                         std::to_string(read.chats.size()) + " chats and their rows " +
-                        std::to_string(ms_between(started, now)) + " ms after the request, " +
+                        std::to_string(ms_between(started, now)) + " ms after the request (its first byte " +
+                        std::to_string(ms_between(started, text.first_at())) + " ms after it), " +
                         std::to_string(ms_between(text.ended_at(), now)) + " ms after its last byte");
         return read;
       },

@@ -157,10 +157,8 @@ void ChatPicker::refresh_candidates() {
   std::vector<PickerItem> items = people_candidates(list_.contacts(), ctx_.chats.all(), ctx_.own_user_id());
   if (p->mode == PickerMode::add) {
     if (auto i = ctx_.chats.index_of(p->target_chat_id)) {
-      const auto& members = ctx_.chats[*i].participants;
-      std::erase_if(items, [&](const PickerItem& item) {
-        return std::any_of(members.begin(), members.end(), [&](const model::ChatParticipant& m) { return m.id == item.id; });
-      });
+      const model::ChatEntry& chat = ctx_.chats[*i];
+      std::erase_if(items, [&](const PickerItem& item) { return model::has_participant(chat, item.id); });
     }
   }
   p->all_items = std::move(items);

@@ -62,8 +62,8 @@ std::vector<ChatFolder> default_folders();
 // The array of an answer (itself, or its "chats"), read and sorted; id-less chats skipped.
 std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_view own_user_id);
 // The text of a "/chats" answer read for the list as it goes, with no tree of the whole answer:
-// the records read_chat_list makes of its tree, each chat's avatar letter and search texts made
-// (a list shows every letter; a search reads every text), the text freed. An error passes
+// the records read_chat_list makes of its tree, the text freed (the texts a search matches are
+// made by the first search, not for every chat ahead of one). An error passes
 // through; a text without a list of chats, not JSON or nested past the bound is a malformed
 // answer.
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<std::string> answer,

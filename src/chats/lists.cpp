@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <unordered_set>
@@ -27,20 +28,17 @@ bool matches_needle(std::string_view text, std::string_view needle) {
 
 namespace {
 
-// Made once per title and kept with the record.
-const std::string& chat_letter(const model::ChatEntry& chat) {
-  return chat.derived.get().letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
+// Kept with the record once it keeps made texts (a search or a refill of the rows made them);
+// made and not kept before that: the rows of a list just read need each letter once, and a
+// record's box of made texts would weigh more than its title.
+std::string chat_letter(const model::ChatEntry& chat) {
+  if (model::ChatDerivedTexts* made = chat.derived.made())
+    return made->letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
+  return model::avatar_letter(chat.title);
 }
 
 const std::string& lower_case_of(const std::string& text, model::DerivedText& lowered) {
   return lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
-}
-
-// The lower-cased title and preview a search matches, made ahead of the first search.
-void make_search_texts(const model::ChatEntry& chat) {
-  model::ChatDerivedTexts& made = chat.derived.get();
-  lower_case_of(chat.title, made.search_title);
-  lower_case_of(chat.preview, made.search_preview);
 }
 
 }  // namespace
@@ -185,7 +183,7 @@ class ChatListReading {
   }
 
   void add(const Json& element) {
-    if (!model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_)) {
+    if (!model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_, own_)) {
       part_.chats.pop_back();
       return;
     }
@@ -193,11 +191,9 @@ class ChatListReading {
     bool packed = true;
     part_.keys.push_back(order_key(chat, 0, part_.chats.size() - 1, packed));
     part_.packed = part_.packed && packed;
-    if (rows_) {
-      // What the rows and the first search would otherwise make on the window thread.
-      make_search_texts(chat);
-      rows_->push_back(make_chat_row(chat, nullptr));
-    }
+    // What the rows would otherwise make on the window thread. A search's lower-cased texts are
+    // made by the first search: a list of 100 000 chats would keep 29 MB of them from the start.
+    if (rows_) rows_->push_back(make_chat_row(chat, nullptr));
   }
 
   std::vector<model::ChatEntry> finish() {
@@ -209,6 +205,7 @@ class ChatListReading {
 
  private:
   std::string_view own_user_id_;
+  std::shared_ptr<const model::ChatParticipant> own_;  // the signed-in user as the chats list him, shared
   model::LocalTimeFormatter times_;
   std::vector<window::ChatRow>* rows_;
   ListPart part_;
@@ -270,12 +267,6 @@ api::ApiResult<std::vector<model::ChatEntry>> read_answer(model::TextFeed& text,
   // The answer's text and the trees of its chats were many times the records' size: without
   // this the process stays at its peak.
   if (chats.size() >= kLargeChatList) platform::return_freed_memory();
-  if (rows) return chats;  // their texts were made as they were read
-  // What the rows and the first search would otherwise make on the window thread, all at once.
-  for (const model::ChatEntry& chat : chats) {
-    chat_letter(chat);
-    make_search_texts(chat);
-  }
   return chats;
 }
 

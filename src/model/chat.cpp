@@ -1,6 +1,8 @@
 #include "model/chat.h"
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "model/format.h"
@@ -173,7 +175,8 @@ bool is_true(const Json* member) { return member && member->is_boolean() && memb
 
 namespace {
 
-bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, LocalTimeFormatter* times) {
+bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, LocalTimeFormatter* times,
+                std::shared_ptr<const ChatParticipant>* own) {
   if (!chat.is_object()) return false;
   const ChatMembers m(chat);
   std::string storage;
@@ -259,10 +262,27 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
   }
 
   if (has_participants) {
-    c.participants.reserve(participants_value.size());
-    for (const Json& element : participants_value)
-      if (auto participant = read_chat_participant(element))
+    // The signed-in user's first element is kept apart; the others are reserved for exactly.
+    const bool own_listed = !own_user_id.empty() &&
+                            std::any_of(participants_value.begin(), participants_value.end(),
+                                        [own_user_id](const Json& element) { return id_is(element, own_user_id); });
+    c.participants.reserve(participants_value.size() - (own_listed ? 1 : 0));
+    std::uint32_t at = 0;
+    for (const Json& element : participants_value) {
+      auto participant = read_chat_participant(element);
+      if (!participant) continue;
+      if (own_listed && !c.own_participant && participant->id == own_user_id) {
+        if (own == nullptr || !*own || !(**own == *participant))
+          c.own_participant = std::make_shared<const ChatParticipant>(std::move(*participant));
+        else
+          c.own_participant = *own;
+        if (own != nullptr) *own = c.own_participant;
+        c.own_participant_at = at;
+      } else {
         c.participants.push_back(std::move(*participant));
+      }
+      ++at;
+    }
   }
   if (m.owner)
     c.owner_id.assign(json_id_view(*m.owner, storage));
@@ -278,12 +298,30 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
 
 std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id) {
   std::optional<ChatEntry> c(std::in_place);
-  if (!read_entry(*c, chat, own_user_id, nullptr)) return std::nullopt;
+  if (!read_entry(*c, chat, own_user_id, nullptr, nullptr)) return std::nullopt;
   return c;
 }
 
-bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times) {
-  return read_entry(out, chat, own_user_id, &times);
+bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times,
+                          std::shared_ptr<const ChatParticipant>& own) {
+  return read_entry(out, chat, own_user_id, &times, &own);
+}
+
+std::vector<ChatParticipant> listed_participants(const ChatEntry& chat) {
+  std::vector<ChatParticipant> all;
+  all.reserve(chat.participants.size() + (chat.own_participant ? 1 : 0));
+  all.insert(all.end(), chat.participants.begin(), chat.participants.end());
+  if (chat.own_participant) {
+    const std::size_t at = std::min<std::size_t>(chat.own_participant_at, all.size());
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(at), *chat.own_participant);
+  }
+  return all;
+}
+
+bool has_participant(const ChatEntry& chat, std::string_view user_id) {
+  if (chat.own_participant && chat.own_participant->id == user_id) return true;
+  return std::any_of(chat.participants.begin(), chat.participants.end(),
+                     [user_id](const ChatParticipant& p) { return p.id == user_id; });
 }
 
 std::uint32_t shown_unread_count(std::int32_t count) {

@@ -22,6 +22,7 @@ struct ChatParticipant {
   std::string id;  // never empty
   std::string name;
   std::string avatar;
+  bool operator==(const ChatParticipant&) const = default;
 };
 
 struct PinnedMessage {
@@ -76,6 +77,8 @@ class LazyBox {
     if (!box_) box_ = std::make_unique<T>();
     return *box_;
   }
+  // The made data when it has been asked for, else null (nothing is made).
+  T* made() const { return box_.get(); }
 
  private:
   std::unique_ptr<T> box_;
@@ -98,7 +101,13 @@ struct ChatEntry {
   std::string last_message_id;  // the last message's id (empty when unknown)
   std::string time_source; // the service's UTC time of the last activity; the sort key
   std::string time_text;   // local time, short form
+  // The members with an id, in the order sent, but the signed-in user: he is in nearly every
+  // chat, and a copy of him in each of an account's 100 000 chats was 19 MB. He is kept as
+  // `own_participant`, one record that the chats read from one list share, at his place
+  // `own_participant_at` among the others. listed_participants gives the whole list.
   std::vector<ChatParticipant> participants;
+  std::shared_ptr<const ChatParticipant> own_participant;  // null when he is not listed
+  std::uint32_t own_participant_at = 0;
   std::size_t participants_count = 0;  // all elements sent, with or without id
   std::string owner_id;
   std::vector<PinnedMessage> pinned_messages;
@@ -111,12 +120,19 @@ struct ChatEntry {
   mutable LazyBox<ChatDerivedTexts> derived;
 };
 
+// The members of a chat with an id, the signed-in user among them, in the order sent.
+std::vector<ChatParticipant> listed_participants(const ChatEntry& chat);
+// Whether the user is among them.
+bool has_participant(const ChatEntry& chat, std::string_view user_id);
+
 // Nothing when the chat has no id.
 std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id);
 // The same into `out`, a record made for it (a list reads into its own storage), with the
 // time shown through `times` (one formatter for a whole list); false when the chat has no id,
-// and `out` is then to be dropped.
-bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times);
+// and `out` is then to be dropped. `own` is the signed-in user's record the list's chats
+// share: taken when it is the one this chat lists, else replaced by the one it lists.
+bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times,
+                          std::shared_ptr<const ChatParticipant>& own);
 
 // A participant given as an object or a bare id; nothing when the id is empty.
 std::optional<ChatParticipant> read_chat_participant(const Json& element);

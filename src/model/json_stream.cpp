@@ -1,8 +1,10 @@
 #include "model/json_stream.h"
 
 #include <algorithm>
-#include <iterator>
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,8 @@ class ListEvents {
       : member_(member), start_(start), element_(element), limit_(limit), unused_(unused) {}
 
   bool found() const { return found_; }
+  // Whether the next value is kept: inside a skipped value, texts need not be made.
+  bool keeps_values() const { return skipping_ == 0; }
 
   bool null() { return value(Json(nullptr)); }
   bool boolean(bool b) { return value(Json(b)); }
@@ -142,12 +146,390 @@ class ListEvents {
   Json* slot_ = nullptr;         // in the innermost object: the value of the last key
 };
 
+// The JSON text's own reader, in place of nlohmann's lexer: that one takes a character at a
+// time through an iterator and keeps a copy of every token's characters for its error
+// messages, which made it most of a long list's reading. This one scans a text's plain run at
+// once and makes nothing of what its reader skips. It takes and refuses exactly what
+// nlohmann's parser takes and refuses (RFC 8259, UTF-8 checked as nlohmann checks it, a byte
+// order mark at the start, numbers typed as nlohmann types them, nothing after the value), and
+// calls the same events in the same order.
+//
+// `Reading` gives the text in runs: `at` and `end` bound the current run, and more() is true
+// while a character is left, fetching the next run when this one is read.
+template <typename Reading, typename Events>
+class JsonEventReader {
+ public:
+  JsonEventReader(Reading& reading, Events& events) : r_(reading), events_(events) {}
+
+  bool read() {
+    // A byte order mark is passed over, as nlohmann does; a broken one is no JSON.
+    if (r_.more() && static_cast<unsigned char>(*r_.at) == 0xEF) {
+      ++r_.at;
+      if (next() != 0xBB || next() != 0xBF) return false;
+    }
+    std::vector<char> open;  // '{' or '[' for each container around the next value
+    bool value_due = true;
+    while (true) {
+      if (value_due) {
+        const int c = skip_white_space();
+        if (c == '{' || c == '[') {
+          ++r_.at;
+          const bool object = c == '{';
+          if (!(object ? events_.start_object(kUnknownSize) : events_.start_array(kUnknownSize))) return false;
+          const int first = skip_white_space();
+          if (first == (object ? '}' : ']')) {
+            ++r_.at;
+            if (!(object ? events_.end_object() : events_.end_array())) return false;
+            value_due = false;
+          } else {
+            if (object && !key()) return false;
+            open.push_back(static_cast<char>(c));
+          }
+          continue;
+        }
+        if (!scalar(c)) return false;
+        value_due = false;
+      }
+      const int c = skip_white_space();
+      if (open.empty()) return c == kEnd;  // nothing but white space after the value
+      const bool object = open.back() == '{';
+      if (c == ',') {
+        ++r_.at;
+        if (object && !key()) return false;
+        value_due = true;
+      } else if (c == (object ? '}' : ']')) {
+        ++r_.at;
+        open.pop_back();
+        if (!(object ? events_.end_object() : events_.end_array())) return false;
+      } else {
+        return false;
+      }
+    }
+  }
+
+ private:
+  static constexpr int kEnd = -1;
+  static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+
+  // The next character, taken; kEnd at the text's end.
+  int next() {
+    if (!r_.more()) return kEnd;
+    return static_cast<unsigned char>(*r_.at++);
+  }
+
+  // The next character that is no white space, not taken; kEnd at the text's end.
+  int skip_white_space() {
+    while (r_.more()) {
+      const char c = *r_.at;
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return static_cast<unsigned char>(c);
+      ++r_.at;
+    }
+    return kEnd;
+  }
+
+  // A member's name, the colon after it and white space: at the name's opening quote.
+  bool key() {
+    if (skip_white_space() != '"') return false;
+    ++r_.at;
+    if (!text(key_, events_.keeps_values())) return false;
+    if (skip_white_space() != ':') return false;
+    ++r_.at;
+    return events_.key(key_);
+  }
+
+  // A value that is no container, at its first character `c`.
+  bool scalar(int c) {
+    switch (c) {
+      case '"':
+        ++r_.at;
+        return text(text_, events_.keeps_values()) && events_.string(text_);
+      case 't':
+        return word("true") && events_.boolean(true);
+      case 'f':
+        return word("false") && events_.boolean(false);
+      case 'n':
+        return word("null") && events_.null();
+      default:
+        return number();
+    }
+  }
+
+  bool word(std::string_view w) {
+    for (const char expected : w)
+      if (next() != static_cast<unsigned char>(expected)) return false;
+    return true;
+  }
+
+  // A text after its opening quote, through its closing one, into `out` when `keep`.
+  bool text(std::string& out, bool keep) {
+    out.clear();
+    while (true) {
+      const char* p = r_.at;
+      const char* const end = r_.end;
+      // The plain run: printable ASCII other than the quote and the backslash.
+      while (p != end) {
+        const auto ch = static_cast<unsigned char>(*p);
+        if (ch == '"' || ch == '\\' || ch < 0x20 || ch >= 0x80) break;
+        ++p;
+      }
+      if (keep) out.append(r_.at, p);
+      r_.at = p;
+      if (p == end) {
+        if (!r_.more()) return false;
+        continue;
+      }
+      const auto ch = static_cast<unsigned char>(*p);
+      if (ch == '"') {
+        ++r_.at;
+        return true;
+      }
+      if (ch < 0x20) return false;
+      if (ch == '\\') {
+        ++r_.at;
+        if (!escape(out, keep)) return false;
+        continue;
+      }
+      if (!utf8_character(out, keep)) return false;
+    }
+  }
+
+  // One character of two to four bytes, checked as nlohmann checks it (RFC 3629: no overlong
+  // form, no surrogate, nothing past U+10FFFF).
+  bool utf8_character(std::string& out, bool keep) {
+    const auto lead = static_cast<unsigned char>(*r_.at);
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    char bytes[4];
+    if (r_.end - r_.at >= length) {
+      std::copy(r_.at, r_.at + length, bytes);
+      r_.at += length;
+    } else {
+      for (int i = 0; i < length; ++i) {
+        const int b = next();
+        if (b == kEnd) return false;
+        bytes[i] = static_cast<char>(b);
+      }
+    }
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (second < low || second > high) return false;
+    for (int i = 2; i < length; ++i)
+      if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return false;
+    if (keep) out.append(bytes, static_cast<std::size_t>(length));
+    return true;
+  }
+
+  // Four hexadecimal digits; -1 when they are not.
+  int hex4() {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = next();
+      int digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else {
+        return -1;
+      }
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+
+  // After a backslash. A \u escape of a surrogate takes its pair's other half at once.
+  bool escape(std::string& out, bool keep) {
+    const int c = next();
+    char plain = 0;
+    switch (c) {
+      case '"':
+        plain = '"';
+        break;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    if (c != 'u') {
+      if (keep) out.push_back(plain);
+      return true;
+    }
+    int code = hex4();
+    if (code < 0) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (next() != '\\' || next() != 'u') return false;
+      const int low = hex4();
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+      return false;
+    }
+    if (!keep) return true;
+    const auto put = [&out](int byte) { out.push_back(static_cast<char>(byte)); };
+    if (code < 0x80) {
+      put(code);
+    } else if (code < 0x800) {
+      put(0xC0 | (code >> 6));
+      put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      put(0xE0 | (code >> 12));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    } else {
+      put(0xF0 | (code >> 18));
+      put(0x80 | ((code >> 12) & 0x3F));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    }
+    return true;
+  }
+
+  void take_digits() {
+    while (r_.more() && *r_.at >= '0' && *r_.at <= '9') number_.push_back(*r_.at++);
+  }
+
+  // Whether the next character is a digit; it is taken when it is.
+  bool take_digit() {
+    if (!r_.more() || *r_.at < '0' || *r_.at > '9') return false;
+    number_.push_back(*r_.at++);
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, typed as nlohmann types it: an integer that
+  // fits 64 bits is unsigned, or signed when negative; any other number is a double, and one
+  // beyond the double's range is no JSON.
+  bool number() {
+    number_.clear();
+    if (r_.more() && *r_.at == '-') number_.push_back(*r_.at++);
+    if (!r_.more()) return false;
+    if (*r_.at == '0') {
+      number_.push_back(*r_.at++);
+    } else if (take_digit()) {
+      take_digits();
+    } else {
+      return false;
+    }
+    bool integer = true;
+    if (r_.more() && *r_.at == '.') {
+      number_.push_back(*r_.at++);
+      if (!take_digit()) return false;
+      take_digits();
+      integer = false;
+    }
+    if (r_.more() && (*r_.at == 'e' || *r_.at == 'E')) {
+      number_.push_back(*r_.at++);
+      if (r_.more() && (*r_.at == '+' || *r_.at == '-')) number_.push_back(*r_.at++);
+      if (!take_digit()) return false;
+      take_digits();
+      integer = false;
+    }
+    const char* first = number_.data();
+    const char* last = first + number_.size();
+    if (integer) {
+      if (number_[0] == '-') {
+        Json::number_integer_t n = 0;
+        if (const auto [end, error] = std::from_chars(first, last, n); error == std::errc() && end == last)
+          return events_.number_integer(n);
+      } else {
+        Json::number_unsigned_t n = 0;
+        if (const auto [end, error] = std::from_chars(first, last, n); error == std::errc() && end == last)
+          return events_.number_unsigned(n);
+      }
+    }
+    // from_chars reads in no locale ("1.5" is a number where the decimal mark is a comma too).
+    double value = 0;
+    if (const auto [end, error] = std::from_chars(first, last, value); error == std::errc::result_out_of_range) {
+      // Past the double's range: beyond its largest, no JSON (nlohmann refuses the infinity it
+      // reads); below its smallest, zero of its sign, as nlohmann reads it.
+      if (huge()) return false;
+      value = number_[0] == '-' ? -0.0 : 0.0;
+    } else if (error != std::errc() || end != last) {
+      return false;
+    }
+    return events_.number_float(value, number_);
+  }
+
+  // Whether the number out of the double's range is too large rather than too small: where
+  // its first digit that is not zero stands, counted from the decimal mark, plus its exponent.
+  bool huge() const {
+    const std::size_t mark = number_.find_first_of(".eE");
+    const std::size_t digits_end = number_.find_first_of("eE");
+    long long exponent = 0;
+    if (digits_end != std::string::npos) {
+      std::size_t at = digits_end + 1;
+      const bool negative = number_[at] == '-';
+      if (number_[at] == '+' || number_[at] == '-') ++at;
+      for (; at < number_.size(); ++at) exponent = std::min(exponent * 10 + (number_[at] - '0'), 1'000'000'000LL);
+      if (negative) exponent = -exponent;
+    }
+    const std::size_t int_end = mark == std::string::npos ? number_.size() : mark;
+    const std::size_t int_begin = number_[0] == '-' ? 1 : 0;
+    long long place = 0;  // of the first digit that is not zero: 1 for "1", 0 for "0.1", -1 for "0.01"
+    if (const std::size_t first = number_.find_first_not_of('0', int_begin); first < int_end) {
+      place = static_cast<long long>(int_end - first);
+    } else if (number_[int_end] == '.') {
+      const std::size_t nonzero = number_.find_first_not_of('0', int_end + 1);
+      place = -static_cast<long long>(nonzero - int_end - 1);
+    }
+    return place + exponent > 0;
+  }
+
+  Reading& r_;
+  Events& events_;
+  std::string key_;     // the last member name, its storage kept from one to the next
+  std::string text_;    // the last text value's
+  std::string number_;  // the last number's characters
+};
+
+// A whole text in memory as one run.
+struct WholeText {
+  const char* at = nullptr;
+  const char* end = nullptr;
+  bool more() const { return at != end; }
+};
+
 }  // namespace
 
 JsonListRead read_json_list(std::string_view text, std::string_view member, const std::function<void()>& start,
                             const std::function<void(const Json&)>& element, std::size_t limit) {
   ListEvents events(member, start, element, limit);
-  if (!Json::sax_parse(text.begin(), text.end(), &events)) return JsonListRead::kNotJson;
+  WholeText whole{text.data(), text.data() + text.size()};
+  if (!JsonEventReader(whole, events).read()) return JsonListRead::kNotJson;
   return events.found() ? JsonListRead::kRead : JsonListRead::kNoList;
 }
 
@@ -167,6 +549,7 @@ void TextFeed::add(std::string_view piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (reading_) taken_.wait(lock, [this] { return waiting_ < kMostWaiting || abandoned_; });
     if (abandoned_ || ended_) return;
+    if (size_ == 0) first_at_ = std::chrono::steady_clock::now();
     size_ += piece.size();
     waiting_ += piece.size();
     if (!pieces_.empty() && pieces_.back().size() < kJoinedPiece) {
@@ -187,6 +570,11 @@ void TextFeed::end(bool whole) {
     ended_at_ = std::chrono::steady_clock::now();
   }
   arrived_.notify_one();
+}
+
+std::chrono::steady_clock::time_point TextFeed::first_at() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return first_at_;
 }
 
 bool TextFeed::abandoned() const {
@@ -253,32 +641,6 @@ struct FeedReading {
   }
 };
 
-// The parser's input: the feed's characters, equal to the end iterator (a default one) once
-// the text has ended. Copies share the reading, so only the parser's own copy moves on.
-class FeedIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  FeedIterator() = default;
-  explicit FeedIterator(FeedReading* reading) : reading_(reading) {}
-
-  const char& operator*() const { return *reading_->at; }
-  FeedIterator& operator++() {
-    ++reading_->at;
-    return *this;
-  }
-  bool operator==(const FeedIterator& other) const { return at_end() == other.at_end(); }
-  bool operator!=(const FeedIterator& other) const { return !(*this == other); }
-
- private:
-  bool at_end() const { return reading_ == nullptr || !reading_->more(); }
-  FeedReading* reading_ = nullptr;
-};
-
 }  // namespace
 
 JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
@@ -286,7 +648,7 @@ JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::
                             std::initializer_list<std::string_view> unused) {
   ListEvents events(member, start, element, limit, unused);
   FeedReading reading{feed, {}};
-  if (!Json::sax_parse(FeedIterator(&reading), FeedIterator(), &events)) {
+  if (!JsonEventReader(reading, events).read()) {
     feed.abandon();
     return JsonListRead::kNotJson;
   }

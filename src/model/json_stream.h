@@ -59,6 +59,9 @@ class TextFeed {
   bool whole() const;
   // When end() was called (the last byte came); only once next_piece has returned the end.
   std::chrono::steady_clock::time_point ended_at() const;
+  // When the first piece came (the service's own time to its first byte, a large answer being
+  // made whole before it is sent); the clock's zero while none has.
+  std::chrono::steady_clock::time_point first_at() const;
   void abandon();
 
  private:
@@ -73,6 +76,7 @@ class TextFeed {
   bool abandoned_ = false;
   std::size_t size_ = 0;
   std::chrono::steady_clock::time_point ended_at_;
+  std::chrono::steady_clock::time_point first_at_;
 };
 
 // The same reading over a text that arrives in pieces, with the same results, the same bound

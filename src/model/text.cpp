@@ -157,10 +157,42 @@ namespace {
 
 // ICU maps whole strings so that context-dependent mappings (the final sigma) come out
 // right; it gets repaired UTF-8 so that it never sees an ill-formed sequence.
+// The lower case of a text of Latin and basic Cyrillic letters (U+0000-U+007F and
+// U+0400-U+045F, well formed), what ICU gives without a language: A-Z, U+0400-U+040F and
+// U+0410-U+042F each map to one letter of the same length; nothing else changes. False for any
+// other text. A search lower-cases every title and preview of a list once, and for most of
+// them this is all it takes.
+bool latin_or_cyrillic_lower(std::string_view s, std::string& out) {
+  out.resize(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(s[i]);
+    if (ch < 0x80) {
+      out[i] = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch);
+      continue;
+    }
+    if ((ch != 0xD0 && ch != 0xD1) || i + 1 == s.size()) return false;
+    const auto next = static_cast<unsigned char>(s[i + 1]);
+    if (next < 0x80 || next > 0xBF || (ch == 0xD1 && next > 0x9F)) return false;
+    unsigned code = ((ch & 0x1Fu) << 6) | (next & 0x3Fu);
+    if (code <= 0x40F) {
+      code += 0x50;
+    } else if (code <= 0x42F) {
+      code += 0x20;
+    }
+    out[i] = static_cast<char>(0xC0 | (code >> 6));
+    out[i + 1] = static_cast<char>(0x80 | (code & 0x3F));
+    ++i;
+  }
+  return true;
+}
+
 template <typename Map>
 std::string case_map(std::string_view s, Map map, bool to_lower) {
   bool ascii = true;
   for (char ch : s) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (!ascii && to_lower) {
+    if (std::string out; latin_or_cyrillic_lower(s, out)) return out;
+  }
   if (ascii) {
     // Without a language, the case of a Latin letter maps to the other Latin letter and
     // nothing else changes: what ICU would give, without the call.

@@ -16,6 +16,7 @@
 #include "chats/chats_feature.h"
 #include "chats/lists.h"
 #include "chats/many_chats.h"
+#include "model/json_stream.h"
 #include "model/text.h"
 #include "platform/threads.h"
 
@@ -103,7 +104,7 @@ std::string record_line(const ChatEntry& c) {
                      c.last_message_id + "|" + c.time_source + "|" + c.time_text + "|" + c.owner_id + "|" +
                      std::to_string(c.participants_count) + "|" + std::to_string(c.unread_count) + "|" +
                      std::to_string(c.is_muted) + std::to_string(c.is_pinned) + std::to_string(c.blocked_by_me);
-  for (const auto& p : c.participants) line += "|p:" + p.id + "," + p.name + "," + p.avatar;
+  for (const auto& p : zz::model::listed_participants(c)) line += "|p:" + p.id + "," + p.name + "," + p.avatar;
   for (const auto& m : c.pinned_messages) line += "|m:" + m.message_id + "," + m.text;
   return line;
 }
@@ -460,6 +461,80 @@ TEST(ChatFilter, TextsMadeForTheSearchWeighLittleMoreThanThemselves) {
   // up) in a string's 32 bytes; the letter fits in its string; the three sit in one block.
   const double allowed = texts + kChats * (3 * 32 + 2 * 24 + 64);
   EXPECT_LE(made, allowed) << made / kChats << " bytes a chat for texts of " << texts / kChats << " bytes";
+}
+
+// Every chat of a large account lists the signed-in user beside its partner: his record is to
+// be kept once for them all, so that a chat that lists him weighs no more than one that does
+// not, while the members panel still lists him in his place.
+TEST(ChatListRecords, TheSignedInUserIsKeptOnceForAllChats) {
+  constexpr int kChats = 2000;
+  const std::string with_me = zz::test::account_chats_text(kChats);
+  // The same answer with the signed-in user taken out of each chat's participants.
+  std::string without_me = with_me;
+  const std::string list = R"("participants":[)";
+  for (std::size_t at = without_me.find(list); at != std::string::npos; at = without_me.find(list, at + 1)) {
+    const std::size_t me = at + list.size();
+    ASSERT_EQ(without_me.compare(me, 12, R"({"_id":"me",)"), 0);
+    without_me.erase(me, without_me.find("},", me) + 2 - me);
+  }
+  const auto heap_of_records = [](const std::string& text, std::vector<ChatEntry>& kept) {
+    const double before = heap_bytes_in_use();
+    zz::model::TextFeed feed;
+    feed.add(text);
+    feed.end(true);
+    auto read = zz::chats::read_chat_list_answer(feed, "me");
+    EXPECT_TRUE(read.ok());
+    if (read.ok()) kept = std::move(read.value());
+    return heap_bytes_in_use() - before;
+  };
+  std::vector<ChatEntry> listing_me, not_listing_me;
+  const double with_bytes = heap_of_records(with_me, listing_me);
+  const double without_bytes = heap_of_records(without_me, not_listing_me);
+  ASSERT_EQ(listing_me.size(), static_cast<std::size_t>(kChats));
+  ASSERT_EQ(not_listing_me.size(), static_cast<std::size_t>(kChats));
+  // His shared record's pointer and place: 24 bytes a chat.
+  EXPECT_LE((with_bytes - without_bytes) / kChats, 24.0)
+      << with_bytes / kChats << " bytes a chat that lists him, " << without_bytes / kChats << " one that does not";
+  const std::vector<zz::model::ChatParticipant> members = zz::model::listed_participants(listing_me[0]);
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].id, "me");
+  EXPECT_EQ(members[0].name, "demo");
+  EXPECT_EQ(members[1].id, listing_me[0].partner_id);
+  EXPECT_EQ(zz::model::listed_participants(not_listing_me[0]).size(), 1u);
+}
+
+// Reading a large account's list makes its records and their rows, and nothing a search or a
+// later refill of the rows would make: those are made when first asked for. A copy of a record
+// starts without such made data, so the records and rows as read are to weigh what their copies
+// weigh (the spare capacity of the two lists aside).
+TEST(ChatListRecords, ReadingMakesNothingASearchWouldMake) {
+  constexpr int kChats = 2000;
+  const std::string text = zz::test::account_chats_text(kChats);
+  std::vector<zz::window::ChatRow> rows;
+  const double before = heap_bytes_in_use();
+  zz::model::TextFeed feed;
+  feed.add(text);
+  feed.end(true);
+  auto read = zz::chats::read_chat_list_answer(feed, "me", rows);
+  ASSERT_TRUE(read.ok());
+  const std::vector<ChatEntry>& records = read.value();
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(kChats));
+  const double spare = static_cast<double>((records.capacity() - records.size()) * sizeof(ChatEntry) +
+                                           (rows.capacity() - rows.size()) * sizeof(zz::window::ChatRow));
+  const double as_read = heap_bytes_in_use() - before - spare;
+  const double before_copies = heap_bytes_in_use();
+  const std::vector<ChatEntry> record_copies = records;
+  const std::vector<zz::window::ChatRow> row_copies = rows;
+  const double copies = heap_bytes_in_use() - before_copies;
+  EXPECT_LE((as_read - copies) / kChats, 16.0)
+      << as_read / kChats << " bytes a chat as read, " << copies / kChats << " as copied";
+  // What was not made is made when asked for: the search finds by the lower-cased texts, the
+  // rows show the letters.
+  EXPECT_EQ(zz::chats::visible_chat_indices(records, zz::chats::search_needle("СООБЩЕНИЕ НОМЕР 1999"),
+                                            zz::chats::default_folders(), 0),
+            (std::vector<std::size_t>{1999}));
+  EXPECT_EQ(rows[0].letter, "U");
+  EXPECT_EQ(zz::chats::make_chat_row(records[1], nullptr).letter, "U");
 }
 
 TEST(ChatFolders, AnswerToFolders) {

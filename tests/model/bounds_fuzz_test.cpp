@@ -206,6 +206,175 @@ TEST(BoundsFuzz, StreamedListIsTheTreesList) {
   EXPECT_EQ(read_nested(R"({"k":[{"a":)" + nested(20000) + "}]}"), JsonListRead::kNotJson);
 }
 
+// The reading's own scanner takes and refuses, texts and numbers included, what the parser of
+// the tree does, byte for byte: texts with every kind of byte (control characters, broken and
+// overlong UTF-8, surrogates raw and escaped, bad escapes), numbers at and past the edges of
+// their types, words cut short, a byte order mark, and what may follow the value. Each text
+// also arrives in random pieces, so that every token is cut somewhere.
+TEST(BoundsFuzz, TextsAndNumbersAreReadAsTheTreesParserReadsThem) {
+  std::mt19937_64 rng(20261217);  // NOLINT(cert-msc51-cpp): a failure names a text that can be made again
+  static const char* const kInText[] = {"a",
+                                        " ",
+                                        "\\\"",
+                                        "\\\\",
+                                        "\\/",
+                                        "\\b",
+                                        "\\f",
+                                        "\\n",
+                                        "\\r",
+                                        "\\t",
+                                        "\\u0041",
+                                        "\\u00e9",
+                                        "\\u0416",
+                                        "\\u20AC",
+                                        "\\uD83D\\uDE00",
+                                        "\\ud83d\\ude00",
+                                        "\\uD83D",
+                                        "\\uDE00",
+                                        "\\uD83Dx",
+                                        "\\uD83D\\u0041",
+                                        "\\u12",
+                                        "\\u12G4",
+                                        "\\x",
+                                        "\\",
+                                        "\\u0000",
+                                        "\x01",
+                                        "\x1f",
+                                        "\x7f",
+                                        "\xd0\x96",
+                                        "\xc2\x80",
+                                        "\xc1\xbf",
+                                        "\xc0\x80",
+                                        "\xe0\xa0\x80",
+                                        "\xe0\x9f\xbf",
+                                        "\xed\x9f\xbf",
+                                        "\xed\xa0\x80",
+                                        "\xef\xbf\xbf",
+                                        "\xf0\x90\x80\x80",
+                                        "\xf0\x8f\xbf\xbf",
+                                        "\xf4\x8f\xbf\xbf",
+                                        "\xf4\x90\x80\x80",
+                                        "\xf5\x80\x80\x80",
+                                        "\x80",
+                                        "\xbf",
+                                        "\xd0",
+                                        "\xe2\x82",
+                                        "\xff",
+                                        "\t",
+                                        "\n",
+                                        "\"",
+                                        "]",
+                                        "{"};
+  static const std::string kNumbers[] = {"0",
+                                         "-0",
+                                         "00",
+                                         "01",
+                                         "-",
+                                         "-01",
+                                         "1.",
+                                         ".5",
+                                         "1.5",
+                                         "-1.5e3",
+                                         "1e",
+                                         "1e+",
+                                         "1E-2",
+                                         "1e+2",
+                                         "2.5E+400",
+                                         "1e400",
+                                         "-1e400",
+                                         "1e-400",
+                                         "-1e-400",
+                                         "0.0000001e-320",
+                                         "123e-330",
+                                         "4e-320",
+                                         "9223372036854775807",
+                                         "9223372036854775808",
+                                         "-9223372036854775808",
+                                         "-9223372036854775809",
+                                         "18446744073709551615",
+                                         "18446744073709551616",
+                                         "1" + std::string(400, '0'),
+                                         "0." + std::string(400, '0') + "1",
+                                         "0e999999999999",
+                                         "1.7976931348623157e308",
+                                         "1.7976931348623159e308",
+                                         "+1",
+                                         "1x",
+                                         "0x10",
+                                         "1 2"};
+  static const char* const kWords[] = {"true", "false", "null", "tru", "nul", "falsey", "True", "NULL", "nulll"};
+  const auto scalar = [&](std::string& out) {
+    switch (rng() % 3) {
+      case 0: {
+        out += '"';
+        const std::size_t n = rng() % 5;
+        for (std::size_t i = 0; i < n; ++i) out += (rng() % 3 == 0) ? kInText[rng() % std::size(kInText)] : "ж";
+        out += '"';
+        break;
+      }
+      case 1:
+        out += kNumbers[rng() % std::size(kNumbers)];
+        break;
+      default:
+        out += kWords[rng() % std::size(kWords)];
+        break;
+    }
+  };
+  static const char* const kAround[] = {"", "", "", " ", "\r\n\t", "\xef\xbb\xbf", "\xef\xbb", "\xef", " x", ",", "\f"};
+  int read = 0, refused = 0;
+  for (int i = 0; i < 30000; ++i) {
+    std::string text = kAround[rng() % 6];  // a byte order mark only at the start
+    const bool array = rng() % 4 != 0;
+    if (array) text += '[';
+    const std::size_t n = array ? rng() % 4 : 1;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k > 0) text += ',';
+      if (rng() % 3 == 0) {
+        text += '{';
+        scalar(text);  // a member name of any text, or no text at all
+        text += ':';
+        scalar(text);
+        text += '}';
+      } else {
+        scalar(text);
+      }
+    }
+    if (array) text += ']';
+    text += kAround[rng() % std::size(kAround)];
+    const Json tree = Json::parse(text, nullptr, false);
+    std::vector<Json> elements;
+    const JsonListRead whole = read_json_list(
+        text, "", [&elements] { elements.clear(); }, [&elements](const Json& e) { elements.push_back(e); });
+    TextFeed feed;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size = 1 + rng() % 5;
+      feed.add(std::string_view(text).substr(at, size));
+      at += size;
+    }
+    feed.end(true);
+    std::vector<Json> fed;
+    const JsonListRead fed_read = read_json_list(
+        feed, "", [&fed] { fed.clear(); }, [&fed](const Json& e) { fed.push_back(e); });
+    EXPECT_EQ(fed_read, whole) << text;
+    if (tree.is_discarded()) {
+      EXPECT_EQ(whole, JsonListRead::kNotJson) << text;
+      ++refused;
+    } else if (!tree.is_array()) {
+      EXPECT_EQ(whole, JsonListRead::kNoList) << text;
+    } else {
+      ++read;
+      ASSERT_EQ(whole, JsonListRead::kRead) << text;
+      EXPECT_EQ(Json(elements), tree) << text;
+      EXPECT_EQ(Json(fed), tree) << text;
+      // The same types, not only equal values: an unsigned 1 and a double 1.0 compare equal.
+      for (std::size_t k = 0; k < elements.size() && k < tree.size(); ++k)
+        EXPECT_EQ(elements[k].type(), tree[k].type()) << text;
+    }
+  }
+  EXPECT_GT(read, 3000);
+  EXPECT_GT(refused, 3000);
+}
+
 // A list is read while its text is still arriving: its first elements are handed on before the
 // rest has come, and a text found not to be JSON stops its feed at once.
 TEST(BoundsFuzz, AListArrivingInPiecesIsReadAsItComes) {

@@ -77,13 +77,17 @@ TEST(ReadChatEntry, ParticipantsKeepEveryElementWithAnId) {
   const ChatEntry chat = read_chat(R"({"_id": "c", "participants": [
       "me", {"_id": "u2", "name": "A &amp; B", "avatar": "/u2.png"}, {"name": "ghost"}, null, 7]})");
   EXPECT_EQ(chat.participants_count, 5u);
-  ASSERT_EQ(chat.participants.size(), 3u);
-  EXPECT_EQ(chat.participants[0].id, "me");
-  EXPECT_EQ(chat.participants[0].name, "");
-  EXPECT_EQ(chat.participants[1].id, "u2");
-  EXPECT_EQ(chat.participants[1].name, "A & B");
-  EXPECT_EQ(chat.participants[1].avatar, "/u2.png");
-  EXPECT_EQ(chat.participants[2].id, "7");
+  const std::vector<zz::model::ChatParticipant> listed = zz::model::listed_participants(chat);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].id, "me");
+  EXPECT_EQ(listed[0].name, "");
+  EXPECT_EQ(listed[1].id, "u2");
+  EXPECT_EQ(listed[1].name, "A & B");
+  EXPECT_EQ(listed[1].avatar, "/u2.png");
+  EXPECT_EQ(listed[2].id, "7");
+  EXPECT_TRUE(zz::model::has_participant(chat, "me"));
+  EXPECT_TRUE(zz::model::has_participant(chat, "7"));
+  EXPECT_FALSE(zz::model::has_participant(chat, "ghost"));
 
   const ChatEntry odd = read_chat(R"({"_id": "c", "participants": {"_id": "u2"}})");
   EXPECT_EQ(odd.participants_count, 0u);

@@ -164,8 +164,9 @@ void exercise(const Json& value, bool from_parser) {
       EXPECT_FALSE(chat->id.empty());
       EXPECT_FALSE(chat->title.empty());
       EXPECT_FALSE(chat->kind.empty());
-      EXPECT_LE(chat->participants.size(), chat->participants_count);
-      for (const auto& p : chat->participants) EXPECT_FALSE(p.id.empty());
+      const std::vector<zz::model::ChatParticipant> listed = listed_participants(*chat);
+      EXPECT_LE(listed.size(), chat->participants_count);
+      for (const auto& p : listed) EXPECT_FALSE(p.id.empty());
       for (const auto& p : chat->pinned_messages) EXPECT_FALSE(p.message_id.empty());
       if (from_parser) {
         EXPECT_TRUE(valid_utf8(chat->title));

@@ -330,13 +330,38 @@ TEST(Utf8, FullCaseMappings) {
 }
 
 // Texts of plain ASCII take a shorter way than the others: each ASCII character must come out
-// as it does inside a text that takes the full mapping.
+// as it does inside a text that takes the full mapping ("ß" takes no shorter way).
 TEST(Utf8, AsciiTextsMapLikeTheFullMapping) {
-  const std::string marker = "ё";
+  const std::string marker = "ß";
   for (int ch = 1; ch < 0x80; ++ch) {
     const std::string ascii(1, static_cast<char>(ch));
     EXPECT_EQ(marker + unicode_lower(ascii), unicode_lower(marker + ascii)) << ch;
-    EXPECT_EQ("Ё" + unicode_upper(ascii), unicode_upper(marker + ascii)) << ch;
+    EXPECT_EQ("SS" + unicode_upper(ascii), unicode_upper(marker + ascii)) << ch;
+  }
+}
+
+// Lower-casing texts of Latin and basic Cyrillic letters takes a shorter way too (a search
+// lower-cases every title of a list): every character from U+0001 to U+04FF, alone and beside
+// ASCII, comes out as the full mapping gives it, and so do ill-formed bytes where the shorter
+// way gives up.
+TEST(Utf8, CyrillicTextsLowerLikeTheFullMapping) {
+  const std::string marker = "ß";
+  const auto utf8 = [](char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+  };
+  for (char32_t c = 1; c < 0x500; ++c) {
+    const std::string text = "Ab " + utf8(c) + utf8(c < 0x4FF ? c + 1 : c) + " Z";
+    EXPECT_EQ(marker + unicode_lower(text), unicode_lower(marker + text)) << static_cast<unsigned>(c);
+  }
+  for (const std::string bad : {"\xd0", "Я\xd0", "\xd0\x41", "\xd1\xa0", "\xd1\xc0", "Я\x80я", "\xd0\xd0\x90"}) {
+    EXPECT_EQ(marker + unicode_lower(bad), unicode_lower(marker + bad)) << bad;
   }
 }
 
