@@ -390,7 +390,7 @@ void ChatInfoPanel::edit_group_info() {
   if (!info_chat_id_) return;
   std::string name;
   if (auto i = ctx_.chats.index_of(*info_chat_id_)) name = ctx_.chats[*i].title;
-  edit_form_.open_group_form(name, *description_);
+  edit_form_.open_group_form(name, description_);
 }
 
 void ChatInfoPanel::start_group_info_save() {

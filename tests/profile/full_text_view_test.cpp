@@ -30,6 +30,7 @@ struct MadePiece {
   QString own;
   QString text;
   int drawn = 0;
+  int index = 0;
 };
 
 std::vector<MadePiece> made_pieces(ProfileWindow& win) {
@@ -40,6 +41,7 @@ std::vector<MadePiece> made_pieces(ProfileWindow& win) {
     MadePiece p;
     p.edit = i.item;
     p.own = i.item->parentItem()->property("text").toString();
+    p.index = i.item->parentItem()->property("index").toInt();
     p.text = i.item->property("text").toString();
     const qreal bottom = i.item->parentItem()->mapToScene(QPointF(0, i.item->parentItem()->height())).y();
     int low = 0, high = static_cast<int>(p.text.size());
@@ -62,14 +64,28 @@ std::vector<MadePiece> made_pieces(ProfileWindow& win) {
 // Checks the made pieces of a text without line breaks, each cut inside the one paragraph: the
 // first word of a piece's own text follows the letter drawn before it on the same line, or that
 // line had no room left for it (a word wider than a line breaks anywhere: then its first letter);
-// and the letters drawn, piece after piece, are the text itself, each once. Returns the pairs seen.
+// the topmost piece, when it is not the first, begins with the end of the line the paragraph
+// brings from the piece before (made or not); and the letters drawn, piece after piece, are the
+// text itself, each once. Returns the pairs seen.
 int check_flow(ProfileWindow& win, const QString& whole) {
   const std::vector<MadePiece> made = made_pieces(win);
   int pairs = 0;
   QString drawn;
   for (std::size_t i = 0; i < made.size(); ++i) {
     drawn += made[i].text.left(made[i].drawn);
-    if (i == 0) continue;
+    if (i == 0) {
+      if (made[i].index > 0) {
+        // The text is one paragraph: every piece but the last continues it.
+        const MadePiece& top = made[i];
+        const int own_start = static_cast<int>(top.text.size() - top.own.size());
+        EXPECT_GT(own_start, 0) << "the top piece (" << top.index
+                                << ") starts a line of its own inside the paragraph: \""
+                                << top.own.left(20).toStdString() << "…\"";
+        // What it carries is the text just before its own.
+        EXPECT_TRUE(whole.contains(top.text.left(own_start + 1))) << top.text.left(own_start + 1).toStdString();
+      }
+      continue;
+    }
     const MadePiece& a = made[i - 1];
     const MadePiece& b = made[i];
     const int own_start = static_cast<int>(b.text.size() - b.own.size());
@@ -107,12 +123,12 @@ TEST(FullTextView, AParagraphCutIntoPiecesFlowsOnAsOne) {
   // Words of many lengths, so that lines end at many places; and one word without a break,
   // whose letters never repeat in the same order (so a letter drawn twice shows).
   std::string words, unbroken;
-  for (int i = 0; model::utf8_length(words) < 4500; ++i) {
+  for (int i = 0; model::utf8_length(words) < 20000; ++i) {
     words += "с";
     for (int o = 0; o < i * 7 % 11; ++o) words += "о";
     words += "лово" + std::to_string(i) + " ";
   }
-  for (int i = 0; unbroken.size() < 4500; ++i) unbroken += std::to_string(i * 7919 % 100003) + "x";
+  for (int i = 0; unbroken.size() < 20000; ++i) unbroken += std::to_string(i * 7919 % 100003) + "x";
   struct Case {
     const char* name;
     std::string text;

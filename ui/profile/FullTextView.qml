@@ -98,8 +98,10 @@ Item {
         // at the start of its first line, so the paragraph flows on as one text instead of
         // breaking its line where the piece was cut. A piece takes that line from the piece
         // before it while that one is made, and the list remembers it when that one goes out of
-        // sight; until the one before has been made (after a jump to the end), a piece starts a
-        // line of its own.
+        // sight. The piece at the top after a jump (to the end, or by the scroll bar) has none
+        // made before it: it takes the last line of the piece before as that piece lays out on
+        // its own, so the paragraph flows on at the top of the view too; once the piece before
+        // is made, that one's own line is taken.
         property var tails: ({})
         onWidthChanged: list.tails = ({})
         onCountChanged: if (list.count === 0) list.tails = ({})
@@ -112,8 +114,33 @@ Item {
                     return item.tail
             }
             const kept = list.tails[index - 1]
-            return kept === undefined ? "" : kept
+            return kept === undefined ? list.tailAlone(index - 1) : kept
         }
+        // The last line of piece `index` laid out alone at the pieces' width ("" when it ends
+        // its paragraph), measured on a text edit that is never shown.
+        function tailAlone(index) {
+            const row = full.chats.full_text_rows.row(index)
+            if (!row.continues)
+                return ""
+            tail_measure.text = row.text
+            const start = list.lastLineStart(tail_measure, row.text)
+            tail_measure.text = ""
+            return row.text.substring(start)
+        }
+        // The first position on the last line of `edit`'s `text`.
+        function lastLineStart(edit, text) {
+            const lastTop = edit.positionToRectangle(text.length).y
+            let low = 0, high = text.length
+            while (low < high) {
+                const middle = Math.floor((low + high) / 2)
+                if (edit.positionToRectangle(middle).y < lastTop)
+                    low = middle + 1
+                else
+                    high = middle
+            }
+            return low
+        }
+
 
         delegate: Item {
             id: piece
@@ -133,16 +160,7 @@ Item {
 
             // The first position on the last line (the arguments are what the layout follows).
             function lastLineStart(text, width, height) {
-                const lastTop = edit.positionToRectangle(text.length).y
-                let low = 0, high = text.length
-                while (low < high) {
-                    const middle = Math.floor((low + high) / 2)
-                    if (edit.positionToRectangle(middle).y < lastTop)
-                        low = middle + 1
-                    else
-                        high = middle
-                }
-                return low
+                return list.lastLineStart(edit, text) // qmllint disable unqualified
             }
 
             width: list.width - 12 // qmllint disable unqualified
@@ -173,6 +191,21 @@ Item {
 
         Accessible.role: Accessible.List
         Accessible.name: full.chats.full_text_title
+    }
+
+    // Lays out a piece that is not made, to find its last line (tailAlone).
+    TextEdit {
+        id: tail_measure
+        objectName: "full_text_tail_measure"
+        visible: false
+        width: list.width - 12
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        readOnly: true
+        activeFocusOnTab: false
+        font.family: Fonts.text
+        font.pixelSize: Fonts.textPixelSize
+        Accessible.ignored: true
     }
 
     // Goes back to the end after the turn in which the pieces there changed their heights.
