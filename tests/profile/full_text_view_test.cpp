@@ -171,5 +171,48 @@ TEST(FullTextView, AParagraphCutIntoPiecesFlowsOnAsOne) {
   }
 }
 
+// The list's focus ring stands off the text as a field's ring does: the text sits inside a
+// frame as a field's text sits inside its box, and the ring is drawn round that frame, not on
+// the letters. Read on the live items, light and dark.
+TEST(FullTextView, TheFocusRingStandsClearOfTheText) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ProfileWindow win({900, 640});
+    ASSERT_TRUE(win.show());
+    win.set_dark(dark);
+    InertRootView view(win.w);
+    win.w->chats()->set_profile_is_group_or_channel(true);
+    win.w->chats()->set_profile_panel_open(true);
+    view.set_full_text_title("Описание");
+    view.set_full_text_open(true);
+    view.set_full_text_rows(chats::text_pieces("Описание клуба любителей длинных текстов. "));
+    QQuickItem* list = win.item("full_text_list");
+    ASSERT_NE(list, nullptr);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QmlHarness::wait_until([&] { return win.has("full_text_piece"); }));
+    QQuickItem* edit = win.item("full_text_piece");
+    QQuickItem* view_item = win.item("full_text_view");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(view_item, nullptr);
+    QQuickItem* ring = nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(view_item))
+      if (i.object_name == QLatin1String("focusRing") && i.visible) ring = i.item;
+    ASSERT_NE(ring, nullptr) << "no ring shows the list's focus";
+    const QRectF text = edit->mapRectToScene(QRectF(0, 0, edit->width(), edit->height()));
+    const qreal border = ring->property("border").value<QObject*>()->property("width").toReal();
+    const QRectF inside = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))
+                              .adjusted(border, border, -border, -border);
+    // A field's text stands 12 px inside its box, and its ring 3 px outside that: the list's
+    // text keeps at least the 10 px a bubble keeps round its text from the ring's inner edge.
+    EXPECT_GE(text.left() - inside.left(), 10.0) << "left";
+    EXPECT_GE(text.top() - inside.top(), 10.0) << "top";
+    // Within the card: the ring stays clear of the title above it.
+    QQuickItem* title = win.item("full_text_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(inside.top() - border - title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).bottom(),
+              4.0);
+  }
+}
+
 }  // namespace
 }  // namespace zz::test

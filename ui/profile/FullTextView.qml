@@ -15,6 +15,8 @@ Item {
     objectName: "full_text_view"
 
     required property ChatsPart chats
+    // Between the text and its frame, which the focus ring goes round.
+    readonly property real textMargin: 10
 
     // Takes the keyboard when shown, so that the keys scroll the text at once.
     function takeFocus() { list.forceActiveFocus(Qt.OtherFocusReason) }
@@ -43,10 +45,11 @@ Item {
         // the keyboard, so the pieces arriving after the view opened moved the focus from the
         // list (a reader would hear an unnamed item) into its first delegate.
         currentIndex: -1
-        x: 24
-        y: title.y + title.height + 14
-        width: full.width - 48
-        height: Math.max(0, buttons.y - 14 - y)
+        // Inside its frame (the card's column) by a margin, as a field's text is inside its box.
+        x: 24 + full.textMargin
+        y: title.y + title.height + 14 + full.textMargin
+        width: full.width - 48 - 2 * full.textMargin
+        height: Math.max(0, buttons.y - 14 - full.textMargin - y)
         clip: true
         // A drag selects letters; the wheel over the view scrolls.
         interactive: false
@@ -225,10 +228,14 @@ Item {
         }
     }
 
+    // Round the list's frame, with the field's rounding: the ring stands clear of the letters.
     FocusRing {
         target: list
-        x: list.x - gap
-        y: list.y - gap
+        x: list.x - full.textMargin - gap
+        y: list.y - full.textMargin - gap
+        width: list.width + 2 * (full.textMargin + gap)
+        height: list.height + 2 * (full.textMargin + gap)
+        cornerRadius: 4
     }
 
     ScrollBar {
