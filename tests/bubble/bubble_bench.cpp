@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bubble_fixture.h"
-#include "messages/message_row.h"
-#include "messages/message_row_samples.h"
-#include "support/inert_root_view.h"
 #include "main_window/app_window_base.h"
 #include "main_window/messages_part.h"
 #include "main_window/row_list_model.h"
+#include "messages/message_row.h"
+#include "messages/message_row_samples.h"
+#include "support/inert_root_view.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
 
@@ -166,7 +166,8 @@ zz::model::MessageEntry message_with_reactions(int n, int kinds) {
   e.text = "Сколько реакций";
   e.time_text = "10:20";
   for (int i = 0; i < n; ++i)
-    e.reactions.push_back({kinds == 1 ? std::string("👍") : "e" + std::to_string(i % kinds), {"user-" + std::to_string(i)}});
+    e.reactions.push_back(
+        {kinds == 1 ? std::string("👍") : "e" + std::to_string(i % kinds), {"user-" + std::to_string(i)}});
   return e;
 }
 
@@ -194,8 +195,8 @@ void ReactionsOnOneMessage(benchmark::State& state) {
   }
   list.model.set_rows(sample_rows(), QStringLiteral("id"));
   list.settle();
-  const zz::model::MessageEntry entry =
-      message_with_reactions(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const zz::model::MessageEntry entry = message_with_reactions(static_cast<int>(state.range(0)),
+                                                               static_cast<int>(state.range(1)));
   zz::messages::RowContext context;
   context.own_user_id = "user-7";
   QElapsedTimer produced;

@@ -200,8 +200,8 @@ TEST(FullTextView, TheFocusRingStandsClearOfTheText) {
     ASSERT_NE(ring, nullptr) << "no ring shows the list's focus";
     const QRectF text = edit->mapRectToScene(QRectF(0, 0, edit->width(), edit->height()));
     const qreal border = ring->property("border").value<QObject*>()->property("width").toReal();
-    const QRectF inside = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))
-                              .adjusted(border, border, -border, -border);
+    const QRectF inside =
+        ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).adjusted(border, border, -border, -border);
     // A field's text stands 12 px inside its box, and its ring 3 px outside that: the list's
     // text keeps at least the 10 px a bubble keeps round its text from the ring's inner edge.
     EXPECT_GE(text.left() - inside.left(), 10.0) << "left";

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window_setup.h"
 #include "account/profile.h"
+#include "app/window_setup.h"
 #include "chats/chat_info_panel.h"
 #include "chats/lists.h"
 #include "main_window/app_window_base.h"
