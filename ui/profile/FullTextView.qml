@@ -122,13 +122,15 @@ Item {
         // The last line of piece `index` laid out alone at the pieces' width ("" when it ends
         // its paragraph), measured on a text edit that is never shown.
         function tailAlone(index) {
-            const row = full.chats.full_text_rows.row(index)
+            // A plain object of the row's fields (the model hands out a map).
+            const row = Object.assign({}, full.chats.full_text_rows.row(index))
             if (!row.continues)
                 return ""
-            tail_measure.text = row.text
-            const start = list.lastLineStart(tail_measure, row.text)
+            const text = String(row.text)
+            tail_measure.text = text
+            const start = list.lastLineStart(tail_measure, text)
             tail_measure.text = ""
-            return row.text.substring(start)
+            return text.substring(start)
         }
         // The first position on the last line of `edit`'s `text`.
         function lastLineStart(edit, text) {
