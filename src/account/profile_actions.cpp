@@ -1,7 +1,9 @@
 #include "account/profile_actions.h"
 
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "account/privacy_actions.h"
 #include "account/profile.h"
@@ -103,7 +105,7 @@ void ProfileActions::open_edit_form() {
   }
   view.set_edit_form_name(name);
   view.set_edit_form_username(std::string(without_leading_at(shown.handle)));
-  start_bio_field(shown.about);
+  start_bio_field(std::make_shared<const std::string>(shown.about));
   view.set_edit_form_error("");
   view.set_edit_form_busy(false);
   view.set_edit_form_kind("");
@@ -127,12 +129,12 @@ void ProfileActions::edit_form_edited(EditFormField field, const std::string& te
   }
 }
 
-void ProfileActions::open_group_form(const std::string& name, const std::string& description) {
+void ProfileActions::open_group_form(const std::string& name, std::shared_ptr<const std::string> description) {
   window::AccountView& view = ctx_.view;
   view.set_edit_form_kind("group");
   view.set_edit_form_name(name);
   view.set_edit_form_username("");
-  start_bio_field(description);
+  start_bio_field(std::move(description));
   view.set_edit_form_error("");
   view.set_edit_form_busy(false);
   view.set_edit_form_open(true);
@@ -142,10 +144,10 @@ std::string ProfileActions::typed_group_name() const { return ctx_.view.edit_for
 
 std::string ProfileActions::typed_group_description() const { return typed_bio(); }
 
-void ProfileActions::start_bio_field(const std::string& whole) {
-  const std::string_view shown = edit_field_text(whole);
-  if (shown.size() < whole.size()) {
-    whole_bio_ = whole;
+void ProfileActions::start_bio_field(std::shared_ptr<const std::string> whole) {
+  const std::string_view shown = edit_field_text(*whole);
+  if (shown.size() < whole->size()) {
+    whole_bio_ = std::move(whole);
   } else {
     whole_bio_.reset();
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,7 @@ class ProfileActions final : public GroupEditForm {
   void edit_form_edited(EditFormField field, const std::string& text);
 
   // GroupEditForm: the group info panel's use of the form.
-  void open_group_form(const std::string& name, const std::string& description) override;
+  void open_group_form(const std::string& name, std::shared_ptr<const std::string> description) override;
   std::string typed_group_name() const override;
   std::string typed_group_description() const override;
   void set_group_form_busy(bool busy) override;
@@ -66,14 +67,15 @@ class ProfileActions final : public GroupEditForm {
 
   // The form's bio or description field is given its beginning (edit_field_text); the whole
   // text stays here until the user edits that field, and a save takes it.
-  void start_bio_field(const std::string& whole);
+  void start_bio_field(std::shared_ptr<const std::string> whole);
   std::string typed_bio() const;
 
   AccountContext& ctx_;
   PrivacyActions& privacy_;
   ProfilePanel& panel_;
-  // The whole bio or description while the field shows only its beginning and is not edited.
-  std::optional<std::string> whole_bio_;
+  // The whole bio or description while the field shows only its beginning and is not edited:
+  // the text the caller holds, shared (it may be megabytes).
+  std::shared_ptr<const std::string> whole_bio_;
 };
 
 }  // namespace zz::account

@@ -9,6 +9,7 @@
 //    ShellServices::save_group_info to the group info panel, which reads what was typed here.
 // The shell joins the two.
 
+#include <memory>
 #include <string>
 
 #include "account/profile.h"
@@ -47,7 +48,8 @@ class GroupEditForm {
  public:
   virtual ~GroupEditForm() = default;
   // Opens the form for a group or channel with its name and description, no error, not busy.
-  virtual void open_group_form(const std::string& name, const std::string& description) = 0;
+  // The description is shared, not copied: it may be megabytes, and the form only keeps it.
+  virtual void open_group_form(const std::string& name, std::shared_ptr<const std::string> description) = 0;
   // What the form holds as typed (untrimmed).
   virtual std::string typed_group_name() const = 0;
   virtual std::string typed_group_description() const = 0;

@@ -12,6 +12,20 @@
 
 namespace zz::chats {
 
+namespace {
+
+// The text of an answer's member, moved out of the answer when it is a string (which may be
+// megabytes); "" when it is missing.
+std::string take_text(Json& answer, const char* key) {
+  if (!answer.is_object()) return {};
+  const auto found = answer.find(key);
+  if (found == answer.end()) return {};
+  if (found->is_string()) return std::move(found->get_ref<std::string&>());
+  return model::json_text(*found);
+}
+
+}  // namespace
+
 ChatInfoPanel::ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& picker,
                              account::GroupEditForm& edit_form)
     : ctx_(ctx), list_(list), picker_(picker), edit_form_(edit_form) {
@@ -91,7 +105,7 @@ void ChatInfoPanel::open_chat_info() {
   ctx_.send(std::move(*call),
             [this, id = chat.id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
               if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
-              const Json& answer = result.value();
+              Json& answer = result.value();
               auto id_of = [](const Json& v) {
                 if (const Json* inner = model::json_member(v, "_id")) return model::json_text(*inner);
                 return model::json_text(v);
@@ -106,10 +120,10 @@ void ChatInfoPanel::open_chat_info() {
                 ctx_.view.set_profile_can_manage(true);
                 ctx_.view.set_profile_shows_members(true);
               }
-              const Json* description = model::json_member(answer, "description");
               const Json* link = model::json_member(answer, "inviteLink");
-              // Descriptions are shown as plain text: nothing is escaped.
-              show_description(description ? model::json_text(*description) : std::string());
+              // Descriptions are shown as plain text: nothing is escaped. The text is taken out
+              // of the answer, not copied: it may be megabytes.
+              show_description(take_text(answer, "description"));
               ctx_.view.set_profile_invite_link(link ? model::json_text(*link) : std::string());
               if (const Json* count = model::json_member(answer, "participantsCount");
                   count && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
@@ -389,7 +403,7 @@ void ChatInfoPanel::edit_group_info() {
   if (!info_chat_id_) return;
   std::string name;
   if (auto i = ctx_.chats.index_of(*info_chat_id_)) name = ctx_.chats[*i].title;
-  edit_form_.open_group_form(name, *description_);
+  edit_form_.open_group_form(name, description_);
 }
 
 void ChatInfoPanel::start_group_info_save() {

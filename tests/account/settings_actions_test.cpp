@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,16 +193,37 @@ TEST(EditForm, AHugeTextGivesTheFieldItsBeginningAndIsKeptWhole) {
     EXPECT_EQ(h.api->sent_to("/users/update").back().body.value("bio", ""), "короче");
 
     // The group form: the field bounded, the description kept whole for the group info.
-    h.actions->profile().open_group_form("Клуб", c.text);
+    h.actions->profile().open_group_form("Клуб", std::make_shared<const std::string>(c.text));
     EXPECT_EQ(h.view.edit_form_bio(), field);
     EXPECT_TRUE(h.actions->profile().typed_group_description() == c.text);
     h.actions->on_edit_form_bio_edited("новое описание");
     EXPECT_EQ(h.actions->profile().typed_group_description(), "новое описание");
     // Opened again with a short description, nothing of the long one is left.
-    h.actions->profile().open_group_form("Клуб", "о клубе");
+    h.actions->profile().open_group_form("Клуб", std::make_shared<const std::string>("о клубе"));
     EXPECT_EQ(h.view.edit_form_bio(), "о клубе");
     EXPECT_EQ(h.actions->profile().typed_group_description(), "о клубе");
   }
+}
+
+// The heap in use now: the arena's and the blocks mapped on their own (a text of megabytes).
+std::size_t heap_in_use() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The group info holds its description once; the form opened on a description of megabytes
+// keeps that one text, not a copy of its own, until the field is edited.
+TEST(EditForm, AHugeDescriptionIsSharedWithTheFormNotCopied) {
+  std::string words;
+  while (words.size() < 5'000'000) words += "описание клуба ";
+  const auto description = std::make_shared<const std::string>(std::move(words));
+  Harness h;
+  h.signed_in("u1", "Демо");
+  const std::size_t before = heap_in_use();
+  h.actions->profile().open_group_form("Клуб", description);
+  const std::size_t grown = heap_in_use() - std::min(before, heap_in_use());
+  EXPECT_LT(grown, 1'000'000u) << "the form took " << grown << " bytes for a description of " << description->size();
+  EXPECT_TRUE(h.actions->profile().typed_group_description() == *description);
 }
 
 TEST(EditForm, GroupKindIsSavedByTheGroupInfo) {

@@ -1,7 +1,7 @@
 // The message item as a list delegate under load: a mixed page of 50 messages created, laid
 // out and drawn in a list that shows them all, a 5 000-row list paged through, one message
-// of an enormous text drawn, and one message with 10 000 reactions, its row made by the
-// messages feature, shown and drawn (against 50 ms).
+// of an enormous text drawn, and one message with 10 000 reactions (of one emoji, and of as
+// many), its row made by the messages feature, shown and drawn (against 50 ms).
 // Run by hand: build/tests/bubble/bubble_bench
 
 #include <benchmark/benchmark.h>
@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "bubble_fixture.h"
-#include "messages/message_row.h"
+#include "main_window/app_window_base.h"
+#include "main_window/messages_part.h"
 #include "main_window/row_list_model.h"
+#include "messages/message_row.h"
+#include "messages/message_row_samples.h"
+#include "support/inert_root_view.h"
 #include "support/qml_harness.h"
 #include "zz_qml_plugins.h"
 
@@ -150,8 +154,9 @@ BENCHMARK(EnormousText)
     ->Args({20000, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
-// The row the messages feature makes of a text message carrying `n` reactions.
-QVariantMap row_with_reactions(int n) {
+// The reactions of a text message as the service may send them: `n` entries, each by a user of
+// its own, of `kinds` emoji in turn (one: ten thousand people gave the same 👍).
+zz::model::MessageEntry message_with_reactions(int n, int kinds) {
   zz::model::MessageEntry e;
   e.id = "r1";
   e.chat_id = "c1";
@@ -160,20 +165,45 @@ QVariantMap row_with_reactions(int n) {
   e.kind = "text";
   e.text = "Сколько реакций";
   e.time_text = "10:20";
-  for (int i = 0; i < n; ++i) e.reactions.push_back({"e" + std::to_string(i), {"anna", "me"}});
-  zz::messages::RowContext context;
-  context.own_user_id = "me";
-  return zz::test::produced_row(e, context);
+  for (int i = 0; i < n; ++i)
+    e.reactions.push_back(
+        {kinds == 1 ? std::string("👍") : "e" + std::to_string(i % kinds), {"user-" + std::to_string(i)}});
+  return e;
 }
 
-// One message with many reactions put into an empty list and drawn: the chat's freeze.
+// The program's sample rows, which its window makes once, out of sight, after its first frame
+// (app::schedule_row_warm_up), so that no chat later makes a component for the first time.
+QVector<QVariantMap> sample_rows() {
+  zz::ui::AppWindowBase window;
+  zz::test::InertRootView view(&window);
+  view.set_message_model(zz::messages::message_row_samples());
+  QVector<QVariantMap> rows;
+  for (int i = 0; i < window.messages()->message_model()->count(); ++i)
+    rows.push_back(window.messages()->message_model()->row(i));
+  return rows;
+}
+
+// One message with many reactions (Args: entries, emoji kinds) put into an empty list and drawn,
+// after the list has made the program's sample rows as the program's window does: each frame,
+// and the row producer's time for the message (on the window thread in the program, when the
+// reactions arrive), against 50 ms.
 void ReactionsOnOneMessage(benchmark::State& state) {
   BubbleList list(800);
   if (!list.ok) {
     state.SkipWithError("no list");
     return;
   }
-  const QVariantMap row = row_with_reactions(static_cast<int>(state.range(0)));
+  list.model.set_rows(sample_rows(), QStringLiteral("id"));
+  list.settle();
+  const zz::model::MessageEntry entry = message_with_reactions(static_cast<int>(state.range(0)),
+                                                               static_cast<int>(state.range(1)));
+  zz::messages::RowContext context;
+  context.own_user_id = "user-7";
+  QElapsedTimer produced;
+  produced.start();
+  const zz::window::MessageRow typed = zz::messages::format_message_row(context, entry, false);
+  const double produce_ms = static_cast<double>(produced.nsecsElapsed()) / 1e6;
+  const QVariantMap row = zz::test::produced_row(entry, context);
   std::vector<double> frames;
   for (auto _ : state) {
     state.PauseTiming();
@@ -193,8 +223,16 @@ void ReactionsOnOneMessage(benchmark::State& state) {
     state.counters["frames_over_50ms"] =
         static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 50.0; }));
   }
-  state.counters["chips"] = static_cast<double>(row["reactions"].toList().size());
+  state.counters["row_produced_ms"] = produce_ms;
+  state.counters["chips"] = static_cast<double>(typed.reactions.size());
+  if (typed.reactions.empty() || (state.range(1) == 1 && typed.reactions[0].count != state.range(0)))
+    state.SkipWithError("the reactions are not one chip per emoji with its users counted");
 }
-BENCHMARK(ReactionsOnOneMessage)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ReactionsOnOneMessage)
+    ->ArgNames({"entries", "emoji"})
+    ->Args({10000, 1})
+    ->Args({10000, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

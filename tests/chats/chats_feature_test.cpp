@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/profile.h"
@@ -21,6 +25,25 @@
 #include "shell/socket_dispatch.h"
 #include "shell/window_helpers.h"
 #include "support/isolated_home.h"
+
+// Blocks of a megabyte or more asked for on one thread while it is being watched: what the
+// window thread copies of a text of megabytes.
+namespace chats_test_allocations {
+std::atomic<bool> watching{false};
+std::atomic<int> large{0};
+std::thread::id watched;
+}  // namespace chats_test_allocations
+
+void* operator new(std::size_t n) {
+  namespace a = chats_test_allocations;
+  if (n >= (std::size_t{1} << 20) && a::watching.load(std::memory_order_relaxed) &&
+      std::this_thread::get_id() == a::watched)
+    a::large.fetch_add(1);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -1371,6 +1394,28 @@ TEST(ChatInfo, TextPiecesCoverTheWholeTextBounded) {
 // A description longer than its row offers its whole text: the full text view opens on it
 // with its pieces, made on a worker and handed over a portion a turn; "Копировать всё" copies the whole description; "Назад"
 // and closing the panel close the view and let its pieces go. A short one offers nothing.
+// The info's answer is read on a worker; what the window thread does with a description of
+// megabytes is take it over, never copy it: a copy of 5.4 MB held the window for 100 ms.
+TEST(ChatInfo, AHugeDescriptionIsTakenOverByTheWindowThreadNotCopied) {
+  namespace a = chats_test_allocations;
+  PickerFixtureBase f;
+  // The answer as the worker reads it (here on the test's thread, so not watched meanwhile).
+  f.api->on("GET /chats/g1/info", [](const auto&) {
+    a::watching = false;
+    zz::api::ApiResult<Json> answer(Json{{"owner", "me"}, {"description", std::string(5'400'000, 'x')}});
+    a::watching = true;
+    return answer;
+  });
+  f.run([](auto& chats) { chats.on_open_chat("g1"); });
+  a::watched = std::this_thread::get_id();
+  a::large = 0;
+  a::watching = true;
+  f.run([](auto& chats) { chats.on_open_chat_info(); });
+  a::watching = false;
+  EXPECT_TRUE(f.window->profile_description_cut());
+  EXPECT_EQ(a::large.load(), 0) << "blocks of a megabyte or more made on the window thread";
+}
+
 TEST(ChatInfo, AHugeDescriptionIsShownWholeOnRequest) {
   std::string words;
   while (words.size() < 5'000'000) words += "описание клуба ";

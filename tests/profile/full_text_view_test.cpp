@@ -30,6 +30,7 @@ struct MadePiece {
   QString own;
   QString text;
   int drawn = 0;
+  int index = 0;
 };
 
 std::vector<MadePiece> made_pieces(ProfileWindow& win) {
@@ -40,6 +41,7 @@ std::vector<MadePiece> made_pieces(ProfileWindow& win) {
     MadePiece p;
     p.edit = i.item;
     p.own = i.item->parentItem()->property("text").toString();
+    p.index = i.item->parentItem()->property("index").toInt();
     p.text = i.item->property("text").toString();
     const qreal bottom = i.item->parentItem()->mapToScene(QPointF(0, i.item->parentItem()->height())).y();
     int low = 0, high = static_cast<int>(p.text.size());
@@ -62,14 +64,28 @@ std::vector<MadePiece> made_pieces(ProfileWindow& win) {
 // Checks the made pieces of a text without line breaks, each cut inside the one paragraph: the
 // first word of a piece's own text follows the letter drawn before it on the same line, or that
 // line had no room left for it (a word wider than a line breaks anywhere: then its first letter);
-// and the letters drawn, piece after piece, are the text itself, each once. Returns the pairs seen.
+// the topmost piece, when it is not the first, begins with the end of the line the paragraph
+// brings from the piece before (made or not); and the letters drawn, piece after piece, are the
+// text itself, each once. Returns the pairs seen.
 int check_flow(ProfileWindow& win, const QString& whole) {
   const std::vector<MadePiece> made = made_pieces(win);
   int pairs = 0;
   QString drawn;
   for (std::size_t i = 0; i < made.size(); ++i) {
     drawn += made[i].text.left(made[i].drawn);
-    if (i == 0) continue;
+    if (i == 0) {
+      if (made[i].index > 0) {
+        // The text is one paragraph: every piece but the last continues it.
+        const MadePiece& top = made[i];
+        const int own_start = static_cast<int>(top.text.size() - top.own.size());
+        EXPECT_GT(own_start, 0) << "the top piece (" << top.index
+                                << ") starts a line of its own inside the paragraph: \""
+                                << top.own.left(20).toStdString() << "…\"";
+        // What it carries is the text just before its own.
+        EXPECT_TRUE(whole.contains(top.text.left(own_start + 1))) << top.text.left(own_start + 1).toStdString();
+      }
+      continue;
+    }
     const MadePiece& a = made[i - 1];
     const MadePiece& b = made[i];
     const int own_start = static_cast<int>(b.text.size() - b.own.size());
@@ -107,12 +123,12 @@ TEST(FullTextView, AParagraphCutIntoPiecesFlowsOnAsOne) {
   // Words of many lengths, so that lines end at many places; and one word without a break,
   // whose letters never repeat in the same order (so a letter drawn twice shows).
   std::string words, unbroken;
-  for (int i = 0; model::utf8_length(words) < 4500; ++i) {
+  for (int i = 0; model::utf8_length(words) < 20000; ++i) {
     words += "с";
     for (int o = 0; o < i * 7 % 11; ++o) words += "о";
     words += "лово" + std::to_string(i) + " ";
   }
-  for (int i = 0; unbroken.size() < 4500; ++i) unbroken += std::to_string(i * 7919 % 100003) + "x";
+  for (int i = 0; unbroken.size() < 20000; ++i) unbroken += std::to_string(i * 7919 % 100003) + "x";
   struct Case {
     const char* name;
     std::string text;
@@ -152,6 +168,49 @@ TEST(FullTextView, AParagraphCutIntoPiecesFlowsOnAsOne) {
       list->setProperty("contentY", list->property("contentY").toDouble() - list->height() * 0.9);
     }
     EXPECT_GE(pairs, 4);
+  }
+}
+
+// The list's focus ring stands off the text as a field's ring does: the text sits inside a
+// frame as a field's text sits inside its box, and the ring is drawn round that frame, not on
+// the letters. Read on the live items, light and dark.
+TEST(FullTextView, TheFocusRingStandsClearOfTheText) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ProfileWindow win({900, 640});
+    ASSERT_TRUE(win.show());
+    win.set_dark(dark);
+    InertRootView view(win.w);
+    win.w->chats()->set_profile_is_group_or_channel(true);
+    win.w->chats()->set_profile_panel_open(true);
+    view.set_full_text_title("Описание");
+    view.set_full_text_open(true);
+    view.set_full_text_rows(chats::text_pieces("Описание клуба любителей длинных текстов. "));
+    QQuickItem* list = win.item("full_text_list");
+    ASSERT_NE(list, nullptr);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QmlHarness::wait_until([&] { return win.has("full_text_piece"); }));
+    QQuickItem* edit = win.item("full_text_piece");
+    QQuickItem* view_item = win.item("full_text_view");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(view_item, nullptr);
+    QQuickItem* ring = nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(view_item))
+      if (i.object_name == QLatin1String("focusRing") && i.visible) ring = i.item;
+    ASSERT_NE(ring, nullptr) << "no ring shows the list's focus";
+    const QRectF text = edit->mapRectToScene(QRectF(0, 0, edit->width(), edit->height()));
+    const qreal border = ring->property("border").value<QObject*>()->property("width").toReal();
+    const QRectF inside =
+        ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).adjusted(border, border, -border, -border);
+    // A field's text stands 12 px inside its box, and its ring 3 px outside that: the list's
+    // text keeps at least the 10 px a bubble keeps round its text from the ring's inner edge.
+    EXPECT_GE(text.left() - inside.left(), 10.0) << "left";
+    EXPECT_GE(text.top() - inside.top(), 10.0) << "top";
+    // Within the card: the ring stays clear of the title above it.
+    QQuickItem* title = win.item("full_text_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(inside.top() - border - title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).bottom(),
+              4.0);
   }
 }
 

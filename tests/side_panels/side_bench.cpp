@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "account/profile.h"
 #include "app/window_setup.h"
 #include "chats/chat_info_panel.h"
 #include "chats/lists.h"
@@ -426,12 +428,58 @@ void BM_FullText(benchmark::State& state) {
   state.counters["worst_cpu_ms"] = worst_cpu;
 }
 
+// The group edit form opened over the group info of a 5 MB description (arg 0: words, arg 1:
+// one unbroken word), as the account writes it (ProfileActions::open_group_form): the form's
+// field gets the description's beginning (account::edit_field_text), the form shares the
+// whole text (not timed here: no copy is made). Timed from the writes to the frame that shows
+// the form; closed between iterations.
+void BM_EditFormOpening(benchmark::State& state) {
+  SideBenchWindow win;
+  if (!win.open(0)) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  BenchView view(win.w);
+  const auto description = std::make_shared<const std::string>(five_megabytes(state.range(0) == 1));
+  win.w->chats()->set_profile_is_group_or_channel(true);
+  win.w->chats()->set_profile_description(QString::fromStdString(zz::chats::shown_description(*description)));
+  win.w->chats()->set_profile_description_cut(true);
+  win.w->chats()->set_profile_panel_open(true);
+  win.frame_after([] {});
+  std::vector<double> open;
+  for (auto _ : state) {
+    open.push_back(win.frame_after([&] {
+      view.set_edit_form_kind("group");
+      view.set_edit_form_name("Клуб");
+      view.set_edit_form_username("");
+      view.set_edit_form_bio(std::string(zz::account::edit_field_text(*description)));
+      view.set_edit_form_error("");
+      view.set_edit_form_busy(false);
+      view.set_edit_form_open(true);
+    }));
+    state.SetIterationTime(open.back());
+    state.PauseTiming();
+    QQuickItem* form = win.h.find(QStringLiteral("edit_form_card"));
+    if (!form || !form->isVisible()) {
+      state.SkipWithError("the edit form did not show");
+      return;
+    }
+    view.set_edit_form_open(false);
+    win.frame_after([] {});
+    state.ResumeTiming();
+  }
+  std::sort(open.begin(), open.end());
+  state.counters["open_ms_median"] = open.empty() ? 0.0 : open[open.size() / 2] * 1e3;
+  state.counters["open_ms_worst"] = open.empty() ? 0.0 : open.back() * 1e3;
+}
+
 BENCHMARK(BM_ChatListWheelNotch)->Arg(100)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContactListWheelNotch)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListTypedRefillOneChangedRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeText)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullText)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EditFormOpening)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ChatListTypedNewMessageRow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

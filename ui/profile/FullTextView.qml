@@ -15,6 +15,8 @@ Item {
     objectName: "full_text_view"
 
     required property ChatsPart chats
+    // Between the text and its frame, which the focus ring goes round.
+    readonly property real textMargin: 10
 
     // Takes the keyboard when shown, so that the keys scroll the text at once.
     function takeFocus() { list.forceActiveFocus(Qt.OtherFocusReason) }
@@ -43,10 +45,11 @@ Item {
         // the keyboard, so the pieces arriving after the view opened moved the focus from the
         // list (a reader would hear an unnamed item) into its first delegate.
         currentIndex: -1
-        x: 24
-        y: title.y + title.height + 14
-        width: full.width - 48
-        height: Math.max(0, buttons.y - 14 - y)
+        // Inside its frame (the card's column) by a margin, as a field's text is inside its box.
+        x: 24 + full.textMargin
+        y: title.y + title.height + 14 + full.textMargin
+        width: full.width - 48 - 2 * full.textMargin
+        height: Math.max(0, buttons.y - 14 - full.textMargin - y)
         clip: true
         // A drag selects letters; the wheel over the view scrolls.
         interactive: false
@@ -98,8 +101,10 @@ Item {
         // at the start of its first line, so the paragraph flows on as one text instead of
         // breaking its line where the piece was cut. A piece takes that line from the piece
         // before it while that one is made, and the list remembers it when that one goes out of
-        // sight; until the one before has been made (after a jump to the end), a piece starts a
-        // line of its own.
+        // sight. The piece at the top after a jump (to the end, or by the scroll bar) has none
+        // made before it: it takes the last line of the piece before as that piece lays out on
+        // its own, so the paragraph flows on at the top of the view too; once the piece before
+        // is made, that one's own line is taken.
         property var tails: ({})
         onWidthChanged: list.tails = ({})
         onCountChanged: if (list.count === 0) list.tails = ({})
@@ -112,8 +117,35 @@ Item {
                     return item.tail
             }
             const kept = list.tails[index - 1]
-            return kept === undefined ? "" : kept
+            return kept === undefined ? list.tailAlone(index - 1) : kept
         }
+        // The last line of piece `index` laid out alone at the pieces' width ("" when it ends
+        // its paragraph), measured on a text edit that is never shown.
+        function tailAlone(index) {
+            // A plain object of the row's fields (the model hands out a map).
+            const row = Object.assign({}, full.chats.full_text_rows.row(index))
+            if (!row.continues)
+                return ""
+            const text = String(row.text)
+            tail_measure.text = text
+            const start = list.lastLineStart(tail_measure, text)
+            tail_measure.text = ""
+            return text.substring(start)
+        }
+        // The first position on the last line of `edit`'s `text`.
+        function lastLineStart(edit, text) {
+            const lastTop = edit.positionToRectangle(text.length).y
+            let low = 0, high = text.length
+            while (low < high) {
+                const middle = Math.floor((low + high) / 2)
+                if (edit.positionToRectangle(middle).y < lastTop)
+                    low = middle + 1
+                else
+                    high = middle
+            }
+            return low
+        }
+
 
         delegate: Item {
             id: piece
@@ -133,16 +165,7 @@ Item {
 
             // The first position on the last line (the arguments are what the layout follows).
             function lastLineStart(text, width, height) {
-                const lastTop = edit.positionToRectangle(text.length).y
-                let low = 0, high = text.length
-                while (low < high) {
-                    const middle = Math.floor((low + high) / 2)
-                    if (edit.positionToRectangle(middle).y < lastTop)
-                        low = middle + 1
-                    else
-                        high = middle
-                }
-                return low
+                return list.lastLineStart(edit, text) // qmllint disable unqualified
             }
 
             width: list.width - 12 // qmllint disable unqualified
@@ -175,6 +198,21 @@ Item {
         Accessible.name: full.chats.full_text_title
     }
 
+    // Lays out a piece that is not made, to find its last line (tailAlone).
+    TextEdit {
+        id: tail_measure
+        objectName: "full_text_tail_measure"
+        visible: false
+        width: list.width - 12
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        readOnly: true
+        activeFocusOnTab: false
+        font.family: Fonts.text
+        font.pixelSize: Fonts.textPixelSize
+        Accessible.ignored: true
+    }
+
     // Goes back to the end after the turn in which the pieces there changed their heights.
     Timer {
         id: end_keeper
@@ -192,10 +230,14 @@ Item {
         }
     }
 
+    // Round the list's frame, with the field's rounding: the ring stands clear of the letters.
     FocusRing {
         target: list
-        x: list.x - gap
-        y: list.y - gap
+        x: list.x - full.textMargin - gap
+        y: list.y - full.textMargin - gap
+        width: list.width + 2 * (full.textMargin + gap)
+        height: list.height + 2 * (full.textMargin + gap)
+        cornerRadius: 4
     }
 
     ScrollBar {

@@ -4,7 +4,8 @@ module.exports = (ctx) => {
   const { app, store, io, faults } = ctx;
   const json = require('express').json();
 
-  app.post('/__control/emit', json, (req, res) => {
+  // Events of megabytes (a message's reactions by ten thousand users) go through as well.
+  app.post('/__control/emit', require('express').json({ limit: '32mb' }), (req, res) => {
     const { userId, event, payload } = req.body || {};
     res.json({ delivered: ctx.emitTo(userId, event, payload) });
   });

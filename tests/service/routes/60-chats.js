@@ -52,7 +52,8 @@ module.exports = (ctx) => {
   const isMember = (chat, userId) => chat.participants.some((p) => idOf(p) === userId);
 
   // Faults first: they apply to every route registered after this module's start.
-  app.post('/__control/chats/next', json, (req, res) => {
+  // An answer given here may be megabytes (a history whose message carries ten thousand reactions).
+  app.post('/__control/chats/next', express.json({ limit: '32mb' }), (req, res) => {
     const b = req.body || {};
     state.next.push({ method: b.method || '', path: String(b.path || ''), delayMs: Number(b.delayMs || 0),
       status: b.status ? Number(b.status) : 0, body: b.body === undefined ? { error: 'Ошибка сервера' } : b.body,
