@@ -978,26 +978,32 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   const auto in_composer = [&] {
     return p.focus_on("composer_input") || p.tab_until([&] { return p.focus_on("composer_input"); });
   };
-  const auto on_busy_row = [&] {
-    if (!p.tab_until([&] { return !p.focused_chat().isEmpty(); })) return false;
-    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Down);
-    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Up);
-    return p.focused_chat() == QLatin1String(kBusy);
+  const auto on_row = [&](const char* chat) {
+    return [&p, chat] {
+      if (!p.tab_until([&] { return !p.focused_chat().isEmpty(); })) return false;
+      for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(chat); ++i) p.key(Qt::Key_Down);
+      for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(chat); ++i) p.key(Qt::Key_Up);
+      return p.focused_chat() == QLatin1String(chat);
+    };
   };
+  // What is heard: the text, and in a group its sender first, as its bubble shows it.
   const struct {
     const char* chat;
     const char* text;
     std::function<bool()> focus;
-  } incoming[] = {{kAnna, "Привет из открытого чата", in_composer},
-                  {kAnna, "Привет из открытого чата", in_composer},
-                  {kBusy, "Привет из другого чата", in_composer},
-                  {kBusy, "Привет строке с фокусом", on_busy_row}};
+    const char* heard;
+  } incoming[] = {{kAnna, "Привет из открытого чата", in_composer, "Привет из открытого чата"},
+                  {kAnna, "Привет из открытого чата", in_composer, "Привет из открытого чата"},
+                  {kBusy, "Привет из другого чата", in_composer, "Привет из другого чата"},
+                  {kBusy, "Привет строке с фокусом", on_row(kBusy), "Привет строке с фокусом"},
+                  {kGroup, "Привет группе из другого чата", in_composer, "anna: Привет группе из другого чата"},
+                  {kGroup, "Привет строке группы", on_row(kGroup), "anna: Привет строке группы"}};
   for (const auto& m : incoming) {
     SCOPED_TRACE(m.text);
     ASSERT_TRUE(m.focus()) << p.focus_name().toStdString();
     p.wait([] { return false; }, 200);
     const size_t from = AlertLog::events().size();
-    const QString words = QString::fromUtf8(m.text);
+    const QString words = QString::fromUtf8(m.heard);
     const auto written = p.service->control(
         "/__control/messages/act",
         {{"email", "anna@zazi.test"}, {"chatId", m.chat}, {"action", "write"}, {"text", m.text}});
@@ -1005,6 +1011,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(words, from) > 0; }, 10000));
     p.wait([] { return false; }, 500);  // anything told after the first
     EXPECT_EQ(AlertLog::times_told(words, from), 1);
+    EXPECT_EQ(AlertLog::times_told(QString::fromUtf8(m.text), from), 1);
   }
 
   // Dialogs are dialogs: modal, and the focus they take is told as theirs, so the

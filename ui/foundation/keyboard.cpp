@@ -318,7 +318,10 @@ bool KeyboardNav::focusRetells(QQuickItem* item, const QString& words) const {
   QQuickItem* focus = item && item->window() ? item->window()->activeFocusItem() : nullptr;
   if (!focus) return false;
   const QString start = focus->property("retells").toString();
-  return !start.isEmpty() && words.startsWith(start);
+  if (start.isEmpty() || !words.startsWith(start)) return false;
+  if (focus->metaObject()->indexOfMethod("tellAnnounced(QVariant)") >= 0)
+    QMetaObject::invokeMethod(focus, "tellAnnounced", Q_ARG(QVariant, words));
+  return true;
 }
 
 void KeyboardNav::readingOrder(QQuickItem* content) {

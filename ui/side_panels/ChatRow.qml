@@ -27,7 +27,23 @@ Rectangle {
 
     readonly property bool hovered: touch.containsMouse
     readonly property string accessibleLabel: row.title
-        + (row.unread > 0 ? ", непрочитанных: " + row.unread : "") + ". " + row.preview
+        + (row.unread > 0 ? ", непрочитанных: " + row.unread : "") + ". " + row.spokenPreview
+    // The last message as a reader hears it: the preview, or, for the message just announced
+    // while the row had the focus, the announcement's words after the title (a group's
+    // preview names no sender; its bubble does, and so does the announcement).
+    property string announcedMessage: ""
+    property string announcedPreview: ""
+    readonly property string spokenPreview: row.announcedMessage !== "" && row.announcedPreview === row.preview
+        ? row.announcedMessage : row.preview
+    // The window's live region leaves the announcement of a message in this chat to the
+    // focused row (see `retells`) and hands it the words: "title: [sender: ]text".
+    function tellAnnounced(words) {
+        const start = row.title + ": "
+        if (!words.startsWith(start))
+            return
+        row.announcedMessage = words.substring(start.length)
+        row.announcedPreview = row.preview
+    }
     readonly property bool channel: row.kind === "channel"
     readonly property bool group: row.kind === "group"
 
