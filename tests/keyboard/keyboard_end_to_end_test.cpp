@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -384,6 +385,53 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   const QStringList private_use = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
   EXPECT_TRUE(private_use.isEmpty()) << private_use.join(", ").toStdString();
   EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
+}
+
+// An icon font's glyphs mean nothing read aloud: no glyph reaches assistive technology, not in
+// the tree and not by an event (a reader would meet an object of no role named by a private-use
+// character, as when the call buttons' glyphs are set on opening a chat), and a control whose
+// only label is a glyph is named by what it does.
+TEST(KeyboardEndToEnd, IconGlyphsAreNeverExposed) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kGroup) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kGroup)));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  p.wait([] { return false; }, 300);
+  const auto is_glyph = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF; });
+  };
+  QSet<QObject*> glyphs;
+  QStringList exposed, unnamed_controls;
+  for (const ItemInfo& i : QmlHarness::walk(p.window()->contentItem())) {
+    if (!i.item->inherits("QQuickText") || !is_glyph(i.item->property("text").toString())) continue;
+    // A glyph that says something itself (a delivery mark) is read by its own name; like any
+    // item, it is announced when made, before its settings give it a role.
+    if (const QVariant hidden = i.item->property("accessibleHidden"); !hidden.isValid() || hidden.toBool())
+      glyphs.insert(i.item);
+    const QString where = (i.item->parentItem() ? i.item->parentItem()->objectName() : QString()) + ">" + i.object_name;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(i.item);
+        a && (a->role() == QAccessible::NoRole || a->text(QAccessible::Name).trimmed().isEmpty() ||
+              is_glyph(a->text(QAccessible::Name))))
+      exposed << where;
+    // The control the glyph is drawn in answers for it with a name of its own.
+    for (QQuickItem* up = i.item->parentItem(); up; up = up->parentItem()) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(up);
+      if (!a) continue;
+      const QString name = a->text(QAccessible::Name);
+      if (a->role() == QAccessible::Button && (name.trimmed().isEmpty() || is_glyph(name))) unnamed_controls << where;
+      break;
+    }
+  }
+  ASSERT_GT(glyphs.size(), 10);
+  EXPECT_TRUE(exposed.isEmpty()) << exposed.join(", ").toStdString();
+  EXPECT_TRUE(unnamed_controls.isEmpty()) << unnamed_controls.join(", ").toStdString();
+  QStringList told;
+  for (const AlertLog::Event& e : AlertLog::events())
+    if (e.exposed && (glyphs.contains(e.object) || is_glyph(e.name)))
+      told << QStringLiteral("%1 %2 %3").arg(int(e.type), 0, 16).arg(e.name, e.object ? e.object->objectName() : QString());
+  EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
 }
 
 // The message list by keys: Shift+Tab from the composer reaches it with the newest message in
@@ -926,7 +974,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -1165,7 +1213,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
+    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).

@@ -378,6 +378,12 @@ class LabelAccessible : public ItemAccessible {
 QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
   if (!item) return nullptr;
+  // An item marked `Accessible.ignored`, or one that declares `accessibleHidden: true` (an icon
+  // font's glyph), has no interface, as Qt Quick's own factory gives an ignored item none: the
+  // events Qt Quick still raises for it (made, moved, renamed) then reach no reader, which
+  // would meet an object of no role named by a private-use character. Neither is in the tree.
+  if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
+  if (item->property("accessibleHidden").toBool()) return nullptr;
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
     return nullptr;
