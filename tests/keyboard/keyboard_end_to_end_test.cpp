@@ -1006,7 +1006,21 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   // In the message list the message the arrows reach is told as a focused list item, one
   // that says it can take the focus, named by its spoken label.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
-  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  // Reaching the list tells the message that takes the focus, and only it: not first the
+  // list ("Сообщения"), which a reader would say before every entry.
+  size_t entering = 0;
+  for (int i = 0; i < 8 && p.focused_message() == nullptr; ++i) {
+    entering = AlertLog::events().size();
+    p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  }
+  ASSERT_NE(p.focused_message(), nullptr) << p.focus_name().toStdString();
+  p.wait([] { return false; }, 100);
+  {
+    QStringList told;
+    for (size_t e = entering; e < AlertLog::events().size(); ++e)
+      if (AlertLog::events()[e].type == QAccessible::Focus) told << AlertLog::events()[e].name;
+    EXPECT_EQ(told, QStringList{p.focused_message()->property("accessible_label").toString()}) << told.join(" | ").toStdString();
+  }
   p.key(Qt::Key_Up);
   {
     QQuickItem* message = p.focused_message();

@@ -288,6 +288,8 @@ ColumnLayout {
             }
             Accessible.role: Accessible.List
             Accessible.name: WindowLabels.messageList
+            // Reaching the list focuses a message at once: a reader hears the message alone.
+            Component.onCompleted: KeyboardNav.handsFocusToRows(message_list)
         }
         Timer {
             id: message_rows_order_later

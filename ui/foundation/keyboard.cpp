@@ -324,6 +324,46 @@ bool KeyboardNav::focusRetells(QQuickItem* item, const QString& words) const {
   return true;
 }
 
+namespace {
+
+// Qt Quick tells assistive technology of an item's focus when the item gets its FocusIn event,
+// which comes before the item's own handlers run: a list that makes a row current there would
+// be told first, the row after it. This holds the list's FocusIn back and tells the list once
+// the handlers are over, only if no row took the focus from it.
+class RowFocusHandOff : public QObject {
+ public:
+  static constexpr char kName[] = "row_focus_hand_off";
+  explicit RowFocusHandOff(QQuickItem* list) : QObject(list), list_(list) {
+    setObjectName(QLatin1String(kName));
+    list->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != list_ || event->type() != QEvent::FocusIn) return false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          QQuickWindow* w = list_ ? list_->window() : nullptr;
+          if (!w || w->activeFocusItem() != list_ || !QAccessible::isActive()) return;
+          QAccessibleEvent told(list_, QAccessible::Focus);
+          QAccessible::updateAccessibility(&told);
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
+
+ private:
+  QPointer<QQuickItem> list_;
+};
+
+}  // namespace
+
+void KeyboardNav::handsFocusToRows(QQuickItem* list) {
+  if (!list || list->findChild<QObject*>(QLatin1String(RowFocusHandOff::kName), Qt::FindDirectChildrenOnly)) return;
+  new RowFocusHandOff(list);
+}
+
 void KeyboardNav::readingOrder(QQuickItem* content) {
   if (!content) return;
   QList<QQuickItem*> rows = content->childItems();

@@ -124,6 +124,10 @@ class KeyboardNav : public QObject {
   // Restacks the children of `content` in reading order (top to bottom, then left to right),
   // so that a list's rows are read in the order they are drawn after rows moved.
   Q_INVOKABLE void readingOrder(QQuickItem* content);
+  // `list` hands the focus it is given to one of its rows at once (the list makes a row
+  // current when it takes the focus): a reader is told of that row alone, not first of the
+  // list. The list is told as focused only if it keeps the focus itself (it has no row).
+  Q_INVOKABLE void handsFocusToRows(QQuickItem* list);
   // Scrolls `flickable` the least that brings `item` (inside its content) into view, with a
   // margin of `margin` px.
   Q_INVOKABLE void reveal(QQuickItem* flickable, QQuickItem* item, qreal margin);
