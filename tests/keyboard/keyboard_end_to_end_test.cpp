@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QHash>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -1394,4 +1395,53 @@ TEST(KeyboardEndToEnd, RowsBeyondTheListsViewAreNotOnScreen) {
   EXPECT_TRUE(p.wait(look, 5000)) << "no row made beyond the view: nothing checked";
   EXPECT_GT(in_view, 0);
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+}
+
+// Rows scrolling into or out of the list's view tell a reader so: each row whose "on screen"
+// changed sends one state change (offscreen), and as Qt's Linux bridge tells "showing" only
+// by showing and hiding, a show or a hide; a row that stays where it was sends nothing.
+TEST(KeyboardEndToEnd, RowsScrollingInAndOutOfViewTellTheirNewState) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  // Every message row the list has made now, and whether it says it is on screen.
+  const auto rows = [&] {
+    QHash<QObject*, bool> shown;
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
+    for (QAccessibleInterface* a : nodes)
+      if (a->role() == QAccessible::ListItem && !a->state().invisible) shown.insert(a->object(), !a->state().offscreen);
+    return shown;
+  };
+  p.wait([] { return false; }, 500);  // the rows made beyond the view in the idle time
+  int flipped = 0, kept = 0;
+  for (const qreal by : {-240.0, -240.0, 480.0}) {
+    SCOPED_TRACE(by);
+    const QHash<QObject*, bool> before = rows();
+    const size_t from = AlertLog::events().size();
+    list->setProperty("contentY", list->property("contentY").toReal() + by);
+    p.wait([] { return false; }, 300);
+    const QHash<QObject*, bool> after = rows();
+    for (auto row = before.begin(); row != before.end(); ++row) {
+      if (!after.contains(row.key())) continue;
+      const bool flips = after.value(row.key()) != row.value();
+      (flips ? flipped : kept) += 1;
+      int state_changes = 0, shows = 0, hides = 0;
+      for (size_t e = from; e < AlertLog::events().size(); ++e) {
+        const AlertLog::Event& ev = AlertLog::events()[e];
+        if (ev.object != row.key()) continue;
+        if (ev.type == QAccessible::StateChanged && ev.changed.offscreen) ++state_changes;
+        if (ev.type == QAccessible::ObjectShow) ++shows;
+        if (ev.type == QAccessible::ObjectHide) ++hides;
+      }
+      const QString name = QAccessible::queryAccessibleInterface(row.key())->text(QAccessible::Name);
+      EXPECT_EQ(state_changes, flips ? 1 : 0) << name.toStdString();
+      EXPECT_EQ(shows, flips && after.value(row.key()) ? 1 : 0) << name.toStdString();
+      EXPECT_EQ(hides, flips && !after.value(row.key()) ? 1 : 0) << name.toStdString();
+    }
+  }
+  EXPECT_GT(flipped, 0);
+  EXPECT_GT(kept, 0);
 }

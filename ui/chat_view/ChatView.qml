@@ -289,7 +289,11 @@ ColumnLayout {
             Accessible.role: Accessible.List
             Accessible.name: WindowLabels.messageList
             // Reaching the list focuses a message at once: a reader hears the message alone.
-            Component.onCompleted: KeyboardNav.handsFocusToRows(message_list)
+            // Rows scrolling in and out of view tell a reader so.
+            Component.onCompleted: {
+                KeyboardNav.handsFocusToRows(message_list)
+                AccessibleItems.tellRowsInView(message_list)
+            }
         }
         Timer {
             id: message_rows_order_later
