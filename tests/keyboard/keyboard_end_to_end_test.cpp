@@ -1445,3 +1445,40 @@ TEST(KeyboardEndToEnd, RowsScrollingInAndOutOfViewTellTheirNewState) {
   EXPECT_GT(flipped, 0);
   EXPECT_GT(kept, 0);
 }
+
+// Opening a chat by Enter on its focused row does not rename the row: what a reader would
+// hear again (the row as it reads once the chat is open) says nothing new to the user who
+// has just opened it.
+TEST(KeyboardEndToEnd, OpeningAChatDoesNotRetellItsFocusedRow) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  // The first chat with unread messages.
+  const auto unread = [&] {
+    QQuickItem* at = p.chat_row(p.focused_chat());
+    return at ? at->property("unread").toInt() : 0;
+  };
+  for (int i = 0; i < 12 && unread() == 0; ++i) p.key(Qt::Key_Down);
+  ASSERT_GT(unread(), 0);
+  const QString chat = p.focused_chat();
+  QQuickItem* row = p.chat_row(chat);
+  ASSERT_NE(row, nullptr);
+  p.wait([] { return false; }, 200);
+  const size_t from = AlertLog::events().size();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat && !p.text("chat_title").isEmpty(); }));
+  p.wait([] { return false; }, 1500);  // the chat read, its row written again
+  QStringList retold;
+  for (size_t e = from; e < AlertLog::events().size(); ++e) {
+    const AlertLog::Event& ev = AlertLog::events()[e];
+    if (ev.type == QAccessible::NameChanged && ev.focused) retold << ev.name;
+  }
+  EXPECT_TRUE(retold.isEmpty()) << retold.join(" | ").toStdString();
+  // Once the focus leaves the row, its name says what it shows: no unread messages.
+  ASSERT_EQ(row->property("unread").toInt(), 0);
+  p.key(Qt::Key_Tab);
+  ASSERT_TRUE(p.wait([&] { return p.focused_chat().isEmpty(); }));
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("непрочитанных")));
+}
