@@ -401,7 +401,8 @@ TEST(KeyboardEndToEnd, IconGlyphsAreNeverExposed) {
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
   p.wait([] { return false; }, 300);
   const auto is_glyph = [](const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar ch) { return ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF; });
   };
   QSet<QObject*> glyphs;
   QStringList exposed, unnamed_controls;
@@ -431,7 +432,9 @@ TEST(KeyboardEndToEnd, IconGlyphsAreNeverExposed) {
   QStringList told;
   for (const AlertLog::Event& e : AlertLog::events())
     if (e.exposed && (glyphs.contains(e.object) || is_glyph(e.name)))
-      told << QStringLiteral("%1 %2 %3").arg(int(e.type), 0, 16).arg(e.name, e.object ? e.object->objectName() : QString());
+      told << QStringLiteral("%1 %2 %3")
+                  .arg(int(e.type), 0, 16)
+                  .arg(e.name, e.object ? e.object->objectName() : QString());
   EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
 }
 
@@ -975,7 +978,8 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
+    return AlertLog::Event{
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -1020,7 +1024,8 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     QStringList told;
     for (size_t e = entering; e < AlertLog::events().size(); ++e)
       if (AlertLog::events()[e].type == QAccessible::Focus) told << AlertLog::events()[e].name;
-    EXPECT_EQ(told, QStringList{p.focused_message()->property("accessible_label").toString()}) << told.join(" | ").toStdString();
+    EXPECT_EQ(told, QStringList{p.focused_message()->property("accessible_label").toString()})
+        << told.join(" | ").toStdString();
   }
   p.key(Qt::Key_Up);
   {
@@ -1228,7 +1233,8 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
+    return AlertLog::Event{
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).
@@ -1480,5 +1486,6 @@ TEST(KeyboardEndToEnd, OpeningAChatDoesNotRetellItsFocusedRow) {
   ASSERT_EQ(row->property("unread").toInt(), 0);
   p.key(Qt::Key_Tab);
   ASSERT_TRUE(p.wait([&] { return p.focused_chat().isEmpty(); }));
-  EXPECT_FALSE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("непрочитанных")));
+  EXPECT_FALSE(
+      QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("непрочитанных")));
 }

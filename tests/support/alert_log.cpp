@@ -61,8 +61,8 @@ void AlertLog::record(QAccessibleEvent* e) {
   QAccessible::State changed;
   if (e->type() == QAccessible::StateChanged) changed = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
   event_log().push_back(Event{e->type(), valid ? a->role() : QAccessible::NoRole,
-                              valid ? a->text(QAccessible::Name) : QString(), e->object(),
-                              valid && a->state().focused, valid, changed});
+                              valid ? a->text(QAccessible::Name) : QString(), e->object(), valid && a->state().focused,
+                              valid, changed});
   if (e->type() != QAccessible::Alert) return;
   log().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
 }

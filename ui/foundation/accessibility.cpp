@@ -2,15 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
-#include <algorithm>
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QTextBoundaryFinder>
-#include <QCoreApplication>
-#include <QHash>
-#include <QPointer>
 #include <QVariant>
+#include <algorithm>
 
 namespace zz::ui {
 namespace {

@@ -19,9 +19,9 @@
 // `accessiblePointerOnly: true` offers no actions at all; one of another role that declares
 // `accessiblePressable: true` (a list row that opens something) offers its press action first.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 class QAccessibleInterface;
 class QJSEngine;
