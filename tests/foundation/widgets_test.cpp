@@ -68,10 +68,9 @@ Column {
   EXPECT_TRUE(item("unknown")->property("text").toString().isEmpty());
   EXPECT_TRUE(item("none")->property("text").toString().isEmpty());
   EXPECT_DOUBLE_EQ(item("none")->width(), 23);  // 1.15 x the default 20
-  // The glyph labels itself with its own code (a button around it keeps it out of its tree).
-  QAccessibleInterface* a = accessible(item("light"));
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->text(QAccessible::Name), QString::fromUcs4(U"\U0000E922", 1));
+  // A glyph is not read at all (a private-use character means nothing aloud; the button
+  // around it answers for it); one that says something itself names itself.
+  EXPECT_EQ(accessible(item("light")), nullptr);
 }
 
 TEST_F(Widgets, IconButtonColoursPerStateInTwoThemes) {
@@ -501,7 +500,7 @@ TEST_F(Widgets, MenuRowAnswersAsAButtonAndClicksOncePerAction) {
   EXPECT_EQ(accessible(row)->text(QAccessible::Name).toStdString(), "Ответить");
   EXPECT_EQ(accessible(part(row, "label"))->role(), QAccessible::StaticText);
   EXPECT_EQ(accessible(part(row, "label"))->text(QAccessible::Name).toStdString(), "Ответить");
-  EXPECT_EQ(accessible(part(row, "glyph"))->text(QAccessible::Name), QString::fromUcs4(U"\U0000E937", 1));
+  EXPECT_EQ(accessible(part(row, "glyph")), nullptr);
   press_action(row);
   EXPECT_EQ(clicked.count(), 1);
   click(row, {2, 2});

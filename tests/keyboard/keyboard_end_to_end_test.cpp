@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QHash>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -384,6 +386,56 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   const QStringList private_use = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
   EXPECT_TRUE(private_use.isEmpty()) << private_use.join(", ").toStdString();
   EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
+}
+
+// An icon font's glyphs mean nothing read aloud: no glyph reaches assistive technology, not in
+// the tree and not by an event (a reader would meet an object of no role named by a private-use
+// character, as when the call buttons' glyphs are set on opening a chat), and a control whose
+// only label is a glyph is named by what it does.
+TEST(KeyboardEndToEnd, IconGlyphsAreNeverExposed) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kGroup) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kGroup)));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  p.wait([] { return false; }, 300);
+  const auto is_glyph = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar ch) { return ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF; });
+  };
+  QSet<QObject*> glyphs;
+  QStringList exposed, unnamed_controls;
+  for (const ItemInfo& i : QmlHarness::walk(p.window()->contentItem())) {
+    if (!i.item->inherits("QQuickText") || !is_glyph(i.item->property("text").toString())) continue;
+    // A glyph that says something itself (a delivery mark) is read by its own name; like any
+    // item, it is announced when made, before its settings give it a role.
+    if (const QVariant hidden = i.item->property("accessibleHidden"); !hidden.isValid() || hidden.toBool())
+      glyphs.insert(i.item);
+    const QString where = (i.item->parentItem() ? i.item->parentItem()->objectName() : QString()) + ">" + i.object_name;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(i.item);
+        a && (a->role() == QAccessible::NoRole || a->text(QAccessible::Name).trimmed().isEmpty() ||
+              is_glyph(a->text(QAccessible::Name))))
+      exposed << where;
+    // The control the glyph is drawn in answers for it with a name of its own.
+    for (QQuickItem* up = i.item->parentItem(); up; up = up->parentItem()) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(up);
+      if (!a) continue;
+      const QString name = a->text(QAccessible::Name);
+      if (a->role() == QAccessible::Button && (name.trimmed().isEmpty() || is_glyph(name))) unnamed_controls << where;
+      break;
+    }
+  }
+  ASSERT_GT(glyphs.size(), 10);
+  EXPECT_TRUE(exposed.isEmpty()) << exposed.join(", ").toStdString();
+  EXPECT_TRUE(unnamed_controls.isEmpty()) << unnamed_controls.join(", ").toStdString();
+  QStringList told;
+  for (const AlertLog::Event& e : AlertLog::events())
+    if (e.exposed && (glyphs.contains(e.object) || is_glyph(e.name)))
+      told << QStringLiteral("%1 %2 %3")
+                  .arg(int(e.type), 0, 16)
+                  .arg(e.name, e.object ? e.object->objectName() : QString());
+  EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
 }
 
 // The message list by keys: Shift+Tab from the composer reaches it with the newest message in
@@ -926,7 +978,8 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
+    return AlertLog::Event{
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -958,7 +1011,22 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   // In the message list the message the arrows reach is told as a focused list item, one
   // that says it can take the focus, named by its spoken label.
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
-  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  // Reaching the list tells the message that takes the focus, and only it: not first the
+  // list ("Сообщения"), which a reader would say before every entry.
+  size_t entering = 0;
+  for (int i = 0; i < 8 && p.focused_message() == nullptr; ++i) {
+    entering = AlertLog::events().size();
+    p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  }
+  ASSERT_NE(p.focused_message(), nullptr) << p.focus_name().toStdString();
+  p.wait([] { return false; }, 100);
+  {
+    QStringList told;
+    for (size_t e = entering; e < AlertLog::events().size(); ++e)
+      if (AlertLog::events()[e].type == QAccessible::Focus) told << AlertLog::events()[e].name;
+    EXPECT_EQ(told, QStringList{p.focused_message()->property("accessible_label").toString()})
+        << told.join(" | ").toStdString();
+  }
   p.key(Qt::Key_Up);
   {
     QQuickItem* message = p.focused_message();
@@ -978,26 +1046,32 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   const auto in_composer = [&] {
     return p.focus_on("composer_input") || p.tab_until([&] { return p.focus_on("composer_input"); });
   };
-  const auto on_busy_row = [&] {
-    if (!p.tab_until([&] { return !p.focused_chat().isEmpty(); })) return false;
-    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Down);
-    for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(kBusy); ++i) p.key(Qt::Key_Up);
-    return p.focused_chat() == QLatin1String(kBusy);
+  const auto on_row = [&](const char* chat) {
+    return [&p, chat] {
+      if (!p.tab_until([&] { return !p.focused_chat().isEmpty(); })) return false;
+      for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(chat); ++i) p.key(Qt::Key_Down);
+      for (int i = 0; i < 12 && p.focused_chat() != QLatin1String(chat); ++i) p.key(Qt::Key_Up);
+      return p.focused_chat() == QLatin1String(chat);
+    };
   };
+  // What is heard: the text, and in a group its sender first, as its bubble shows it.
   const struct {
     const char* chat;
     const char* text;
     std::function<bool()> focus;
-  } incoming[] = {{kAnna, "Привет из открытого чата", in_composer},
-                  {kAnna, "Привет из открытого чата", in_composer},
-                  {kBusy, "Привет из другого чата", in_composer},
-                  {kBusy, "Привет строке с фокусом", on_busy_row}};
+    const char* heard;
+  } incoming[] = {{kAnna, "Привет из открытого чата", in_composer, "Привет из открытого чата"},
+                  {kAnna, "Привет из открытого чата", in_composer, "Привет из открытого чата"},
+                  {kBusy, "Привет из другого чата", in_composer, "Привет из другого чата"},
+                  {kBusy, "Привет строке с фокусом", on_row(kBusy), "Привет строке с фокусом"},
+                  {kGroup, "Привет группе из другого чата", in_composer, "anna: Привет группе из другого чата"},
+                  {kGroup, "Привет строке группы", on_row(kGroup), "anna: Привет строке группы"}};
   for (const auto& m : incoming) {
     SCOPED_TRACE(m.text);
     ASSERT_TRUE(m.focus()) << p.focus_name().toStdString();
     p.wait([] { return false; }, 200);
     const size_t from = AlertLog::events().size();
-    const QString words = QString::fromUtf8(m.text);
+    const QString words = QString::fromUtf8(m.heard);
     const auto written = p.service->control(
         "/__control/messages/act",
         {{"email", "anna@zazi.test"}, {"chatId", m.chat}, {"action", "write"}, {"text", m.text}});
@@ -1005,6 +1079,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(words, from) > 0; }, 10000));
     p.wait([] { return false; }, 500);  // anything told after the first
     EXPECT_EQ(AlertLog::times_told(words, from), 1);
+    EXPECT_EQ(AlertLog::times_told(QString::fromUtf8(m.text), from), 1);
   }
 
   // Dialogs are dialogs: modal, and the focus they take is told as theirs, so the
@@ -1158,7 +1233,8 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
-    return AlertLog::Event{QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false};
+    return AlertLog::Event{
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).
@@ -1325,4 +1401,91 @@ TEST(KeyboardEndToEnd, RowsBeyondTheListsViewAreNotOnScreen) {
   EXPECT_TRUE(p.wait(look, 5000)) << "no row made beyond the view: nothing checked";
   EXPECT_GT(in_view, 0);
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+}
+
+// Rows scrolling into or out of the list's view tell a reader so: each row whose "on screen"
+// changed sends one state change (offscreen), and as Qt's Linux bridge tells "showing" only
+// by showing and hiding, a show or a hide; a row that stays where it was sends nothing.
+TEST(KeyboardEndToEnd, RowsScrollingInAndOutOfViewTellTheirNewState) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  // Every message row the list has made now, and whether it says it is on screen.
+  const auto rows = [&] {
+    QHash<QObject*, bool> shown;
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
+    for (QAccessibleInterface* a : nodes)
+      if (a->role() == QAccessible::ListItem && !a->state().invisible) shown.insert(a->object(), !a->state().offscreen);
+    return shown;
+  };
+  p.wait([] { return false; }, 500);  // the rows made beyond the view in the idle time
+  int flipped = 0, kept = 0;
+  for (const qreal by : {-240.0, -240.0, 480.0}) {
+    SCOPED_TRACE(by);
+    const QHash<QObject*, bool> before = rows();
+    const size_t from = AlertLog::events().size();
+    list->setProperty("contentY", list->property("contentY").toReal() + by);
+    p.wait([] { return false; }, 300);
+    const QHash<QObject*, bool> after = rows();
+    for (auto row = before.begin(); row != before.end(); ++row) {
+      if (!after.contains(row.key())) continue;
+      const bool flips = after.value(row.key()) != row.value();
+      (flips ? flipped : kept) += 1;
+      int state_changes = 0, shows = 0, hides = 0;
+      for (size_t e = from; e < AlertLog::events().size(); ++e) {
+        const AlertLog::Event& ev = AlertLog::events()[e];
+        if (ev.object != row.key()) continue;
+        if (ev.type == QAccessible::StateChanged && ev.changed.offscreen) ++state_changes;
+        if (ev.type == QAccessible::ObjectShow) ++shows;
+        if (ev.type == QAccessible::ObjectHide) ++hides;
+      }
+      const QString name = QAccessible::queryAccessibleInterface(row.key())->text(QAccessible::Name);
+      EXPECT_EQ(state_changes, flips ? 1 : 0) << name.toStdString();
+      EXPECT_EQ(shows, flips && after.value(row.key()) ? 1 : 0) << name.toStdString();
+      EXPECT_EQ(hides, flips && !after.value(row.key()) ? 1 : 0) << name.toStdString();
+    }
+  }
+  EXPECT_GT(flipped, 0);
+  EXPECT_GT(kept, 0);
+}
+
+// Opening a chat by Enter on its focused row does not rename the row: what a reader would
+// hear again (the row as it reads once the chat is open) says nothing new to the user who
+// has just opened it.
+TEST(KeyboardEndToEnd, OpeningAChatDoesNotRetellItsFocusedRow) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  // The first chat with unread messages.
+  const auto unread = [&] {
+    QQuickItem* at = p.chat_row(p.focused_chat());
+    return at ? at->property("unread").toInt() : 0;
+  };
+  for (int i = 0; i < 12 && unread() == 0; ++i) p.key(Qt::Key_Down);
+  ASSERT_GT(unread(), 0);
+  const QString chat = p.focused_chat();
+  QQuickItem* row = p.chat_row(chat);
+  ASSERT_NE(row, nullptr);
+  p.wait([] { return false; }, 200);
+  const size_t from = AlertLog::events().size();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat && !p.text("chat_title").isEmpty(); }));
+  p.wait([] { return false; }, 1500);  // the chat read, its row written again
+  QStringList retold;
+  for (size_t e = from; e < AlertLog::events().size(); ++e) {
+    const AlertLog::Event& ev = AlertLog::events()[e];
+    if (ev.type == QAccessible::NameChanged && ev.focused) retold << ev.name;
+  }
+  EXPECT_TRUE(retold.isEmpty()) << retold.join(" | ").toStdString();
+  // Once the focus leaves the row, its name says what it shows: no unread messages.
+  ASSERT_EQ(row->property("unread").toInt(), 0);
+  p.key(Qt::Key_Tab);
+  ASSERT_TRUE(p.wait([&] { return p.focused_chat().isEmpty(); }));
+  EXPECT_FALSE(
+      QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("непрочитанных")));
 }

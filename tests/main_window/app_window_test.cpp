@@ -399,8 +399,8 @@ TEST(AppWindow, AccessibilityAnswers) {
   check({{"send_button", QAccessible::Button, "Сохранить"}});
   win.w->messages()->set_composer_text("");
   check({{"send_button", QAccessible::Button, "Сохранить"}});  // editing: not empty
-  // The glyph inside the send button answers the button's label.
-  EXPECT_EQ(win.info("send_glyph").accessible_name, QStringLiteral("Сохранить"));
+  // The glyph inside the send button is not read at all: the button answers for it.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(win.item("send_glyph")), nullptr);
 }
 
 // Side title and selected tab per current_tab; a tab click selects it and reloads even when

@@ -30,7 +30,8 @@ zz::test::ItemInfo info(QmlHarness& h, const char* name) {
 
 }  // namespace
 
-// A fact row reads as two texts (value, caption) beside an unlabelled-role icon; the value
+// A fact row reads as two texts (value, caption); its icon is not read at all (a private-use
+// character means nothing aloud, and an object of no role is "invalid" to a reader); the value
 // column starts after the 20.7 px icon box and the 12 px gap.
 TEST(ProfileInfoRow, TreeAndAccessibility) {
   QmlHarness h;
@@ -38,8 +39,7 @@ TEST(ProfileInfoRow, TreeAndAccessibility) {
   const auto icon = info(h, "info_icon");
   const auto value = info(h, "info_value");
   const auto caption = info(h, "info_caption");
-  EXPECT_EQ(icon.role, int(QAccessible::NoRole));
-  EXPECT_EQ(icon.accessible_name, QString(QChar(0xE949)));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(icon.item), nullptr);
   EXPECT_EQ(value.role, int(QAccessible::StaticText));
   EXPECT_EQ(value.accessible_name, "@anna");
   EXPECT_EQ(caption.role, int(QAccessible::StaticText));

@@ -13,7 +13,7 @@ IconGlyph {
     roundedSet: true
     glyph: mark.read ? "\uf269" : "\uf26e"
     color: ThemeColors.accent
-    Accessible.ignored: false
+    accessibleHidden: false
     Accessible.role: Accessible.StaticText
     Accessible.name: mark.read ? "Прочитано" : "Доставлено"
 }

@@ -42,8 +42,6 @@ ColumnLayout {
     property Component voiceRecordingBar: null
     // The composer's text is empty and no message is being edited.
     readonly property bool composer_empty: composer_input.text === "" && !view.messages.editing_message
-    // Label of the glyph inside the send button: the button's own label.
-    readonly property string send_glyph_label: send_button.Accessible.name
 
     // Enter, Return or Space, not held down: what presses a keyboard stop.
     function is_press_key(event) {
@@ -290,6 +288,12 @@ ColumnLayout {
             }
             Accessible.role: Accessible.List
             Accessible.name: WindowLabels.messageList
+            // Reaching the list focuses a message at once: a reader hears the message alone.
+            // Rows scrolling in and out of view tell a reader so.
+            Component.onCompleted: {
+                KeyboardNav.handsFocusToRows(message_list)
+                AccessibleItems.tellRowsInView(message_list)
+            }
         }
         Timer {
             id: message_rows_order_later
@@ -444,7 +448,6 @@ ColumnLayout {
                     glyph: view.composer_empty ? "\ue95d"
                          : view.messages.editing_message ? "\uf26e" : "\ue94c"
                     color: ThemeColors.onAccent
-                    Accessible.name: view.send_glyph_label
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -24,7 +24,9 @@ Text {
     textFormat: Text.PlainText
 
     // The button or row around it answers for it: a private-use character means nothing when
-    // read out, so assistive technology does not see the glyph at all.
-    Accessible.ignored: true
-    Accessible.name: glyph
+    // read out, so assistive technology does not see the glyph at all: the foundation's factory
+    // gives it no interface (accessibility.h). Not `Accessible.ignored`: the settings, once
+    // made, tell readers of the new object before `ignored` is applied. A glyph that says
+    // something itself (a delivery mark) sets this false and names itself.
+    property bool accessibleHidden: true
 }

@@ -2,13 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
-#include <algorithm>
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QTextBoundaryFinder>
-#include <QCoreApplication>
 #include <QVariant>
+#include <algorithm>
 
 namespace zz::ui {
 namespace {
@@ -378,6 +380,12 @@ class LabelAccessible : public ItemAccessible {
 QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
   if (!item) return nullptr;
+  // An item marked `Accessible.ignored`, or one that declares `accessibleHidden: true` (an icon
+  // font's glyph), has no interface, as Qt Quick's own factory gives an ignored item none: the
+  // events Qt Quick still raises for it (made, moved, renamed) then reach no reader, which
+  // would meet an object of no role named by a private-use character. Neither is in the tree.
+  if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
+  if (item->property("accessibleHidden").toBool()) return nullptr;
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
     return nullptr;
@@ -398,6 +406,69 @@ namespace {
 void install_at_start_up() { install_accessibility(); }
 }  // namespace
 Q_COREAPP_STARTUP_FUNCTION(install_at_start_up)
+
+namespace {
+
+// Watches a list's rows once a frame while a reader listens. Qt Quick tells a reader of an
+// item that shows or hides, but not of a row that scrolls out of a clipping list's view
+// (ItemAccessible says `offscreen` then): without a word, a reader keeps the row as shown.
+class RowsInView : public QObject {
+ public:
+  static constexpr char kName[] = "rows_in_view";
+  explicit RowsInView(QQuickItem* list) : QObject(list), list_(list) {
+    setObjectName(QLatin1String(kName));
+    connect(list, &QQuickItem::windowChanged, this, &RowsInView::watch);
+    watch(list->window());
+  }
+
+ private:
+  void watch(QQuickWindow* window) {
+    disconnect(frame_);
+    shown_.clear();
+    if (window) frame_ = connect(window, &QQuickWindow::afterAnimating, this, &RowsInView::look);
+  }
+  void look() {
+    auto* content = list_ ? list_->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!content || !QAccessible::isActive()) {
+      shown_.clear();
+      return;
+    }
+    QList<QQuickItem*> rows;
+    accessible_children(content, rows);
+    QHash<QQuickItem*, bool> now;
+    now.reserve(rows.size());
+    for (QQuickItem* row : rows) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+      if (!a || a->role() != QAccessible::ListItem) continue;
+      const QAccessible::State st = a->state();
+      // A hidden row is told by Qt Quick itself when it hides and shows again.
+      if (st.invisible) continue;
+      const bool on_screen = !st.offscreen;
+      now.insert(row, on_screen);
+      const auto was = shown_.constFind(row);
+      if (was == shown_.cend() || *was == on_screen) continue;
+      QAccessible::State changed;
+      changed.offscreen = true;
+      QAccessibleStateChangeEvent state_changed(row, changed);
+      QAccessible::updateAccessibility(&state_changed);
+      // Qt's AT-SPI bridge passes on no `offscreen` change; it tells "showing" by these.
+      QAccessibleEvent showing(row, on_screen ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+      QAccessible::updateAccessibility(&showing);
+    }
+    shown_ = std::move(now);
+  }
+
+  QPointer<QQuickItem> list_;
+  QMetaObject::Connection frame_;
+  QHash<QQuickItem*, bool> shown_;
+};
+
+}  // namespace
+
+void AccessibleItems::tellRowsInView(QQuickItem* list) {
+  if (!list || list->findChild<QObject*>(QLatin1String(RowsInView::kName), Qt::FindDirectChildrenOnly)) return;
+  new RowsInView(list);
+}
 
 AccessibleItems* AccessibleItems::create(QQmlEngine*, QJSEngine*) {
   install_accessibility();

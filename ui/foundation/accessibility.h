@@ -19,8 +19,9 @@
 // `accessiblePointerOnly: true` offers no actions at all; one of another role that declares
 // `accessiblePressable: true` (a list row that opens something) offers its press action first.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QQuickItem>
 
 class QAccessibleInterface;
 class QJSEngine;
@@ -49,6 +50,11 @@ class AccessibleItems : public QObject {
  public:
   static AccessibleItems* create(QQmlEngine*, QJSEngine*);
   bool installed() const { return true; }
+
+  // The list rows of `list` (a ListView) tell assistive technology when they scroll into or
+  // out of its view: once a frame, each row whose "on screen" changed since the last frame
+  // sends a state change (offscreen) and a show or a hide; the others send nothing.
+  Q_INVOKABLE void tellRowsInView(QQuickItem* list);
 
  private:
   AccessibleItems() = default;

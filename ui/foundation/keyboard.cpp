@@ -318,7 +318,50 @@ bool KeyboardNav::focusRetells(QQuickItem* item, const QString& words) const {
   QQuickItem* focus = item && item->window() ? item->window()->activeFocusItem() : nullptr;
   if (!focus) return false;
   const QString start = focus->property("retells").toString();
-  return !start.isEmpty() && words.startsWith(start);
+  if (start.isEmpty() || !words.startsWith(start)) return false;
+  if (focus->metaObject()->indexOfMethod("tellAnnounced(QVariant)") >= 0)
+    QMetaObject::invokeMethod(focus, "tellAnnounced", Q_ARG(QVariant, words));
+  return true;
+}
+
+namespace {
+
+// Qt Quick tells assistive technology of an item's focus when the item gets its FocusIn event,
+// which comes before the item's own handlers run: a list that makes a row current there would
+// be told first, the row after it. This holds the list's FocusIn back and tells the list once
+// the handlers are over, only if no row took the focus from it.
+class RowFocusHandOff : public QObject {
+ public:
+  static constexpr char kName[] = "row_focus_hand_off";
+  explicit RowFocusHandOff(QQuickItem* list) : QObject(list), list_(list) {
+    setObjectName(QLatin1String(kName));
+    list->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != list_ || event->type() != QEvent::FocusIn) return false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          QQuickWindow* w = list_ ? list_->window() : nullptr;
+          if (!w || w->activeFocusItem() != list_ || !QAccessible::isActive()) return;
+          QAccessibleEvent told(list_, QAccessible::Focus);
+          QAccessible::updateAccessibility(&told);
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
+
+ private:
+  QPointer<QQuickItem> list_;
+};
+
+}  // namespace
+
+void KeyboardNav::handsFocusToRows(QQuickItem* list) {
+  if (!list || list->findChild<QObject*>(QLatin1String(RowFocusHandOff::kName), Qt::FindDirectChildrenOnly)) return;
+  new RowFocusHandOff(list);
 }
 
 void KeyboardNav::readingOrder(QQuickItem* content) {

@@ -117,11 +117,17 @@ class KeyboardNav : public QObject {
   // The item with the keyboard focus in `item`'s window is about to tell a new name that
   // answers `words` (a chat-list row that changes for the message announced): a reader speaks
   // the focused item's new name, so the words need not be said again. Such an item declares
-  // `retells`, the start of the words its pending name answers, empty while none is pending.
+  // `retells`, the start of the words its pending name answers, empty while none is pending;
+  // when it also has a function `tellAnnounced(words)`, it is handed the words, so that its
+  // new name can say what they say beyond its own fields (a group message's sender).
   Q_INVOKABLE bool focusRetells(QQuickItem* item, const QString& words) const;
   // Restacks the children of `content` in reading order (top to bottom, then left to right),
   // so that a list's rows are read in the order they are drawn after rows moved.
   Q_INVOKABLE void readingOrder(QQuickItem* content);
+  // `list` hands the focus it is given to one of its rows at once (the list makes a row
+  // current when it takes the focus): a reader is told of that row alone, not first of the
+  // list. The list is told as focused only if it keeps the focus itself (it has no row).
+  Q_INVOKABLE void handsFocusToRows(QQuickItem* list);
   // Scrolls `flickable` the least that brings `item` (inside its content) into view, with a
   // margin of `margin` px.
   Q_INVOKABLE void reveal(QQuickItem* flickable, QQuickItem* item, qreal margin);

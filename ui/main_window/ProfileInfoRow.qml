@@ -28,7 +28,6 @@ Item {
         size: 18
         glyph: row.icon
         color: ThemeColors.textMuted
-        Accessible.name: row.icon
     }
     ColumnLayout {
         id: text_column

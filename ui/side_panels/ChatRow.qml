@@ -27,7 +27,23 @@ Rectangle {
 
     readonly property bool hovered: touch.containsMouse
     readonly property string accessibleLabel: row.title
-        + (row.unread > 0 ? ", непрочитанных: " + row.unread : "") + ". " + row.preview
+        + (row.unread > 0 ? ", непрочитанных: " + row.unread : "") + ". " + row.spokenPreview
+    // The last message as a reader hears it: the preview, or, for the message just announced
+    // while the row had the focus, the announcement's words after the title (a group's
+    // preview names no sender; its bubble does, and so does the announcement).
+    property string announcedMessage: ""
+    property string announcedPreview: ""
+    readonly property string spokenPreview: row.announcedMessage !== "" && row.announcedPreview === row.preview
+        ? row.announcedMessage : row.preview
+    // The window's live region leaves the announcement of a message in this chat to the
+    // focused row (see `retells`) and hands it the words: "title: [sender: ]text".
+    function tellAnnounced(words) {
+        const start = row.title + ": "
+        if (!words.startsWith(start))
+            return
+        row.announcedMessage = words.substring(start.length)
+        row.announcedPreview = row.preview
+    }
     readonly property bool channel: row.kind === "channel"
     readonly property bool group: row.kind === "group"
 
@@ -200,17 +216,34 @@ Rectangle {
     // The name a screen reader has been told. A new message changes the preview and the
     // unread count one after the other; the name follows once for both, a turn later, so a
     // reader on the focused row hears the change once.
+    // A fall of the unread count alone (the chat read, as when it is opened from this row) is
+    // no news to the user on the row, who would hear the row again: while the row has the
+    // focus the name keeps the count it said, and catches up when the focus leaves (a reader
+    // speaks only the focused item's new name) or with the next change that is news.
     property string spokenLabel: ""
+    property int spokenUnread: 0
+    property string spokenRest: ""
+    readonly property string restLabel: row.title + ". " + row.spokenPreview
+    function tell() {
+        row.spokenLabel = row.accessibleLabel
+        row.spokenUnread = row.unread
+        row.spokenRest = row.restLabel
+    }
     Timer {
         id: tell_later
         interval: 0
-        onTriggered: row.spokenLabel = row.accessibleLabel
+        onTriggered: {
+            if (row.activeFocus && row.unread < row.spokenUnread && row.restLabel === row.spokenRest)
+                return
+            row.tell()
+        }
     }
     onAccessibleLabelChanged: tell_later.start()
-    Component.onCompleted: row.spokenLabel = row.accessibleLabel
+    onActiveFocusChanged: if (!row.activeFocus && row.spokenLabel !== row.accessibleLabel) row.tell()
+    Component.onCompleted: row.tell()
     // While the new name is pending: the start of the announcement of a message in this chat
     // ("title: …"), which the window's live region then leaves to the row (KeyboardNav.focusRetells).
-    readonly property string retells: row.spokenLabel !== row.accessibleLabel ? row.title + ": " : ""
+    readonly property string retells: tell_later.running ? row.title + ": " : ""
 
     // Answers through the foundation's interface: a list row says it can take the focus (the
     // list's current row holds the keyboard), offers its press first (a reader's default action

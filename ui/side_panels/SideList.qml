@@ -46,8 +46,10 @@ Item {
         // it. Entering the list lays them out at once, so the focus lands on a row now shown.
         onActiveFocusChanged: if (activeFocus) view.forceLayout()
         spacing: 0
-        // Only the rows in view (and a little beyond) exist.
+        // Only the rows in view (and a little beyond) exist; those scrolling in and out of view
+        // tell a reader so.
         cacheBuffer: 340
+        Component.onCompleted: AccessibleItems.tellRowsInView(view)
     }
 
     ScrollBar {
