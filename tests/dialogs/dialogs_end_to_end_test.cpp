@@ -241,8 +241,10 @@ TEST(DialogsEndToEnd, ForwardThroughThePickerReachesTheChosenChat) {
   ASSERT_FALSE(source_id.empty());
 
   // "Переслать" in the message menu offers every chat, with no footer: a click is the choice.
-  QQuickItem* bubble = RunningProgram::inside(p.message_row(hello), "bubbleTouch");
-  ASSERT_NE(bubble, nullptr);
+  // The row's bubble is made a turn or more after the row (newest first): it is waited for.
+  QQuickItem* bubble = nullptr;
+  ASSERT_TRUE(
+      p.wait([&] { return (bubble = RunningProgram::inside(p.message_row(hello), "bubbleTouch")) != nullptr; }));
   p.click(bubble, Qt::RightButton);
   ASSERT_TRUE(p.wait([&] { return p.find("entry_forward") != nullptr; }));
   p.click(p.find("entry_forward"));
