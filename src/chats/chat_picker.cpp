@@ -52,7 +52,8 @@ void ChatPicker::open(PickerMode mode, const std::string& title, std::vector<Pic
   PickerState p;
   p.mode = mode;
   p.all_items = std::move(items);
-  p.shown_items = p.all_items;
+  p.shown_items = picker_shown_items(p, {});
+  p.shown_ids_hash = hash_shown_ids(p);
   p.instance = ++picker_instances_;
   picker_ = std::move(p);
   ++search_generation_;
@@ -94,21 +95,15 @@ constexpr std::size_t kRowsPerTurn = 500;
 // Rows of other items written at once, so that the list keeps its place when a few change.
 constexpr std::size_t kRowsKeptInPlace = 2000;
 
-std::vector<window::AvatarRow> rows_of(const PickerState& p, std::size_t from, std::size_t to,
-                                       const AvatarLookup& avatars) {
-  const auto at = [&](std::size_t i) { return p.shown_items.begin() + static_cast<std::ptrdiff_t>(i); };
-  return picker_rows(std::vector<PickerItem>(at(from), at(to)), p.selected_ids, avatars);
-}
-
 }  // namespace
 
 void ChatPicker::refresh_rows() {
   PickerState* p = open_picker_state();
   if (!p) return;
-  std::vector<PickerItem> shown = picker_shown_items(*p, search_needle(p->search_text));
-  const bool same_items = std::equal(shown.begin(), shown.end(), p->shown_items.begin(), p->shown_items.end(),
-                                     [](const PickerItem& a, const PickerItem& b) { return a.id == b.id; });
-  p->shown_items = std::move(shown);
+  p->shown_items = picker_shown_items(*p, search_needle(p->search_text));
+  const std::uint64_t ids = hash_shown_ids(*p);
+  const bool same_items = ids == p->shown_ids_hash;
+  p->shown_ids_hash = ids;
   if (same_items) {
     // A picture or a mark: the rows are made again in place, a page per turn.
     write_page(++row_fills_, 0);
@@ -122,7 +117,7 @@ void ChatPicker::write_rows(std::size_t at_least) {
   if (!p) return;
   const std::uint64_t fill = ++row_fills_;
   const std::size_t now = std::min(p->shown_items.size(), std::max(at_least, kRowsPerTurn));
-  ctx_.view.set_picker_model(rows_of(*p, 0, now, ctx_.avatars));
+  ctx_.view.set_picker_model(picker_rows(*p, 0, now, ctx_.avatars));
   rows_written_ = now;
   if (now < p->shown_items.size())
     ctx_.after(std::chrono::milliseconds(1), [this, fill, now] { write_page(fill, now); });
@@ -132,7 +127,7 @@ void ChatPicker::write_page(std::uint64_t fill, std::size_t from) {
   PickerState* p = open_picker_state();
   if (!p || fill != row_fills_ || from > p->shown_items.size()) return;
   const std::size_t to = std::min(p->shown_items.size(), from + kRowsPerTurn);
-  std::vector<window::AvatarRow> rows = rows_of(*p, from, to, ctx_.avatars);
+  std::vector<window::AvatarRow> rows = picker_rows(*p, from, to, ctx_.avatars);
   // Rows already written are replaced in place; the rest go in as one insertion, which the
   // model keeps as typed rows read field by field: a search that then replaces a hundred
   // thousand rows lets them go without freeing a map for each.
@@ -422,10 +417,7 @@ void ChatPicker::apply_added(std::uint64_t instance, std::uint64_t generation, c
 
 const PickerItem* ChatPicker::shown_item(const std::string& row_id) const {
   const PickerState* p = picker();
-  if (!p) return nullptr;
-  for (const PickerItem& item : p->shown_items)
-    if (item.id == row_id) return &item;
-  return nullptr;
+  return p ? p->shown_with_id(row_id) : nullptr;
 }
 
 }  // namespace zz::chats

@@ -1,6 +1,8 @@
 #include "chats/picker_state.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <tuple>
 #include <unordered_set>
 
@@ -29,30 +31,66 @@ bool picker_mode_searches_service(PickerMode mode) {
          mode == PickerMode::channel || mode == PickerMode::message_search;
 }
 
-std::vector<PickerItem> picker_shown_items(const PickerState& picker, std::string_view needle) {
-  std::vector<PickerItem> out;
-  std::unordered_set<std::string> listed;
+const PickerItem& PickerState::shown(std::size_t i) const {
+  const ShownItem& item = shown_items[i];
+  switch (item.from) {
+    case ShownItem::From::hit:
+      return search_hits[item.at];
+    case ShownItem::From::marked:
+      return selected_items[item.at];
+    case ShownItem::From::all:
+      break;
+  }
+  return all_items[item.at];
+}
+
+const PickerItem* PickerState::shown_with_id(std::string_view id) const {
+  for (std::size_t i = 0; i < shown_items.size(); ++i)
+    if (const PickerItem& item = shown(i); item.id == id) return &item;
+  return nullptr;
+}
+
+std::vector<ShownItem> picker_shown_items(const PickerState& picker, std::string_view needle) {
+  std::vector<ShownItem> out;
+  std::unordered_set<std::string_view> listed;
   // The ids are kept only when there are rows to add without repeats: for a hundred thousand
   // members they cost more than the rest.
   const bool adds_rows = !picker.search_hits.empty() || !picker.selected_items.empty();
-  picker.lowered_titles.resize(picker.all_items.size());
-  picker.lowered_subtitles.resize(picker.all_items.size());
+  // Every candidate matches no needle: nothing is lower-cased, nor room made for it.
+  if (needle.empty()) {
+    out.reserve(picker.all_items.size() + picker.search_hits.size());
+  } else {
+    picker.lowered_titles.resize(picker.all_items.size());
+    picker.lowered_subtitles.resize(picker.all_items.size());
+  }
   for (std::size_t i = 0; i < picker.all_items.size(); ++i) {
     const PickerItem& item = picker.all_items[i];
-    if (!matches_needle(item.title, picker.lowered_titles[i], needle) &&
+    if (!needle.empty() && !matches_needle(item.title, picker.lowered_titles[i], needle) &&
         !matches_needle(item.subtitle, picker.lowered_subtitles[i], needle))
       continue;
-    out.push_back(item);
+    out.push_back({ShownItem::From::all, static_cast<std::uint32_t>(i)});
     if (adds_rows) listed.insert(item.id);
   }
-  for (const PickerItem& hit : picker.search_hits) {
-    if (listed.insert(hit.id).second) out.push_back(hit);
+  for (std::size_t i = 0; i < picker.search_hits.size(); ++i) {
+    if (listed.insert(picker.search_hits[i].id).second)
+      out.push_back({ShownItem::From::hit, static_cast<std::uint32_t>(i)});
   }
-  for (const PickerItem& marked : picker.selected_items) {
-    if (!picker.selected_ids.count(marked.id) || !listed.insert(marked.id).second) continue;
-    out.insert(out.begin(), marked);
+  std::vector<ShownItem> marked;
+  for (std::size_t i = 0; i < picker.selected_items.size(); ++i) {
+    const PickerItem& item = picker.selected_items[i];
+    if (!picker.selected_ids.count(item.id) || !listed.insert(item.id).second) continue;
+    marked.push_back({ShownItem::From::marked, static_cast<std::uint32_t>(i)});
   }
+  // Each marked item went in front of the ones before it: the last marked first.
+  out.insert(out.begin(), marked.rbegin(), marked.rend());
   return out;
+}
+
+std::uint64_t hash_shown_ids(const PickerState& picker) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::size_t i = 0; i < picker.shown_items.size(); ++i)
+    h = (h ^ std::hash<std::string_view>()(picker.shown(i).id)) * 1099511628211ULL;
+  return h ^ picker.shown_items.size();
 }
 
 void lower_picker_texts(const PickerState& picker, std::size_t from, std::size_t to) {
@@ -65,18 +103,19 @@ void lower_picker_texts(const PickerState& picker, std::size_t from, std::size_t
   }
 }
 
-std::vector<window::AvatarRow> picker_rows(const std::vector<PickerItem>& items, const std::set<std::string>& marked,
+std::vector<window::AvatarRow> picker_rows(const PickerState& picker, std::size_t from, std::size_t to,
                                            const AvatarLookup& avatars) {
   std::vector<window::AvatarRow> rows;
-  rows.reserve(items.size());
-  for (const PickerItem& item : items) {
+  rows.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    const PickerItem& item = picker.shown(i);
     window::AvatarRow row;
     row.id = item.id;
     row.letter = model::avatar_letter(item.title);
     row.title = model::shown_name(item.title);
     row.subtitle = item.subtitle;
     std::tie(row.avatar, row.has_avatar) = avatar_of(item.avatar_url, avatars);
-    row.marked = marked.count(item.id) > 0;
+    row.marked = picker.selected_ids.count(item.id) > 0;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -85,14 +124,10 @@ std::vector<window::AvatarRow> picker_rows(const std::vector<PickerItem>& items,
 std::string toggle_picker_mark(PickerState& picker, const std::string& id) {
   if (picker.selected_ids.erase(id) == 0) {
     picker.selected_ids.insert(id);
-    std::erase_if(picker.selected_items, [&](const PickerItem& i) { return i.id == id; });
+    // Found before the marked items change, which the rows shown may name.
     PickerItem item{id, "", "", ""};
-    for (const PickerItem& shown : picker.shown_items) {
-      if (shown.id == id) {
-        item = shown;
-        break;
-      }
-    }
+    if (const PickerItem* shown = picker.shown_with_id(id)) item = *shown;
+    std::erase_if(picker.selected_items, [&](const PickerItem& i) { return i.id == id; });
     picker.selected_items.push_back(std::move(item));
   }
   if (picker.selected_ids.empty()) return "";

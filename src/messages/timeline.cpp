@@ -70,27 +70,26 @@ void Timeline::index_range(std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     auto [at, added] = ordinal_of_.try_emplace(messages_[i].id, first_ordinal_ + static_cast<std::int64_t>(i));
     // A second copy of an id is found at the first (the one earlier in the list).
-    if (!added && at->second > first_ordinal_ + static_cast<std::int64_t>(i))
-      at->second = first_ordinal_ + static_cast<std::int64_t>(i);
+    if (!added && *at > first_ordinal_ + static_cast<std::int64_t>(i))
+      *at = first_ordinal_ + static_cast<std::int64_t>(i);
   }
 }
 
-Timeline::IdIndex::iterator Timeline::indexed_at(std::size_t index) {
-  auto at = ordinal_of_.find(messages_[index].id);
+std::int64_t* Timeline::indexed_at(std::size_t index) {
+  std::int64_t* at = ordinal_of_.find(messages_[index].id);
   // A second copy of an id is not indexed: its entry is the first copy's.
-  if (at != ordinal_of_.end() && at->second != first_ordinal_ + static_cast<std::int64_t>(index))
-    return ordinal_of_.end();
+  if (at && *at != first_ordinal_ + static_cast<std::int64_t>(index)) return nullptr;
   return at;
 }
 
 void Timeline::unindex(std::size_t index) {
-  if (auto at = indexed_at(index); at != ordinal_of_.end()) ordinal_of_.erase(at);
+  if (indexed_at(index)) ordinal_of_.erase(messages_[index].id);
 }
 
 std::optional<std::size_t> Timeline::index_of(std::string_view id) const {
-  auto at = ordinal_of_.find(id);
-  if (at == ordinal_of_.end()) return std::nullopt;
-  const std::int64_t i = at->second - first_ordinal_;
+  const std::int64_t* at = ordinal_of_.find(id);
+  if (!at) return std::nullopt;
+  const std::int64_t i = *at - first_ordinal_;
   if (i < 0 || static_cast<std::size_t>(i) >= messages_.size()) return std::nullopt;
   return static_cast<std::size_t>(i);
 }
@@ -131,10 +130,10 @@ void Timeline::remove(std::size_t index) {
   // those before it one more with the first ordinal, which leaves the others as they are.
   if (index >= messages_.size() / 2) {
     for (std::size_t i = index + 1; i < messages_.size(); ++i)
-      if (auto at = indexed_at(i); at != ordinal_of_.end()) --at->second;
+      if (std::int64_t* at = indexed_at(i)) --*at;
   } else {
     for (std::size_t i = 0; i < index; ++i)
-      if (auto at = indexed_at(i); at != ordinal_of_.end()) ++at->second;
+      if (std::int64_t* at = indexed_at(i)) ++*at;
     ++first_ordinal_;
   }
   messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(index));

@@ -21,12 +21,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.h"
+#include "messages/id_index.h"
 #include "messages/message_row.h"
 #include "messages/messages_context.h"
 #include "model/message.h"
@@ -125,18 +125,12 @@ class Timeline {
 
   RowContext row_context() const;
   window::MessageRow row_of(const model::MessageEntry& entry) const;
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
-  };
-  using IdIndex = std::unordered_map<std::string, std::int64_t, IdHash, std::equal_to<>>;
-
   // The list becomes `list`, indexed, and the window's rows are made anew from it.
   void list_all(std::vector<model::MessageEntry> list);
   // Ids of messages_[from, to) into the index (a listed id keeps its first place).
   void index_range(std::size_t from, std::size_t to);
-  // The index entry of messages_[index]; end() for a second copy of an id listed before it.
-  IdIndex::iterator indexed_at(std::size_t index);
+  // The index entry of messages_[index]; nullptr for a second copy of an id listed before it.
+  std::int64_t* indexed_at(std::size_t index);
   void unindex(std::size_t index);
 
   void history_result(std::string chat_id, std::uint64_t generation, std::chrono::steady_clock::time_point started,

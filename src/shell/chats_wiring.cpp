@@ -82,9 +82,14 @@ void chat_list_picture_arrived(AppState& state, const media::PictureMatch& shows
   if (any_avatar(list.call_log(), [](const auto& entry) { return entry.partner_avatar_url; }, shows))
     list.refresh_call_log_view();
   if (shows(list.profile_avatar_url(), media::ImageVariant::Avatar)) list.refresh_profile_avatar();
-  if (const chats::PickerState* picker = list.picker();
-      picker && any_avatar(picker->shown_items, [](const auto& item) { return item.avatar_url; }, shows))
-    list.refresh_picker_rows();
+  if (const chats::PickerState* picker = list.picker()) {
+    for (std::size_t i = 0; i < picker->shown_items.size(); ++i) {
+      if (shows(picker->shown(i).avatar_url, media::ImageVariant::Avatar)) {
+        list.refresh_picker_rows();
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace zz::shell

@@ -6,8 +6,12 @@
 // start, its composer's caret left to stop blinking). After a while to settle it counts each
 // thread's context switches over the window (/proc/<pid>/task/*/status) and prints them with
 // the total per second, the socket's thread apart: pings of the double's socket (every 25 s)
-// and their pongs, about 2 wake-ups a minute, keep the connection alive. (The case of a chat
-// open in an inactive window needs a second window on the desktop: the IdleWakeups test.)
+// and their pongs, about 2 wake-ups a minute, keep the connection alive.
+// With ZZ_IDLE_DISPLAY naming an X display (an Xvfb of its own, no window manager) and xdotool
+// at hand, the group chat is measured again on that display: with the program's window given
+// the keyboard (its composer's caret left to stop blinking), and with the keyboard taken from
+// it (the root window focused), as when another window is activated. The IdleWakeups test
+// guards the same cases inside the test process.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -80,9 +84,31 @@ void stop_program(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-void measure(const char* what, int seconds, const zz::test::ServiceDouble& service, int settle_seconds = 8) {
+// Runs a shell command (xdotool's); false when it failed.
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Hands the X keyboard focus to the program's window (`to_program`) or to the root window.
+bool focus_on_display(pid_t pid, bool to_program) {
+  if (!to_program) return run("xdotool windowfocus --sync \"$(xwininfo -root | awk '/Window id/{print $4}')\"");
+  return run("xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+             " | head -1 | xargs -r xdotool windowfocus --sync");
+}
+
+enum class Keyboard { untouched, given, taken };
+
+void measure(const char* what, int seconds, const zz::test::ServiceDouble& service, int settle_seconds = 8,
+             Keyboard keyboard = Keyboard::untouched) {
   const pid_t pid = start_program();
   std::this_thread::sleep_for(std::chrono::seconds(settle_seconds));  // start-up, first frame, connection
+  if (keyboard != Keyboard::untouched) {
+    // The program's window takes the keyboard first, so that the chat's focus is placed.
+    if (!focus_on_display(pid, true)) std::printf("(could not focus the program's window)\n");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (keyboard == Keyboard::taken && !focus_on_display(pid, false))
+      std::printf("(could not focus the root window)\n");
+    std::this_thread::sleep_for(
+        std::chrono::seconds(keyboard == Keyboard::given ? 10 : 3));  // the caret stops blinking
+  }
   const int sockets = static_cast<int>(service.request("GET", "/__control/sockets").body.size());
   const auto before = sample(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -126,6 +152,13 @@ int main(int argc, char** argv) {
   measure("signed in", seconds, *service);
   ::setenv("DUVUVURA_ZAZI_SCREEN", "group", 1);
   measure("signed in, a group chat open, nothing typed", seconds, *service, 30);
+  if (const char* display = std::getenv("ZZ_IDLE_DISPLAY")) {
+    ::setenv("DISPLAY", display, 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    measure("on the display, a group chat open, the window given the keyboard", seconds, *service, 30, Keyboard::given);
+    measure("on the display, a group chat open, the keyboard taken from the window", seconds, *service, 30,
+            Keyboard::taken);
+  }
   ::unsetenv("DUVUVURA_ZAZI_SCREEN");
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chats/many_chats.h"
@@ -304,8 +305,10 @@ Json large_group(int n) {
 // Opening the member list of a group of `range(0)` members, from the click to the model
 // holding every member, as the UI thread sees it: the turn that opens the list (the rows the
 // list shows first) and the longest later turn of the event loop (rows added while the list is
-// already shown). Each turn is one frame's wait at most; the goal is no turn over 50 ms. The
-// iteration time is the longest turn of the opening.
+// already shown); then a search typed, its next letter, and the rows made again (a picture
+// arrived). Each turn is one frame's wait at most: the run fails when the median of one of
+// them takes over 50 ms of the UI thread's processor time (the rows made again once copied
+// every member, 65-107 ms). The iteration time is the longest turn of the opening.
 void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   zz::test::isolated_home();
@@ -382,6 +385,18 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
   state.counters["next_search_ms"] = median(next_search);
   state.counters["next_search_cpu_ms"] = median(next_search_cpu);
   state.counters["turns"] = turns;
+  constexpr double kTurnLimitMs = 50;
+  const std::pair<const char*, double> judged[] = {{"the opening", median(first_cpu)},
+                                                   {"a later turn", median(longest_cpu)},
+                                                   {"a search", median(search_cpu)},
+                                                   {"the search's next letter", median(next_search_cpu)},
+                                                   {"the rows made again", median(refresh_cpu)}};
+  for (const auto& [what, ms] : judged) {
+    if (ms > kTurnLimitMs) {
+      state.SkipWithError((std::string(what) + " took " + std::to_string(ms) + " ms of the UI thread").c_str());
+      break;
+    }
+  }
 }
 BENCHMARK(BM_OpenMembersOfALargeGroup)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

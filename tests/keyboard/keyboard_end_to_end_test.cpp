@@ -938,6 +938,14 @@ TEST(KeyboardEndToEnd, LeavingTheWindowKeepsTheFocusWhereItWas) {
   const Place places[] = {
       {"the composer", [&] { return p.tab_until([&] { return p.focus_on("composer_input"); }); }},
       {"a message", [&] { return p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true); }},
+      // Not the one the list makes current when it takes the focus afresh (the newest in view).
+      {"an older message",
+       [&] {
+         if (!p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) return false;
+         QQuickItem* first = p.focused_message();
+         p.key(Qt::Key_Up);
+         return p.wait([&] { return p.focused_message() != nullptr && p.focused_message() != first; });
+       }},
       {"a chat row", [&] { return p.tab_until([&] { return !p.focused_chat().isEmpty(); }); }},
   };
   QWindow other;

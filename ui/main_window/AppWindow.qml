@@ -304,10 +304,13 @@ AppWindowBase {
     }
     // The focus has left the message list (and no menu of one of its messages holds it): no
     // row stays current, so the view never turns back to a row nobody is on when the program
-    // places it (the end followed, a jump, older messages coming in).
+    // places it (the end followed, a jump, older messages coming in). A window that went
+    // inactive has left nothing: the list keeps its row, which has the focus again when the
+    // window comes back.
     function message_list_left() {
         const message_list = root.message_list
-        if (message_list !== null && !message_list.activeFocus && root.message_menu === null && message_list.currentIndex !== -1)
+        if (message_list !== null && root.active && !message_list.activeFocus && root.message_menu === null
+                && message_list.currentIndex !== -1)
             message_list.currentIndex = -1
     }
     Timer {
