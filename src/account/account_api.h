@@ -52,6 +52,14 @@ class AccountApi {
     if (!answer) return answer.error();
     return pieces(answer.value().dump(-1, ' ', false, Json::error_handler_t::replace));
   }
+  // request_pieces with exactly this bearer token and no renewal (a 401 is an Http error).
+  // Without a service of its own, request_with_token's body in one piece.
+  virtual api::ApiResult<bool> request_pieces_with_token(const api::RestCall& call, const std::string& access_token,
+                                                         const Pieces& pieces) {
+    auto answer = request_with_token(call.method, call.path, call.body, access_token);
+    if (!answer) return answer.error();
+    return pieces(answer.value().dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
   virtual void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) = 0;
   virtual std::optional<std::string> access_token() const = 0;
 };

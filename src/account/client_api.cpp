@@ -36,6 +36,12 @@ api::ApiResult<Json> ClientAccountApi::request_with_token(const std::string& met
   return answer.value().body;
 }
 
+api::ApiResult<bool> ClientAccountApi::request_pieces_with_token(const api::RestCall& call,
+                                                                 const std::string& access_token,
+                                                                 const Pieces& pieces) {
+  return zz::api::api_request_pieces_with_token(*client_, call, access_token, pieces);
+}
+
 void ClientAccountApi::set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) {
   zz::api::set_api_tokens(*client_, std::move(access), std::move(refresh));
 }

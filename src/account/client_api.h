@@ -20,6 +20,8 @@ class ClientAccountApi : public AccountApi {
                          const std::string& file_name, const std::string& mime_type) override;
   api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
                                      const std::string& access_token) override;
+  api::ApiResult<bool> request_pieces_with_token(const api::RestCall& call, const std::string& access_token,
+                                                 const Pieces& pieces) override;
   void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) override;
   std::optional<std::string> access_token() const override;
 

@@ -297,6 +297,18 @@ ApiResult<bool> api_request_pieces(ApiClient& client, const RestCall& call, cons
   });
 }
 
+ApiResult<bool> api_request_pieces_with_token(const ApiClient& client, const RestCall& call,
+                                              const std::string& access_token, const BodyPieces& pieces) {
+  std::optional<nlohmann::json> body;
+  if (!call.body.is_null()) body = call.body;
+  const auto perform = [&pieces](const ApiClient& c, const HttpRequest& request) {
+    return perform_piece_request(c, request, pieces);
+  };
+  auto answer = send_with(client, call.method, call.path, body, access_token, perform);
+  if (!answer) return answer.error();
+  return judge(std::move(answer.value()));
+}
+
 ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call) {
   std::optional<nlohmann::json> body;
   if (!call.body.is_null()) body = call.body;

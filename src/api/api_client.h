@@ -168,6 +168,10 @@ ApiResult<nlohmann::json> api_request(ApiClient& client, const RestCall& call);
 // read; true when it arrived whole (false: cut off, or stopped by `pieces`). The bodies of
 // errors are read as api_request reads them, and never go to `pieces`.
 ApiResult<bool> api_request_pieces(ApiClient& client, const RestCall& call, const BodyPieces& pieces);
+// The same with exactly this bearer token and no renewal: a 401 is an Http error like any other
+// status, and the client's tokens are neither read nor changed.
+ApiResult<bool> api_request_pieces_with_token(const ApiClient& client, const RestCall& call,
+                                              const std::string& access_token, const BodyPieces& pieces);
 
 // The unauthenticated JSON POST of the sign-in flow (header "X-Duvuvura-Client: mobile", no
 // Authorization, no refresh). The caller judges the status.

@@ -44,6 +44,7 @@
 #include "call/client_call_api.h"
 #include "call/webrtc_session.h"
 #include "chats/chats_feature.h"
+#include "chats/list_head_start.h"
 #include "desktop_files/desktop_files.h"
 #include "foundation/fonts.h"
 #include "main_window/chats_part.h"
@@ -289,6 +290,9 @@ ShellApp::~ShellApp() { finish(); }
 
 std::optional<int> ShellApp::start(const StartOptions& options) {
   install_ui_loop(std::make_shared<QtUiLoop>());
+  // The install key is read with the stored session, off the UI thread (open_stored_session).
+  const auto client = std::make_shared<ApiClient>(std::string(), device_name_from_environment());
+  begin_stored_session_open(client);
   install_toolkit_translations();
 
   // System DPI, as the toolkit reports it for the primary screen.
@@ -326,8 +330,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
 
   auto state = std::make_unique<AppState>();
   state->settings = load_settings();
-  // The install key is read with the stored session, off the UI thread (open_stored_session).
-  state->api_client = std::make_shared<ApiClient>(std::string(), device_name_from_environment());
+  state->api_client = client;
   // A refreshed pair is saved on the refreshing thread first: the service has already forgotten
   // the old refresh token, so a run ending before the UI thread got to it must not lose it.
   state->api_client->set_token_saved_callback(
@@ -371,6 +374,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   state->call_services->ring = [desktop](bool incoming) { desktop->play_ring(incoming); };
   state->call_services->ring_stop = [desktop] { desktop->stop_ring(); };
   state->call_services->raise_window = [s = state.get()] { shell::show_main_window(*s); };
+  if (list_head_start_) state->chat_list->set_list_head_start(std::exchange(list_head_start_, nullptr));
   ui::connect_root_callbacks(*root, *state->callback_gate, *state->account, *state->shell_callbacks,
                              *state->updater_callbacks, *state->chat_list, *state->messages, *state->call);
 
@@ -425,7 +429,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
                                         with_app_state([&](AppState& s) { shell::files_dropped(s, paths); });
                                       });
 
-  open_stored_session();
+  open_stored_session(client);
   platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
   schedule_gstreamer_warm_up(window_);
   schedule_message_row_warm_up(window_);
@@ -436,26 +440,49 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   return std::nullopt;
 }
 
-void ShellApp::open_stored_session() {
+void ShellApp::begin_stored_session_open(const std::shared_ptr<ApiClient>& client) {
   // "install.bin" and "session.bin" need the data-protection key, which may sit behind D-Bus
   // (the Secret Service): never on the UI thread, so that the first frame does not wait for
   // it. The install key is set before the session is handed over: no request that sends it (a
   // token refresh) can start before then.
-  std::shared_ptr<ApiClient> client;
-  with_app_state([&](AppState& s) { client = s.api_client; });
-  auto open = [client] {
+  auto opened = std::make_shared<std::promise<std::optional<Session>>>();
+  std::shared_future<std::optional<Session>> session_opened = opened->get_future().share();
+  auto head = std::make_shared<chats::ChatListHeadStart>();
+  auto open = [client, head, opened] {
     client->set_install_key(load_or_create_install_key());
     std::optional<Session> session = load_session();
+    const bool usable = session && !session->access_token.empty();
+    const std::string own_user_id = usable ? session->user_id : std::string();
+    if (usable) head->begin(session->access_token);
+    opened->set_value(std::move(session));
+    if (!usable) return;
+    account::ClientAccountApi api(client);
+    head->run(api, own_user_id);
+  };
+  if (!run_on_worker("session-open", open)) return;
+  list_head_start_ = std::move(head);
+  stored_session_ = std::move(session_opened);
+}
+
+void ShellApp::open_stored_session(const std::shared_ptr<ApiClient>& client) {
+  const auto hand_over = [](std::optional<Session> session) {
     post_to_ui([session = std::move(session)](AppState& s) mutable {
       s.session_controller->stored_session_opened(std::move(session));
     });
   };
-  if (!run_on_worker("session-open", open)) {
-    trace_log("no thread to open the stored session: opened on the UI thread");
-    client->set_install_key(load_or_create_install_key());
-    std::optional<Session> session = load_session();
+  if (stored_session_.valid()) {
+    // The opening worker may still wait for the key: another waits for it, not the UI thread.
+    auto opened = std::exchange(stored_session_, {});
+    if (run_on_worker("session-handover", [opened, hand_over] { hand_over(opened.get()); })) return;
+    trace_log("no thread to hand the stored session over: taken on the UI thread");
+    std::optional<Session> session = opened.get();
     with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(session)); });
+    return;
   }
+  trace_log("no thread to open the stored session: opened on the UI thread");
+  client->set_install_key(load_or_create_install_key());
+  std::optional<Session> session = load_session();
+  with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(session)); });
 }
 
 void ShellApp::post_tray_event(tray::TrayEvent event) { tray_.post_event(event); }

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/program_tray.h"
 #include "platform/threads.h"
 #include "shell/session.h"
+#include "store/session.h"
 
 
 namespace zz::shell {
@@ -32,6 +34,12 @@ class DeviceLayer;
 namespace zz::tray {
 enum class TrayEvent : std::uint8_t;
 }  // namespace zz::tray
+namespace zz::api {
+class ApiClient;
+}  // namespace zz::api
+namespace zz::chats {
+class ChatListHeadStart;
+}  // namespace zz::chats
 
 namespace zz::app {
 
@@ -78,14 +86,21 @@ class ShellApp {
   platform::TrayIcon* tray() const { return tray_.icon(); }
 
  private:
-  // Starts the worker that opens "session.bin"; its result ends the neutral window.
-  void open_stored_session();
+  // Opens "session.bin" on a worker as soon as start-up begins; with a session in it, the chat
+  // list's request leaves from there at once (chats::ChatListHeadStart), beside the window's
+  // making.
+  void begin_stored_session_open(const std::shared_ptr<api::ApiClient>& client);
+  // Hands the opened session to the window thread once the state is there to take it; its
+  // result ends the neutral window.
+  void open_stored_session(const std::shared_ptr<api::ApiClient>& client);
 
   QQmlApplicationEngine engine_;
   QPointer<QQuickWindow> window_;
   ProgramTray tray_;
   QtDesktop* desktop_ = nullptr;  // owned by the state; outlives the tray icon
   FeatureTimers timers_;
+  std::shared_ptr<chats::ChatListHeadStart> list_head_start_;         // until the chats feature takes it
+  std::shared_future<std::optional<store::Session>> stored_session_;  // valid while a worker opens it
   bool finished_ = false;
 };
 

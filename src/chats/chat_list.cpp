@@ -55,6 +55,7 @@ const Json& unwrap_message_payload(const Json& payload) {
 ChatList::ChatList(ChatsContext& ctx) : ctx_(ctx) {}
 
 void ChatList::session_ended() {
+  head_start_.reset();
   catch_up_after_load_ = false;
   folders_.clear();
   selected_folder_ = 0;
@@ -92,33 +93,43 @@ void free_on_worker(const std::function<void(std::function<void()>)>& run_worker
 
 void ChatList::load_chat_list() {
   const std::uint64_t g = ctx_.host.session_generation();
+  if (const std::shared_ptr<ChatListHeadStart> head = std::exchange(head_start_, nullptr)) {
+    const std::optional<store::Session> session = ctx_.owner.session();
+    // The head start keeps this delivery only until it has made it.
+    const auto delivered = ctx_.handed_back<api::ApiResult<ReadChatList>>(
+        [this, g, head](api::ApiResult<ReadChatList> chats) {
+          if (chats.ok()) {
+            chat_list_read(g, head->requested_at(), std::move(chats));
+            return;
+          }
+          // Refused, cut off or out of reach: the list's own request, with its token renewal
+          // and its errors, as if there had been no head start.
+          platform::trace("the chat list's early request failed: sent again");
+          if (ctx_.host.session_live(g)) request_chat_list(g);
+        });
+    if (session && head->claim(session->access_token, delivered)) return;
+  }
+  request_chat_list(g);
+}
+
+void ChatList::request_chat_list(std::uint64_t generation) {
   const auto started = std::chrono::steady_clock::now();
   ctx_.get_and_read<ReadChatList>(
       api::rest::chat_list(),
-      [own = ctx_.own_user_id(), started](model::TextFeed& text) -> api::ApiResult<ReadChatList> {
-        // The rows are made as the chats are read, while the rest of the text is on its way.
-        ReadChatList read;
-        auto chats = read_chat_list_answer(text, own, read.rows);
-        if (!chats.ok()) return chats.error();
-        read.chats = std::move(chats.value());
-        // Where a large list's time goes: the service and the transfer, the reading as the text
-        // arrives, and what is left of it after the last byte.
-        const auto now = std::chrono::steady_clock::now();
-        platform::trace("chat list answer: " + std::to_string(text.size()) + " bytes read into " +
-                        std::to_string(read.chats.size()) + " chats and their rows " +
-                        std::to_string(ms_between(started, now)) + " ms after the request (its first byte " +
-                        std::to_string(ms_between(started, text.first_at())) + " ms after it), " +
-                        std::to_string(ms_between(text.ended_at(), now)) + " ms after its last byte");
-        return read;
-      },
-      [this, g, started](api::ApiResult<ReadChatList> chats) {
-        const bool ok = chats.ok();
-        apply_chat_list(g, std::move(chats));
-        if (ok && ctx_.host.session_live(g)) {
-          platform::trace("chats loaded: " + std::to_string(ctx_.chats.size()) + " in " +
-                          std::to_string(ms_between(started, std::chrono::steady_clock::now())) + " ms");
-        }
+      [own = ctx_.own_user_id(), started](model::TextFeed& text) { return read_chat_list_text(text, own, started); },
+      [this, generation, started](api::ApiResult<ReadChatList> chats) {
+        chat_list_read(generation, started, std::move(chats));
       });
+}
+
+void ChatList::chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested,
+                              api::ApiResult<ReadChatList> chats) {
+  const bool ok = chats.ok();
+  apply_chat_list(generation, std::move(chats));
+  if (ok && ctx_.host.session_live(generation)) {
+    platform::trace("chats loaded: " + std::to_string(ctx_.chats.size()) + " in " +
+                    std::to_string(ms_between(requested, std::chrono::steady_clock::now())) + " ms");
+  }
 }
 
 void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChatList> result) {

@@ -4,10 +4,12 @@
 // their clicks, and the chat records' share of new messages (preview, time, unread, order).
 // The rows follow the chat store; a change of one chat rebuilds one row.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -15,6 +17,7 @@
 
 #include "chats/chat_store.h"
 #include "chats/chats_context.h"
+#include "chats/list_head_start.h"
 #include "chats/lists.h"
 #include "chats/open_chat_view.h"
 #include "model/message.h"
@@ -34,6 +37,10 @@ class ChatList final : public ChatStoreObserver {
   void set_contacts_changed(std::function<void()> changed) { contacts_changed_ = std::move(changed); }
 
   void session_ended();
+
+  // The first load of the next session takes this request's answer when it was sent with that
+  // session's token and read whole; otherwise it sends its own.
+  void set_head_start(std::shared_ptr<ChatListHeadStart> head) { head_start_ = std::move(head); }
 
   // Loads.
   void load_chat_list();
@@ -92,12 +99,11 @@ class ChatList final : public ChatStoreObserver {
   int selected_folder() const { return selected_folder_; }
 
  private:
-  // A list answer as its worker leaves it: the records in order and a row for each, made there
-  // so that a reload of tens of thousands of chats builds none on the window thread.
-  struct ReadChatList {
-    std::vector<model::ChatEntry> chats;
-    std::vector<window::ChatRow> rows;  // without avatars: the lookup belongs to this thread
-  };
+  // The list's own request, read as it arrives.
+  void request_chat_list(std::uint64_t generation);
+  // The records and rows of a list answer replace those shown; `requested`: when its request left.
+  void chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested,
+                      api::ApiResult<ReadChatList> chats);
   void apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChatList> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
@@ -120,6 +126,7 @@ class ChatList final : public ChatStoreObserver {
   bool remember_message(const std::string& message_id);
 
   ChatsContext& ctx_;
+  std::shared_ptr<ChatListHeadStart> head_start_;
   bool catch_up_after_load_ = false;  // the open chat catches up once the reloaded list is in
   std::function<void()> contacts_changed_;
 

@@ -60,6 +60,10 @@ class ChatsContext {
   template <typename Records>
   void get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(model::TextFeed&)> read,
                     std::function<void(api::ApiResult<Records>)> apply);
+  // What any thread may call once with a result: `apply` gets it on the UI thread while the
+  // context exists.
+  template <typename Result>
+  std::function<void(Result)> handed_back(std::function<void(Result)> apply);
   // `fn` after `delay` on the UI thread, while the context exists; nothing without a timer.
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
 
@@ -93,11 +97,12 @@ void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, s
       [api = api, call = std::move(call)] { return call(*api); }, std::move(apply));
 }
 
-// `call`'s answer, read by `read` while it arrives: on a thread of its own, or here once the
-// text is in when that thread could not start.
+// The answer `send` gets (it hands the body's pieces on as they come), read by `read` while it
+// arrives: on a thread of its own, or here once the text is in when that thread could not start.
 template <typename Records>
-api::ApiResult<Records> read_as_it_arrives(account::AccountApi& api, const api::RestCall& call,
-                                           const std::function<api::ApiResult<Records>(model::TextFeed&)>& read) {
+api::ApiResult<Records> read_as_it_arrives(
+    const std::function<api::ApiResult<bool>(const account::AccountApi::Pieces&)>& send,
+    const std::function<api::ApiResult<Records>(model::TextFeed&)>& read) {
   struct Reading {
     model::TextFeed text;
     std::mutex mutex;
@@ -117,7 +122,7 @@ api::ApiResult<Records> read_as_it_arrives(account::AccountApi& api, const api::
     reading->done.notify_all();
   };
   platform::start_detached_thread("list reading", run);
-  const api::ApiResult<bool> answer = api.request_pieces(call, [&reading](std::string_view piece) {
+  const api::ApiResult<bool> answer = send([&reading](std::string_view piece) {
     reading->text.add(piece);
     return !reading->text.abandoned();
   });
@@ -127,6 +132,23 @@ api::ApiResult<Records> read_as_it_arrives(account::AccountApi& api, const api::
   reading->done.wait(lock, [&reading] { return reading->result.has_value(); });
   if (!answer.ok()) return answer.error();
   return std::move(*reading->result);
+}
+
+// `call`'s answer through the client's authenticated request, read by `read` while it arrives.
+template <typename Records>
+api::ApiResult<Records> read_as_it_arrives(account::AccountApi& api, const api::RestCall& call,
+                                           const std::function<api::ApiResult<Records>(model::TextFeed&)>& read) {
+  return read_as_it_arrives<Records>(
+      [&api, &call](const account::AccountApi::Pieces& pieces) { return api.request_pieces(call, pieces); }, read);
+}
+
+template <typename Result>
+std::function<void(Result)> ChatsContext::handed_back(std::function<void(Result)> apply) {
+  return [post = life_.poster(threads.base.post_to_ui), apply = std::move(apply)](Result result) {
+    // Shared, so that the closure stays copyable for a move-only result too.
+    auto kept = std::make_shared<Result>(std::move(result));
+    post([apply, kept] { apply(std::move(*kept)); });
+  };
 }
 
 template <typename Records>

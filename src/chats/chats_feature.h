@@ -61,6 +61,8 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   // Session: the signed-in state was entered (loads the chat list) or ended (every list,
   // model and search of the account is emptied).
   void session_started() { list_.load_chat_list(); }
+  // The next session's first chat list comes from this request when it can (ChatListHeadStart).
+  void set_list_head_start(std::shared_ptr<ChatListHeadStart> head) { list_.set_head_start(std::move(head)); }
   void session_ended();
 
   // The side lists (see ChatList).

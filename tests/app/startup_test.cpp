@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,31 @@ TEST(StartUp, StoredSessionSignsInAndConnects) {
   ASSERT_TRUE(pump_start_until([&] { return s.requests_to("/api/auth/me") >= 1; }));
   pump_start_until([] { return false; }, 500);
   EXPECT_EQ(s.requests_to("/api/auth/me"), 1);
+}
+
+// A stored session's chat list is requested while the window is being made, not after the
+// event loop hands the session over: the request reaches the service with the window thread
+// still inside start() (no event is processed here), and that answer is the list shown, with
+// no second request. (The socket is kept out: its first connection after a list is in loads
+// the list again, to catch what came between.)
+TEST(StartUp, TheStoredSessionsChatListIsRequestedBeforeTheEventLoopRuns) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  s.service->control("/__control/refuse-sockets", {{"message", "server is full"}});
+  s.app = std::make_unique<zz::app::ShellApp>();
+  zz::app::StartOptions options;
+  options.stored_session_wait = std::chrono::minutes(1);
+  options.started = std::chrono::steady_clock::now();
+  ASSERT_FALSE(s.app->start(options).has_value());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.requests_to("/api/chats") == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(s.requests_to("/api/chats"), 1) << "no chat list request before the event loop ran";
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("signed_in") && !s.prop("session_pending"); }));
+  ASSERT_TRUE(pump_start_until([&] { return s.text("connection_status").find("Чатов: 9") != std::string::npos; }))
+      << s.text("connection_status");
+  pump_start_until([] { return false; }, 500);
+  EXPECT_EQ(s.requests_to("/api/chats"), 1);
 }
 
 // The service refuses the expired token: the shell refreshes it, hands the new token to the

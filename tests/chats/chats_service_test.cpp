@@ -12,11 +12,12 @@
 #include <thread>
 
 #include "account/client_api.h"
+#include "chats/list_head_start.h"
 #include "messages/client_messages_api.h"
-#include "shell/connection.h"
 #include "shell/app_state.h"
 #include "shell/chats_wiring.h"
 #include "shell/confirmation.h"
+#include "shell/connection.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
@@ -472,6 +473,87 @@ TEST_F(ChatsAgainstDouble, AListArrivingInPiecesIsReadAndACutOneKeepsTheShownLis
       EXPECT_EQ(window_->connection_status(), "Неверный ответ сервера");
     }
     EXPECT_EQ(shown_ids(), shown);
+  }
+}
+
+// A stored session's chat list requested before the window is made (ChatListHeadStart): the
+// first load takes its answer when it was read whole for that session's token, before or after
+// the answer came; anything else sends the list's own request, which renews a refused token or
+// ends the session as it does without the early request.
+TEST_F(ChatsAgainstDouble, TheEarlyListIsTakenWhenReadWholeForTheSessionElseSentAgain) {
+  enum class Ends { kListShown, kSignedOut };
+  struct Case {
+    const char* what;
+    bool early_token_refused;   // the early request's token (the session's too, unless below)
+    bool other_session;         // the session that starts has another (valid) token
+    bool refresh_refused;       // the session's refresh token is refused too
+    Json early_fault;           // on the early request; "hold" keeps it until the load claimed it
+    std::size_t list_requests;  // GET /api/chats in all
+    Ends ends;
+  };
+  const std::vector<Case> cases = {
+      {"read whole before the load", false, false, false, Json(), 1, Ends::kListShown},
+      {"read whole after the load", false, false, false, {{"hold", true}}, 1, Ends::kListShown},
+      {"cut off", false, false, false, {{"cutAfter", 100}}, 2, Ends::kListShown},
+      {"answered 500", false, false, false, {{"status", 500}}, 2, Ends::kListShown},
+      // Early 401, the list's own 401, then its request again with the renewed token.
+      {"refused token, renewed", true, false, false, Json(), 3, Ends::kListShown},
+      {"refused session", true, false, true, Json(), 2, Ends::kSignedOut},
+      {"another session's token", false, true, false, {{"hold", true}}, 2, Ends::kListShown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    on_state([](AppState& s) { s.session_controller->sign_out(""); });
+    service_->control("/__control/clear-requests", Json::object());
+    Json tokens = service_->control("/__control/issue-tokens", Json{{"email", "demo@zazi.test"}}).body;
+    const std::string user = tokens["user"]["_id"];
+    zz::store::Session session{tokens["accessToken"], tokens["refreshToken"].get<std::string>(), user, "Демо"};
+    if (c.early_token_refused) session.access_token = "refused-access-token";
+    if (c.refresh_refused) session.refresh_token = "refused-refresh-token";
+    if (!c.early_fault.is_null()) {
+      Json fault = c.early_fault;
+      fault["method"] = "GET";
+      fault["path"] = "/chats";
+      ASSERT_EQ(service_->control("/__control/chats/next", fault).status, 200);
+    }
+    auto head = std::make_shared<zz::chats::ChatListHeadStart>();
+    head->begin(session.access_token);
+    std::jthread early([head, client = client_, user] {
+      zz::account::ClientAccountApi api(client);
+      head->run(api, user);
+    });
+    const bool held = c.early_fault.is_object() && c.early_fault.value("hold", false);
+    if (!held) {
+      early.join();
+    } else {
+      ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") == 1; }));
+    }
+    if (c.other_session) {
+      Json other = service_->control("/__control/issue-tokens", Json{{"email", "demo@zazi.test"}}).body;
+      session.access_token = other["accessToken"];
+      session.refresh_token = other["refreshToken"].get<std::string>();
+    }
+    on_state([&](AppState& s) {
+      s.chat_list->set_list_head_start(head);
+      s.session_controller->resume(session);
+    });
+    if (held) {
+      service_->control("/__control/chats/release", Json::object());
+      early.join();
+    }
+    if (c.ends == Ends::kListShown) {
+      ASSERT_TRUE(signed_in_with_list());
+    } else {
+      ASSERT_TRUE(wait([&] { return !window_->signed_in(); }));
+      EXPECT_EQ(window_->auth_message(), "Сеанс истёк, войдите снова");
+      EXPECT_TRUE(window_->chat_model().empty());
+    }
+    EXPECT_EQ(requests_to("GET", "/api/chats"), c.list_requests);
+    // A second load sends its own request: the early answer is taken once.
+    if (c.ends == Ends::kListShown) {
+      on_state([](AppState& s) { s.chat_list->load_chat_list(); });
+      ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") == c.list_requests + 1; }));
+    }
   }
 }
 
