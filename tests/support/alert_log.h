@@ -7,6 +7,7 @@
 // accessibility on as a listening reader would, and off again when it goes.
 
 #include <QAccessible>
+#include <QPointer>
 #include <QString>
 #include <vector>
 
@@ -37,6 +38,9 @@ class AlertLog {
     bool exposed;
     // A state change's states that changed (empty for other events).
     QAccessible::State changed;
+    // The object for as long as it lives: null once it has been destroyed (a reader reading an
+    // object told of meanwhile finds nothing there).
+    QPointer<QObject> live;
   };
   // Every event since this log began, oldest first.
   static const std::vector<Event>& events();
