@@ -612,7 +612,7 @@ TEST(ChatViewEndToEnd, OpeningAChatTellsOfNoButtonItTakesBackAgain) {
     for (size_t i = from; i < events.size(); ++i) {
       const zz::test::AlertLog::Event& e = events[i];
       // Told of as it appeared: a hide or an end told alone is a button of the chat left.
-      if (e.role != QAccessible::Button ||
+      if (!e.exposed || e.role != QAccessible::Button ||
           (e.type != QAccessible::NameChanged && e.type != QAccessible::ObjectShow && e.type != QAccessible::ObjectCreated))
         continue;
       auto* item = qobject_cast<QQuickItem*>(e.live.data());

@@ -5,6 +5,8 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
+#include "foundation/accessibility.h"
+
 namespace zz::test {
 namespace {
 
@@ -64,7 +66,7 @@ void AlertLog::record(QAccessibleEvent* e) {
   if (e->type() == QAccessible::StateChanged) changed = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
   event_log().push_back(Event{e->type(), valid ? a->role() : QAccessible::NoRole,
                               valid ? a->text(QAccessible::Name) : QString(), e->object(), valid && a->state().focused,
-                              valid, changed, dying ? QPointer<QObject>() : QPointer<QObject>(e->object())});
+                              valid && ui::told_to_readers(e), changed, dying ? QPointer<QObject>() : QPointer<QObject>(e->object())});
   if (e->type() != QAccessible::Alert) return;
   log().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
 }

@@ -33,8 +33,8 @@ class AlertLog {
     QObject* object;
     // The object had the keyboard focus.
     bool focused;
-    // The event had an accessible interface, so the platform's bridge passed it on (one
-    // without is dropped there, and no reader hears of it).
+    // The event had an accessible interface and the program tells readers of it, so the
+    // platform's bridge passed it on (one without is dropped there, and no reader hears of it).
     bool exposed;
     // A state change's states that changed (empty for other events).
     QAccessible::State changed;

@@ -394,6 +394,22 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   return new ItemAccessible(item);
 }
 
+bool told_to_readers(QAccessibleEvent* event) {
+  const auto* item = qobject_cast<const QQuickItem*>(event->object());
+  return !item || item->window() != nullptr;
+}
+
+namespace {
+// Hands on to the platform what reaches readers: with no handler installed Qt hands an event
+// to the platform's bridge itself.
+void tell_readers(QAccessibleEvent* event) {
+  if (!told_to_readers(event)) return;
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(tell_readers);
+}
+}  // namespace
+
 void install_accessibility() {
   QAccessible::removeFactory(foundation_accessible_factory);
   QAccessible::installFactory(foundation_accessible_factory);
@@ -403,7 +419,10 @@ namespace {
 // Qt Quick asks for an item's interface as soon as the item's `Accessible` settings exist
 // (while the item is still being created) and keeps the answer, so the factory has to be in
 // place before the first widget is created: at application start-up.
-void install_at_start_up() { install_accessibility(); }
+void install_at_start_up() {
+  install_accessibility();
+  QAccessible::installUpdateHandler(tell_readers);
+}
 }  // namespace
 Q_COREAPP_STARTUP_FUNCTION(install_at_start_up)
 
