@@ -396,7 +396,13 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
 
 bool told_to_readers(QAccessibleEvent* event) {
   const auto* item = qobject_cast<const QQuickItem*>(event->object());
-  return !item || item->window() != nullptr;
+  if (!item) return true;
+  if (!item->window()) return false;
+  // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
+  // opening): nothing a reader shows yet, and maybe thrown away before it shows.
+  const QAccessible::Event type = event->type();
+  return item->isVisible() || (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
+                               type != QAccessible::ObjectCreated);
 }
 
 namespace {
