@@ -613,7 +613,8 @@ TEST(ChatViewEndToEnd, OpeningAChatTellsOfNoButtonItTakesBackAgain) {
       const zz::test::AlertLog::Event& e = events[i];
       // Told of as it appeared: a hide or an end told alone is a button of the chat left.
       if (!e.exposed || e.role != QAccessible::Button ||
-          (e.type != QAccessible::NameChanged && e.type != QAccessible::ObjectShow && e.type != QAccessible::ObjectCreated))
+          (e.type != QAccessible::NameChanged && e.type != QAccessible::ObjectShow &&
+           e.type != QAccessible::ObjectCreated))
         continue;
       auto* item = qobject_cast<QQuickItem*>(e.live.data());
       bool hidden_again = false;
@@ -622,7 +623,9 @@ TEST(ChatViewEndToEnd, OpeningAChatTellsOfNoButtonItTakesBackAgain) {
       if (item && item->isVisible() && !hidden_again) continue;
       const QString what = QStringLiteral("%1 «%2» %3 (%4)")
                                .arg(QLatin1String(chat), e.name, item ? item->objectName() : QStringLiteral("<gone>"),
-                                    QLatin1String(!item ? "thrown away" : hidden_again ? "hidden again" : "hidden"));
+                                    QLatin1String(!item          ? "thrown away"
+                                                  : hidden_again ? "hidden again"
+                                                                 : "hidden"));
       if (!taken_back.contains(what)) taken_back << what;
     }
   }

@@ -66,7 +66,8 @@ void AlertLog::record(QAccessibleEvent* e) {
   if (e->type() == QAccessible::StateChanged) changed = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
   event_log().push_back(Event{e->type(), valid ? a->role() : QAccessible::NoRole,
                               valid ? a->text(QAccessible::Name) : QString(), e->object(), valid && a->state().focused,
-                              valid && ui::told_to_readers(e), changed, dying ? QPointer<QObject>() : QPointer<QObject>(e->object())});
+                              valid && ui::told_to_readers(e), changed,
+                              dying ? QPointer<QObject>() : QPointer<QObject>(e->object())});
   if (e->type() != QAccessible::Alert) return;
   log().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
 }
