@@ -987,7 +987,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -1242,7 +1242,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).
