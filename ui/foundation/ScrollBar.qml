@@ -9,6 +9,11 @@ import Zazi.Foundation
 //
 // Sizes move over 150 ms with an ease-out curve and colours linearly. Qt 6.4's style has no
 // switch that turns such animations off, so they always run.
+//
+// Neither this bar nor its list tells a screen reader which way it scrolls: Qt 6.4's
+// accessibility state has no vertical or horizontal flag, its AT-SPI bridge builds the state
+// set from that state alone and sends no object attributes, so even the toolkit's own
+// scroll bars (the message list's) reach AT-SPI without VERTICAL or HORIZONTAL.
 Item {
     id: bar
 
