@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/text.h"
+
 namespace zz::model {
 
 namespace {
@@ -399,23 +401,7 @@ class JsonEventReader {
     } else if (code >= 0xDC00 && code <= 0xDFFF) {
       return false;
     }
-    if (!keep) return true;
-    const auto put = [&out](int byte) { out.push_back(static_cast<char>(byte)); };
-    if (code < 0x80) {
-      put(code);
-    } else if (code < 0x800) {
-      put(0xC0 | (code >> 6));
-      put(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      put(0xE0 | (code >> 12));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
-    } else {
-      put(0xF0 | (code >> 18));
-      put(0x80 | ((code >> 12) & 0x3F));
-      put(0x80 | ((code >> 6) & 0x3F));
-      put(0x80 | (code & 0x3F));
-    }
+    if (keep) utf8_append(out, static_cast<char32_t>(code));
     return true;
   }
 

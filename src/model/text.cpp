@@ -155,8 +155,6 @@ bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 
 namespace {
 
-// ICU maps whole strings so that context-dependent mappings (the final sigma) come out
-// right; it gets repaired UTF-8 so that it never sees an ill-formed sequence.
 // The lower case of a text of Latin and basic Cyrillic letters (U+0000-U+007F and
 // U+0400-U+045F, well formed), what ICU gives without a language: A-Z, U+0400-U+040F and
 // U+0410-U+042F each map to one letter of the same length; nothing else changes. False for any
@@ -186,6 +184,8 @@ bool latin_or_cyrillic_lower(std::string_view s, std::string& out) {
   return true;
 }
 
+// ICU maps whole strings so that context-dependent mappings (the final sigma) come out
+// right; it gets repaired UTF-8 so that it never sees an ill-formed sequence.
 template <typename Map>
 std::string case_map(std::string_view s, Map map, bool to_lower) {
   bool ascii = true;

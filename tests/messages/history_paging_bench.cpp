@@ -16,7 +16,8 @@
 // window thread's processor time. The frames timed: each page's, from its answer taken on the window thread to the end of
 // the frame that shows it, and after each page a wheel's turn up the list to its frame (the
 // 99th percentile and the longest of each, wall and processor time). The CTest smoke run pages
-// a history of 3 000.
+// a history of 10 000: over fewer messages, one step of the script engine's heap (a few MB,
+// taken once) reads as a cost of each message and the projection fails by chance.
 // Run by hand: taskset -c 6,7 build/tests/messages/history_paging_bench (ZZ_NO_SCROLL=1: no
 // wheel's turn between pages, which then times a frame with nothing new in it)
 
@@ -282,6 +283,6 @@ void PageALongHistory(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(PageALongHistory)->Arg(3000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(PageALongHistory)->Arg(3000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
