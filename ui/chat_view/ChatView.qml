@@ -279,11 +279,13 @@ ColumnLayout {
             Controls.ScrollBar.vertical: Controls.ScrollBar {
                 objectName: "message_list_vbar"
                 policy: Controls.ScrollBar.AsNeeded
+                Accessible.name: WindowLabels.messageListScroll
                 onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
             Controls.ScrollBar.horizontal: Controls.ScrollBar {
                 objectName: "message_list_hbar"
                 policy: Controls.ScrollBar.AsNeeded
+                Accessible.name: WindowLabels.messageListSideScroll
                 onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
             Accessible.role: Accessible.List
