@@ -18,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "main_window/newest_first_rows.h"
 #include "main_window/row_list_model.h"
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/ui_thread.h"
+#include "support/alert_log.h"
 #include "support/running_program.h"
 
 namespace {
@@ -579,6 +581,56 @@ TEST(ChatViewEndToEnd, FileDialogSpeaksRussian) {
   }
   EXPECT_TRUE(labels.contains(QStringLiteral("&Имя файла:"))) << all.toStdString();
   EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена"))) << all.toStdString();
+}
+
+// What a screen reader is told of the buttons in messages (poll options, reaction chips, the
+// quote, the loader of older messages) while a chat opens: a button is told of once it is
+// there to stay. One shown and hidden again, or made and thrown away, within the opening is
+// heard as a button without a name (the reader asks for its name once it is gone).
+TEST(ChatViewEndToEnd, OpeningAChatTellsOfNoButtonItTakesBackAgain) {
+  ChatViewProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  constexpr const char* kRichGroup = "6650b00000000000000000c1";
+  constexpr const char* kRichPrivate = "6650b00000000000000000c2";
+  constexpr const char* kAnna = "6650b0000000000000000001";
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kRichGroup) && p.chat_row(kRichPrivate) && p.chat_row(kAnna); }));
+  zz::test::AlertLog log;
+  const auto waiting_rows = [&] {
+    auto* rows = qobject_cast<zz::ui::NewestFirstRows*>(p.list()->property("model").value<QObject*>());
+    return rows ? rows->waiting_rows() : -1;
+  };
+  QStringList taken_back;
+  for (const char* chat : {kRichGroup, kAnna, kRichGroup, kRichPrivate, kRichGroup}) {
+    const size_t from = zz::test::AlertLog::events().size();
+    p.click(p.chat_row(chat));
+    ASSERT_TRUE(p.wait([&] {
+      return p.text("open_chat_id") == QLatin1String(chat) && p.list() && p.row_count() > 0 && waiting_rows() == 0;
+    }));
+    // The opening's late turns: rows made in idle time, pictures that came in.
+    p.wait([] { return false; }, 1500);
+    const std::vector<zz::test::AlertLog::Event>& events = zz::test::AlertLog::events();
+    for (size_t i = from; i < events.size(); ++i) {
+      const zz::test::AlertLog::Event& e = events[i];
+      // Told of as it appeared: a hide or an end told alone is a button of the chat left.
+      if (!e.exposed || e.role != QAccessible::Button ||
+          (e.type != QAccessible::NameChanged && e.type != QAccessible::ObjectShow &&
+           e.type != QAccessible::ObjectCreated))
+        continue;
+      auto* item = qobject_cast<QQuickItem*>(e.live.data());
+      bool hidden_again = false;
+      for (size_t j = i + 1; j < events.size() && !hidden_again; ++j)
+        hidden_again = events[j].type == QAccessible::ObjectHide && events[j].live == e.live;
+      if (item && item->isVisible() && !hidden_again) continue;
+      const QString what = QStringLiteral("%1 «%2» %3 (%4)")
+                               .arg(QLatin1String(chat), e.name, item ? item->objectName() : QStringLiteral("<gone>"),
+                                    QLatin1String(!item          ? "thrown away"
+                                                  : hidden_again ? "hidden again"
+                                                                 : "hidden"));
+      if (!taken_back.contains(what)) taken_back << what;
+    }
+  }
+  EXPECT_TRUE(taken_back.isEmpty()) << taken_back.size() << " buttons told of and taken back:\n"
+                                    << taken_back.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

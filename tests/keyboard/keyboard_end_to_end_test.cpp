@@ -987,7 +987,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -1242,7 +1242,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).
@@ -1496,4 +1496,64 @@ TEST(KeyboardEndToEnd, OpeningAChatDoesNotRetellItsFocusedRow) {
   ASSERT_TRUE(p.wait([&] { return p.focused_chat().isEmpty(); }));
   EXPECT_FALSE(
       QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("непрочитанных")));
+}
+
+// Every list's scroll bar reaches a reader as a scroll bar named for the list it moves and the
+// way it moves it: bars without a name, or two alike, leave a reader guessing which one is
+// which, and a bar a reader is not told of cannot be found at all.
+TEST(KeyboardEndToEnd, EveryListsScrollBarIsNamedForItsListAndDirection) {
+  Program p;
+  // Accessibility on, as with a reader listening: the toolkit's controls make their
+  // accessible settings only then.
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_NO_FATAL_FAILURE(p.open_kinds_chat_by_keys());
+  p.wait([] { return false; }, 300);
+  // The bar, found by its own object name under the list (or panel) of that name.
+  struct Bar {
+    const char* list;
+    const char* bar;
+    const char* name;
+    Qt::Orientation way;
+  };
+  const Bar expected[] = {
+      {"message_list", "message_list_vbar", "Прокрутка сообщений", Qt::Vertical},
+      {"message_list", "message_list_hbar", "Прокрутка сообщений по горизонтали", Qt::Horizontal},
+      {"chats_panel", "side_list_scroll_bar", "Прокрутка чатов", Qt::Vertical},
+  };
+  QStringList wrong;
+  for (const Bar& b : expected) {
+    QQuickItem* list = p.find(b.list);
+    ASSERT_NE(list, nullptr) << b.list;
+    QQuickItem* bar = nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(list))
+      if (i.object_name == QLatin1String(b.bar)) bar = i.item;
+    ASSERT_NE(bar, nullptr) << b.bar;
+    EXPECT_EQ(bar->property("orientation").toInt(), int(b.way)) << b.bar;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+    if (!a || a->role() != QAccessible::ScrollBar || a->text(QAccessible::Name) != QString::fromUtf8(b.name))
+      wrong << QStringLiteral("%1 in %2: %3")
+                   .arg(QLatin1String(b.bar), QLatin1String(b.list),
+                        !a ? QStringLiteral("not exposed")
+                           : QStringLiteral("role %1 «%2»").arg(int(a->role()), 0, 16).arg(a->text(QAccessible::Name)));
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join("\n").toStdString();
+  // Any other bar in the window as well: exposed, named, and no two alike.
+  QHash<QString, QString> named;
+  QStringList unexposed, alike;
+  for (const ItemInfo& i : QmlHarness::walk(p.window()->contentItem())) {
+    if (!i.item->inherits("QQuickScrollBar") && i.type != QLatin1String("ScrollBar")) continue;
+    const QString where = (i.item->parentItem() ? i.item->parentItem()->objectName() : QString()) + ">" + i.object_name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(i.item);
+    if (!a || a->role() != QAccessible::ScrollBar || a->text(QAccessible::Name).trimmed().isEmpty()) {
+      unexposed << where;
+      continue;
+    }
+    const QString name = a->text(QAccessible::Name);
+    if (named.contains(name)) alike << name + ": " + named.value(name) + ", " + where;
+    named.insert(name, where);
+  }
+  EXPECT_GE(named.size(), 3);
+  EXPECT_TRUE(unexposed.isEmpty()) << "unnamed or not exposed: " << unexposed.join(", ").toStdString();
+  EXPECT_TRUE(alike.isEmpty()) << alike.join("; ").toStdString();
 }

@@ -5,6 +5,8 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
+#include "foundation/accessibility.h"
+
 namespace zz::test {
 namespace {
 
@@ -56,13 +58,16 @@ int AlertLog::times_told(const QString& words, size_t from) {
 }
 
 void AlertLog::record(QAccessibleEvent* e) {
-  QAccessibleInterface* a = e->type() == QAccessible::ObjectDestroyed ? nullptr : e->accessibleInterface();
+  // A dying object is not watched: it may be past the point where a watch could tell its end.
+  const bool dying = e->type() == QAccessible::ObjectDestroyed;
+  QAccessibleInterface* a = dying ? nullptr : e->accessibleInterface();
   const bool valid = a && a->isValid();
   QAccessible::State changed;
   if (e->type() == QAccessible::StateChanged) changed = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
   event_log().push_back(Event{e->type(), valid ? a->role() : QAccessible::NoRole,
                               valid ? a->text(QAccessible::Name) : QString(), e->object(), valid && a->state().focused,
-                              valid, changed});
+                              valid && ui::told_to_readers(e), changed,
+                              dying ? QPointer<QObject>() : QPointer<QObject>(e->object())});
   if (e->type() != QAccessible::Alert) return;
   log().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
 }

@@ -7,6 +7,7 @@
 // accessibility on as a listening reader would, and off again when it goes.
 
 #include <QAccessible>
+#include <QPointer>
 #include <QString>
 #include <vector>
 
@@ -32,11 +33,14 @@ class AlertLog {
     QObject* object;
     // The object had the keyboard focus.
     bool focused;
-    // The event had an accessible interface, so the platform's bridge passed it on (one
-    // without is dropped there, and no reader hears of it).
+    // The event had an accessible interface and the program tells readers of it, so the
+    // platform's bridge passed it on (one without is dropped there, and no reader hears of it).
     bool exposed;
     // A state change's states that changed (empty for other events).
     QAccessible::State changed;
+    // The object for as long as it lives: null once it has been destroyed (a reader reading an
+    // object told of meanwhile finds nothing there).
+    QPointer<QObject> live;
   };
   // Every event since this log began, oldest first.
   static const std::vector<Event>& events();

@@ -178,6 +178,8 @@ REFUSED = [
      "unknown reader 'acount' of 'zoom' (owners: account, shell, updater, chats, messages, call)"),
     ("a property the program writes without a writer", "prop\tzoom\tint\t-",
      "unknown owner '-' of 'zoom' (owners: account, shell, updater, chats, messages, call; each property has one writer)"),
+    ("a layout value of a type the window does not keep", "layout\tzoom\tint",
+     "layout values are length or bool"),
     ("an unknown kind of line", "propery\tzoom\tint", "unknown kind 'propery' (kinds: row, prop, layout, cb, internal, part)"),
 ]
 

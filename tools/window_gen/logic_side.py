@@ -307,7 +307,7 @@ def recording_h(cls, base, props, writes, models, ops, about):
         n = r["name"]
         how = writes(r)
         if how == "layout":
-            fh.append(f"  void set_layout_{n}(double value) {{ {n}_ = value; }}")
+            fh.append(f"  void set_layout_{n}({std_types(r)[1]} value) {{ {n}_ = value; }}")
         else:
             fh += accessor_decls(dict(r, kind="prop"), "  {}" + (" override;" if how == "override" else ";"))[:1]
         if r["type"] == "model":

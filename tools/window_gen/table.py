@@ -17,6 +17,9 @@ ARG_QT = {"string": "const QString&", "bool": "bool", "int": "int"}
 ARG_STD = {"string": "const std::string&", "bool": "bool", "int": "int"}
 ROW_FIELD_STD = {"string": "std::string", "bool": "bool", "int": "int", "float": "float"}
 KINDS = ("row", "prop", "layout", "cb", "internal", "part")
+# A layout value is a length the window's bindings measure, or a flag of the window's own (the
+# message list following its end, kept by its place keeper).
+LAYOUT_TYPES = ("length", "bool")
 NAME_RE = re.compile(r"^[a-z][a-z0-9_]*$")
 ROW_NAME_RE = re.compile(r"^[A-Z][A-Za-z0-9]*$")
 OWNERS = ("account", "shell", "updater", "chats", "messages", "call")
@@ -93,8 +96,8 @@ def read_property(row, cols, line_no, row_types):
     elif typ not in SCALAR and typ not in ("image", "model"):
         raise TableError(f"line {line_no}: unknown type {typ!r} of {row['name']!r} "
                          f"(types: {known(PROPERTY_TYPES)})")
-    if row["kind"] == "layout" and typ != "length":
-        raise TableError(f"line {line_no}: layout values are lengths")
+    if row["kind"] == "layout" and typ not in LAYOUT_TYPES:
+        raise TableError(f"line {line_no}: layout values are {' or '.join(LAYOUT_TYPES)}")
     rest = cols[3:]
     row["owner"] = None
     if row["kind"] == "prop":

@@ -279,11 +279,13 @@ ColumnLayout {
             Controls.ScrollBar.vertical: Controls.ScrollBar {
                 objectName: "message_list_vbar"
                 policy: Controls.ScrollBar.AsNeeded
+                Accessible.name: WindowLabels.messageListScroll
                 onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
             Controls.ScrollBar.horizontal: Controls.ScrollBar {
                 objectName: "message_list_hbar"
                 policy: Controls.ScrollBar.AsNeeded
+                Accessible.name: WindowLabels.messageListSideScroll
                 onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
             Accessible.role: Accessible.List
@@ -303,11 +305,16 @@ ColumnLayout {
         Loader {
             objectName: "slot_jump_to_latest_button"
             // Besides a jump into older history, the button shows once the
-            // list is scrolled more than 240 px above its end.
+            // list is scrolled more than 240 px above its end. A list that
+            // follows its end is at the newest message however far it stands
+            // from it for a moment (a chat's rows arriving at estimated
+            // heights): the button would come and go again, a button told to
+            // a reader and taken back.
             active: view.messages.has_new_below
-                    || view.chat_view.message_list_offset
-                       - Math.min(0, view.chat_view.message_list_visible_height
-                                     - view.chat_view.message_list_content_height) > 240
+                    || !view.chat_view.message_list_follows_end
+                       && view.chat_view.message_list_offset
+                          - Math.min(0, view.chat_view.message_list_visible_height
+                                        - view.chat_view.message_list_content_height) > 240
             sourceComponent: view.jumpToLatestButton
         }
     }

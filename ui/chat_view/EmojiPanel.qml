@@ -211,7 +211,9 @@ Rectangle {
                 Accessible.onPressAction: cell.choose()
             }
             Controls.ScrollBar.vertical: Controls.ScrollBar {
+                objectName: "emoji_grid_bar"
                 policy: Controls.ScrollBar.AsNeeded
+                Accessible.name: "Прокрутка эмодзи"
             }
           }
         }
@@ -302,7 +304,9 @@ Rectangle {
                     Accessible.onPressAction: sticker.choose()
                 }
                 Controls.ScrollBar.vertical: Controls.ScrollBar {
+                    objectName: "sticker_grid_bar"
                     policy: Controls.ScrollBar.AsNeeded
+                    Accessible.name: "Прокрутка стикеров"
                 }
             }
             Text {

@@ -267,6 +267,7 @@ Item {
                 ScrollBar {
                     objectName: "picker_scroll_bar"
                     flickable: list
+                    accessibleName: "Прокрутка списка: " + dialog.chats.picker_title
                 }
             }
 

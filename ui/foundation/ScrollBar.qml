@@ -13,7 +13,8 @@ import Zazi.Foundation
 // Neither this bar nor its list tells a screen reader which way it scrolls: Qt 6.4's
 // accessibility state has no vertical or horizontal flag, its AT-SPI bridge builds the state
 // set from that state alone and sends no object attributes, so even the toolkit's own
-// scroll bars (the message list's) reach AT-SPI without VERTICAL or HORIZONTAL.
+// scroll bars (the message list's) reach AT-SPI without VERTICAL or HORIZONTAL. The bar's
+// name says it instead, with the list it moves: «Прокрутка чатов».
 Item {
     id: bar
 
@@ -22,6 +23,9 @@ Item {
     property int orientation: Qt.Vertical
     // The other axis shows its bar as well: the track gives up the shared corner.
     property bool otherShown: false
+    // What a reader calls the bar: the list or page it moves, and the way when it is not the
+    // usual one (a reader is told of no orientation, above).
+    property string accessibleName: ""
 
     readonly property bool vertical: orientation === Qt.Vertical
     readonly property real visibleLength: vertical ? flickable.height : flickable.width
@@ -59,6 +63,9 @@ Item {
     height: vertical ? flickable.height - (otherShown ? 14 : 0) : 12
     x: vertical ? flickable.x + flickable.width - width : flickable.x
     y: vertical ? flickable.y : flickable.y + flickable.height - height
+
+    Accessible.role: Accessible.ScrollBar
+    Accessible.name: bar.accessibleName
 
     function scrollTo(s) {
         const clamped = Math.max(0, Math.min(s, bar.maximumScroll))

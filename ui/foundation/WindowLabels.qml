@@ -9,6 +9,9 @@ QtObject {
     readonly property string chatInfo: "О чате"
     readonly property string chatActions: "Действия с чатом"
     readonly property string messageList: "Сообщения"
+    // The message list's two scroll bars: a reader is told of no orientation, so the names say it.
+    readonly property string messageListScroll: "Прокрутка сообщений"
+    readonly property string messageListSideScroll: "Прокрутка сообщений по горизонтали"
     readonly property string attach: "Прикрепить фото или файл"
     readonly property string composer: "Текст сообщения"
 

@@ -394,6 +394,28 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   return new ItemAccessible(item);
 }
 
+bool told_to_readers(QAccessibleEvent* event) {
+  const auto* item = qobject_cast<const QQuickItem*>(event->object());
+  if (!item) return true;
+  if (!item->window()) return false;
+  // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
+  // opening): nothing a reader shows yet, and maybe thrown away before it shows.
+  const QAccessible::Event type = event->type();
+  return item->isVisible() || (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
+                               type != QAccessible::ObjectCreated);
+}
+
+namespace {
+// Hands on to the platform what reaches readers: with no handler installed Qt hands an event
+// to the platform's bridge itself.
+void tell_readers(QAccessibleEvent* event) {
+  if (!told_to_readers(event)) return;
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(tell_readers);
+}
+}  // namespace
+
 void install_accessibility() {
   QAccessible::removeFactory(foundation_accessible_factory);
   QAccessible::installFactory(foundation_accessible_factory);
@@ -403,7 +425,10 @@ namespace {
 // Qt Quick asks for an item's interface as soon as the item's `Accessible` settings exist
 // (while the item is still being created) and keeps the answer, so the factory has to be in
 // place before the first widget is created: at application start-up.
-void install_at_start_up() { install_accessibility(); }
+void install_at_start_up() {
+  install_accessibility();
+  QAccessible::installUpdateHandler(tell_readers);
+}
 }  // namespace
 Q_COREAPP_STARTUP_FUNCTION(install_at_start_up)
 

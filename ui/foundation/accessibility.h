@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QQuickItem>
 
+class QAccessibleEvent;
 class QAccessibleInterface;
 class QJSEngine;
 class QQmlEngine;
@@ -35,6 +36,14 @@ namespace zz::ui {
 // item is still being created and keeps the answer, so this runs by itself when the
 // application object is created (and again when a QML engine first uses AccessibleItems).
 void install_accessibility();
+
+// Whether a reader is told of the event: not when its item is in no window, nor a hidden item's
+// name or making (a hide it is told of). Qt Quick tells of
+// every item it shows or hides, also of one on its way in or out: a row's controls made before
+// the row is placed, and the parts of a row being thrown away, which Qt Quick unparents one
+// level at a time, each then counting as shown again until it goes. A reader asking such a
+// button for its name finds nothing there and says "button" alone.
+bool told_to_readers(QAccessibleEvent* event);
 
 // The factory: our interface for a marked item, nullptr for everything else.
 QAccessibleInterface* foundation_accessible_factory(const QString& class_name, QObject* object);

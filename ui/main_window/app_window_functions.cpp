@@ -41,7 +41,20 @@ void AppWindowBase::classBegin() {
   register_fonts();
   set_window_icon();
   // The message list follows its newest message from the start (a chat opens at its end).
-  connect(this, &AppWindowBase::message_list_viewChanged, this, [this] { ListPlaceKeeper::of(message_list_view()); });
+  // Whether it still does is the keeper's to say: rows arriving at estimated heights put the
+  // view far from its end for a moment while it follows, which is no move of the reader's.
+  connect(this, &AppWindowBase::message_list_viewChanged, this, [this] {
+    ListPlaceKeeper* keeper = ListPlaceKeeper::of(message_list_view());
+    if (!keeper) {
+      set_message_list_follows_end(false);
+      return;
+    }
+    disconnect(keeper, &ListPlaceKeeper::following_changed, this, nullptr);
+    connect(keeper, &ListPlaceKeeper::following_changed, this, [this, keeper] {
+      if (keeper->parent() == message_list_view()) set_message_list_follows_end(keeper->following());
+    });
+    set_message_list_follows_end(keeper->following());
+  });
 }
 
 void AppWindowBase::componentComplete() {}

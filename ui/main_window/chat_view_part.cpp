@@ -13,6 +13,8 @@ ChatViewPart::ChatViewPart(AppWindowBase* window) : QObject(window), window_(win
   connect(window, &AppWindowBase::message_list_content_heightChanged, this,
           &ChatViewPart::message_list_content_heightChanged);
   connect(window, &AppWindowBase::chat_column_widthChanged, this, &ChatViewPart::chat_column_widthChanged);
+  connect(window, &AppWindowBase::message_list_follows_endChanged, this,
+          &ChatViewPart::message_list_follows_endChanged);
   connect(window, &AppWindowBase::message_list_viewChanged, this, &ChatViewPart::message_list_viewChanged);
   connect(window, &AppWindowBase::composer_input_itemChanged, this, &ChatViewPart::composer_input_itemChanged);
   connect(window, &AppWindowBase::composer_row_heightChanged, this, &ChatViewPart::composer_row_heightChanged);
@@ -23,6 +25,7 @@ qreal ChatViewPart::message_list_visible_height() const { return window_->messag
 qreal ChatViewPart::message_list_offset() const { return window_->message_list_offset(); }
 qreal ChatViewPart::message_list_content_height() const { return window_->message_list_content_height(); }
 qreal ChatViewPart::chat_column_width() const { return window_->chat_column_width(); }
+bool ChatViewPart::message_list_follows_end() const { return window_->message_list_follows_end(); }
 QQuickItem* ChatViewPart::message_list_view() const { return window_->message_list_view(); }
 void ChatViewPart::set_message_list_view(QQuickItem* value) { window_->set_message_list_view(value); }
 QQuickItem* ChatViewPart::composer_input_item() const { return window_->composer_input_item(); }

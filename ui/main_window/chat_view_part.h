@@ -29,6 +29,9 @@ class ChatViewPart : public QObject {
   Q_PROPERTY(
       qreal message_list_content_height READ message_list_content_height NOTIFY message_list_content_heightChanged)
   Q_PROPERTY(qreal chat_column_width READ chat_column_width NOTIFY chat_column_widthChanged)
+  // The message list follows its end (nobody moved it away): however far a moment's layout
+  // puts it, the reader is at the newest message.
+  Q_PROPERTY(bool message_list_follows_end READ message_list_follows_end NOTIFY message_list_follows_endChanged)
   // What the chat view (their one writer) hands the window: its message list, its composer
   // input and the composer row's height.
   Q_PROPERTY(
@@ -46,6 +49,7 @@ class ChatViewPart : public QObject {
   qreal message_list_offset() const;
   qreal message_list_content_height() const;
   qreal chat_column_width() const;
+  bool message_list_follows_end() const;
   QQuickItem* message_list_view() const;
   void set_message_list_view(QQuickItem* value);
   QQuickItem* composer_input_item() const;
@@ -63,6 +67,7 @@ class ChatViewPart : public QObject {
   void message_list_offsetChanged();
   void message_list_content_heightChanged();
   void chat_column_widthChanged();
+  void message_list_follows_endChanged();
   void message_list_viewChanged();
   void composer_input_itemChanged();
   void composer_row_heightChanged();

@@ -71,6 +71,12 @@ ListPlaceKeeper::ListPlaceKeeper(QQuickItem* list) : QObject(list), list_(list) 
   else keep_reader_place();
 }
 
+void ListPlaceKeeper::set_mode(Mode mode) {
+  const bool was_following = following();
+  mode_ = mode;
+  if (following() != was_following) emit following_changed();
+}
+
 bool ListPlaceKeeper::at_end() const {
   // A view that holds empty space below its newest row keeps a row above it where it was
   // put (a jump's target): it is not at its end, and following would move that row away.
@@ -85,13 +91,13 @@ void ListPlaceKeeper::show_end() {
   release_row();
   end_pad_ = 0;
   list_->setProperty("bottomMargin", 0);
-  mode_ = Mode::end;
+  set_mode(Mode::end);
   keep_end();
 }
 
 void ListPlaceKeeper::hold_row(int row, qreal top) {
   release_row();
-  mode_ = Mode::free;
+  set_mode(Mode::free);
   end_pad_ = 0;
   if (row < 0 || row >= row_count(list_)) return;
   // Rows above an uncreated row count at an estimated height, so a place worked out from
@@ -107,7 +113,7 @@ void ListPlaceKeeper::hold_row(int row, qreal top) {
   left_at_ = real_property(list_, "contentY");
   if (!item) return;
   held_top_ = top;
-  mode_ = Mode::row;
+  set_mode(Mode::row);
   watch(item, row);
   place_held_row();
   lay_out_list(list_);
@@ -117,7 +123,7 @@ void ListPlaceKeeper::hold_row(int row, qreal top) {
 void ListPlaceKeeper::place_held_row() {
   if (!follow_held_row()) {
     // The row went (another chat's rows, say): nothing is kept any longer.
-    mode_ = Mode::free;
+    set_mode(Mode::free);
     return;
   }
   positioning_ = true;
@@ -151,7 +157,7 @@ void ListPlaceKeeper::watch(QQuickItem* row, int index) {
 
 void ListPlaceKeeper::keep_reader_place() {
   release_row();
-  mode_ = Mode::free;
+  set_mode(Mode::free);
   const qreal top = real_property(list_, "contentY");
   // The first row whose top edge is on screen: a row cut by the view's top edge that grows
   // grows upwards, out of sight, and the rows being read stay. A row taller than the view
@@ -183,7 +189,7 @@ void ListPlaceKeeper::keep_reader_place() {
   }
   if (!cut) return;
   held_top_ = cut->y() - top;
-  mode_ = Mode::reader;
+  set_mode(Mode::reader);
   watch(cut, cut_row);
 }
 
@@ -192,7 +198,7 @@ void ListPlaceKeeper::place_reader_row() {
   // takes the place anew.
   if (list_->property("moving").toBool() || list_->property("dragging").toBool()) return;
   if (!follow_held_row()) {
-    mode_ = Mode::free;
+    set_mode(Mode::free);
     return;
   }
   const qreal origin = real_property(list_, "originY");
@@ -281,7 +287,7 @@ void ListPlaceKeeper::position_changed() {
   left_at_ = real_property(list_, "contentY");
   if (at_end()) {
     release_row();
-    mode_ = Mode::end;
+    set_mode(Mode::end);
   } else {
     keep_reader_place();
   }

@@ -47,9 +47,15 @@ class ListPlaceKeeper : public QObject {
   // A row among the last few cannot reach the top edge with only the rows after it below: the
   // view then holds empty space under the newest row, just as much as it takes.
   void hold_row(int row, qreal top);
+  // Whether the view follows its end: the program showed the end, or the view was left at it.
+  // While it follows, the view is at its end or on its way there (rows arriving at estimated
+  // heights and growing are made up for), however far a moment's layout puts it.
   bool following() const { return mode_ == Mode::end; }
   bool holding() const { return mode_ == Mode::row; }
   bool keeping_reader_place() const { return mode_ == Mode::reader; }
+
+ signals:
+  void following_changed();
 
  private slots:
   void size_changed();
@@ -62,6 +68,7 @@ class ListPlaceKeeper : public QObject {
   enum class Mode { free, end, row, reader };
 
   explicit ListPlaceKeeper(QQuickItem* list);
+  void set_mode(Mode mode);
   bool at_end() const;
   void keep_end(bool recheck = true);
   void place_held_row();

@@ -243,6 +243,7 @@ Item {
     ScrollBar {
         objectName: "full_text_scroll_bar"
         flickable: list
+        accessibleName: "Прокрутка текста"
     }
 
     Text {

@@ -173,6 +173,7 @@ Item {
                 ScrollBar {
                     objectName: "info_notes_scroll_bar"
                     flickable: notesView
+                    accessibleName: "Прокрутка списка изменений"
                 }
             }
 

@@ -336,6 +336,7 @@ Item {
             id: profile_bar
             objectName: "profile_scroll_bar"
             flickable: view
+            accessibleName: "Прокрутка профиля"
             visible: profile_bar.needed && !panel.showsFullText
         }
 

@@ -183,6 +183,7 @@ Item {
         ScrollBar {
             objectName: "two_factor_scroll_bar"
             flickable: view
+            accessibleName: "Прокрутка окна"
         }
     }
 }

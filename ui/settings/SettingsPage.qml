@@ -518,6 +518,7 @@ Item {
                         ScrollBar {
                             objectName: "session_scroll_bar"
                             flickable: sessionList
+                            accessibleName: "Прокрутка сеансов"
                             x: sessionList.width + 6 - width
                         }
                     }
@@ -579,5 +580,6 @@ Item {
     ScrollBar {
         objectName: "settings_scroll_bar"
         flickable: scroller
+        accessibleName: "Прокрутка настроек"
     }
 }

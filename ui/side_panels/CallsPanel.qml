@@ -25,6 +25,7 @@ Item {
         width: panel.width
         height: panel.height
         model: panel.chats.call_log_model
+        scrollBarName: "Прокрутка истории звонков"
         delegate: Item {
             id: item
             objectName: "call_log_item"

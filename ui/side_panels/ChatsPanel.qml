@@ -27,6 +27,7 @@ Item {
         width: panel.width
         height: panel.height
         model: panel.chats.chat_model
+        scrollBarName: "Прокрутка чатов"
         // A focus scope whose row holds the focus inside it: the row is what the screen reader
         // is told has the focus, so it names the chat, not only the list.
         delegate: FocusScope {

@@ -25,6 +25,7 @@ Item {
         width: panel.width
         height: panel.height
         model: panel.chats.contact_model
+        scrollBarName: "Прокрутка контактов"
         delegate: Item {
             id: item
             objectName: "contact_list_item"

@@ -15,6 +15,8 @@ Item {
     property alias delegate: view.delegate
     readonly property ListView view: view
     readonly property ScrollBar scrollBar: scrollBar
+    // The scroll bar's name for a reader: which list it moves.
+    property alias scrollBarName: scrollBar.accessibleName
 
     // A wheel turn that the view does not take because it is already at that end still
     // belongs to the list; only a turn without any movement goes on to the elements around.

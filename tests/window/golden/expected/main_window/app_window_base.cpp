@@ -27,6 +27,7 @@ const std::vector<RootEntry>& AppWindowBase::registry() {
       {"cb", "on_later", "void()"},
       {"internal", "on_resize", "void()"},
       {"part", "list_view", "item"},
+      {"layout", "list_at_end", "bool"},
   };
   return entries;
 }
@@ -93,6 +94,12 @@ void AppWindowBase::set_list_height(qreal value) {
   if (list_height_ == value) return;
   list_height_ = value;
   emit list_heightChanged();
+}
+
+void AppWindowBase::set_list_at_end(bool value) {
+  if (list_at_end_ == value) return;
+  list_at_end_ = value;
+  emit list_at_endChanged();
 }
 
 }  // namespace zz::ui

@@ -61,6 +61,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_PROPERTY(zz::ui::RowListModel* untyped READ untyped WRITE set_untyped NOTIFY untypedChanged)
   Q_PROPERTY(qreal side_width READ side_width WRITE set_side_width NOTIFY side_widthChanged)
   Q_PROPERTY(qreal list_height READ list_height WRITE set_list_height NOTIFY list_heightChanged)
+  Q_PROPERTY(bool list_at_end READ list_at_end WRITE set_list_at_end NOTIFY list_at_endChanged)
 
  public:
   explicit AppWindowBase(QWindow* parent = nullptr);
@@ -88,6 +89,8 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   void set_side_width(qreal value);
   qreal list_height() const { return list_height_; }
   void set_list_height(qreal value);
+  bool list_at_end() const { return list_at_end_; }
+  void set_list_at_end(bool value);
 
   // Items of the window's own QML that its functions work on (AppWindow.qml sets them).
   QQuickItem* list_view() const { return list_view_.data(); }
@@ -110,6 +113,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   void untypedChanged();
   void side_widthChanged();
   void list_heightChanged();
+  void list_at_endChanged();
   // Callbacks no feature serves yet: QML raises one by calling it.
   void on_later();
 
@@ -129,6 +133,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   QPointer<RowListModel> untyped_;
   qreal side_width_ = 240.0;
   qreal list_height_ = 0.0;
+  bool list_at_end_ = false;
 };
 
 }  // namespace zz::ui

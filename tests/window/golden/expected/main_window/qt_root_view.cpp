@@ -275,6 +275,8 @@ double QtRootView::side_width() const { return window_ ? double(window_->side_wi
 
 double QtRootView::list_height() const { return window_ ? double(window_->list_height()) : double(); }
 
+bool QtRootView::list_at_end() const { return window_ ? bool(window_->list_at_end()) : bool(); }
+
 int QtRootView::message_list_first_visible_row() const {
   return window_ ? window_->message_list_first_visible_row() : -1;
 }

@@ -44,6 +44,7 @@ class QtRootView : public window::RootView {
   void remove_tabs_row(int index) override;
   double side_width() const override;
   double list_height() const override;
+  bool list_at_end() const override;
 
   int message_list_first_visible_row() const override;
   double message_list_row_top(int row) const override;

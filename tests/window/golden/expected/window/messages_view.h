@@ -26,6 +26,7 @@ class MessagesView {
 
   // Read from the window; other features write them.
   virtual float volume() const = 0;
+  virtual bool list_at_end() const = 0;
 
   // Window operations.
   virtual void focus_composer_input() = 0;

@@ -19,6 +19,8 @@ class RecordingMessagesView : public MessagesView, public RecordedCalls {
   float volume() const override { return volume_; }
   void set_tabs(const std::vector<TabRow>& value) override;
   std::vector<TabRow> tabs() const override { return std::vector<TabRow>(tabs_.begin(), tabs_.end()); }
+  void set_layout_list_at_end(bool value) { list_at_end_ = value; }
+  bool list_at_end() const override { return list_at_end_; }
 
   void insert_tabs_row(int index, const TabRow& row) override;
   void insert_tabs_rows(int index, const std::vector<TabRow>& rows) override;
@@ -38,6 +40,7 @@ class RecordingMessagesView : public MessagesView, public RecordedCalls {
  private:
   float volume_ = 0.5f;
   std::deque<TabRow> tabs_;
+  bool list_at_end_ = false;
 };
 
 }  // namespace zz::window

@@ -33,6 +33,8 @@ class RecordingRootView : public RootView, public RecordedCalls {
   double side_width() const override { return side_width_; }
   void set_layout_list_height(double value) { list_height_ = value; }
   double list_height() const override { return list_height_; }
+  void set_layout_list_at_end(bool value) { list_at_end_ = value; }
+  bool list_at_end() const override { return list_at_end_; }
 
   void insert_items_row(int index, const ItemRow& row) override;
   void insert_items_rows(int index, const std::vector<ItemRow>& rows) override;
@@ -69,6 +71,7 @@ class RecordingRootView : public RootView, public RecordedCalls {
   std::deque<TabRow> tabs_;
   double side_width_ = 240.0;
   double list_height_ = 0.0;
+  bool list_at_end_ = false;
 };
 
 }  // namespace zz::window
