@@ -1497,3 +1497,83 @@ TEST(KeyboardEndToEnd, OpeningAChatDoesNotRetellItsFocusedRow) {
   EXPECT_FALSE(
       QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("непрочитанных")));
 }
+
+// The contacts and the call history are heard as the chat list is: the row the keys reach is
+// the focused item, a list item named by what it shows (not the list, nor nothing at all), and
+// the profile a contact opens is a modal dialog named by the person, whose focus is told as
+// inside it; back from it, the row is told again.
+TEST(KeyboardEndToEnd, ContactAndCallRowsAreHeardAsTheFocus) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  const auto last_focus = [](size_t from) -> const AlertLog::Event* {
+    const auto& events = AlertLog::events();
+    for (size_t e = events.size(); e > from; --e)
+      if (events[e - 1].type == QAccessible::Focus) return &events[e - 1];
+    return nullptr;
+  };
+  const struct {
+    int downs_on_rail;  // from the first tab, "Чаты"
+    const char* item;   // the list's delegate
+    const char* row;    // the row inside it that a reader is told of
+  } lists[] = {{1, "contact_list_item", "contact_row"}, {2, "call_log_item", "call_log_row"}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.item);
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+        << p.focus_name().toStdString();
+    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
+    for (int i = 0; i < l.downs_on_rail; ++i) p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.find(l.item) != nullptr; }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_within(l.item) != nullptr; }, 8)) << p.focus_name().toStdString();
+    for (int step = 0; step < 2; ++step) {
+      const size_t from = AlertLog::events().size();
+      if (step > 0) {
+        p.key(Qt::Key_Down);
+      } else {
+        // Out and in again, so that reaching the list is heard too.
+        p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        p.key(Qt::Key_Tab);
+      }
+      QQuickItem* item = p.focused_within(l.item);
+      ASSERT_NE(item, nullptr) << p.focus_name().toStdString();
+      const AlertLog::Event* heard = last_focus(from);
+      ASSERT_NE(heard, nullptr) << "no focus event at all";
+      auto* told = qobject_cast<QQuickItem*>(heard->object);
+      EXPECT_TRUE(told != nullptr && told->objectName() == QLatin1String(l.row) && item->isAncestorOf(told))
+          << heard->name.toStdString();
+      EXPECT_EQ(heard->role, QAccessible::ListItem) << heard->name.toStdString();
+      EXPECT_FALSE(heard->name.isEmpty());
+      if (told != nullptr) {
+        EXPECT_TRUE(Program::state_of(told).focused);
+        EXPECT_TRUE(Program::state_of(told).focusable);
+      }
+    }
+  }
+
+  // A contact's profile, opened by keys from the contacts, and closed again.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true));
+  p.key(Qt::Key_Up);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8));
+  QQuickItem* contact = p.focused_within("contact_list_item");
+  const QString person = contact->property("title").toString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.focus_in("profile_panel"); }));
+  ASSERT_TRUE(p.wait([&] { return p.text("profile_name") == person; }));
+  QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(p.find("profile_panel"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->role(), QAccessible::Dialog);
+  EXPECT_TRUE(panel->state().modal);
+  EXPECT_TRUE(panel->text(QAccessible::Name).contains(person)) << panel->text(QAccessible::Name).toStdString();
+  const size_t closing = AlertLog::events().size();
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open") && p.focused_within("contact_list_item"); }));
+  p.wait([] { return false; }, 100);
+  const AlertLog::Event* back = last_focus(closing);
+  ASSERT_NE(back, nullptr) << "closing the profile told no focus";
+  EXPECT_EQ(back->role, QAccessible::ListItem) << back->name.toStdString();
+  EXPECT_TRUE(back->name.startsWith(person)) << back->name.toStdString();
+}
