@@ -1498,11 +1498,12 @@ TEST(KeyboardEndToEnd, OpeningAChatDoesNotRetellItsFocusedRow) {
       QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).contains(QStringLiteral("непрочитанных")));
 }
 
-// The contacts and the call history are heard as the chat list is: the row the keys reach is
-// the focused item, a list item named by what it shows (not the list, nor nothing at all), and
-// the profile a contact opens is a modal dialog named by the person, whose focus is told as
-// inside it; back from it, the row is told again.
-TEST(KeyboardEndToEnd, ContactAndCallRowsAreHeardAsTheFocus) {
+// The contacts, the call history and a picker's people are heard as the chat list is: the row
+// the keys reach is the focused item, a list item named by what it shows (not the list, nor
+// nothing at all; a picker's row also says whether it is ticked), and the profile a contact
+// opens is a modal dialog named by the person, whose focus is told as inside it; back from it,
+// the row is told again.
+TEST(KeyboardEndToEnd, SideAndPickerRowsAreHeardAsTheFocus) {
   Program p;
   AlertLog log;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
@@ -1576,4 +1577,41 @@ TEST(KeyboardEndToEnd, ContactAndCallRowsAreHeardAsTheFocus) {
   ASSERT_NE(back, nullptr) << "closing the profile told no focus";
   EXPECT_EQ(back->role, QAccessible::ListItem) << back->name.toStdString();
   EXPECT_TRUE(back->name.startsWith(person)) << back->name.toStdString();
+
+  // A new group's people: each row Down reaches is told, and ticking it says so.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true));
+  p.key(Qt::Key_Up);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("picker_search_input"); }, 8)) << p.focus_name().toStdString();
+  for (int step = 0; step < 3; ++step) {
+    const size_t from = AlertLog::events().size();
+    p.key(Qt::Key_Down);
+    QQuickItem* row = p.focused_within("picker_row");
+    ASSERT_NE(row, nullptr) << p.focus_name().toStdString();
+    const AlertLog::Event* heard = last_focus(from);
+    ASSERT_NE(heard, nullptr) << "no focus event at all";
+    EXPECT_EQ(heard->object, row) << heard->name.toStdString();
+    EXPECT_EQ(heard->role, QAccessible::ListItem) << heard->name.toStdString();
+    EXPECT_TRUE(heard->name.startsWith(row->property("title").toString())) << heard->name.toStdString();
+    for (size_t e = from; e < AlertLog::events().size(); ++e) {
+      if (AlertLog::events()[e].type == QAccessible::Focus) {
+        EXPECT_EQ(AlertLog::events()[e].object, row) << "also told: " << AlertLog::events()[e].name.toStdString();
+      }
+    }
+    EXPECT_TRUE(Program::state_of(row).checkable);
+    EXPECT_FALSE(Program::state_of(row).checked);
+    p.key(Qt::Key_Space);
+    EXPECT_TRUE(p.wait([&] { return row->property("marked").toBool(); }));
+    EXPECT_TRUE(Program::state_of(row).checked);
+    p.key(Qt::Key_Space);
+    EXPECT_TRUE(p.wait([&] { return !row->property("marked").toBool(); }));
+  }
+  p.key(Qt::Key_Escape);
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
 }
