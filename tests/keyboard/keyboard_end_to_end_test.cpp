@@ -1359,6 +1359,18 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
 
   // An open poll's option by Enter votes (the option turns to the user's choice); a reaction
   // chip by Space reacts.
+  // The message's controls are made anew with the answer: the focus stays on the control
+  // pressed, not fallen to the list with no message or control holding it.
+  const auto still_on = [&](const char* kind, const QString& text_property, const QString& text) {
+    p.wait([] { return false; }, 300);
+    QQuickItem* message = p.focused_message();
+    EXPECT_TRUE(p.focus_on(kind) && message != nullptr && message->isAncestorOf(p.focus()) &&
+                p.focus()->property(text_property.toLatin1().constData()).toString() == text)
+        << kind << " pressed, the focus is on " << p.focus_name().toStdString();
+    EXPECT_TRUE(Program::wears_ring(p.focus())) << p.focus_name().toStdString();
+    const AlertLog::Event heard = last_focus();
+    EXPECT_EQ(heard.object, p.focus()) << heard.name.toStdString();
+  };
   ASSERT_TRUE(reach(poll_option, "BubblePollOption")) << p.focus_name().toStdString();
   const QString voted = p.focus()->property("text").toString();
   p.key(Qt::Key_Return);
@@ -1367,10 +1379,20 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
       if (o->property("text").toString() == voted && o->property("chosen").toBool()) return true;
     return false;
   })) << voted.toStdString();
+  still_on("BubblePollOption", QStringLiteral("text"), voted);
+  if (p.focused_message() != nullptr && p.focus() != p.focused_message()) p.key(Qt::Key_Escape);
   ASSERT_TRUE(reach(chip, "BubbleReactionChip")) << p.focus_name().toStdString();
+  const QString emoji = p.focus()->property("emoji").toString();
+  const bool was_mine = p.focus()->property("mine").toBool();
   p.clear_requests();
   p.key(Qt::Key_Space);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/reactions") || p.received("DELETE", "/reactions"); }));
+  EXPECT_TRUE(p.wait([&] {
+    for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip")))
+      if (c->property("emoji").toString() == emoji && c->property("mine").toBool() != was_mine) return true;
+    return false;
+  }));
+  still_on("BubbleReactionChip", QStringLiteral("emoji"), emoji);
 }
 
 // The rows the message list keeps made beyond its view (made ahead for scrolling) are not on
