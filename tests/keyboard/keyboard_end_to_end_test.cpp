@@ -333,7 +333,8 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   EXPECT_EQ(p.find("login_email")->property("text").toString(), QStringLiteral("again@zazi.test"));
 }
 
-// The second sign-in step puts the focus in the code field: the code is typed at once.
+// The second sign-in step puts the focus in the code field: the code is typed at once; once
+// signed in, the focus is on the chosen side tab.
 TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
@@ -345,6 +346,24 @@ TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
   // The field's clear button shows now: it is read by what it does.
   const QStringList glyphs = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
   EXPECT_TRUE(glyphs.isEmpty()) << glyphs.join(", ").toStdString();
+  // Signed in, the code field goes away with the form: the focus goes on to the chosen side
+  // tab, a stop a reader is told of, not to nothing (where only Tab would find a place again).
+  AlertLog log;
+  for (int i = 0; i < 6; ++i) p.key(Qt::Key_Backspace);
+  p.type(QStringLiteral("654321"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("signed_in") && !p.find("sign_in_shell"); }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }))
+      << p.focus_name().toStdString();
+  if (p.focus() != nullptr) {
+    EXPECT_TRUE(p.focus()->isVisible());
+    EXPECT_TRUE(Program::wears_ring(p.focus()));
+  }
+  const auto& events = AlertLog::events();
+  const auto heard = std::find_if(events.rbegin(), events.rend(),
+                                  [](const AlertLog::Event& e) { return e.type == QAccessible::Focus; });
+  ASSERT_NE(heard, events.rend()) << "no focus event after signing in";
+  EXPECT_EQ(heard->object, p.focus()) << heard->name.toStdString();
 }
 
 // What a screen reader is told of the signed-in window: static labels do not claim the focus,
