@@ -97,22 +97,36 @@ MessageItem {
     // message or control: it goes back to the control at that place (or to the message when
     // none is left). Moving elsewhere ends the watch.
     property int pressed_place: -1
-    Connections {
-        target: row_item.Window
-        enabled: row_item.pressed_place >= 0
-        function onActiveFocusItemChanged() {
-            const at = row_item.Window.activeFocusItem
-            const view = row_item.ListView.view
-            const place = at !== null ? KeyboardNav.placeOf(row_item, at) : -1
-            if (place >= 0)
-                row_item.pressed_place = place
-            else if (at !== null && at !== row_item
-                     && (KeyboardNav.holds(row_item, at) || (at === view && view.currentItem === row_item)))
-                Qt.callLater(row_item.refocus_pressed_place)
-            else
-                row_item.pressed_place = -1
+    // The watch is made only once a control is pressed: most rows never have one.
+    // qmllint disable unqualified
+    Loader {
+        objectName: "message_pressed_control_watch"
+        active: row_item.pressed_place >= 0
+        sourceComponent: Item {
+            Connections {
+                target: row_item.Window
+                function onActiveFocusItemChanged() {
+                    const at = row_item.Window.activeFocusItem
+                    const view = row_item.ListView.view
+                    const place = at !== null ? KeyboardNav.placeOf(row_item, at) : -1
+                    if (place >= 0)
+                        row_item.pressed_place = place
+                    else if (at !== null && at !== row_item
+                             && (KeyboardNav.holds(row_item, at) || (at === view && view.currentItem === row_item)))
+                        refocus_later.restart()
+                    else
+                        row_item.pressed_place = -1
+                }
+            }
+            // Once the focus change is over: the pressed control is still being taken down.
+            Timer {
+                id: refocus_later
+                interval: 0
+                onTriggered: row_item.refocus_pressed_place()
+            }
         }
     }
+    // qmllint enable unqualified
     function refocus_pressed_place() {
         const place = row_item.pressed_place
         row_item.pressed_place = -1

@@ -152,10 +152,10 @@ AppWindowBase {
             root.focus_composer_input()
             return
         }
+        // A tab's cell holds its button alone.
         const cell = tab_cells.itemAt(root.chats.current_tab)
-        const button = cell !== null ? cell.button : null
-        if (button !== null)
-            button.forceActiveFocus(Qt.OtherFocusReason)
+        if (cell !== null && cell.children.length > 0)
+            cell.children[0].forceActiveFocus(Qt.OtherFocusReason)
     }
     // Looked at once the focus change is over: an item going away drops the focus on the
     // window's root only for a moment when something else takes it next.
@@ -489,14 +489,12 @@ AppWindowBase {
                             required property var modelData
                             required property int index
                             objectName: "tab_cell_" + index
-                            readonly property Item button: tab_button
                             Layout.fillWidth: true
                             Layout.preferredHeight: 46
                             Layout.minimumHeight: 46
                             Layout.maximumHeight: 46
 
                             IconButton {
-                                id: tab_button
                                 objectName: "tab_button_" + parent.index
                                 x: Math.max(68 - width, 0) / 2
                                 size: 46
