@@ -36,12 +36,12 @@ Item {
     Component.onCompleted: if (row.attached && ListView.isCurrentItem) row.focus = true
 
     // The row that holds the focus is what a reader is told of: a list item named by the entry,
-    // which says it can take the focus and, where several are chosen, whether it is ticked.
+    // which says it can take the focus and whether it is marked (ticked, or the choice now).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
     readonly property bool accessiblePressable: true
     Accessible.role: Accessible.ListItem
     Accessible.name: row.subtitle === "" ? row.title : row.title + ", " + row.subtitle
-    Accessible.checkable: row.chats.picker_multi
+    Accessible.checkable: true
     Accessible.checked: row.marked
     Accessible.onPressAction: row.activate()
     Rectangle {
