@@ -260,7 +260,7 @@ TEST(Picker, MarksFollowTheFlagInBothThemes) {
       ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
       std::vector<QQuickItem*> rows, marks;
       for (const ItemInfo& i : f.h->walk()) {
-        if (i.object_name == "picker_row_background" && i.visible) rows.push_back(i.item);
+        if (i.object_name == "picker_row" && i.visible) rows.push_back(i.item);
         if (i.object_name == "picker_row_mark" && i.visible) marks.push_back(i.item);
       }
       ASSERT_EQ(rows.size(), 2u);
@@ -270,7 +270,7 @@ TEST(Picker, MarksFollowTheFlagInBothThemes) {
       for (int k = 0; k < 2; ++k) {
         QAccessibleInterface* a = DialogFixture::accessible(rows[k]);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->role(), QAccessible::ListItem);
         EXPECT_EQ(a->state().checkable, 1u);
         EXPECT_EQ(a->state().checked, k == 0 ? 1u : 0u);
         EXPECT_EQ(a->text(QAccessible::Name), k == 0 ? QStringLiteral("Анна") : QStringLiteral("Борис, @boris"));
@@ -442,7 +442,7 @@ TEST(Picker, AccessibleActions) {
   EXPECT_TRUE(f.take_raised().isEmpty());
   QAccessibleInterface* confirm = DialogFixture::accessible(f.item("picker_confirm"));
   EXPECT_EQ(confirm->state().disabled, 1u);
-  EXPECT_TRUE(DialogFixture::press_accessibly(f.item("picker_row_background")));
+  EXPECT_TRUE(DialogFixture::press_accessibly(f.item("picker_row")));
   EXPECT_EQ(f.take_raised(), QStringList({"on_picker_item_activated u0"}));
   EXPECT_TRUE(DialogFixture::press_accessibly(f.item("picker_close")));
   EXPECT_EQ(f.take_raised(), QStringList({"on_picker_close"}));

@@ -333,7 +333,8 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   EXPECT_EQ(p.find("login_email")->property("text").toString(), QStringLiteral("again@zazi.test"));
 }
 
-// The second sign-in step puts the focus in the code field: the code is typed at once.
+// The second sign-in step puts the focus in the code field: the code is typed at once; once
+// signed in, the focus is on the chosen side tab.
 TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
@@ -345,6 +346,24 @@ TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
   // The field's clear button shows now: it is read by what it does.
   const QStringList glyphs = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
   EXPECT_TRUE(glyphs.isEmpty()) << glyphs.join(", ").toStdString();
+  // Signed in, the code field goes away with the form: the focus goes on to the chosen side
+  // tab, a stop a reader is told of, not to nothing (where only Tab would find a place again).
+  AlertLog log;
+  for (int i = 0; i < 6; ++i) p.key(Qt::Key_Backspace);
+  p.type(QStringLiteral("654321"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("signed_in") && !p.find("sign_in_shell"); }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }))
+      << p.focus_name().toStdString();
+  if (p.focus() != nullptr) {
+    EXPECT_TRUE(p.focus()->isVisible());
+    EXPECT_TRUE(Program::wears_ring(p.focus()));
+  }
+  const auto& events = AlertLog::events();
+  const auto heard = std::find_if(events.rbegin(), events.rend(),
+                                  [](const AlertLog::Event& e) { return e.type == QAccessible::Focus; });
+  ASSERT_NE(heard, events.rend()) << "no focus event after signing in";
+  EXPECT_EQ(heard->object, p.focus()) << heard->name.toStdString();
 }
 
 // What a screen reader is told of the signed-in window: static labels do not claim the focus,
@@ -1359,6 +1378,18 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
 
   // An open poll's option by Enter votes (the option turns to the user's choice); a reaction
   // chip by Space reacts.
+  // The message's controls are made anew with the answer: the focus stays on the control
+  // pressed, not fallen to the list with no message or control holding it.
+  const auto still_on = [&](const char* kind, const QString& text_property, const QString& text) {
+    p.wait([] { return false; }, 300);
+    QQuickItem* message = p.focused_message();
+    EXPECT_TRUE(p.focus_on(kind) && message != nullptr && message->isAncestorOf(p.focus()) &&
+                p.focus()->property(text_property.toLatin1().constData()).toString() == text)
+        << kind << " pressed, the focus is on " << p.focus_name().toStdString();
+    EXPECT_TRUE(Program::wears_ring(p.focus())) << p.focus_name().toStdString();
+    const AlertLog::Event heard = last_focus();
+    EXPECT_EQ(heard.object, p.focus()) << heard.name.toStdString();
+  };
   ASSERT_TRUE(reach(poll_option, "BubblePollOption")) << p.focus_name().toStdString();
   const QString voted = p.focus()->property("text").toString();
   p.key(Qt::Key_Return);
@@ -1367,10 +1398,20 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
       if (o->property("text").toString() == voted && o->property("chosen").toBool()) return true;
     return false;
   })) << voted.toStdString();
+  still_on("BubblePollOption", QStringLiteral("text"), voted);
+  if (p.focused_message() != nullptr && p.focus() != p.focused_message()) p.key(Qt::Key_Escape);
   ASSERT_TRUE(reach(chip, "BubbleReactionChip")) << p.focus_name().toStdString();
+  const QString emoji = p.focus()->property("emoji").toString();
+  const bool was_mine = p.focus()->property("mine").toBool();
   p.clear_requests();
   p.key(Qt::Key_Space);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/reactions") || p.received("DELETE", "/reactions"); }));
+  EXPECT_TRUE(p.wait([&] {
+    for (QQuickItem* c : p.all(QStringLiteral("BubbleReactionChip")))
+      if (c->property("emoji").toString() == emoji && c->property("mine").toBool() != was_mine) return true;
+    return false;
+  }));
+  still_on("BubbleReactionChip", QStringLiteral("emoji"), emoji);
 }
 
 // The rows the message list keeps made beyond its view (made ahead for scrolling) are not on
@@ -1556,4 +1597,122 @@ TEST(KeyboardEndToEnd, EveryListsScrollBarIsNamedForItsListAndDirection) {
   EXPECT_GE(named.size(), 3);
   EXPECT_TRUE(unexposed.isEmpty()) << "unnamed or not exposed: " << unexposed.join(", ").toStdString();
   EXPECT_TRUE(alike.isEmpty()) << alike.join("; ").toStdString();
+}
+
+// The contacts, the call history and a picker's people are heard as the chat list is: the row
+// the keys reach is the focused item, a list item named by what it shows (not the list, nor
+// nothing at all; a picker's row also says whether it is ticked), and the profile a contact
+// opens is a modal dialog named by the person, whose focus is told as inside it; back from it,
+// the row is told again.
+TEST(KeyboardEndToEnd, SideAndPickerRowsAreHeardAsTheFocus) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  const auto last_focus = [](size_t from) -> const AlertLog::Event* {
+    const auto& events = AlertLog::events();
+    for (size_t e = events.size(); e > from; --e)
+      if (events[e - 1].type == QAccessible::Focus) return &events[e - 1];
+    return nullptr;
+  };
+  const struct {
+    int downs_on_rail;  // from the first tab, "Чаты"
+    const char* item;   // the list's delegate
+    const char* row;    // the row inside it that a reader is told of
+  } lists[] = {{1, "contact_list_item", "contact_row"}, {2, "call_log_item", "call_log_row"}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.item);
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+        << p.focus_name().toStdString();
+    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
+    for (int i = 0; i < l.downs_on_rail; ++i) p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.find(l.item) != nullptr; }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_within(l.item) != nullptr; }, 8)) << p.focus_name().toStdString();
+    for (int step = 0; step < 2; ++step) {
+      const size_t from = AlertLog::events().size();
+      if (step > 0) {
+        p.key(Qt::Key_Down);
+      } else {
+        // Out and in again, so that reaching the list is heard too.
+        p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        p.key(Qt::Key_Tab);
+      }
+      QQuickItem* item = p.focused_within(l.item);
+      ASSERT_NE(item, nullptr) << p.focus_name().toStdString();
+      const AlertLog::Event* heard = last_focus(from);
+      ASSERT_NE(heard, nullptr) << "no focus event at all";
+      auto* told = qobject_cast<QQuickItem*>(heard->object);
+      EXPECT_TRUE(told != nullptr && told->objectName() == QLatin1String(l.row) && item->isAncestorOf(told))
+          << heard->name.toStdString();
+      EXPECT_EQ(heard->role, QAccessible::ListItem) << heard->name.toStdString();
+      EXPECT_FALSE(heard->name.isEmpty());
+      if (told != nullptr) {
+        EXPECT_TRUE(Program::state_of(told).focused);
+        EXPECT_TRUE(Program::state_of(told).focusable);
+      }
+    }
+  }
+
+  // A contact's profile, opened by keys from the contacts, and closed again.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true));
+  p.key(Qt::Key_Up);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8));
+  QQuickItem* contact = p.focused_within("contact_list_item");
+  const QString person = contact->property("title").toString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.focus_in("profile_panel"); }));
+  ASSERT_TRUE(p.wait([&] { return p.text("profile_name") == person; }));
+  QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(p.find("profile_panel"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->role(), QAccessible::Dialog);
+  EXPECT_TRUE(panel->state().modal);
+  EXPECT_TRUE(panel->text(QAccessible::Name).contains(person)) << panel->text(QAccessible::Name).toStdString();
+  const size_t closing = AlertLog::events().size();
+  p.key(Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open") && p.focused_within("contact_list_item"); }));
+  p.wait([] { return false; }, 100);
+  const AlertLog::Event* back = last_focus(closing);
+  ASSERT_NE(back, nullptr) << "closing the profile told no focus";
+  EXPECT_EQ(back->role, QAccessible::ListItem) << back->name.toStdString();
+  EXPECT_TRUE(back->name.startsWith(person)) << back->name.toStdString();
+
+  // A new group's people: each row Down reaches is told, and ticking it says so.
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true));
+  p.key(Qt::Key_Up);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("picker_search_input"); }, 8)) << p.focus_name().toStdString();
+  for (int step = 0; step < 3; ++step) {
+    const size_t from = AlertLog::events().size();
+    p.key(Qt::Key_Down);
+    QQuickItem* row = p.focused_within("picker_row");
+    ASSERT_NE(row, nullptr) << p.focus_name().toStdString();
+    const AlertLog::Event* heard = last_focus(from);
+    ASSERT_NE(heard, nullptr) << "no focus event at all";
+    EXPECT_EQ(heard->object, row) << heard->name.toStdString();
+    EXPECT_EQ(heard->role, QAccessible::ListItem) << heard->name.toStdString();
+    EXPECT_TRUE(heard->name.startsWith(row->property("title").toString())) << heard->name.toStdString();
+    for (size_t e = from; e < AlertLog::events().size(); ++e) {
+      if (AlertLog::events()[e].type == QAccessible::Focus) {
+        EXPECT_EQ(AlertLog::events()[e].object, row) << "also told: " << AlertLog::events()[e].name.toStdString();
+      }
+    }
+    EXPECT_TRUE(Program::state_of(row).checkable);
+    EXPECT_FALSE(Program::state_of(row).checked);
+    p.key(Qt::Key_Space);
+    EXPECT_TRUE(p.wait([&] { return row->property("marked").toBool(); }));
+    EXPECT_TRUE(Program::state_of(row).checked);
+    p.key(Qt::Key_Space);
+    EXPECT_TRUE(p.wait([&] { return !row->property("marked").toBool(); }));
+  }
+  p.key(Qt::Key_Escape);
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
 }

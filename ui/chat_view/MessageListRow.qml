@@ -91,6 +91,48 @@ MessageItem {
         if (row_item.activeFocus && view && view.currentIndex !== row_item.index)
             view.currentIndex = row_item.index
     }
+    // The place among the message's controls of the one that has the focus since a press by
+    // keys (-1: none). The answer to a press (a vote, a reaction) makes the controls anew, and
+    // the focus on the pressed one falls to the item around it, or to the list, held by no
+    // message or control: it goes back to the control at that place (or to the message when
+    // none is left). Moving elsewhere ends the watch.
+    property int pressed_place: -1
+    // The watch is made only once a control is pressed: most rows never have one.
+    // qmllint disable unqualified
+    Loader {
+        objectName: "message_pressed_control_watch"
+        active: row_item.pressed_place >= 0
+        sourceComponent: Item {
+            Connections {
+                target: row_item.Window
+                function onActiveFocusItemChanged() {
+                    const at = row_item.Window.activeFocusItem
+                    const view = row_item.ListView.view
+                    const place = at !== null ? KeyboardNav.placeOf(row_item, at) : -1
+                    if (place >= 0)
+                        row_item.pressed_place = place
+                    else if (at !== null && at !== row_item
+                             && (KeyboardNav.holds(row_item, at) || (at === view && view.currentItem === row_item)))
+                        refocus_later.restart()
+                    else
+                        row_item.pressed_place = -1
+                }
+            }
+            // Once the focus change is over: the pressed control is still being taken down.
+            Timer {
+                id: refocus_later
+                interval: 0
+                onTriggered: row_item.refocus_pressed_place()
+            }
+        }
+    }
+    // qmllint enable unqualified
+    function refocus_pressed_place() {
+        const place = row_item.pressed_place
+        row_item.pressed_place = -1
+        if (place < 0 || !KeyboardNav.focusPlace(row_item, place))
+            row_item.forceActiveFocus()
+    }
     // The message's own controls (photo, video, file, play, poll options, reactions, the
     // quote; each marked `roving`) are reached from it by Right, and Left and Right move along
     // them; Enter or Space presses the focused one; Left from the first one or Escape is back
@@ -125,6 +167,7 @@ MessageItem {
         } else if (on_control && !event.isAutoRepeat && (event.key === Qt.Key_Space
                                                          || event.key === Qt.Key_Return
                                                          || event.key === Qt.Key_Enter)) {
+            row_item.pressed_place = KeyboardNav.placeOf(row_item, at)
             event.accepted = KeyboardNav.press(at)
         }
     }

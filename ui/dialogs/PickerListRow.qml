@@ -30,17 +30,25 @@ Item {
     }
 
     height: 56
-    focus: row.attached && ListView.isCurrentItem
+    // The list's current row holds the focus, taken from the old row in one step: a binding
+    // would first leave it with the list, which a reader then names before every row.
+    ListView.onIsCurrentItemChanged: if (ListView.isCurrentItem) row.focus = true
+    Component.onCompleted: if (row.attached && ListView.isCurrentItem) row.focus = true
+
+    // The row that holds the focus is what a reader is told of: a list item named by the entry,
+    // which says it can take the focus and whether it is marked (ticked, or the choice now).
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessiblePressable: true
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.subtitle === "" ? row.title : row.title + ", " + row.subtitle
+    Accessible.checkable: true
+    Accessible.checked: row.marked
+    Accessible.onPressAction: row.activate()
     Rectangle {
         objectName: "picker_row_background"
         anchors.fill: parent
         radius: 12
         color: touch.containsMouse ? ThemeColors.controlBackground : "transparent"
-        Accessible.role: Accessible.Button
-        Accessible.name: row.subtitle === "" ? row.title : row.title + ", " + row.subtitle
-        Accessible.checkable: true
-        Accessible.checked: row.marked
-        Accessible.onPressAction: row.activate()
     }
 
     RowLayout {

@@ -287,6 +287,24 @@ bool KeyboardNav::first(QQuickItem* group) {
   return true;
 }
 
+int KeyboardNav::placeOf(QQuickItem* group, QQuickItem* item) const {
+  if (!group || !item) return -1;
+  std::vector<QQuickItem*> members;
+  collect_members(group, members);
+  for (int i = 0; i < int(members.size()); ++i)
+    if (members[i] == item || members[i]->isAncestorOf(item)) return i;
+  return -1;
+}
+
+bool KeyboardNav::focusPlace(QQuickItem* group, int place) {
+  if (!group || place < 0) return false;
+  std::vector<QQuickItem*> members;
+  collect_members(group, members);
+  if (members.empty()) return false;
+  members[std::min<size_t>(size_t(place), members.size() - 1)]->forceActiveFocus(Qt::OtherFocusReason);
+  return true;
+}
+
 bool KeyboardNav::menuKey(QQuickItem* group, int key, int modifiers) {
   const bool shift = modifiers & Qt::ShiftModifier;
   int delta = 0;

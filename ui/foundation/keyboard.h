@@ -95,6 +95,12 @@ class KeyboardNav : public QObject {
   Q_INVOKABLE bool step(QQuickItem* group, QQuickItem* from, int delta);
   // Gives the focus to the first member under `group`; false when it has none.
   Q_INVOKABLE bool first(QQuickItem* group);
+  // The place of the member that is or holds `item` among the members under `group` (-1 when
+  // none is), and the focus given to the member at such a place, or to the last one when fewer
+  // are left; false when there is none. A message's controls, made anew when a press is
+  // answered (a vote, a reaction), take the focus back at the place that was pressed.
+  Q_INVOKABLE int placeOf(QQuickItem* group, QQuickItem* item) const;
+  Q_INVOKABLE bool focusPlace(QQuickItem* group, int place);
   // The keys of a popup menu whose entries are the members under `group`: Up and Down (and
   // Tab, Shift+Tab) move over them, from the first one while the group itself has the focus
   // (a menu opened by the pointer); true when the key was one of those.

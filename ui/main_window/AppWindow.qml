@@ -137,16 +137,25 @@ AppWindowBase {
                                        || event.key === Qt.Key_Enter)
     }
     // The focus fell to nothing (its item went away, as the older-messages button does once
-    // the history is all loaded): in an open chat it goes on to the composer, so the keyboard
-    // is never left without a place there. A window that is not active has no focus item at
-    // all: the one it had comes back with the activation, so nothing is moved meanwhile (the
-    // composer's caret would blink in a window nobody looks at).
+    // the history is all loaded, or the sign-in form once signed in): in an open chat it goes
+    // on to the composer, elsewhere to the chosen side tab, so the keyboard is never left
+    // without a place. A window that is not active has no focus item at all: the one it had
+    // comes back with the activation, so nothing is moved meanwhile (the composer's caret
+    // would blink in a window nobody looks at).
     function keep_focus_placed() {
         const at = root.activeFocusItem
-        if (!root.active || !root.shell.signed_in || root.messages.open_chat_id === ""
-                || (at !== null && at !== root.contentItem))
+        // The sign-in slot keeps the focus its form had, with nothing in it once signed in.
+        if (!root.active || !root.shell.signed_in
+                || (at !== null && at !== root.contentItem && at !== sign_in_slot))
             return
-        root.focus_composer_input()
+        if (root.messages.open_chat_id !== "") {
+            root.focus_composer_input()
+            return
+        }
+        // A tab's cell holds its button alone.
+        const cell = tab_cells.itemAt(root.chats.current_tab)
+        if (cell !== null && cell.children.length > 0)
+            cell.children[0].forceActiveFocus(Qt.OtherFocusReason)
     }
     // Looked at once the focus change is over: an item going away drops the focus on the
     // window's root only for a moment when something else takes it next.
@@ -408,6 +417,7 @@ AppWindowBase {
     // no sign-in form flashes before the signed-in state is known, and whatever the user
     // already types goes to the form that appears.
     Loader {
+        id: sign_in_slot
         objectName: "slot_sign_in_shell"
         anchors.fill: parent
         active: !root.shell.signed_in
@@ -468,6 +478,7 @@ AppWindowBase {
                         Layout.fillWidth: true
                     }
                     Repeater {
+                        id: tab_cells
                         model: [
                             { glyph: "\ue922", label: WindowLabels.tabLabels[0] },
                             { glyph: "\ue95b", label: WindowLabels.tabLabels[1] },

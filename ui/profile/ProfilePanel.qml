@@ -16,6 +16,12 @@ import Zazi.MainWindow
 Item {
     id: panel
     objectName: "profile_panel"
+    // A modal dialog to assistive technology, named by whose profile it is: the focus it puts
+    // on its buttons is told as inside it.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessibleModal: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: panel.chats.profile_name !== "" ? "Профиль: " + panel.chats.profile_name : "Профиль"
 
     // The profile values the panel shows (chats) and the callbacks it raises (both).
     required property AccountPart account

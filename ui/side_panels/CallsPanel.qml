@@ -26,7 +26,9 @@ Item {
         height: panel.height
         model: panel.chats.call_log_model
         scrollBarName: "Прокрутка истории звонков"
-        delegate: Item {
+        // A focus scope whose row holds the focus inside it, as in the chat list: the row is
+        // what a screen reader is told has the focus, so it names the entry, not the list.
+        delegate: FocusScope {
             id: item
             objectName: "call_log_item"
 
@@ -44,8 +46,13 @@ Item {
 
             readonly property bool attached: ListView.view !== null
 
-            // The list's current row holds the focus; Enter or Space does what a click does.
-            focus: attached && ListView.isCurrentItem
+            // The list's current row holds the focus, taken from the old one in one step (a
+            // binding would first leave it with the list, which a reader names before every
+            // row); Enter or Space does what a click does.
+            ListView.onIsCurrentItemChanged: if (ListView.isCurrentItem) item.focus = true
+            Component.onCompleted: if (attached && ListView.isCurrentItem) item.focus = true
+            // A row given the focus another way (a reader's "set focus") becomes the current row.
+            onActiveFocusChanged: if (activeFocus && attached && !ListView.isCurrentItem) ListView.view.currentIndex = index
             Keys.onPressed: function (event) {
                 if (!event.isAutoRepeat && item.attached
                         && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
@@ -61,6 +68,7 @@ Item {
             CallLogRow {
                 id: callRow
                 x: 6
+                focus: true
                 width: Math.max(item.width - 12, minimumWidth)
                 status: item.status
                 letter: item.letter

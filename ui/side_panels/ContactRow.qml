@@ -89,6 +89,11 @@ Rectangle {
         }
     }
 
+    // Answers through the foundation's interface: a list row says it can take the focus (the
+    // list's current row holds the keyboard) and offers its press first.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+    readonly property bool accessiblePressable: true
+
     Accessible.role: Accessible.ListItem
     Accessible.name: row.title + ", " + row.subtitle
     Accessible.onPressAction: row.clicked()
