@@ -135,18 +135,21 @@ const char* program_path() {
 // in the lines of `fd` until `done` matches a line (then a second more) or `limit`; false
 // when `done` never came.
 // `held_cpu` gets the longest hold's processor time, which a busy machine stretches less.
-// A line of the trace told of a hold: the longest so far in `held`, and its processor time in
-// `held_cpu`.
+bool echoed() { return std::getenv("ZZ_BENCH_ECHO") != nullptr; }
+
+// A line of the trace told of a hold: the longest so far in `held`, and the most processor
+// time of one in `held_cpu`. A hold of the program's own work has the processor time; one where
+// it waited for a processor (a busy machine) says so after it, which goes to stderr.
 void take_hold(const std::string& line, double& held, double& held_cpu) {
   const std::string mark = "window thread held: ";
   if (const auto at = line.find(mark); at != std::string::npos) {
-    held = std::max(held, std::atof(line.c_str() + at + mark.size()));
+    const double ms = std::atof(line.c_str() + at + mark.size());
+    held = std::max(held, ms);
     if (const auto cpu = line.find('(', at); cpu != std::string::npos)
       held_cpu = std::max(held_cpu, std::atof(line.c_str() + cpu + 1));
+    if (ms >= 50 && !echoed()) std::fprintf(stderr, "held: %s\n", line.c_str() + at + mark.size());
   }
 }
-
-bool echoed() { return std::getenv("ZZ_BENCH_ECHO") != nullptr; }
 
 bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held, double& held_cpu) {
   bool seen = false;
