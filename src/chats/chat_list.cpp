@@ -200,9 +200,9 @@ namespace {
 constexpr std::size_t kAvatarMargin = 15;
 constexpr std::size_t kMostRowsInSight = 100;
 
-// The rows the view takes in one turn of the window thread when it is far short of a long
-// list (the first list of a session): taking, packing and counting 20 000 rows at once held
-// the window 40-110 ms before the frame that lays them out. The first slice fills the screen
+// The rows an empty view takes in one turn of the window thread (the first list of a
+// session): the window's model packing 20 000 rows took 19-37 ms of the turn that also
+// replaces the records, before the frame that lays them out. The first slice fills the screen
 // many times over; the rest follow one slice a turn, so frames and input come in between.
 constexpr std::size_t kChatRowsPerTurn = 2000;
 

@@ -288,7 +288,7 @@ TEST(ChatList, AvatarsAreAskedForOnlyForTheRowsInSight) {
 }
 
 // A long first list reaches the window a slice a turn, so that no turn of the window thread
-// takes it all (20 000 rows packed, counted and laid out at once held it 60-200 ms): the
+// takes it all (the window's model packed 20 000 rows in one turn, 19-37 ms of it): the
 // first turn shows its top, the next ones add the rest in order. What happens between the
 // turns (a message, a search) ends in the list a single write would have shown.
 Json message(const std::string& id, const std::string& chat_id, const std::string& sender, const std::string& text);
