@@ -178,15 +178,33 @@ void trace_window_thread_stalls(QQuickWindow* window) {
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
   };
-  QObject::connect(timer, &QTimer::timeout, window,
-                   [since = std::make_shared<QElapsedTimer>(), cpu_ms, cpu_since = std::make_shared<qint64>(cpu_ms())] {
-                     const qint64 gap = since->isValid() ? since->restart() : (since->start(), 0);
-                     const qint64 cpu_now = cpu_ms();
-                     const qint64 cpu = cpu_now - std::exchange(*cpu_since, cpu_now);
-                     if (gap >= kReportedFromMs)
-                       trace_log("window thread held: " + std::to_string(gap) + " ms (" + std::to_string(cpu) +
-                                 " ms processor time)");
-                   });
+  // And the time it was ready to run but waited for a processor (the kernel's scheduler
+  // statistics, its second figure in ns; 0 where the kernel keeps none): on a busy machine a
+  // hold of little processor time is told apart from one where the thread waited for others.
+  const auto queued_ms = [] {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long ran = 0, waited = 0;
+    stat >> ran >> waited;
+    return static_cast<qint64>(waited / 1000000);
+  };
+  struct Since {
+    QElapsedTimer wall;
+    qint64 cpu = 0;
+    qint64 queued = 0;
+  };
+  auto since = std::make_shared<Since>();
+  since->cpu = cpu_ms();
+  since->queued = queued_ms();
+  QObject::connect(timer, &QTimer::timeout, window, [since, cpu_ms, queued_ms] {
+    const qint64 gap = since->wall.isValid() ? since->wall.restart() : (since->wall.start(), 0);
+    const qint64 cpu_now = cpu_ms();
+    const qint64 cpu = cpu_now - std::exchange(since->cpu, cpu_now);
+    const qint64 queued_now = queued_ms();
+    const qint64 queued = queued_now - std::exchange(since->queued, queued_now);
+    if (gap >= kReportedFromMs)
+      trace_log("window thread held: " + std::to_string(gap) + " ms (" + std::to_string(cpu) + " ms processor time, " +
+                std::to_string(queued) + " ms waiting for a processor)");
+  });
   timer->start();
 }
 

@@ -63,6 +63,9 @@ void ChatList::session_ended() {
   visible_.clear();
   rows_.clear();
   spare_rows_.clear();
+  handed_ = 0;
+  slicing_ = false;
+  ++hand_over_;
   contacts_.clear();
   call_log_.clear();
   recent_ids_.clear();
@@ -208,16 +211,57 @@ namespace {
 constexpr std::size_t kAvatarMargin = 15;
 constexpr std::size_t kMostRowsInSight = 100;
 
+// The rows an empty view takes in one turn of the window thread (the first list of a
+// session): the window's model packing 20 000 rows took 19-37 ms of the turn that also
+// replaces the records, before the frame that lays them out. The first slice fills the screen
+// many times over; the rest follow one slice a turn, so frames and input come in between.
+constexpr std::size_t kChatRowsPerTurn = 2000;
+
 }  // namespace
 
 void ChatList::show_chat_rows() {
   want_shown_avatars();
+  const std::uint64_t turn = ++hand_over_;
+  // An empty view takes a long list a slice a turn; one still taking slices keeps the rows it
+  // has and goes on. A view holding rows takes the list as changes to them.
+  const std::size_t now = std::max(kChatRowsPerTurn, handed_);
+  if ((handed_ == 0 || slicing_) && now < rows_.size() && ctx_.threads.single_shot) {
+    ctx_.view.set_chat_model(
+        std::vector<window::ChatRow>(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(now)));
+    handed_ = now;
+    slicing_ = true;
+    hand_over_later(turn);
+    return;
+  }
   ctx_.view.set_chat_model(rows_);
+  handed_ = rows_.size();
+  slicing_ = false;
+}
+
+void ChatList::hand_over_later(std::uint64_t turn) {
+  ctx_.after(std::chrono::milliseconds(0), [this, turn] {
+    // A later write handed the rows as they are now, or the session ended.
+    if (turn != hand_over_ || handed_ >= rows_.size()) return;
+    const std::size_t n = std::min(kChatRowsPerTurn, rows_.size() - handed_);
+    const auto from = rows_.begin() + static_cast<std::ptrdiff_t>(handed_);
+    ctx_.view.insert_chat_model_rows(static_cast<int>(handed_),
+                                     std::vector<window::ChatRow>(from, from + static_cast<std::ptrdiff_t>(n)));
+    handed_ += n;
+    slicing_ = handed_ < rows_.size();
+    if (slicing_) hand_over_later(turn);
+  });
+}
+
+void ChatList::show_avatar_rows() {
+  if (!want_shown_avatars()) return;
+  // Rows past those handed over go with their slice as they are now.
+  for (const std::size_t k : avatar_rows_)
+    if (k < handed_) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
 }
 
 bool ChatList::want_shown_avatars() {
+  avatar_rows_.clear();
   if (!ctx_.avatars || rows_.size() != visible_.size()) return false;
-  bool took = false;
   const std::size_t from = shown_first_ > kAvatarMargin ? shown_first_ - kAvatarMargin : 0;
   const std::size_t to = std::min(rows_.size(), shown_last_ + kAvatarMargin + 1);
   for (std::size_t k = from; k < to; ++k) {
@@ -228,9 +272,9 @@ bool ChatList::want_shown_avatars() {
     if (!shown) continue;
     row.avatar = std::move(key);
     row.has_avatar = true;
-    took = true;
+    avatar_rows_.push_back(k);
   }
-  return took;
+  return !avatar_rows_.empty();
 }
 
 void ChatList::chat_rows_shown(int first, int last) {
@@ -242,12 +286,10 @@ void ChatList::chat_rows_shown(int first, int last) {
     return;
   shown_first_ = static_cast<std::size_t>(first);
   shown_last_ = std::min(static_cast<std::size_t>(last), most);
-  if (want_shown_avatars()) ctx_.view.set_chat_model(rows_);
+  show_avatar_rows();
 }
 
-void ChatList::chat_avatar_arrived() {
-  if (want_shown_avatars()) ctx_.view.set_chat_model(rows_);
-}
+void ChatList::chat_avatar_arrived() { show_avatar_rows(); }
 
 // --- The records' views
 

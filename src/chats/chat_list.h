@@ -119,9 +119,13 @@ class ChatList final : public ChatStoreObserver {
   void move_chat_row(std::size_t from, std::size_t to);
   // The chat rows to the view, the avatars of those in sight and around them asked for first.
   void show_chat_rows();
+  // The view's next slice of rows_ at a later turn, while `turn` is the latest hand-over.
+  void hand_over_later(std::uint64_t turn);
   // Loads (or takes from memory) the avatars of the rows in sight and around them; true when
   // a row took one.
   bool want_shown_avatars();
+  // Those rows in sight and around them that took an avatar, each to the view as one row.
+  void show_avatar_rows();
   // True the first time a message id is seen (a bounded memory of recent ids).
   bool remember_message(const std::string& message_id);
 
@@ -140,6 +144,13 @@ class ChatList final : public ChatStoreObserver {
   // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
   std::vector<window::ChatRow> rows_;
   std::vector<window::ChatRow> spare_rows_;  // rows_'s former rows, kept for their storage
+  // The first rows of rows_ the view holds: all of them, but for the turns a long list is
+  // handed over in slices (`slicing_`); `hand_over_` counts the writes, and a slice of an
+  // older one is not handed.
+  std::size_t handed_ = 0;
+  bool slicing_ = false;
+  std::uint64_t hand_over_ = 0;
+  std::vector<std::size_t> avatar_rows_;  // the rows want_shown_avatars() changed
   // While a list answer replaces the records: its rows, one per record, taken by the rows'
   // refill in place of making them.
   std::vector<window::ChatRow> prepared_rows_;

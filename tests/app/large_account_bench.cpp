@@ -105,6 +105,8 @@ struct Start {
   double rss_mb = 0;        // at the painted frame (or the loaded line)
   double rss_after_mb = 0;  // two seconds later
   double peak_mb = 0;
+  double loaded_held_ms = 0;      // with stall traces: the longest hold from the "chats loaded" line to a
+  double loaded_held_cpu_ms = 0;  // second after the painted frame, and its processor time
   double reload_ms = 0;           // with a reload: from the dropped connection to its "chats loaded" line
   double reload_held_ms = 0;      // the longest the window thread was held meanwhile and a second after
   double reload_held_cpu_ms = 0;  // the most processor time of one such hold
@@ -133,15 +135,28 @@ const char* program_path() {
 // in the lines of `fd` until `done` matches a line (then a second more) or `limit`; false
 // when `done` never came.
 // `held_cpu` gets the longest hold's processor time, which a busy machine stretches less.
-bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held, double& held_cpu) {
+bool echoed() { return std::getenv("ZZ_BENCH_ECHO") != nullptr; }
+
+// A line of the trace told of a hold: the longest so far in `held`, and the most processor
+// time of one in `held_cpu`. A hold of the program's own work has the processor time; one where
+// it waited for a processor (a busy machine) says so after it, which goes to stderr.
+void take_hold(const std::string& line, double& held, double& held_cpu) {
   const std::string mark = "window thread held: ";
+  if (const auto at = line.find(mark); at != std::string::npos) {
+    const double ms = std::atof(line.c_str() + at + mark.size());
+    held = std::max(held, ms);
+    if (const auto cpu = line.find('(', at); cpu != std::string::npos)
+      held_cpu = std::max(held_cpu, std::atof(line.c_str() + cpu + 1));
+    if (ms >= 50 && !echoed()) std::fprintf(stderr, "held: %s\n", line.c_str() + at + mark.size());
+  }
+}
+
+bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held, double& held_cpu) {
   bool seen = false;
+  const auto started = Clock::now();
   while (const auto line = line_within(fd, limit)) {
-    if (const auto at = line->find(mark); at != std::string::npos) {
-      held = std::max(held, std::atof(line->c_str() + at + mark.size()));
-      if (const auto cpu = line->find('(', at); cpu != std::string::npos)
-        held_cpu = std::max(held_cpu, std::atof(line->c_str() + cpu + 1));
-    }
+    if (echoed()) std::fprintf(stderr, "%8.0f ms after  %s\n", ms_since(started), line->c_str());
+    take_hold(*line, held, held_cpu);
     if (!seen && line->find(done) != std::string::npos) {
       seen = true;
       limit = std::min(limit, Clock::now() + std::chrono::seconds(1));
@@ -175,9 +190,9 @@ Start start_program(int chats, zz::test::ServiceDouble* service = nullptr) {
   const std::string painted = "chat list painted: " + std::to_string(chats) + " rows";
   const std::string loaded = "chats loaded: " + std::to_string(chats) + " in ";
   auto limit = started + std::chrono::minutes(3);
-  const bool echo = std::getenv("ZZ_BENCH_ECHO") != nullptr;
   while (const auto line = line_within(err[0], limit)) {
-    if (echo) std::fprintf(stderr, "%8.0f ms  %s\n", ms_since(started), line->c_str());
+    if (echoed()) std::fprintf(stderr, "%8.0f ms  %s\n", ms_since(started), line->c_str());
+    if (out.loaded_at_ms > 0) take_hold(*line, out.loaded_held_ms, out.loaded_held_cpu_ms);
     if (const auto at = line->find(loaded); at != std::string::npos) {
       out.loaded_at_ms = ms_since(started);
       out.loaded_ms = std::atof(line->c_str() + at + loaded.size());
@@ -191,9 +206,14 @@ Start start_program(int chats, zz::test::ServiceDouble* service = nullptr) {
     }
   }
   if (out.loaded_at_ms > 0) {
+    const auto settled = Clock::now() + std::chrono::seconds(2);
+    // The frame that shows the rows is told held when it is over, after the painted line.
+    if (service != nullptr)
+      longest_hold_until(err[0], painted, Clock::now() + std::chrono::seconds(1), out.loaded_held_ms,
+                         out.loaded_held_cpu_ms);
     // The rest of the trace is read by nobody: the pipe is left to fill, which it does not
     // in two seconds of an idle program.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_until(settled);
     out.rss_after_mb = status_mb(pid, "VmRSS:");
     out.peak_mb = status_mb(pid, "VmHWM:");
     if (service != nullptr) {
@@ -286,8 +306,9 @@ BENCHMARK(BM_RestartToListPainted)
 
 // A reconnect over a large account: the program loads its chat list again while its window
 // shows the list, and its window thread is to be held under 50 ms at any one time (its own
-// trace reports each hold from 24 ms, DUVUVURA_ZAZI_TRACE_STALLS). Manual time: the longest
-// hold; counters: the reload's time and the hold in ms.
+// trace reports each hold from 24 ms, DUVUVURA_ZAZI_TRACE_STALLS); so is it when the list
+// first arrives, up to a second after the frame that shows it. Manual time: the reload's
+// longest hold; counters: the reload's time and the holds in ms.
 void BM_ReloadLongestHold(benchmark::State& state) {
   const auto added = static_cast<int>(state.range(0));
   LargeAccount& account = account_with(added);
@@ -296,7 +317,7 @@ void BM_ReloadLongestHold(benchmark::State& state) {
     return;
   }
   ::setenv("DUVUVURA_ZAZI_TRACE_STALLS", "1", 1);
-  double held = 0, held_cpu = 0, reload = 0;
+  double held = 0, held_cpu = 0, reload = 0, loaded_held = 0, loaded_held_cpu = 0;
   int runs = 0;
   for (auto _ : state) {
     const Start s = start_program(account.chats, account.service.get());
@@ -307,8 +328,12 @@ void BM_ReloadLongestHold(benchmark::State& state) {
     state.SetIterationTime(s.reload_held_ms / 1000.0);
     held = std::max(held, s.reload_held_ms);
     held_cpu = std::max(held_cpu, s.reload_held_cpu_ms);
-    std::fprintf(stderr, "reload: the window thread held at most %.0f ms (%.0f ms processor time)\n", s.reload_held_ms,
-                 s.reload_held_cpu_ms);
+    loaded_held = std::max(loaded_held, s.loaded_held_ms);
+    loaded_held_cpu = std::max(loaded_held_cpu, s.loaded_held_cpu_ms);
+    std::fprintf(stderr,
+                 "first load: the window thread held at most %.0f ms (%.0f ms processor time); reload: %.0f ms (%.0f "
+                 "ms)\n",
+                 s.loaded_held_ms, s.loaded_held_cpu_ms, s.reload_held_ms, s.reload_held_cpu_ms);
     reload += s.reload_ms;
     ++runs;
   }
@@ -317,9 +342,15 @@ void BM_ReloadLongestHold(benchmark::State& state) {
   state.counters["reload_ms"] = reload / runs;
   state.counters["longest_hold_ms"] = held;
   state.counters["longest_hold_cpu_ms"] = held_cpu;
-  std::fprintf(stderr, "%d chats reloaded: %.0f ms, the window thread held at most %.0f ms (%.0f ms processor time)\n",
-               account.chats, reload / runs, held, held_cpu);
+  state.counters["first_load_hold_ms"] = loaded_held;
+  state.counters["first_load_hold_cpu_ms"] = loaded_held_cpu;
+  std::fprintf(stderr,
+               "%d chats reloaded: %.0f ms, the window thread held at most %.0f ms (%.0f ms processor time); after the "
+               "first load at most %.0f ms (%.0f ms)\n",
+               account.chats, reload / runs, held, held_cpu, loaded_held, loaded_held_cpu);
   if (added >= 20000 && held >= 50) state.SkipWithError("goal missed: the window thread held 50 ms or more");
+  if (added >= 20000 && loaded_held >= 50)
+    state.SkipWithError("goal missed: the window thread held 50 ms or more after the first load");
 }
 BENCHMARK(BM_ReloadLongestHold)->Arg(2000)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <optional>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "account/profile.h"
 #include "chats/chat_info_panel.h"
+#include "chats/many_chats.h"
 #include "messages/messages_feature.h"
 #include "model/text.h"
 #include "shell/account_wiring.h"
@@ -246,6 +249,7 @@ TEST(ChatList, AvatarsAreAskedForOnlyForTheRowsInSight) {
     });
   });
   f.sign_in();
+  f.loop->advance(std::chrono::milliseconds(0));  // the turns that hand the list over
   const auto rows = f.window->chat_model();
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChats));
   const auto url_of = [&rows](std::size_t k) { return "/uploads/" + rows[k].id + ".png"; };
@@ -281,6 +285,63 @@ TEST(ChatList, AvatarsAreAskedForOnlyForTheRowsInSight) {
   f.run([](auto& c) { c.on_chat_rows_shown(5000, kChats - 1); });
   EXPECT_TRUE(asked.contains(url_of(5000)));
   EXPECT_LE(asked.size(), 100u + 1u + 2 * 15u);
+}
+
+// A long first list reaches the window a slice a turn, so that no turn of the window thread
+// takes it all (the window's model packed 20 000 rows in one turn, 19-37 ms of it): the
+// first turn shows its top, the next ones add the rest in order. What happens between the
+// turns (a message, a search) ends in the list a single write would have shown.
+Json message(const std::string& id, const std::string& chat_id, const std::string& sender, const std::string& text);
+
+TEST(ChatList, ALongFirstListReachesTheWindowASliceATurn) {
+  constexpr int kChats = 20000;
+  constexpr std::size_t kMostRowsOfATurn = 2000;
+  struct Case {
+    const char* name;
+    std::function<void(ChatsFixture&)> between;  // after the first turn
+    std::size_t rows;                            // the list at the end
+    const char* first_unpinned;                  // its first row after the pinned ones, when known
+  };
+  const Case cases[] = {
+      {"nothing between", [](ChatsFixture&) {}, kChats, ""},
+      {"a message to a chat far down",
+       [](ChatsFixture& f) { f.event("message", message("m1", "chat-19999", "u5", "привет")); }, kChats, "chat-19999"},
+      {"a search typed", [](ChatsFixture& f) { f.run([](auto& c) { c.on_side_search_edited("номер 1999"); }); }, 11,
+       ""},
+  };
+  for (const Case& c : cases) {
+    ChatsFixture f;
+    f.api->reply("GET /chats", zz::test::many_chats(kChats));
+    f.sign_in();
+    const auto first = f.window->chat_model();
+    EXPECT_GT(first.size(), 0u) << c.name;
+    EXPECT_LE(first.size(), kMostRowsOfATurn) << c.name;
+    c.between(f);
+    f.loop->advance(std::chrono::milliseconds(0));
+    const auto rows = f.window->chat_model();
+    EXPECT_EQ(rows.size(), c.rows) << c.name;
+    if (c.rows == kChats && *c.first_unpinned == '\0') {
+      // The first turn showed the top of the whole list.
+      ASSERT_LE(first.size(), rows.size()) << c.name;
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), rows.begin())) << c.name;
+    }
+    // Each turn handed the window a slice at most.
+    for (const auto& call : f.window->calls())
+      if (call.property == "chat_model" || call.property == "insert_chat_model_rows") {
+        const std::string count = call.property == "chat_model" ? call.value.substr(1, call.value.size() - 2)
+                                                                : call.value.substr(call.value.find(' ') + 1);
+        EXPECT_LE(std::stoul(count), kMostRowsOfATurn) << c.name << ": " << call.property << " " << call.value;
+      }
+    // The same rows as the list written whole now (choosing the folder shown writes it so).
+    f.run([](auto& chats) { chats.on_folder_selected(0); });
+    EXPECT_EQ(f.window->chat_model(), rows) << c.name;
+    if (*c.first_unpinned != '\0') {
+      std::size_t k = 0;
+      while (k < rows.size() && std::stoi(rows[k].id.substr(5)) % zz::test::kManyChatsPinEvery == 0) ++k;
+      ASSERT_LT(k, rows.size()) << c.name;
+      EXPECT_EQ(rows[k].id, c.first_unpinned) << c.name;
+    }
+  }
 }
 
 TEST(ChatList, FailedFoldersKeepTheDefaults) {

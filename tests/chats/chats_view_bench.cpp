@@ -96,6 +96,7 @@ bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state, int chats = 
       [](zz::shell::AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
   const auto start = std::chrono::steady_clock::now();
   f.loop->run_posted();
+  f.loop->advance(std::chrono::milliseconds(0));  // a long list reaches the model in slices
   state.counters["first_write_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   zz::ui::RowListModel* model = f.window.chats()->chat_model();
   if (!model || model->count() != chats) {
