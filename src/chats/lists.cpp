@@ -187,6 +187,21 @@ class ChatListReading {
       part_.chats.pop_back();
       return;
     }
+    added();
+  }
+
+  // An element given as the values of its members (model::kChatMemberNames), null when it is
+  // no object.
+  void add(const Json* const* members) {
+    if (!model::read_chat_entry_into(part_.chats.emplace_back(), members, own_user_id_, times_, own_)) {
+      part_.chats.pop_back();
+      return;
+    }
+    added();
+  }
+
+ private:
+  void added() {
     const model::ChatEntry& chat = part_.chats.back();
     bool packed = true;
     part_.keys.push_back(order_key(chat, 0, part_.chats.size() - 1, packed));
@@ -196,6 +211,7 @@ class ChatListReading {
     if (rows_) rows_->push_back(make_chat_row(chat, nullptr));
   }
 
+ public:
   std::vector<model::ChatEntry> finish() {
     sort_part_keys(part_.keys, part_.packed, part_.chats);
     if (rows_) place_in_order(*rows_, part_.keys);
@@ -254,10 +270,12 @@ api::ApiResult<std::vector<model::ChatEntry>> read_answer(model::TextFeed& text,
                                                           std::vector<window::ChatRow>* rows) {
   ChatListReading reading(own_user_id, std::time(nullptr), rows);
   // Each chat carries its users and its last message's sender whole; a record takes their ids,
-  // names and pictures only, and nothing from the last message's readers or reactions.
-  const model::JsonListRead read = model::read_json_list(
-      text, "chats", [&reading] { reading.restart(); }, [&reading](const Json& e) { reading.add(e); },
-      model::kJsonNestingLimit, {"email", "bio", "isOnline", "lastSeen", "readBy", "reactions"});
+  // names and pictures only, and nothing from the last message's readers, reactions or chat id.
+  // A chat's own object is never built: its members are read straight into their places.
+  const model::JsonListRead read = model::read_json_list_members(
+      text, "chats", [&reading] { reading.restart(); }, model::kChatMemberNames,
+      [&reading](const Json* const* members) { reading.add(members); }, model::kJsonNestingLimit,
+      {"email", "bio", "isOnline", "lastSeen", "readBy", "reactions", "chatId"});
   // A body that holds no list of chats is a failure, not an empty list: what is shown stays.
   if (read != model::JsonListRead::kRead) {
     if (rows) rows->clear();

@@ -1,6 +1,7 @@
 #include "model/chat.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -79,7 +80,7 @@ namespace {
 
 // The members of a chat object that the reader uses, found in one walk over the object
 // (a chat list answer holds thousands of chats; looking each name up costs more than the rest
-// of reading).
+// of reading), or given one by one in the order of kChatMemberNames.
 struct ChatMembers {
   const Json* underscore_id = nullptr;  // "_id"
   const Json* id = nullptr;
@@ -99,52 +100,28 @@ struct ChatMembers {
   const Json* is_muted = nullptr;
   const Json* blocked_by_me = nullptr;
 
+  // The fields in the order of kChatMemberNames.
+  std::array<const Json**, kChatMemberNames.size()> fields() {
+    return {&underscore_id,   &id,         &type,         &participants, &name,      &avatar, &last_message,
+            &updated_at,      &created_at, &unread_count, &is_pinned,    &pinned_by, &owner,  &creator,
+            &pinned_messages, &is_muted,   &blocked_by_me};
+  }
+
+  explicit ChatMembers(const Json* const* values) {
+    const auto all = fields();
+    for (std::size_t i = 0; i < all.size(); ++i) *all[i] = values[i];
+  }
+
   explicit ChatMembers(const Json& chat) {
-    // The object's map itself: its iterators cost a fraction of the JSON iterator's.
+    const auto all = fields();
+    // The object's map itself: its iterators cost a fraction of the JSON iterator's. The names
+    // are told apart by their length first.
     for (const auto& [key, member] : chat.get_ref<const Json::object_t&>()) {
-      const Json* value = &member;
-      switch (key.size()) {
-        case 2:
-          if (key == "id") id = value;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (kChatMemberNames[i].size() == key.size() && kChatMemberNames[i] == key) {
+          *all[i] = &member;
           break;
-        case 3:
-          if (key == "_id") underscore_id = value;
-          break;
-        case 4:
-          if (key == "type") type = value;
-          else if (key == "name") name = value;
-          break;
-        case 5:
-          if (key == "owner") owner = value;
-          break;
-        case 6:
-          if (key == "avatar") avatar = value;
-          break;
-        case 7:
-          if (key == "creator") creator = value;
-          else if (key == "isMuted") is_muted = value;
-          break;
-        case 8:
-          if (key == "isPinned") is_pinned = value;
-          else if (key == "pinnedBy") pinned_by = value;
-          break;
-        case 9:
-          if (key == "updatedAt") updated_at = value;
-          else if (key == "createdAt") created_at = value;
-          break;
-        case 11:
-          if (key == "lastMessage") last_message = value;
-          else if (key == "unreadCount") unread_count = value;
-          else if (key == "blockedByMe") blocked_by_me = value;
-          break;
-        case 12:
-          if (key == "participants") participants = value;
-          break;
-        case 14:
-          if (key == "pinnedMessages") pinned_messages = value;
-          break;
-        default:
-          break;
+        }
       }
     }
   }
@@ -175,10 +152,8 @@ bool is_true(const Json* member) { return member && member->is_boolean() && memb
 
 namespace {
 
-bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, LocalTimeFormatter* times,
+bool read_entry(ChatEntry& c, const ChatMembers& m, std::string_view own_user_id, LocalTimeFormatter* times,
                 std::shared_ptr<const ChatParticipant>* own) {
-  if (!chat.is_object()) return false;
-  const ChatMembers m(chat);
   std::string storage;
   c.id.assign(first_text({m.underscore_id, m.id}, storage));
   if (c.id.empty()) return false;
@@ -297,14 +272,20 @@ bool read_entry(ChatEntry& c, const Json& chat, std::string_view own_user_id, Lo
 }  // namespace
 
 std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_user_id) {
+  if (!chat.is_object()) return std::nullopt;
   std::optional<ChatEntry> c(std::in_place);
-  if (!read_entry(*c, chat, own_user_id, nullptr, nullptr)) return std::nullopt;
+  if (!read_entry(*c, ChatMembers(chat), own_user_id, nullptr, nullptr)) return std::nullopt;
   return c;
 }
 
 bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times,
                           std::shared_ptr<const ChatParticipant>& own) {
-  return read_entry(out, chat, own_user_id, &times, &own);
+  return chat.is_object() && read_entry(out, ChatMembers(chat), own_user_id, &times, &own);
+}
+
+bool read_chat_entry_into(ChatEntry& out, const Json* const* members, std::string_view own_user_id,
+                          LocalTimeFormatter& times, std::shared_ptr<const ChatParticipant>& own) {
+  return members != nullptr && read_entry(out, ChatMembers(members), own_user_id, &times, &own);
 }
 
 std::vector<ChatParticipant> listed_participants(const ChatEntry& chat) {

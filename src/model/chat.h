@@ -4,6 +4,7 @@
 // a private chat and the pinned flag depend on who is signed in, so the readers take the
 // own user id (empty when signed out).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -133,6 +134,16 @@ std::optional<ChatEntry> read_chat_entry(const Json& chat, std::string_view own_
 // share: taken when it is the one this chat lists, else replaced by the one it lists.
 bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own_user_id, LocalTimeFormatter& times,
                           std::shared_ptr<const ChatParticipant>& own);
+
+// The members of a chat object its reader looks at; a list reads only these from its text.
+inline constexpr std::array<std::string_view, 17> kChatMemberNames = {
+    "_id",         "id",        "type",           "participants", "name",       "avatar",
+    "lastMessage", "updatedAt", "createdAt",      "unreadCount",  "isPinned",   "pinnedBy",
+    "owner",       "creator",   "pinnedMessages", "isMuted",      "blockedByMe"};
+// The same reading from the values of those members, in that order (null where the chat has
+// none); `members` null for an element that is no object.
+bool read_chat_entry_into(ChatEntry& out, const Json* const* members, std::string_view own_user_id,
+                          LocalTimeFormatter& times, std::shared_ptr<const ChatParticipant>& own);
 
 // A participant given as an object or a bare id; nothing when the id is empty.
 std::optional<ChatParticipant> read_chat_participant(const Json& element);

@@ -25,7 +25,19 @@ class ListEvents {
   ListEvents(std::string_view member, const std::function<void()>& start,
              const std::function<void(const Json&)>& element, std::size_t limit,
              std::initializer_list<std::string_view> unused = {})
-      : member_(member), start_(start), element_(element), limit_(limit), unused_(unused) {}
+      : member_(member), start_(start), element_(&element), limit_(limit), unused_(unused) {}
+  // Elements read as their members named in `names` only (see read_json_list_members).
+  ListEvents(std::string_view member, const std::function<void()>& start, const ListMembers& names,
+             const std::function<void(const Json* const*)>& element, std::size_t limit,
+             std::initializer_list<std::string_view> unused)
+      : member_(member),
+        start_(start),
+        members_element_(&element),
+        limit_(limit),
+        unused_(unused),
+        names_(names),
+        slots_(names.size()),
+        present_(names.size(), nullptr) {}
 
   bool found() const { return found_; }
   // Whether the next value is kept: inside a skipped value, texts need not be made.
@@ -36,7 +48,20 @@ class ListEvents {
   bool number_integer(Json::number_integer_t n) { return value(Json(n)); }
   bool number_unsigned(Json::number_unsigned_t n) { return value(Json(n)); }
   bool number_float(Json::number_float_t n, const Json::string_t& /*text*/) { return value(Json(n)); }
-  bool string(Json::string_t& s) { return value(Json(std::move(s))); }
+  bool string(Json::string_t& s) {
+    if (skipping_ != 0) return value(Json());  // a text read past is not made into a value
+    if (building_.empty() && in_members_) {
+      // A member's text goes into its slot's text, whose storage the last element left.
+      Json& slot = slots_[slot_index_];
+      if (slot.is_string())
+        slot.get_ref<Json::string_t&>().assign(s);
+      else
+        slot = s;
+      present_[slot_index_] = &slot;
+      return true;
+    }
+    return value(Json(std::move(s)));
+  }
   bool binary(Json::binary_t& b) { return value(Json(Json::binary_t(std::move(b)))); }  // never in a JSON text
   bool start_object(std::size_t /*size*/) { return open(Json::value_t::object); }
   bool start_array(std::size_t /*size*/) { return open(Json::value_t::array); }
@@ -50,6 +75,13 @@ class ListEvents {
         return true;
       }
       slot_ = &(*building_.back())[k];
+    } else if (in_members_) {
+      // A member of the element itself: into its slot, or read past when it is not named.
+      const auto named = std::find(names_.begin(), names_.end(), std::string_view(k));
+      if (named == names_.end())
+        skipping_ = depth_;
+      else
+        slot_index_ = static_cast<std::size_t>(named - names_.begin());
     } else if (depth_ == 1 && top_is_object_) {
       list_key_ = !member_.empty() && k == member_;
     }
@@ -68,8 +100,14 @@ class ListEvents {
     }
     if (!building_.empty()) {
       place(std::move(v));
+    } else if (in_members_) {
+      slots_[slot_index_] = std::move(v);
+      present_[slot_index_] = &slots_[slot_index_];
     } else if (list_depth_ != 0 && depth_ == list_depth_) {
-      element_(v);
+      if (members_element_)
+        (*members_element_)(nullptr);
+      else
+        (*element_)(v);
     } else if (depth_ == 0 || (depth_ == 1 && top_is_object_ && list_key_)) {
       found_ = false;  // the top value, or the list's key, is no array
       list_key_ = false;
@@ -83,6 +121,20 @@ class ListEvents {
     if (skipping_ != 0) return true;
     if (!building_.empty()) {
       building_.push_back(place(Json(kind)));
+    } else if (in_members_) {
+      Json& slot = slots_[slot_index_];
+      slot = Json(kind);
+      present_[slot_index_] = &slot;
+      building_.push_back(&slot);
+    } else if (list_depth_ != 0 && outer == list_depth_ && members_element_) {
+      if (kind == Json::value_t::object) {
+        in_members_ = true;
+        std::fill(present_.begin(), present_.end(), nullptr);
+      } else {
+        // An element that is no object has no members: it is read past whole.
+        (*members_element_)(nullptr);
+        skipping_ = outer;
+      }
     } else if (list_depth_ != 0 && outer == list_depth_) {
       tree_ = Json(kind);
       building_.push_back(&tree_);
@@ -103,10 +155,13 @@ class ListEvents {
     }
     if (!building_.empty()) {
       building_.pop_back();
-      if (building_.empty()) {
-        element_(tree_);
+      if (building_.empty() && !in_members_) {
+        (*element_)(tree_);
         tree_ = Json();
       }
+    } else if (in_members_) {
+      in_members_ = false;  // the element's own object ends
+      (*members_element_)(present_.data());
     } else if (depth_ == list_depth_) {
       list_depth_ = 0;
     }
@@ -134,9 +189,15 @@ class ListEvents {
 
   std::string_view member_;
   const std::function<void()>& start_;
-  const std::function<void(const Json&)>& element_;
+  const std::function<void(const Json&)>* element_ = nullptr;
+  const std::function<void(const Json* const*)>* members_element_ = nullptr;
   std::size_t limit_;
   std::initializer_list<std::string_view> unused_;
+  ListMembers names_;
+  std::vector<Json> slots_;           // the named members' values, kept from one element to the next
+  std::vector<const Json*> present_;  // the slots the element being read has filled
+  std::size_t slot_index_ = 0;        // the slot of the element's last named key
+  bool in_members_ = false;           // directly inside an element read as its members
   std::size_t skipping_ = 0;    // while a value under an unused key is read past: the depth of its key
   std::size_t depth_ = 0;       // arrays and objects open around the next event
   std::size_t list_depth_ = 0;  // while the list is open: the depth of its elements' events
@@ -627,12 +688,8 @@ struct FeedReading {
   }
 };
 
-}  // namespace
-
-JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
-                            const std::function<void(const Json&)>& element, std::size_t limit,
-                            std::initializer_list<std::string_view> unused) {
-  ListEvents events(member, start, element, limit, unused);
+// The events' reading of a feed's text, as read_json_list gives it.
+JsonListRead read_feed(TextFeed& feed, ListEvents& events) {
   FeedReading reading{feed, {}};
   if (!JsonEventReader(reading, events).read()) {
     feed.abandon();
@@ -641,6 +698,22 @@ JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::
   // The parse read up to the text's end: a text cut there is refused as an empty one would be.
   if (!feed.whole()) return JsonListRead::kNotJson;
   return events.found() ? JsonListRead::kRead : JsonListRead::kNoList;
+}
+
+}  // namespace
+
+JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
+                            const std::function<void(const Json&)>& element, std::size_t limit,
+                            std::initializer_list<std::string_view> unused) {
+  ListEvents events(member, start, element, limit, unused);
+  return read_feed(feed, events);
+}
+
+JsonListRead read_json_list_members(TextFeed& feed, std::string_view member, const std::function<void()>& start,
+                                    const ListMembers& names, const std::function<void(const Json* const*)>& element,
+                                    std::size_t limit, std::initializer_list<std::string_view> unused) {
+  ListEvents events(member, start, names, element, limit, unused);
+  return read_feed(feed, events);
 }
 
 }  // namespace zz::model

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,5 +90,19 @@ class TextFeed {
 JsonListRead read_json_list(TextFeed& feed, std::string_view member, const std::function<void()>& start,
                             const std::function<void(const Json&)>& element, std::size_t limit = kJsonNestingLimit,
                             std::initializer_list<std::string_view> unused = {});
+
+// The names of the members an element's reader looks at.
+using ListMembers = std::span<const std::string_view>;
+
+// The same reading, where the list's elements are objects of which a reader takes a few
+// members: no element's own object is built. `element` gets, for each element, the values of
+// the members `names` names, in that order (null where the element has none; a repeated key's
+// last value), or null in place of the whole when the element is no object. The values of other
+// members are read as JSON and against the bound, and never built; those of named members are
+// built as before, `unused` keys left out inside them. The values live until the next call.
+JsonListRead read_json_list_members(TextFeed& feed, std::string_view member, const std::function<void()>& start,
+                                    const ListMembers& names, const std::function<void(const Json* const*)>& element,
+                                    std::size_t limit = kJsonNestingLimit,
+                                    std::initializer_list<std::string_view> unused = {});
 
 }  // namespace zz::model

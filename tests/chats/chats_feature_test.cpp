@@ -30,15 +30,18 @@
 #include "support/isolated_home.h"
 
 // Blocks of a megabyte or more asked for on one thread while it is being watched: what the
-// window thread copies of a text of megabytes.
+// window thread copies of a text of megabytes. While counting, every allocation on that thread.
 namespace chats_test_allocations {
 std::atomic<bool> watching{false};
 std::atomic<int> large{0};
 std::thread::id watched;
+std::atomic<bool> counting{false};
+std::atomic<long> counted{0};
 }  // namespace chats_test_allocations
 
 void* operator new(std::size_t n) {
   namespace a = chats_test_allocations;
+  if (a::counting.load(std::memory_order_relaxed) && std::this_thread::get_id() == a::watched) a::counted.fetch_add(1);
   if (n >= (std::size_t{1} << 20) && a::watching.load(std::memory_order_relaxed) &&
       std::this_thread::get_id() == a::watched)
     a::large.fetch_add(1);

@@ -5,11 +5,13 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/api_client.h"
@@ -19,6 +21,13 @@
 #include "model/json_stream.h"
 #include "model/text.h"
 #include "platform/threads.h"
+
+// The allocation counter of this test executable (chats_feature_test.cpp).
+namespace chats_test_allocations {
+extern std::atomic<bool> counting;
+extern std::atomic<long> counted;
+extern std::thread::id watched;
+}  // namespace chats_test_allocations
 
 namespace {
 
@@ -153,6 +162,10 @@ TEST(ChatListAnswer, TextReadAsItGoesGivesTheTreesRecords) {
        R"([{"_id":"c4","type":"private","participants":[{"_id":"me","bio":{"_id":"x","name":[1,{"a":"}"}]}},)"
        R"({"_id":"u5","name":"Ира","email":["u5"],"isOnline":{"_id":"y"}}],"lastMessage":{"_id":"m1","content":"да",)"
        R"("reactions":[{"emoji":"👍","users":["me"]}],"readBy":["me"],"sender":{"_id":"u5","lastSeen":null}}}])",
+       false},
+      {"a later chat without the members an earlier one had, or with other kinds of them",
+       R"([{"_id":"a","name":"Первый","avatar":"/a.png","isPinned":true,"owner":{"_id":"u2"},"participants":["u2"]},)"
+       R"({"_id":"b","name":{"x":"y"},"owner":"u3","participants":"u4"},{"id":"c","name":"Третий"}])",
        false},
       {"an empty array", "[]", false},
       {"the last chats key no list", R"({"chats":)" + list + R"(,"chats":null})", true},
@@ -537,6 +550,55 @@ TEST(ChatListRecords, ReadingMakesNothingASearchWouldMake) {
   EXPECT_EQ(zz::chats::make_chat_row(records[1], nullptr).letter, "U");
 }
 
+// Members of a chat that its record never reads (a description, settings, the whole member
+// list of a group) cost the reading nothing: each chat of a large account's answer used to be
+// built as a tree of all its members before its few fields were taken.
+TEST(ChatListRecords, MembersNoRecordReadsMakeNothingWhileReading) {
+  namespace a = chats_test_allocations;
+  constexpr int kChats = 500;
+  const std::string plain = zz::test::account_chats_text(kChats);
+  const auto with_members = [&plain](const std::string& members) {
+    std::string text;
+    const std::string end = R"("blockedByMe":false})";
+    for (std::size_t at = 0;;) {
+      const std::size_t found = plain.find(end, at);
+      if (found == std::string::npos) return text + plain.substr(at);
+      text += plain.substr(at, found - at) + R"("blockedByMe":false,)" + members + "}";
+      at = found + end.size();
+    }
+  };
+  // The allocations of reading `text` on this thread, per chat.
+  const auto allocations_per_chat = [](const std::string& text) {
+    zz::model::TextFeed feed;
+    feed.add(text);
+    feed.end(true);
+    a::watched = std::this_thread::get_id();
+    a::counted = 0;
+    a::counting = true;
+    const auto read = zz::chats::read_chat_list_answer(feed, "me");
+    a::counting = false;
+    EXPECT_TRUE(read.ok() && read.value().size() == static_cast<std::size_t>(kChats));
+    return static_cast<double>(a::counted.load()) / kChats;
+  };
+  const double base = allocations_per_chat(plain);
+  RecordProperty("allocations_a_chat", std::to_string(base));
+  struct Case {
+    const char* what;
+    std::string members;
+  };
+  const Case cases[] = {
+      {"a long description", R"("description":")" + std::string(300, 'd') + R"(")"},
+      {"settings as objects", R"("settings":{"notifications":{"sound":"default","preview":true},"theme":"dark"})"},
+      {"the member list whole", R"("members":[{"userId":"u1","role":"admin","joinedAt":"2024-05-01T10:20:30Z"},)"
+                                R"({"userId":"u2","role":"member","joinedAt":"2024-05-02T10:20:30Z"}])"},
+      {"a repeated member read once", R"("type":"private","name":"")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LE(allocations_per_chat(with_members(c.members)) - base, 0.05) << base << " allocations a chat without them";
+  }
+}
+
 TEST(ChatFolders, AnswerToFolders) {
   using F = zz::chats::ChatFolder;
   struct Case {
@@ -703,6 +765,10 @@ TEST(Contacts, TextReadAsItGoesGivesTheTreesContacts) {
   };
   const std::vector<Case> cases = {
       {"an array", list, false},
+      {"a later chat without the members an earlier one had, or with other kinds of them",
+       R"([{"_id":"a","name":"Первый","avatar":"/a.png","isPinned":true,"owner":{"_id":"u2"},"participants":["u2"]},)"
+       R"({"_id":"b","name":{"x":"y"},"owner":"u3","participants":"u4"},{"id":"c","name":"Третий"}])",
+       false},
       {"an empty array", "[]", false},
       {"in an object", R"({"contacts":)" + list + "}", true},
       {"cut short", list.substr(0, list.size() - 3), true},

@@ -179,6 +179,45 @@ TEST(BoundsFuzz, StreamedListIsTheTreesList) {
         EXPECT_EQ(Json(fed), Json(expected)) << text;
       }
     }
+    // Read as the members "k" and "_id" of each element: the same verdict, and for each element
+    // those members' values as its tree holds them (a repeated key's last), nothing of an
+    // element that is no object.
+    {
+      TextFeed feed;
+      feed.add(text);
+      feed.end(true);
+      static constexpr std::string_view kNames[] = {"k", "_id"};
+      const Json no_object = "no object";
+      std::vector<Json> fed;
+      const JsonListRead fed_read = read_json_list_members(
+          feed, "k", [&fed] { fed.clear(); }, kNames,
+          [&fed, &no_object](const Json* const* members) {
+            if (!members) {
+              fed.push_back(no_object);
+              return;
+            }
+            Json got = Json::object();
+            for (std::size_t i = 0; i < std::size(kNames); ++i)
+              if (members[i]) got[std::string(kNames[i])] = *members[i];
+            fed.push_back(std::move(got));
+          },
+          limit, {"_id"});
+      EXPECT_EQ(fed_read, read) << text;
+      if (read == JsonListRead::kRead) {
+        std::vector<Json> expected;
+        for (const Json& e : elements) {
+          if (!e.is_object()) {
+            expected.push_back(no_object);
+            continue;
+          }
+          Json members = Json::object();
+          for (const std::string_view name : kNames)
+            if (const Json* value = json_member(e, name)) members[std::string(name)] = without_key(*value, "_id");
+          expected.push_back(std::move(members));
+        }
+        EXPECT_EQ(Json(fed), Json(expected)) << text;
+      }
+    }
     if (tree.is_discarded()) {
       EXPECT_EQ(read, JsonListRead::kNotJson) << text << " limit " << limit;
       ++refused;
