@@ -347,14 +347,13 @@ GstElement* make(const char* factory, std::string& missing) {
   return element;
 }
 
-// The default configuration a device offers: its own rate and channel count nearest to
-// 48 kHz stereo, 32-bit float when it takes it, else 16-bit.
-DeviceConfig config_of(GstCaps* caps) {
+// See device_config_of.
+DeviceConfig config_of(GstCaps* caps, bool input) {
   DeviceConfig config;
   if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return config;
   GstStructure* s = gst_structure_copy(gst_caps_get_structure(caps, 0));
   gst_structure_fixate_field_nearest_int(s, "rate", 48000);
-  gst_structure_fixate_field_nearest_int(s, "channels", 2);
+  gst_structure_fixate_field_nearest_int(s, "channels", input ? 1 : 2);
   int rate = 0, channels = 0;
   if (gst_structure_get_int(s, "rate", &rate) && rate > 0) config.sample_rate = static_cast<std::uint32_t>(rate);
   if (gst_structure_get_int(s, "channels", &channels) && channels > 0)
@@ -370,6 +369,22 @@ DeviceConfig config_of(GstCaps* caps) {
   gst_caps_unref(i16);
   return config;
 }
+
+}  // namespace
+
+// The configuration a device is opened with by default: its own rate nearest to 48 kHz, 32-bit
+// float when it takes it, else 16-bit; one channel for a source that gives mono (a sound
+// server's source converts on its side: a call and a recording use one channel, and stereo
+// doubled what the server sent and what we mixed down), else its channels nearest to two.
+DeviceConfig device_config_of(std::string_view caps_text, bool input) {
+  start_gstreamer();
+  GstCaps* caps = gst_caps_from_string(std::string(caps_text).c_str());
+  DeviceConfig config = config_of(caps, input);
+  if (caps) gst_caps_unref(caps);
+  return config;
+}
+
+namespace {
 
 class GstDeviceLayer final : public DeviceLayer {
  public:
@@ -489,7 +504,7 @@ class GstDeviceLayer final : public DeviceLayer {
     if (chosen) {
       gchar* name = gst_device_get_display_name(chosen);
       GstCaps* caps = gst_device_get_caps(chosen);
-      found = Device{name ? name : klass, config_of(caps)};
+      found = Device{name ? name : klass, config_of(caps, std::strcmp(klass, "Audio/Source") == 0)};
       if (caps) gst_caps_unref(caps);
       g_free(name);
       std::lock_guard lock(mutex_);

@@ -2,7 +2,8 @@
 
 // The desktop's audio device layer over GStreamer (`system_device_layer()`): the sound
 // server's default source into an appsink and an appsrc into its default sink, at the
-// device's own rate and channel count, 32-bit float or 16-bit interleaved. Callbacks run on
+// device's own rate and channel count (a source mono where it gives mono), 32-bit float or
+// 16-bit interleaved. Callbacks run on
 // GStreamer's streaming threads, errors come from the pipeline's bus.
 //
 // ZZ_AUDIO_TEST_DEVICES picks stand-in devices instead (a live 440 Hz tone as the microphone,
@@ -21,6 +22,10 @@ namespace zz::audio {
 // The stand-in devices' configuration a ZZ_AUDIO_TEST_DEVICES value asks for; nothing for
 // an empty or "0" value and for one that does not parse.
 std::optional<DeviceConfig> parse_test_devices(std::string_view setting);
+
+// The configuration a device of these caps (GStreamer's text form) is opened with by default;
+// `input` for a microphone.
+DeviceConfig device_config_of(std::string_view caps, bool input);
 
 // A layer over the sound server's devices, or over stand-ins of this configuration.
 // `system_device_layer()` is one of these made from ZZ_AUDIO_TEST_DEVICES.

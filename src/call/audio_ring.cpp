@@ -5,19 +5,55 @@
 
 namespace zz::call {
 
+void SampleQueue::push_back(std::span<const float> samples) {
+  const std::size_t capacity = data_.size();
+  if (capacity == 0) return;
+  if (samples.size() >= capacity) {
+    samples = samples.last(capacity);
+    clear();
+  }
+  drop_front(size_ + samples.size() > capacity ? size_ + samples.size() - capacity : 0);
+  std::size_t end = head_ + size_;
+  if (end >= capacity) end -= capacity;
+  const std::size_t first = std::min(samples.size(), capacity - end);
+  std::copy_n(samples.begin(), first, data_.begin() + static_cast<std::ptrdiff_t>(end));
+  std::copy(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end(), data_.begin());
+  size_ += samples.size();
+}
+
+std::size_t SampleQueue::copy_front(std::span<float> out) const {
+  const std::size_t n = std::min(out.size(), size_);
+  const std::size_t first = std::min(n, data_.size() - head_);
+  std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(head_), first, out.begin());
+  std::copy_n(data_.begin(), n - first, out.begin() + static_cast<std::ptrdiff_t>(first));
+  return n;
+}
+
+void SampleQueue::drop_front(std::size_t n) {
+  n = std::min(n, size_);
+  head_ += n;
+  if (head_ >= data_.size()) head_ -= data_.size();
+  size_ -= n;
+}
+
+std::vector<float> SampleQueue::to_vector() const {
+  std::vector<float> out(size_);
+  copy_front(out);
+  return out;
+}
+
 AudioRing::AudioRing() = default;
 
 void AudioRing::append(std::span<const float> samples) {
   std::lock_guard lock(mutex_);
-  samples_.insert(samples_.end(), samples.begin(), samples.end());
-  while (samples_.size() > kRingLimit) samples_.pop_front();
+  samples_.push_back(samples);
 }
 
 bool AudioRing::take_frame(std::span<float, kFrameSamples> frame) {
   std::lock_guard lock(mutex_);
   if (samples_.size() < kFrameSamples) return false;
-  std::copy_n(samples_.begin(), kFrameSamples, frame.begin());
-  samples_.erase(samples_.begin(), samples_.begin() + kFrameSamples);
+  samples_.copy_front(frame);
+  samples_.drop_front(kFrameSamples);
   return true;
 }
 
@@ -28,7 +64,7 @@ std::size_t AudioRing::size() const {
 
 void AudioRing::drop_oldest(std::size_t n) {
   std::lock_guard lock(mutex_);
-  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(std::min(n, samples_.size())));
+  samples_.drop_front(n);
 }
 
 std::size_t BacklogTrim::after_take(std::size_t held, std::size_t periods) {
@@ -74,7 +110,7 @@ void capture(CaptureState& state, std::span<const T> interleaved) {
 
 // The next device frame's value, stepping through the ring (the caller holds its lock);
 // counts the 48 kHz sample periods passed.
-float next_playback_value(PlaybackState& state, std::deque<float>& ring, std::size_t& periods) {
+float next_playback_value(PlaybackState& state, SampleQueue& ring, std::size_t& periods) {
   state.position += state.step;
   while (state.position >= 1.0) {
     ++periods;
@@ -92,15 +128,14 @@ float next_playback_value(PlaybackState& state, std::deque<float>& ring, std::si
 
 template <class T, class Convert>
 void playback(PlaybackState& state, std::span<T> interleaved, Convert convert) {
-  state.ring->with_locked([&](std::deque<float>& ring) {
+  state.ring->with_locked([&](SampleQueue& ring) {
     std::size_t periods = 0;
     for (std::size_t i = 0; i < interleaved.size(); i += state.channels) {
       const T value = convert(next_playback_value(state, ring, periods));
       const std::size_t n = std::min<std::size_t>(state.channels, interleaved.size() - i);
       for (std::size_t c = 0; c < n; ++c) interleaved[i + c] = value;
     }
-    if (const std::size_t drop = state.trim.after_take(ring.size(), periods))
-      ring.erase(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (const std::size_t drop = state.trim.after_take(ring.size(), periods)) ring.drop_front(drop);
   });
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -18,6 +17,31 @@ inline constexpr std::size_t kRingLimit = 14'400;  // 300 ms at 48 kHz
 inline constexpr std::size_t kFrameSamples = 960;  // 20 ms at 48 kHz
 inline constexpr std::size_t kBacklogWindow = 24'000;  // 500 ms at 48 kHz
 inline constexpr std::size_t kBacklogLimit = 1'440;   // 30 ms at 48 kHz
+
+// Samples oldest first, in storage of a fixed capacity taken once: adding and taking a frame
+// only copies. A deque allocated a block for every 128 samples that came and freed it when
+// they went, some fifteen a packet on each side of a call.
+class SampleQueue {
+ public:
+  explicit SampleQueue(std::size_t capacity) : data_(capacity) {}
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  float front() const { return data_[head_]; }
+  void pop_front() { drop_front(1); }
+  // Appends all, dropping the oldest beyond the capacity.
+  void push_back(std::span<const float> samples);
+  // The oldest min(out.size(), size()) samples into `out`; how many.
+  std::size_t copy_front(std::span<float> out) const;
+  // Drops up to `n` of the oldest.
+  void drop_front(std::size_t n);
+  void clear() { head_ = size_ = 0; }
+  std::vector<float> to_vector() const;
+
+ private:
+  std::vector<float> data_;
+  std::size_t head_ = 0;  // the oldest sample's place
+  std::size_t size_ = 0;
+};
 
 class AudioRing {
  public:
@@ -39,7 +63,7 @@ class AudioRing {
 
  private:
   mutable std::mutex mutex_;
-  std::deque<float> samples_;
+  SampleQueue samples_{kRingLimit};
 };
 
 // Audio that stayed queued in a ring through a whole window of taking was never needed to

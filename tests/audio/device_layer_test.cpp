@@ -59,6 +59,36 @@ TEST(GstDeviceLayer, TestDeviceSetting) {
   }
 }
 
+
+// A sound server's source gives any channel count (it converts on its side); taken as stereo,
+// each 20 ms buffer of a call's microphone carried twice the bytes through the server's
+// connection and the capture, only to be mixed down to one channel here. A microphone is opened
+// mono where its device gives mono; a card that gives stereo alone, and every speaker, keep
+// their channels.
+TEST(GstDeviceLayer, AMicrophoneIsOpenedMonoWhereItsDeviceGivesMono) {
+  struct Case {
+    const char* caps;
+    bool input;
+    DeviceConfig config;
+  };
+  const char* server = "audio/x-raw,format={F32LE,S16LE},rate=[1,384000],channels=[1,32],layout=interleaved";
+  const Case cases[] = {
+      {server, true, DeviceConfig{48000, 1, SampleFormat::f32, 0}},
+      {server, false, DeviceConfig{48000, 2, SampleFormat::f32, 0}},
+      {"audio/x-raw,format=S16LE,rate=44100,channels=2", true, DeviceConfig{44100, 2, SampleFormat::i16, 0}},
+      {"audio/x-raw,format=S16LE,rate={16000,48000},channels=[2,8]", true,
+       DeviceConfig{48000, 2, SampleFormat::i16, 0}},
+      {"audio/x-raw,format=F32LE,rate=96000,channels=[1,2]", true, DeviceConfig{96000, 1, SampleFormat::f32, 0}},
+      {"audio/x-raw,format=F32LE,rate=96000,channels=[1,2]", false, DeviceConfig{96000, 2, SampleFormat::f32, 0}},
+  };
+  for (const auto& c : cases) {
+    const DeviceConfig got = device_config_of(c.caps, c.input);
+    SCOPED_TRACE(std::string(c.caps) + (c.input ? " (microphone)" : " (speaker)"));
+    EXPECT_EQ(got.sample_rate, c.config.sample_rate);
+    EXPECT_EQ(got.channels, c.config.channels);
+    EXPECT_EQ(got.format, c.config.format);
+  }
+}
 // Zero crossings of one channel over a second of frames: twice the tone's pitch.
 double pitch_of(const std::vector<float>& interleaved, std::size_t channels, double rate) {
   std::size_t crossings = 0;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <new>
 #include <numbers>
 
 #include "call/audio_ring.h"
@@ -11,6 +16,20 @@
 #include "call/level_reports.h"
 #include "call/opus_audio.h"
 #include "call/tone_measure.h"
+
+// Allocations made by the thread that counts them, while it counts.
+namespace call_audio_test_allocations {
+thread_local bool counting = false;
+thread_local long long made = 0;
+}  // namespace call_audio_test_allocations
+
+void* operator new(std::size_t n) {
+  if (call_audio_test_allocations::counting) ++call_audio_test_allocations::made;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zz::call {
 namespace {
@@ -21,7 +40,7 @@ using namespace std::chrono_literals;
 
 std::vector<float> ring_contents(AudioRing& ring) {
   std::vector<float> out;
-  ring.with_locked([&](std::deque<float>& d) { out.assign(d.begin(), d.end()); });
+  ring.with_locked([&](SampleQueue& d) { out = d.to_vector(); });
   return out;
 }
 
@@ -52,6 +71,77 @@ TEST(CallRing, KeepsTheNewestThreeHundredMilliseconds) {
   EXPECT_TRUE(small.take_frame(frame));
   EXPECT_EQ(frame[959], 0.25f);
   EXPECT_EQ(small.size(), 0u);
+}
+
+// Each 20 ms of a call passes both rings: the microphone's buffer is stepped into the capture
+// ring and taken as a frame for the encoder, a decoded packet goes into the playback ring and
+// the speaker's callback drains it. None of it may allocate: the rings held their samples in
+// blocks of 128 that were allocated as samples came and freed as they went, some 15 blocks a
+// packet on each side.
+TEST(CallRing, AFrameThroughEitherRingAllocatesNothing) {
+  auto capture = std::make_shared<AudioRing>();
+  auto playback = std::make_shared<AudioRing>();
+  CaptureState mic(capture, 48'000, 2);
+  PlaybackState speaker(playback, 48'000, 2);
+  const std::vector<float> device_buffer = tone(440, 0.5, 2 * kFrameSamples);  // 20 ms, stereo
+  const std::vector<float> decoded = tone(660, 0.5, kFrameSamples);
+  std::vector<float> speaker_buffer(2 * 3 * kFrameSamples);  // 60 ms, stereo
+  std::array<float, kFrameSamples> frame{};
+  auto one_round = [&](int packets) {
+    for (int i = 0; i < packets; ++i) {
+      capture_f32(mic, device_buffer);
+      EXPECT_TRUE(capture->take_frame(frame));
+      playback->append(decoded);
+    }
+    playback_f32(speaker, speaker_buffer);
+  };
+  one_round(3);  // the callbacks' own buffers take their size once
+  namespace counted = call_audio_test_allocations;
+  counted::made = 0;
+  counted::counting = true;
+  for (int round = 0; round < 100; ++round) one_round(3);
+  counted::counting = false;
+  EXPECT_EQ(counted::made, 0) << "allocations over 300 packets each way";
+}
+
+// The queue under both rings keeps what a plain list of samples with the same limit keeps,
+// through every way round its storage: appends of any length (longer than it holds too),
+// frames taken and samples dropped from the front, checked after each step.
+TEST(CallRing, TheSampleQueueKeepsWhatAListWouldThroughItsWrapping) {
+  constexpr std::size_t kCapacity = 1000;
+  SampleQueue queue(kCapacity);
+  std::deque<float> expected;
+  std::uint32_t seed = 7;
+  auto next = [&](std::uint32_t below) {
+    seed = seed * 1'664'525u + 1'013'904'223u;
+    return (seed >> 8) % below;
+  };
+  float value = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const std::uint32_t kind = next(4);
+    if (kind <= 1) {
+      std::vector<float> more(next(kind == 0 ? 400 : 2500));
+      for (float& v : more) v = value++;
+      queue.push_back(more);
+      expected.insert(expected.end(), more.begin(), more.end());
+      while (expected.size() > kCapacity) expected.pop_front();
+    } else if (kind == 2) {
+      std::vector<float> frame(next(600));
+      const std::size_t n = queue.copy_front(frame);
+      ASSERT_EQ(n, std::min(frame.size(), expected.size())) << "step " << step;
+      ASSERT_TRUE(std::equal(frame.begin(), frame.begin() + std::ptrdiff_t(n), expected.begin())) << "step " << step;
+      queue.drop_front(n);
+      expected.erase(expected.begin(), expected.begin() + std::ptrdiff_t(n));
+    } else {
+      const std::size_t n = next(300);
+      queue.drop_front(n);
+      expected.erase(expected.begin(), expected.begin() + std::ptrdiff_t(std::min(n, expected.size())));
+    }
+    ASSERT_EQ(queue.to_vector(), std::vector<float>(expected.begin(), expected.end())) << "step " << step;
+    if (!expected.empty()) {
+      ASSERT_EQ(queue.front(), expected.front()) << "step " << step;
+    }
+  }
 }
 
 TEST(CallRing, CaptureStepping) {
@@ -313,7 +403,7 @@ struct OpusPair {
       receiver->receive(*packet, t0 + i * kFramePeriod);
       const auto got = ring_contents(*playback);
       out.insert(out.end(), got.begin(), got.end());
-      playback->with_locked([](std::deque<float>& d) { d.clear(); });
+      playback->with_locked([](SampleQueue& d) { d.clear(); });
     }
     return out;
   }
@@ -394,7 +484,7 @@ TEST(CallMicrophoneSend, SoundFromBeforeTheConnectionIsNotSentLate) {
     rig.p.receiver->receive(rig.sent[i], rig.p.t0 + i * kFramePeriod);
     const auto got = ring_contents(*rig.p.playback);
     decoded.insert(decoded.end(), got.begin(), got.end());
-    rig.p.playback->with_locked([](std::deque<float>& d) { d.clear(); });
+    rig.p.playback->with_locked([](SampleQueue& d) { d.clear(); });
   }
   ASSERT_EQ(decoded.size(), 20 * kFrameSamples);
   const std::span<const float> tail(decoded.data() + 5 * kFrameSamples, 15 * kFrameSamples);
