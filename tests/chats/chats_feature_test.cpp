@@ -152,11 +152,18 @@ TEST(ChatList, TheFolderAnswerRewritesOnlyWhatItChanges) {
               {{"kind", "channels"}, {"title", "Каналы"}}}}},
        default_tabs, all_rows, 1, 1},
       {"a folder of the user's own beside all chats",
-       Json{{"builtIn", {{{"kind", "all"}, {"title", "Все"}}}}, {"folders", {{{"title", "Работа"}, {"chatIds", {"c3"}}}}}},
-       {"Все", "Непрочитанные", "Работа"}, all_rows, 2, 1},
+       Json{{"builtIn", {{{"kind", "all"}, {"title", "Все"}}}},
+            {"folders", {{{"title", "Работа"}, {"chatIds", {"c3"}}}}}},
+       {"Все", "Непрочитанные", "Работа"},
+       all_rows,
+       2,
+       1},
       {"another folder first",
        Json{{"builtIn", {{{"kind", "personal"}, {"title", "Личное"}}, {{"kind", "all"}, {"title", "Все"}}}}},
-       {"Личное", "Группы", "Все", "Непрочитанные"}, {"c2:0"}, 2, 2},
+       {"Личное", "Группы", "Все", "Непрочитанные"},
+       {"c2:0"},
+       2,
+       2},
   };
   for (const Case& c : cases) {
     ChatsFixture f;
