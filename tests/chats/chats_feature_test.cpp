@@ -133,6 +133,52 @@ TEST(ChatList, SignInLoadsChatsThenFolders) {
   EXPECT_EQ(f.sent_count("GET", "/chats"), 2u);
 }
 
+// The folders come after the first list, which is shown under the default ones. The rows are
+// written again only when the folder now shown lets other chats through; the tabs only when
+// they differ (at 20 000 chats each writing is a rebuild and a comparison of every row).
+TEST(ChatList, TheFolderAnswerRewritesOnlyWhatItChanges) {
+  const std::vector<std::string> all_rows{"c1:0", "c2:0", "c3:0"};
+  const std::vector<std::string> default_tabs{"Все", "Непрочитанные", "Личное", "Группы", "Каналы"};
+  struct Case {
+    const char* name;
+    Json answer;
+    std::vector<std::string> tabs;
+    std::vector<std::string> rows;
+    std::size_t tab_writes;
+    std::size_t row_writes;
+  };
+  const std::vector<Case> cases = {
+      {"the defaults again",
+       Json{{"builtIn",
+             {{{"kind", "all"}, {"title", "Все"}},
+              {{"kind", "personal"}, {"title", "Личное"}},
+              {{"kind", "channels"}, {"title", "Каналы"}}}}},
+       default_tabs, all_rows, 1, 1},
+      {"a folder of the user's own beside all chats",
+       Json{{"builtIn", {{{"kind", "all"}, {"title", "Все"}}}},
+            {"folders", {{{"title", "Работа"}, {"chatIds", {"c3"}}}}}},
+       {"Все", "Непрочитанные", "Работа"},
+       all_rows,
+       2,
+       1},
+      {"another folder first",
+       Json{{"builtIn", {{{"kind", "personal"}, {"title", "Личное"}}, {{"kind", "all"}, {"title", "Все"}}}}},
+       {"Личное", "Группы", "Все", "Непрочитанные"},
+       {"c2:0"},
+       2,
+       2},
+  };
+  for (const Case& c : cases) {
+    ChatsFixture f;
+    f.api->reply("GET /chat-folders", c.answer);
+    f.sign_in();
+    EXPECT_EQ(f.tabs(), c.tabs) << c.name;
+    EXPECT_EQ(f.rows(), c.rows) << c.name;
+    EXPECT_EQ(f.window->times_set("folder_model"), c.tab_writes) << c.name;
+    EXPECT_EQ(f.window->times_set("chat_model"), c.row_writes) << c.name;
+  }
+}
+
 // An answer that is not a list (cut short, or an object where the list belongs) is a failure:
 // the list shown stays and the status line says so; a later good answer puts the count back.
 TEST(ChatList, WrongShapedAnswersKeepWhatWasShown) {
