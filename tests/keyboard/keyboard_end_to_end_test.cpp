@@ -1026,6 +1026,25 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   }));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kBusy) != nullptr; }));
   ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  // The top row's ring is drawn whole: the list's edge, which clips its rows, cuts none of it.
+  {
+    QQuickItem* top = nullptr;
+    for (QQuickItem* item : p.all(QStringLiteral("chat_list_item")))
+      if (item->property("index").toInt() == 0) top = item;
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(top->hasActiveFocus()) << p.focus_name().toStdString();
+    QQuickItem* ring = nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(top))
+      if (i.visible && i.object_name == "focusRing") ring = i.item;
+    ASSERT_NE(ring, nullptr);
+    QQuickItem* view = top->parentItem()->parentItem();  // the rows' content item, then the view
+    ASSERT_TRUE(view && view->clip());
+    const QRectF seen = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    const QRectF drawn = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    EXPECT_TRUE(seen.contains(drawn)) << "ring " << drawn.y() << ".." << drawn.bottom() << " x " << drawn.x() << ".."
+                                      << drawn.right() << ", list " << seen.y() << ".." << seen.bottom() << " x "
+                                      << seen.x() << ".." << seen.right();
+  }
   auto last_focus = [] {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
