@@ -1078,18 +1078,23 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     }
   }
 
-  // Coming back into the list by Tab tells its current row, and only it: not first the top
-  // row, nor the list.
+  // The list is reached at the open chat's row: coming back into it by Tab tells that row,
+  // and only it, not first the row the arrows last stood on, nor the list.
   for (int i = 0; i < 7; ++i) p.key(Qt::Key_Down);
-  const QString current = p.focused_chat();
-  ASSERT_FALSE(current.isEmpty());
+  const QString opened = p.focused_chat();
+  ASSERT_FALSE(opened.isEmpty());
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == opened; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }, 30, true)) << p.focus_name().toStdString();
+  for (int i = 0; i < 12; ++i) p.key(Qt::Key_Up);
+  ASSERT_NE(p.focused_chat(), opened);
   p.key(Qt::Key_Backtab, Qt::ShiftModifier);
   ASSERT_TRUE(p.focused_chat().isEmpty()) << p.focus_name().toStdString();
   {
     const size_t entering = AlertLog::events().size();
     p.key(Qt::Key_Tab);
-    ASSERT_EQ(p.focused_chat(), current) << p.focus_name().toStdString();
     p.wait([] { return false; }, 100);
+    ASSERT_EQ(p.focused_chat(), opened) << p.focus_name().toStdString();
     QList<QObject*> told;
     QStringList names;
     for (size_t e = entering; e < AlertLog::events().size(); ++e) {
@@ -1098,7 +1103,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
         names << AlertLog::events()[e].name;
       }
     }
-    EXPECT_EQ(told, QList<QObject*>{p.chat_row(current)}) << names.join(" | ").toStdString();
+    EXPECT_EQ(told, QList<QObject*>{p.chat_row(opened)}) << names.join(" | ").toStdString();
   }
 
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
