@@ -1105,6 +1105,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     }
     EXPECT_EQ(told, QList<QObject*>{p.chat_row(opened)}) << names.join(" | ").toStdString();
   }
+  for (int i = 0; i < 12; ++i) p.key(Qt::Key_Up);
 
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
   // In the message list the message the arrows reach is told as a focused list item, one
