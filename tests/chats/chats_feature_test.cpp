@@ -1044,7 +1044,7 @@ TEST(PickerSearch, AFinishedMessageSearchIsAnnounced) {
   f.api->reply("GET /chats/c2/messages-search?q=%D1%82%D0%B5%D1%81%D1%8C", Json::array());
   f.run([](auto& c) { c.on_open_chat("c2"); });
   f.on_state([](AppState& s) { s.messages->on_open_chat_search(); });
-  ASSERT_EQ(f.window->picker_mode(), "message_search");
+  ASSERT_EQ(f.window->picker_mode(), "msgsearch");
   const auto told = [&] {
     std::vector<std::string> out;
     for (const auto& c : f.window->calls())

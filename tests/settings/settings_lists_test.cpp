@@ -112,9 +112,10 @@ TEST(SettingsLists, Sessions) {
       // A session without a subtitle shows no line for it, so a reader meets no nameless
       // label under its title.
       std::vector<QAccessibleInterface*> nodes;
-      accessible_nodes(QAccessible::queryAccessibleInterface(row), nodes);
+      accessible_nodes(QAccessible::queryAccessibleInterface(row->window()), nodes);
       for (QAccessibleInterface* n : nodes) {
-        if (n->role() == QAccessible::StaticText) {
+        auto* shown = qobject_cast<QQuickItem*>(n->object());
+        if (shown && row->isAncestorOf(shown) && n->role() == QAccessible::StaticText) {
           EXPECT_FALSE(n->text(QAccessible::Name).isEmpty()) << name.toStdString() << " exposes an empty label";
         }
       }
