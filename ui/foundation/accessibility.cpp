@@ -24,6 +24,11 @@ QObject* accessible_settings(const QQuickItem* item) {
   if (!item) return nullptr;
   for (QObject* child : item->children())
     if (child->inherits("QQuickAccessibleAttached")) return child;
+  // A popup's own item answers with the settings written on the popup (`Accessible.role` of
+  // a menu): Qt Quick 6.4 reads them nowhere and calls every popup a nameless dialog.
+  if (const QObject* popup = item->parent(); popup && item->inherits("QQuickPopupItem"))
+    for (QObject* child : popup->children())
+      if (child->inherits("QQuickAccessibleAttached")) return child;
   return nullptr;
 }
 
@@ -386,6 +391,7 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   // would meet an object of no role named by a private-use character. Neither is in the tree.
   if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
   if (item->property("accessibleHidden").toBool()) return nullptr;
+  if (item->inherits("QQuickPopupItem") && accessible_settings(item)) return new ItemAccessible(item);
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
     return nullptr;
