@@ -364,6 +364,18 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
 // text focusable, which sends a screen reader's user hunting for a focus the label never
 // takes; ours answers like Qt Quick's otherwise: its name (the shown text when it has none
 // of its own) and the shown text as its value.
+// A popup's own item. Qt Quick asks for its interface when the popup is made, before the
+// popup's `Accessible` settings exist, and keeps the answer: this one reads them when asked,
+// and is the dialog Qt Quick would make of a popup that has none.
+class PopupAccessible : public ItemAccessible {
+ public:
+  using ItemAccessible::ItemAccessible;
+  QAccessible::Role role() const override {
+    const QAccessible::Role set = ItemAccessible::role();
+    return set == QAccessible::NoRole ? QAccessible::Dialog : set;
+  }
+};
+
 class LabelAccessible : public ItemAccessible {
  public:
   explicit LabelAccessible(QQuickItem* item) : ItemAccessible(item) {}
@@ -391,7 +403,7 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   // would meet an object of no role named by a private-use character. Neither is in the tree.
   if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
   if (item->property("accessibleHidden").toBool()) return nullptr;
-  if (item->inherits("QQuickPopupItem") && accessible_settings(item)) return new ItemAccessible(item);
+  if (item->inherits("QQuickPopupItem")) return new PopupAccessible(item);
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
     return nullptr;
