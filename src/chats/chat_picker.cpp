@@ -235,7 +235,12 @@ void ChatPicker::apply_search(std::uint64_t generation, const api::ApiResult<Jso
       }
     }
     std::reverse(hits.begin(), hits.end());
-    ctx_.view.set_picker_hint(hits.empty() ? std::string("Ничего не найдено") : "Найдено: " + std::to_string(hits.size()));
+    const std::string outcome = hits.empty() ? std::string("Ничего не найдено")
+                                             : "Найдено: " + std::to_string(hits.size());
+    ctx_.view.set_picker_hint(outcome);
+    // The count is told once a search ends (never per keystroke: a search starts only after a
+    // pause in typing), the same count again included: the results under it are new.
+    ctx_.host.announce_message(outcome);
   }
   p->search_hits = std::move(hits);
   refresh_rows();

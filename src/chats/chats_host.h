@@ -23,7 +23,8 @@ class ChatsHost {
   virtual void refresh_connection_status() = 0;
   // A message to tell the user of: sound, balloon and taskbar alert as the settings allow.
   virtual void notify_message(const std::string& title, const std::string& body, const std::string& chat_id) = 0;
-  // A message from someone else, told to a screen reader by the window's live region.
+  // Words for a screen reader, told by the window's live region: a message from someone
+  // else, the count an in-chat search found.
   virtual void announce_message(const std::string& text) = 0;
   // The profile panel of a user; the avatar URL the row already has is shown at once (the
   // profile's answer may bring another, or never come).

@@ -1082,6 +1082,38 @@ TEST(PickerSearch, TimersAndEncoding) {
   EXPECT_EQ(f.searches().size(), 1u);
 }
 
+// A screen reader hears how many messages the in-chat search found each time a search ends,
+// the same count again included, and nothing for the keystrokes in between.
+TEST(PickerSearch, AFinishedMessageSearchIsAnnounced) {
+  PickerFixture f;
+  const Json two = Json::array({{{"_id", "m1"}, {"chatId", "c2"}, {"senderId", "u2"}, {"text", "тест"}},
+                                {{"_id", "m2"}, {"chatId", "c2"}, {"senderId", "u2"}, {"text", "тесто"}}});
+  f.api->reply("GET /chats/c2/messages-search?q=%D1%82%D0%B5", two);
+  f.api->reply("GET /chats/c2/messages-search?q=%D1%82%D0%B5%D1%81", two);
+  f.api->reply("GET /chats/c2/messages-search?q=%D1%82%D0%B5%D1%81%D1%8C", Json::array());
+  f.run([](auto& c) { c.on_open_chat("c2"); });
+  f.on_state([](AppState& s) { s.messages->on_open_chat_search(); });
+  ASSERT_EQ(f.window->picker_mode(), "msgsearch");
+  const auto told = [&] {
+    std::vector<std::string> out;
+    for (const auto& c : f.window->calls())
+      if (c.property == "announcement" && c.value != "\"\"") out.push_back(c.value);
+    return out;
+  };
+  f.window->clear_calls();
+  f.type("т");
+  f.type("те");
+  f.loop->advance(std::chrono::milliseconds(399));
+  EXPECT_TRUE(told().empty()) << "told before the search ran";
+  f.loop->advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(told(), (std::vector<std::string>{"\"Найдено: 2\""}));
+  f.type("тес");
+  f.loop->advance(std::chrono::milliseconds(400));
+  f.type("тесь");
+  f.loop->advance(std::chrono::milliseconds(400));
+  EXPECT_EQ(told(), (std::vector<std::string>{"\"Найдено: 2\"", "\"Найдено: 2\"", "\"Ничего не найдено\""}));
+}
+
 TEST(PickerSearch, NoServiceSearchInMembersMode) {
   PickerFixture f;
   f.on_state([](AppState& s) {

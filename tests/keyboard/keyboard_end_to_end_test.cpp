@@ -52,6 +52,25 @@ QStringList named_by_private_use(QAccessibleInterface* root) {
   return out;
 }
 
+// How a reader meets a menu through its focused entry: empty when the entry is a menu item
+// inside a popup menu named `title`, otherwise what it met instead.
+std::string menu_as_heard(QQuickItem* entry, const QString& title) {
+  QAccessibleInterface* a = entry ? QAccessible::queryAccessibleInterface(entry) : nullptr;
+  if (!a) return "no entry";
+  if (a->role() != QAccessible::MenuItem)
+    return "the entry \"" + a->text(QAccessible::Name).toStdString() + "\" has role " + std::to_string(a->role());
+  for (QAccessibleInterface* up = a->parent(); up; up = up->parent()) {
+    if (up->role() == QAccessible::PopupMenu) {
+      if (up->text(QAccessible::Name) == title) return {};
+      return "the menu is named \"" + up->text(QAccessible::Name).toStdString() + "\"";
+    }
+    if (up->role() == QAccessible::Dialog)
+      return "the entry is in a dialog \"" + up->text(QAccessible::Name).toStdString() + "\"";
+    if (up->role() == QAccessible::Window) break;
+  }
+  return "the entry is in no popup menu";
+}
+
 }  // namespace
 
 // Signed in, a chat opened and a message sent by keys alone: Tab reaches the sign-in fields,
@@ -120,6 +139,7 @@ TEST(KeyboardEndToEnd, MenusAndOverlaysHoldTheFocus) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("chat_header_menu_column") != nullptr; }));
   EXPECT_TRUE(p.wait([&] { return p.focus_on("entry_info"); })) << p.focus_name().toStdString();
+  EXPECT_EQ(menu_as_heard(p.focus(), QStringLiteral("Действия с чатом")), "");
   p.key(Qt::Key_Down);
   EXPECT_TRUE(p.focus_on("entry_search")) << p.focus_name().toStdString();
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_menu_entry")));
@@ -206,6 +226,7 @@ TEST(KeyboardEndToEnd, MenusAndOverlaysHoldTheFocus) {
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
   p.key(Qt::Key_Space);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  EXPECT_EQ(menu_as_heard(p.focus(), QStringLiteral("Новый чат")), "");
   p.key(Qt::Key_Down);
   EXPECT_TRUE(p.focus_on("new_chat_menu_group"));
   p.key(Qt::Key_Return);
@@ -534,6 +555,7 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   // A quick reaction: the Menu key, Up into the strip, Right, Enter; the focus stays on the message.
   p.key(Qt::Key_Menu);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+  EXPECT_EQ(menu_as_heard(p.focus(), QStringLiteral("Действия с сообщением")), "");
   p.key(Qt::Key_Up);
   p.key(Qt::Key_Right);
   ASSERT_TRUE(p.focus_on("reaction_1")) << p.focus_name().toStdString();
@@ -625,6 +647,8 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
       << p.focus_name().toStdString();
+  // The search field wears the ring the side search and the composer wear, not a caret alone.
+  EXPECT_TRUE(Program::wears_ring(p.find("picker_search_box")));
   const QString group_title = p.chat_row(kGroup)->property("title").toString();
   ASSERT_GE(group_title.size(), 3);
   p.type(group_title.left(3));
@@ -645,6 +669,7 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   p.key(Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
       << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.find("picker_search_box")));
   p.type(QStringLiteral("Сообщение 7"));
   ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() >= 3; }));
   p.key(Qt::Key_Down);
@@ -1001,6 +1026,25 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   }));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr && p.chat_row(kBusy) != nullptr; }));
   ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }));
+  // The top row's ring is drawn whole: the list's edge, which clips its rows, cuts none of it.
+  {
+    QQuickItem* top = nullptr;
+    for (QQuickItem* item : p.all(QStringLiteral("chat_list_item")))
+      if (item->property("index").toInt() == 0) top = item;
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(top->hasActiveFocus()) << p.focus_name().toStdString();
+    QQuickItem* ring = nullptr;
+    for (const ItemInfo& i : QmlHarness::walk(top))
+      if (i.visible && i.object_name == "focusRing") ring = i.item;
+    ASSERT_NE(ring, nullptr);
+    QQuickItem* view = top->parentItem()->parentItem();  // the rows' content item, then the view
+    ASSERT_TRUE(view && view->clip());
+    const QRectF seen = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    const QRectF drawn = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    EXPECT_TRUE(seen.contains(drawn)) << "ring " << drawn.y() << ".." << drawn.bottom() << " x " << drawn.x() << ".."
+                                      << drawn.right() << ", list " << seen.y() << ".." << seen.bottom() << " x "
+                                      << seen.x() << ".." << seen.right();
+  }
   auto last_focus = [] {
     const auto& events = AlertLog::events();
     for (auto e = events.rbegin(); e != events.rend(); ++e)
@@ -1033,6 +1077,35 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
       }
     }
   }
+
+  // The list is reached at the open chat's row: coming back into it by Tab tells that row,
+  // and only it, not first the row the arrows last stood on, nor the list.
+  for (int i = 0; i < 7; ++i) p.key(Qt::Key_Down);
+  const QString opened = p.focused_chat();
+  ASSERT_FALSE(opened.isEmpty());
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == opened; }));
+  ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); }, 30, true)) << p.focus_name().toStdString();
+  for (int i = 0; i < 12; ++i) p.key(Qt::Key_Up);
+  ASSERT_NE(p.focused_chat(), opened);
+  p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(p.focused_chat().isEmpty()) << p.focus_name().toStdString();
+  {
+    const size_t entering = AlertLog::events().size();
+    p.key(Qt::Key_Tab);
+    p.wait([] { return false; }, 100);
+    ASSERT_EQ(p.focused_chat(), opened) << p.focus_name().toStdString();
+    QList<QObject*> told;
+    QStringList names;
+    for (size_t e = entering; e < AlertLog::events().size(); ++e) {
+      if (AlertLog::events()[e].type == QAccessible::Focus) {
+        told << AlertLog::events()[e].object;
+        names << AlertLog::events()[e].name;
+      }
+    }
+    EXPECT_EQ(told, QList<QObject*>{p.chat_row(opened)}) << names.join(" | ").toStdString();
+  }
+  for (int i = 0; i < 12; ++i) p.key(Qt::Key_Up);
 
   ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
   // In the message list the message the arrows reach is told as a focused list item, one

@@ -4,6 +4,7 @@
 
 #include "settings/scroll_bar_drag.h"
 #include "settings/settings_fixture.h"
+#include "support/accessible_nodes.h"
 
 namespace zz::test {
 namespace {
@@ -108,6 +109,16 @@ TEST(SettingsLists, Sessions) {
       EXPECT_EQ(win.in_page(row).x(), 12 + 8);
       EXPECT_EQ(row->width(), 316 - 16);
       if (win.child(row, "end_session_button")) with_button << name;
+      // A session without a subtitle shows no line for it, so a reader meets no nameless
+      // label under its title.
+      std::vector<QAccessibleInterface*> nodes;
+      accessible_nodes(QAccessible::queryAccessibleInterface(row->window()), nodes);
+      for (QAccessibleInterface* n : nodes) {
+        auto* shown = qobject_cast<QQuickItem*>(n->object());
+        if (shown && row->isAncestorOf(shown) && n->role() == QAccessible::StaticText) {
+          EXPECT_FALSE(n->text(QAccessible::Name).isEmpty()) << name.toStdString() << " exposes an empty label";
+        }
+      }
     }
     EXPECT_EQ(with_button, c.end_buttons);
   }

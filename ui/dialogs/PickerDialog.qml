@@ -183,6 +183,10 @@ Item {
                         }
                     }
                 }
+                // The ring the side search and the composer wear: where typing goes.
+                FocusRing {
+                    visible: search_input.activeFocus
+                }
                 Loader {
                     objectName: "picker_search_placeholder_slot"
                     active: dialog.chats.picker_search === ""

@@ -86,7 +86,9 @@ Rectangle {
         onClicked: root.clicked()
     }
 
-    Accessible.role: Accessible.Button
+    // An entry of a popup menu is a menu item to a reader, who then hears it as one of the
+    // menu's entries; a row standing on its own is a button.
+    Accessible.role: roving ? Accessible.MenuItem : Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: root.clicked()
 }

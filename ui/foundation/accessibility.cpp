@@ -24,6 +24,11 @@ QObject* accessible_settings(const QQuickItem* item) {
   if (!item) return nullptr;
   for (QObject* child : item->children())
     if (child->inherits("QQuickAccessibleAttached")) return child;
+  // A popup's own item answers with the settings written on the popup (`Accessible.role` of
+  // a menu): Qt Quick 6.4 reads them nowhere and calls every popup a nameless dialog.
+  if (const QObject* popup = item->parent(); popup && item->inherits("QQuickPopupItem"))
+    for (QObject* child : popup->children())
+      if (child->inherits("QQuickAccessibleAttached")) return child;
   return nullptr;
 }
 
@@ -359,6 +364,18 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
 // text focusable, which sends a screen reader's user hunting for a focus the label never
 // takes; ours answers like Qt Quick's otherwise: its name (the shown text when it has none
 // of its own) and the shown text as its value.
+// A popup's own item. Qt Quick asks for its interface when the popup is made, before the
+// popup's `Accessible` settings exist, and keeps the answer: this one reads them when asked,
+// and is the dialog Qt Quick would make of a popup that has none.
+class PopupAccessible : public ItemAccessible {
+ public:
+  using ItemAccessible::ItemAccessible;
+  QAccessible::Role role() const override {
+    const QAccessible::Role set = ItemAccessible::role();
+    return set == QAccessible::NoRole ? QAccessible::Dialog : set;
+  }
+};
+
 class LabelAccessible : public ItemAccessible {
  public:
   explicit LabelAccessible(QQuickItem* item) : ItemAccessible(item) {}
@@ -386,6 +403,7 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   // would meet an object of no role named by a private-use character. Neither is in the tree.
   if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
   if (item->property("accessibleHidden").toBool()) return nullptr;
+  if (item->inherits("QQuickPopupItem")) return new PopupAccessible(item);
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
     return nullptr;

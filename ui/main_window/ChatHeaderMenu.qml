@@ -13,6 +13,10 @@ import Zazi.MainWindow
 Controls.Popup {
     id: menu
     objectName: "chat_header_menu"
+    // A popup menu named for what it offers, not a nameless dialog: a reader says "menu" and
+    // its name, then each entry as a menu item.
+    Accessible.role: Accessible.PopupMenu
+    Accessible.name: "Действия с чатом"
 
     // The chat's flags the menu reads and the callbacks it raises.
     required property ChatsPart chats

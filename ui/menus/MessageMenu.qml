@@ -15,6 +15,10 @@ import Zazi.MainWindow
 Controls.Popup {
     id: menu
     objectName: "message_menu"
+    // A popup menu named for what it offers, not a nameless dialog: a reader says "menu" and
+    // its name, then each entry as a menu item.
+    Accessible.role: Accessible.PopupMenu
+    Accessible.name: "Действия с сообщением"
 
     // The messages part: the list the row belongs to, and the callbacks the menu raises.
     required property MessagesPart messages

@@ -14,6 +14,10 @@ import Zazi.MainWindow
 Controls.Popup {
     id: menu
     objectName: "schedule_menu"
+    // A popup menu named for what it offers, not a nameless dialog: a reader says "menu" and
+    // its name, then each entry as a menu item.
+    Accessible.role: Accessible.PopupMenu
+    Accessible.name: "Отправить позже"
 
     // The messages part: the flag the menu reads and the callback it raises.
     required property MessagesPart messages

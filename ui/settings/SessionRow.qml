@@ -68,6 +68,9 @@ Item {
             color: row.current ? ThemeColors.accent : ThemeColors.textMuted
             Accessible.role: Accessible.StaticText
             Accessible.name: row.subtitle
+            // A session the service tells no place or time of has no second line to read: a
+            // reader would meet a nameless label under the title.
+            Accessible.ignored: row.subtitle === ""
         }
     }
     Loader {

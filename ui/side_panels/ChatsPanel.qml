@@ -94,10 +94,13 @@ Item {
 
                 FocusRing {
                     target: item
-                    x: -3
-                    y: -3
-                    width: chatRow.width + 6
-                    height: chatRow.height + 6
+                    // On the row's own box: the rows fill their slots and the list clips at its
+                    // edges, so a ring drawn outside would lose its top at the first row and
+                    // its bottom at the last, and lie over the neighbouring rows.
+                    x: 0
+                    y: 0
+                    width: chatRow.width
+                    height: chatRow.height
                     cornerRadius: chatRow.radius
                     gap: 0
                     visible: item.activeFocus
@@ -151,19 +154,31 @@ Item {
         property: "keyNavigationWraps"
         value: false
     }
+    // The open chat's row is made current while the list is away from the focus (when the
+    // focus leaves it, and when a chat is opened another way): Tab then lands on that row
+    // at once. Made current on the way in, the row the arrows last stood on would take the
+    // focus first and a reader would hear it before the open chat's row.
+    function current_to_open_chat() {
+        const open = panel.messages.open_chat_id
+        for (let i = 0; open !== "" && i < list.view.count; ++i) {
+            const at = list.view.itemAtIndex(i)
+            if (at && at.chatId === open) {
+                list.view.currentIndex = i
+                break
+            }
+        }
+    }
     Connections {
         target: list.view
         function onActiveFocusChanged() {
+            panel.current_to_open_chat()
+        }
+    }
+    Connections {
+        target: panel.messages
+        function onOpen_chat_idChanged() {
             if (!list.view.activeFocus)
-                return
-            const rows = panel.chats.chat_model
-            for (let i = 0; rows && i < list.view.count; ++i) {
-                const at = list.view.itemAtIndex(i)
-                if (at && at.chatId === panel.messages.open_chat_id) {
-                    list.view.currentIndex = i
-                    break
-                }
-            }
+                panel.current_to_open_chat()
         }
     }
     // Rows moved (a chat went to the top): they are read, and Tab passes them, in the order

@@ -80,10 +80,13 @@ Item {
 
                 FocusRing {
                     target: item
-                    x: -3
-                    y: -3
-                    width: contactRow.width + 6
-                    height: contactRow.height + 6
+                    // On the row's own box: the rows fill their slots and the list clips at its
+                    // edges, so a ring drawn outside would lose its top at the first row and
+                    // its bottom at the last, and lie over the neighbouring rows.
+                    x: 0
+                    y: 0
+                    width: contactRow.width
+                    height: contactRow.height
                     cornerRadius: 12
                     gap: 0
                     visible: item.activeFocus

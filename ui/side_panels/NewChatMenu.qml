@@ -13,6 +13,10 @@ import Zazi.MainWindow
 Controls.Popup {
     id: menu
     objectName: "new_chat_menu"
+    // A popup menu named for what it offers, not a nameless dialog: a reader says "menu" and
+    // its name, then each entry as a menu item.
+    Accessible.role: Accessible.PopupMenu
+    Accessible.name: "Новый чат"
 
     // The chats part, whose callback the menu raises.
     required property ChatsPart chats
