@@ -88,7 +88,7 @@ TEST(ScheduleMenu, EntryTextsAndIcons) {
     const auto info = menu_items(frame, {QString::fromLatin1(c.entry)});
     ASSERT_EQ(info.size(), 1u);
     EXPECT_EQ(info[0].accessible_name, c.text);
-    EXPECT_EQ(info[0].role, QAccessible::Button);
+    EXPECT_EQ(info[0].role, QAccessible::MenuItem);
     QQuickItem* row = info[0].item;
     EXPECT_EQ(row->property("glyph").toString(), c.glyph);
     EXPECT_EQ(row->property("roundedSet").toBool(), c.rounded);

@@ -209,7 +209,7 @@ TEST_F(SideTabs, NewChatMenuIsOneAtATimeClosesOnAnyClickAndRowsRaiseTheirKind) {
     click(item(QStringLiteral("new_chat_button")));
     QmlHarness::wait_until([&] { return find(QString::fromUtf8(name)) != nullptr; }, 20000);
     QQuickItem* entry = item(QString::fromUtf8(name));
-    EXPECT_EQ(acc(entry)->role(), QAccessible::Button);
+    EXPECT_EQ(acc(entry)->role(), QAccessible::MenuItem);
     click(entry);
     QmlHarness::wait_until([&] { return menus() == 0; }, 20000);
     EXPECT_EQ(menus(), 0);
