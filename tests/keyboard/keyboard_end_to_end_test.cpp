@@ -71,6 +71,17 @@ std::string menu_as_heard(QQuickItem* entry, const QString& title) {
   return "the entry is in no popup menu";
 }
 
+// From anywhere in the side column: Tab to «+», open its menu, and take «Новая группа» by keys,
+// until the picker shows its people.
+void open_new_group_picker_by_keys(Program& p) {
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  p.key(Qt::Key_Space);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+}
+
 }  // namespace
 
 // Signed in, a chat opened and a message sent by keys alone: Tab reaches the sign-in fields,
@@ -601,12 +612,7 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kGroup) != nullptr; }));
 
   // A new group: the name, then two people ticked with Space, then Enter creates it.
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
-  p.key(Qt::Key_Space);
-  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
-  p.key(Qt::Key_Down);
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(open_new_group_picker_by_keys(p));
   ASSERT_TRUE(p.tab_until([&] { return p.focus_in("picker_name_input"); }, 8)) << p.focus_name().toStdString();
   p.type(QStringLiteral("Keys group"));
   ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
@@ -1756,12 +1762,7 @@ TEST(KeyboardEndToEnd, SideAndPickerRowsAreHeardAsTheFocus) {
   ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true));
   p.key(Qt::Key_Up);
   p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
-  p.key(Qt::Key_Space);
-  ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); })) << p.focus_name().toStdString();
-  p.key(Qt::Key_Down);
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(open_new_group_picker_by_keys(p));
   ASSERT_TRUE(p.tab_until([&] { return p.focus_in("picker_search_input"); }, 8)) << p.focus_name().toStdString();
   for (int step = 0; step < 3; ++step) {
     const size_t from = AlertLog::events().size();
