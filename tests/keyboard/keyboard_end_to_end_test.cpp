@@ -480,9 +480,12 @@ TEST(KeyboardEndToEnd, IconGlyphsAreNeverExposed) {
   ASSERT_GT(glyphs.size(), 10);
   EXPECT_TRUE(exposed.isEmpty()) << exposed.join(", ").toStdString();
   EXPECT_TRUE(unnamed_controls.isEmpty()) << unnamed_controls.join(", ").toStdString();
+  // An event's object is matched only while it still lives: a control told of and destroyed
+  // meanwhile may have left its address to a glyph made later (a «Реакции» button's moves were
+  // once counted as a glyph's).
   QStringList told;
   for (const AlertLog::Event& e : AlertLog::events())
-    if (e.exposed && (glyphs.contains(e.object) || is_glyph(e.name)))
+    if (e.exposed && ((e.live && glyphs.contains(e.live.data())) || is_glyph(e.name)))
       told << QStringLiteral("%1 %2 %3")
                   .arg(int(e.type), 0, 16)
                   .arg(e.name, e.object ? e.object->objectName() : QString());
