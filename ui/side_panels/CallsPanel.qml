@@ -26,13 +26,9 @@ Item {
         height: panel.height
         model: panel.chats.call_log_model
         scrollBarName: "Прокрутка истории звонков"
-        // A focus scope whose row holds the focus inside it, as in the chat list: the row is
-        // what a screen reader is told has the focus, so it names the entry, not the list.
-        delegate: FocusScope {
+        delegate: SideListItem {
             id: item
             objectName: "call_log_item"
-
-            required property int index
             required property var model
             required property string status
             required property string letter
@@ -43,24 +39,7 @@ Item {
             required property bool missed
             required property bool outgoing
             required property bool video
-
-            readonly property bool attached: ListView.view !== null
-
-            // The list's current row holds the focus, taken from the old one in one step (a
-            // binding would first leave it with the list, which a reader names before every
-            // row); Enter or Space does what a click does.
-            ListView.onIsCurrentItemChanged: if (ListView.isCurrentItem) item.focus = true
-            Component.onCompleted: if (attached && ListView.isCurrentItem) item.focus = true
-            // A row given the focus another way (a reader's "set focus") becomes the current row.
-            onActiveFocusChanged: if (activeFocus && attached && !ListView.isCurrentItem) ListView.view.currentIndex = index
-            Keys.onPressed: function (event) {
-                if (!event.isAutoRepeat && item.attached
-                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                            || event.key === Qt.Key_Space)) {
-                    event.accepted = true
-                    panel.chats.on_call_log_clicked(item.model.id ?? "")
-                }
-            }
+            onActivated: panel.chats.on_call_log_clicked(item.model.id ?? "")
 
             width: attached ? ListView.view.width : callRow.minimumWidth + 12
             height: 62

@@ -30,11 +30,9 @@ Item {
         scrollBarName: "Прокрутка чатов"
         // A focus scope whose row holds the focus inside it: the row is what the screen reader
         // is told has the focus, so it names the chat, not only the list.
-        delegate: FocusScope {
+        delegate: SideListItem {
             id: item
             objectName: "chat_list_item"
-
-            required property int index
             required property var model
             required property string kind
             required property string letter
@@ -45,32 +43,12 @@ Item {
             required property int unread
             required property bool has_avatar
             required property bool muted
-
-            // The list is gone while the panel is torn down: then the row is as narrow as it
-            // can be, matches no chat and raises nothing.
-            readonly property bool attached: ListView.view !== null
             readonly property string chatId: item.model.id ?? ""
 
             width: attached ? ListView.view.width : chatRow.minimumWidth + 12
             height: 68
-            // Inside the list's focus scope the current row holds the focus, so a screen
-            // reader follows the row the arrows reach. The new current row takes it from the
-            // old one in one step: a binding would first take it from the old row, leaving it
-            // with the list, which a reader then names before every row.
-            ListView.onIsCurrentItemChanged: if (ListView.isCurrentItem) item.focus = true
-            Component.onCompleted: if (attached && ListView.isCurrentItem) item.focus = true
-            // A row given the focus another way (assistive technology's "set focus") becomes
-            // the current row, so the arrows go on from it.
-            onActiveFocusChanged: if (activeFocus && attached && !ListView.isCurrentItem) ListView.view.currentIndex = index
             onYChanged: rows_order_later.start()
-            Keys.onPressed: function (event) {
-                if (!event.isAutoRepeat && item.attached
-                        && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                            || event.key === Qt.Key_Space)) {
-                    event.accepted = true
-                    panel.chats.on_open_chat(item.chatId)
-                }
-            }
+            onActivated: panel.chats.on_open_chat(item.chatId)
 
             ChatRow {
                 id: chatRow
