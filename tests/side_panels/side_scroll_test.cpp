@@ -83,8 +83,15 @@ TEST_F(SideScroll, ThumbKeepsSixteenPixelsAndFollowsItsFormula) {
     const double content = view()->property("contentHeight").toDouble();
     const double expected = std::max(16.0, track * visible / content);
     QQuickItem* thumb = child_named(b, "scroll_bar_thumb");
-    // Once its 150 ms move to the new length is over.
-    QmlHarness::wait_until([&] { return std::abs(thumb->height() - expected) < 0.01; }, 2000);
+    // Once its 150 ms move to the new length is over: the drawn length has reached the bar's
+    // own target exactly. Near the formula is not enough, since on a busy machine a frame late
+    // in the move is already within a hundredth of a pixel of it (16.0034 for 16).
+    QmlHarness::wait_until(
+        [&] {
+          return thumb->height() == b->property("thumbLength").toDouble() &&
+                 std::abs(thumb->height() - expected) < 0.01;
+        },
+        2000);
     EXPECT_NEAR(thumb->height(), expected, 0.01);
     EXPECT_GE(thumb->height(), 16);
     if (screens == 400) {
@@ -111,7 +118,8 @@ TEST_F(SideScroll, ThumbLengthAndArrowSizeMoveToTheirNewValue) {
   QQuickItem* b = bar();
   QQuickItem* thumb = child_named(b, "scroll_bar_thumb");
   const auto length_now = [&] { return b->property("thumbLength").toDouble(); };
-  QmlHarness::wait_until([&] { return std::abs(thumb->height() - length_now()) < 0.01; }, 2000);
+  // Its first move (to the filled list's length) over, not merely near its end.
+  QmlHarness::wait_until([&] { return thumb->height() == length_now(); }, 2000);
   const double before = thumb->height();
   view()->setProperty("height", view()->height() / 2);
   const double after = length_now();
