@@ -975,6 +975,59 @@ TEST(KeyboardEndToEnd, MenusLightAnEntryOnlyWhenOpenedByKeys) {
   EXPECT_TRUE(p.wait([&] { return p.focus_on("schedule_send_button"); })) << p.focus_name().toStdString();
 }
 
+// The four menus as a screen reader listening from the start meets them: each opened by keys
+// is a popup menu named for what it offers, its focused entry a menu item. (With a reader
+// listening, Qt Quick gives a popup's item settings of its own as it is made.)
+TEST(KeyboardEndToEnd, MenusAreHeardAsPopupMenusWhileAReaderListens) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  p.type(QStringLiteral("later"));
+
+  struct Menu {
+    const char* title;
+    std::function<void()> open_by_keys;
+    const char* first_entry;
+    const char* column;
+  };
+  const Menu menus[] = {
+      {"Действия с чатом",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); }));
+         p.key(Qt::Key_Return);
+       },
+       "entry_info", "chat_header_menu_column"},
+      {"Новый чат",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+         p.key(Qt::Key_Space);
+       },
+       "new_chat_menu_chat", "new_chat_menu_column"},
+      {"Действия с сообщением",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true));
+         p.key(Qt::Key_Menu);
+       },
+       "entry_reply", "message_menu_column"},
+      {"Отправить позже",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("schedule_send_button"); }));
+         p.key(Qt::Key_Return);
+       },
+       "entry_h1", "schedule_menu_column"},
+  };
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.column);
+    ASSERT_NO_FATAL_FAILURE(m.open_by_keys());
+    ASSERT_TRUE(p.wait([&] { return p.focus_on(m.first_entry); })) << p.focus_name().toStdString();
+    EXPECT_EQ(menu_as_heard(p.focus(), QString::fromUtf8(m.title)), "");
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.wait([&] { return p.find(m.column) == nullptr; }));
+  }
+}
+
 // Another window taking the focus leaves the program's where the user had it: nothing moves
 // it into the composer (whose caret would blink on in a window nobody looks at), and coming
 // back finds the focus on the same item, for each place it can be in an open chat.

@@ -22,13 +22,15 @@ constexpr char kMarker[] = "ownAccessibleInterface";
 // item; its settings are ordinary properties.
 QObject* accessible_settings(const QQuickItem* item) {
   if (!item) return nullptr;
-  for (QObject* child : item->children())
-    if (child->inherits("QQuickAccessibleAttached")) return child;
   // A popup's own item answers with the settings written on the popup (`Accessible.role` of
-  // a menu): Qt Quick 6.4 reads them nowhere and calls every popup a nameless dialog.
+  // a menu): Qt Quick 6.4 reads them nowhere and calls every popup a dialog. While a reader
+  // listens, Qt Quick also gives the item settings of its own as the popup is made, before
+  // the popup's are set (role Dialog, never updated): the popup's come first.
   if (const QObject* popup = item->parent(); popup && item->inherits("QQuickPopupItem"))
     for (QObject* child : popup->children())
       if (child->inherits("QQuickAccessibleAttached")) return child;
+  for (QObject* child : item->children())
+    if (child->inherits("QQuickAccessibleAttached")) return child;
   return nullptr;
 }
 
