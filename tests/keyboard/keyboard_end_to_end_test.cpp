@@ -267,19 +267,26 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("folder_chip_0"); }));
   p.key(Qt::Key_Right);
   EXPECT_TRUE(p.focus_on("folder_chip_1"));
+  size_t from = AlertLog::events().size();
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return p.prop("selected_folder").toInt() == 1; }));
   EXPECT_TRUE(Program::state_of(p.find("folder_chip_1")).selected);
+  // A reader is told of the change: the chosen one is selected now, the other one no longer.
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("folder_chip_1"), from), 1);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("folder_chip_0"), from), 0);
 
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
   EXPECT_TRUE(Program::state_of(p.find("tab_button_0")).selected);
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
   EXPECT_TRUE(p.focus_on("tab_button_3"));
   EXPECT_EQ(p.prop("current_tab").toInt(), 0);
+  from = AlertLog::events().size();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
   EXPECT_TRUE(Program::state_of(p.find("tab_button_3")).selected);
   EXPECT_FALSE(Program::state_of(p.find("tab_button_0")).selected);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("tab_button_3"), from), 1);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("tab_button_0"), from), 0);
 
   // Notifications off by Space on the focused switch.
   QQuickItem* notify = Program::inside(p.find("toggle_notify"), "settings_switch");
@@ -298,10 +305,13 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   ASSERT_NE(next, nullptr);
   ASSERT_TRUE(next->objectName().startsWith(QStringLiteral("theme_option_")));
   ASSERT_NE(next->objectName(), "theme_option_" + before);
+  from = AlertLog::events().size();
   p.key(Qt::Key_Return);
   const QString chosen = next->objectName().mid(int(strlen("theme_option_")));
   EXPECT_TRUE(p.wait([&] { return p.text("theme_id") == chosen; }));
   EXPECT_TRUE(Program::state_of(p.find(("theme_option_" + chosen.toStdString()).c_str())).selected);
+  EXPECT_EQ(AlertLog::selected_as_told(next, from), 1);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find(("theme_option_" + before.toStdString()).c_str()), from), 0);
   zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
 
   // Sizes: Right from the chosen size, then Enter.
@@ -1112,7 +1122,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}, {}};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -1396,7 +1406,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}, {}};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).

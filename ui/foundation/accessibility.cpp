@@ -425,6 +425,16 @@ bool told_to_readers(QAccessibleEvent* event) {
                                type != QAccessible::ObjectCreated);
 }
 
+void follow_ups(QAccessibleEvent* event, void (*tell)(QAccessibleEvent*)) {
+  if (event->type() != QAccessible::StateChanged || !event->object()) return;
+  if (!static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().selected) return;
+  QAccessibleInterface* a = event->accessibleInterface();
+  if (!a || !a->isValid()) return;
+  QAccessibleEvent selection(event->object(),
+                             a->state().selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+  tell(&selection);
+}
+
 namespace {
 // Hands on to the platform what reaches readers: with no handler installed Qt hands an event
 // to the platform's bridge itself.
@@ -432,6 +442,7 @@ void tell_readers(QAccessibleEvent* event) {
   if (!told_to_readers(event)) return;
   QAccessible::installUpdateHandler(nullptr);
   QAccessible::updateAccessibility(event);
+  follow_ups(event, &QAccessible::updateAccessibility);
   QAccessible::installUpdateHandler(tell_readers);
 }
 }  // namespace

@@ -45,6 +45,12 @@ void install_accessibility();
 // button for its name finds nothing there and says "button" alone.
 bool told_to_readers(QAccessibleEvent* event);
 
+// What a reader is told after `event` (one told to readers) that Qt does not tell it: after a
+// change of `selected`, a selection event of the object. Qt 6.4's AT-SPI bridge drops a change
+// of `selected` and tells the state only on a selection event (reading the object's state
+// then), so without it a tab chosen by keys is never heard as selected.
+void follow_ups(QAccessibleEvent* event, void (*tell)(QAccessibleEvent*));
+
 // The factory: our interface for a marked item, nullptr for everything else.
 QAccessibleInterface* foundation_accessible_factory(const QString& class_name, QObject* object);
 
