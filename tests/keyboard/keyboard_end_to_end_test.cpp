@@ -375,6 +375,31 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   EXPECT_EQ(p.find("login_email")->property("text").toString(), QStringLiteral("again@zazi.test"));
 }
 
+// Out of sight after the start the window makes sample message rows of every kind and drops
+// them again (so the first chat opened makes no component for the first time). A reader is
+// told nothing of them: every event it hears at start-up is of an object still there when it
+// asks.
+TEST(KeyboardEndToEnd, StartUpTellsReadersOfNoObjectGoneSince) {
+  AlertLog log;
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
+  // The rows are made half a second after the first frame, one more a turn, then dropped.
+  p.wait([] { return false; }, 1500);
+  auto* samples = p.prop("message_row_samples").value<QObject*>();
+  ASSERT_NE(samples, nullptr);
+  ASSERT_TRUE(p.wait([&] { return samples->property("count").toInt() == 0; }));
+  int made_and_gone = 0;
+  QStringList told;
+  for (const AlertLog::Event& e : AlertLog::events()) {
+    if (e.live || e.type == QAccessible::ObjectDestroyed) continue;
+    ++made_and_gone;
+    if (e.exposed) told << QStringLiteral("%1 %2").arg(int(e.type), 0, 16).arg(e.name);
+  }
+  ASSERT_GT(made_and_gone, 0) << "no sample row was made while the log listened";
+  EXPECT_TRUE(told.isEmpty()) << told.size() << " told: " << told.mid(0, 12).join(", ").toStdString();
+}
+
 // The second sign-in step puts the focus in the code field: the code is typed at once; once
 // signed in, the focus is on the chosen side tab.
 TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {

@@ -40,11 +40,17 @@ bool effectively_visible(const QQuickItem* item) {
   return true;
 }
 
+// An item that declares `accessibleHidden: true` (an icon font's glyph, the rows made out of
+// sight after the start) is out of readers' sight together with everything inside it.
+bool declared_hidden(const QQuickItem* item) { return item->property("accessibleHidden").toBool(); }
+
 // The accessible items directly below `from`: the nearest descendants that answer assistive
 // technology. Items without `Accessible` settings answer nothing and are looked through; an
-// item marked `Accessible.ignored` is left out together with everything inside it.
+// item marked `Accessible.ignored` or declared hidden is left out together with everything
+// inside it.
 void accessible_children(QQuickItem* from, QList<QQuickItem*>& out) {
   for (QQuickItem* child : from->childItems()) {
+    if (declared_hidden(child)) continue;
     if (QObject* s = accessible_settings(child); s && s->property("ignored").toBool()) continue;
     if (QAccessible::queryAccessibleInterface(child))
       out << child;
@@ -404,7 +410,7 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   // events Qt Quick still raises for it (made, moved, renamed) then reach no reader, which
   // would meet an object of no role named by a private-use character. Neither is in the tree.
   if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
-  if (item->property("accessibleHidden").toBool()) return nullptr;
+  if (declared_hidden(item)) return nullptr;
   if (item->inherits("QQuickPopupItem")) return new PopupAccessible(item);
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
@@ -418,6 +424,8 @@ bool told_to_readers(QAccessibleEvent* event) {
   const auto* item = qobject_cast<const QQuickItem*>(event->object());
   if (!item) return true;
   if (!item->window()) return false;
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (declared_hidden(i)) return false;
   // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
   // opening): nothing a reader shows yet, and maybe thrown away before it shows.
   const QAccessible::Event type = event->type();

@@ -771,6 +771,9 @@ AppWindowBase {
         objectName: "message_row_warm_up"
         visible: false
         width: root.message_list_visible_width
+        // Nothing here is ever shown: a reader is told nothing of these rows (they are gone
+        // before it could ask of any hide or move of theirs).
+        readonly property bool accessibleHidden: true
 
         Repeater {
             model: root.messages.message_row_samples
