@@ -3,9 +3,9 @@
 // backdrop, the card, the rows and the footer, the screen reader's actions, keys that do
 // nothing, and a long list that makes only the rows in view.
 
+#include <QColor>
 #include <algorithm>
 #include <cmath>
-#include <QColor>
 
 #include "dialogs/dialog_fixture.h"
 
@@ -280,7 +280,8 @@ TEST(Picker, MarksFollowTheFlagInBothThemes) {
       EXPECT_EQ(marks[0]->property("color").value<QColor>(), colours->accent());
       EXPECT_EQ(marks[0]->property("border").value<QObject*>()->property("color").value<QColor>(), colours->accent());
       EXPECT_EQ(marks[1]->property("color").value<QColor>().alpha(), 0);
-      EXPECT_EQ(marks[1]->property("border").value<QObject*>()->property("color").value<QColor>(), colours->textMuted());
+      EXPECT_EQ(marks[1]->property("border").value<QObject*>()->property("color").value<QColor>(),
+                colours->textMuted());
       EXPECT_EQ(marks[1]->property("border").value<QObject*>()->property("width").toReal(), 2);
       EXPECT_EQ(f.count("picker_row_check"), 1);
       QQuickItem* check = f.find("picker_row_check");
