@@ -503,6 +503,9 @@ AppWindowBase {
                                 accessibleLabel: parent.modelData.label
                                 active: root.chats.current_tab === parent.index
                                 roving: true
+                                // Each chooses the side column's page: a page tab, the chosen
+                                // one selected.
+                                Accessible.role: Accessible.PageTab
                                 Accessible.selectable: true
                                 Accessible.selected: active
                                 onClicked: root.select_tab(parent.index)
