@@ -384,19 +384,25 @@ TEST(KeyboardEndToEnd, StartUpTellsReadersOfNoObjectGoneSince) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
   ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
-  // The rows are made half a second after the first frame, one more a turn, then dropped.
-  p.wait([] { return false; }, 1500);
   auto* samples = p.prop("message_row_samples").value<QObject*>();
   ASSERT_NE(samples, nullptr);
-  ASSERT_TRUE(p.wait([&] { return samples->property("count").toInt() == 0; }));
-  int made_and_gone = 0;
+  // The events of objects gone since, and those of them a reader was told.
+  const auto gone = [](QStringList* told) {
+    int count = 0;
+    for (const AlertLog::Event& e : AlertLog::events()) {
+      if (e.live || e.type == QAccessible::ObjectDestroyed) continue;
+      ++count;
+      if (told && e.exposed) *told << QStringLiteral("%1 %2").arg(int(e.type), 0, 16).arg(e.name);
+    }
+    return count;
+  };
+  // The rows are made half a second after the first frame, one more a turn, then all dropped;
+  // a machine under load may take seconds to get there.
+  ASSERT_TRUE(p.wait([&] { return gone(nullptr) > 0 && samples->property("count").toInt() == 0; }))
+      << "no sample row was made and dropped while the log listened";
+  p.wait([] { return false; }, 300);
   QStringList told;
-  for (const AlertLog::Event& e : AlertLog::events()) {
-    if (e.live || e.type == QAccessible::ObjectDestroyed) continue;
-    ++made_and_gone;
-    if (e.exposed) told << QStringLiteral("%1 %2").arg(int(e.type), 0, 16).arg(e.name);
-  }
-  ASSERT_GT(made_and_gone, 0) << "no sample row was made while the log listened";
+  gone(&told);
   EXPECT_TRUE(told.isEmpty()) << told.size() << " told: " << told.mid(0, 12).join(", ").toStdString();
 }
 
