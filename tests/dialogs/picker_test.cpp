@@ -3,8 +3,9 @@
 // backdrop, the card, the rows and the footer, the screen reader's actions, keys that do
 // nothing, and a long list that makes only the rows in view.
 
-#include <algorithm>
 #include <QColor>
+#include <algorithm>
+#include <cmath>
 
 #include "dialogs/dialog_fixture.h"
 
@@ -279,7 +280,8 @@ TEST(Picker, MarksFollowTheFlagInBothThemes) {
       EXPECT_EQ(marks[0]->property("color").value<QColor>(), colours->accent());
       EXPECT_EQ(marks[0]->property("border").value<QObject*>()->property("color").value<QColor>(), colours->accent());
       EXPECT_EQ(marks[1]->property("color").value<QColor>().alpha(), 0);
-      EXPECT_EQ(marks[1]->property("border").value<QObject*>()->property("color").value<QColor>(), colours->border());
+      EXPECT_EQ(marks[1]->property("border").value<QObject*>()->property("color").value<QColor>(),
+                colours->textMuted());
       EXPECT_EQ(marks[1]->property("border").value<QObject*>()->property("width").toReal(), 2);
       EXPECT_EQ(f.count("picker_row_check"), 1);
       QQuickItem* check = f.find("picker_row_check");
@@ -287,6 +289,42 @@ TEST(Picker, MarksFollowTheFlagInBothThemes) {
       EXPECT_TRUE(marks[0]->isAncestorOf(check));
     }
   }
+}
+
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A row's mark is all that says it can be ticked: hollow or filled, it stands out from the
+// card by at least 3:1 (what a control's outline needs) in every theme.
+TEST(Picker, MarksStandOutFromTheCardInEveryTheme) {
+  for (const model::ThemeDefinition& theme : model::theme_table()) {
+    const QString id = QString::fromUtf8(theme.id.data(), qsizetype(theme.id.size()));
+    SCOPED_TRACE(id.toStdString());
+    DialogFixture f;
+    ui::ThemeColors::instance()->applyTheme(id);
+    open_picker(f, QStringLiteral("group"));
+    f.rows.set_rows({avatar_row("a", "Анна", QString(), true), avatar_row("b", "Борис", "@boris", false)});
+    ASSERT_TRUE(f.load("PickerDialog", {1000, 700}));
+    std::vector<QQuickItem*> marks;
+    for (const ItemInfo& i : f.h->walk())
+      if (i.object_name == "picker_row_mark" && i.visible) marks.push_back(i.item);
+    ASSERT_EQ(marks.size(), 2u);
+    QQuickItem* card = f.find("picker_card");
+    ASSERT_NE(card, nullptr);
+    const QColor behind = card->property("color").value<QColor>();
+    const QColor filled = marks[0]->property("color").value<QColor>();
+    const QColor outline = marks[1]->property("border").value<QObject*>()->property("color").value<QColor>();
+    EXPECT_GE(contrast(filled, behind), 3.0) << filled.name().toStdString() << " on " << behind.name().toStdString();
+    EXPECT_GE(contrast(outline, behind), 3.0) << outline.name().toStdString() << " on " << behind.name().toStdString();
+  }
+  ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
 }
 
 TEST(Picker, TypingSearchesAndWritesBack) {

@@ -70,7 +70,7 @@ TEST(KeyboardCallEndToEnd, StartAndEndACallByKeys) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return zz::test::AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<none>"), nullptr, false, false, {}, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<none>"), nullptr, false, false, {}, {}, {}};
   };
   QQuickItem* end_button = p.find("end_call_button");
   ASSERT_NE(end_button, nullptr);

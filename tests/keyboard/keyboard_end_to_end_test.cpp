@@ -267,19 +267,26 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("folder_chip_0"); }));
   p.key(Qt::Key_Right);
   EXPECT_TRUE(p.focus_on("folder_chip_1"));
+  size_t from = AlertLog::events().size();
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return p.prop("selected_folder").toInt() == 1; }));
   EXPECT_TRUE(Program::state_of(p.find("folder_chip_1")).selected);
+  // A reader is told of the change: the chosen one is selected now, the other one no longer.
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("folder_chip_1"), from), 1);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("folder_chip_0"), from), 0);
 
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("tab_button_0"); }, 80, true));
   EXPECT_TRUE(Program::state_of(p.find("tab_button_0")).selected);
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
   EXPECT_TRUE(p.focus_on("tab_button_3"));
   EXPECT_EQ(p.prop("current_tab").toInt(), 0);
+  from = AlertLog::events().size();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
   EXPECT_TRUE(Program::state_of(p.find("tab_button_3")).selected);
   EXPECT_FALSE(Program::state_of(p.find("tab_button_0")).selected);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("tab_button_3"), from), 1);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find("tab_button_0"), from), 0);
 
   // Notifications off by Space on the focused switch.
   QQuickItem* notify = Program::inside(p.find("toggle_notify"), "settings_switch");
@@ -298,10 +305,13 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   ASSERT_NE(next, nullptr);
   ASSERT_TRUE(next->objectName().startsWith(QStringLiteral("theme_option_")));
   ASSERT_NE(next->objectName(), "theme_option_" + before);
+  from = AlertLog::events().size();
   p.key(Qt::Key_Return);
   const QString chosen = next->objectName().mid(int(strlen("theme_option_")));
   EXPECT_TRUE(p.wait([&] { return p.text("theme_id") == chosen; }));
   EXPECT_TRUE(Program::state_of(p.find(("theme_option_" + chosen.toStdString()).c_str())).selected);
+  EXPECT_EQ(AlertLog::selected_as_told(next, from), 1);
+  EXPECT_EQ(AlertLog::selected_as_told(p.find(("theme_option_" + before.toStdString()).c_str()), from), 0);
   zz::ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
 
   // Sizes: Right from the chosen size, then Enter.
@@ -363,6 +373,37 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   EXPECT_TRUE(p.wait([&] { return p.focus_in("login_email"); })) << p.focus_name().toStdString();
   p.type(QStringLiteral("again@zazi.test"));
   EXPECT_EQ(p.find("login_email")->property("text").toString(), QStringLiteral("again@zazi.test"));
+}
+
+// Out of sight after the start the window makes sample message rows of every kind and drops
+// them again (so the first chat opened makes no component for the first time). A reader is
+// told nothing of them: every event it hears at start-up is of an object still there when it
+// asks.
+TEST(KeyboardEndToEnd, StartUpTellsReadersOfNoObjectGoneSince) {
+  AlertLog log;
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
+  auto* samples = p.prop("message_row_samples").value<QObject*>();
+  ASSERT_NE(samples, nullptr);
+  // The events of objects gone since, and those of them a reader was told.
+  const auto gone = [](QStringList* told) {
+    int count = 0;
+    for (const AlertLog::Event& e : AlertLog::events()) {
+      if (e.live || e.type == QAccessible::ObjectDestroyed) continue;
+      ++count;
+      if (told && e.exposed) *told << QStringLiteral("%1 %2").arg(int(e.type), 0, 16).arg(e.name);
+    }
+    return count;
+  };
+  // The rows are made half a second after the first frame, one more a turn, then all dropped;
+  // a machine under load may take seconds to get there.
+  ASSERT_TRUE(p.wait([&] { return gone(nullptr) > 0 && samples->property("count").toInt() == 0; }))
+      << "no sample row was made and dropped while the log listened";
+  p.wait([] { return false; }, 300);
+  QStringList told;
+  gone(&told);
+  EXPECT_TRUE(told.isEmpty()) << told.size() << " told: " << told.mid(0, 12).join(", ").toStdString();
 }
 
 // The second sign-in step puts the focus in the code field: the code is typed at once; once
@@ -975,6 +1016,59 @@ TEST(KeyboardEndToEnd, MenusLightAnEntryOnlyWhenOpenedByKeys) {
   EXPECT_TRUE(p.wait([&] { return p.focus_on("schedule_send_button"); })) << p.focus_name().toStdString();
 }
 
+// The four menus as a screen reader listening from the start meets them: each opened by keys
+// is a popup menu named for what it offers, its focused entry a menu item. (With a reader
+// listening, Qt Quick gives a popup's item settings of its own as it is made.)
+TEST(KeyboardEndToEnd, MenusAreHeardAsPopupMenusWhileAReaderListens) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  p.type(QStringLiteral("later"));
+
+  struct Menu {
+    const char* title;
+    std::function<void()> open_by_keys;
+    const char* first_entry;
+    const char* column;
+  };
+  const Menu menus[] = {
+      {"Действия с чатом",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); }));
+         p.key(Qt::Key_Return);
+       },
+       "entry_info", "chat_header_menu_column"},
+      {"Новый чат",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+         p.key(Qt::Key_Space);
+       },
+       "new_chat_menu_chat", "new_chat_menu_column"},
+      {"Действия с сообщением",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true));
+         p.key(Qt::Key_Menu);
+       },
+       "entry_reply", "message_menu_column"},
+      {"Отправить позже",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("schedule_send_button"); }));
+         p.key(Qt::Key_Return);
+       },
+       "entry_h1", "schedule_menu_column"},
+  };
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.column);
+    ASSERT_NO_FATAL_FAILURE(m.open_by_keys());
+    ASSERT_TRUE(p.wait([&] { return p.focus_on(m.first_entry); })) << p.focus_name().toStdString();
+    EXPECT_EQ(menu_as_heard(p.focus(), QString::fromUtf8(m.title)), "");
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.wait([&] { return p.find(m.column) == nullptr; }));
+  }
+}
+
 // Another window taking the focus leaves the program's where the user had it: nothing moves
 // it into the composer (whose caret would blink on in a window nobody looks at), and coming
 // back finds the focus on the same item, for each place it can be in an open chat.
@@ -1059,7 +1153,7 @@ TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}, {}};
   };
   for (int i = 0; i < 2; ++i) {
     const size_t before = AlertLog::events().size();
@@ -1343,7 +1437,7 @@ TEST(KeyboardEndToEnd, ControlsInsideAMessageByKeys) {
     for (auto e = events.rbegin(); e != events.rend(); ++e)
       if (e->type == QAccessible::Focus) return *e;
     return AlertLog::Event{
-        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}};
+        QAccessible::Focus, QAccessible::NoRole, QStringLiteral("<no focus event>"), nullptr, false, false, {}, {}, {}};
   };
   // The controls of a message: the buttons inside it a screen reader is shown (what a pointer
   // can press there).

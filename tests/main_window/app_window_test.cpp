@@ -343,7 +343,7 @@ TEST(AppWindow, LayoutGeometry) {
 }
 
 // The window's own elements answer assistive technology with the fixed labels and the
-// labels that follow its state.
+// labels that follow its state. The rail's buttons choose the side column's page: page tabs.
 TEST(AppWindow, AccessibilityAnswers) {
   Window win;
   ASSERT_NE(win.w, nullptr);
@@ -363,10 +363,10 @@ TEST(AppWindow, AccessibilityAnswers) {
   };
   check({
       {"own_profile_button", QAccessible::Button, "Мой профиль: "},
-      {"tab_button_0", QAccessible::Button, "Чаты"},
-      {"tab_button_1", QAccessible::Button, "Контакты"},
-      {"tab_button_2", QAccessible::Button, "Звонки"},
-      {"tab_button_3", QAccessible::Button, "Настройки"},
+      {"tab_button_0", QAccessible::PageTab, "Чаты"},
+      {"tab_button_1", QAccessible::PageTab, "Контакты"},
+      {"tab_button_2", QAccessible::PageTab, "Звонки"},
+      {"tab_button_3", QAccessible::PageTab, "Настройки"},
       {"status_text", QAccessible::StaticText, ""},
       {"side_title", QAccessible::StaticText, "Чаты"},
       {"chat_title_block", QAccessible::Button, "Профиль: "},

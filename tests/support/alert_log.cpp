@@ -57,6 +57,18 @@ int AlertLog::times_told(const QString& words, size_t from) {
   return told;
 }
 
+int AlertLog::selected_as_told(const QObject* object, size_t from) {
+  int told = -1;
+  const std::vector<Event>& all = event_log();
+  for (size_t i = from; i < all.size(); ++i) {
+    const Event& e = all[i];
+    const bool selection = e.type == QAccessible::Selection || e.type == QAccessible::SelectionAdd ||
+                           e.type == QAccessible::SelectionRemove;
+    if (selection && e.exposed && e.live == object) told = e.state.selected ? 1 : 0;
+  }
+  return told;
+}
+
 void AlertLog::record(QAccessibleEvent* e) {
   // A dying object is not watched: it may be past the point where a watch could tell its end.
   const bool dying = e->type() == QAccessible::ObjectDestroyed;
@@ -66,8 +78,10 @@ void AlertLog::record(QAccessibleEvent* e) {
   if (e->type() == QAccessible::StateChanged) changed = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
   event_log().push_back(Event{e->type(), valid ? a->role() : QAccessible::NoRole,
                               valid ? a->text(QAccessible::Name) : QString(), e->object(), valid && a->state().focused,
-                              valid && ui::told_to_readers(e), changed,
+                              valid && ui::told_to_readers(e), changed, valid ? a->state() : QAccessible::State(),
                               dying ? QPointer<QObject>() : QPointer<QObject>(e->object())});
+  // What the program tells a reader after this event, as its own handler does.
+  if (event_log().back().exposed) ui::follow_ups(e, &AlertLog::record);
   if (e->type() != QAccessible::Alert) return;
   log().push_back(a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>"));
 }

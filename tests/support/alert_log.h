@@ -38,6 +38,8 @@ class AlertLog {
     bool exposed;
     // A state change's states that changed (empty for other events).
     QAccessible::State changed;
+    // The object's states as the event was told (empty without an interface).
+    QAccessible::State state;
     // The object for as long as it lives: null once it has been destroyed (a reader reading an
     // object told of meanwhile finds nothing there).
     QPointer<QObject> live;
@@ -49,6 +51,11 @@ class AlertLog {
   // focus moving: a name change or an alert of a live region (a status item, an alert) or of
   // the object that has the focus, whose name holds them.
   static int times_told(const QString& words, size_t from = 0);
+
+  // What a reader was last told of the object's `selected` state, from the event `from` on:
+  // 1 or 0, or -1 when nothing. Qt 6.4's AT-SPI bridge tells it only on a selection event,
+  // with the object's state then; a state change of `selected` it drops.
+  static int selected_as_told(const QObject* object, size_t from = 0);
 
  private:
   static void record(QAccessibleEvent* e);

@@ -2,7 +2,9 @@ import QtQuick
 import Zazi.Foundation
 
 // The round selection mark of a picker row: hollow while the entry is not chosen, filled with
-// a check while it is.
+// a check while it is. Hollow, its ring is all that shows the row can be ticked: it is drawn in
+// the muted text colour, which stands out from the card (the border colour, a hairline's, does
+// not).
 Rectangle {
     id: mark
     objectName: "picker_row_mark"
@@ -13,7 +15,7 @@ Rectangle {
     height: 22
     radius: 11
     border.width: 2
-    border.color: marked ? ThemeColors.accent : ThemeColors.border
+    border.color: marked ? ThemeColors.accent : ThemeColors.textMuted
     color: marked ? ThemeColors.accent : "transparent"
 
     Loader {

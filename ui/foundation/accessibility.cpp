@@ -22,13 +22,15 @@ constexpr char kMarker[] = "ownAccessibleInterface";
 // item; its settings are ordinary properties.
 QObject* accessible_settings(const QQuickItem* item) {
   if (!item) return nullptr;
-  for (QObject* child : item->children())
-    if (child->inherits("QQuickAccessibleAttached")) return child;
   // A popup's own item answers with the settings written on the popup (`Accessible.role` of
-  // a menu): Qt Quick 6.4 reads them nowhere and calls every popup a nameless dialog.
+  // a menu): Qt Quick 6.4 reads them nowhere and calls every popup a dialog. While a reader
+  // listens, Qt Quick also gives the item settings of its own as the popup is made, before
+  // the popup's are set (role Dialog, never updated): the popup's come first.
   if (const QObject* popup = item->parent(); popup && item->inherits("QQuickPopupItem"))
     for (QObject* child : popup->children())
       if (child->inherits("QQuickAccessibleAttached")) return child;
+  for (QObject* child : item->children())
+    if (child->inherits("QQuickAccessibleAttached")) return child;
   return nullptr;
 }
 
@@ -38,11 +40,17 @@ bool effectively_visible(const QQuickItem* item) {
   return true;
 }
 
+// An item that declares `accessibleHidden: true` (an icon font's glyph, the rows made out of
+// sight after the start) is out of readers' sight together with everything inside it.
+bool declared_hidden(const QQuickItem* item) { return item->property("accessibleHidden").toBool(); }
+
 // The accessible items directly below `from`: the nearest descendants that answer assistive
 // technology. Items without `Accessible` settings answer nothing and are looked through; an
-// item marked `Accessible.ignored` is left out together with everything inside it.
+// item marked `Accessible.ignored` or declared hidden is left out together with everything
+// inside it.
 void accessible_children(QQuickItem* from, QList<QQuickItem*>& out) {
   for (QQuickItem* child : from->childItems()) {
+    if (declared_hidden(child)) continue;
     if (QObject* s = accessible_settings(child); s && s->property("ignored").toBool()) continue;
     if (QAccessible::queryAccessibleInterface(child))
       out << child;
@@ -402,7 +410,7 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   // events Qt Quick still raises for it (made, moved, renamed) then reach no reader, which
   // would meet an object of no role named by a private-use character. Neither is in the tree.
   if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
-  if (item->property("accessibleHidden").toBool()) return nullptr;
+  if (declared_hidden(item)) return nullptr;
   if (item->inherits("QQuickPopupItem")) return new PopupAccessible(item);
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
@@ -416,11 +424,23 @@ bool told_to_readers(QAccessibleEvent* event) {
   const auto* item = qobject_cast<const QQuickItem*>(event->object());
   if (!item) return true;
   if (!item->window()) return false;
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (declared_hidden(i)) return false;
   // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
   // opening): nothing a reader shows yet, and maybe thrown away before it shows.
   const QAccessible::Event type = event->type();
   return item->isVisible() || (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
                                type != QAccessible::ObjectCreated);
+}
+
+void follow_ups(QAccessibleEvent* event, void (*tell)(QAccessibleEvent*)) {
+  if (event->type() != QAccessible::StateChanged || !event->object()) return;
+  if (!static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().selected) return;
+  QAccessibleInterface* a = event->accessibleInterface();
+  if (!a || !a->isValid()) return;
+  QAccessibleEvent selection(event->object(),
+                             a->state().selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+  tell(&selection);
 }
 
 namespace {
@@ -430,6 +450,7 @@ void tell_readers(QAccessibleEvent* event) {
   if (!told_to_readers(event)) return;
   QAccessible::installUpdateHandler(nullptr);
   QAccessible::updateAccessibility(event);
+  follow_ups(event, &QAccessible::updateAccessibility);
   QAccessible::installUpdateHandler(tell_readers);
 }
 }  // namespace

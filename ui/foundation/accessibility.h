@@ -37,13 +37,20 @@ namespace zz::ui {
 // application object is created (and again when a QML engine first uses AccessibleItems).
 void install_accessibility();
 
-// Whether a reader is told of the event: not when its item is in no window, nor a hidden item's
-// name or making (a hide it is told of). Qt Quick tells of
+// Whether a reader is told of the event: not when its item is in no window or inside an item
+// declared `accessibleHidden` (which the tree leaves out, with all inside it), nor a hidden
+// item's name or making (a hide it is told of). Qt Quick tells of
 // every item it shows or hides, also of one on its way in or out: a row's controls made before
 // the row is placed, and the parts of a row being thrown away, which Qt Quick unparents one
 // level at a time, each then counting as shown again until it goes. A reader asking such a
 // button for its name finds nothing there and says "button" alone.
 bool told_to_readers(QAccessibleEvent* event);
+
+// What a reader is told after `event` (one told to readers) that Qt does not tell it: after a
+// change of `selected`, a selection event of the object. Qt 6.4's AT-SPI bridge drops a change
+// of `selected` and tells the state only on a selection event (reading the object's state
+// then), so without it a tab chosen by keys is never heard as selected.
+void follow_ups(QAccessibleEvent* event, void (*tell)(QAccessibleEvent*));
 
 // The factory: our interface for a marked item, nullptr for everything else.
 QAccessibleInterface* foundation_accessible_factory(const QString& class_name, QObject* object);

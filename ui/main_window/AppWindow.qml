@@ -503,6 +503,9 @@ AppWindowBase {
                                 accessibleLabel: parent.modelData.label
                                 active: root.chats.current_tab === parent.index
                                 roving: true
+                                // Each chooses the side column's page: a page tab, the chosen
+                                // one selected.
+                                Accessible.role: Accessible.PageTab
                                 Accessible.selectable: true
                                 Accessible.selected: active
                                 onClicked: root.select_tab(parent.index)
@@ -771,6 +774,9 @@ AppWindowBase {
         objectName: "message_row_warm_up"
         visible: false
         width: root.message_list_visible_width
+        // Nothing here is ever shown: a reader is told nothing of these rows (they are gone
+        // before it could ask of any hide or move of theirs).
+        readonly property bool accessibleHidden: true
 
         Repeater {
             model: root.messages.message_row_samples
