@@ -315,6 +315,12 @@ TEST_F(AccessibilityTest, ButtonsAreFocusStopsAndAGroupMemberOnlyWhenChosen) {
     QTest::keyClick(ui().window(), Qt::Key_Tab);
     settle();
     EXPECT_EQ(icon_button->hasActiveFocus(), chosen);
+    // The arrows may move the focus onto a member that is not the chosen one: while it holds
+    // the focus it says it is focusable, never focused alone.
+    icon_button->forceActiveFocus();
+    settle();
+    EXPECT_TRUE(i->state().focused);
+    EXPECT_TRUE(i->state().focusable);
   }
   icon_button->setProperty("roving", false);
   icon_button->setProperty("active", false);

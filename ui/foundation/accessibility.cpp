@@ -145,8 +145,9 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
     // (a menu's entries, the tab rail's other tabs) are reached through their group's stop:
     // offering "set focus" there would promise what the keyboard does not keep. A list's row
     // is the list's current item wherever the arrows take it, and takes the list's focus
-    // when given it: it is focusable.
-    st.focusable = it->activeFocusOnTab() || role() == QAccessible::ListItem;
+    // when given it: it is focusable. And whatever holds the focus (a group member the
+    // arrows moved to) says it can: focused without focusable reads as a contradiction.
+    st.focusable = it->activeFocusOnTab() || role() == QAccessible::ListItem || it->hasActiveFocus();
     if (it->hasActiveFocus()) st.focused = true;
     // What Qt Quick 6.4 leaves out: a disabled item takes no input and says so; an overlay
     // that holds the keyboard (`accessibleModal`) says it is modal.
