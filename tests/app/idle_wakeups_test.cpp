@@ -18,10 +18,12 @@
 #include <QTimer>
 #include <QWindow>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/font_cache_rest.h"
 #include "support/running_program.h"
@@ -43,9 +45,19 @@ constexpr const char* kSocketThread = "socket.io";
 // A program at rest is quiet in at least one of these windows, a polling one in none.
 constexpr int kWindows = 3;
 
+// A thread's file fails to read once the thread has ended (ESRCH), and the stream's buffer then
+// throws under the iterator: what a gone thread left reads as nothing.
+std::string read_all(std::ifstream& in) {
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return read_all(in);
 }
 
 long long status_value(const std::string& status, const std::string& key) {
@@ -198,6 +210,22 @@ struct OtherWindow {
     return RunningProgram::wait([&] { return !p.window()->isActive(); });
   }
 };
+
+// The program's workers end while the guard reads the threads' files (a pool's thread that
+// waited long enough for work): a file opened before its thread ended reads as nothing.
+TEST(IdleWakeups, AThreadsFileReadAfterItEndedReadsAsNothing) {
+  std::promise<pid_t> started;
+  std::promise<void> may_end;
+  std::thread worker([&] {
+    started.set_value(::gettid());
+    may_end.get_future().wait();
+  });
+  std::ifstream status("/proc/self/task/" + std::to_string(started.get_future().get()) + "/status");
+  ASSERT_TRUE(status.is_open());
+  may_end.set_value();
+  worker.join();
+  EXPECT_EQ(read_all(status), "");
+}
 
 TEST(IdleWakeups, SignInScreen) {
   RunningProgram p;
