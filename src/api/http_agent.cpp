@@ -103,6 +103,25 @@ size_t on_read(char* buffer, size_t size, size_t n, void* user) {
   return static_cast<size_t>(got);
 }
 
+// The body is still being sent (else the answer is awaited or read).
+bool sending_body(const Transfer& t) {
+  return t.body_total > 0 && (t.last_ul < 0 || static_cast<std::uint64_t>(t.last_ul) < t.body_total);
+}
+
+std::chrono::milliseconds stall_limit(const Transfer& t) {
+  return sending_body(t) ? t.settings->write_timeout : t.settings->read_timeout;
+}
+
+// True, with the failure's text kept, once no byte has moved for longer than the limit.
+bool stalled(Transfer& t, Clock::time_point now) {
+  const auto limit = stall_limit(t);
+  if (now - t.last_change <= limit) return false;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+  t.stall_text = std::string("Operation timed out: nothing ") + (sending_body(t) ? "sent" : "received") + " for " +
+                 std::to_string(ms) + " ms";
+  return true;
+}
+
 // Per-read and per-write stall limits: libcurl only knows overall and average-speed limits,
 // so the progress callback watches for bytes moving in either direction.
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
@@ -121,15 +140,57 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     t->last_change = now;
     return 0;
   }
-  const bool sending = t->body_total > 0 && static_cast<std::uint64_t>(ulnow) < t->body_total;
-  const auto limit = sending ? t->settings->write_timeout : t->settings->read_timeout;
-  if (now - t->last_change > limit) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
-    t->stall_text = std::string("Operation timed out: nothing ") + (sending ? "sent" : "received") +
-                    " for " + std::to_string(seconds) + " ms";
-    return 1;
+  return stalled(*t, now) ? 1 : 0;
+}
+
+// Runs the transfer to its end on the calling thread. libcurl's own blocking call looks at a
+// transfer once a second even when nothing is due, so a worker waiting for a slow answer would
+// wake the program every second; here the thread sleeps until a socket is ready or the next
+// deadline comes: one of libcurl's timers (connection set-up, the whole-request limit) or the
+// stall limit.
+CURLcode run_transfer(Transfer& t) {
+  // A poll's timeout is an int of milliseconds; limits longer than this are waited in turns.
+  constexpr long long kLongestPollMs = 60LL * 60 * 1000;
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
   }
-  return 0;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi, &left))
+        if (m->msg == CURLMSG_DONE && m->easy_handle == t.curl) result = m->data.result;
+      break;
+    }
+    // libcurl calls the progress callback as it works; a transfer it had no reason to look at
+    // is judged here.
+    const auto now = Clock::now();
+    if (stalled(t, now)) {
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    const auto stall_at = t.last_change + stall_limit(t);
+    const long long to_stall = std::chrono::ceil<std::chrono::milliseconds>(stall_at - now).count() + 1;
+    long due = -1;
+    curl_multi_timeout(multi, &due);
+    const long long wait = due < 0 ? to_stall : std::min<long long>(due, to_stall);
+    const int wait_ms = static_cast<int>(std::clamp<long long>(wait, 0, kLongestPollMs));
+    if (curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, t.curl);
+  curl_multi_cleanup(multi);
+  return result;
 }
 
 }  // namespace
@@ -242,7 +303,7 @@ HttpResponse HttpAgent::perform(const HttpRequest& request, const BodySink& sink
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
 
-  const CURLcode rc = curl_easy_perform(curl);
+  const CURLcode rc = run_transfer(t);
 
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

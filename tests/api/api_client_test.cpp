@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 #include "api/api_client.h"
 #include "api/token_refresh.h"
@@ -354,6 +361,42 @@ TEST_F(ApiClientTest, AStalledAnswerEndsAtTheReadTimeoutButASlowOneWithinItSucce
       EXPECT_GE(took, 1500ms);
     }
   }
+}
+
+// A thread's voluntary context switches: each is one wake-up after it slept.
+long long voluntary_switches(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atoll(line.c_str() + 24);
+  return -1;
+}
+
+// A request waiting for a slow answer sleeps until the answer (or one of its deadlines)
+// comes: a program whose service is slow to answer is otherwise at rest, and its waiting
+// workers must not wake it. The wait is counted while the service holds the answer; a busy
+// machine delays wake-ups, it does not add any.
+TEST_F(ApiClientTest, ARequestWaitingForItsAnswerSleepsUntilItComes) {
+  std::atomic<pid_t> tid{0};
+  std::optional<decltype(api::api_request(*client_, "GET", ""))> result;
+  std::thread waiting([&] {
+    tid = ::gettid();
+    result = api::api_request(*client_, "GET", "/test/slow?ms=6000");
+  });
+  // Counted from a second after the service has the request (the connection's set-up is over
+  // by then), for four of its six seconds.
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (requests_to("/api/test/slow").empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(requests_to("/api/test/slow").empty());
+  std::this_thread::sleep_for(1s);
+  const long long before = voluntary_switches(tid);
+  std::this_thread::sleep_for(4s);
+  const long long after = voluntary_switches(tid);
+  waiting.join();
+  ASSERT_TRUE(result && result->ok()) << (result ? api::api_error_text(result->error()) : "no result");
+  ASSERT_GE(before, 0);
+  EXPECT_LE(after - before, 1) << "wake-ups of the waiting thread in 4 s";
 }
 
 TEST_F(ApiClientTest, SequentialRequestsReuseOneConnectionUnlessSharingIsOff) {

@@ -11,22 +11,27 @@
 
 #include <gst/gst.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
-#include <sys/types.h>
-#include <unistd.h>
+#include <thread>
 
 #include "app/font_cache_rest.h"
 #include "support/running_program.h"
 
 namespace {
 
+using zz::test::ItemInfo;
+using zz::test::QmlHarness;
 using zz::test::RunningProgram;
 
 constexpr int kWindowSeconds = 10;
@@ -37,14 +42,22 @@ constexpr int kInactiveWindowSeconds = 20;
 constexpr long long kMostInactiveWakeups = kInactiveWindowSeconds / 5 - 1;
 // The thread of the real-time connection, whose keep-alive is counted apart.
 constexpr const char* kSocketThread = "socket.io";
-// Start-up leaves single shots behind (the update check at 5 s, the render log at 6 s, the
-// demo screen at 8 s): a program at rest is quiet in at least one of these windows, a polling
-// one in none.
+// A program at rest is quiet in at least one of these windows, a polling one in none.
 constexpr int kWindows = 3;
+
+// A thread's file fails to read once the thread has ended (ESRCH), and the stream's buffer then
+// throws under the iterator: what a gone thread left reads as nothing.
+std::string read_all(std::ifstream& in) {
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return read_all(in);
 }
 
 long long status_value(const std::string& status, const std::string& key) {
@@ -145,22 +158,42 @@ bool thread_named(const std::string& name) {
   return false;
 }
 
-// Passes with the first quiet window; fails with the quietest one's figures. Rest begins
-// after the start-up's one-off work: GStreamer's start on its own thread a second after the
-// first frame, which on a busy machine (or with an empty plugin cache) takes many seconds.
-void expect_at_rest(const char* state, int seconds = kWindowSeconds, long long most = kMostWakeups) {
-  ASSERT_TRUE(RunningProgram::wait([] { return gst_is_initialized() && !thread_named("gst-warm-up"); }, 180000))
-      << state << ": GStreamer's start-up did not end";
+// What of the start-up's one-off work still runs, empty once it is all over: GStreamer's start
+// on its own thread a second after the first frame (on a busy machine, or with an empty plugin
+// cache, many seconds); the update check 5 s after the start, until its answer is in (a slow
+// service holds it); a caret's blinking, 10 s from when its field took the focus (the sign-in
+// form takes it as it shows). The windows count from the end of these, not from a guess of
+// how long they take.
+std::string start_up_left(RunningProgram& p) {
+  std::string left;
+  if (!gst_is_initialized() || thread_named("gst-warm-up")) left += " GStreamer's start;";
+  const auto* check = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("startup_update_check"));
+  if (check == nullptr || check->isActive() || p.part("updater")->property("update_busy").toBool())
+    left += " the update check;";
+  for (const ItemInfo& i : QmlHarness::walk(p.window()->contentItem()))
+    if (i.object_name == QLatin1String("caret") && i.item->property("blinking").toBool())
+      left += " a caret's blinking;";
+  return left;
+}
+
+// Passes with the first quiet window after the start-up's one-off work; fails with every
+// window's figures.
+void expect_at_rest(RunningProgram& p, const char* state, int seconds = kWindowSeconds, long long most = kMostWakeups) {
+  ASSERT_TRUE(RunningProgram::wait([&] { return start_up_left(p).empty(); }, 180000))
+      << state << ": the start-up's one-off work did not end:" << start_up_left(p);
   Window best;
   best.total = -1;
+  std::ostringstream every;
   for (int i = 0; i < kWindows; ++i) {
     Window w = count_one_window(seconds);
+    every << "window " << i + 1 << ": " << w.total << " wake-ups\n" << w.report;
     if (best.total < 0 || w.total < best.total) best = std::move(w);
     if (best.total <= most) break;
   }
-  EXPECT_LE(best.total, most) << state << ": " << best.total << " wake-ups in " << seconds << " s at rest (at most "
-                              << most << "), by thread and UI timer:\n"
-                              << best.report;
+  EXPECT_LE(best.total, most) << state << ": at least " << best.total << " wake-ups in each of " << kWindows
+                              << " windows of " << seconds << " s at rest (at most " << most
+                              << "), by thread and UI timer:\n"
+                              << every.str();
   // A passing run's figures too, for the record (the executable's own output, or ctest -V).
   std::cout << state << ": " << best.total << " wake-ups in " << seconds << " s, and " << best.keep_alive
             << " of the socket's thread\n"
@@ -178,18 +211,34 @@ struct OtherWindow {
   }
 };
 
+// The program's workers end while the guard reads the threads' files (a pool's thread that
+// waited long enough for work): a file opened before its thread ended reads as nothing.
+TEST(IdleWakeups, AThreadsFileReadAfterItEndedReadsAsNothing) {
+  std::promise<pid_t> started;
+  std::promise<void> may_end;
+  std::thread worker([&] {
+    started.set_value(::gettid());
+    may_end.get_future().wait();
+  });
+  std::ifstream status("/proc/self/task/" + std::to_string(started.get_future().get()) + "/status");
+  ASSERT_TRUE(status.is_open());
+  may_end.set_value();
+  worker.join();
+  EXPECT_EQ(read_all(status), "");
+}
+
 TEST(IdleWakeups, SignInScreen) {
   RunningProgram p;
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
   ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
-  expect_at_rest("sign-in screen");
+  expect_at_rest(p, "sign-in screen");
 }
 
 TEST(IdleWakeups, SignedInChatList) {
   RunningProgram p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
   ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
-  expect_at_rest("signed in, chat list");
+  expect_at_rest(p, "signed in, chat list");
 }
 
 // Opens the first chat of the list.
@@ -213,7 +262,7 @@ TEST(IdleWakeups, SignedInChatOpenWindowUnfocused) {
   OtherWindow other;
   QString chat_id;
   ASSERT_NO_FATAL_FAILURE(open_chat_unfocused(p, other, chat_id));
-  expect_at_rest("signed in, chat open, window unfocused", kInactiveWindowSeconds, kMostInactiveWakeups);
+  expect_at_rest(p, "signed in, chat open, window unfocused", kInactiveWindowSeconds, kMostInactiveWakeups);
 }
 
 // The window active with a chat open and the keyboard in its empty composer: the caret
@@ -229,7 +278,7 @@ TEST(IdleWakeups, SignedInChatOpenNothingTyped) {
   ASSERT_NE(composer, nullptr);
   composer->forceActiveFocus();
   ASSERT_TRUE(p.wait([&] { return composer->hasActiveFocus() && composer->property("cursorVisible").toBool(); }));
-  expect_at_rest("signed in, chat open, nothing typed");
+  expect_at_rest(p, "signed in, chat open, nothing typed");
   EXPECT_TRUE(composer->hasActiveFocus());
 }
 
@@ -270,7 +319,7 @@ TEST(IdleWakeups, QuietAgainAfterATypingLineEnds) {
   ASSERT_TRUE(p.wait([&] { return p.flag("chat_typing"); }));
   // Only the tick takes the line away.
   ASSERT_TRUE(p.wait([&] { return !p.flag("chat_typing"); }, 30000));
-  expect_at_rest("after a typing line ended");
+  expect_at_rest(p, "after a typing line ended");
 }
 
 }  // namespace
