@@ -134,7 +134,13 @@ TEST_F(SideScroll, ThumbLengthAndArrowSizeMoveToTheirNewValue) {
   ASSERT_NE(chevron, nullptr);
   QmlHarness::wait_until([&] { return chevron->width() == 8; }, 2000);
   ASSERT_DOUBLE_EQ(chevron->width(), 8);
-  QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, centre_of(end).toPoint());
+  // The press is delivered straight to the window: QTest's press also runs the event loop
+  // after it, where on a busy machine an animation frame may already move the chevron.
+  const QPointF at = centre_of(end);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, h.window()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(h.window(), &press);
+  ASSERT_TRUE(b->property("pressed").toBool());
   EXPECT_DOUBLE_EQ(chevron->width(), 8) << "the chevron jumped to its pressed size";
   EXPECT_TRUE(QmlHarness::wait_until([&] { return chevron->width() == 6; }, 2000)) << chevron->width();
   QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, centre_of(end).toPoint());
