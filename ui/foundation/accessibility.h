@@ -37,8 +37,9 @@ namespace zz::ui {
 // application object is created (and again when a QML engine first uses AccessibleItems).
 void install_accessibility();
 
-// Whether a reader is told of the event: not when its item is in no window, nor a hidden item's
-// name or making (a hide it is told of). Qt Quick tells of
+// Whether a reader is told of the event: not when its item is in no window or inside an item
+// marked `Accessible.ignored` (out of the tree), nor a hidden item's name or making (a hide it
+// is told of). Qt Quick tells of
 // every item it shows or hides, also of one on its way in or out: a row's controls made before
 // the row is placed, and the parts of a row being thrown away, which Qt Quick unparents one
 // level at a time, each then counting as shown again until it goes. A reader asking such a
