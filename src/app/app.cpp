@@ -45,6 +45,7 @@
 #include "call/webrtc_session.h"
 #include "chats/chats_feature.h"
 #include "chats/list_head_start.h"
+#include "chats/lists.h"
 #include "desktop_files/desktop_files.h"
 #include "foundation/fonts.h"
 #include "main_window/chats_part.h"
@@ -145,6 +146,22 @@ void schedule_message_row_warm_up(QQuickWindow* window) {
   schedule_row_warm_up(window, kRowWarmUpDelay, messages::message_row_samples().size(), [](std::size_t count) {
     with_app_state([count](AppState& s) { s.messages->show_row_samples(count); });
   });
+}
+
+// The chat rows right after the first frame: the stored session's list is on its way then, and
+// the frame that shows its first rows would otherwise make every component of a row, load its
+// fonts and lay out its texts for the first time (18-46 ms of one frame at 20 000 chats). A
+// list that comes first has made them itself: then nothing is made.
+void schedule_chat_row_warm_up(QQuickWindow* window) {
+  schedule_row_warm_up(
+      window, std::chrono::milliseconds(0), chats::chat_row_samples().size(),
+      [](std::size_t count) { with_app_state([count](AppState& s) { s.chat_list->list().show_row_samples(count); }); },
+      {},
+      [] {
+        bool wanted = false;
+        with_app_state([&wanted](AppState& s) { wanted = s.chat_list->list().wants_row_samples(); });
+        return wanted;
+      });
 }
 
 // How long the window is inactive before the font cache is emptied (font_cache_rest.h): longer
@@ -450,6 +467,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   open_stored_session(client);
   platform::schedule_first_frame_trace([](const std::string& text) { trace_log(text); });
   schedule_gstreamer_warm_up(window_);
+  schedule_chat_row_warm_up(window_);
   schedule_message_row_warm_up(window_);
   schedule_demo_screens(main_window);
   platform::schedule_render_log([main_window]() -> QQuickWindow* { return main_window.data(); });

@@ -13,13 +13,14 @@ struct WarmUp {
   std::size_t count = 0;
   std::function<void(std::size_t)> show;
   std::function<void()> done;
+  std::function<bool()> wanted;
 };
 
 // Shows `shown` rows, then comes back for one more at the next turn (a zero timer lets the
 // window draw, and take input, in between).
 void step(const std::shared_ptr<WarmUp>& w, std::size_t shown) {
   if (!w->window) return;
-  if (shown > w->count) {
+  if (shown > w->count || (w->wanted && !w->wanted())) {
     w->show(0);
     if (w->done) w->done();
     return;
@@ -31,8 +32,9 @@ void step(const std::shared_ptr<WarmUp>& w, std::size_t shown) {
 }  // namespace
 
 void schedule_row_warm_up(QQuickWindow* window, std::chrono::milliseconds delay, std::size_t count,
-                          std::function<void(std::size_t)> show, std::function<void()> done) {
-  auto w = std::make_shared<WarmUp>(WarmUp{window, count, std::move(show), std::move(done)});
+                          std::function<void(std::size_t)> show, std::function<void()> done,
+                          std::function<bool()> wanted) {
+  auto w = std::make_shared<WarmUp>(WarmUp{window, count, std::move(show), std::move(done), std::move(wanted)});
   QObject::connect(
       window, &QQuickWindow::frameSwapped, window,
       [w, delay] { QTimer::singleShot(delay, w->window, [w] { step(w, 0); }); },

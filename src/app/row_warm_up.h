@@ -15,8 +15,11 @@
 namespace zz::app {
 
 // After the next frame `window` draws and then `delay`: show(1), show(2), … show(count), each
-// in a turn of its own, then show(0) and done().
+// in a turn of its own, then show(0) and done(). With `wanted`, asked before each step, the
+// rows are dropped as soon as it says no (the real rows came first and made the components):
+// then show(0) and done() at once.
 void schedule_row_warm_up(QQuickWindow* window, std::chrono::milliseconds delay, std::size_t count,
-                          std::function<void(std::size_t)> show, std::function<void()> done = {});
+                          std::function<void(std::size_t)> show, std::function<void()> done = {},
+                          std::function<bool()> wanted = {});
 
 }  // namespace zz::app

@@ -199,11 +199,34 @@ void ChatList::refresh_chat_list_view() {
   visible_ = visible_chat_indices(ctx_.chats.all(), search_needle(search_text_), folders_, selected_folder_);
   if (prepared_rows_.size() == ctx_.chats.size()) {
     take_prepared_rows();
+    if (!show_changed_rows(former_rows_)) show_chat_rows();
   } else {
     fill_chat_rows(rows_, ctx_.chats.all(), visible_, ctx_.cached_avatars, &spare_rows_);
+    show_chat_rows();
   }
-  show_chat_rows();
   ctx_.host.refresh_connection_status();
+}
+
+namespace {
+
+// Past this many changed rows a list goes to the view whole: each row written alone is a
+// notice to the list view.
+constexpr std::size_t kMostRowsChangedOneByOne = 256;
+
+}  // namespace
+
+bool ChatList::show_changed_rows(const std::vector<window::ChatRow>& held) {
+  if (slicing_ || handed_ != held.size() || held.size() != rows_.size()) return false;
+  for (std::size_t k = 0; k < held.size(); ++k)
+    if (held[k].id != rows_[k].id) return false;
+  want_shown_avatars();
+  std::vector<std::size_t> changed;
+  for (std::size_t k = 0; k < held.size() && changed.size() <= kMostRowsChangedOneByOne; ++k)
+    if (!(held[k] == rows_[k])) changed.push_back(k);
+  if (changed.size() > kMostRowsChangedOneByOne) return false;
+  ++hand_over_;  // nothing of an earlier hand-over is left to come
+  for (const std::size_t k : changed) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
+  return true;
 }
 
 void ChatList::take_prepared_rows() {
@@ -231,6 +254,10 @@ constexpr std::size_t kMostRowsInSight = 100;
 // replaces the records, before the frame that lays them out. The first slice fills the screen
 // many times over; the rest follow one slice a turn, so frames and input come in between.
 constexpr std::size_t kChatRowsPerTurn = 2000;
+// The very first slice is smaller still: it shares its turn with the records' replacement, and
+// the frame that first lays out the list's rows follows it at once; a few screens of rows are
+// all that frame shows.
+constexpr std::size_t kFirstChatRows = 250;
 
 }  // namespace
 
@@ -239,7 +266,7 @@ void ChatList::show_chat_rows() {
   const std::uint64_t turn = ++hand_over_;
   // An empty view takes a long list a slice a turn; one still taking slices keeps the rows it
   // has and goes on. A view holding rows takes the list as changes to them.
-  const std::size_t now = std::max(kChatRowsPerTurn, handed_);
+  const std::size_t now = handed_ == 0 ? kFirstChatRows : std::max(kChatRowsPerTurn, handed_);
   if ((handed_ == 0 || slicing_) && now < rows_.size() && ctx_.threads.single_shot) {
     ctx_.view.set_chat_model(
         std::vector<window::ChatRow>(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(now)));
@@ -305,6 +332,15 @@ void ChatList::chat_rows_shown(int first, int last) {
 }
 
 void ChatList::chat_avatar_arrived() { show_avatar_rows(); }
+
+void ChatList::show_row_samples(std::size_t count) {
+  std::vector<window::ChatRow> rows;
+  if (count > 0 && wants_row_samples()) {
+    rows = chat_row_samples();
+    rows.resize(std::min(count, rows.size()));
+  }
+  ctx_.view.set_chat_row_samples(rows);
+}
 
 // --- The records' views
 

@@ -87,6 +87,12 @@ class ChatList final : public ChatStoreObserver {
   // others take it from memory when they come into sight.
   void chat_avatar_arrived();
 
+  // The first `count` sample rows (chat_row_samples) for the window to make out of sight, so
+  // that the first list's rows find their components made; while the list has rows of its own
+  // there is nothing to warm (wants_row_samples false).
+  void show_row_samples(std::size_t count);
+  bool wants_row_samples() const { return handed_ == 0; }
+
   // ChatStoreObserver: the rows and the open chat's flags follow the records.
   void chats_replaced() override;
   void chat_changed(const ChatChange& change) override;
@@ -111,6 +117,11 @@ class ChatList final : public ChatStoreObserver {
   void update_folder_tabs();
   // rows_ becomes the prepared rows of the chats in visible_, with their avatars.
   void take_prepared_rows();
+  // When the view holds `held` whole and rows_ are the same chats in the same order (a reload
+  // of the list shown): the rows that differ go to the view one by one, and true. A whole-list
+  // write instead has the view compare every row it holds, packing each new one, in one turn
+  // (19-37 ms at 20 000 chats).
+  bool show_changed_rows(const std::vector<window::ChatRow>& held);
   // After a record changed in place: its visible row (or the list, when it now passes the
   // filter it did not, or fails it).
   void refresh_chat_row(std::size_t index);

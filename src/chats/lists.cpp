@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -497,6 +498,54 @@ void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model:
   }
   rows.resize(shown.size());
   for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_row(rows[k], chats[shown[k]], avatars);
+}
+
+namespace {
+
+// The service's form of the time now ("2024-05-01T10:20:30Z"): a chat of today shows its hour.
+std::string utc_now_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc));
+}
+
+}  // namespace
+
+std::vector<window::ChatRow> chat_row_samples() {
+  // Ordered from the plainest row to the richest, so that each step makes few components for
+  // the first time. Their texts hold every letter of both alphabets in upper and lower case
+  // and the digits, as the list's titles, previews, times and counts are set in.
+  const Json me = {{"_id", "u-sample-me"}, {"name", "Я"}};
+  const Json list = {
+      {{"_id", "sample-chat-1"},
+       {"type", "private"},
+       {"participants",
+        {me, {{"_id", "u-sample"}, {"name", "Съешь же ещё этих мягких французских булок, да выпей чаю"}}}},
+       {"lastMessage",
+        {{"_id", "sample-message-1"},
+         {"content", "СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ"},
+         {"createdAt", "2024-05-01T10:00:00Z"}}}},
+      {{"_id", "sample-chat-2"},
+       {"type", "group"},
+       {"name", "Группа"},
+       {"isMuted", true},
+       {"unreadCount", 1234567890},
+       {"lastMessage",
+        {{"_id", "sample-message-2"},
+         {"sender", me},
+         {"content", "The quick brown fox jumps over the lazy dog 0123456789 THE LAZY DOG"}}}},
+      {{"_id", "sample-chat-3"},
+       {"type", "channel"},
+       {"name", "Канал"},
+       {"avatar", "/uploads/sample/avatar.png"},
+       {"unreadCount", 7},
+       {"updatedAt", utc_now_text()}},
+  };
+  std::vector<window::ChatRow> rows;
+  for (const model::ChatEntry& chat : read_chat_list(list, "u-sample-me")) rows.push_back(make_chat_row(chat, nullptr));
+  return rows;
 }
 
 std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders) {

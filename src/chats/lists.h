@@ -32,6 +32,9 @@ void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model:
 // an error.
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextFeed& text, std::string_view own_user_id,
                                                                     std::vector<window::ChatRow>& rows);
+// Sample rows of the chat list, made by make_chat_row from sample records: every kind, mark and
+// badge a row shows, for the window to make out of sight before the first list arrives.
+std::vector<window::ChatRow> chat_row_samples();
 std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders);
 
 // The contacts whose name or status line holds the needle, in their order.

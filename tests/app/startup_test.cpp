@@ -141,6 +141,10 @@ struct Started {
 TEST(StartUp, StoredSessionSignsInAndConnects) {
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  // The own profile's answer renames the user as the service has him ("demo"): it is held
+  // until the name stored with the session has been seen, or on a busy machine it can come
+  // within the same turns as the session's opening.
+  ASSERT_EQ(s.service->control("/__control/account/delays", {{"authMeMs", 3000}}).status, 200);
   ASSERT_NO_FATAL_FAILURE(s.start());
   EXPECT_TRUE(s.prop("signed_in"));
   EXPECT_EQ(s.text("own_name"), "Демо");

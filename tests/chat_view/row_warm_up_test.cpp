@@ -3,22 +3,26 @@
 // event loop and then none, made with the list's real row. Between them they must make every
 // component a chat's rows are built from (the bubble module's files but the item the list
 // does not use), or the first chat opened makes the missing ones for the first time in its
-// opening frame; and they must make no more than one row at a turn, or the warm-up itself is
-// the long frame.
+// opening frame; they must make no more than one row at a turn, or the warm-up itself is
+// the long frame; and a reader must hear nothing of them (they are in no tree it walks).
 
 #include <QDir>
+#include <QSet>
 #include <chrono>
 #include <set>
+#include <utility>
 
 #include "app/row_warm_up.h"
 #include "chat_view/chat_view_fixture.h"
 #include "messages/message_row_samples.h"
+#include "support/alert_log.h"
 #include "support/inert_root_view.h"
 
 namespace zz::test {
 namespace {
 
 TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
+  AlertLog log;
   ChatWindow win({1100, 720}, false);
   ASSERT_NE(win.w, nullptr);
   std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
@@ -36,18 +40,36 @@ TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
   const std::vector<window::MessageRow> samples = messages::message_row_samples();
   std::set<QString> made;      // the type of every item the warm-up made
   std::vector<int> rows_held;  // the rows held out of sight after each step
+  // What a reader was told of the rows' items: matched while they live (made at this step or
+  // the one before, whose items the step drops).
+  QSet<QObject*> items, before;
+  std::size_t events_seen = 0;
+  QStringList told;
+  const auto look_at_events = [&] {
+    const std::vector<AlertLog::Event>& events = AlertLog::events();
+    for (; events_seen < events.size(); ++events_seen)
+      if (events[events_seen].exposed &&
+          (items.contains(events[events_seen].object) || before.contains(events[events_seen].object)))
+        told << QStringLiteral("%1 %2").arg(int(events[events_seen].type), 0, 16).arg(events[events_seen].name);
+  };
   bool done = false;
   app::schedule_row_warm_up(
       win.h.window(), std::chrono::milliseconds(0), samples.size(),
       [&](std::size_t n) {
         view.set_message_row_samples({samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n)});
         rows_held.push_back(rows_in_place());
+        before = std::exchange(items, {});
         // A delegate that adds properties to its type is a type of its own ("…_QMLTYPE_n").
-        for (const ItemInfo& i : QmlHarness::walk(place)) made.insert(i.type.section(QStringLiteral("_QML"), 0, 0));
+        for (const ItemInfo& i : QmlHarness::walk(place)) {
+          made.insert(i.type.section(QStringLiteral("_QML"), 0, 0));
+          items.insert(i.item);
+        }
+        look_at_events();
       },
       [&] { done = true; });
   win.h.window()->requestUpdate();
   ASSERT_TRUE(QmlHarness::wait_until([&] { return done; }));
+  EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
 
   std::vector<int> expected;
   for (int n = 1; n <= static_cast<int>(samples.size()); ++n) expected.push_back(n);

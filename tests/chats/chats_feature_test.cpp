@@ -135,7 +135,8 @@ TEST(ChatList, SignInLoadsChatsThenFolders) {
 
 // The folders come after the first list, which is shown under the default ones. The rows are
 // written again only when the folder now shown lets other chats through; the tabs only when
-// they differ (at 20 000 chats each writing is a rebuild and a comparison of every row).
+// they differ (at 20 000 chats each writing is a rebuild and a comparison of every row). An
+// answer with no folders, or none, leaves the defaults shown with the list.
 TEST(ChatList, TheFolderAnswerRewritesOnlyWhatItChanges) {
   const std::vector<std::string> all_rows{"c1:0", "c2:0", "c3:0"};
   const std::vector<std::string> default_tabs{"Все", "Непрочитанные", "Личное", "Группы", "Каналы"};
@@ -167,15 +168,59 @@ TEST(ChatList, TheFolderAnswerRewritesOnlyWhatItChanges) {
        {"c2:0"},
        2,
        2},
+      {"no folders in the answer", Json::object(), default_tabs, all_rows, 1, 1},
+      {"the request failed (null: the fixture's failure stays)", Json(nullptr), default_tabs, all_rows, 1, 1},
   };
   for (const Case& c : cases) {
     ChatsFixture f;
-    f.api->reply("GET /chat-folders", c.answer);
+    if (!c.answer.is_null()) f.api->reply("GET /chat-folders", c.answer);
     f.sign_in();
     EXPECT_EQ(f.tabs(), c.tabs) << c.name;
     EXPECT_EQ(f.rows(), c.rows) << c.name;
     EXPECT_EQ(f.window->times_set("folder_model"), c.tab_writes) << c.name;
     EXPECT_EQ(f.window->times_set("chat_model"), c.row_writes) << c.name;
+  }
+}
+
+// A reload whose chats are those the list shows, in the same order (a reconnection's, mostly),
+// hands the window the rows that changed, one by one: a whole-list write has the window compare
+// every row it holds by packing the new one, 20 000 of them in one turn.
+TEST(ChatList, AReloadOfTheChatsShownWritesOnlyTheRowsThatChanged) {
+  const Json first = feature_chat("c1", "Первый", "2024-05-03T10:00:00Z");
+  const Json second = private_chat("c2", "u2", "Вера", "2024-05-02T10:00:00Z");
+  const Json third = feature_chat("c3", "Третий", "2024-05-01T10:00:00Z", "channel");
+  Json renamed = second;
+  renamed["participants"][1]["name"] = "Вера Павловна";
+  struct Case {
+    const char* name;
+    Json answer;
+    std::vector<std::string> titles;
+    std::size_t list_writes;  // whole-list writes after the first
+    std::size_t row_writes;   // rows written one by one
+  };
+  const std::vector<Case> cases = {
+      {"the same chats", Json::array({first, second, third}), {"Первый", "Вера", "Третий"}, 0, 0},
+      {"one chat renamed", Json::array({first, renamed, third}), {"Первый", "Вера Павловна", "Третий"}, 0, 1},
+      {"a chat gone", Json::array({first, third}), {"Первый", "Третий"}, 1, 0},
+      {"another order",
+       Json::array({feature_chat("c3", "Третий", "2024-05-04T10:00:00Z", "channel"), first, second}),
+       {"Третий", "Первый", "Вера"},
+       1,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatsFixture f;
+    f.sign_in();
+    ASSERT_EQ(f.window->times_set("chat_model"), 1u);
+    f.window->clear_calls();
+    f.api->reply("GET /chats", c.answer);
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    std::vector<std::string> titles;
+    for (const auto& r : f.window->chat_model()) titles.push_back(r.title);
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(f.window->times_set("chat_model"), c.list_writes);
+    EXPECT_EQ(f.window->times_set("replace_chat_model_row"), c.row_writes);
   }
 }
 

@@ -179,8 +179,10 @@ BENCHMARK(BM_NewMessageOnTenThousandChats)->Unit(benchmark::kMillisecond);
 // made rows and written through the typed view. The workers' part is outside the time: the
 // request with the fake service's copy of the answer, reading, sorting and making its rows
 // before, freeing the replaced records after. Args: 0, a reload over the same rows already
-// shown (a reconnect's), or 1, into an emptied model, as after signing in; then the chats.
-// The step is the window thread's: no frame is drawn while it runs (50 ms at most).
+// shown (a reconnect's), or 1, into an emptied list, as after signing in (the list emptied by
+// its owner, as a session's end does; the rows then reach the model a slice a turn, and the
+// first turn is timed); then the chats. The step is the window thread's: no frame is drawn
+// while it runs (50 ms at most).
 void BM_ChatListAnswerToModel(benchmark::State& state) {
   const bool into_empty = state.range(0) == 1;
   const int chats = static_cast<int>(state.range(1));
@@ -191,12 +193,13 @@ void BM_ChatListAnswerToModel(benchmark::State& state) {
   std::vector<double> ms, cpu_ms;
   f.defer_workers = true;
   for (auto _ : state) {
-    if (into_empty) f.view->set_chat_model({});
+    if (into_empty) zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->list().session_ended(); });
     zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
     f.run_workers();
     const double cpu_start = thread_cpu_ms();
     const double t = timed_ms([&] { f.loop->run_posted(); });
     cpu_ms.push_back(thread_cpu_ms() - cpu_start);
+    f.loop->advance(std::chrono::milliseconds(0));  // the later slices
     f.run_workers();
     state.SetIterationTime(t / 1000.0);
     ms.push_back(t);

@@ -425,8 +425,14 @@ bool told_to_readers(QAccessibleEvent* event) {
   const auto* item = qobject_cast<const QQuickItem*>(event->object());
   if (!item) return true;
   if (!item->window()) return false;
-  for (const QQuickItem* i = item; i; i = i->parentItem())
-    if (declared_hidden(i)) return false;
+  // An item left out of the tree (`Accessible.ignored`, or declared `accessibleHidden`: a
+  // reader never reaches it or what is in it), or inside one, as the sample rows made out of
+  // sight are: no event of it means anything to a reader, neither its making nor the hide and
+  // moves Qt Quick tells as it is placed there.
+  for (const QQuickItem* up = item; up; up = up->parentItem()) {
+    if (declared_hidden(up)) return false;
+    if (QObject* s = accessible_settings(up); s && s->property("ignored").toBool()) return false;
+  }
   // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
   // opening): nothing a reader shows yet, and maybe thrown away before it shows.
   const QAccessible::Event type = event->type();

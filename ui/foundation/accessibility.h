@@ -38,8 +38,8 @@ namespace zz::ui {
 void install_accessibility();
 
 // Whether a reader is told of the event: not when its item is in no window or inside an item
-// declared `accessibleHidden` (which the tree leaves out, with all inside it), nor a hidden
-// item's name or making (a hide it is told of). Qt Quick tells of
+// marked `Accessible.ignored` or declared `accessibleHidden` (out of the tree, with all inside
+// it), nor a hidden item's name or making (a hide it is told of). Qt Quick tells of
 // every item it shows or hides, also of one on its way in or out: a row's controls made before
 // the row is placed, and the parts of a row being thrown away, which Qt Quick unparents one
 // level at a time, each then counting as shown again until it goes. A reader asking such a

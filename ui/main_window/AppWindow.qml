@@ -768,15 +768,15 @@ AppWindowBase {
     // ---- Message rows made out of sight, once after the start -----------------------------
     // The program hands over sample rows of every kind, one more at each turn, then none
     // (schedule_row_warm_up): each is made with the list's own row component and dropped
-    // again, so that the first chat opened makes its rows from components made before.
+    // again, so that the first chat opened makes its rows from components made before. Out of
+    // the tree a reader walks: it hears nothing of them (their hides and moves as they are
+    // placed here included).
     Item {
         id: row_warm_up
         objectName: "message_row_warm_up"
         visible: false
+        Accessible.ignored: true
         width: root.message_list_visible_width
-        // Nothing here is ever shown: a reader is told nothing of these rows (they are gone
-        // before it could ask of any hide or move of theirs).
-        readonly property bool accessibleHidden: true
 
         Repeater {
             model: root.messages.message_row_samples

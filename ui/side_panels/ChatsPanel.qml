@@ -28,9 +28,16 @@ Item {
         height: panel.height
         model: panel.chats.chat_model
         scrollBarName: "Прокрутка чатов"
-        // A focus scope whose row holds the focus inside it: the row is what the screen reader
-        // is told has the focus, so it names the chat, not only the list.
-        delegate: SideListItem {
+        delegate: chatListItem
+    }
+
+    // A focus scope whose row holds the focus inside it: the row is what the screen reader is
+    // told has the focus, so it names the chat, not only the list. Outside a list (the rows
+    // made out of sight below) it takes no focus and raises nothing.
+    Component {
+        id: chatListItem
+
+        SideListItem {
             id: item
             objectName: "chat_list_item"
             required property var model
@@ -84,6 +91,22 @@ Item {
                     visible: item.activeFocus
                 }
             }
+        }
+    }
+
+    // Sample rows the program hands over once after the start, one more at each turn, then
+    // none: made out of sight with the list's own row, so that the first list's first frame
+    // finds every component of a row made, its fonts loaded and its texts laid out before. Not
+    // in the list (its count, keys and current row never see them) and not in the tree a
+    // reader walks; hidden, they tell a reader nothing while they are made.
+    Item {
+        objectName: "chat_row_warm_up"
+        visible: false
+        Accessible.ignored: true
+
+        Repeater {
+            model: panel.chats.chat_row_samples
+            delegate: chatListItem
         }
     }
 
