@@ -104,8 +104,10 @@ const srtp_cipher_test_case_t kKnownAnswer = {
     SRTP_AES_ICM_128_KEY_LEN_WSALT, kTestKey, test_index, 32, kTestPlain, 32, kTestStream, 0, nullptr, 0, nullptr};
 
 const srtp_cipher_type_t kCounterMode = {
-    &allocate,       &deallocate, &init,         nullptr, &crypt, &crypt, &set_iv, nullptr,
-    "AES-128 counter mode, one OpenSSL context a stream", &kKnownAnswer, SRTP_AES_ICM_128};
+    &allocate,     &deallocate,     &init,
+    nullptr,       &crypt,          &crypt,
+    &set_iv,       nullptr,         "AES-128 counter mode, one OpenSSL context a stream",
+    &kKnownAnswer, SRTP_AES_ICM_128};
 
 // HMAC-SHA1 (RFC 2104) from the SHA-1 states after the key's inner and outer blocks, kept
 // once a stream and copied by value for each packet. OpenSSL 3.0's digest contexts free and
@@ -174,8 +176,7 @@ srtp_err_status_t update_mac(void* state_ptr, const std::uint8_t* buffer, int oc
   return srtp_err_status_ok;
 }
 
-srtp_err_status_t compute_mac(void* state_ptr, const std::uint8_t* buffer, int octets, int tag_len,
-                              std::uint8_t* tag) {
+srtp_err_status_t compute_mac(void* state_ptr, const std::uint8_t* buffer, int octets, int tag_len, std::uint8_t* tag) {
   auto* state = static_cast<MacState*>(state_ptr);
   if (tag_len > SHA_DIGEST_LENGTH) return srtp_err_status_auth_fail;
   unsigned char inner[SHA_DIGEST_LENGTH], full[SHA_DIGEST_LENGTH];
@@ -196,9 +197,15 @@ const std::uint8_t kMacTag[20] = {0xb6, 0x17, 0x31, 0x86, 0x55, 0x05, 0x72, 0x64
                                   0xc0, 0xb6, 0xfb, 0x37, 0x8c, 0x8e, 0xf1, 0x46, 0xbe, 0x00};
 const srtp_auth_test_case_t kMacKnownAnswer = {20, kMacKey, 8, kMacData, 20, kMacTag, nullptr};
 
-const srtp_auth_type_t kHmacSha1 = {&allocate_mac, &deallocate_mac, &init_mac,         &compute_mac,
-                                    &update_mac,   &start_mac,      "HMAC-SHA1, one OpenSSL context a stream",
-                                    &kMacKnownAnswer, SRTP_HMAC_SHA1};
+const srtp_auth_type_t kHmacSha1 = {&allocate_mac,
+                                    &deallocate_mac,
+                                    &init_mac,
+                                    &compute_mac,
+                                    &update_mac,
+                                    &start_mac,
+                                    "HMAC-SHA1, one OpenSSL context a stream",
+                                    &kMacKnownAnswer,
+                                    SRTP_HMAC_SHA1};
 
 }  // namespace
 

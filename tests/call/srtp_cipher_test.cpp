@@ -49,8 +49,9 @@ constexpr int kPackets = 50;
 
 // A voice packet: RTP header (sequence number i, SSRC 0x1234abcd), 80 octets of payload.
 std::vector<std::uint8_t> rtp_packet(int i) {
-  std::vector<std::uint8_t> p = {0x80, 111, std::uint8_t(i >> 8), std::uint8_t(i), 0, 0, std::uint8_t(i >> 2),
-                                 std::uint8_t(i * 192), 0x12, 0x34, 0xab, 0xcd};
+  std::vector<std::uint8_t> p = {
+      0x80, 111, std::uint8_t(i >> 8), std::uint8_t(i), 0, 0, std::uint8_t(i >> 2), std::uint8_t(i * 192), 0x12, 0x34,
+      0xab, 0xcd};
   for (int b = 0; b < 80; ++b) p.push_back(std::uint8_t(b * 7 + i));
   return p;
 }
