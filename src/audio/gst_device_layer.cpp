@@ -425,9 +425,12 @@ class GstDeviceLayer final : public DeviceLayer {
     if (test_config_) {
       // A steady tone at the device's pace, as a live microphone delivers it.
       // Its buffers are the period asked for, or the blocks of the stand-in's own setting.
+      // Read from a table of one period: a sine computed for every sample and channel was a
+      // good part of what a call's capture thread spent on the stand-in.
       const std::uint32_t frames = test_config_->buffer_frames ? test_config_->buffer_frames : buffer_frames_of(config);
-      g_object_set(source, "is-live", TRUE, "wave", 0, "freq", 440.0, "volume", 0.5, "samplesperbuffer",
-                   static_cast<gint>(frames), nullptr);
+      gst_util_set_object_arg(G_OBJECT(source), "wave", "sine-table");
+      g_object_set(source, "is-live", TRUE, "freq", 440.0, "volume", 0.5, "samplesperbuffer", static_cast<gint>(frames),
+                   nullptr);
     }
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);

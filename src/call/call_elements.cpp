@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include "audio/gst_device_layer.h"
+#include "call/srtp_cipher.h"
 
 namespace zz::call {
 
@@ -23,6 +24,7 @@ std::string missing_call_elements() {
 
 void prepare_call_certificate() {
   audio::start_gstreamer();
+  use_reused_srtp_counter_mode();
   GstElement* dtls = gst_element_factory_make("dtlsdec", nullptr);
   if (!dtls) return;
   gchar* pem = nullptr;

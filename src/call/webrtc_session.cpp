@@ -23,6 +23,7 @@
 #include "call/opus_audio.h"
 #include "call/receive_queue.h"
 #include "call/sdp_media.h"
+#include "call/srtp_cipher.h"
 #include "call/voice_packet_tap.h"
 #include "call/voice_source_pad.h"
 #include "call/webrtc_stats.h"
@@ -143,6 +144,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::optional<std::string> start() {
     audio::start_gstreamer();
+    use_reused_srtp_counter_mode();
     const std::vector<IceServer> servers = ice_servers_from_json(setup_.ice_config, options_.default_stun_host);
     trace("ice servers: " + ice_schemes_text(servers));
     int pt = 111;

@@ -18,11 +18,14 @@
 // microphone's tone) is not measured.
 // VoiceEncoding reports the encoder's processor time per second of a tone and of a voice-like
 // sound: the call figures are taken with tones, which libopus codes more cheaply than speech.
+// SrtpProtect reports the processor time of a packet's SRTP both ways, with the system
+// library's own crypto and with the calls'.
 // Run inside tests/call/in_netns.sh, CallThreadsCpu also reports the gaps between the voice
 // packets each side sends on loopback, as a histogram of 5 ms bins.
 // Run by hand: build/tests/call/call_setup_bench [--benchmark_filter=ProgramCallThreadsCpu]
 
 #include <benchmark/benchmark.h>
+#include <srtp2/srtp.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -56,6 +59,7 @@
 #include "call/call_elements.h"
 #include "call/call_peer.h"
 #include "call/opus_audio.h"
+#include "call/srtp_cipher.h"
 #include "loopback_capture.h"
 #include "main_window/app_window_base.h"
 #include "main_window/call_part.h"
@@ -455,6 +459,64 @@ void VoiceEncoding(benchmark::State& state) {
                cpu_ms / double(frames) * 50);
 }
 
+// One voice packet (92 octets of RTP) protected and read back with SRTP's default suite, as
+// each end of a call does 50 times a second: first with the system library's own crypto, then
+// with the calls' (call/srtp_cipher.h) in its place, which lasts for the process; so this
+// runs before any call here. Processor time per packet, and per second of a call.
+bool g_srtp_replaced = false;
+
+void SrtpProtect(benchmark::State& state) {
+  const bool ours = state.range(0) == 1;
+  (void)srtp_init();
+  if (!ours && g_srtp_replaced) return state.SkipWithError("the library's own crypto was replaced already");
+  if (ours && !(g_srtp_replaced = zz::call::use_reused_srtp_counter_mode()))
+    return state.SkipWithError("the library refused the replacement");
+  std::uint8_t key[SRTP_AES_ICM_128_KEY_LEN_WSALT];
+  for (int i = 0; i < SRTP_AES_ICM_128_KEY_LEN_WSALT; ++i) key[i] = std::uint8_t(i * 13 + 1);
+  auto session = [&](srtp_ssrc_type_t direction) {
+    srtp_policy_t policy;
+    std::memset(&policy, 0, sizeof policy);
+    srtp_crypto_policy_set_rtp_default(&policy.rtp);
+    srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+    policy.ssrc.type = direction;
+    policy.key = key;
+    policy.window_size = 128;
+    srtp_t made = nullptr;
+    return srtp_create(&made, &policy) == srtp_err_status_ok ? made : nullptr;
+  };
+  srtp_t sender = session(ssrc_any_outbound), receiver = session(ssrc_any_inbound);
+  if (!sender || !receiver) return state.SkipWithError("no SRTP session");
+  std::uint8_t packet[92 + SRTP_MAX_TRAILER_LEN] = {0x80, 111, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
+  std::uint16_t sequence = 0;
+  double cpu_ms = 0;
+  std::size_t packets = 0;
+  for (auto _ : state) {
+    packet[2] = std::uint8_t(sequence >> 8);
+    packet[3] = std::uint8_t(sequence);
+    ++sequence;
+    int length = 92;
+    timespec from{}, to{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    const bool done = srtp_protect(sender, packet, &length) == srtp_err_status_ok &&
+                      srtp_unprotect(receiver, packet, &length) == srtp_err_status_ok;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+    if (!done) {
+      state.SkipWithError("a packet did not go through");
+      break;
+    }
+    cpu_ms += double(to.tv_sec - from.tv_sec) * 1e3 + double(to.tv_nsec - from.tv_nsec) / 1e6;
+    ++packets;
+  }
+  srtp_dealloc(sender);
+  srtp_dealloc(receiver);
+  if (packets == 0) return;
+  state.counters["us_per_packet"] = cpu_ms * 1e3 / double(packets);
+  state.counters["call_ms_per_s"] = cpu_ms / double(packets) * 50;
+  std::fprintf(stderr, "SRTP with %s: %.2f us a packet protected and read back, %.3f ms per second of a call\n",
+               ours ? "the calls' crypto" : "the library's own", cpu_ms * 1e3 / double(packets),
+               cpu_ms / double(packets) * 50);
+}
+
 // --- The program in a call ----------------------------------------------------------------
 
 // The first visible item of this name at or under `root`.
@@ -653,6 +715,12 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--program") == 0) return program_child();
   const char* calls = std::getenv("ZZ_CALL_BENCH_CALLS");
   const int n = calls ? std::max(1, std::atoi(calls)) : 20;
+  // Before the calls, which put the calls' SRTP crypto in place for the process.
+  benchmark::RegisterBenchmark("SrtpProtect", SrtpProtect)
+      ->Arg(0)
+      ->Arg(1)
+      ->ArgName("ours")
+      ->Iterations(std::getenv("ZZ_CALL_BENCH_SMOKE") ? 200 : 20000);
   benchmark::RegisterBenchmark("CallSetupAndLatency", CallSetupAndLatency)
       ->Iterations(n)
       ->UseManualTime()
