@@ -15,10 +15,6 @@ std::unique_ptr<OpusSender> OpusSender::create(std::shared_ptr<AudioRing> captur
   opus_encoder_ctl(encoder, OPUS_SET_BITRATE(32'000));
   opus_encoder_ctl(encoder, OPUS_SET_INBAND_FEC(1));
   opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(kEncoderComplexity));
-  static_assert(kEncoderMaxBandwidth == OPUS_BANDWIDTH_WIDEBAND);
-  opus_encoder_ctl(encoder, OPUS_SET_MAX_BANDWIDTH(kEncoderMaxBandwidth));
-  // Speech, so that the encoder's choice of mode does not hang on guessing what it hears.
-  opus_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
   std::unique_ptr<OpusSender> sender(new OpusSender());
   sender->encoder_ = encoder;
   sender->capture_ = std::move(capture);

@@ -31,12 +31,6 @@ inline constexpr auto kLevelSpacing = std::chrono::milliseconds(150);
 // 20 ms of a core per second of speech, at 5 about half. 5 keeps SILK's pitch search and noise
 // shaping, which is what speech needs; the steps above it search harder for little gain.
 inline constexpr int kEncoderComplexity = 5;
-// The widest band the encoder codes: wideband, sound up to 8 kHz, which holds what speech
-// carries. At 32 kbit/s libopus would otherwise code the band above it too (its hybrid mode:
-// SILK below 8 kHz and CELT above), a second codec on every frame at both ends, for sound a
-// voice call hardly has. SILK alone takes some 10 % less to encode and a third less to decode,
-// and the packets are smaller.
-inline constexpr int kEncoderMaxBandwidth = 1103;  // OPUS_BANDWIDTH_WIDEBAND
 
 // What the sender and receiver of one call share: the far end's last RMS and the mute switch.
 struct CallAudioShared {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
-#include <map>
 #include <new>
 #include <numbers>
 
@@ -426,33 +425,6 @@ TEST(CallOpus, ToneArrivesAndMuteSilencesIt) {
   p.carry(440, 0.5, 5);  // the codec's own tail fades out
   auto muted = p.carry(440, 0.5, 10);
   EXPECT_LT(rms(muted), 0.001);
-}
-
-// What the encoder makes of speech-band tones: one 20 ms frame a packet, coded as SILK alone
-// (its wideband configuration 9 in the packet's first byte, RFC 6716), and each tone of the
-// band still heard at its own pitch after decoding. A packet of the hybrid mode, with CELT coding
-// the band above 8 kHz, costs both ends a second codec per frame.
-TEST(CallOpus, SpeechBandTonesGoAsOneWidebandSilkFramePerPacket) {
-  for (const double hz : {300.0, 1000.0, 3400.0, 6000.0}) {
-    OpusPair p;
-    std::vector<float> decoded;
-    std::map<int, int> configs;  // TOC configuration and frame count code, as config * 4 + code
-    for (int i = 0; i < 50; ++i) {
-      p.capture->append(tone(hz, 0.5, kFrameSamples, std::size_t(i) * kFrameSamples));
-      const auto packet = p.sender->next_packet();
-      ASSERT_TRUE(packet && !packet->empty()) << hz;
-      ++configs[((*packet)[0] >> 3) * 4 + ((*packet)[0] & 3)];
-      p.receiver->receive(*packet, p.t0 + i * kFramePeriod);
-      const auto got = ring_contents(*p.playback);
-      decoded.insert(decoded.end(), got.begin(), got.end());
-      p.playback->with_locked([](SampleQueue& d) { d.clear(); });
-    }
-    EXPECT_EQ(configs, (std::map<int, int>{{9 * 4, 50}})) << hz << " Hz";
-    ASSERT_EQ(decoded.size(), 50 * kFrameSamples);
-    const std::span<const float> tail(decoded.data() + 10 * kFrameSamples, 40 * kFrameSamples);
-    EXPECT_GE(goertzel(tail, hz), 100 * goertzel(tail, hz * 1.25)) << hz << " Hz";
-    EXPECT_NEAR(rms(tail), 0.354, 0.07) << hz << " Hz";
-  }
 }
 
 // The send side driven by the microphone: what it sends per captured buffer, and when the
