@@ -539,7 +539,6 @@ std::vector<window::ChatRow> chat_row_samples() {
       {{"_id", "sample-chat-3"},
        {"type", "channel"},
        {"name", "Канал"},
-       {"avatar", "/uploads/sample/avatar.png"},
        {"unreadCount", 7},
        {"updatedAt", utc_now_text()}},
   };

@@ -40,9 +40,14 @@ bool effectively_visible(const QQuickItem* item) {
   return true;
 }
 
-// An item that declares `accessibleHidden: true` (an icon font's glyph, the rows made out of
-// sight after the start) is out of readers' sight together with everything inside it.
-bool declared_hidden(const QQuickItem* item) { return item->property("accessibleHidden").toBool(); }
+// An item marked `Accessible.ignored` (the rows made out of sight after the start), or one that
+// declares `accessibleHidden: true` (an icon font's glyph), is out of readers' sight together
+// with everything inside it.
+bool left_out(const QQuickItem* item) {
+  if (item->property("accessibleHidden").toBool()) return true;
+  const QObject* s = accessible_settings(item);
+  return s && s->property("ignored").toBool();
+}
 
 // The accessible items directly below `from`: the nearest descendants that answer assistive
 // technology. Items without `Accessible` settings answer nothing and are looked through; an
@@ -50,8 +55,7 @@ bool declared_hidden(const QQuickItem* item) { return item->property("accessible
 // inside it.
 void accessible_children(QQuickItem* from, QList<QQuickItem*>& out) {
   for (QQuickItem* child : from->childItems()) {
-    if (declared_hidden(child)) continue;
-    if (QObject* s = accessible_settings(child); s && s->property("ignored").toBool()) continue;
+    if (left_out(child)) continue;
     if (QAccessible::queryAccessibleInterface(child))
       out << child;
     else
@@ -410,8 +414,7 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
   // font's glyph), has no interface, as Qt Quick's own factory gives an ignored item none: the
   // events Qt Quick still raises for it (made, moved, renamed) then reach no reader, which
   // would meet an object of no role named by a private-use character. Neither is in the tree.
-  if (QObject* s = accessible_settings(item); s && s->property("ignored").toBool()) return nullptr;
-  if (declared_hidden(item)) return nullptr;
+  if (left_out(item)) return nullptr;
   if (item->inherits("QQuickPopupItem")) return new PopupAccessible(item);
   if (item->metaObject()->indexOfProperty(kMarker) < 0) {
     if (item->inherits("QQuickText")) return new LabelAccessible(item);
@@ -429,10 +432,8 @@ bool told_to_readers(QAccessibleEvent* event) {
   // reader never reaches it or what is in it), or inside one, as the sample rows made out of
   // sight are: no event of it means anything to a reader, neither its making nor the hide and
   // moves Qt Quick tells as it is placed there.
-  for (const QQuickItem* up = item; up; up = up->parentItem()) {
-    if (declared_hidden(up)) return false;
-    if (QObject* s = accessible_settings(up); s && s->property("ignored").toBool()) return false;
-  }
+  for (const QQuickItem* up = item; up; up = up->parentItem())
+    if (left_out(up)) return false;
   // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
   // opening): nothing a reader shows yet, and maybe thrown away before it shows.
   const QAccessible::Event type = event->type();
