@@ -11,8 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/threads.h"
 
 namespace zz::audio {
 
@@ -386,6 +392,117 @@ DeviceConfig device_config_of(std::string_view caps_text, bool input) {
 
 namespace {
 
+// PipeWire's device provider takes part in a monitor only while a server of its may listen.
+// Failing to reach one, its start was seen never to return (it waits for a thread of its own
+// that does not end), and a provider is one object per process: every later start waits
+// behind it. Its rank is put back when a server shows up.
+void leave_out_pipewire_without_a_server() {
+  static const std::optional<guint> rank = []() -> std::optional<guint> {
+    GstDeviceProviderFactory* factory = gst_device_provider_factory_find("pipewiredeviceprovider");
+    if (!factory) return std::nullopt;
+    const guint r = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory));
+    gst_object_unref(factory);
+    return r;
+  }();
+  if (!rank) return;
+  if (GstDeviceProviderFactory* factory = gst_device_provider_factory_find("pipewiredeviceprovider")) {
+    gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory),
+                                pipewire_server_may_listen() ? *rank : guint(GST_RANK_NONE));
+    gst_object_unref(factory);
+  }
+}
+
+// The desktop's sound devices are watched by one device monitor of the process, started at the
+// first look-up and never stopped: a provider stopped after each look-up, while a stream of
+// ours came or went, crashed the process in PipeWire's, and starting them again cost each
+// call its set-up time. Without a server the monitor does not start, and the next look-up
+// tries again; `anew` starts it again, for a server that came up since.
+//
+// The monitor starts on a thread of its own, and a look-up waits for it at most kStartWait.
+// A provider's start may not return, and waited for under a lock it held up every later
+// look-up: every call after it went without sound, and the program could not end while a
+// call's devices were being opened. A start that has not answered in time is not waited for
+// again (a provider is one object per process, so a second start would only wait behind the
+// first): look-ups answer with no device until it answers, and its monitor is taken then.
+class DeviceWatch {
+ public:
+  static constexpr auto kStartWait = std::chrono::seconds(2);
+
+  static DeviceWatch& get() {
+    static DeviceWatch* watch = new DeviceWatch;  // lives for the process, as threads it started may
+    return *watch;
+  }
+
+  GList* devices(bool anew) {
+    std::unique_lock lock(mutex_);
+    GstDeviceMonitor* retired = nullptr;
+    if (anew && monitor_) retired = std::exchange(monitor_, nullptr);
+    if (!monitor_) {
+      if (retired || !starting_) begin_start(retired);
+      const std::uint64_t attempt = attempt_;
+      done_.wait_until(lock, started_at_ + kStartWait, [&] { return monitor_ || !starting_ || attempt_ != attempt; });
+    }
+    return monitor_ ? gst_device_monitor_get_devices(monitor_) : nullptr;
+  }
+
+ private:
+  DeviceWatch() = default;
+
+  // A new attempt (the caller holds the lock). `retired`, the monitor in use until now, is
+  // stopped first on the attempt's thread.
+  void begin_start(GstDeviceMonitor* retired) {
+    const std::uint64_t attempt = ++attempt_;
+    starting_ = true;
+    started_at_ = std::chrono::steady_clock::now();
+    const bool started = platform::start_detached_thread("sound-devices", [this, attempt, retired] {
+      if (retired) {
+        gst_device_monitor_stop(retired);
+        gst_object_unref(retired);
+      }
+      finish(attempt, start_monitor());
+    });
+    if (!started) {
+      starting_ = false;
+      if (retired) gst_object_unref(retired);
+    }
+  }
+
+  // The monitor of the desktop's audio sources and sinks, started; nothing when none started.
+  static GstDeviceMonitor* start_monitor() {
+    leave_out_pipewire_without_a_server();
+    GstDeviceMonitor* made = gst_device_monitor_new();
+    GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
+    gst_device_monitor_add_filter(made, "Audio/Source", raw);
+    gst_device_monitor_add_filter(made, "Audio/Sink", raw);
+    gst_caps_unref(raw);
+    if (gst_device_monitor_start(made)) return made;
+    gst_object_unref(made);
+    return nullptr;
+  }
+
+  // An attempt's end: a monitor that started is taken while none is there; one that comes when
+  // another is in use is stopped.
+  void finish(std::uint64_t attempt, GstDeviceMonitor* made) {
+    {
+      std::lock_guard lock(mutex_);
+      if (made && !monitor_) monitor_ = std::exchange(made, nullptr);
+      if (attempt == attempt_) starting_ = false;
+    }
+    done_.notify_all();
+    if (made) {
+      gst_device_monitor_stop(made);
+      gst_object_unref(made);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  GstDeviceMonitor* monitor_ = nullptr;  // the one in use, started
+  std::uint64_t attempt_ = 0;            // the latest attempt to start one
+  bool starting_ = false;                // whether the latest attempt is still running
+  std::chrono::steady_clock::time_point started_at_;
+};
+
 class GstDeviceLayer final : public DeviceLayer {
  public:
   // GStreamer starts with the first stream or device look-up (on the voice or call thread),
@@ -519,35 +636,9 @@ class GstDeviceLayer final : public DeviceLayer {
     return found;
   }
 
-  // The sound devices of the desktop as its device providers list them now. The providers are
-  // the process's own and are watched by one monitor, started at the first look-up and never
-  // stopped: a provider stopped after each look-up, while a stream of ours came or went, crashed
-  // the process in PipeWire's, and starting them again cost each call its set-up time. Without
-  // a server the monitor does not start, and the next look-up tries again; `anew` starts it
-  // again, for a server that came up since.
-  static GList* watched_devices(bool anew) {
-    static std::mutex mutex;
-    static GstDeviceMonitor* monitor = nullptr;
-    std::lock_guard lock(mutex);
-    if (anew && monitor) {
-      gst_device_monitor_stop(monitor);
-      gst_object_unref(monitor);
-      monitor = nullptr;
-    }
-    if (!monitor) {
-      GstDeviceMonitor* made = gst_device_monitor_new();
-      GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
-      gst_device_monitor_add_filter(made, "Audio/Source", raw);
-      gst_device_monitor_add_filter(made, "Audio/Sink", raw);
-      gst_caps_unref(raw);
-      if (!gst_device_monitor_start(made)) {
-        gst_object_unref(made);
-        return nullptr;
-      }
-      monitor = made;  // lives for the process
-    }
-    return gst_device_monitor_get_devices(monitor);
-  }
+  // The sound devices of the desktop as its device providers list them now (nothing when no
+  // monitor runs). See DeviceWatch.
+  static GList* watched_devices(bool anew) { return DeviceWatch::get().devices(anew); }
 
   GstElement* device_element(const Device& device, bool input, std::string& missing) {
     if (test_config_) return make(input ? "audiotestsrc" : "fakesink", missing);
@@ -566,6 +657,19 @@ class GstDeviceLayer final : public DeviceLayer {
 };
 
 }  // namespace
+
+bool pipewire_server_may_listen() {
+  const char* remote = std::getenv("PIPEWIRE_REMOTE");
+  const std::string name = remote && *remote ? remote : "pipewire-0";
+  if (name.find('/') != std::string::npos) return true;
+  const char* const dirs[] = {std::getenv("PIPEWIRE_RUNTIME_DIR"), std::getenv("XDG_RUNTIME_DIR"),
+                              std::getenv("USERPROFILE"), "/run/pipewire"};
+  for (const char* dir : dirs) {
+    std::error_code error;
+    if (dir && *dir && std::filesystem::exists(std::filesystem::path(dir) / name, error)) return true;
+  }
+  return false;
+}
 
 std::unique_ptr<DeviceLayer> make_gst_device_layer(std::optional<DeviceConfig> test_devices) {
   return std::make_unique<GstDeviceLayer>(test_devices);

@@ -27,6 +27,12 @@ std::optional<DeviceConfig> parse_test_devices(std::string_view setting);
 // `input` for a microphone.
 DeviceConfig device_config_of(std::string_view caps, bool input);
 
+// Whether a PipeWire server may be listening where libpipewire looks for one: its socket
+// (PIPEWIRE_REMOTE, else "pipewire-0") in PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR, USERPROFILE or
+// /run/pipewire; a remote named by a path counts as maybe. The device look-ups leave
+// PipeWire's device provider out while none may.
+bool pipewire_server_may_listen();
+
 // A layer over the sound server's devices, or over stand-ins of this configuration.
 // `system_device_layer()` is one of these made from ZZ_AUDIO_TEST_DEVICES.
 std::unique_ptr<DeviceLayer> make_gst_device_layer(std::optional<DeviceConfig> test_devices);

@@ -2,14 +2,21 @@
 // and the tests' own layer that the recorder and player tests run on.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/gst_device_layer.h"
@@ -420,3 +427,62 @@ TEST(TestAudioLayer, FailuresAndStreamErrors) {
 
 }  // namespace
 }  // namespace zz::audio
+
+// Where libpipewire looks for its server's socket, and so whether PipeWire's device provider
+// may take part in a look-up: failing to reach a server, its start was seen never to return.
+TEST(PipewireServer, MayListenWhereLibpipewireLooksForItsSocket) {
+  std::error_code error;
+  if (std::filesystem::exists("/run/pipewire/pipewire-0", error))
+    GTEST_SKIP() << "a system-wide PipeWire server listens here";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("zz-pipewire-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "xdg");
+  std::filesystem::create_directories(dir / "own");
+  const char* names[] = {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR", "USERPROFILE"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> env;
+    std::vector<std::string> sockets;  // files made under dir
+    bool may_listen;
+  };
+  const std::string xdg = (dir / "xdg").string(), own = (dir / "own").string();
+  const std::vector<Case> cases = {
+      {"no runtime folder at all", {}, {}, false},
+      {"a runtime folder without the socket", {{"XDG_RUNTIME_DIR", xdg}}, {}, false},
+      {"the socket in the runtime folder", {{"XDG_RUNTIME_DIR", xdg}}, {"xdg/pipewire-0"}, true},
+      {"PipeWire's own runtime folder",
+       {{"XDG_RUNTIME_DIR", xdg}, {"PIPEWIRE_RUNTIME_DIR", own}},
+       {"own/pipewire-0"},
+       true},
+      {"a remote of another name",
+       {{"XDG_RUNTIME_DIR", xdg}, {"PIPEWIRE_REMOTE", "studio"}},
+       {"xdg/pipewire-0"},
+       false},
+      {"a remote of another name that is there",
+       {{"XDG_RUNTIME_DIR", xdg}, {"PIPEWIRE_REMOTE", "studio"}},
+       {"xdg/studio"},
+       true},
+      {"a remote named by its path", {{"PIPEWIRE_REMOTE", "/somewhere/socket"}}, {}, true},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : names) ::unsetenv(name);
+    for (const auto& [name, value] : c.env) ::setenv(name, value.c_str(), 1);
+    for (const char* sub : {"xdg", "own"})
+      for (const auto& entry : std::filesystem::directory_iterator(dir / sub)) std::filesystem::remove(entry.path());
+    for (const std::string& socket : c.sockets) std::ofstream(dir / socket).put('\n');
+    EXPECT_EQ(zz::audio::pipewire_server_may_listen(), c.may_listen) << c.what;
+  }
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) {
+      ::setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      ::unsetenv(names[i]);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
