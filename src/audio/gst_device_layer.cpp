@@ -397,19 +397,11 @@ namespace {
 // that does not end), and a provider is one object per process: every later start waits
 // behind it. Its rank is put back when a server shows up.
 void leave_out_pipewire_without_a_server() {
-  static const std::optional<guint> rank = []() -> std::optional<guint> {
-    GstDeviceProviderFactory* factory = gst_device_provider_factory_find("pipewiredeviceprovider");
-    if (!factory) return std::nullopt;
-    const guint r = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory));
-    gst_object_unref(factory);
-    return r;
-  }();
-  if (!rank) return;
-  if (GstDeviceProviderFactory* factory = gst_device_provider_factory_find("pipewiredeviceprovider")) {
-    gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory),
-                                pipewire_server_may_listen() ? *rank : guint(GST_RANK_NONE));
-    gst_object_unref(factory);
-  }
+  // Found once and kept for the process, with the rank it came with.
+  static GstPluginFeature* const provider = GST_PLUGIN_FEATURE(
+      gst_device_provider_factory_find("pipewiredeviceprovider"));
+  static const guint rank = provider ? gst_plugin_feature_get_rank(provider) : 0;
+  if (provider) gst_plugin_feature_set_rank(provider, pipewire_server_may_listen() ? rank : guint(GST_RANK_NONE));
 }
 
 // The desktop's sound devices are watched by one device monitor of the process, started at the
@@ -608,8 +600,8 @@ class GstDeviceLayer final : public DeviceLayer {
     // No device at all: the server may have come up after the providers were started (a
     // program started before the desktop's sound), so they are started again. A server lists
     // some device (a sink) even where the class asked for has none: that is not started again.
-    GList* devices = watched_devices(false);
-    if (!devices) devices = watched_devices(true);
+    GList* devices = DeviceWatch::get().devices(false);
+    if (!devices) devices = DeviceWatch::get().devices(true);
     GstDevice* chosen = nullptr;
     for (GList* at = devices; at; at = at->next) {
       auto* device = GST_DEVICE(at->data);
@@ -635,10 +627,6 @@ class GstDeviceLayer final : public DeviceLayer {
     g_list_free_full(devices, gst_object_unref);
     return found;
   }
-
-  // The sound devices of the desktop as its device providers list them now (nothing when no
-  // monitor runs). See DeviceWatch.
-  static GList* watched_devices(bool anew) { return DeviceWatch::get().devices(anew); }
 
   GstElement* device_element(const Device& device, bool input, std::string& missing) {
     if (test_config_) return make(input ? "audiotestsrc" : "fakesink", missing);
