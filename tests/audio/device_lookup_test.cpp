@@ -20,12 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the stuck provider does: its first `hanging_starts` starts wait until `released`, later
-// ones return at once; a start that returns lists one microphone.
+// The stuck provider: its start waits until `released`, then lists one microphone.
 struct ProviderControl {
   std::mutex mutex;
   std::condition_variable changed;
-  int hanging_starts = 0;
   int starts = 0;
   bool released = false;
 };
@@ -64,7 +62,8 @@ G_DEFINE_TYPE(StuckProvider, stuck_provider, GST_TYPE_DEVICE_PROVIDER)
 gboolean stuck_provider_start(GstDeviceProvider* provider) {
   {
     std::unique_lock lock(control().mutex);
-    if (control().starts++ < control().hanging_starts) control().changed.wait(lock, [] { return control().released; });
+    ++control().starts;
+    control().changed.wait(lock, [] { return control().released; });
   }
   GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved");
   GstStructure* props = gst_structure_new("properties", "is-default", G_TYPE_BOOLEAN, TRUE, nullptr);
@@ -118,7 +117,6 @@ TEST(DeviceLookup, AProviderStuckInItsStartHoldsUpNoLookUp) {
       gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
   }
   gst_plugin_feature_list_free(providers);
-  control().hanging_starts = 1;
   auto layer = zz::audio::make_gst_device_layer(std::nullopt);
 
   // The start does not return: the look-up answers without it (no microphone) instead of
