@@ -8,8 +8,8 @@ fake) would let them drift apart, and a misspelt name would only show at run tim
 Usage:
   gen_root_properties.py view <table.tsv> <output-dir>
       window/<owner>_view.h         <Owner>View: what one feature writes and reads
-      window/<owner>_rows.h         the rows that only one feature's lists hold
-      window/rows.h                 the rows that several features' views show
+      window/<owner>_rows.h         the rows that one feature's lists hold (a row several features
+                                    show, in the first one's)
       window/root_view.h            RootView: the Qt-free interface the logic writes the window through
       window/<owner>_callbacks.h    <Owner>Callbacks: the callbacks one feature serves
       window/callback_gate.h        CallbackGate: how a raised callback enters the program

@@ -10,8 +10,6 @@
 // AccountApi. UI thread only.
 
 #include <cstdint>
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,8 +44,6 @@ class AccountActions : public window::AccountCallbacks {
 
   const AccountState& state() const { return ctx_.state; }
   std::uint64_t account_generation() const { return ctx_.account_generation(); }
-  // The clock of "today" in times shown; tests fix it.
-  void set_clock(std::function<std::time_t()> now) { ctx_.now = std::move(now); }
 
   // Called by the session owner while it ends the session: every part forgets the account,
   // and whatever is still on its way for it is dropped.

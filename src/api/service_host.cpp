@@ -26,7 +26,6 @@ std::string service_host() {
 
 std::string api_base_url() { return "https://" + service_host() + "/api"; }
 std::string socket_url() { return "wss://" + service_host() + "/socket.io/?EIO=4&transport=websocket"; }
-std::string service_origin_prefix() { return "https://" + service_host() + "/"; }
 std::string uploads_url_prefix() { return "https://" + service_host() + "/uploads/"; }
 std::string sticker_base_url() { return "https://" + service_host() + "/public/stickers/"; }
 std::string release_manifest_url() { return "https://" + service_host() + "/public/windows/zazi-release.json"; }

@@ -16,8 +16,6 @@ std::string service_host();
 std::string api_base_url();
 // "wss://" + host + "/socket.io/?EIO=4&transport=websocket"
 std::string socket_url();
-// "https://" + host + "/" : the prefix a URL must have to be on the service host.
-std::string service_origin_prefix();
 // "https://" + host + "/uploads/"
 std::string uploads_url_prefix();
 // "https://" + host + "/public/stickers/"

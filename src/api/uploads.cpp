@@ -338,9 +338,4 @@ ApiResult<nlohmann::json> run_upload(const UploadJob& job, const UploadProgress&
   return chunked_way(*job.client, job, progress);
 }
 
-void chunked_upload(UploadJob job, UploadProgress progress, std::function<void(ApiResult<nlohmann::json>)> deliver) {
-  auto result = run_upload(job, progress);
-  if (deliver) deliver(std::move(result));
-}
-
 }  // namespace zz::api

@@ -39,9 +39,6 @@ using UploadProgress = std::function<void(std::uint32_t percent)>;
 // Runs the multipart or the chunked upload; the answer JSON of "/upload" or "/upload/complete".
 ApiResult<nlohmann::json> run_upload(const UploadJob& job, const UploadProgress& progress);
 
-// Worker body: run_upload, then hands the result to `deliver` (which posts it to the UI thread).
-void chunked_upload(UploadJob job, UploadProgress progress, std::function<void(ApiResult<nlohmann::json>)> deliver);
-
 // One chunk: POST "/upload/chunk?uploadId=<id>&chunkIndex=<index>" with the bytes as
 // application/octet-stream, a 120 s limit on the whole request. The id is percent-encoded.
 ApiResult<HttpAnswer> upload_chunk(const ApiClient& client, std::string_view upload_id, std::uint64_t chunk_index,

@@ -98,8 +98,6 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   const std::vector<std::size_t>& visible_chats() const { return list_.visible_chats(); }
   int selected_folder() const { return list_.selected_folder(); }
 
-  // The chat header menu (see ChatActions).
-  void chat_menu_action(const std::string& key) { actions_.menu_action(key); }
   void run_chat_action(const std::string& key, const std::string& chat_id) { actions_.run(key, chat_id); }
 
   // The picker dialog (see ChatPicker).

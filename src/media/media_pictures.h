@@ -56,7 +56,6 @@ class MediaPictures {
 
   const std::set<std::string, std::less<>>& loaded() const { return loaded_; }
   bool failed(std::string_view key) const { return failed_.contains(key); }
-  const std::optional<std::string>& viewer_key() const { return viewer_key_; }
   const std::string& host() const { return host_; }
 
  private:

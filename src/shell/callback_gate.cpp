@@ -22,12 +22,4 @@ bool StateCallbackGate::run(std::string_view traced, bool deferred, std::functio
   return *answer;
 }
 
-bool StateCallbackGate::unhandled(std::string_view traced) {
-  const std::string_view name = traced.substr(0, traced.find('('));
-  if (!dropped_.emplace(name).second) return false;
-  trace_log("callback " + std::string(traced) +
-            " dropped: no feature of the program serves it yet (further ones are not traced)");
-  return false;
-}
-
 }  // namespace zz::shell

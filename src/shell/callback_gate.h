@@ -5,8 +5,6 @@
 // this gate, which borrows the application state for the call and traces it.
 
 #include <functional>
-#include <set>
-#include <string>
 #include <string_view>
 
 #include "window/callback_gate.h"
@@ -19,15 +17,6 @@ class StateCallbackGate final : public window::CallbackGate {
   // deferred call runs from a 0 ms single-shot timer, outside the toolkit's dispatch, and
   // answers false now. An entry while the state is already borrowed is deferred likewise.
   bool run(std::string_view traced, bool deferred, std::function<bool()> call) override;
-  // A callback no built feature serves: one trace line per callback name and run; a callback
-  // with a result answers false (the text field pastes by itself).
-  bool unhandled(std::string_view traced) override;
-
-  // Callbacks dropped so far, by name.
-  const std::set<std::string, std::less<>>& dropped() const { return dropped_; }
-
- private:
-  std::set<std::string, std::less<>> dropped_;
 };
 
 }  // namespace zz::shell

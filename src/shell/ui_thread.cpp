@@ -130,8 +130,6 @@ std::unique_ptr<AppState> take_app_state() {
   return std::move(slot.state);
 }
 
-bool app_state_installed() { return static_cast<bool>(ui_slot().state); }
-
 bool run_on_worker(const char* name, std::function<void()> body) {
   return platform::WorkerPool::program().submit(name, std::move(body));
 }

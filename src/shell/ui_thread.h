@@ -67,7 +67,6 @@ void set_after_each_action(std::function<void(AppState&)> check);
 // UI thread: puts the state into the slot (dropping what was there) or takes it out.
 void install_app_state(std::unique_ptr<AppState> state);
 std::unique_ptr<AppState> take_app_state();
-bool app_state_installed();
 
 // Runs the body on the program's worker pool (platform::WorkerPool::program(): 2 MiB stacks,
 // counted with platform::running_workers() from here until it has returned). name (at most

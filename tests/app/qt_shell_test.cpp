@@ -135,12 +135,7 @@ struct RecordingGate : zz::window::CallbackGate {
     this->traced.push_back(std::string(traced) + (deferred ? " [deferred]" : ""));
     return call();
   }
-  bool unhandled(std::string_view traced) override {
-    this->unhandled_calls.push_back(std::string(traced));
-    return false;
-  }
   std::vector<std::string> traced;
-  std::vector<std::string> unhandled_calls;
 };
 
 struct ConnectedWindow : ProgramWindow {
@@ -157,9 +152,8 @@ struct ConnectedWindow : ProgramWindow {
 };
 
 // QML raises a callback by calling it on its feature's part; the call reaches its owner's
-// method with the arguments in order and typed, through the gate; callbacks no feature serves
-// reach the gate's unhandled() and nothing else; a callback with a result answers its owner's
-// answer.
+// method with the arguments in order and typed, through the gate; a callback with a result
+// answers its owner's answer.
 TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   ConnectedWindow w;
   ASSERT_NE(w.window, nullptr);
@@ -182,7 +176,6 @@ TEST(QtCallbacks, EveryCallbackReachesItsOwner) {
   EXPECT_EQ(w.messages.calls, (std::vector<std::string>{R"(on_poll_vote("m1", 2))", R"(on_send_text("привет"))",
                                                       "on_photo_open_externally()", "on_send_files()"}));
   EXPECT_EQ(w.call.calls, std::vector<std::string>{"on_call_start(true)"});
-  EXPECT_TRUE(w.gate.unhandled_calls.empty());
   EXPECT_EQ(w.gate.traced.size(), 11u);
   // The one callback with a result: its owner's answer decides whether the text field pastes.
   for (bool taken : {true, false}) {

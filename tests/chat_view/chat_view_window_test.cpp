@@ -281,7 +281,8 @@ TEST(VoiceRecordingBar, GeometryLevelAndClicks) {
   ASSERT_EQ(bar->height(), 62);
   auto part = [&](const char* name) { return ChatWindow::descendant(bar, QString::fromLatin1(name)); };
   auto y_of = [&](const char* name) { return part(name)->mapToItem(bar, QPointF(0, 0)).y(); };
-  // The Part's example at H 62.
+  // The recording bar's layout at height 62: the cancel button, the dot and the level track
+  // centred in the bar, the elapsed time, caption and send button filling its inner 42 px.
   EXPECT_EQ(y_of("voice_cancel_button"), 11);
   EXPECT_EQ(y_of("voice_dot"), 25);
   EXPECT_EQ(y_of("voice_level_track"), 28);

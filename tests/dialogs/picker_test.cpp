@@ -54,7 +54,9 @@ TEST(Picker, CardGeometry) {
   }
 }
 
-// The name field, the hint and the status at the Parts' widths, at x 20 of the card.
+// The picker's column: the name field, the hint and the status start at x 20 of the card (at
+// most 440 wide, 16 px from each window side) and take its width less its 20 px sides; in a very
+// narrow card the name field keeps its own minimum of 160.
 TEST(Picker, ColumnWidths) {
   struct Case {
     int window;

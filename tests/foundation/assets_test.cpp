@@ -152,7 +152,8 @@ TEST(IconTable, UsesOfOneCodeWithTwoMeaningsDrawTwoPictures) {
     const bool same = a->family == b->family && a->code == b->code;
     EXPECT_EQ(same, c.same_picture) << c.a.key << " / " << c.b.key;
   }
-  // The pictures the Parts describe: eight short rays (Phosphor's spinner) and three people.
+  // The two glyphs whose picture matters: the busy spinner is eight short rays (Phosphor's
+  // spinner), the group glyph three people.
   EXPECT_EQ(find_glyph(QStringLiteral("rounded"), QStringLiteral("F130"))->code, U'\U0000E66A');
   EXPECT_EQ(find_glyph(QStringLiteral("light"), QStringLiteral("E95B"))->code, U'\U0000E68E');
   // The sound switch draws Phosphor's speaker with waves, not the channel's megaphone.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QVariant>
 #include <limits>
 #include <set>
 #include <string>
@@ -110,7 +111,6 @@ TEST(LayoutRulesTest, FixedSizesWhateverTheContentAsks) {
   const Case cases[] = {
       {"option row height", option_row_vertical(big), 36, 36},
       {"option row, tiny content", option_row_vertical(info(0, 2, 4)), 36, 36},
-      {"search panel height", search_panel_vertical(), 40, 40},
       {"chip, empty label, width", tab_chip_horizontal(empty_label), 24, 24},
       {"chip, 57.5 label, width", tab_chip_horizontal(info(10, 57.5, kFloatMax)), 81.5, 81.5},
       {"chip height", tab_chip_vertical(big), 30, 30},
@@ -120,34 +120,7 @@ TEST(LayoutRulesTest, FixedSizesWhateverTheContentAsks) {
     EXPECT_EQ(c.got.min, c.min) << c.what;
     EXPECT_EQ(c.got.max, c.max) << c.what;
   }
-  EXPECT_EQ(search_panel_vertical().preferred, 40);
   EXPECT_EQ(reaction_button().preferred, 32);
-}
-
-TEST(LayoutRulesTest, SearchPanelIsTwentyFourWiderThanItsContent) {
-  struct Case {
-    LayoutInfo content;
-    double min, preferred, max;
-  };
-  const Case cases[] = {
-      {info(200, 250, 400), 224, 274, 424},
-      // preferred below the minimum is first raised to it
-      {info(200, 100, 400), 224, 224, 424},
-      // preferred above the maximum is first lowered to it
-      {info(50, 900, 300), 74, 324, 324},
-      // a maximum below the minimum still leaves room for the minimum
-      {info(200, 150, 100), 224, 224, 224},
-      // unbounded content stays bounded by the largest finite length
-      {info(0, 0, kFloatMax), 24, 24, kFloatMax},
-  };
-  for (const Case& c : cases) {
-    const LayoutInfo out = search_panel_horizontal(c.content);
-    EXPECT_EQ(out.min, c.min) << c.content.min << "/" << c.content.preferred << "/" << c.content.max;
-    EXPECT_EQ(out.preferred, c.preferred) << c.content.min << "/" << c.content.preferred;
-    EXPECT_EQ(out.max, c.max) << c.content.min << "/" << c.content.max;
-    EXPECT_EQ(out.max_percent, 100);
-    EXPECT_EQ(out.min_percent, 0);
-  }
 }
 
 }  // namespace

@@ -561,7 +561,7 @@ TEST(AppWindow, ComposerKeySequences) {
   QGuiApplication::clipboard()->setText(QStringLiteral("из буфера"));
   if (QGuiApplication::clipboard()->text() != QStringLiteral("из буфера"))
     GTEST_SKIP() << "no clipboard on this platform";
-  win.raised->unhandled_answer = false;
+  win.raised->messages.answer = false;  // the program does not paste itself: the field does
   win.take_raised();
   EXPECT_TRUE(press(input, 0x041C, Qt::ControlModifier, "м"));
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("из буфера"));

@@ -80,14 +80,4 @@ TEST(CallbackGate, NestedRaiseRunsLaterWithItsOwnArguments) {
   EXPECT_EQ(seen, std::vector<std::string>{"typed while busy"});
 }
 
-// A callback no built feature serves is dropped and noted once per name.
-TEST(CallbackGate, UnservedCallbacksAreNotedOncePerName) {
-  zz::test::ShellFixture f;
-  zz::shell::StateCallbackGate gate;
-  gate.unhandled("on_send_text()");
-  gate.unhandled("on_send_text()");
-  gate.unhandled("on_react(\"m1\", \"👍\")");
-  EXPECT_EQ(gate.dropped(), (std::set<std::string, std::less<>>{"on_react", "on_send_text"}));
-}
-
 }  // namespace

@@ -2,8 +2,7 @@
 
 // Connects a loaded program window's callbacks the way start-up does, to owners that only
 // record, and keeps every raised callback in order as its name and arguments (as a trace
-// shows them: passwords and codes masked). Unserved callbacks with a result answer
-// `unhandled_answer`. The owners write back what the user changed in a shown value (a tab, a
+// shows them: passwords and codes masked). The owners write back what the user changed in a shown value (a tab, a
 // folder, a typed text, a check box, the emoji panel), as the features do, so the window
 // follows as in the program: QML itself writes no window property.
 
@@ -98,10 +97,6 @@ class CallbackRecorder : public window::CallbackGate {
     note(traced);
     return call();
   }
-  bool unhandled(std::string_view traced) override {
-    note(traced);
-    return unhandled_answer;
-  }
 
   // The calls since the last take, emptied.
   std::vector<Call> take() {
@@ -127,7 +122,6 @@ class CallbackRecorder : public window::CallbackGate {
   EchoingChatsCallbacks chats;
   window::RecordingMessagesCallbacks messages;
   window::RecordingCallCallbacks call;
-  bool unhandled_answer = false;
 
  private:
   // "name(\"a, b\", 2, ***)" -> name, {"a, b", "2", "***"}. Quotes only delimit strings.

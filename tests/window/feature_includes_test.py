@@ -33,7 +33,7 @@ GENERATED_FILES = {
     "window/chats_view.h": "#pragma once\n#include <string>\n",
     "window/messages_view.h": "#pragma once\n",
     "window/account_view.h": "#pragma once\n",
-    "window/rows.h": "#pragma once\n",
+    "window/messages_rows.h": "#pragma once\n",
     "window/chats_callbacks.h": "#pragma once\n",
     "window/root_view.h": '#pragma once\n#include "window/chats_view.h"\n#include "window/messages_view.h"\n'
                           '#include "window/account_view.h"\n',
@@ -59,7 +59,7 @@ class MadeUpTrees(unittest.TestCase):
         done = self.run_on({
             "chats/list_entries.h": "#pragma once\n#include <vector>\n",
             "chats/lists.h": '#pragma once\n#include "chats/list_entries.h"\n#include "window/chats_view.h"\n',
-            "messages/host.h": '#pragma once\n#include "chats/list_entries.h"\n#include "window/rows.h"\n'
+            "messages/host.h": '#pragma once\n#include "chats/list_entries.h"\n#include "window/messages_rows.h"\n'
                                '#include "window/chats_callbacks.h"\n#include "window/messages_view.h"\n',
             # A source file may include what it likes: it rebuilds only itself.
             "messages/host.cpp": '#include "chats/lists.h"\n',

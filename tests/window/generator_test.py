@@ -77,13 +77,13 @@ EDITS = [
     ("a field of a row that a chats row lists", ("count:int\tshare:float", "count:int\tshare:float\tcolor:string"),
      {"chats_rows.h"}),
     ("a field of a row messages writes and chats reads", ("row\tTabRow\tkind:string", "row\tTabRow\tkind:string\ticon:string"),
-     {"rows.h"}),
+     {"chats_rows.h"}),
     # A feature's callbacks reach its own interface and the tests' recording owners of the
     # whole window, never another feature's callbacks or views.
     ("a callback of chats", ("cb\ton_menu\tvoid(bool wide)\tchats\tdeferred",
                              "cb\ton_menu\tvoid(bool wide)\tchats\tdeferred\ncb\ton_pin\tvoid(string id)\tchats"),
      {"chats_callbacks.h", "recording_callbacks.h"}),
-    ("a callback of account", ("cb\ton_later\tvoid()\t-", "cb\ton_later\tvoid()\t-\ncb\ton_quit\tvoid()\taccount"),
+    ("a callback of account", ("cb\ton_later\tvoid()\taccount", "cb\ton_later\tvoid()\taccount\ncb\ton_quit\tvoid()\taccount"),
      {"account_callbacks.h", "recording_callbacks.h"}),
 ]
 
@@ -160,7 +160,9 @@ REFUSED = [
     ("a list of an undeclared row", "prop\tpeople\tmodel:PersonRow",
      "unknown row type 'PersonRow' of 'people' (declared rows: TagRow, ItemRow, TabRow)"),
     ("a misspelt owner", "cb\ton_call\tvoid()\tcalls",
-     "unknown owner 'calls' of 'on_call' (owners: account, shell, updater, chats, messages, call, or - for none)"),
+     "unknown owner 'calls' of 'on_call' (owners: account, shell, updater, chats, messages, call; each callback has the feature that serves it)"),
+    ("a callback no feature serves", "cb\ton_call\tvoid()\t-",
+     "unknown owner '-' of 'on_call' (owners: account, shell, updater, chats, messages, call; each callback has the feature that serves it)"),
     ("a misspelt argument type", "cb\ton_pick\tvoid(strin name)\tchats",
      "bad argument 'strin name' (types: string, bool, int)"),
     ("a secret that is not a string", "cb\ton_pin\tvoid(secret int pin)\taccount",

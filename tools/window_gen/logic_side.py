@@ -99,12 +99,10 @@ def row_structs(names, row_types):
     return out
 
 
-def rows_h(row_types, users):
-    """The rows that several features' views name (a row of one feature's lists only is
-    declared in that feature's rows header, so that changing it rebuilds that feature alone)."""
-    h = begin(NS, ["#include <string>", "#include <vector>"])
-    h += row_structs([n for n in row_types if len(users[n]) != 1], row_types)
-    return end(h, NS)
+def row_home(name, users):
+    """The feature whose rows header declares a row: its one user, or of several features
+    that show it the first in the table's order of owners (the others include its header)."""
+    return next(o for o in OWNERS if o in users[name])
 
 
 def read_only(r):
@@ -116,15 +114,16 @@ def rows_header(owner):
 
 
 def owner_rows_h(owner, row_types, users):
-    """The rows that only one feature's lists hold, apart from its view: a part that keeps
-    rows (a list's cache, a picker's) includes these, and a property added to the view does
-    not rebuild it."""
-    named = {n for n, u in users.items() if owner in u}
+    """The rows that a feature's lists hold, apart from its view: a part that keeps rows (a
+    list's cache, a picker's) includes these, and a property added to the view does not
+    rebuild it. A row several features show is declared once, in the first one's header."""
+    named = [n for n, u in users.items() if owner in u]
+    homes = sorted({row_home(n, users) for n in named} - {owner}, key=OWNERS.index)
     includes = ["#include <string>", "#include <vector>"]
-    if any(len(users[n]) != 1 for n in named):
-        includes += ["", '#include "window/rows.h"']
+    if homes:
+        includes += [""] + [f'#include "{rows_header(o)}"' for o in homes]
     h = begin(NS, includes)
-    h += row_structs([n for n in row_types if users[n] == {owner}], row_types)
+    h += row_structs([n for n in row_types if users[n] and row_home(n, users) == owner], row_types)
     return end(h, NS)
 
 
@@ -203,15 +202,13 @@ def callback_gate_h():
     h += ["// How a raised callback enters the program: the program's gate borrows the application",
           "// state for the call (or runs it after the current event when `deferred`) and traces it.",
           "// `traced` is the call as a trace may show it: arguments the table marks secret read",
-          f"// {cpp_string(HIDDEN_ARGUMENT)}. A callback no built feature serves goes to unhandled().",
+          f"// {cpp_string(HIDDEN_ARGUMENT)}.",
           "class CallbackGate {",
           " public:",
           f"  static constexpr const char* kHiddenArgument = {cpp_string(HIDDEN_ARGUMENT)};",
           "  virtual ~CallbackGate() = default;",
           "  // The call's answer (false when it does not run now).",
           "  virtual bool run(std::string_view traced, bool deferred, std::function<bool()> call) = 0;",
-          "  // The answer of an unserved callback with a result (the program answers false).",
-          "  virtual bool unhandled(std::string_view traced) = 0;",
           "};",
           ""]
     return end(h, NS)
@@ -444,7 +441,6 @@ def generate(rows, row_types):
     users = row_users(props, row_types)
     views = {view_header(o): owner_view_h(o, props, row_types, users) for o in OWNERS}
     return {
-        "window/rows.h": rows_h(row_types, users),
         **{rows_header(o): owner_rows_h(o, row_types, users) for o in OWNERS},
         **views,
         "window/root_view.h": root_view_h(props),

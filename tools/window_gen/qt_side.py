@@ -185,9 +185,8 @@ def window_parts_h():
     return "\n".join([HEADER_NOTE, "#pragma once", ""] + [f'#include "{part_header(o)}"' for o in OWNERS] + [""])
 
 
-def app_window_base_h(rows, props, parts, cbs):
+def app_window_base_h(rows, props, parts):
     own_props = [r for r in props if not r["owner"]]
-    own_cbs = [r for r in cbs if not r["owner"]]
     h = begin(NS, ["#include <QImage>", "#include <QPointer>", "#include <QQmlParserStatus>", "#include <QQuickItem>",
                    "#include <QQuickWindow>", "#include <QStringList>", "#include <QtQml/qqmlregistration.h>",
                    "#include <functional>", "#include <vector>", "", '#include "main_window/row_list_model.h"',
@@ -237,10 +236,6 @@ def app_window_base_h(rows, props, parts, cbs):
           ""]
     for r in own_props:
         h += stored_accessor_decls(r)
-    answered = [r for r in own_cbs if r["ret"] == "bool"]
-    if answered:
-        h += ["", "  // Callbacks with a result that no feature serves yet."]
-        h += [f"  Q_INVOKABLE bool {r['name']}({params(r, ARG_QT)});" for r in answered]
     h += ["", "  // Items of the window's own QML that its functions work on (AppWindow.qml sets them)."]
     for r in parts:
         h += [f"  QQuickItem* {r['name']}() const {{ return {r['name']}_.data(); }}",
@@ -253,10 +248,6 @@ def app_window_base_h(rows, props, parts, cbs):
           "",
           " signals:"]
     h += [f"  void {r['name']}Changed();" for r in parts + own_props]
-    raised = [r for r in own_cbs if r["ret"] == "void"]
-    if raised:
-        h.append("  // Callbacks no feature serves yet: QML raises one by calling it.")
-        h += [f"  void {r['name']}({params(r, ARG_QT)});" for r in raised]
     h += ["",
           " private:",
           "  friend class RootCallbackConnector;",
@@ -266,12 +257,11 @@ def app_window_base_h(rows, props, parts, cbs):
     h.append("  ChatViewPart* chat_view_part_ = nullptr;")
     h += [f"  QPointer<QQuickItem> {r['name']}_;" for r in parts]
     h += [storage_decl(r) for r in own_props]
-    h += [answer_decl(r) for r in answered]
     h += ["};", ""]
     return end(h, NS)
 
 
-def app_window_base_cpp(rows, props, parts, cbs):
+def app_window_base_cpp(rows, props, parts):
     c = begin(NS, ['#include "main_window/app_window_base.h"', "", "#include <atomic>", "",
                    '#include "foundation/image_store.h"', '#include "main_window/window_parts.h"'], header=False)
     c += ["const std::vector<RootEntry>& AppWindowBase::registry() {",
@@ -309,9 +299,6 @@ def app_window_base_cpp(rows, props, parts, cbs):
     for r in props:
         if not r["owner"]:
             c += stored_accessor_defs("AppWindowBase", r) + [""]
-    for r in cbs:
-        if not r["owner"] and r["ret"] == "bool":
-            c += answer_def("AppWindowBase", r) + [""]
     return end(c, NS)
 
 
@@ -551,19 +538,16 @@ def callback_connection(r):
     """The lines connecting one callback of the window to its owner through the gate."""
     n = r["name"]
     std_args = ", ".join(f"{a}.toStdString()" if t == "string" else a for t, a in r["args"])
-    cap = ", ".join(["g"] + ([f"{r['owner']}_target"] if r["owner"] else []))
-    ret = "return " if r["ret"] == "bool" else ""
-    if not r["owner"]:
-        body = [f"      {ret}g->unhandled({traced_expr(r)});"]
-    elif r["ret"] == "bool":
+    cap = f"g, {r['owner']}_target"
+    if r["ret"] == "bool":
         body = [f"      return g->run({traced_expr(r)}, false, [=] {{ return {r['owner']}_target->{n}({std_args}); }});"]
     else:
         body = [f"      g->run({traced_expr(r)}, {'true' if r['deferred'] else 'false'}, [=] {{",
                 f"        {r['owner']}_target->{n}({std_args});",
                 "        return false;",
                 "      });"]
-    # A feature's callback is raised on its part; one no feature serves, on the window.
-    source, cls = (f"w->{r['owner']}()", PART_CLASS[r["owner"]]) if r["owner"] else ("w", "AppWindowBase")
+    # A feature's callback is raised on its part.
+    source, cls = f"w->{r['owner']}()", PART_CLASS[r["owner"]]
     if r["ret"] == "bool":
         return [f"    {source}->{n}_answer_ = [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    };"]
     return [f"    QObject::connect({source}, &{cls}::{n}, w, [{cap}]({params(r, ARG_QT)}) {{"] + body + ["    });"]
@@ -575,8 +559,8 @@ def root_callback_connections(cbs):
     ch = begin(NS, ['#include "main_window/app_window_base.h"', '#include "window/callback_gate.h"'] +
                [f'#include "{callbacks_header(o)}"' for o in OWNERS])
     ch += ["// Connects every callback of the window, once, to the method of the feature that owns it,",
-           "// through the gate; a callback no built feature serves reaches gate.unhandled(). The gate",
-           "// and the owners must outlive the window's signals (the program keeps them for its life).",
+           "// through the gate. The gate and the owners must outlive the window's signals (the program",
+           "// keeps them for its life).",
            f"void connect_root_callbacks({sig_params});",
            ""]
     cc = begin(NS, ['#include "main_window/root_callback_connections.h"', "", "#include <string>", "",
@@ -587,7 +571,7 @@ def root_callback_connections(cbs):
            "",
            "}  // namespace",
            "",
-           "// Reaches the parts' and the window's private answers of callbacks with a result.",
+           "// Reaches the parts' private answers of callbacks with a result.",
            "class RootCallbackConnector {",
            " public:",
            f"  static void connect({sig_params}) {{",
@@ -617,8 +601,8 @@ def generate(rows, row_types):
         "main_window/window_parts.h": window_parts_h(),
         **{part_header(o): part_h(rows, o) for o in OWNERS},
         **{f"main_window/{o}_part.cpp": part_cpp(rows, o) for o in OWNERS},
-        "main_window/app_window_base.h": app_window_base_h(rows, props, parts, cbs),
-        "main_window/app_window_base.cpp": app_window_base_cpp(rows, props, parts, cbs),
+        "main_window/app_window_base.h": app_window_base_h(rows, props, parts),
+        "main_window/app_window_base.cpp": app_window_base_cpp(rows, props, parts),
         "main_window/qt_root_view.h": qt_root_view_h(vprops, row_types),
         "main_window/qt_root_view.cpp": qt_root_view_cpp(vprops, row_types),
         "main_window/root_callback_connections.h": connections_h,

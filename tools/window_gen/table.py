@@ -128,14 +128,14 @@ def read_callback(row, cols, line_no):
     if row["kind"] != "cb":
         return
     owner = cols[3]
-    if owner not in OWNERS and owner != "-":
+    if owner not in OWNERS:
         raise TableError(f"line {line_no}: unknown owner {owner!r} of {row['name']!r} "
-                         f"(owners: {known(OWNERS)}, or - for none)")
+                         f"(owners: {known(OWNERS)}; each callback has the feature that serves it)")
     if cols[4] not in ("", "deferred"):
         raise TableError(f"line {line_no}: unknown flag {cols[4]!r}")
     if cols[4] and row["ret"] != "void":
         raise TableError(f"line {line_no}: a callback with a result cannot be deferred")
-    row["owner"] = None if owner == "-" else owner
+    row["owner"] = owner
     row["deferred"] = cols[4] == "deferred"
 
 

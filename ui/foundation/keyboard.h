@@ -47,8 +47,6 @@ class FocusTrap : public QQuickItem {
 
   // The window the armed trap holds, or nullptr.
   const QQuickWindow* window_of_trap() const { return armed_ ? window_.data() : nullptr; }
-  // The item that had the focus when the trap armed.
-  QQuickItem* focus_before() const { return before_; }
 
  signals:
   void active_changed();

@@ -5,9 +5,8 @@
 // numbers. Plain C++ for the arithmetic; LayoutRules hands it to QML, where the results feed
 // Layout.minimum*/preferred*/maximum* of the component.
 
-#include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <limits>
 
 class QQmlEngine;
@@ -34,12 +33,6 @@ LayoutInfo clamp_inner(const LayoutInfo& inner);
 LayoutInfo option_row_vertical(const LayoutInfo& inner);
 inline constexpr double kOptionRowHeight = 36;
 
-// Message search panel: exactly 40 high; at least 24 wider than its content.
-LayoutInfo search_panel_vertical();
-LayoutInfo search_panel_horizontal(const LayoutInfo& inner);
-inline constexpr double kSearchPanelHeight = 40;
-inline constexpr double kSearchPanelExtraWidth = 24;
-
 // Tab chip (folder chips, sticker-pack tabs): label's preferred width + 24, 30 high.
 LayoutInfo tab_chip_horizontal(const LayoutInfo& label);
 LayoutInfo tab_chip_vertical(const LayoutInfo& label);
@@ -55,7 +48,6 @@ class LayoutRules : public QObject {
   QML_NAMED_ELEMENT(LayoutRules)
   QML_SINGLETON
   Q_PROPERTY(double optionRowHeight READ optionRowHeight CONSTANT)
-  Q_PROPERTY(double searchPanelHeight READ searchPanelHeight CONSTANT)
   Q_PROPERTY(double tabChipHeight READ tabChipHeight CONSTANT)
   Q_PROPERTY(double reactionButtonSize READ reactionButtonSize CONSTANT)
 
@@ -63,16 +55,11 @@ class LayoutRules : public QObject {
   static LayoutRules* create(QQmlEngine*, QJSEngine*) { return new LayoutRules(); }
 
   double optionRowHeight() const { return kOptionRowHeight; }
-  double searchPanelHeight() const { return kSearchPanelHeight; }
   double tabChipHeight() const { return kTabChipHeight; }
   double reactionButtonSize() const { return kReactionButtonSize; }
 
   // Width of a tab chip whose label prefers this width.
   Q_INVOKABLE double tabChipWidth(double labelPreferredWidth) const;
-  // Widths of the message search panel from its content's minimum, preferred and maximum
-  // widths: {"minimum", "preferred", "maximum"}.
-  Q_INVOKABLE QVariantMap searchPanelWidths(double contentMinimum, double contentPreferred,
-                                            double contentMaximum) const;
 
  private:
   LayoutRules() = default;

@@ -52,7 +52,6 @@ class ListPlaceKeeper : public QObject {
   // heights and growing are made up for), however far a moment's layout puts it.
   bool following() const { return mode_ == Mode::end; }
   bool holding() const { return mode_ == Mode::row; }
-  bool keeping_reader_place() const { return mode_ == Mode::reader; }
 
  signals:
   void following_changed();

@@ -37,6 +37,7 @@ class AccountPart : public QObject {
  signals:
   void onlineChanged();
   void choicesChanged();
+  void on_later();
 
  private:
   friend class RootCallbackConnector;

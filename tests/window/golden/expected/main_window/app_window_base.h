@@ -114,8 +114,6 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   void side_widthChanged();
   void list_heightChanged();
   void list_at_endChanged();
-  // Callbacks no feature serves yet: QML raises one by calling it.
-  void on_later();
 
  private:
   friend class RootCallbackConnector;

@@ -13,7 +13,7 @@ std::string quoted(const QString& v) { return '"' + v.toStdString() + '"'; }
 
 }  // namespace
 
-// Reaches the parts' and the window's private answers of callbacks with a result.
+// Reaches the parts' private answers of callbacks with a result.
 class RootCallbackConnector {
  public:
   static void connect(AppWindowBase& window, window::CallbackGate& gate, window::AccountCallbacks& account, window::ShellCallbacks& shell, window::UpdaterCallbacks& updater, window::ChatsCallbacks& chats, window::MessagesCallbacks& messages, window::CallCallbacks& call) {
@@ -46,8 +46,11 @@ class RootCallbackConnector {
         return false;
       });
     });
-    QObject::connect(w, &AppWindowBase::on_later, w, [g]() {
-      g->unhandled(std::string("on_later()"));
+    QObject::connect(w->account(), &AccountPart::on_later, w, [g, account_target]() {
+      g->run(std::string("on_later()"), false, [=] {
+        account_target->on_later();
+        return false;
+      });
     });
   }
 };

@@ -13,8 +13,8 @@
 namespace zz::ui {
 
 // Connects every callback of the window, once, to the method of the feature that owns it,
-// through the gate; a callback no built feature serves reaches gate.unhandled(). The gate
-// and the owners must outlive the window's signals (the program keeps them for its life).
+// through the gate. The gate and the owners must outlive the window's signals (the program
+// keeps them for its life).
 void connect_root_callbacks(AppWindowBase& window, window::CallbackGate& gate, window::AccountCallbacks& account, window::ShellCallbacks& shell, window::UpdaterCallbacks& updater, window::ChatsCallbacks& chats, window::MessagesCallbacks& messages, window::CallCallbacks& call);
 
 }  // namespace zz::ui

@@ -10,6 +10,7 @@ class AccountCallbacks {
  public:
   virtual ~AccountCallbacks() = default;
   virtual bool on_sign_in(const std::string& login, const std::string& password) = 0;
+  virtual void on_later() = 0;
 };
 
 }  // namespace zz::window

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "window/rows.h"
-
 namespace zz::window {
 
 // One row of a list property (the list's roles are the field names).
@@ -23,6 +21,13 @@ struct ItemRow {
   bool chosen = false;
   std::vector<TagRow> tags;
   bool operator==(const ItemRow&) const = default;
+};
+
+// One row of a list property (the list's roles are the field names).
+struct TabRow {
+  std::string kind;
+  std::string title;
+  bool operator==(const TabRow&) const = default;
 };
 
 }  // namespace zz::window

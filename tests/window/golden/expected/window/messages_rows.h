@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "window/rows.h"
+#include "window/chats_rows.h"
 
 namespace zz::window {
 

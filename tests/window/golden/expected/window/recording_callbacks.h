@@ -21,6 +21,9 @@ class RecordingAccountCallbacks : public AccountCallbacks {
     calls.push_back(std::string("on_sign_in(") + '"' + login + '"' + ", " + '"' + password + '"' + ")");
     return answer;
   }
+  void on_later() override {
+    calls.push_back(std::string("on_later(") + "" + ")");
+  }
   std::vector<std::string> calls;
   bool answer = false;
 };
