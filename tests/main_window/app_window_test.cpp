@@ -407,10 +407,10 @@ TEST(AppWindow, AccessibilityAnswers) {
 
 // What a screen reader is told without the focus moving (a message from someone else, a
 // toast) reaches it in the form Orca speaks: an object of the notification role shown with
-// the words. Each is told once: the same words twice in a row, and a message and a toast
-// in the same turn, each by an object that keeps its words (a reader reads them when it gets
-// to the event, after the next words may have been told). The empty announcement set before
-// each tells nothing.
+// the words. Each is told once: the same words twice in a row, a message and a toast in the
+// same turn, a burst of messages, each by an object that keeps its words (a reader reads them
+// when it gets to the event, after the next words may have been told). The empty
+// announcement set before each tells nothing.
 TEST(AppWindow, AnnouncementsAreShownNotifications) {
   using zz::test::AlertLog;
   Window win;
@@ -435,6 +435,11 @@ TEST(AppWindow, AnnouncementsAreShownNotifications) {
          toast("Нет связи с сервером");
        },
        {"Команда: boris: Здравствуйте", "Нет связи с сервером"}},
+      {"a burst of messages",
+       [&] {
+         for (const char* text : {"anna: раз", "anna: два", "anna: три", "anna: четыре", "anna: пять"}) announce(text);
+       },
+       {"anna: раз", "anna: два", "anna: три", "anna: четыре", "anna: пять"}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

@@ -849,7 +849,8 @@ AppWindowBase {
     // Orca speaks a notification that shows; it says nothing of a new name of an item without
     // the focus, nor of a focused list row's). The words are told a turn later, once the change
     // that brought them is over. An object keeps its words while a reader may still be reading
-    // it; the last few stay, the older ones go.
+    // it (a reader reads them when it gets to the show, maybe after more words came: a burst
+    // of messages), and goes 20 s after it was shown.
     Item {
         id: live_region
         objectName: "live_region"
@@ -871,27 +872,28 @@ AppWindowBase {
             const all = live_region.waiting
             live_region.waiting = []
             for (const text of all) {
-                notices.append({ words: text })
-                if (notices.count > 3)
-                    notices.remove(0)
+                const notice = notice_component.createObject(live_region, { words: text })
+                notice.visible = true
             }
         }
-        ListModel {
-            id: notices
-        }
-        Repeater {
-            model: notices
-            delegate: Item {
+        Component {
+            id: notice_component
+            // Made hidden with its words and then shown: the show is what a reader is told.
+            Item {
                 id: notice
                 objectName: "live_region_notice"
-                required property string words
+                property string words: ""
                 width: 1
                 height: 1
-                // Made hidden and shown once made: the show is what a reader is told.
                 visible: false
-                Component.onCompleted: notice.visible = true
                 Accessible.role: Accessible.Notification
                 Accessible.name: notice.words
+                // Gone once any reader has long read it.
+                Timer {
+                    interval: 20000
+                    running: true
+                    onTriggered: notice.destroy()
+                }
             }
         }
     }
