@@ -333,9 +333,11 @@ TEST(KeyboardEndToEnd, SettingsAndSignOut) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return !p.text("toast_text").isEmpty(); }));
   EXPECT_NE(p.find("toast_notice"), nullptr);
-  EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(p.text("toast_text"), before_toast) > 0; }));
+  // The words as shown: the toast may be gone by the time the count is taken.
+  const QString toast = p.text("toast_text");
+  EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(toast, before_toast) > 0; }));
   p.wait([] { return false; }, 500);
-  EXPECT_EQ(AlertLog::times_told(p.text("toast_text"), before_toast), 1);
+  EXPECT_EQ(AlertLog::times_told(toast, before_toast), 1) << toast.toStdString();
 
   // The two-step switch asks for a code: its field is named for the screen reader.
   QQuickItem* two_step = Program::inside(p.find("toggle_two_factor"), "settings_switch");
@@ -1119,8 +1121,9 @@ TEST(KeyboardEndToEnd, LeavingTheWindowKeepsTheFocusWhereItWas) {
 
 // What a screen reader hears while the keys move and messages come in: the chat-list row the
 // arrows reach is the focus it is told of (so the chat is named, not only the list), and a
-// message from someone else, in the open chat or in another, is announced by the window's
-// live region (a status item whose name changes).
+// message from someone else, in the open chat or in another (also the one whose row has the
+// focus, whose new name a reader does not speak), is announced once by the window's live
+// region (a notification shown with the words).
 TEST(KeyboardEndToEnd, ScreenReaderHearsTheFocusedRowAndNewMessages) {
   Program p;
   AlertLog log;

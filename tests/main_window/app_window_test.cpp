@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "main_window/list_place_keeper.h"
 #include "main_window/row_list_model.h"
 #include "main_window/window_parts.h"
+#include "support/alert_log.h"
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 
@@ -401,6 +403,68 @@ TEST(AppWindow, AccessibilityAnswers) {
   check({{"send_button", QAccessible::Button, "Сохранить"}});  // editing: not empty
   // The glyph inside the send button is not read at all: the button answers for it.
   EXPECT_EQ(QAccessible::queryAccessibleInterface(win.item("send_glyph")), nullptr);
+}
+
+// What a screen reader is told without the focus moving (a message from someone else, a
+// toast) reaches it in the form Orca speaks: an object of the notification role shown with
+// the words. Each is told once: the same words twice in a row, a message and a toast in the
+// same turn, a burst of messages, each by an object that keeps its words (a reader reads them
+// when it gets to the event, after the next words may have been told). The empty
+// announcement set before each tells nothing.
+TEST(AppWindow, AnnouncementsAreShownNotifications) {
+  using zz::test::AlertLog;
+  Window win;
+  ASSERT_NE(win.w, nullptr);
+  AlertLog log;
+  const auto announce = [&](const char* text) {
+    win.w->shell()->set_announcement(QString());
+    win.w->shell()->set_announcement(QString::fromUtf8(text));
+  };
+  const auto toast = [&](const char* text) { win.w->shell()->set_toast_text(QString::fromUtf8(text)); };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::vector<const char*> words;
+  } steps[] = {
+      {"a message", [&] { announce("anna: Привет"); }, {"anna: Привет"}},
+      {"the same words again", [&] { announce("anna: Привет"); }, {"anna: Привет"}},
+      {"a toast", [&] { toast("Ссылка скопирована"); }, {"Ссылка скопирована"}},
+      {"a message and a toast in one turn",
+       [&] {
+         announce("Команда: boris: Здравствуйте");
+         toast("Нет связи с сервером");
+       },
+       {"Команда: boris: Здравствуйте", "Нет связи с сервером"}},
+      {"a burst of messages",
+       [&] {
+         for (const char* text : {"anna: раз", "anna: два", "anna: три", "anna: четыре", "anna: пять"}) announce(text);
+       },
+       {"anna: раз", "anna: два", "anna: три", "anna: четыре", "anna: пять"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const size_t from = AlertLog::events().size();
+    step.act();
+    for (const char* words : step.words)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return AlertLog::times_told(QString::fromUtf8(words), from) > 0; }, 5000))
+          << words;
+    win.settle();  // anything told a turn later
+    for (const char* words : step.words) EXPECT_EQ(AlertLog::times_told(QString::fromUtf8(words), from), 1) << words;
+    QStringList shown;
+    for (size_t e = from; e < AlertLog::events().size(); ++e) {
+      const AlertLog::Event& told = AlertLog::events()[e];
+      if (told.type == QAccessible::ObjectShow && told.exposed && told.role == QAccessible::Notification) {
+        shown << told.name;
+        // Shown in the window, inside the live region (the last of the window's tree).
+        const auto* notice = qobject_cast<const QQuickItem*>(told.live.data());
+        EXPECT_TRUE(notice && notice->isVisible() && win.item("live_region")->isAncestorOf(notice))
+            << told.name.toStdString();
+      }
+    }
+    QStringList expected;
+    for (const char* words : step.words) expected << QString::fromUtf8(words);
+    EXPECT_EQ(shown.join(" | ").toStdString(), expected.join(" | ").toStdString());
+  }
 }
 
 // Side title and selected tab per current_tab; a tab click selects it and reloads even when

@@ -48,11 +48,16 @@ int AlertLog::times_told(const QString& words, size_t from) {
   const std::vector<Event>& all = event_log();
   for (size_t i = from; i < all.size(); ++i) {
     const Event& e = all[i];
-    const bool live = e.role == QAccessible::StatusBar || e.role == QAccessible::AlertMessage ||
-                      e.role == QAccessible::Notification;
-    if ((e.type == QAccessible::NameChanged || e.type == QAccessible::Alert) && (live || e.focused) &&
-        e.name.contains(words))
-      ++told;
+    if (!e.exposed || !e.name.contains(words)) continue;
+    if (e.type == QAccessible::ObjectShow && e.role == QAccessible::Notification) {
+      QAccessibleInterface* now = e.live ? QAccessible::queryAccessibleInterface(e.live.data()) : nullptr;
+      if (now && now->isValid() && now->text(QAccessible::Name) == e.name) ++told;
+      continue;
+    }
+    const bool dropped = e.role == QAccessible::ListItem || e.role == QAccessible::List ||
+                         e.role == QAccessible::MenuItem || e.role == QAccessible::Row || e.role == QAccessible::Cell ||
+                         e.role == QAccessible::ComboBox || e.role == QAccessible::StaticText;
+    if (e.type == QAccessible::NameChanged && e.focused && !dropped) ++told;
   }
   return told;
 }

@@ -48,8 +48,15 @@ class AlertLog {
   static const std::vector<Event>& events();
 
   // How many times, from the event `from` on, a screen reader was told `words` without the
-  // focus moving: a name change or an alert of a live region (a status item, an alert) or of
-  // the object that has the focus, whose name holds them.
+  // focus moving, as Orca 43 presents what Qt 6.4's AT-SPI bridge sends:
+  // - an object of the notification role shown, whose name holds them: Orca reads the name
+  //   when it gets to the event, so this counts only while the object lives and still has the
+  //   name it was shown with (one renamed meanwhile would be read with its later words);
+  // - a new name holding them of the object that has the focus, unless of a role whose name
+  //   changes Orca drops (list items and lists, labels, menu items, table rows and cells,
+  //   combo boxes).
+  // Nothing else is spoken: the bridge drops alert events, and Orca drops the new name of an
+  // object without the focus (a status bar's).
   static int times_told(const QString& words, size_t from = 0);
 
   // What a reader was last told of the object's `selected` state, from the event `from` on:

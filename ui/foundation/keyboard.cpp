@@ -326,22 +326,6 @@ bool KeyboardNav::press(QQuickItem* item) {
 
 int KeyboardNav::caretFlashTime() const { return QGuiApplication::styleHints()->cursorFlashTime(); }
 
-void KeyboardNav::retell(QQuickItem* item) {
-  if (!item) return;
-  QAccessibleEvent named(item, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&named);
-}
-
-bool KeyboardNav::focusRetells(QQuickItem* item, const QString& words) const {
-  QQuickItem* focus = item && item->window() ? item->window()->activeFocusItem() : nullptr;
-  if (!focus) return false;
-  const QString start = focus->property("retells").toString();
-  if (start.isEmpty() || !words.startsWith(start)) return false;
-  if (focus->metaObject()->indexOfMethod("tellAnnounced(QVariant)") >= 0)
-    QMetaObject::invokeMethod(focus, "tellAnnounced", Q_ARG(QVariant, words));
-  return true;
-}
-
 namespace {
 
 // Qt Quick tells assistive technology of an item's focus when the item gets its FocusIn event,

@@ -14,8 +14,7 @@
 // KeyboardNav: the helpers the widgets share for groups whose members are not Tab stops of
 // their own (tab rail, folder chips, theme and size tiles, call buttons): arrows move among
 // the members, which mark themselves with the property `roving: true`; and the screen-reader
-// side: an alert announced, a list's rows put in reading order, a focused item scrolled into
-// view.
+// side: a list's rows put in reading order, a focused item scrolled into view.
 
 #include <QPointer>
 #include <QQuickItem>
@@ -115,16 +114,6 @@ class KeyboardNav : public QObject {
   Q_INVOKABLE bool press(QQuickItem* item);
   // The platform's caret blink period in ms (0: the caret does not blink).
   Q_INVOKABLE int caretFlashTime() const;
-  // Tells assistive technology the name of `item` (a live region) again although it did not
-  // change: the same words said a second time. A changed name is told by Qt Quick itself.
-  Q_INVOKABLE void retell(QQuickItem* item);
-  // The item with the keyboard focus in `item`'s window is about to tell a new name that
-  // answers `words` (a chat-list row that changes for the message announced): a reader speaks
-  // the focused item's new name, so the words need not be said again. Such an item declares
-  // `retells`, the start of the words its pending name answers, empty while none is pending;
-  // when it also has a function `tellAnnounced(words)`, it is handed the words, so that its
-  // new name can say what they say beyond its own fields (a group message's sender).
-  Q_INVOKABLE bool focusRetells(QQuickItem* item, const QString& words) const;
   // Restacks the children of `content` in reading order (top to bottom, then left to right),
   // so that a list's rows are read in the order they are drawn after rows moved.
   Q_INVOKABLE void readingOrder(QQuickItem* content);

@@ -843,17 +843,19 @@ AppWindowBase {
     }
 
     // ---- The live region: what a screen reader is told without the focus moving ------------
-    // A status item that draws nothing: each announcement (a message from someone else, a
-    // toast) becomes its name, told once as a name change. The words are told a turn later,
-    // once the change that brought them is over: a chat-list row with the focus whose name
-    // changed for the same message has told it then (a reader speaks the focused item's new
-    // name), and the region stays quiet.
+    // Each announcement (a message from someone else, in the open chat or another, a toast)
+    // is told once as a notification shown: an object of its own that draws nothing, named
+    // with the words and shown once it has them (Qt 6.4 tells a reader of an item shown, and
+    // Orca speaks a notification that shows; it says nothing of a new name of an item without
+    // the focus, nor of a focused list row's). The words are told a turn later, once the change
+    // that brought them is over. An object keeps its words while a reader may still be reading
+    // it (a reader reads them when it gets to the show, maybe after more words came: a burst
+    // of messages), and goes 20 s after it was shown.
     Item {
         id: live_region
         objectName: "live_region"
         width: 1
         height: 1
-        property string said: ""
         property var waiting: []
         function say(text) {
             if (text === "")
@@ -870,17 +872,30 @@ AppWindowBase {
             const all = live_region.waiting
             live_region.waiting = []
             for (const text of all) {
-                if (KeyboardNav.focusRetells(live_region, text))
-                    continue
-                // Qt Quick tells a changed name by itself; the same words again need telling.
-                if (text === live_region.said)
-                    KeyboardNav.retell(live_region)
-                else
-                    live_region.said = text
+                const notice = notice_component.createObject(live_region, { words: text })
+                notice.visible = true
             }
         }
-        Accessible.role: Accessible.StatusBar
-        Accessible.name: live_region.said
+        Component {
+            id: notice_component
+            // Made hidden with its words and then shown: the show is what a reader is told.
+            Item {
+                id: notice
+                objectName: "live_region_notice"
+                property string words: ""
+                width: 1
+                height: 1
+                visible: false
+                Accessible.role: Accessible.Notification
+                Accessible.name: notice.words
+                // Gone once any reader has long read it.
+                Timer {
+                    interval: 20000
+                    running: true
+                    onTriggered: notice.destroy()
+                }
+            }
+        }
     }
     Connections {
         target: root.shell

@@ -27,23 +27,7 @@ Rectangle {
 
     readonly property bool hovered: touch.containsMouse
     readonly property string accessibleLabel: row.title
-        + (row.unread > 0 ? ", непрочитанных: " + row.unread : "") + ". " + row.spokenPreview
-    // The last message as a reader hears it: the preview, or, for the message just announced
-    // while the row had the focus, the announcement's words after the title (a group's
-    // preview names no sender; its bubble does, and so does the announcement).
-    property string announcedMessage: ""
-    property string announcedPreview: ""
-    readonly property string spokenPreview: row.announcedMessage !== "" && row.announcedPreview === row.preview
-        ? row.announcedMessage : row.preview
-    // The window's live region leaves the announcement of a message in this chat to the
-    // focused row (see `retells`) and hands it the words: "title: [sender: ]text".
-    function tellAnnounced(words) {
-        const start = row.title + ": "
-        if (!words.startsWith(start))
-            return
-        row.announcedMessage = words.substring(start.length)
-        row.announcedPreview = row.preview
-    }
+        + (row.unread > 0 ? ", непрочитанных: " + row.unread : "") + ". " + row.preview
     readonly property bool channel: row.kind === "channel"
     readonly property bool group: row.kind === "group"
 
@@ -223,7 +207,7 @@ Rectangle {
     property string spokenLabel: ""
     property int spokenUnread: 0
     property string spokenRest: ""
-    readonly property string restLabel: row.title + ". " + row.spokenPreview
+    readonly property string restLabel: row.title + ". " + row.preview
     function tell() {
         row.spokenLabel = row.accessibleLabel
         row.spokenUnread = row.unread
@@ -241,9 +225,6 @@ Rectangle {
     onAccessibleLabelChanged: tell_later.start()
     onActiveFocusChanged: if (!row.activeFocus && row.spokenLabel !== row.accessibleLabel) row.tell()
     Component.onCompleted: row.tell()
-    // While the new name is pending: the start of the announcement of a message in this chat
-    // ("title: …"), which the window's live region then leaves to the row (KeyboardNav.focusRetells).
-    readonly property string retells: tell_later.running ? row.title + ": " : ""
 
     // Answers through the foundation's interface: a list row says it can take the focus (the
     // list's current row holds the keyboard), offers its press first (a reader's default action
