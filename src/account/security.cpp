@@ -39,9 +39,9 @@ std::optional<std::vector<window::ListRow>> session_rows(const Json& answer, std
   return zz::model::read_record_list(&answer, [now](const Json& session) -> std::optional<window::ListRow> {
     window::ListRow row;
     row.id = zz::model::json_member_text(session, "id");
-    if (row.id.empty()) return std::nullopt;
-    row.title = join_non_empty({zz::model::json_member_text(session, "deviceName"), zz::model::json_member_text(session, "clientName")}, " · ");
-    if (row.title.empty()) row.title = "Устройство";
+    row.title = join_non_empty(
+        {zz::model::json_member_text(session, "deviceName"), zz::model::json_member_text(session, "clientName")},
+        " · ");
     row.flag = zz::model::json_flag(session, "isCurrent");
     if (row.flag) {
       row.subtitle = "этот компьютер";
@@ -50,6 +50,10 @@ std::optional<std::vector<window::ListRow>> session_rows(const Json& answer, std
       std::string when = zz::model::format_local_time_at(zz::model::json_member_text(session, "lastActive"), true, now);
       row.subtitle = join_non_empty({place, when.empty() ? std::string() : "был активен " + when}, " · ");
     }
+    // Without the id that ends it and without anything its row tells, it would be a nameless
+    // "Устройство" of nowhere: junk. Without the id alone it is shown, with no end button.
+    if (row.id.empty() && row.title.empty() && row.subtitle.empty()) return std::nullopt;
+    if (row.title.empty()) row.title = "Устройство";
     return row;
   });
 }

@@ -26,9 +26,9 @@ struct SecurityStatus {
 SecurityStatus read_security_status(const Json& answer);
 
 // One row per session of GET "/users/sessions" (title = device line, subtitle = detail line,
-// flag = the current session); an element without the "id" that ends it is junk, skipped.
-// Nothing for an answer that is not an array or a list of nothing but junk
-// (model/record_list.h).
+// flag = the current session); an element with neither the "id" that ends it nor a device,
+// a place, a time or the current mark is junk, skipped. Nothing for an answer that is not an
+// array or a list of nothing but junk (model/record_list.h).
 std::optional<std::vector<window::ListRow>> session_rows(const Json& answer, std::time_t now);
 
 // The explanation of the two-step code dialog from the request answer's "message".

@@ -102,8 +102,8 @@ struct ContactEntry {
 
 // One contact object; `now` is the clock of "today" in the last-seen time.
 ContactEntry read_contact(const Json& contact, std::time_t now);
-// The contacts of an array answer, online first then by lower-cased name; an element without
-// an id is junk, skipped. Nothing for an answer of another shape or a list of nothing but junk
+// The contacts of an array answer, online first then by lower-cased name; an element with
+// neither an id nor a name is junk, skipped. Nothing for an answer of another shape or a list of nothing but junk
 // (model/record_list.h).
 std::optional<std::vector<ContactEntry>> read_contacts(const Json& answer, std::time_t now);
 // The text of a "/contacts" answer read as it goes into what read_contacts makes of its tree;

@@ -608,6 +608,9 @@ ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& t
   return c;
 }
 
+// A contact with neither an id nor a name would be a row of nobody: junk.
+bool is_contact_record(const ContactEntry& c) { return !c.id.empty() || !c.name.empty(); }
+
 }  // namespace
 
 ContactEntry read_contact(const Json& contact, std::time_t now) {
@@ -640,7 +643,7 @@ std::optional<std::vector<ContactEntry>> read_contacts(const Json& answer, std::
   model::LocalTimeFormatter times(now);
   auto contacts = model::read_record_list(&answer, [&times](const Json& element) -> std::optional<ContactEntry> {
     ContactEntry c = read_contact_with(element, times);
-    if (c.id.empty()) return std::nullopt;
+    if (!is_contact_record(c)) return std::nullopt;
     return c;
   });
   if (!contacts) return std::nullopt;
@@ -666,8 +669,9 @@ api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(model::TextFeed& 
       },
       [&out, &tally, &times](const Json& element) {
         ContactEntry c = read_contact_with(element, times);
-        tally.add(!c.id.empty());
-        if (!c.id.empty()) out.push_back(std::move(c));
+        const bool record = is_contact_record(c);
+        tally.add(record);
+        if (record) out.push_back(std::move(c));
       });
   // The list shown stays.
   if (read != model::JsonListRead::kRead || tally.only_junk()) return api::ApiError::malformed_answer();

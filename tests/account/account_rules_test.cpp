@@ -194,11 +194,11 @@ TEST_F(Sessions, DeviceAndDetailLines) {
     {"id":"s3","city":"Казань","lastActive":"вчера"},
     {"id":"s4","deviceName":"","clientName":null},
     {"id":5,"isCurrent":true,"deviceName":"Ноутбук","city":"Москва","lastActive":"2026-03-10T09:05:00Z"},
-    {"id":"s6","isCurrent":"true","country":"Россия"},
-    {"deviceName":"без id","isCurrent":true}
+    {"isCurrent":"true","country":"Россия"},
+    {"isCurrent":"true","lastActive":"вчера"}
   ])");
   auto rows = session_rows(answer, kNow).value();
-  ASSERT_EQ(rows.size(), 6u);  // the session without an id, which nothing could end, is junk
+  ASSERT_EQ(rows.size(), 6u);  // the last one, with no id and nothing its row would tell, is junk
   struct Expect {
     const char* id;
     const char* title;
@@ -211,7 +211,7 @@ TEST_F(Sessions, DeviceAndDetailLines) {
       {"s3", "Устройство", "Казань", false},
       {"s4", "Устройство", "", false},
       {"5", "Ноутбук", "этот компьютер", true},
-      {"s6", "Устройство", "Россия", false},
+      {"", "Устройство", "Россия", false},
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].id, expected[i].id);
@@ -265,8 +265,9 @@ TEST(TwoFactor, OnlyAnExplicitSuccessIsAccepted) {
   EXPECT_EQ(two_factor_request_message(body(R"({"message":"Код отправлен"})")), "Код отправлен");
 }
 
-// Sessions and blocked people under the one rule of list answers: an element without the id
-// its row acts on is junk, skipped; a list of nothing but junk gives nothing (told as
+// Sessions and blocked people under the one rule of list answers: an element without what its
+// row needs is junk, skipped (a session needs its id or something its row tells, a blocked
+// person the id the row unblocks); a list of nothing but junk gives nothing (told as
 // «Неверный ответ сервера», the rows shown kept); an empty list is an empty answer.
 TEST(RecordLists, SessionsAndBlockedPeopleSkipJunk) {
   using Ids = std::optional<std::vector<std::string>>;
@@ -286,10 +287,12 @@ TEST(RecordLists, SessionsAndBlockedPeopleSkipJunk) {
       {"empty", "[]", none, none},
       {"the junk of the call log and the history", R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])", Ids(),
        std::vector<std::string>{"5", "zz"}},
-      {"without ids", R"([1,[],{"deviceName":"Ноутбук","name":"Оля"},{"id":"","_id":""},{"id":null,"_id":null}])",
-       Ids(), Ids()},
-      {"junk beside a record", R"([{"deviceName":"без id"},{"id":"r","_id":"r"},7])", std::vector<std::string>{"r"},
-       std::vector<std::string>{"r"}},
+      {"without ids", R"([1,[],{"id":"","_id":""},{"id":null,"_id":null,"isCurrent":"true","lastActive":"x"}])", Ids(),
+       Ids()},
+      // A session without its id is still shown (it cannot be ended); a blocked person is not.
+      {"a session without its id", R"([{"deviceName":"Ноутбук","name":"Оля"},7])", std::vector<std::string>{""}, Ids()},
+      {"junk beside a record", R"([{"_id":5},{"id":"r","_id":"r"},7])", std::vector<std::string>{"r"},
+       std::vector<std::string>{"5", "r"}},
       {"no list", R"({"sessions":[{"id":"r"}],"users":[{"_id":"r"}]})", Ids(), Ids()},
   };
   for (const Case& c : cases) {

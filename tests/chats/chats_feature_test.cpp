@@ -261,7 +261,7 @@ TEST(Contacts, WrongShapedAnswersAndAServerErrorPass) {
   const std::string normal = f.window->connection_status();
   // A 200 whose body is not a list: the contacts shown stay.
   for (const Json& body : {Json(nullptr), Json{{"contacts", Json::array()}}, Json(""),
-                           Json::parse(R"([1,"x",null,true,{"name":"без id"},{"_id":""}])")}) {
+                           Json::parse(R"([1,"x",null,true,{"status":"online"},{"_id":""}])")}) {
     f.api->reply("GET /contacts", body);
     f.run([](auto& c) { c.on_side_tab_selected(1); });
     EXPECT_EQ(f.window->contact_model().size(), 1u) << body.dump();

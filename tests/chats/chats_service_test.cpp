@@ -281,8 +281,9 @@ TEST_F(ChatsAgainstDouble, ContactsAndCallsTabs) {
 TEST_F(ChatsAgainstDouble, AListOfNothingButJunkKeepsTheShownList) {
   sign_in();
   ASSERT_TRUE(signed_in_with_list());
-  // Elements without an id; a call needs its partner, its chat or its time besides.
-  const Json junk = Json::parse(R"([1,"x",null,true,{"name":"без id"},{"_id":""}])");
+  // Elements with neither an id nor a name; a call needs its partner, its chat or its time
+  // besides its id.
+  const Json junk = Json::parse(R"([1,"x",null,true,{"status":"online"},{"_id":""}])");
   const Json junk_calls = Json::parse(R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])");
   const auto ids = [](const auto& rows) {
     std::vector<std::string> out;

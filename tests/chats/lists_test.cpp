@@ -736,10 +736,10 @@ TEST(Contacts, StatusLinesAndOrder) {
   };
   const Case cases[] = {
       {"UTC0",
-       {"u2 Анна | в сети", "u1 борис | был(а) 08:30", "u4 Борис | @boris", "u3 Вера | был(а) 01.05",
+       {"u2 Анна | в сети", " Без id | был(а) недавно", "u1 борис | был(а) 08:30", "u4 Борис | @boris", "u3 Вера | был(а) 01.05",
         "u6 глеб | был(а) недавно"}},
       {"JST-9",
-       {"u2 Анна | в сети", "u1 борис | был(а) 17:30", "u4 Борис | @boris", "u3 Вера | был(а) 01.05",
+       {"u2 Анна | в сети", " Без id | был(а) недавно", "u1 борис | был(а) 17:30", "u4 Борис | @boris", "u3 Вера | был(а) 01.05",
         "u6 глеб | был(а) недавно"}},
   };
   for (const Case& c : cases) {
@@ -797,7 +797,7 @@ TEST(Contacts, TextReadAsItGoesGivesTheTreesContacts) {
   }
   const auto read = zz::chats::read_contacts_answer(list, kNow);
   ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.value().size(), 4u);  // the element without an id, the number and null are junk
+  EXPECT_EQ(read.value().size(), 5u);  // the number and null are junk
 }
 
 TEST(Contacts, RowsFollowTheNeedle) {
@@ -916,10 +916,10 @@ TEST(RecordLists, SideListsSkipJunkAndRefuseAListOfNothingButJunk) {
   const Kind kinds[] = {
       {"contacts (tree)",
        [&](const std::string& t) { return ids_or_none(zz::chats::read_contacts(Json::parse(t), kNow), contact_id); },
-       R"(1,"x",null,true,[],{"name":"без id"},{"_id":""},{"_id":null,"status":"online"})", R"({"_id":"r"})"},
+       R"(1,"x",null,true,[],{"status":"online"},{"_id":""},{"_id":null,"name":""})", R"({"_id":"r"})"},
       {"contacts (text)",
        [&](const std::string& t) { return result_ids(zz::chats::read_contacts_answer(t, kNow), contact_id); },
-       R"(1,"x",null,true,[],{"name":"без id"},{"_id":""},{"_id":null,"status":"online"})", R"({"_id":"r"})"},
+       R"(1,"x",null,true,[],{"status":"online"},{"_id":""},{"_id":null,"name":""})", R"({"_id":"r"})"},
       {"call log",
        [&](const std::string& t) { return ids_or_none(zz::chats::read_call_history(Json::parse(t), kNow), call_id); },
        R"(1,"x",null,true,{"_id":5},{"_id":"zz","type":7},{"partner":{"_id":"u1"},"chatId":"c1"},{"_id":"k","partner":"u1"})",
