@@ -71,12 +71,14 @@ void PrivacyActions::open_blocked_users() {
       if (!ctx.current(account)) return;
       if (ctx.shell.picker_mode() != model::PickerMode::blocked) return;
       ctx.shell.set_picker_busy(false);
-      if (!result) {
-        if (ctx.ends_expired_session(result.error())) return;
-        ctx.shell.set_picker_hint("Не удалось загрузить: " + zz::api::api_error_text(result.error()));
+      // An answer of another shape, or a list of nothing but junk, is told like a failure.
+      auto items = zz::api::answer_records(result, blocked_user_items);
+      if (!items) {
+        if (ctx.ends_expired_session(items.error())) return;
+        ctx.shell.set_picker_hint("Не удалось загрузить: " + zz::api::api_error_text(items.error()));
         return;
       }
-      ctx.state.blocked_rows = blocked_user_items(result.value());
+      ctx.state.blocked_rows = std::move(items.value());
       if (ctx.state.blocked_rows.empty()) ctx.shell.set_picker_hint("Вы никого не заблокировали.");
       ctx.shell.set_picker_items(ctx.state.blocked_rows);
     });

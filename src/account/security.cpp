@@ -3,6 +3,7 @@
 #include "account/profile.h"
 #include "model/format.h"
 #include "model/json_access.h"
+#include "model/record_list.h"
 
 namespace zz::account {
 
@@ -34,15 +35,13 @@ SecurityStatus read_security_status(const Json& answer) {
   return s;
 }
 
-std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
-  std::vector<window::ListRow> rows;
-  if (!answer.is_array()) return rows;
-  for (const Json& session : answer) {
-    if (!session.is_object()) continue;
+std::optional<std::vector<window::ListRow>> session_rows(const Json& answer, std::time_t now) {
+  return zz::model::read_record_list(&answer, [now](const Json& session) -> std::optional<window::ListRow> {
     window::ListRow row;
     row.id = zz::model::json_member_text(session, "id");
-    row.title = join_non_empty({zz::model::json_member_text(session, "deviceName"), zz::model::json_member_text(session, "clientName")}, " · ");
-    if (row.title.empty()) row.title = "Устройство";
+    row.title = join_non_empty(
+        {zz::model::json_member_text(session, "deviceName"), zz::model::json_member_text(session, "clientName")},
+        " · ");
     row.flag = zz::model::json_flag(session, "isCurrent");
     if (row.flag) {
       row.subtitle = "этот компьютер";
@@ -51,9 +50,12 @@ std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now) {
       std::string when = zz::model::format_local_time_at(zz::model::json_member_text(session, "lastActive"), true, now);
       row.subtitle = join_non_empty({place, when.empty() ? std::string() : "был активен " + when}, " · ");
     }
-    rows.push_back(std::move(row));
-  }
-  return rows;
+    // Without the id that ends it and without anything its row tells, it would be a nameless
+    // "Устройство" of nowhere: junk. Without the id alone it is shown, with no end button.
+    if (row.id.empty() && row.title.empty() && row.subtitle.empty()) return std::nullopt;
+    if (row.title.empty()) row.title = "Устройство";
+    return row;
+  });
 }
 
 std::string two_factor_request_message(const Json& answer) {
@@ -71,19 +73,16 @@ TwoFactorConfirmReply read_two_factor_confirm(const Json& answer) {
   return r;
 }
 
-std::vector<model::PickerItem> blocked_user_items(const Json& answer) {
-  std::vector<model::PickerItem> items;
-  if (!answer.is_array()) return items;
-  for (const Json& element : answer) {
+std::optional<std::vector<model::PickerItem>> blocked_user_items(const Json& answer) {
+  return zz::model::read_record_list(&answer, [](const Json& element) -> std::optional<model::PickerItem> {
     model::PickerItem item;
     item.id = zz::model::json_member_text(element, "_id");
-    if (item.id.empty()) continue;
+    if (item.id.empty()) return std::nullopt;
     item.title = zz::model::display_name(element);
     item.subtitle = shown_handle(zz::model::json_member_text(element, "handle"));
     item.avatar_url = zz::model::json_member_text(element, "avatar");
-    items.push_back(std::move(item));
-  }
-  return items;
+    return item;
+  });
 }
 
 }  // namespace zz::account

@@ -25,9 +25,11 @@ struct SecurityStatus {
 };
 SecurityStatus read_security_status(const Json& answer);
 
-// One row per element of GET "/users/sessions" (title = device line, subtitle = detail line,
-// flag = the current session); an answer that is not an array gives no rows.
-std::vector<window::ListRow> session_rows(const Json& answer, std::time_t now);
+// One row per session of GET "/users/sessions" (title = device line, subtitle = detail line,
+// flag = the current session); an element with neither the "id" that ends it nor a device,
+// a place, a time or the current mark is junk, skipped. Nothing for an answer that is not an
+// array or a list of nothing but junk (model/record_list.h).
+std::optional<std::vector<window::ListRow>> session_rows(const Json& answer, std::time_t now);
 
 // The explanation of the two-step code dialog from the request answer's "message".
 std::string two_factor_request_message(const Json& answer);
@@ -41,7 +43,8 @@ struct TwoFactorConfirmReply {
 TwoFactorConfirmReply read_two_factor_confirm(const Json& answer);
 
 // Picker items of GET "/users/blocked" (title = display name, subtitle = "@" + handle);
-// elements without "_id" are left out, an answer that is not an array gives none.
-std::vector<model::PickerItem> blocked_user_items(const Json& answer);
+// elements without "_id" are junk, left out. Nothing for an answer that is not an array or a
+// list of nothing but junk.
+std::optional<std::vector<model::PickerItem>> blocked_user_items(const Json& answer);
 
 }  // namespace zz::account

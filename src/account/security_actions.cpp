@@ -96,9 +96,11 @@ void SecurityActions::load_overview() {
     // would hold the UI thread for a tenth of a second. The UI thread only writes them.
     using Rows = std::vector<window::ListRow>;
     auto sessions = [&]() -> api::ApiResult<std::shared_ptr<const Rows>> {
-      // Anything but a list of session records is a failure: the sessions shown stay.
-      if (auto failure = api::answer_failure(answer, model::is_record_list)) return *std::move(failure);
-      return std::make_shared<const Rows>(session_rows(answer.value(), now));
+      // Anything but a list of session records (or a list of nothing but junk) is a failure:
+      // the sessions shown stay.
+      auto rows = api::answer_records(answer, [now](const Json& list) { return session_rows(list, now); });
+      if (!rows) return rows.error();
+      return std::make_shared<const Rows>(std::move(rows.value()));
     }();
     post([account, status, sessions](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;

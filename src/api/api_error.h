@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -99,6 +100,19 @@ std::optional<ApiError> answer_failure(const ApiResult<nlohmann::json>& answer, 
   if (!answer.ok()) return answer.error();
   if (!well_formed(answer.value())) return ApiError::malformed_answer();
   return std::nullopt;
+}
+
+// The records `read` makes of an answer, as an ApiResult: the answer's own failure, or
+// malformed_answer() where `read` gives nothing (a body of another shape, or a list of nothing
+// but junk: model/record_list.h). As with answer_failure, whoever reads it keeps what it shows
+// on a failure.
+template <typename Read>
+auto answer_records(const ApiResult<nlohmann::json>& answer, const Read& read)
+    -> ApiResult<typename std::invoke_result_t<const Read&, const nlohmann::json&>::value_type> {
+  if (!answer.ok()) return answer.error();
+  auto records = read(answer.value());
+  if (!records) return ApiError::malformed_answer();
+  return std::move(*records);
 }
 
 }  // namespace zz::api

@@ -476,12 +476,15 @@ void ChatList::load_call_log() {
 void ChatList::apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result) {
   if (!ctx_.host.session_live(generation)) return;
   ctx_.view.set_call_log_loading(false);
-  // Anything but a list of call records is a failure: the calls shown stay.
-  if (auto failure = api::answer_failure(result, model::is_record_list)) {
-    ctx_.handle_request_error(*failure);
+  // Anything but a list of call records (or a list of nothing but junk) is a failure: the
+  // calls shown stay.
+  auto calls = api::answer_records(
+      result, [now = ctx_.host.now()](const Json& answer) { return read_call_history(answer, now); });
+  if (!calls) {
+    ctx_.handle_request_error(calls.error());
     return;
   }
-  call_log_ = read_call_history(result.value(), ctx_.host.now());
+  call_log_ = std::move(calls.value());
   refresh_call_log_view();
   // An error an earlier load left on the status line is over.
   ctx_.host.refresh_connection_status();

@@ -210,30 +210,28 @@ void ChatPicker::apply_search(std::uint64_t generation, const api::ApiResult<Jso
     ctx_.view.set_picker_hint("Поиск не удался: " + api::api_error_text(result.error()));
     return;
   }
-  const Json& answer = result.value();
   const std::string own = ctx_.own_user_id();
+  // An answer of another shape, or a list of nothing but junk, is told like a failure.
+  const std::string failed = "Поиск не удался: " + api::api_error_text(api::ApiError::malformed_answer());
   std::vector<PickerItem> hits;
   if (p->mode != PickerMode::message_search) {
-    if (const Json* users = model::json_member(answer, "users"); users && users->is_array()) {
-      for (const Json& element : *users) {
-        if (auto u = model::read_found_user(element, own)) hits.push_back({u->id, u->name, u->subtitle, u->avatar});
-      }
+    std::optional<std::vector<model::FoundUser>> users = model::read_found_users(result.value(), own);
+    if (!users) {
+      ctx_.view.set_picker_hint(failed);
+      return;
     }
+    hits.reserve(users->size());
+    for (model::FoundUser& u : *users)
+      hits.push_back({std::move(u.id), std::move(u.name), std::move(u.subtitle), std::move(u.avatar)});
   } else {
-    const Json* array = nullptr;
-    if (answer.is_array()) {
-      array = &answer;
-    } else if (const Json* messages = model::json_member(answer, "messages")) {
-      if (messages->is_array()) array = messages;
-    } else if (const Json* results = model::json_member(answer, "results"); results && results->is_array()) {
-      array = results;
+    std::optional<std::vector<model::FoundMessage>> messages = model::read_found_messages(result.value(), own);
+    if (!messages) {
+      ctx_.view.set_picker_hint(failed);
+      return;
     }
-    if (array) {
-      for (const Json& element : *array) {
-        if (auto m = model::read_found_message(element, own))
-          hits.push_back({m->message_id, m->sender_label, m->subtitle, m->avatar});
-      }
-    }
+    hits.reserve(messages->size());
+    for (model::FoundMessage& m : *messages)
+      hits.push_back({std::move(m.message_id), std::move(m.sender_label), std::move(m.subtitle), std::move(m.avatar)});
     std::reverse(hits.begin(), hits.end());
     const std::string outcome = hits.empty() ? std::string("Ничего не найдено")
                                              : "Найдено: " + std::to_string(hits.size());

@@ -64,8 +64,8 @@ std::vector<model::ChatEntry> read_chat_list(const Json& answer, std::string_vie
 // The text of a "/chats" answer read for the list as it goes, with no tree of the whole answer:
 // the records read_chat_list makes of its tree, the text freed (the texts a search matches are
 // made by the first search, not for every chat ahead of one). An error passes
-// through; a text without a list of chats, not JSON or nested past the bound is a malformed
-// answer.
+// through; a text without a list of chats, not JSON or nested past the bound, or a list of
+// nothing but junk (no chat with an id), is a malformed answer.
 api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(api::ApiResult<std::string> answer,
                                                                     std::string_view own_user_id);
 // The same over a text read as it arrives (waiting for it): a text cut short is malformed.
@@ -102,10 +102,13 @@ struct ContactEntry {
 
 // One contact object; `now` is the clock of "today" in the last-seen time.
 ContactEntry read_contact(const Json& contact, std::time_t now);
-// Every element of an array answer (none skipped), online first then by lower-cased name.
-std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now);
+// The contacts of an array answer, online first then by lower-cased name; an element with
+// neither an id nor a name is junk, skipped. Nothing for an answer of another shape or a list of nothing but junk
+// (model/record_list.h).
+std::optional<std::vector<ContactEntry>> read_contacts(const Json& answer, std::time_t now);
 // The text of a "/contacts" answer read as it goes into what read_contacts makes of its tree;
-// an error passes through, a text that is no array (or not JSON) is a malformed answer.
+// an error passes through, a text that is no array (or not JSON) or a list of nothing but junk
+// is a malformed answer.
 api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(api::ApiResult<std::string> answer, std::time_t now);
 api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(model::TextFeed& text, std::time_t now);
 
@@ -132,8 +135,11 @@ struct CallLogEntry {
 };
 
 CallLogEntry read_call(const Json& call, std::time_t now);
-// An array answer, one entry per element; anything else gives none.
-std::vector<CallLogEntry> read_call_history(const Json& answer, std::time_t now);
+// An array answer, one entry per call record: an element without the call's id, or with none
+// of the partner's id, the chat's and the time (a row drawn as a call of "Собеседник" at no
+// time), is junk, skipped. Nothing for an answer of another shape or a list of nothing but junk
+// (model/record_list.h).
+std::optional<std::vector<CallLogEntry>> read_call_history(const Json& answer, std::time_t now);
 
 // --- Sticker paths
 

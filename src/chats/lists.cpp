@@ -14,6 +14,7 @@
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/json_stream.h"
+#include "model/record_list.h"
 #include "model/sort.h"
 #include "model/text.h"
 #include "platform/memory.h"
@@ -180,11 +181,14 @@ class ChatListReading {
   // What was read is dropped: a later list replaces it.
   void restart() {
     part_ = ListPart();
+    tally_ = model::RecordTally();
     if (rows_) rows_->clear();
   }
 
   void add(const Json& element) {
-    if (!model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_, own_)) {
+    const bool record = model::read_chat_entry_into(part_.chats.emplace_back(), element, own_user_id_, times_, own_);
+    tally_.add(record);
+    if (!record) {
       part_.chats.pop_back();
       return;
     }
@@ -194,12 +198,17 @@ class ChatListReading {
   // An element given as the values of its members (model::kChatMemberNames), null when it is
   // no object.
   void add(const Json* const* members) {
-    if (!model::read_chat_entry_into(part_.chats.emplace_back(), members, own_user_id_, times_, own_)) {
+    const bool record = model::read_chat_entry_into(part_.chats.emplace_back(), members, own_user_id_, times_, own_);
+    tally_.add(record);
+    if (!record) {
       part_.chats.pop_back();
       return;
     }
     added();
   }
+
+  // The list held elements, and not one chat with an id.
+  bool only_junk() const { return tally_.only_junk(); }
 
  private:
   void added() {
@@ -226,6 +235,7 @@ class ChatListReading {
   model::LocalTimeFormatter times_;
   std::vector<window::ChatRow>* rows_;
   ListPart part_;
+  model::RecordTally tally_;
 };
 
 }  // namespace
@@ -278,7 +288,7 @@ api::ApiResult<std::vector<model::ChatEntry>> read_answer(model::TextFeed& text,
       [&reading](const Json* const* members) { reading.add(members); }, model::kJsonNestingLimit,
       {"email", "bio", "isOnline", "lastSeen", "readBy", "reactions", "chatId"});
   // A body that holds no list of chats is a failure, not an empty list: what is shown stays.
-  if (read != model::JsonListRead::kRead) {
+  if (read != model::JsonListRead::kRead || reading.only_junk()) {
     if (rows) rows->clear();
     return api::ApiError::malformed_answer();
   }
@@ -598,6 +608,9 @@ ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& t
   return c;
 }
 
+// A contact with neither an id nor a name would be a row of nobody: junk.
+bool is_contact_record(const ContactEntry& c) { return !c.id.empty() || !c.name.empty(); }
+
 }  // namespace
 
 ContactEntry read_contact(const Json& contact, std::time_t now) {
@@ -626,13 +639,15 @@ std::vector<ContactEntry> sorted_contacts(std::vector<ContactEntry> out) {
 
 }  // namespace
 
-std::vector<ContactEntry> read_contacts(const Json& answer, std::time_t now) {
-  std::vector<ContactEntry> out;
-  if (!answer.is_array()) return out;
-  out.reserve(answer.size());
+std::optional<std::vector<ContactEntry>> read_contacts(const Json& answer, std::time_t now) {
   model::LocalTimeFormatter times(now);
-  for (const Json& element : answer) out.push_back(read_contact_with(element, times));
-  return sorted_contacts(std::move(out));
+  auto contacts = model::read_record_list(&answer, [&times](const Json& element) -> std::optional<ContactEntry> {
+    ContactEntry c = read_contact_with(element, times);
+    if (!is_contact_record(c)) return std::nullopt;
+    return c;
+  });
+  if (!contacts) return std::nullopt;
+  return sorted_contacts(std::move(*contacts));
 }
 
 api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(api::ApiResult<std::string> answer, std::time_t now) {
@@ -644,11 +659,22 @@ api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(api::ApiResult<st
 
 api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(model::TextFeed& text, std::time_t now) {
   std::vector<ContactEntry> out;
+  model::RecordTally tally;
   model::LocalTimeFormatter times(now);
   const model::JsonListRead read = model::read_json_list(
-      text, {}, [&out] { out.clear(); },
-      [&out, &times](const Json& element) { out.push_back(read_contact_with(element, times)); });
-  if (read != model::JsonListRead::kRead) return api::ApiError::malformed_answer();  // the list shown stays
+      text, {},
+      [&out, &tally] {
+        out.clear();
+        tally = model::RecordTally();
+      },
+      [&out, &tally, &times](const Json& element) {
+        ContactEntry c = read_contact_with(element, times);
+        const bool record = is_contact_record(c);
+        tally.add(record);
+        if (record) out.push_back(std::move(c));
+      });
+  // The list shown stays.
+  if (read != model::JsonListRead::kRead || tally.only_junk()) return api::ApiError::malformed_answer();
   return sorted_contacts(std::move(out));
 }
 
@@ -714,13 +740,17 @@ CallLogEntry read_call(const Json& call, std::time_t now) {
   return e;
 }
 
-std::vector<CallLogEntry> read_call_history(const Json& answer, std::time_t now) {
-  std::vector<CallLogEntry> out;
-  if (!answer.is_array()) return out;
-  out.reserve(answer.size());
-  for (const Json& element : answer)
-    if (element.is_object()) out.push_back(read_call(element, now));
-  return out;
+std::optional<std::vector<CallLogEntry>> read_call_history(const Json& answer, std::time_t now) {
+  return model::read_record_list(&answer, [now](const Json& element) -> std::optional<CallLogEntry> {
+    if (!element.is_object()) return std::nullopt;
+    CallLogEntry call = read_call(element, now);
+    // A row tells who or when: without the partner, the chat and the time it is a call of
+    // "Собеседник" at no time, nothing to call back.
+    if (call.call_id.empty() ||
+        (call.partner_id.empty() && call.chat_id.empty() && model::json_member_text(element, "createdAt").empty()))
+      return std::nullopt;
+    return call;
+  });
 }
 
 std::vector<window::CallLogRow> call_log_rows(const std::vector<CallLogEntry>& calls, const AvatarLookup& avatars) {

@@ -52,7 +52,8 @@ std::vector<window::MessageRow> message_row_samples() {
   context.own_user_id = "u-sample-me";
   context.open_chat_is_group = true;
   std::vector<window::MessageRow> rows;
-  for (const model::MessageEntry& e : model::read_message_list(list)) rows.push_back(format_message_row(context, e, false));
+  for (const model::MessageEntry& e : model::read_message_list(list).value_or(std::vector<model::MessageEntry>{}))
+    rows.push_back(format_message_row(context, e, false));
   return rows;
 }
 

@@ -1,5 +1,6 @@
 #include "messages/message_sharing.h"
 
+#include "api/api_error.h"
 #include "api/secure_random.h"
 #include "chats/chat_store.h"
 #include "messages/message_attachments.h"
@@ -7,6 +8,7 @@
 #include "model/file_names.h"
 #include "model/format.h"
 #include "model/json_access.h"
+#include "model/list_records.h"
 #include "model/text.h"
 #include "window/messages_view.h"
 
@@ -40,12 +42,13 @@ void MessageSharing::open_sticker_panel(int tab) {
         ctx_.host.show_toast("Не удалось загрузить стикеры");
         return;
       }
-      std::vector<model::StickerPack> packs;
-      if (const Json* list = model::json_member(o.value(), "packs"); list && list->is_array()) {
-        for (const Json& element : *list)
-          if (auto pack = model::read_sticker_pack(element)) packs.push_back(std::move(*pack));
+      std::optional<std::vector<model::StickerPack>> packs = model::read_sticker_packs(o.value());
+      if (!packs) {
+        // An answer of another shape, or a list of nothing but junk: asked for again next time.
+        ctx_.host.show_toast(api::failure_notice("Не удалось загрузить стикеры: ", api::ApiError::malformed_answer()));
+        return;
       }
-      sticker_packs_ = distinct_sticker_packs(std::move(packs));
+      sticker_packs_ = distinct_sticker_packs(std::move(*packs));
       std::vector<window::StickerPackRow> tabs;
       for (const model::StickerPack& p : sticker_packs_) tabs.push_back({p.name, p.file_prefix});
       view_.set_sticker_pack_model(tabs);

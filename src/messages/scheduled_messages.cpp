@@ -1,9 +1,11 @@
 #include "messages/scheduled_messages.h"
 
+#include "api/api_error.h"
 #include "chats/chat_store.h"
 #include "messages/composer.h"
 #include "messages/schedule.h"
 #include "model/json_access.h"
+#include "model/list_records.h"
 #include "model/text.h"
 #include "window/messages_view.h"
 
@@ -58,17 +60,17 @@ void ScheduledMessages::open_list() {
   ctx_.call_service(api::rest::scheduled_messages(), [this](const Outcome& o) {
     if (ctx_.host.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
     ctx_.host.set_picker_busy(false);
-    if (!o) {
-      ctx_.host.set_picker_hint("Не удалось загрузить: " + api::api_error_text(o.error()));
+    // An answer of another shape, or a list of nothing but junk, is told like a failure.
+    auto scheduled = api::answer_records(
+        o, [&](const Json& answer) { return model::read_scheduled_messages(answer, ctx_.host.chats().all()); });
+    if (!scheduled) {
+      ctx_.host.set_picker_hint("Не удалось загрузить: " + api::api_error_text(scheduled.error()));
       return;
     }
     std::vector<chats::PickerItem> items;
-    if (const Json* list = model::json_member(o.value(), "scheduled"); list && list->is_array()) {
-      for (const Json& element : *list) {
-        if (auto s = model::read_scheduled_message(element, ctx_.host.chats().all()))
-          items.push_back({s->id, s->text, s->line, s->avatar});
-      }
-    }
+    items.reserve(scheduled.value().size());
+    for (model::ScheduledMessage& s : scheduled.value())
+      items.push_back({std::move(s.id), std::move(s.text), std::move(s.line), std::move(s.avatar)});
     const std::string hint = ctx_.host.picker_hint();
     const bool none = items.empty();
     ctx_.host.set_picker_items(std::move(items));

@@ -209,12 +209,14 @@ void Timeline::load_newest(const std::string& chat_id) {
 void Timeline::history_result(std::string chat_id, std::uint64_t generation,
                               std::chrono::steady_clock::time_point started, const Outcome& outcome) {
   if (generation != history_generation_) return;
-  // A page that is no list of messages is a failure: what is listed stays.
-  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
-    ctx_.host.handle_request_error(*failure);
+  // A page that is no list of messages (or a list of nothing but junk) is a failure: what is
+  // listed stays.
+  auto read = api::answer_records(outcome, model::read_message_list);
+  if (!read) {
+    ctx_.host.handle_request_error(read.error());
     return;
   }
-  std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  std::vector<model::MessageEntry> page = std::move(read.value());
   platform::trace("history: " + std::to_string(page.size()) + " msgs in " + std::to_string(elapsed_ms(started)) + " ms");
   set_older(!page.empty(), older_loading_);
   if (!page.empty()) emit_mark_read(chat_id, page.back().id);
@@ -249,12 +251,14 @@ void Timeline::catch_up() {
 void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (generation != history_generation_ || !open || *open != chat_id || detached_) return;
-  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
+  auto read = api::answer_records(outcome, model::read_message_list);
+  if (!read) {
     // The list stays as it is; only an ended sign-in and an answer that cannot be read need telling.
-    if (failure->is_session_expired() || failure->is_malformed_answer()) ctx_.host.handle_request_error(*failure);
+    const api::ApiError& failure = read.error();
+    if (failure.is_session_expired() || failure.is_malformed_answer()) ctx_.host.handle_request_error(failure);
     return;
   }
-  std::vector<model::MessageEntry> page = model::read_message_list(outcome.value());
+  std::vector<model::MessageEntry> page = std::move(read.value());
   // What came meanwhile is what the page holds after the newest message already listed.
   std::optional<std::size_t> newest_listed;
   for (std::size_t i = page.size(); i-- > 0 && !newest_listed;)
@@ -296,11 +300,12 @@ void Timeline::load_older() {
 void Timeline::older_page_result(std::uint64_t generation, const Outcome& outcome) {
   if (generation != history_generation_) return;
   set_older(older_available_, false);
-  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
-    ctx_.host.handle_request_error(*failure);
+  auto read = api::answer_records(outcome, model::read_message_list);
+  if (!read) {
+    ctx_.host.handle_request_error(read.error());
     return;
   }
-  const std::size_t kept = prepend(model::read_message_list(outcome.value()));
+  const std::size_t kept = prepend(std::move(read.value()));
   set_older(kept > 0, false);
 }
 
@@ -347,11 +352,12 @@ void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_
                            const Outcome& outcome) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (generation != history_generation_ || !open || *open != chat_id) return;
-  if (auto failure = api::answer_failure(outcome, model::is_message_list_answer)) {
-    ctx_.host.show_toast("Не удалось открыть сообщение: " + api::api_error_text(*failure));
+  auto read = api::answer_records(outcome, model::read_message_list);
+  if (!read) {
+    ctx_.host.show_toast("Не удалось открыть сообщение: " + api::api_error_text(read.error()));
     return;
   }
-  std::vector<model::MessageEntry> list = model::read_message_list(outcome.value());
+  std::vector<model::MessageEntry> list = std::move(read.value());
   auto at = std::find_if(list.begin(), list.end(), [&](const model::MessageEntry& e) { return e.id == target; });
   if (at == list.end()) {
     ctx_.host.show_toast("Сообщение не найдено — возможно, его удалили");

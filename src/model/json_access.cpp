@@ -1,6 +1,5 @@
 #include "model/json_access.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -44,11 +43,6 @@ std::string first_text_of_keys(const Json& object, std::initializer_list<std::st
     }
   }
   return {};
-}
-
-bool is_record_list(const Json& value) {
-  return value.is_array() &&
-         (value.empty() || std::any_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); }));
 }
 
 const Json* listed_under(const Json& answer, std::string_view key) {

@@ -34,10 +34,6 @@ std::string_view json_text_view(const Json& value, std::string& storage);
 // null and "" are passed over; 0 and false count as "0" and "false".
 std::string first_text_of_keys(const Json& object, std::initializer_list<std::string_view> keys);
 
-// A list of records: an array that is empty or holds at least one object. Its readers pass
-// over the elements that are no objects; a list of nothing but those is no list of records.
-bool is_record_list(const Json& value);
-
 // The list an answer gives either bare or as its member `key` ({"messages": [...]}); nullptr
 // when it gives neither.
 const Json* listed_under(const Json& answer, std::string_view key);

@@ -5,8 +5,9 @@
 #include <system_error>
 #include <nlohmann/json.hpp>
 
-#include "model/message.h"
 #include "model/format.h"
+#include "model/message.h"
+#include "model/record_list.h"
 #include "model/text.h"
 
 namespace zz::model {
@@ -45,7 +46,7 @@ std::optional<FoundUser> read_found_user(const Json& element, std::string_view o
 
 std::optional<FoundMessage> read_found_message(const Json& element, std::string_view own_user_id) {
   const auto message = read_message_entry(element);
-  if (!message || message->kind == "system") return std::nullopt;
+  if (!message || message->kind == "system" || !is_listed_message(*message)) return std::nullopt;
   FoundMessage found;
   found.message_id = message->id;
   if (message->sender_id == own_user_id)
@@ -72,7 +73,10 @@ std::optional<BlockedUser> read_blocked_user(const Json& element) {
   return user;
 }
 
-std::optional<StickerPack> read_sticker_pack(const Json& element) {
+namespace {
+
+// A pack as its record gives it, the packs left out of the panel included; nothing for junk.
+std::optional<StickerPack> sticker_pack_record(const Json& element) {
   StickerPack pack;
   pack.file_prefix = json_member_text(element, "filePrefix");
   pack.extension = unicode_lower(json_member_text(element, "ext"));
@@ -81,12 +85,19 @@ std::optional<StickerPack> read_sticker_pack(const Json& element) {
   if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0) return std::nullopt;
   // The count's low 32 bits; a count that leaves nothing there is no pack.
   pack.count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
-  if (pack.count == 0) return std::nullopt;
-  if (pack.file_prefix.empty() || pack.extension == "mp4" || ascii_lower(pack.file_prefix) == "sleepy")
-    return std::nullopt;
+  if (pack.count == 0 || pack.file_prefix.empty()) return std::nullopt;
+  return pack;
+}
+
+}  // namespace
+
+std::optional<StickerPack> read_sticker_pack(const Json& element) {
+  std::optional<StickerPack> pack = sticker_pack_record(element);
+  // Video packs and the "sleepy" pack are not shown in the panel.
+  if (!pack || pack->extension == "mp4" || ascii_lower(pack->file_prefix) == "sleepy") return std::nullopt;
   const Json* display = json_member(element, "displayName");
-  pack.name = display ? json_text(*display) : pack.file_prefix;
-  if (pack.count > 60) pack.count = 60;
+  pack->name = display ? json_text(*display) : pack->file_prefix;
+  if (pack->count > 60) pack->count = 60;
   return pack;
 }
 
@@ -113,6 +124,34 @@ std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
   scheduled.line = (chat_title.empty() ? std::string("чат") : chat_title) + " · " + time +
                    (failed ? " · не отправлено" : "");
   return scheduled;
+}
+
+std::optional<std::vector<FoundUser>> read_found_users(const Json& answer, std::string_view own_user_id) {
+  return read_record_list(
+      json_member(answer, "users"), [own_user_id](const Json& e) { return read_found_user(e, own_user_id); },
+      [](const Json& e) { return !json_member_text(e, "_id").empty(); });
+}
+
+std::optional<std::vector<FoundMessage>> read_found_messages(const Json& answer, std::string_view own_user_id) {
+  const Json* list = answer.is_array() ? &answer : json_member(answer, "messages");
+  if (!list) list = json_member(answer, "results");
+  return read_record_list(
+      list, [own_user_id](const Json& e) { return read_found_message(e, own_user_id); },
+      [](const Json& e) {
+        const auto message = read_message_entry(e);
+        return message && message->kind == "system";
+      });
+}
+
+std::optional<std::vector<StickerPack>> read_sticker_packs(const Json& answer) {
+  return read_record_list(json_member(answer, "packs"), read_sticker_pack,
+                          [](const Json& e) { return sticker_pack_record(e).has_value(); });
+}
+
+std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer,
+                                                                     const std::vector<ChatEntry>& chats) {
+  return read_record_list(json_member(answer, "scheduled"),
+                          [&chats](const Json& e) { return read_scheduled_message(e, chats); });
 }
 
 std::vector<std::pair<std::string, std::string>> twofa_method_label(

@@ -2,7 +2,8 @@
 
 // Short lists read from one answer each: global search hits, blocked users, sticker
 // packs, scheduled messages and the sign-in confirmation methods; and the listing of the
-// media cache folder. Elements that cannot be shown are skipped, not reported.
+// media cache folder. Elements that cannot be shown are skipped, not reported; a list of
+// nothing but junk is no list (model/record_list.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +75,17 @@ std::optional<BlockedUser> read_blocked_user(const Json& element);
 std::optional<StickerPack> read_sticker_pack(const Json& element);
 std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
                                                        const std::vector<ChatEntry>& chats);
+
+// The lists of whole answers, each element read as above: the people of a search
+// ({"users": [...]}), the hits of an in-chat search (bare, or under "messages" or "results"),
+// the sticker packs ({"packs": [...]}) and the scheduled messages ({"scheduled": [...]}).
+// Nothing for an answer of another shape or a list of nothing but junk; the signed-in user,
+// a system message and a video pack are records left out, not junk.
+std::optional<std::vector<FoundUser>> read_found_users(const Json& answer, std::string_view own_user_id);
+std::optional<std::vector<FoundMessage>> read_found_messages(const Json& answer, std::string_view own_user_id);
+std::optional<std::vector<StickerPack>> read_sticker_packs(const Json& answer);
+std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer,
+                                                                     const std::vector<ChatEntry>& chats);
 
 // (method id, label) for the known second-step methods, in list order.
 std::vector<std::pair<std::string, std::string>> twofa_method_label(

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/format.h"
+#include "model/record_list.h"
 #include "model/sort.h"
 #include "model/system_text.h"
 #include "model/text.h"
@@ -197,19 +198,19 @@ std::optional<MessageEntry> read_message_entry(const Json& message) {
   return m;
 }
 
-std::vector<MessageEntry> read_message_list(const Json& value) {
-  const Json* elements = listed_under(value, "messages");
-  std::vector<MessageEntry> list;
-  if (!elements) return list;
-  for (const Json& element : *elements)
-    if (auto entry = read_message_entry(element)) list.push_back(std::move(*entry));
-  sort_messages(list);
-  return list;
+bool is_listed_message(const MessageEntry& m) {
+  return !m.id.empty() && (m.kind == "system" || !m.sender_id.empty() || !m.created_at.empty() || !m.text.empty() ||
+                           !m.file_url.empty() || m.poll.has_value());
 }
 
-bool is_message_list_answer(const Json& value) {
-  const Json* elements = listed_under(value, "messages");
-  return elements && is_record_list(*elements);
+std::optional<std::vector<MessageEntry>> read_message_list(const Json& value) {
+  auto list = read_record_list(listed_under(value, "messages"), [](const Json& element) {
+    std::optional<MessageEntry> entry = read_message_entry(element);
+    if (entry && !is_listed_message(*entry)) entry.reset();
+    return entry;
+  });
+  if (list) sort_messages(*list);
+  return list;
 }
 
 }  // namespace zz::model

@@ -47,11 +47,15 @@ struct MessageEntry {
 // Nothing when the object has no id ("_id", "id" or "messageId").
 std::optional<MessageEntry> read_message_entry(const Json& message);
 
-// A history answer (an array, or an object with "messages"), in message order; messages
-// without id are dropped.
-std::vector<MessageEntry> read_message_list(const Json& value);
-// Whether a history answer can be read: a list of records, bare or as "messages".
-bool is_message_list_answer(const Json& value);
+// Whether a message of a list answer (a history page, a search's hits) is a record: it has
+// its id and something its bubble shows (a system line, an author, a time, a text, a file or
+// a poll). A message of none of these would be drawn as an empty bubble (", : "): it is junk.
+bool is_listed_message(const MessageEntry& message);
+
+// A history answer (an array, or an object with "messages"), in message order; junk is
+// skipped (model/record_list.h). Nothing for an answer of another shape or a list of nothing
+// but junk.
+std::optional<std::vector<MessageEntry>> read_message_list(const Json& value);
 
 // The one-line preview: the system line, the text, or "[Фото] caption" and the like.
 std::string message_preview_text(const Json& message);

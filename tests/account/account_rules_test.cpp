@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "account/preferences.h"
 #include "account/privacy.h"
@@ -191,10 +194,11 @@ TEST_F(Sessions, DeviceAndDetailLines) {
     {"id":"s3","city":"Казань","lastActive":"вчера"},
     {"id":"s4","deviceName":"","clientName":null},
     {"id":5,"isCurrent":true,"deviceName":"Ноутбук","city":"Москва","lastActive":"2026-03-10T09:05:00Z"},
-    {"isCurrent":"true","country":"Россия"}
+    {"isCurrent":"true","country":"Россия"},
+    {"isCurrent":"true","lastActive":"вчера"}
   ])");
-  auto rows = session_rows(answer, kNow);
-  ASSERT_EQ(rows.size(), 6u);
+  auto rows = session_rows(answer, kNow).value();
+  ASSERT_EQ(rows.size(), 6u);  // the last one, with no id and nothing its row would tell, is junk
   struct Expect {
     const char* id;
     const char* title;
@@ -215,7 +219,7 @@ TEST_F(Sessions, DeviceAndDetailLines) {
     EXPECT_EQ(rows[i].subtitle, expected[i].subtitle) << i;
     EXPECT_EQ(rows[i].flag, expected[i].current) << i;
   }
-  EXPECT_TRUE(session_rows(body(R"({"sessions":[{"id":"x"}]})"), kNow).empty());
+  EXPECT_FALSE(session_rows(body(R"({"sessions":[{"id":"x"}]})"), kNow).has_value());
 }
 
 TEST(Security, CaptionFromStatus) {
@@ -261,8 +265,45 @@ TEST(TwoFactor, OnlyAnExplicitSuccessIsAccepted) {
   EXPECT_EQ(two_factor_request_message(body(R"({"message":"Код отправлен"})")), "Код отправлен");
 }
 
+// Sessions and blocked people under the one rule of list answers: an element without what its
+// row needs is junk, skipped (a session needs its id or something its row tells, a blocked
+// person the id the row unblocks); a list of nothing but junk gives nothing (told as
+// «Неверный ответ сервера», the rows shown kept); an empty list is an empty answer.
+TEST(RecordLists, SessionsAndBlockedPeopleSkipJunk) {
+  using Ids = std::optional<std::vector<std::string>>;
+  const auto ids = [](const auto& rows) -> Ids {
+    if (!rows) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& r : *rows) out.push_back(r.id);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string answer;
+    Ids sessions, blocked;
+  };
+  const std::vector<std::string> none;
+  const Case cases[] = {
+      {"empty", "[]", none, none},
+      {"the junk of the call log and the history", R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])", Ids(),
+       std::vector<std::string>{"5", "zz"}},
+      {"without ids", R"([1,[],{"id":"","_id":""},{"id":null,"_id":null,"isCurrent":"true","lastActive":"x"}])", Ids(),
+       Ids()},
+      // A session without its id is still shown (it cannot be ended); a blocked person is not.
+      {"a session without its id", R"([{"deviceName":"Ноутбук","name":"Оля"},7])", std::vector<std::string>{""}, Ids()},
+      {"junk beside a record", R"([{"_id":5},{"id":"r","_id":"r"},7])", std::vector<std::string>{"r"},
+       std::vector<std::string>{"5", "r"}},
+      {"no list", R"({"sessions":[{"id":"r"}],"users":[{"_id":"r"}]})", Ids(), Ids()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ids(session_rows(body(c.answer.c_str()), 0)), c.sessions);
+    EXPECT_EQ(ids(blocked_user_items(body(c.answer.c_str()))), c.blocked);
+  }
+}
+
 TEST(Blocked, ItemsFromTheAnswer) {
-  auto items = blocked_user_items(body(R"([
+  auto items = *blocked_user_items(body(R"([
     {"_id":"u1","customName":"Спамер &lt;bot&gt;","handle":"spam","avatar":"/a.jpg"},
     {"_id":"u2","username":"boris"},
     {"id":"u3","name":"only id"},
@@ -275,7 +316,7 @@ TEST(Blocked, ItemsFromTheAnswer) {
   EXPECT_EQ(items[0].avatar_url, "/a.jpg");
   EXPECT_EQ(items[1].subtitle, "");
   EXPECT_EQ(items[2].subtitle, "@anna");  // a handle that has its "@" gets no second one
-  EXPECT_TRUE(blocked_user_items(body(R"({"users":[]})")).empty());
+  EXPECT_FALSE(blocked_user_items(body(R"({"users":[]})")).has_value());
 }
 
 // The theme ids are the theme table's (tests/model).

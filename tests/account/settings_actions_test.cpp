@@ -579,6 +579,7 @@ TEST(SessionActions, FailedHalvesKeepWhatIsShown) {
       {"an object", Json{{"not", "an array"}}},
       {"null (a body that was not JSON)", Json(nullptr)},
       {"a list of numbers", Json::array({5, 6})},
+      {"records without their id", Json::parse(R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])")},
   };
   for (const auto& [what, body] : bodies) {
     SCOPED_TRACE(what);
@@ -685,6 +686,13 @@ TEST(Blocked, EmptyFailedAndLateAnswers) {
   h.actions->on_open_blocked_users();
   h.threads.drain();
   EXPECT_EQ(h.shell.picker_hint, "Не удалось загрузить: Сбой");
+
+  // A list of nothing but junk is no list of blocked people: told, and no row made of it.
+  h.api->reply("GET /users/blocked", Json::parse(R"([1,"x",null,true,{"name":"без id"},{"_id":""}])"));
+  h.actions->on_open_blocked_users();
+  h.threads.drain();
+  EXPECT_TRUE(h.shell.picker_rows.empty());
+  EXPECT_EQ(h.shell.picker_hint, "Не удалось загрузить: Неверный ответ сервера");
 
   // The picker was reused for another purpose before the answer came.
   h.api->reply("GET /users/blocked", Json::array({Json{{"_id", "u3"}}}));

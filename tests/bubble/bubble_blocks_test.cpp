@@ -278,7 +278,7 @@ TEST_F(BubbleBlocks, EveryKindFromTheRowProducerShowsItsContent) {
   messages::RowContext context;
   context.own_user_id = "u-me";
   context.open_chat_is_group = true;
-  std::vector<model::MessageEntry> entries = model::read_message_list(rich_history(100));
+  std::vector<model::MessageEntry> entries = model::read_message_list(rich_history(100)).value();
   ASSERT_GT(entries.size(), 50u);
   const auto entry = [&](const std::function<bool(const model::MessageEntry&)>& match) {
     for (const model::MessageEntry& e : entries)

@@ -100,8 +100,8 @@ inline std::vector<window::MessageRow> rich_rows(std::size_t count = 30) {
   context.own_user_id = "u-me";
   context.open_chat_is_group = true;
   std::vector<window::MessageRow> rows;
-  for (const model::MessageEntry& e : model::read_message_list(rich_history(count)))
-    rows.push_back(messages::format_message_row(context, e, false));
+  const std::vector<model::MessageEntry> entries = model::read_message_list(rich_history(count)).value();
+  for (const model::MessageEntry& e : entries) rows.push_back(messages::format_message_row(context, e, false));
   return rows;
 }
 

@@ -280,8 +280,9 @@ void OpenChatWithAMegabyteWord(benchmark::State& state) {
   context.own_user_id = "u-me";
   context.open_chat_is_group = true;
   std::vector<zz::window::MessageRow> page;
-  for (const zz::model::MessageEntry& e : zz::model::read_message_list(history))
-    page.push_back(zz::messages::format_message_row(context, e, false));
+  const std::vector<zz::model::MessageEntry> entries = zz::model::read_message_list(history).value_or(
+      std::vector<zz::model::MessageEntry>{});
+  for (const zz::model::MessageEntry& e : entries) page.push_back(zz::messages::format_message_row(context, e, false));
   if (page.empty() || page.back().id != "6650c00000000000000fffff") {
     state.SkipWithError("the word's message was not read");
     return;

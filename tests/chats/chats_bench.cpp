@@ -82,7 +82,7 @@ void BM_ContactsAnswerToRows(benchmark::State& state) {
                           {"status", i % 7 == 0 ? "online" : "offline"}, {"handle", "h" + std::to_string(i)}});
   for (auto _ : state) {
     auto contacts = zz::chats::read_contacts(answer, 1715342400);
-    auto rows = zz::chats::contact_rows(contacts, zz::chats::search_needle("@H12"), nullptr);
+    auto rows = zz::chats::contact_rows(contacts.value(), zz::chats::search_needle("@H12"), nullptr);
     benchmark::DoNotOptimize(rows.data());
   }
 }

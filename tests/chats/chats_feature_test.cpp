@@ -232,6 +232,8 @@ TEST(ChatList, WrongShapedAnswersKeepWhatWasShown) {
       {"an object", Json{{"chat", Json::array()}}},
       {"chats that are not a list", Json{{"chats", Json::object()}}},
       {"a text", Json("ok")},
+      {"a list of nothing but junk", Json::parse(R"([1,"x",null,true,{"name":"без id"},{"type":"group"}])")},
+      {"chats of nothing but junk", Json::parse(R"({"chats":[[],{"_id":""}]})")},
   };
   for (const auto& [what, body] : bodies) {
     SCOPED_TRACE(what);
@@ -258,7 +260,8 @@ TEST(Contacts, WrongShapedAnswersAndAServerErrorPass) {
   ASSERT_EQ(f.window->contact_model().size(), 1u);
   const std::string normal = f.window->connection_status();
   // A 200 whose body is not a list: the contacts shown stay.
-  for (const Json& body : {Json(nullptr), Json{{"contacts", Json::array()}}, Json("")}) {
+  for (const Json& body : {Json(nullptr), Json{{"contacts", Json::array()}}, Json(""),
+                           Json::parse(R"([1,"x",null,true,{"status":"online"},{"_id":""}])")}) {
     f.api->reply("GET /contacts", body);
     f.run([](auto& c) { c.on_side_tab_selected(1); });
     EXPECT_EQ(f.window->contact_model().size(), 1u) << body.dump();
@@ -285,6 +288,8 @@ TEST(CallLog, WrongShapedAnswersKeepWhatWasShown) {
       {"a text", Json("ok")},
       {"a list of numbers", Json::array({1, 2, 3})},
       {"a list of texts and lists", Json::array({"x", Json::array({shown_call})})},
+      {"a list of junk: records without a partner",
+       Json::parse(R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])")},
   };
   for (const auto& [what, body] : bodies) {
     SCOPED_TRACE(what);
@@ -307,7 +312,10 @@ TEST(CallLog, WrongShapedAnswersKeepWhatWasShown) {
     EXPECT_TRUE(f.window->call_log_model().empty());
     EXPECT_EQ(f.window->connection_status(), normal);
     // Junk among call records is passed over, never shown as a call of "Собеседник".
-    f.api->reply("GET /calls/history", Json::array({"x", shown_call, 7, nullptr}));
+    f.api->reply(
+        "GET /calls/history",
+        Json::array(
+            {"x", shown_call, 7, nullptr, {{"_id", 5}}, {{"_id", "zz"}, {"type", 7}}, {{"partner", {{"_id", "u1"}}}}}));
     f.run([](auto& c) { c.on_side_tab_selected(2); });
     ASSERT_EQ(f.window->call_log_model().size(), 1u);
     EXPECT_EQ(f.window->call_log_model()[0].name, "Первый звонящий");
@@ -1157,6 +1165,47 @@ TEST(PickerSearch, AFinishedMessageSearchIsAnnounced) {
   f.type("тесь");
   f.loop->advance(std::chrono::milliseconds(400));
   EXPECT_EQ(told(), (std::vector<std::string>{"\"Найдено: 2\"", "\"Найдено: 2\"", "\"Ничего не найдено\""}));
+}
+
+// A search answer whose list holds nothing but junk (no id, or a message with nothing to show)
+// is told as an unreadable answer: never "Ничего не найдено", nor a hit of "Сообщение" with an
+// empty line. Records left out on purpose (the signed-in user, a system message) are no junk.
+TEST(PickerSearch, AnswersOfNothingButJunkAreTold) {
+  struct Case {
+    const char* what;
+    bool in_chat;
+    Json answer;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {"people without ids", false, Json::parse(R"({"users":[1,"x",null,{"name":"без id"},{"_id":""}]})"),
+       "Поиск не удался: Неверный ответ сервера"},
+      {"only the signed-in user", false, Json::parse(R"({"users":[{"_id":"me","name":"Я"}]})"),
+       "Найдите человека по имени, @ссылке или числовому ID."},
+      {"messages with nothing to show", true, Json::parse(R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])"),
+       "Поиск не удался: Неверный ответ сервера"},
+      {"only a system message", true,
+       Json::parse(R"([{"_id":"m1","type":"system","content":"sys_call_missed","createdAt":"2024-05-01T10:00:00Z"}])"),
+       "Ничего не найдено"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PickerFixture f;
+    f.api->reply("GET /search?q=zz", c.answer);
+    f.api->reply("GET /chats/c2/messages-search?q=zz", c.answer);
+    if (c.in_chat) {
+      f.run([](auto& chats) { chats.on_open_chat("c2"); });
+      f.on_state([](AppState& s) { s.messages->on_open_chat_search(); });
+    } else {
+      f.menu("chat");
+    }
+    f.type("zz");
+    f.loop->advance(std::chrono::milliseconds(400));
+    ASSERT_EQ(f.api->sent_to(c.in_chat ? "/chats/c2/messages-search?q=zz" : "/search?q=zz").size(), 1u);
+    EXPECT_FALSE(f.window->picker_busy());
+    EXPECT_EQ(f.window->picker_hint(), c.hint);
+    EXPECT_TRUE(f.picker_ids().empty());
+  }
 }
 
 TEST(PickerSearch, NoServiceSearchInMembersMode) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -273,6 +274,57 @@ TEST_F(ChatsAgainstDouble, ContactsAndCallsTabs) {
   on_state([](AppState& s) { s.chat_list->on_call_log_clicked("call-1"); });
   EXPECT_EQ(window_->open_chat_id(), kAnnaChat);
   EXPECT_EQ(window_->current_tab(), 0);
+}
+
+// The double answers a side list with a 200 whose list holds nothing but junk: the list shown
+// stays and the status line tells «Неверный ответ сервера»; the next real answer is shown.
+TEST_F(ChatsAgainstDouble, AListOfNothingButJunkKeepsTheShownList) {
+  sign_in();
+  ASSERT_TRUE(signed_in_with_list());
+  // Elements with neither an id nor a name; a call needs its partner, its chat or its time
+  // besides its id.
+  const Json junk = Json::parse(R"([1,"x",null,true,{"status":"online"},{"_id":""}])");
+  const Json junk_calls = Json::parse(R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])");
+  const auto ids = [](const auto& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.id);
+    return out;
+  };
+  struct Case {
+    const char* path;
+    int tab;
+    std::function<std::vector<std::string>()> shown;
+    Json junk;
+  };
+  const Case cases[] = {
+      {"/chats", 0, [&] { return ids(window_->chat_model()); }, Json{{"chats", junk}}},
+      {"/contacts", 1, [&] { return ids(window_->contact_model()); }, junk},
+      {"/calls/history", 2, [&] { return ids(window_->call_log_model()); }, junk_calls},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    window_->set_current_tab(c.tab);
+    on_state([&](AppState& s) { s.chat_list->on_side_tab_selected(c.tab); });
+    ASSERT_TRUE(
+        wait([&] { return !c.shown().empty() && !window_->contacts_loading() && !window_->call_log_loading(); }));
+    const std::vector<std::string> shown = c.shown();
+    ASSERT_EQ(service_
+                  ->control("/__control/chats/next",
+                            Json{{"method", "GET"}, {"path", c.path}, {"status", 200}, {"body", c.junk}})
+                  .status,
+              200);
+    window_->set_connection_status("");
+    on_state([](AppState& s) { s.chat_list->on_reload_side_list(); });
+    ASSERT_TRUE(wait([&] { return !window_->connection_status().empty(); }));
+    EXPECT_EQ(window_->connection_status(), "Неверный ответ сервера");
+    EXPECT_EQ(c.shown(), shown);
+    // The next answer is the double's own.
+    window_->set_connection_status("");
+    on_state([](AppState& s) { s.chat_list->on_reload_side_list(); });
+    ASSERT_TRUE(wait([&] { return !window_->connection_status().empty(); }));
+    EXPECT_NE(window_->connection_status(), "Неверный ответ сервера");
+    EXPECT_EQ(c.shown(), shown);
+  }
 }
 
 // The panel of a group: its details, the copied invite link, name and description saved

@@ -745,10 +745,11 @@ TEST(Contacts, StatusLinesAndOrder) {
   for (const Case& c : cases) {
     Zone zone(c.tz);
     std::vector<std::string> lines;
-    for (const auto& e : zz::chats::read_contacts(answer, kNow)) lines.push_back(e.id + " " + e.name + " | " + e.status_line);
+    const std::vector<zz::chats::ContactEntry> contacts = zz::chats::read_contacts(answer, kNow).value();
+    for (const auto& e : contacts) lines.push_back(e.id + " " + e.name + " | " + e.status_line);
     EXPECT_EQ(lines, c.lines) << c.tz;
   }
-  EXPECT_TRUE(zz::chats::read_contacts(Json{{"contacts", answer}}, kNow).empty());
+  EXPECT_FALSE(zz::chats::read_contacts(Json{{"contacts", answer}}, kNow).has_value());
 }
 
 // The same for "/contacts": the text read as it goes keeps what the tree gives; anything but
@@ -791,19 +792,22 @@ TEST(Contacts, TextReadAsItGoesGivesTheTreesContacts) {
       continue;
     }
     ASSERT_TRUE(streamed.ok());
-    EXPECT_EQ(lines(streamed.value()), lines(zz::chats::read_contacts(zz::api::parse_answer_body(c.body), kNow)));
+    EXPECT_EQ(lines(streamed.value()),
+              lines(zz::chats::read_contacts(zz::api::parse_answer_body(c.body), kNow).value()));
   }
   const auto read = zz::chats::read_contacts_answer(list, kNow);
   ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.value().size(), 7u);
+  EXPECT_EQ(read.value().size(), 5u);  // the number and null are junk
 }
 
 TEST(Contacts, RowsFollowTheNeedle) {
   Zone zone("UTC0");
-  const auto contacts = zz::chats::read_contacts(
-      Json::array({{{"_id", "a"}, {"name", "Ann"}, {"handle", "annie"}},
-                   {{"_id", "b"}, {"name", "Bob"}, {"handle", "annie2"}, {"status", "online"}, {"avatar", "/b"}}}),
-      kNow);
+  const auto contacts =
+      zz::chats::read_contacts(
+          Json::array({{{"_id", "a"}, {"name", "Ann"}, {"handle", "annie"}},
+                       {{"_id", "b"}, {"name", "Bob"}, {"handle", "annie2"}, {"status", "online"}, {"avatar", "/b"}}}),
+          kNow)
+          .value();
   struct Case {
     const char* search;
     std::vector<std::string> ids;
@@ -872,11 +876,81 @@ TEST(CallHistory, EntriesFromCalls) {
   EXPECT_EQ(e.partner_avatar_url, "/o");
   EXPECT_EQ(e.time_text, "09:05");
   EXPECT_EQ(zz::chats::read_call(Json{{"createdAt", "2024-05-01T09:05:00Z"}}, kNow).time_text, "01.05");
-  EXPECT_TRUE(zz::chats::read_call_history(Json{{"calls", Json::array()}}, kNow).empty());
+  EXPECT_FALSE(zz::chats::read_call_history(Json{{"calls", Json::array()}}, kNow).has_value());
   auto rows = zz::chats::call_log_rows({e}, nullptr);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].letter, "О");
   EXPECT_EQ(rows[0].status, "Входящий");
+}
+
+// The side lists' answers under one rule: an element without the id and the fields its row
+// needs is junk, skipped; a list of nothing but junk is «Неверный ответ сервера» (nothing from
+// the tree's readers), whether read from its tree or from its text as it comes; an empty list
+// is an empty answer.
+TEST(RecordLists, SideListsSkipJunkAndRefuseAListOfNothingButJunk) {
+  using Ids = std::optional<std::vector<std::string>>;
+  const auto ids_or_none = [](const auto& records, const auto& id_of) -> Ids {
+    if (!records) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& r : *records) out.push_back(id_of(r));
+    return out;
+  };
+  const auto result_ids = [](const auto& result, const auto& id_of) -> Ids {
+    if (!result.ok()) {
+      EXPECT_EQ(zz::api::api_error_text(result.error()), "Неверный ответ сервера");
+      return std::nullopt;
+    }
+    std::vector<std::string> out;
+    for (const auto& r : result.value()) out.push_back(id_of(r));
+    return out;
+  };
+  const auto contact_id = [](const zz::chats::ContactEntry& c) { return c.id; };
+  const auto chat_id = [](const ChatEntry& c) { return c.id; };
+  const auto call_id = [](const zz::chats::CallLogEntry& c) { return c.call_id; };
+  struct Kind {
+    const char* name;
+    std::function<Ids(const std::string&)> read;  // the ids read from the answer's text
+    std::string junk;                             // elements that are junk
+    std::string record;                           // one record, id "r"
+  };
+  const Kind kinds[] = {
+      {"contacts (tree)",
+       [&](const std::string& t) { return ids_or_none(zz::chats::read_contacts(Json::parse(t), kNow), contact_id); },
+       R"(1,"x",null,true,[],{"status":"online"},{"_id":""},{"_id":null,"name":""})", R"({"_id":"r"})"},
+      {"contacts (text)",
+       [&](const std::string& t) { return result_ids(zz::chats::read_contacts_answer(t, kNow), contact_id); },
+       R"(1,"x",null,true,[],{"status":"online"},{"_id":""},{"_id":null,"name":""})", R"({"_id":"r"})"},
+      {"call log",
+       [&](const std::string& t) { return ids_or_none(zz::chats::read_call_history(Json::parse(t), kNow), call_id); },
+       R"(1,"x",null,true,{"_id":5},{"_id":"zz","type":7},{"partner":{"_id":"u1"},"chatId":"c1"},{"_id":"k","partner":"u1"})",
+       R"({"_id":"r","partner":{"_id":"u1","name":"Оля"}})"},
+      {"call log by its chat",
+       [&](const std::string& t) { return ids_or_none(zz::chats::read_call_history(Json::parse(t), kNow), call_id); },
+       R"({"_id":5},{"_id":"k","chatId":""})", R"({"_id":"r","chatId":"c1"})"},
+      {"call log by its time",
+       [&](const std::string& t) { return ids_or_none(zz::chats::read_call_history(Json::parse(t), kNow), call_id); },
+       R"({"_id":"k","createdAt":"","callType":"video"},{"createdAt":"2024-05-01T09:05:00Z"})",
+       R"({"_id":"r","createdAt":"2024-05-01T09:05:00Z"})"},
+      {"chats (text)",
+       [&](const std::string& t) { return result_ids(zz::chats::read_chat_list_answer(t, "me"), chat_id); },
+       R"(1,"x",null,true,[],{"name":"без id"},{"_id":""},{"id":null,"type":"group"})", R"({"_id":"r"})"},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.read("[]"), Ids(std::vector<std::string>{})) << "an empty list";
+    EXPECT_EQ(k.read("[" + k.junk + "]"), Ids()) << "nothing but junk";
+    EXPECT_EQ(k.read("[" + k.junk + "," + k.record + "," + k.junk + "]"), Ids(std::vector<std::string>{"r"}))
+        << "junk around a record";
+    EXPECT_EQ(k.read(R"({"x":[{"_id":"r"}]})"), Ids()) << "no list";
+  }
+  // The chat list under its key, a later list replacing an earlier one: the later one is judged.
+  EXPECT_EQ(result_ids(zz::chats::read_chat_list_answer(
+                           std::string(R"({"chats":[{"_id":"a"}],"chats":[1,{"name":"x"}]})"), "me"),
+                       chat_id),
+            Ids());
+  EXPECT_EQ(result_ids(zz::chats::read_chat_list_answer(std::string(R"({"chats":[1],"chats":[{"_id":"a"}]})"), "me"),
+                       chat_id),
+            Ids(std::vector<std::string>{"a"}));
 }
 
 TEST(StickerPaths, PacksByNumber) {

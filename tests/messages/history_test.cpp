@@ -229,6 +229,7 @@ TEST(History, WrongShapedPagesAreToldAndKeepWhatIsListed) {
       {"a list of numbers", Json::array({7, 8})},
       {"texts and lists", Json::array({"•", Json::array({message_json("m9", "c1", "anna", "девять", 9)})})},
       {"messages holding lists", Json{{"messages", Json::array({Json::array({"m9"})})}}},
+      {"records with nothing a bubble shows", Json::parse(R"([1,"x",null,true,{"_id":5},{"_id":"zz","type":7}])")},
   };
   for (const auto& [what, body] : bodies) {
     SCOPED_TRACE(what);

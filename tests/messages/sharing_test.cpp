@@ -93,6 +93,37 @@ TEST(Stickers, FailureAndEmptyAnswerAskAgainOnTheNextClick) {
   }
 }
 
+// A list of packs that holds nothing but junk (no prefix, no count) is told as an unreadable
+// answer and asked for again on the next click; packs left out on purpose (videos) are no junk.
+TEST(Stickers, AListOfNothingButJunkIsTold) {
+  struct Case {
+    const char* what;
+    Json answer;
+    std::vector<std::string> toasts;
+  };
+  const Case cases[] = {
+      {"junk",
+       Json::parse(R"({"packs":[1,"x",null,{"ext":"png","count":3},{"filePrefix":"a","count":"3"}]})"),
+       {"Не удалось загрузить стикеры: Неверный ответ сервера"}},
+      {"packs that are no list", Json{{"packs", "a"}}, {"Не удалось загрузить стикеры: Неверный ответ сервера"}},
+      {"only a video pack", Json::parse(R"({"packs":[{"filePrefix":"v","ext":"MP4","count":3}]})"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessagesFixture f;
+    f.api->reply("GET /stickers", c.answer);
+    f.feature->on_open_sticker_panel(1);
+    f.loop.run_posted();
+    EXPECT_EQ(f.host.toasts, c.toasts);
+    EXPECT_TRUE(f.view.sticker_pack_model().empty());
+    EXPECT_TRUE(f.view.sticker_model().empty());
+    EXPECT_FALSE(f.view.stickers_loading());
+    f.feature->on_open_sticker_panel(1);
+    f.loop.run_posted();
+    EXPECT_EQ(f.api->paths(), (std::vector<std::string>{"GET /stickers", "GET /stickers"}));
+  }
+}
+
 TEST(Stickers, DecodedPicturesFillTheirRows) {
   MessagesFixture f;
   std::map<std::string, std::string> decoded{{"/public/stickers/a2.png", "img:7"}};
@@ -305,16 +336,29 @@ TEST(Scheduled, ListOpensLoadsAndReports) {
     std::string hint;
   } cases[] = {
       {"two",
-       Json{{"scheduled", Json::array({Json{{"_id", "s1"}, {"chatId", "c2"}, {"messageText", "утром"},
+       Json{{"scheduled", Json::array({Json{{"_id", "s1"},
+                                            {"chatId", "c2"},
+                                            {"messageText", "утром"},
                                             {"scheduledAt", "2026-12-15T09:00:00.000Z"}},
-                                       Json{{"_id", "s2"}, {"chatId", "c1"}, {"messageText", ""},
+                                       Json{{"_id", "s2"},
+                                            {"chatId", "c1"},
+                                            {"messageText", ""},
                                             {"scheduledAt", "2026-12-15T20:00:00.000Z"}}})}},
        {"утром", "Вложение"},
        "Нажмите на сообщение, чтобы отправить сейчас или удалить."},
-      {"none", Json{{"scheduled", Json::array()}}, {},
+      {"none",
+       Json{{"scheduled", Json::array()}},
+       {},
        "Отложенных сообщений нет. Напишите текст и нажмите на часы рядом с кнопкой «Отправить»."},
-      {"not a list", Json{{"scheduled", "?"}}, {},
-       "Отложенных сообщений нет. Напишите текст и нажмите на часы рядом с кнопкой «Отправить»."},
+      {"not a list", Json{{"scheduled", "?"}}, {}, "Не удалось загрузить: Неверный ответ сервера"},
+      {"nothing but junk",
+       Json::parse(R"({"scheduled":[1,"x",null,{"chatId":"c1","messageText":"без id"},{"_id":""}]})"),
+       {},
+       "Не удалось загрузить: Неверный ответ сервера"},
+      {"junk beside a record",
+       Json::parse(R"({"scheduled":[1,{"chatId":"c1"},{"_id":"s1","messageText":"днём"}]})"),
+       {"днём"},
+       "Нажмите на сообщение, чтобы отправить сейчас или удалить."},
       {"failure", std::nullopt, {}, "Не удалось загрузить: Ошибка сервера (500)"},
   };
   for (const Case& c : cases) {

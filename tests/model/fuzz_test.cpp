@@ -256,7 +256,7 @@ void exercise(const Json& value, bool from_parser) {
     }
   }
 
-  const auto list = read_message_list(value);
+  const auto list = read_message_list(value).value_or(std::vector<MessageEntry>{});
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), message_sorts_before));
   unread_total(chats);
 }

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
-#include <unistd.h>
-#include <nlohmann/json.hpp>
 
-#include "model_test_support.h"
 #include "model/list_records.h"
+#include "model/message.h"
+#include "model_test_support.h"
 #include "support/test_paths.h"
 
 namespace zz::model {
@@ -192,6 +195,93 @@ TEST_F(ListReadInUtc, ScheduledMessagesNameTheirChat) {
   }
 }
 
+// Every list answer of this module under one rule: an element without the id and the fields its
+// row needs is junk, skipped; a list of nothing but junk is no list (its reader gives nothing,
+// and the feature tells «Неверный ответ сервера» and keeps what it shows); an empty list is an
+// empty answer; records a list leaves out on purpose are no junk.
+TEST(RecordLists, JunkIsSkippedAndAListOfNothingButJunkIsNone) {
+  using Ids = std::optional<std::vector<std::string>>;
+  const auto ids = [](const auto& records, const auto& id_of) -> Ids {
+    if (!records) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& r : *records) out.push_back(id_of(r));
+    return out;
+  };
+  const std::vector<ChatEntry> chats;
+  struct Kind {
+    const char* name;
+    std::function<Ids(const Json&)> read;  // the ids of the records, nothing for no list
+    std::function<Json(Json)> wrap;        // the answer of a list
+    std::string junk;                      // elements that are junk
+    std::string record;                    // one record, id "r"
+    std::string left_out;                  // a record left out on purpose, or nothing
+  };
+  const Kind kinds[] = {
+      {"history page",
+       [&](const Json& a) { return ids(read_message_list(a), [](const MessageEntry& m) { return m.id; }); },
+       [](Json list) { return list; }, R"(1,"x",null,true,[],{"_id":5},{"_id":"zz","type":7},{"content":"без id"})",
+       R"({"_id":"r","sender":{"_id":"u1"},"createdAt":"2024-05-01T10:00:00Z"})", ""},
+      {"history page under messages",
+       [&](const Json& a) { return ids(read_message_list(a), [](const MessageEntry& m) { return m.id; }); },
+       [](Json list) {
+         return Json{{"messages", std::move(list)}};
+       },
+       R"(1,{"_id":"zz","type":7},{"_id":"z2","text":""})", R"({"_id":"r","content":"только текст"})", ""},
+      {"found people",
+       [&](const Json& a) { return ids(read_found_users(a, "me"), [](const FoundUser& u) { return u.id; }); },
+       [](Json list) {
+         return Json{{"users", std::move(list)}};
+       },
+       R"(1,"x",null,{"id":"u2"},{"_id":""},{"name":"без id"})", R"({"_id":"r","name":"Рита"})",
+       R"({"_id":"me","name":"Я"})"},
+      {"found messages",
+       [&](const Json& a) {
+         return ids(read_found_messages(a, "me"), [](const FoundMessage& m) { return m.message_id; });
+       },
+       [](Json list) { return list; }, R"(1,"x",null,true,{"_id":5},{"_id":"zz","type":7})",
+       R"({"_id":"r","text":"нашлось"})",
+       R"({"_id":"s","type":"system","content":"sys_call_missed","createdAt":"2024-05-01T10:00:00Z"})"},
+      {"found messages under results",
+       [&](const Json& a) {
+         return ids(read_found_messages(a, "me"), [](const FoundMessage& m) { return m.message_id; });
+       },
+       [](Json list) {
+         return Json{{"results", std::move(list)}};
+       },
+       R"({"_id":5},{"content":"без id"})", R"({"_id":"r","sender":"u2"})", ""},
+      {"sticker packs",
+       [&](const Json& a) { return ids(read_sticker_packs(a), [](const StickerPack& p) { return p.file_prefix; }); },
+       [](Json list) {
+         return Json{{"packs", std::move(list)}};
+       },
+       R"(1,"x",null,{"ext":"png","count":3},{"filePrefix":"a","count":"3"},{"filePrefix":"b","count":0})",
+       R"({"filePrefix":"r","ext":"png","count":3})", R"({"filePrefix":"v","ext":"mp4","count":3})"},
+      {"scheduled messages",
+       [&](const Json& a) {
+         return ids(read_scheduled_messages(a, chats), [](const ScheduledMessage& m) { return m.id; });
+       },
+       [](Json list) {
+         return Json{{"scheduled", std::move(list)}};
+       },
+       R"(1,"x",null,{"chatId":"c1","messageText":"x"},{"_id":""})", R"({"_id":"r","chatId":"c1","messageText":"x"})",
+       ""},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const auto answer = [&](const std::string& elements) { return k.wrap(parse("[" + elements + "]")); };
+    EXPECT_EQ(k.read(answer("")), Ids(std::vector<std::string>{})) << "an empty list";
+    EXPECT_EQ(k.read(answer(k.junk)), Ids()) << "nothing but junk";
+    EXPECT_EQ(k.read(answer(k.junk + "," + k.record + "," + k.junk)), Ids(std::vector<std::string>{"r"}))
+        << "junk around a record";
+    if (!k.left_out.empty()) {
+      EXPECT_EQ(k.read(answer(k.left_out)), Ids(std::vector<std::string>{})) << "a record left out";
+      EXPECT_EQ(k.read(answer(k.left_out + "," + k.junk)), Ids(std::vector<std::string>{})) << "left out and junk";
+    }
+    EXPECT_EQ(k.read(parse(R"({"other": [{"_id": "r"}]})")), Ids()) << "no list where it belongs";
+    EXPECT_EQ(k.read(parse("null")), Ids()) << "no answer";
+  }
+}
+
 TEST(TwofaMethodLabel, KnownMethodsInListOrder) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(twofa_method_label({"sms", "email"}), (Pairs{{"email", "Код на почту"}}));
@@ -207,7 +297,7 @@ TEST(NextCacheFile, ListsEveryEntryOfOneFolder) {
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "a.bin") << std::string(1500, 'x');
-  std::ofstream(dir / "empty.bin");
+  { std::ofstream empty(dir / "empty.bin"); }  // made empty, closed at once
   std::ofstream(dir / "sub" / "nested.bin") << "not listed";
   fs::create_symlink(dir / "missing-target", dir / "dangling");
   // 2021-01-01T00:00:00Z as a file time: seconds since 1601 in 100 ns units.

@@ -229,14 +229,14 @@ TEST(ReadMessageList, BothAnswerShapesInMessageOrder) {
       {"_id": "late", "createdAt": "2024-05-02T00:00:00Z"},
       {"content": "no id", "createdAt": "2000-01-01T00:00:00Z"},
       {"_id": "frac", "createdAt": "2024-05-01T10:00:05.500Z"},
-      {"_id": "undated"},
+      {"_id": "undated", "content": "без времени"},
       "junk"
   ])";
   const std::vector<std::string> order = {"undated", "frac", "a", "b", "late"};
-  EXPECT_EQ(ids_of(read_message_list(parse(messages))), order);
-  EXPECT_EQ(ids_of(read_message_list(parse(R"({"messages": )" + messages + "}"))), order);
+  EXPECT_EQ(ids_of(read_message_list(parse(messages)).value()), order);
+  EXPECT_EQ(ids_of(read_message_list(parse(R"({"messages": )" + messages + "}")).value()), order);
   for (const char* other : {R"({"items": []})", R"({"messages": {"_id": "a"}})", "null", R"("a")"})
-    EXPECT_TRUE(read_message_list(parse(other)).empty()) << other;
+    EXPECT_FALSE(read_message_list(parse(other)).has_value()) << other;
 }
 
 TEST(ReadMessageList, EqualKeysKeepTheServiceOrder) {
@@ -245,7 +245,8 @@ TEST(ReadMessageList, EqualKeysKeepTheServiceOrder) {
       {"_id": "w", "createdAt": "U", "content": "later"},
       {"_id": "x", "createdAt": "T", "content": "second"},
       {"_id": "x", "createdAt": "T", "content": "third"}
-  ])"));
+  ])"))
+                        .value();
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].text, "first");
   EXPECT_EQ(list[1].text, "second");

@@ -59,7 +59,7 @@ inline nlohmann::json sessions_answer(int n, const std::string& prefix) {
 }
 // The rows the account makes of that answer.
 inline std::vector<window::ListRow> answered_sessions(int n, const std::string& prefix) {
-  return account::session_rows(sessions_answer(n, prefix), std::time(nullptr));
+  return account::session_rows(sessions_answer(n, prefix), std::time(nullptr)).value();
 }
 
 inline std::vector<window::ListRow> privacy_rows() {
