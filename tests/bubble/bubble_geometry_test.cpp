@@ -263,7 +263,10 @@ TEST_F(BubbleGeometry, VoicePlayGlyphIsWhiteInEveryTheme) {
   ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
 }
 
-TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
+// Reaction chips more than one line of the bubble holds wrap onto further lines inside it:
+// the bubble keeps its cap, the chips line up from the left 4 px apart, each line 4 px below
+// the one above, and no chip reaches past the row (the body less its padding).
+TEST_F(BubbleGeometry, ReactionChipsWrapInsideTheBubble) {
   QVariantList many;
   for (int i = 0; i < 12; ++i) many << reaction(QStringLiteral("👍"), i == 3 ? 12 : 1, i == 1);
   show(message_row({{"text", "x"}, {"reactions", many}}), 500);
@@ -271,18 +274,34 @@ TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
   for (const ItemInfo& i : ui().walk())
     if (i.visible && i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
   ASSERT_EQ(chips.size(), 12u);
-  EXPECT_DOUBLE_EQ(chips[0]->x(), 0);
-  for (std::size_t i = 1; i < chips.size(); ++i) {
-    EXPECT_NEAR(chips[i]->x(), chips[i - 1]->x() + chips[i - 1]->width() + 4, 0.01);
-    EXPECT_DOUBLE_EQ(chips[i]->y(), 0);
-    EXPECT_DOUBLE_EQ(chips[i]->height(), 24);
-  }
-  // The two-digit chip is wider by its extra digit; the row widens the bubble past the cap.
+  // The two-digit chip is wider by its extra digit.
   EXPECT_GT(chips[3]->width(), chips[2]->width());
-  const double row = chips.back()->x() + chips.back()->width();
-  EXPECT_DOUBLE_EQ(body().width(), std::ceil(row + 24));
-  EXPECT_GT(body().width(), 360);
-  EXPECT_NEAR(scene(shown("BubbleReactions")).x(), body().x() + 12, 0.01);
+  EXPECT_LE(body().width(), std::floor(0.72 * 500));
+  QQuickItem* row = shown("BubbleReactions");
+  EXPECT_NEAR(scene(row).x(), body().x() + 12, 0.01);
+  EXPECT_NEAR(row->width(), body().width() - 24, 0.01);
+  EXPECT_DOUBLE_EQ(chips[0]->x(), 0);
+  EXPECT_DOUBLE_EQ(chips[0]->y(), 0);
+  int lines = 1;
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(chips[i]->height(), 24);
+    EXPECT_LE(chips[i]->x() + chips[i]->width(), row->width() + 0.01);
+    EXPECT_TRUE(body().contains(scene(chips[i]))) << "a chip past its bubble";
+    if (i == 0) continue;
+    const bool same_line = chips[i]->y() == chips[i - 1]->y();
+    if (same_line) {
+      EXPECT_NEAR(chips[i]->x(), chips[i - 1]->x() + chips[i - 1]->width() + 4, 0.01);
+    } else {
+      ++lines;
+      EXPECT_DOUBLE_EQ(chips[i]->x(), 0);
+      EXPECT_DOUBLE_EQ(chips[i]->y(), chips[i - 1]->y() + 24 + 4);
+      // Only a chip that would not fit after the one before it starts a line.
+      EXPECT_GT(chips[i - 1]->x() + chips[i - 1]->width() + 4 + chips[i]->width(), row->width());
+    }
+  }
+  EXPECT_GT(lines, 1);
+  EXPECT_NEAR(row->height(), chips.back()->y() + 24, 0.01);
 }
 
 // A reaction's emoji is drawn from a shared picture instead of being laid out as text: beside
@@ -373,7 +392,7 @@ Column {
 }
 
 // Ten thousand reactions on one message, as the row producer makes its row: the bubble
-// makes only the first chips, in the service's order, on their one line.
+// makes only the first chips, in the service's order, all of them inside it.
 TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
   model::MessageEntry e;
   e.id = "r1";
@@ -386,9 +405,12 @@ TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
   for (const ItemInfo& i : ui().walk())
     if (i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
   ASSERT_EQ(chips.size(), messages::kMaxReactionChips);
+  // The bubble keeps its cap, inside the window, and holds every chip.
+  EXPECT_LE(body().width(), std::floor(0.72 * 900));
+  EXPECT_LE(body().right(), 900);
   for (std::size_t i = 0; i < chips.size(); ++i) {
     EXPECT_EQ(chips[i]->property("emoji").toString(), QStringLiteral("e%1").arg(i));
-    EXPECT_DOUBLE_EQ(chips[i]->y(), 0);
+    EXPECT_TRUE(body().contains(scene(chips[i]))) << "chip " << i << " past its bubble";
   }
 }
 
