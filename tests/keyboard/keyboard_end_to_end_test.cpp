@@ -743,6 +743,8 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focus() && p.focus_name().startsWith("privacy_row_"); }));
+  QQuickItem* const privacy_row = p.focus();
+  const QString setting = privacy_row->property("title").toString();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
@@ -753,11 +755,30 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   for (int i = 0; i < 4 && in_force(); ++i) p.key(Qt::Key_Down);
   ASSERT_FALSE(in_force());
   const QString choice = p.focused_within("picker_row")->property("row_id").toString();
+  const QString choice_label = p.focused_within("picker_row")->property("title").toString();
   ASSERT_FALSE(choice.isEmpty());
+  // The service's answer is held back: the row the focus comes back to reads the value just
+  // chosen as the focus lands there, not the old one until the answer is in.
+  ASSERT_EQ(p.service->control("/__control/chats/next", {{"method", "POST"}, {"path", "/users/update"}, {"hold", true}})
+                .status,
+            200);
+  QString heard_on_return;
+  const QMetaObject::Connection watch = QObject::connect(p.window(), &QQuickWindow::activeFocusItemChanged, [&] {
+    if (p.window()->activeFocusItem() == privacy_row && heard_on_return.isEmpty())
+      heard_on_return = QAccessible::queryAccessibleInterface(privacy_row)->text(QAccessible::Name);
+  });
   p.clear_requests();
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/users/update", choice.toStdString()); }));
-  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open") && p.focus() == privacy_row; }))
+      << p.focus_name().toStdString();
+  QObject::disconnect(watch);
+  EXPECT_EQ(heard_on_return, setting + QStringLiteral(": ") + choice_label);
+  ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
+  EXPECT_TRUE(p.wait([&] { return p.text("toast_text").contains(QStringLiteral("сохранена")); }))
+      << p.text("toast_text").toStdString();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(privacy_row)->text(QAccessible::Name),
+            setting + QStringLiteral(": ") + choice_label);
 }
 
 // Rows that arrive while a keyboard user stands on a picker row (people found by the service,
