@@ -593,8 +593,18 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_entry")));
   p.key(Qt::Key_Up);
   EXPECT_TRUE(p.focus_on("entry_reply")) << p.focus_name().toStdString();
-  p.key(Qt::Key_Up);
-  EXPECT_TRUE(p.focus_on("reaction_0")) << p.focus_name().toStdString();
+  {
+    // Up into the quick reactions tells a reader of one focus, on the reaction the keys land
+    // on, and of no reaction passed on the way.
+    AlertLog log;
+    p.key(Qt::Key_Up);
+    EXPECT_TRUE(p.focus_on("reaction_0")) << p.focus_name().toStdString();
+    QStringList focused;
+    for (const AlertLog::Event& e : AlertLog::events())
+      if (e.type == QAccessible::Focus) focused << e.name;
+    EXPECT_EQ(focused, QStringList{QStringLiteral("Реакция ") + p.focus()->property("emoji").toString()})
+        << focused.join(QStringLiteral(" | ")).toStdString();
+  }
   EXPECT_TRUE(Program::wears_ring(p.focus()));
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_reaction")));
   p.key(Qt::Key_Right);
