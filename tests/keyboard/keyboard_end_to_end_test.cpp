@@ -440,8 +440,9 @@ TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
 }
 
 // What a screen reader is told of the signed-in window: static labels do not claim the focus,
-// nothing drawn nowhere (a scroll bar with nothing to scroll, an item at no opacity) is
-// reported as showing, and no button is nameless.
+// nothing drawn nowhere (a scroll bar with nothing to scroll, an item at no opacity, a folder
+// chip clipped out of its strip) is reported as showing, scroll bars do not claim a focus Tab
+// never gives them, and no button is nameless.
 TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
@@ -451,15 +452,33 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   std::vector<QAccessibleInterface*> nodes;
   zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
   ASSERT_GT(nodes.size(), 20u);
-  QStringList focusable_labels, hidden_shown, unnamed_pictures, unnamed_buttons;
+  QStringList focusable_labels, hidden_shown, unnamed_pictures, unnamed_buttons, clipped_shown, focusable_bars,
+      idle_bars;
+  // Nothing of the item is drawn: it lies wholly outside an ancestor that clips.
+  const auto clipped_away = [](const QQuickItem* item) {
+    const QRectF own(0, 0, item->width(), item->height());
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+      if (up->clip() && item->mapRectToItem(up, own).intersected(QRectF(0, 0, up->width(), up->height())).isEmpty())
+        return true;
+    return false;
+  };
   for (QAccessibleInterface* a : nodes) {
     auto* item = qobject_cast<QQuickItem*>(a->object());
     if (!item) continue;
     const QAccessible::State st = a->state();
     const QString name = a->text(QAccessible::Name);
     const QString what = item->objectName() + "/" + name;
+    const bool showing = !st.invisible && !st.offscreen;
     if (a->role() == QAccessible::StaticText && st.focusable) focusable_labels << what;
     if (!st.invisible && !effectively_visible(item)) hidden_shown << what;
+    if (showing && clipped_away(item)) clipped_shown << what;
+    if (a->role() == QAccessible::ScrollBar) {
+      // A bar is moved by the pointer or by its list's own keys: Tab never stops on it.
+      if (st.focusable && !item->activeFocusOnTab()) focusable_bars << what;
+      // A bar whose view shows all there is (a toolkit bar's size is 1) draws nothing.
+      if (const QVariant size = item->property("size"); showing && size.isValid() && size.toDouble() >= 1.0)
+        idle_bars << what;
+    }
     if ((a->role() == QAccessible::Graphic || a->role() == QAccessible::Animation) && !st.invisible &&
         name.trimmed().isEmpty())
       unnamed_pictures << item->objectName();
@@ -475,6 +494,9 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   EXPECT_TRUE(unnamed_buttons.isEmpty()) << unnamed_buttons.join(", ").toStdString();
   EXPECT_TRUE(focusable_labels.isEmpty()) << focusable_labels.join(", ").toStdString();
   EXPECT_TRUE(hidden_shown.isEmpty()) << hidden_shown.join(", ").toStdString();
+  EXPECT_TRUE(clipped_shown.isEmpty()) << clipped_shown.join(", ").toStdString();
+  EXPECT_TRUE(focusable_bars.isEmpty()) << focusable_bars.join(", ").toStdString();
+  EXPECT_TRUE(idle_bars.isEmpty()) << idle_bars.join(", ").toStdString();
   const QStringList private_use = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
   EXPECT_TRUE(private_use.isEmpty()) << private_use.join(", ").toStdString();
   EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
