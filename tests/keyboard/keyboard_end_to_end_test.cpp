@@ -1891,9 +1891,22 @@ TEST(KeyboardEndToEnd, SideAndPickerRowsAreHeardAsTheFocus) {
   ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8));
   QQuickItem* contact = p.focused_within("contact_list_item");
   const QString person = contact->property("title").toString();
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.focus_in("profile_panel"); }));
-  ASSERT_TRUE(p.wait([&] { return p.text("profile_name") == person; }));
+  // Opened twice (the second time with the profile already at hand): each time the dialog
+  // itself has the focus, as a confirmation does, never «Убрать из контактов», which a stray
+  // Enter would press.
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] {
+      return p.flag("profile_panel_open") && p.focus_in("profile_panel") &&
+             p.find("contact_toggle_button") != nullptr && p.text("profile_name") == person;
+    })) << p.focus_name().toStdString();
+    EXPECT_TRUE(p.focus_on("profile_panel")) << p.focus_name().toStdString();
+    if (opening == 0) {
+      p.key(Qt::Key_Escape);
+      ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open") && p.focused_within("contact_list_item"); }));
+    }
+  }
   QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(p.find("profile_panel"));
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->role(), QAccessible::Dialog);
