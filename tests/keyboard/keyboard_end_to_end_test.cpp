@@ -134,6 +134,47 @@ TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
     if (a->role() == QAccessible::ListItem && !a->state().invisible) ys.push_back(a->rect().y());
   ASSERT_GE(ys.size(), 3u);
   EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()));
+
+  // A message still being sent (the service's answer held back) is a row of the list a reader
+  // walks, and a reader is told of it as a new item of the list as it comes, not only once the
+  // service has confirmed it: the toolkit tells of a row's making before the row is in the
+  // window, which reaches no reader.
+  ASSERT_EQ(
+      p.service->control("/__control/chats/next", {{"method", "POST"}, {"path", "/messages"}, {"hold", true}}).status,
+      200);
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  AlertLog log;
+  p.key(Qt::Key_Return);
+  QQuickItem* pending = nullptr;
+  ASSERT_TRUE(p.wait([&] {
+    for (const ItemInfo& i : QmlHarness::walk(p.find("message_list")))
+      if (i.object_name == QLatin1String("message_list_row") && i.item->property("sending").toBool() &&
+          i.item->property("text").toString() == QStringLiteral("ещё") && i.item->property("content_laid_out").toBool())
+        pending = i.item;
+    return pending != nullptr;
+  }));
+  const auto told_made = [&] {
+    for (const AlertLog::Event& e : AlertLog::events())
+      if (e.type == QAccessible::ObjectCreated && e.exposed && e.live == pending) return true;
+    return false;
+  };
+  EXPECT_TRUE(p.wait(told_made, 10000)) << "no reader was told of the row being sent";
+  std::vector<QAccessibleInterface*> rows;
+  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.find("message_list")), rows);
+  QStringList heard;
+  bool listed = false;
+  for (QAccessibleInterface* a : rows) {
+    if (a->role() != QAccessible::ListItem) continue;
+    heard << a->text(QAccessible::Name);
+    if (a->object() == pending && !a->state().invisible) listed = true;
+  }
+  EXPECT_TRUE(listed) << heard.join(QStringLiteral(" | ")).toStdString();
+  ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
+  EXPECT_TRUE(p.wait([&] {
+    for (const ItemInfo& i : QmlHarness::walk(p.find("message_list")))
+      if (i.object_name == QLatin1String("message_list_row") && i.item->property("sending").toBool()) return false;
+    return true;
+  }));
 }
 
 // The chat header menu and the new-chat menu by keys; the overlays they open hold the focus:
