@@ -370,7 +370,8 @@ TEST_F(BubbleBlocks, MarkupAndEntitiesShowLiterally) {
                     {"reply_author", markup},
                     {"reply_text", markup},
                     {"file_name", markup},
-                    {"reactions", QVariantList{reaction(markup, 1, false)}}}));
+                    {"reactions", QVariantList{reaction(markup, 1, false)}}}),
+       900);  // a list wide enough for the long chip to fit its row and show
   int checked = 0;
   for (const ItemInfo& i : ui().walk()) {
     // The chip's emoji is drawn as plain text from a picture (EmojiLabel): no format to set.
