@@ -2,10 +2,11 @@ import QtQuick
 
 // The reactions under a message: one chip per reaction, packed to the left 4 px apart on a
 // single line that never wraps. The row asks for the width of all its chips, which widens the
-// bubble up to its cap, but needs none: past the cap it keeps the bubble's width, and the
-// chips that do not fit whole in it are left out (not drawn, not reached by the arrows, not
-// met by a reader) rather than run past the bubble and the window's edge. The chips before
-// them keep their places. (How many chips a message makes is bounded where its row is made.)
+// bubble up to its cap, and needs only its first chip within the cap: past the cap it keeps
+// the bubble's width, and the chips that do not fit whole in it are left out (not drawn, not
+// reached by the arrows, not met by a reader) rather than run past the bubble and the
+// window's edge. The chips before them keep their places. (How many chips a message makes is
+// bounded where its row is made.)
 Item {
     id: reactions
     objectName: "BubbleReactions"
