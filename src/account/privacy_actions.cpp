@@ -26,10 +26,20 @@ void PrivacyActions::open_picker(const std::string& key) {
 }
 
 void PrivacyActions::picker_choice(const std::string& key, const std::string& value) {
-  ctx_.shell.close_picker();
   // Before the own profile has been loaded the marked choice is only the default, so a
   // choice equal to it is still sent.
-  if (ctx_.state.privacy_settings.is_object() && privacy_value(ctx_.state.privacy_settings, key) == value) return;
+  const Json& privacy = ctx_.state.privacy_settings;
+  if (privacy.is_object() && privacy_value(privacy, key) == value) {
+    ctx_.shell.close_picker();
+    return;
+  }
+  // The row shows the choice before the picker closes: the focus goes back to it, and a
+  // reader is told its new value there, not the old one until the service has answered. A
+  // refused save shows the value in force again (refresh_view).
+  Json shown = privacy.is_object() ? privacy : Json::object();
+  shown[key] = value;
+  ctx_.view.set_privacy_rows(privacy_rows(shown));
+  ctx_.shell.close_picker();
   save_setting(key, Json(value));
 }
 

@@ -477,6 +477,26 @@ TEST(Privacy, PickerChoiceSendsOnlyAChange) {
   EXPECT_FALSE(h.shell.mode.has_value());
 }
 
+// A choice shows on its row as it is made, before the service has answered (the picker
+// closes and the focus goes back to that row at once); a refused save shows the value in
+// force again.
+TEST(Privacy, RowShowsTheChoiceAtOnceAndTheValueInForceAfterARefusal) {
+  Harness h;
+  h.signed_in();
+  h.api->reply("GET /auth/me", Json{{"settings", {{"privacy", {{"online", "contacts"}}}}}});
+  h.actions->profile().load_own_profile();
+  h.threads.drain();
+  ASSERT_EQ(h.view.privacy_rows().at(0).subtitle, "Мои контакты");
+  h.api->fail("POST /users/update", api::ApiError::http(500, Json{{"error", "Сбой"}}));
+  h.actions->privacy().open_picker("online");
+  h.actions->privacy().picker_choice("online", "nobody");
+  EXPECT_FALSE(h.shell.mode.has_value());
+  EXPECT_EQ(h.view.privacy_rows().at(0).subtitle, "Никто");
+  h.threads.drain();
+  EXPECT_EQ(h.api->sent_to("/users/update").size(), 1u);
+  EXPECT_EQ(h.view.privacy_rows().at(0).subtitle, "Мои контакты");
+}
+
 TEST(TwoStep, RequestConfirmAndCancel) {
   Harness h;
   h.signed_in();

@@ -2,15 +2,19 @@
 // against the worked examples: the body hugs its content up to 0.72 × the list width, the
 // voice, file and poll blocks hold it open at their minimums, and the blocks sit 12 px in.
 
+#include <QAccessible>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bubble_fixture.h"
+#include "foundation/keyboard.h"
 #include "foundation/theme_colors.h"
+#include "support/accessible_nodes.h"
 
 namespace zz::test {
 namespace {
@@ -263,26 +267,123 @@ TEST_F(BubbleGeometry, VoicePlayGlyphIsWhiteInEveryTheme) {
   ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
 }
 
-TEST_F(BubbleGeometry, ReactionChipsStayOnOneLine) {
+// The reactions under a message are one row that never wraps, 12 px into the body and as wide
+// as the body less 24. Its chips' widths together widen the bubble, but only up to its cap;
+// the chips that do not fit whole in the row are left out (not drawn, not reached by the
+// arrows either way, not met by a reader) while the ones before them keep their places, and
+// each one that shows would not leave room for the next. Checked as the list narrows under
+// many reactions, with two, which both show in a bubble grown for them, and with a first one
+// wider than the bubble may be, which shows none.
+TEST_F(BubbleGeometry, ReactionRowIsOneLineCutToTheBubble) {
   QVariantList many;
-  for (int i = 0; i < 12; ++i) many << reaction(QStringLiteral("👍"), i == 3 ? 12 : 1, i == 1);
-  show(message_row({{"text", "x"}, {"reactions", many}}), 500);
-  std::vector<QQuickItem*> chips;
-  for (const ItemInfo& i : ui().walk())
-    if (i.visible && i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
-  ASSERT_EQ(chips.size(), 12u);
-  EXPECT_DOUBLE_EQ(chips[0]->x(), 0);
-  for (std::size_t i = 1; i < chips.size(); ++i) {
-    EXPECT_NEAR(chips[i]->x(), chips[i - 1]->x() + chips[i - 1]->width() + 4, 0.01);
-    EXPECT_DOUBLE_EQ(chips[i]->y(), 0);
-    EXPECT_DOUBLE_EQ(chips[i]->height(), 24);
+  for (int i = 0; i < 16; ++i) many << reaction(QStringLiteral("👍"), i + 1, i == 1);
+  const QVariantList two = {reaction(QStringLiteral("👍"), 3, false), reaction(QStringLiteral("🔥"), 12, true)};
+  // A first reaction alone wider than the bubble may be: it holds the bubble no wider.
+  const QVariantList long_first = {reaction(QString(60, QChar(u'ж')), 1, false),
+                                   reaction(QStringLiteral("👍"), 2, false)};
+  const std::unique_ptr<ui::KeyboardNav> nav(ui::KeyboardNav::create(nullptr, nullptr));
+  enum class Shows { all, some, none };
+  struct Case {
+    const char* name;
+    const QVariantList* reactions;
+    int width;
+    Shows shows;
+  };
+  // A case with the reactions of the one before it narrows the same list.
+  const Case cases[] = {
+      {"many at 900", &many, 900, Shows::some},          {"many narrowed to 500", &many, 500, Shows::some},
+      {"many narrowed to 360", &many, 360, Shows::some}, {"two at 500", &two, 500, Shows::all},
+      {"two narrowed to 360", &two, 360, Shows::all},    {"long first at 500", &long_first, 500, Shows::none}};
+  const QVariantList* showing = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reactions != showing) {
+      show(message_row({{"text", "x"}, {"reactions", *c.reactions}}), c.width);
+      showing = c.reactions;
+    } else {
+      ui().window()->resize(c.width, ui().window()->height());
+      ui().root()->setProperty("width", c.width);
+      settle();
+      settle();
+    }
+    // Every chip made, in model order, and the ones showing.
+    std::vector<QQuickItem*> chips, seen;
+    for (const ItemInfo& i : ui().walk())
+      if (i.object_name == QLatin1String("BubbleReactionChip")) {
+        chips.push_back(i.item);
+        if (i.visible) seen.push_back(i.item);
+      }
+    ASSERT_EQ(chips.size(), std::size_t(c.reactions->size()));
+    for (std::size_t i = 0; i < chips.size(); ++i)
+      EXPECT_EQ(chips[i]->property("count").toInt(), c.reactions->at(int(i)).toMap().value("count").toInt());
+
+    // The bubble: its preferred width is all the chips on one line, up to the cap, and it
+    // stays inside the window.
+    const double cap = std::floor(0.72 * c.width);
+    double all_chips = -4;
+    for (QQuickItem* chip : chips) all_chips += chip->width() + 4;
+    EXPECT_DOUBLE_EQ(body().width(), std::min(std::ceil(all_chips + 24), cap));
+    EXPECT_GE(body().left(), 0);
+    EXPECT_LE(body().right(), c.width);
+    QQuickItem* row = shown("BubbleReactions");
+    ASSERT_NE(row, nullptr);
+    EXPECT_NEAR(scene(row).x(), body().x() + 12, 0.01);
+    EXPECT_NEAR(row->width(), body().width() - 24, 0.01);
+    EXPECT_DOUBLE_EQ(row->height(), 24);
+
+    // The chips shown are the first ones, packed from the left on one line, each whole inside
+    // the row; the next one would not fit.
+    const std::size_t n = seen.size();
+    EXPECT_EQ(n == chips.size(), c.shows == Shows::all) << n << " of " << chips.size() << " shown";
+    EXPECT_EQ(n == 0, c.shows == Shows::none) << n << " of " << chips.size() << " shown";
+    for (std::size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(seen[i], chips[i]) << "a chip shown after one left out";
+      const QRectF at = row->mapRectFromItem(seen[i], QRectF(0, 0, seen[i]->width(), seen[i]->height()));
+      EXPECT_NEAR(at.x(),
+                  i == 0 ? 0 : row->mapRectFromItem(seen[i - 1], QRectF(0, 0, seen[i - 1]->width(), 24)).right() + 4,
+                  0.01);
+      EXPECT_DOUBLE_EQ(at.y(), 0);
+      EXPECT_DOUBLE_EQ(at.height(), 24);
+      EXPECT_LE(at.right(), row->width() + 0.01) << "a chip past the row's end";
+      EXPECT_TRUE(body().contains(scene(seen[i]))) << "a chip past its bubble";
+    }
+    if (n < chips.size()) {
+      const double end = n == 0 ? -4
+                                : row->mapRectFromItem(seen.back(), QRectF(0, 0, seen.back()->width(), 24)).right();
+      EXPECT_GT(end + 4 + chips[n]->width(), row->width()) << "chip " << n << " would fit";
+    }
+
+    // The arrows walk over the chips shown, Right from the first and Left back, and no further.
+    QQuickItem* message = item("item");
+    std::vector<QQuickItem*> right, left;
+    if (nav->first(message)) {
+      do right.push_back(ui().window()->activeFocusItem());
+      while (right.size() <= chips.size() && nav->step(message, nullptr, 1));
+      do left.insert(left.begin(), ui().window()->activeFocusItem());
+      while (left.size() <= chips.size() && nav->step(message, nullptr, -1));
+    }
+    EXPECT_EQ(right, seen);
+    EXPECT_EQ(left, seen);
+
+    // A reader meets each chip shown as a button, and nothing of the chips left out.
+    std::vector<QAccessibleInterface*> nodes;
+    accessible_nodes(QAccessible::queryAccessibleInterface(ui().window()), nodes);
+    QSet<QQuickItem*> met;
+    for (QAccessibleInterface* a : nodes)
+      if (auto* i = qobject_cast<QQuickItem*>(a->object()); i && !a->state().invisible) met.insert(i);
+    for (QAccessibleInterface* a : nodes) {
+      auto* i = qobject_cast<QQuickItem*>(a->object());
+      for (std::size_t k = n; i && k < chips.size(); ++k) {
+        EXPECT_FALSE(i == chips[k] || chips[k]->isAncestorOf(i))
+            << "a reader meets " << i->objectName().toStdString() << " of chip " << k;
+      }
+    }
+    for (QQuickItem* chip : seen) {
+      EXPECT_TRUE(met.contains(chip));
+      EXPECT_EQ(role_of(chip), QAccessible::Button);
+    }
   }
-  // The two-digit chip is wider by its extra digit; the row widens the bubble past the cap.
-  EXPECT_GT(chips[3]->width(), chips[2]->width());
-  const double row = chips.back()->x() + chips.back()->width();
-  EXPECT_DOUBLE_EQ(body().width(), std::ceil(row + 24));
-  EXPECT_GT(body().width(), 360);
-  EXPECT_NEAR(scene(shown("BubbleReactions")).x(), body().x() + 12, 0.01);
 }
 
 // A reaction's emoji is drawn from a shared picture instead of being laid out as text: beside
@@ -373,7 +474,8 @@ Column {
 }
 
 // Ten thousand reactions on one message, as the row producer makes its row: the bubble
-// makes only the first chips, in the service's order, on their one line.
+// makes only the first chips, in the service's order, and keeps its cap inside the window;
+// the chips that show lie on one line inside it.
 TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
   model::MessageEntry e;
   e.id = "r1";
@@ -386,10 +488,17 @@ TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
   for (const ItemInfo& i : ui().walk())
     if (i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
   ASSERT_EQ(chips.size(), messages::kMaxReactionChips);
+  EXPECT_LE(body().width(), std::floor(0.72 * 900));
+  EXPECT_LE(body().right(), 900);
+  std::size_t showing = 0;
   for (std::size_t i = 0; i < chips.size(); ++i) {
     EXPECT_EQ(chips[i]->property("emoji").toString(), QStringLiteral("e%1").arg(i));
-    EXPECT_DOUBLE_EQ(chips[i]->y(), 0);
+    if (!effectively_visible(chips[i])) continue;
+    ++showing;
+    EXPECT_TRUE(body().contains(scene(chips[i]))) << "chip " << i << " past its bubble";
+    EXPECT_DOUBLE_EQ(chips[i]->y(), 0) << "chip " << i;
   }
+  EXPECT_GT(showing, 0u);
 }
 
 }  // namespace

@@ -174,5 +174,85 @@ TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
+// What a reader hears of a message row says what the row shows: a poll by its question, a
+// link by the address as written (the invisible break opportunities the drawn text gets in a
+// long run of letters are for the text's layout, not for a reader to spell out), and a
+// message still being sent is a row of the list like any other.
+TEST(RichChatAccessibility, RowNamesSayWhatTheRowShows) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
+  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+  ui::RowListModel model{produced_fields()};
+  win.w->messages()->set_message_model(&model);
+  InertRootView view(win.w);
+
+  const std::string url = "https://example.com/a/very/long/link/that/does/not/fit/on/one/line?q=1";
+  messages::RowContext context;
+  context.own_user_id = "u-me";
+  const auto message = [](const char* id, const char* from, std::string text) {
+    model::MessageEntry e;
+    e.id = id;
+    e.kind = "text";
+    e.sender_id = from;
+    e.sender_name = std::string(from) == "u-me" ? "Демо Пользователь" : "Анна Смирнова";
+    e.time_text = "10:20";
+    e.text = std::move(text);
+    return e;
+  };
+  model::MessageEntry poll = message("m-poll", "u-anna", "");
+  poll.kind = "poll";
+  poll.poll = model::Poll{};
+  poll.poll->question = "Когда встречаемся?";
+  poll.poll->options = {{"Утром", {"u-anna"}}, {"Вечером", {}}};
+  const model::MessageEntry link = message("m-link", "u-anna", "Ссылка: " + url);
+  const model::MessageEntry pending = message("local:1", "u-me", "Ещё отправляется");
+  view.set_message_model({messages::format_message_row(context, poll, false),
+                          messages::format_message_row(context, link, false),
+                          messages::format_message_row(context, pending, true)});
+  win.w->scroll_message_list_to_end();
+  for (int i = 0; i < 3; ++i) win.settle();
+
+  const auto row_of = [&](const char* id) -> QQuickItem* {
+    for (int i = 0; i < model.count(); ++i)
+      if (model.row(i).value(QStringLiteral("id")).toString() == QLatin1String(id))
+        return ui::list_item_at(win.list(), ui::view_row(win.list(), i));
+    return nullptr;
+  };
+  QQuickItem* poll_row = row_of("m-poll");
+  QQuickItem* link_row = row_of("m-link");
+  QQuickItem* pending_row = row_of("local:1");
+  ASSERT_TRUE(poll_row && link_row && pending_row);
+
+  const QString poll_name = ChatWindow::accessible_name(poll_row);
+  EXPECT_TRUE(poll_name.contains(QStringLiteral("Когда встречаемся?"))) << poll_name.toStdString();
+  EXPECT_TRUE(poll_name.contains(QStringLiteral("Опрос"))) << poll_name.toStdString();
+
+  const QString link_name = ChatWindow::accessible_name(link_row);
+  EXPECT_FALSE(link_name.contains(QChar(0x200B))) << link_name.toStdString();
+  EXPECT_TRUE(link_name.contains(QString::fromStdString(url))) << link_name.toStdString();
+  // What is drawn keeps its break opportunities: the address still wraps inside the bubble.
+  QQuickItem* drawn = ChatWindow::descendant(link_row, QStringLiteral("BubbleMessageText"));
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_TRUE(drawn->property("text").toString().contains(QChar(0x200B)));
+
+  // The message being sent is among the list's items a reader walks, named as it shows.
+  std::vector<QAccessibleInterface*> nodes;
+  accessible_nodes(QAccessible::queryAccessibleInterface(win.list()), nodes);
+  QStringList items;
+  bool pending_listed = false;
+  for (QAccessibleInterface* a : nodes) {
+    if (a->role() != QAccessible::ListItem) continue;
+    items << a->text(QAccessible::Name);
+    if (a->object() == pending_row) pending_listed = !a->state().invisible;
+  }
+  EXPECT_TRUE(pending_listed) << items.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(ChatWindow::accessible_name(pending_row).contains(QStringLiteral("Ещё отправляется")))
+      << ChatWindow::accessible_name(pending_row).toStdString();
+
+  win.w->messages()->set_message_model(&win.messages);
+  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+}
+
 }  // namespace
 }  // namespace zz::test

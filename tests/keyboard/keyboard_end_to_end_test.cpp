@@ -134,6 +134,47 @@ TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
     if (a->role() == QAccessible::ListItem && !a->state().invisible) ys.push_back(a->rect().y());
   ASSERT_GE(ys.size(), 3u);
   EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()));
+
+  // A message still being sent (the service's answer held back) is a row of the list a reader
+  // walks, and a reader is told of it as a new item of the list as it comes, not only once the
+  // service has confirmed it: the toolkit tells of a row's making before the row is in the
+  // window, which reaches no reader.
+  ASSERT_EQ(
+      p.service->control("/__control/chats/next", {{"method", "POST"}, {"path", "/messages"}, {"hold", true}}).status,
+      200);
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  AlertLog log;
+  p.key(Qt::Key_Return);
+  QQuickItem* pending = nullptr;
+  ASSERT_TRUE(p.wait([&] {
+    for (const ItemInfo& i : QmlHarness::walk(p.find("message_list")))
+      if (i.object_name == QLatin1String("message_list_row") && i.item->property("sending").toBool() &&
+          i.item->property("text").toString() == QStringLiteral("ещё") && i.item->property("content_laid_out").toBool())
+        pending = i.item;
+    return pending != nullptr;
+  }));
+  const auto told_made = [&] {
+    for (const AlertLog::Event& e : AlertLog::events())
+      if (e.type == QAccessible::ObjectCreated && e.exposed && e.live == pending) return true;
+    return false;
+  };
+  EXPECT_TRUE(p.wait(told_made, 10000)) << "no reader was told of the row being sent";
+  std::vector<QAccessibleInterface*> rows;
+  zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.find("message_list")), rows);
+  QStringList heard;
+  bool listed = false;
+  for (QAccessibleInterface* a : rows) {
+    if (a->role() != QAccessible::ListItem) continue;
+    heard << a->text(QAccessible::Name);
+    if (a->object() == pending && !a->state().invisible) listed = true;
+  }
+  EXPECT_TRUE(listed) << heard.join(QStringLiteral(" | ")).toStdString();
+  ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
+  EXPECT_TRUE(p.wait([&] {
+    for (const ItemInfo& i : QmlHarness::walk(p.find("message_list")))
+      if (i.object_name == QLatin1String("message_list_row") && i.item->property("sending").toBool()) return false;
+    return true;
+  }));
 }
 
 // The chat header menu and the new-chat menu by keys; the overlays they open hold the focus:
@@ -442,8 +483,9 @@ TEST(KeyboardEndToEnd, SecondSignInStepFocusesTheCode) {
 }
 
 // What a screen reader is told of the signed-in window: static labels do not claim the focus,
-// nothing drawn nowhere (a scroll bar with nothing to scroll, an item at no opacity) is
-// reported as showing, and no button is nameless.
+// nothing drawn nowhere (a scroll bar with nothing to scroll, an item at no opacity, a folder
+// chip clipped out of its strip) is reported as showing, scroll bars do not claim a focus Tab
+// never gives them, and no button is nameless.
 TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
@@ -453,15 +495,33 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   std::vector<QAccessibleInterface*> nodes;
   zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
   ASSERT_GT(nodes.size(), 20u);
-  QStringList focusable_labels, hidden_shown, unnamed_pictures, unnamed_buttons;
+  QStringList focusable_labels, hidden_shown, unnamed_pictures, unnamed_buttons, clipped_shown, focusable_bars,
+      idle_bars;
+  // Nothing of the item is drawn: it lies wholly outside an ancestor that clips.
+  const auto clipped_away = [](const QQuickItem* item) {
+    const QRectF own(0, 0, item->width(), item->height());
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+      if (up->clip() && item->mapRectToItem(up, own).intersected(QRectF(0, 0, up->width(), up->height())).isEmpty())
+        return true;
+    return false;
+  };
   for (QAccessibleInterface* a : nodes) {
     auto* item = qobject_cast<QQuickItem*>(a->object());
     if (!item) continue;
     const QAccessible::State st = a->state();
     const QString name = a->text(QAccessible::Name);
     const QString what = item->objectName() + "/" + name;
+    const bool showing = !st.invisible && !st.offscreen;
     if (a->role() == QAccessible::StaticText && st.focusable) focusable_labels << what;
     if (!st.invisible && !effectively_visible(item)) hidden_shown << what;
+    if (showing && clipped_away(item)) clipped_shown << what;
+    if (a->role() == QAccessible::ScrollBar) {
+      // A bar is moved by the pointer or by its list's own keys: Tab never stops on it.
+      if (st.focusable && !item->activeFocusOnTab()) focusable_bars << what;
+      // A bar whose view shows all there is (a toolkit bar's size is 1) draws nothing.
+      if (const QVariant size = item->property("size"); showing && size.isValid() && size.toDouble() >= 1.0)
+        idle_bars << what;
+    }
     if ((a->role() == QAccessible::Graphic || a->role() == QAccessible::Animation) && !st.invisible &&
         name.trimmed().isEmpty())
       unnamed_pictures << item->objectName();
@@ -477,6 +537,9 @@ TEST(KeyboardEndToEnd, ScreenReaderSeesOnlyWhatShows) {
   EXPECT_TRUE(unnamed_buttons.isEmpty()) << unnamed_buttons.join(", ").toStdString();
   EXPECT_TRUE(focusable_labels.isEmpty()) << focusable_labels.join(", ").toStdString();
   EXPECT_TRUE(hidden_shown.isEmpty()) << hidden_shown.join(", ").toStdString();
+  EXPECT_TRUE(clipped_shown.isEmpty()) << clipped_shown.join(", ").toStdString();
+  EXPECT_TRUE(focusable_bars.isEmpty()) << focusable_bars.join(", ").toStdString();
+  EXPECT_TRUE(idle_bars.isEmpty()) << idle_bars.join(", ").toStdString();
   const QStringList private_use = named_by_private_use(QAccessible::queryAccessibleInterface(p.window()));
   EXPECT_TRUE(private_use.isEmpty()) << private_use.join(", ").toStdString();
   EXPECT_TRUE(unnamed_pictures.isEmpty()) << unnamed_pictures.join(", ").toStdString();
@@ -595,8 +658,18 @@ TEST(KeyboardEndToEnd, MessageMenuOnTheFocusedMessage) {
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_entry")));
   p.key(Qt::Key_Up);
   EXPECT_TRUE(p.focus_on("entry_reply")) << p.focus_name().toStdString();
-  p.key(Qt::Key_Up);
-  EXPECT_TRUE(p.focus_on("reaction_0")) << p.focus_name().toStdString();
+  {
+    // Up into the quick reactions tells a reader of one focus, on the reaction the keys land
+    // on, and of no reaction passed on the way.
+    AlertLog log;
+    p.key(Qt::Key_Up);
+    EXPECT_TRUE(p.focus_on("reaction_0")) << p.focus_name().toStdString();
+    QStringList focused;
+    for (const AlertLog::Event& e : AlertLog::events())
+      if (e.type == QAccessible::Focus) focused << e.name;
+    EXPECT_EQ(focused, QStringList{QStringLiteral("Реакция ") + p.focus()->property("emoji").toString()})
+        << focused.join(QStringLiteral(" | ")).toStdString();
+  }
   EXPECT_TRUE(Program::wears_ring(p.focus()));
   EXPECT_TRUE(p.save_screenshots(QStringLiteral("keyboard_focus_message_menu_reaction")));
   p.key(Qt::Key_Right);
@@ -745,6 +818,8 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focus() && p.focus_name().startsWith("privacy_row_"); }));
+  QQuickItem* const privacy_row = p.focus();
+  const QString setting = privacy_row->property("title").toString();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
   ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
@@ -755,11 +830,30 @@ TEST(KeyboardEndToEnd, PickerListsByKeys) {
   for (int i = 0; i < 4 && in_force(); ++i) p.key(Qt::Key_Down);
   ASSERT_FALSE(in_force());
   const QString choice = p.focused_within("picker_row")->property("row_id").toString();
+  const QString choice_label = p.focused_within("picker_row")->property("title").toString();
   ASSERT_FALSE(choice.isEmpty());
+  // The service's answer is held back: the row the focus comes back to reads the value just
+  // chosen as the focus lands there, not the old one until the answer is in.
+  ASSERT_EQ(p.service->control("/__control/chats/next", {{"method", "POST"}, {"path", "/users/update"}, {"hold", true}})
+                .status,
+            200);
+  QString heard_on_return;
+  const QMetaObject::Connection watch = QObject::connect(p.window(), &QQuickWindow::activeFocusItemChanged, [&] {
+    if (p.window()->activeFocusItem() == privacy_row && heard_on_return.isEmpty())
+      heard_on_return = QAccessible::queryAccessibleInterface(privacy_row)->text(QAccessible::Name);
+  });
   p.clear_requests();
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return p.received("POST", "/users/update", choice.toStdString()); }));
-  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open") && p.focus() == privacy_row; }))
+      << p.focus_name().toStdString();
+  QObject::disconnect(watch);
+  EXPECT_EQ(heard_on_return, setting + QStringLiteral(": ") + choice_label);
+  ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
+  EXPECT_TRUE(p.wait([&] { return p.text("toast_text").contains(QStringLiteral("сохранена")); }))
+      << p.text("toast_text").toStdString();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(privacy_row)->text(QAccessible::Name),
+            setting + QStringLiteral(": ") + choice_label);
 }
 
 // Rows that arrive while a keyboard user stands on a picker row (people found by the service,
@@ -1841,9 +1935,22 @@ TEST(KeyboardEndToEnd, SideAndPickerRowsAreHeardAsTheFocus) {
   ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8));
   QQuickItem* contact = p.focused_within("contact_list_item");
   const QString person = contact->property("title").toString();
-  p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.focus_in("profile_panel"); }));
-  ASSERT_TRUE(p.wait([&] { return p.text("profile_name") == person; }));
+  // Opened twice (the second time with the profile already at hand): each time the dialog
+  // itself has the focus, as a confirmation does, never «Убрать из контактов», which a stray
+  // Enter would press.
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] {
+      return p.flag("profile_panel_open") && p.focus_in("profile_panel") &&
+             p.find("contact_toggle_button") != nullptr && p.text("profile_name") == person;
+    })) << p.focus_name().toStdString();
+    EXPECT_TRUE(p.focus_on("profile_panel")) << p.focus_name().toStdString();
+    if (opening == 0) {
+      p.key(Qt::Key_Escape);
+      ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open") && p.focused_within("contact_list_item"); }));
+    }
+  }
   QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(p.find("profile_panel"));
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->role(), QAccessible::Dialog);

@@ -25,8 +25,11 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
 
+    // Named by what a press does and which file it opens; a file without a name of its own
+    // (shown as "Файл") and one of no known size are not read with empty parts.
     Accessible.role: Accessible.Button
-    Accessible.name: "Файл " + file.file_name + ", " + file.file_size
+    Accessible.name: "Открыть файл" + (file.file_name !== "" && file.file_name !== "Файл" ? " " + file.file_name : "")
+                     + (file.file_size !== "" ? ", " + file.file_size : "")
     Accessible.onPressAction: file.activate()
 
     // Reached by the arrows from its focused message (MessageListRow); Enter or Space presses it.

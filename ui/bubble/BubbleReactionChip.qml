@@ -12,14 +12,19 @@ Rectangle {
     required property int count
     required property bool mine
     readonly property string countText: BubbleFormat.count(chip.count)
+    // Whether the chip fits whole in its row: one that does not is neither drawn nor reached
+    // by the arrows, and neither it nor its texts are in a reader's tree.
+    property bool fits: true
 
     signal activated(string emoji)
 
+    visible: chip.fits
     width: 8 + emoji.implicitWidth + 4 + count.implicitWidth + 8
     height: 24
     radius: 12
     color: chip.mine ? ThemeColors.accent : ThemeColors.controlBackground
 
+    Accessible.ignored: !chip.fits
     Accessible.role: Accessible.Button
     Accessible.name: "Реакция " + chip.emoji + ", " + chip.countText
     Accessible.onPressAction: chip.activated(chip.emoji)
@@ -39,6 +44,7 @@ Rectangle {
         family: Fonts.text
         pixelSize: 13
         color: chip.mine ? ThemeColors.onAccent : ThemeColors.text
+        Accessible.ignored: !chip.fits
         Accessible.role: Accessible.StaticText
         Accessible.name: emoji.text
     }
@@ -55,6 +61,7 @@ Rectangle {
         font.pixelSize: 11
         font.weight: Font.Bold
         color: chip.mine ? ThemeColors.onAccent : ThemeColors.textSecondary
+        Accessible.ignored: !chip.fits
         Accessible.role: Accessible.StaticText
         Accessible.name: count.text
     }

@@ -267,6 +267,7 @@ Item {
                 sourceComponent: BubbleReactions {
                     message_id: bubble.row.message_id
                     reactions: bubble.row.reactions
+                    max_width: bubble.max_bubble_width > 0 ? Math.floor(bubble.max_bubble_width) - 24 : Infinity
                     onReact: (id, emoji) => bubble.react(id, emoji)
                 }
             }

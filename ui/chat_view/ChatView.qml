@@ -276,15 +276,25 @@ ColumnLayout {
                 else
                     view.chat_view.message_list_left()
             }
+            // The toolkit's bars stay visible with nothing to scroll (their handle merely
+            // transparent), so a reader would hear them as shown: they show while there is.
+            // They answer through the foundation's own interface (accessibility.h), which does
+            // not call them focusable: Tab never stops on them.
             Controls.ScrollBar.vertical: Controls.ScrollBar {
                 objectName: "message_list_vbar"
                 policy: Controls.ScrollBar.AsNeeded
+                visible: size < 1.0
+                readonly property bool ownAccessibleInterface: AccessibleItems.installed
+                Accessible.role: Accessible.ScrollBar
                 Accessible.name: WindowLabels.messageListScroll
                 onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
             Controls.ScrollBar.horizontal: Controls.ScrollBar {
                 objectName: "message_list_hbar"
                 policy: Controls.ScrollBar.AsNeeded
+                visible: size < 1.0
+                readonly property bool ownAccessibleInterface: AccessibleItems.installed
+                Accessible.role: Accessible.ScrollBar
                 Accessible.name: WindowLabels.messageListSideScroll
                 onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }

@@ -213,6 +213,9 @@ Rectangle {
             Controls.ScrollBar.vertical: Controls.ScrollBar {
                 objectName: "emoji_grid_bar"
                 policy: Controls.ScrollBar.AsNeeded
+                // No Tab stop, and not called focusable (accessibility.h).
+                readonly property bool ownAccessibleInterface: AccessibleItems.installed
+                Accessible.role: Accessible.ScrollBar
                 Accessible.name: "Прокрутка эмодзи"
             }
           }
@@ -306,6 +309,9 @@ Rectangle {
                 Controls.ScrollBar.vertical: Controls.ScrollBar {
                     objectName: "sticker_grid_bar"
                     policy: Controls.ScrollBar.AsNeeded
+                    // No Tab stop, and not called focusable (accessibility.h).
+                    readonly property bool ownAccessibleInterface: AccessibleItems.installed
+                    Accessible.role: Accessible.ScrollBar
                     Accessible.name: "Прокрутка стикеров"
                 }
             }

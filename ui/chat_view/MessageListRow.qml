@@ -32,7 +32,8 @@ MessageItem {
     // A row of the list to a screen reader (its name the spoken label), reached by the arrows.
     Accessible.role: Accessible.ListItem
     accessible_label: ChatViewRules.rowLabel(row_item.kind, row_item.outgoing, row_item.sender_name,
-                                             row_item.time_text, row_item.kind_word, row_item.text)
+                                             row_item.time_text, row_item.kind_word,
+                                             row_item.has_poll ? row_item.poll_question : "", row_item.text)
     max_bubble_width: row_item.width * 0.72
     // A row of the first screen of a chat just opened shows its message after the frame that
     // shows the chat, standing at its estimated height meanwhile: making every bubble of the

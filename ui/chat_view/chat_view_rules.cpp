@@ -28,12 +28,18 @@ QString ChatViewRules::pinnedTitle(int count) {
 }
 
 QString ChatViewRules::rowLabel(const QString& kind, bool outgoing, const QString& sender, const QString& time,
-                                const QString& kind_word, const QString& text) {
-  if (kind == QLatin1String("system")) return text;
-  QString out = outgoing ? QStringLiteral("Вы") : sender;
-  out += QStringLiteral(", ") + time + QStringLiteral(": ");
-  if (!kind_word.isEmpty()) out += kind_word + QStringLiteral(". ");
-  return out + text;
+                                const QString& kind_word, const QString& poll_question, const QString& text) {
+  QString out;
+  if (kind == QLatin1String("system")) {
+    out = text;
+  } else {
+    out = outgoing ? QStringLiteral("Вы") : sender;
+    out += QStringLiteral(", ") + time + QStringLiteral(": ");
+    if (!kind_word.isEmpty()) out += kind_word + QStringLiteral(". ");
+    if (!poll_question.isEmpty()) out += poll_question + (text.isEmpty() ? QString() : QStringLiteral(". "));
+    out += text;
+  }
+  return out.remove(QChar(0x200B));
 }
 
 }  // namespace zz::ui

@@ -32,10 +32,11 @@ class ChatViewRules : public QObject {
   // The pinned bar's title for a number of pins.
   Q_INVOKABLE static QString pinnedTitle(int count);
   // What a screen reader says for a message row: the text alone for a service line, else
-  // who, when and what ("Вы" for own messages, the kind word before a text).
-  Q_INVOKABLE static QString rowLabel(const QString& kind, bool outgoing, const QString& sender,
-                                      const QString& time, const QString& kind_word,
-                                      const QString& text);
+  // who, when and what ("Вы" for own messages, the kind word and a poll's question before a
+  // text). The invisible break opportunities a long word is given for its layout are left
+  // out: a reader would spell them out inside an address.
+  Q_INVOKABLE static QString rowLabel(const QString& kind, bool outgoing, const QString& sender, const QString& time,
+                                      const QString& kind_word, const QString& poll_question, const QString& text);
 };
 
 }  // namespace zz::ui

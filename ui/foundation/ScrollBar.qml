@@ -66,6 +66,9 @@ Item {
 
     Accessible.role: Accessible.ScrollBar
     Accessible.name: bar.accessibleName
+    // Answers through the foundation's own interface (accessibility.h): Qt Quick calls every
+    // scroll bar focusable, but Tab never stops on one.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
     function scrollTo(s) {
         const clamped = Math.max(0, Math.min(s, bar.maximumScroll))

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QVariant>
 #include <algorithm>
@@ -484,6 +485,10 @@ namespace {
 // Watches a list's rows once a frame while a reader listens. Qt Quick tells a reader of an
 // item that shows or hides, but not of a row that scrolls out of a clipping list's view
 // (ItemAccessible says `offscreen` then): without a word, a reader keeps the row as shown.
+// Nor does a reader hear of a row the list adds: Qt Quick tells of its making while the row is
+// in no window yet, which reaches no reader (told_to_readers), so a message just sent would
+// stay out of the reader's list until something else made it look again. A row seen for the
+// first time is told as made, now that it is in its place.
 class RowsInView : public QObject {
  public:
   static constexpr char kName[] = "rows_in_view";
@@ -497,24 +502,34 @@ class RowsInView : public QObject {
   void watch(QQuickWindow* window) {
     disconnect(frame_);
     shown_.clear();
+    made_.clear();
     if (window) frame_ = connect(window, &QQuickWindow::afterAnimating, this, &RowsInView::look);
   }
   void look() {
     auto* content = list_ ? list_->property("contentItem").value<QQuickItem*>() : nullptr;
     if (!content || !QAccessible::isActive()) {
       shown_.clear();
+      made_.clear();
       return;
     }
     QList<QQuickItem*> rows;
     accessible_children(content, rows);
     QHash<QQuickItem*, bool> now;
     now.reserve(rows.size());
+    QSet<QQuickItem*> made;
+    made.reserve(rows.size());
     for (QQuickItem* row : rows) {
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
       if (!a || a->role() != QAccessible::ListItem) continue;
       const QAccessible::State st = a->state();
-      // A hidden row is told by Qt Quick itself when it hides and shows again.
+      // A hidden row is told by Qt Quick itself when it hides and shows again; its making is
+      // told once it shows.
       if (st.invisible) continue;
+      made.insert(row);
+      if (!made_.contains(row)) {
+        QAccessibleEvent created(row, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&created);
+      }
       const bool on_screen = !st.offscreen;
       now.insert(row, on_screen);
       const auto was = shown_.constFind(row);
@@ -528,11 +543,14 @@ class RowsInView : public QObject {
       QAccessible::updateAccessibility(&showing);
     }
     shown_ = std::move(now);
+    made_ = std::move(made);
   }
 
   QPointer<QQuickItem> list_;
   QMetaObject::Connection frame_;
   QHash<QQuickItem*, bool> shown_;
+  // The rows told as made (every row shown at the last look).
+  QSet<QQuickItem*> made_;
 };
 
 }  // namespace

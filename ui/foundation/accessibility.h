@@ -69,7 +69,8 @@ class AccessibleItems : public QObject {
 
   // The list rows of `list` (a ListView) tell assistive technology when they scroll into or
   // out of its view: once a frame, each row whose "on screen" changed since the last frame
-  // sends a state change (offscreen) and a show or a hide; the others send nothing.
+  // sends a state change (offscreen) and a show or a hide; the others send nothing. A row
+  // shown for the first time (one the list has just added) is told as made.
   Q_INVOKABLE void tellRowsInView(QQuickItem* list);
 
  private:

@@ -128,9 +128,14 @@ Controls.Popup {
                 event.accepted = true
             } else if (event.key === Qt.Key_Up) {
                 event.accepted = true
-                if (KeyboardNav.step(menu.contentItem, null, -1)
-                        && KeyboardNav.holds(menu.reactions, menu.contentItem.Window.activeFocusItem))
+                // From the first entry straight onto the first quick reaction: stepping onto
+                // the last one on the way would tell a reader of a focus the keys never rest on.
+                const last = menu.reactions !== null && menu.reactions.visible ? menu.reactions.last_button() : null
+                const here = KeyboardNav.placeOf(menu.contentItem, at)
+                if (last !== null && here >= 0 && here === KeyboardNav.placeOf(menu.contentItem, last) + 1)
                     KeyboardNav.first(menu.reactions)
+                else
+                    KeyboardNav.step(menu.contentItem, null, -1)
             } else {
                 event.accepted = KeyboardNav.menuKey(menu.contentItem, event.key, event.modifiers)
             }

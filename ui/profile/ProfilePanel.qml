@@ -45,8 +45,12 @@ Item {
     }
 
     // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as a press beside it does,
-    // and the focus goes back where it was when it closes.
-    FocusTrap {}
+    // and the focus goes back where it was when it closes. The panel itself takes the focus
+    // first, as a confirmation does, whichever of its buttons are made by then: a reader hears
+    // whose profile it is, and a stray Enter presses nothing («Убрать из контактов»).
+    FocusTrap {
+        initial: panel
+    }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true

@@ -12,6 +12,10 @@ Rectangle {
 
     // A member of the bar's arrow-key group.
     readonly property bool roving: true
+    // Answers assistive technology through the foundation's own interface (accessibility.h):
+    // a chip scrolled out of the strip's view is not on screen, and only the chosen chip, the
+    // group's Tab stop, says it is focusable.
+    readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
     signal clicked()
 
