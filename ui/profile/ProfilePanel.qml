@@ -47,6 +47,15 @@ Item {
     // While it is open it holds the keyboard: Tab cycles over its controls, Escape closes it as a press beside it does,
     // and the focus goes back where it was when it closes.
     FocusTrap {}
+    // A control the keyboard reaches in a column taller than the card is scrolled into view.
+    Connections {
+        target: panel.Window.window
+        function onActiveFocusItemChanged() {
+            const at = panel.Window.activeFocusItem
+            if (KeyboardNav.holds(column, at))
+                KeyboardNav.reveal(view, at, 12)
+        }
+    }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
