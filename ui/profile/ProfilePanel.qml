@@ -77,6 +77,8 @@ Item {
         MouseArea {
             objectName: "profile_backdrop_touch"
             anchors.fill: parent
+            // The pointer over the dimmed window lights nothing under it.
+            hoverEnabled: true
             onClicked: panel.account.on_profile_panel_close()
         }
     }
