@@ -139,16 +139,19 @@ AppWindowBase {
     // The focus fell to nothing (its item went away, as the older-messages button does once
     // the history is all loaded, or the sign-in form once signed in): in an open chat it goes
     // on to the composer, elsewhere to the chosen side tab, so the keyboard is never left
-    // without a place. A window that is not active has no focus item at all: the one it had
-    // comes back with the activation, so nothing is moved meanwhile (the composer's caret
-    // would blink in a window nobody looks at).
+    // without a place. A chat opened from the side column while its panel goes (a call in
+    // the history, «Написать» in a contact's profile: the chats tab shows instead) leaves it
+    // where opening the chat from the chat list does, on the open chat's row. A window that
+    // is not active has no focus item at all: the one it had comes back with the activation,
+    // so nothing is moved meanwhile (the composer's caret would blink in a window nobody
+    // looks at).
     function keep_focus_placed() {
         const at = root.activeFocusItem
-        // The sign-in slot keeps the focus its form had, with nothing in it once signed in.
-        if (!root.active || !root.shell.signed_in
-                || (at !== null && at !== root.contentItem && at !== sign_in_slot))
+        if (!root.active || !root.shell.signed_in || !root.focus_shows_nothing(at))
             return
         if (root.messages.open_chat_id !== "") {
+            if (!KeyboardNav.holds(chat_column, at) && root.focus_chat_list())
+                return
             root.focus_composer_input()
             return
         }
@@ -156,6 +159,29 @@ AppWindowBase {
         const cell = tab_cells.itemAt(root.chats.current_tab)
         if (cell !== null && cell.children.length > 0)
             cell.children[0].forceActiveFocus(Qt.OtherFocusReason)
+    }
+    // Where the focus rests shows nothing a user sees focused or a reader is told of: the
+    // window's root, a slot whose panel or overlay went with the item that had the focus (the
+    // sign-in slot once signed in, a side tab's panel left, an overlay closed over it), a
+    // hidden item, a list whose last row went.
+    function focus_shows_nothing(at) {
+        if (at === null || at === root.contentItem || !at.visible)
+            return true
+        const slot = at as Loader
+        const list = at as ListView
+        return (slot !== null && slot.item === null) || (list !== null && list.count === 0)
+    }
+    // The chat list takes the keyboard, on the open chat's row (which it makes current as it
+    // takes it); false when the chats tab does not show it or it has no rows (no stop then).
+    function focus_chat_list() {
+        const panel = chats_slot.item as Item
+        if (panel === null || !chats_slot.visible)
+            return false
+        const stop = panel.nextItemInFocusChain(true)
+        if (stop === null || !KeyboardNav.holds(panel, stop))
+            return false
+        stop.forceActiveFocus(Qt.TabFocusReason)
+        return true
     }
     // Looked at once the focus change is over: an item going away drops the focus on the
     // window's root only for a moment when something else takes it next.
