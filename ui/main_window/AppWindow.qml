@@ -145,13 +145,26 @@ AppWindowBase {
     // is not active has no focus item at all: the one it had comes back with the activation,
     // so nothing is moved meanwhile (the composer's caret would blink in a window nobody
     // looks at).
+    // How many times running the focus has been looked at again, waiting for an overlay to go.
+    property int focus_looks: 0
     function keep_focus_placed() {
         const at = root.activeFocusItem
-        if (!root.active || !root.shell.signed_in || !root.focus_shows_nothing(at))
+        // The sign-in slot keeps the focus its form had, with nothing in it once signed in.
+        const nowhere = at === null || at === root.contentItem || at === sign_in_slot
+        if (!root.active || !root.shell.signed_in || !(nowhere || root.focus_shows_nothing(at)))
             return
         if (root.messages.open_chat_id !== "") {
-            if (!KeyboardNav.holds(chat_column, at) && root.focus_chat_list())
-                return
+            if (!nowhere && !KeyboardNav.holds(chat_column, at)) {
+                // An overlay that has closed holds the keyboard until it has gone, and then
+                // gives the focus back where it was, if that is still there: looked at again.
+                if (KeyboardNav.overlayHolds(root.contentItem) && root.focus_looks < 20) {
+                    root.focus_looks += 1
+                    keep_focus_placed_later.restart()
+                    return
+                }
+                if (root.focus_chat_list())
+                    return
+            }
             root.focus_composer_input()
             return
         }
@@ -160,16 +173,15 @@ AppWindowBase {
         if (cell !== null && cell.children.length > 0)
             cell.children[0].forceActiveFocus(Qt.OtherFocusReason)
     }
-    // Where the focus rests shows nothing a user sees focused or a reader is told of: the
-    // window's root, a slot whose panel or overlay went with the item that had the focus (the
-    // sign-in slot once signed in, a side tab's panel left, an overlay closed over it), a
-    // hidden item, a list whose last row went.
+    // Where the focus rests shows nothing a user sees focused or a reader is told of: a list
+    // whose last row went, or outside the chat column (whose slots hand their focus on
+    // themselves) a slot whose panel or overlay went with the item that had the focus (a side
+    // tab's panel left, an overlay closed whose opener went too).
     function focus_shows_nothing(at) {
-        if (at === null || at === root.contentItem || !at.visible)
-            return true
         const slot = at as Loader
         const list = at as ListView
-        return (slot !== null && slot.item === null) || (list !== null && list.count === 0)
+        return (list !== null && list.count === 0)
+                || (slot !== null && slot.item === null && !KeyboardNav.holds(chat_column, at))
     }
     // The chat list takes the keyboard, on the open chat's row (which it makes current as it
     // takes it); false when the chats tab does not show it or it has no rows (no stop then).
@@ -190,7 +202,10 @@ AppWindowBase {
         interval: 0
         onTriggered: root.keep_focus_placed()
     }
-    onActiveFocusItemChanged: keep_focus_placed_later.restart()
+    onActiveFocusItemChanged: {
+        root.focus_looks = 0
+        keep_focus_placed_later.restart()
+    }
 
     // The chat view's requests, served by the window's own functions.
     Connections {
