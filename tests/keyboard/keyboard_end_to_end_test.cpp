@@ -24,6 +24,7 @@
 #include "keyboard/keyboard_program.h"
 #include "main_window/app_window_base.h"
 #include "main_window/chats_part.h"
+#include "main_window/messages_part.h"
 #include "main_window/row_list_model.h"
 #include "support/accessible_nodes.h"
 #include "support/alert_log.h"
@@ -1052,6 +1053,153 @@ TEST(KeyboardEndToEnd, SideColumnByKeys) {
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] { return p.text("update_status") == QStringLiteral("загрузка не удалась"); }))
       << p.text("update_status").toStdString();
+}
+
+// A chat opened from elsewhere than the chat list (a call in the history, «Написать» in a
+// contact's profile) leaves the keyboard where opening it from the chat list does: on the open
+// chat's row, which wears the ring and is told to a reader as the focus; not on nothing, with
+// the next Tab going back to the first stop of the window.
+TEST(KeyboardEndToEnd, AChatOpenedFromTheCallsOrAProfileLeavesTheFocusOnItsRow) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  // From anywhere in the side column: the side tab `downs` below «Чаты» chosen by keys.
+  const auto choose_tab = [&](int downs) {
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+        << p.focus_name().toStdString();
+    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
+    for (int i = 0; i < downs; ++i) p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> open;
+  };
+  const Way ways[] = {
+      {"a call in the history",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(choose_tab(2));
+         ASSERT_TRUE(p.wait([&] { return p.find("call_log_item") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("call_log_item") != nullptr; }, 8))
+             << p.focus_name().toStdString();
+         // The newest call, with anna in her chat.
+         for (int i = 0; i < 8 && p.focused_within("call_log_item")->property("index").toInt() > 0; ++i)
+           p.key(Qt::Key_Up);
+         p.key(Qt::Key_Return);
+       }},
+      {"«Написать» in a contact's profile",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(choose_tab(1));
+         ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8))
+             << p.focus_name().toStdString();
+         // Boris: his chat is not the one open.
+         const auto on_boris = [&] {
+           QQuickItem* at = p.focused_within("contact_list_item");
+           const QString title = at ? at->property("title").toString() : QString();
+           return title == QLatin1String("boris") || title.startsWith(QStringLiteral("Борис"));
+         };
+         QStringList passed;
+         for (int i = 0; i < 8; ++i) p.key(Qt::Key_Up);
+         for (int i = 0; i < 8 && !on_boris(); ++i) {
+           if (QQuickItem* at = p.focused_within("contact_list_item")) passed << at->property("title").toString();
+           p.key(Qt::Key_Down);
+         }
+         ASSERT_TRUE(on_boris()) << passed.join(QStringLiteral(", ")).toStdString() << " focus "
+                                 << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20))
+             << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    const QString before = p.text("open_chat_id");
+    ASSERT_NO_FATAL_FAILURE(way.open());
+    ASSERT_TRUE(p.wait([&] {
+      return !p.text("open_chat_id").isEmpty() && p.text("open_chat_id") != before &&
+             p.prop("current_tab").toInt() == 0 && !p.flag("profile_panel_open");
+    }));
+    const QString opened = p.text("open_chat_id");
+    EXPECT_TRUE(p.wait([&] { return p.focused_chat() == opened; }))
+        << "the focus is on " << p.focus_name().toStdString();
+    EXPECT_TRUE(Program::wears_ring(p.focused_within("chat_list_item")));
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(p.focus());
+    EXPECT_TRUE(told && told->role() == QAccessible::ListItem && told->state().focused);
+  }
+}
+
+namespace {
+
+// Where the focus may rest: never on a list without rows, which shows no ring and names nothing
+// to a reader. Walks `presses` Tab stops forward, then as many back.
+void expect_no_empty_list_stop(Program& p, int presses) {
+  for (const bool back : {false, true}) {
+    for (int i = 0; i < presses; ++i) {
+      p.key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+      QQuickItem* at = p.focus();
+      ASSERT_NE(at, nullptr);
+      const bool empty_list = at->inherits("QQuickItemView") && at->property("count").toInt() == 0;
+      EXPECT_FALSE(empty_list) << (back ? "Shift+Tab" : "Tab") << " rests on the empty list "
+                               << at->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace
+
+// An account without chats: the empty chat list is no Tab stop.
+TEST(KeyboardEndToEnd, AnEmptyChatListIsNoTabStop) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("empty@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.received("GET", "/chats"); }));
+  QQuickItem* chats = p.find("chats_panel");
+  ASSERT_NE(chats, nullptr);
+  ASSERT_EQ(chats->property("view").value<QQuickItem*>()->property("count").toInt(), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_no_empty_list_stop(p, 24));
+}
+
+// A chat without messages: its empty message list is no Tab stop (Shift+Tab from the composer
+// goes on to the header's buttons); once a message comes, the list is one again.
+TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
+  constexpr const char* kBoris = "6650b0000000000000000006";
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBoris) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBoris)));
+  ASSERT_TRUE(p.wait([&] { return p.received("GET", kBoris); }));
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->property("count").toInt(), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_no_empty_list_stop(p, 24));
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  p.type(QStringLiteral("Первое"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() > 0; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+
+  // That message deleted from its menu while it has the focus: the list is empty again, and
+  // the focus goes on to the composer rather than stay on it.
+  auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
+  ASSERT_NE(window, nullptr);
+  auto* const rows = qobject_cast<zz::ui::RowListModel*>(
+      window->messages()->property("message_model").value<QObject*>());
+  ASSERT_NE(rows, nullptr);
+  // Sent, not only echoed: a message still being sent offers no deletion.
+  ASSERT_TRUE(p.wait([&] {
+    return rows->rowCount() == 1 && !rows->row(0).value("id").toString().startsWith(QStringLiteral("local:"));
+  }));
+  p.key(Qt::Key_Menu);
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+  ASSERT_TRUE(p.down_to("entry_delete-me"));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open"); }));
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() == 0; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
 }
 
 // A menu opened by the pointer lights no entry (the arrows then reach the first one); opened

@@ -452,6 +452,59 @@ TEST(ProfilePanel, TallCardScrollsInsideTheWindow) {
   EXPECT_EQ(win.take_raised(), QStringList{"on_profile_panel_close"});
 }
 
+// A card taller than the window by keys alone: each control the focus moves onto, Tab by Tab
+// down to «Закрыть» at the end and Shift+Tab by Shift+Tab back up (onto «Показать полностью»
+// under the long description), is scrolled into the card's view, for a user's bio and a
+// group's description.
+TEST(ProfilePanel, TheFocusedControlIsScrolledIntoTheCardsView) {
+  ProfileWindow win({760, 480});
+  ASSERT_TRUE(win.show());
+  QString long_text;
+  for (int i = 0; i < 12; ++i) long_text += "Абзац номер " + QString::number(i + 1) + ": длинный рассказ.\n\n";
+  struct Case {
+    const char* what;
+    Profile profile;
+    const char* more;  // the «Показать полностью» under the long text
+  };
+  Profile user = other_user(true);
+  user.about = long_text;
+  Profile group = group_owner();
+  group.description = long_text;
+  const Case cases[] = {{"bio", user, "about_more_button"}, {"description", group, "description_more_button"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.profile.apply(win.w);
+    win.w->chats()->set_profile_about_cut(c.profile.about == long_text);
+    win.w->chats()->set_profile_description_cut(c.profile.description == long_text);
+    win.settle();
+    QQuickItem* card = win.item("profile_card");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(win.has("profile_scroll_bar")) << "the card is taller than the window";
+    QQuickItem* column = win.item("profile_column");
+    ASSERT_NE(column, nullptr);
+    const QRectF view = scene_rect(card);
+    QStringList reached;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < 24; ++i) {
+        QTest::keyClick(win.w, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        win.settle();
+        QQuickItem* at = win.w->activeFocusItem();
+        ASSERT_NE(at, nullptr);
+        if (!column->isAncestorOf(at)) continue;
+        const QRectF r = scene_rect(at);
+        EXPECT_TRUE(view.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r))
+            << at->objectName().toStdString() << " at " << r.y() << ".." << r.bottom() << " outside the card's "
+            << view.y() << ".." << view.bottom() << (key == Qt::Key_Tab ? " (Tab)" : " (Shift+Tab)");
+        reached << at->objectName();
+      }
+    }
+    EXPECT_TRUE(reached.contains(QLatin1String(c.more)));
+    EXPECT_TRUE(reached.contains(QLatin1String("profile_close_button")));
+    win.w->chats()->set_profile_panel_open(false);
+    win.settle();
+  }
+}
+
 // Each fact's icon stands in the middle of its row's height, for a one-line value and for
 // one that wraps over several lines.
 TEST(ProfilePanel, InfoIconsAreCentredInTheirRows) {

@@ -2,6 +2,9 @@
 // colours, labels and geometry of chat, contact and call rows, the folder chips, the search
 // box and the header buttons, in the light and the dark theme.
 
+#include <functional>
+
+#include "main_window/account_part.h"
 #include "side_fixture.h"
 
 namespace zz::test {
@@ -111,6 +114,64 @@ TEST_F(SideRows, ChatRowLooksSelectedOnlyForTheOpenChatAndHoverTintsTheOthers) {
       EXPECT_EQ(acc(list[i])->state().selected, QString::fromUtf8(c.open) == QStringLiteral("chat-%1").arg(i))
           << "row " << i;
     }
+  }
+}
+
+// A modal overlay dims the window behind it, and what it dims answers no pointer: a row of the
+// chat list lights up under the pointer while nothing covers it, and not while an overlay is
+// open over it, for each of them.
+TEST_F(SideRows, NoRowLightsUnderTheDimmedAreaOfAnOpenOverlay) {
+  fill_chats(3);
+  const auto list = rows(QStringLiteral("chat_row"));
+  ASSERT_EQ(list.size(), 3u);
+  QQuickItem* const row = list[1];
+  struct Overlay {
+    const char* name;
+    const char* dimmed_area;  // the overlay's item over the whole window, under its card
+    const char* card;
+    std::function<void(bool)> open;
+  };
+  const Overlay overlays[] = {
+      {"confirmation", "confirm_backdrop_touch", "confirm_card",
+       [&](bool on) { w->shell()->set_confirm_dialog_open(on); }},
+      {"picker", "picker_backdrop_touch", "picker_card", [&](bool on) { w->chats()->set_picker_open(on); }},
+      {"edit form", "edit_form_backdrop_touch", "edit_form_card",
+       [&](bool on) { w->account()->set_edit_form_open(on); }},
+      {"photo viewer", "viewer_backdrop_touch", nullptr, [&](bool on) { w->shell()->set_media_viewer_open(on); }},
+      {"profile panel", "profile_backdrop_touch", "profile_card",
+       [&](bool on) { w->chats()->set_profile_panel_open(on); }},
+      {"update notice", "info_backdrop_touch", "info_card", [&](bool on) { w->updater()->set_info_dialog_open(on); }},
+      {"two-step code", "two_factor_backdrop_touch", "two_factor_card",
+       [&](bool on) { w->account()->set_two_factor_dialog_open(on); }},
+  };
+  // Near the row's left end: clear of every overlay's card, which stands in the window's middle.
+  const auto pointer_on_row = [&] {
+    const QPoint at = row->mapToScene(QPointF(24, row->height() / 2)).toPoint();
+    QTest::mouseMove(h.window(), at + QPoint(1, 1));
+    settle();
+    QTest::mouseMove(h.window(), at);
+    settle();
+    return at;
+  };
+  for (const Overlay& o : overlays) {
+    SCOPED_TRACE(o.name);
+    pointer_on_row();
+    EXPECT_TRUE(row->property("hovered").toBool()) << "uncovered, the row lights up";
+    hover(nullptr);
+    o.open(true);
+    settle();
+    QQuickItem* dimmed = find(QString::fromLatin1(o.dimmed_area));
+    ASSERT_NE(dimmed, nullptr);
+    ASSERT_TRUE(QmlHarness::wait_until([&] { return dimmed->isVisible() && dimmed->width() > 0; }));
+    const QPoint at = pointer_on_row();
+    // The pointer is over the dimmed area there, not over the overlay's card.
+    if (o.card) {
+      ASSERT_FALSE(scene_rect(item(QString::fromLatin1(o.card))).contains(at));
+    }
+    EXPECT_TRUE(dimmed->property("containsMouse").toBool()) << "the dimmed area has the pointer";
+    EXPECT_FALSE(row->property("hovered").toBool());
+    o.open(false);
+    settle();
   }
 }
 

@@ -258,9 +258,11 @@ ColumnLayout {
             // its number, its row data and its roles (MessageRow) as required
             // properties, and sets its own width.
             delegate: view.row_component
-            // One keyboard stop between the header and the composer: Up and
-            // Down move the current message, and the view keeps it in sight.
-            activeFocusOnTab: true
+            // One keyboard stop between the header and the composer while the chat has
+            // messages (empty, it would hold a focus nobody sees and a reader is told
+            // nothing of): Up and Down move the current message, and the view keeps it in
+            // sight.
+            activeFocusOnTab: count > 0
             keyNavigationWraps: false
             currentIndex: -1
             onCurrentIndexChanged: {

@@ -51,6 +51,8 @@ Item {
     MouseArea {
         objectName: "confirm_backdrop_touch"
         anchors.fill: parent
+        // The pointer over the dimmed window lights nothing under it.
+        hoverEnabled: true
         onClicked: dialog.shell.on_confirm_dialog_result(false)
     }
 

@@ -52,6 +52,8 @@ Item {
     MouseArea {
         objectName: "edit_form_backdrop_touch"
         anchors.fill: parent
+        // The pointer over the dimmed window lights nothing under it.
+        hoverEnabled: true
         onClicked: dialog.account.on_edit_form_close()
     }
 

@@ -40,6 +40,8 @@ Item {
     MouseArea {
         objectName: "viewer_backdrop_touch"
         anchors.fill: parent
+        // The pointer over the dimmed window lights nothing under it.
+        hoverEnabled: true
         onClicked: viewer.messages.on_media_viewer_close()
     }
 

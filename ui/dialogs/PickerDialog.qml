@@ -53,6 +53,8 @@ Item {
     MouseArea {
         objectName: "picker_backdrop_touch"
         anchors.fill: parent
+        // The pointer over the dimmed window lights nothing under it.
+        hoverEnabled: true
         onClicked: dialog.shell.on_picker_close()
     }
 

@@ -23,13 +23,6 @@ constexpr char kMarker[] = "ownAccessibleInterface";
 // item; its settings are ordinary properties.
 QObject* accessible_settings(const QQuickItem* item) {
   if (!item) return nullptr;
-  // A popup's own item answers with the settings written on the popup (`Accessible.role` of
-  // a menu): Qt Quick 6.4 reads them nowhere and calls every popup a dialog. While a reader
-  // listens, Qt Quick also gives the item settings of its own as the popup is made, before
-  // the popup's are set (role Dialog, never updated): the popup's come first.
-  if (const QObject* popup = item->parent(); popup && item->inherits("QQuickPopupItem"))
-    for (QObject* child : popup->children())
-      if (child->inherits("QQuickAccessibleAttached")) return child;
   for (QObject* child : item->children())
     if (child->inherits("QQuickAccessibleAttached")) return child;
   return nullptr;
@@ -374,22 +367,37 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
   }
 };
 
-// A text shown on screen (a label, a title, a time). Qt Quick's interface calls every such
-// text focusable, which sends a screen reader's user hunting for a focus the label never
-// takes; ours answers like Qt Quick's otherwise: its name (the shown text when it has none
-// of its own) and the shown text as its value.
-// A popup's own item. Qt Quick asks for its interface when the popup is made, before the
-// popup's `Accessible` settings exist, and keeps the answer: this one reads them when asked,
-// and is the dialog Qt Quick would make of a popup that has none.
+// A popup's own item, which a reader meets as the popup. A popup is no item, so it takes no
+// `Accessible` settings (the engine warns of them there); it declares its role and name as
+// `accessibleRole` and `accessibleName` (a menu: a popup menu named for what it offers), read
+// here when asked. Qt Quick 6.4 calls every popup a dialog, and while a reader listens gives
+// the item settings of its own as the popup is made (role Dialog, never updated): the popup's
+// declared ones come first, and a popup that declares none is that dialog.
 class PopupAccessible : public ItemAccessible {
  public:
   using ItemAccessible::ItemAccessible;
   QAccessible::Role role() const override {
+    const int declared = declared_value("accessibleRole").toInt();
+    if (declared != QAccessible::NoRole) return QAccessible::Role(declared);
     const QAccessible::Role set = ItemAccessible::role();
     return set == QAccessible::NoRole ? QAccessible::Dialog : set;
   }
+  QString text(QAccessible::Text t) const override {
+    const QVariant declared = t == QAccessible::Name ? declared_value("accessibleName") : QVariant();
+    return declared.isValid() ? declared.toString() : ItemAccessible::text(t);
+  }
+
+ private:
+  QVariant declared_value(const char* name) const {
+    const QObject* popup = item() ? item()->parent() : nullptr;
+    return popup ? popup->property(name) : QVariant();
+  }
 };
 
+// A text shown on screen (a label, a title, a time). Qt Quick's interface calls every such
+// text focusable, which sends a screen reader's user hunting for a focus the label never
+// takes; ours answers like Qt Quick's otherwise: its name (the shown text when it has none
+// of its own) and the shown text as its value.
 class LabelAccessible : public ItemAccessible {
  public:
   explicit LabelAccessible(QQuickItem* item) : ItemAccessible(item) {}

@@ -278,6 +278,10 @@ bool KeyboardNav::step(QQuickItem* group, QQuickItem* from, int delta) {
   return true;
 }
 
+bool KeyboardNav::overlayHolds(QQuickItem* item) const {
+  return item && item->window() && top_trap(item->window()) != nullptr;
+}
+
 bool KeyboardNav::first(QQuickItem* group) {
   if (!group) return false;
   std::vector<QQuickItem*> members;

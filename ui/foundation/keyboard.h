@@ -102,6 +102,9 @@ class KeyboardNav : public QObject {
   // Tab, Shift+Tab) move over them, from the first one while the group itself has the focus
   // (a menu opened by the pointer); true when the key was one of those.
   Q_INVOKABLE bool menuKey(QQuickItem* group, int key, int modifiers);
+  // An overlay of `item`'s window holds the keyboard: its trap is armed (an overlay closing
+  // holds it until it has gone, and then gives the focus back itself).
+  Q_INVOKABLE bool overlayHolds(QQuickItem* item) const;
   // `item` is `outer` or lies inside it.
   Q_INVOKABLE bool holds(QQuickItem* outer, QQuickItem* item) const {
     return outer && item && (outer == item || outer->isAncestorOf(item));

@@ -139,16 +139,32 @@ AppWindowBase {
     // The focus fell to nothing (its item went away, as the older-messages button does once
     // the history is all loaded, or the sign-in form once signed in): in an open chat it goes
     // on to the composer, elsewhere to the chosen side tab, so the keyboard is never left
-    // without a place. A window that is not active has no focus item at all: the one it had
-    // comes back with the activation, so nothing is moved meanwhile (the composer's caret
-    // would blink in a window nobody looks at).
+    // without a place. A chat opened from the side column while its panel goes (a call in
+    // the history, «Написать» in a contact's profile: the chats tab shows instead) leaves it
+    // where opening the chat from the chat list does, on the open chat's row. A window that
+    // is not active has no focus item at all: the one it had comes back with the activation,
+    // so nothing is moved meanwhile (the composer's caret would blink in a window nobody
+    // looks at).
+    // How many times running the focus has been looked at again, waiting for an overlay to go.
+    property int focus_looks: 0
     function keep_focus_placed() {
         const at = root.activeFocusItem
         // The sign-in slot keeps the focus its form had, with nothing in it once signed in.
-        if (!root.active || !root.shell.signed_in
-                || (at !== null && at !== root.contentItem && at !== sign_in_slot))
+        const nowhere = at === null || at === root.contentItem || at === sign_in_slot
+        if (!root.active || !root.shell.signed_in || !(nowhere || root.focus_shows_nothing(at)))
             return
         if (root.messages.open_chat_id !== "") {
+            if (!nowhere && !KeyboardNav.holds(chat_column, at)) {
+                // An overlay that has closed holds the keyboard until it has gone, and then
+                // gives the focus back where it was, if that is still there: looked at again.
+                if (KeyboardNav.overlayHolds(root.contentItem) && root.focus_looks < 20) {
+                    root.focus_looks += 1
+                    keep_focus_placed_later.restart()
+                    return
+                }
+                if (root.focus_chat_list())
+                    return
+            }
             root.focus_composer_input()
             return
         }
@@ -157,6 +173,28 @@ AppWindowBase {
         if (cell !== null && cell.children.length > 0)
             cell.children[0].forceActiveFocus(Qt.OtherFocusReason)
     }
+    // Where the focus rests shows nothing a user sees focused or a reader is told of: a list
+    // whose last row went, or outside the chat column (whose slots hand their focus on
+    // themselves) a slot whose panel or overlay went with the item that had the focus (a side
+    // tab's panel left, an overlay closed whose opener went too).
+    function focus_shows_nothing(at) {
+        const slot = at as Loader
+        const list = at as ListView
+        return (list !== null && list.count === 0)
+                || (slot !== null && slot.item === null && !KeyboardNav.holds(chat_column, at))
+    }
+    // The chat list takes the keyboard, on the open chat's row (which it makes current as it
+    // takes it); false when the chats tab does not show it or it has no rows (no stop then).
+    function focus_chat_list() {
+        const panel = chats_slot.item as Item
+        if (panel === null || !chats_slot.visible)
+            return false
+        const stop = panel.nextItemInFocusChain(true)
+        if (stop === null || !KeyboardNav.holds(panel, stop))
+            return false
+        stop.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
     // Looked at once the focus change is over: an item going away drops the focus on the
     // window's root only for a moment when something else takes it next.
     Timer {
@@ -164,7 +202,10 @@ AppWindowBase {
         interval: 0
         onTriggered: root.keep_focus_placed()
     }
-    onActiveFocusItemChanged: keep_focus_placed_later.restart()
+    onActiveFocusItemChanged: {
+        root.focus_looks = 0
+        keep_focus_placed_later.restart()
+    }
 
     // The chat view's requests, served by the window's own functions.
     Connections {

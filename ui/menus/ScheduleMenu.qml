@@ -15,9 +15,11 @@ Controls.Popup {
     id: menu
     objectName: "schedule_menu"
     // A popup menu named for what it offers, not a nameless dialog: a reader says "menu" and
-    // its name, then each entry as a menu item.
-    Accessible.role: Accessible.PopupMenu
-    Accessible.name: "Отправить позже"
+    // its name, then each entry as a menu item. The popup's own item tells them (the
+    // foundation's interface); `Accessible` settings belong on an item, and written on the
+    // popup they make the engine warn at every opening.
+    readonly property int accessibleRole: Accessible.PopupMenu
+    readonly property string accessibleName: "Отправить позже"
 
     // The messages part: the flag the menu reads and the callback it raises.
     required property MessagesPart messages

@@ -50,6 +50,8 @@ Item {
         MouseArea {
             objectName: "info_backdrop_touch"
             anchors.fill: parent
+            // The pointer over the dimmed window lights nothing under it.
+            hoverEnabled: true
         }
     }
 

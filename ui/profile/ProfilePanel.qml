@@ -51,6 +51,15 @@ Item {
     FocusTrap {
         initial: panel
     }
+    // A control the keyboard reaches in a column taller than the card is scrolled into view.
+    Connections {
+        target: panel.Window.window
+        function onActiveFocusItemChanged() {
+            const at = panel.Window.activeFocusItem
+            if (KeyboardNav.holds(column, at))
+                KeyboardNav.reveal(view, at, 12)
+        }
+    }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             event.accepted = true
@@ -72,6 +81,8 @@ Item {
         MouseArea {
             objectName: "profile_backdrop_touch"
             anchors.fill: parent
+            // The pointer over the dimmed window lights nothing under it.
+            hoverEnabled: true
             onClicked: panel.account.on_profile_panel_close()
         }
     }

@@ -51,6 +51,8 @@ Item {
         MouseArea {
             objectName: "two_factor_backdrop_touch"
             anchors.fill: parent
+            // The pointer over the dimmed window lights nothing under it.
+            hoverEnabled: true
             onClicked: dialog.account.on_two_factor_dialog_cancel()
         }
     }

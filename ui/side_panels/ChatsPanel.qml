@@ -142,14 +142,10 @@ Item {
         }
     }
 
-    // The list is one keyboard stop: Up and Down move the current row (the list scrolls to
-    // keep it in view), Enter or Space opens its chat. The row of the open chat is current
-    // when the list is reached.
-    Binding {
-        target: list.view
-        property: "activeFocusOnTab"
-        value: true
-    }
+    // The list is one keyboard stop while it has rows (SideList: an empty list would hold a
+    // focus nobody sees and a reader is told nothing of): Up and Down move the current row
+    // (the list scrolls to keep it in view), Enter or Space opens its chat. The row of the
+    // open chat is current when the list is reached.
     Binding {
         target: list.view
         property: "keyNavigationWraps"
