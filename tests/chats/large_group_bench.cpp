@@ -194,24 +194,35 @@ void BM_OpenMemberList(benchmark::State& state) {
     return;
   }
   BridgeOn bridge(state.range(0) == 1);
+  // One opening from the group's panel to the list holding every member, and both closed.
+  const auto open = [&f](Held& held) {
+    f.p.raise("on_open_chat_info");
+    if (!RunningProgram::wait([&] { return f.panel_shows_group(); })) return "the panel did not show the group";
+    if (!hold_of(
+            held, [&] { f.p.raise("on_open_members"); }, [&] { return f.picker_rows() == kMembers + 1; }))
+      return "the member list does not hold every member";
+    f.p.raise("on_picker_close");
+    f.p.raise("on_profile_panel_close");
+    RunningProgram::wait([&] { return !f.p.flag("picker_open"); });
+    return "";
+  };
+  // The process's first opening also makes the dialog's parts for the first time: told, and
+  // not judged with the others.
+  Held first;
+  if (const std::string failed = open(first); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  state.counters["first_held_cpu_ms"] = first.cpu_ms;
   std::vector<Held> runs;
   for (auto _ : state) {
-    f.p.raise("on_open_chat_info");
-    if (!RunningProgram::wait([&] { return f.panel_shows_group(); })) {
-      state.SkipWithError("the panel did not show the group");
-      return;
-    }
     Held held;
-    if (!hold_of(
-            held, [&] { f.p.raise("on_open_members"); }, [&] { return f.picker_rows() == kMembers + 1; })) {
-      state.SkipWithError("the member list does not hold every member");
+    if (const std::string failed = open(held); !failed.empty()) {
+      state.SkipWithError(failed.c_str());
       return;
     }
     state.SetIterationTime(held.wall_ms / 1000.0);
     runs.push_back(held);
-    f.p.raise("on_picker_close");
-    f.p.raise("on_profile_panel_close");
-    RunningProgram::wait([&] { return !f.p.flag("picker_open"); });
   }
   report(state, runs);
 }
