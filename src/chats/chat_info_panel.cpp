@@ -66,6 +66,8 @@ void ChatInfoPanel::open_chat_info() {
   if (!open) return;
   auto index = ctx_.chats.index_of(*open);
   if (!index) return;
+  // A copy: the record may change while the answer is awaited. Its members are shared, not
+  // copied.
   const model::ChatEntry chat = ctx_.chats[*index];
   if (!chat.partner_id.empty()) {
     ctx_.host.open_user_profile(chat.partner_id, chat.title, chat.avatar);
@@ -135,25 +137,67 @@ void ChatInfoPanel::open_chat_info() {
             });
 }
 
+namespace {
+
+// A group's members in the order listed (the signed-in user at his place), as the member
+// list's rows. It shares the record's members, so a worker may make the rows.
+struct MemberRows {
+  model::ParticipantList participants;
+  std::shared_ptr<const model::ChatParticipant> own_participant;
+  std::size_t own_at = 0;
+  std::string own_id;
+  std::string owner_id;
+
+  explicit MemberRows(const model::ChatEntry& chat, std::string own)
+      : participants(chat.participants),
+        own_participant(chat.own_participant),
+        own_at(std::min<std::size_t>(chat.own_participant_at, chat.participants.size())),
+        own_id(std::move(own)),
+        owner_id(chat.owner_id) {}
+  std::size_t size() const { return participants.size() + (own_participant ? 1 : 0); }
+  const model::ChatParticipant& member(std::size_t i) const {
+    if (own_participant && i == own_at) return *own_participant;
+    return participants[own_participant && i > own_at ? i - 1 : i];
+  }
+  // The rows of the members [begin, end). The names are made fit to show with the rows
+  // (chats::picker_rows), which are made only for the members the list shows.
+  std::vector<PickerItem> rows(std::size_t begin, std::size_t end) const {
+    std::vector<PickerItem> out;
+    end = std::min(end, size());
+    out.reserve(end > begin ? end - begin : 0);
+    for (std::size_t i = begin; i < end; ++i) {
+      const model::ChatParticipant& p = member(i);
+      std::string title = p.id == own_id ? "Вы" : p.name.empty() ? "Участник" : p.name;
+      out.push_back({p.id, std::move(title), p.id == owner_id ? "владелец" : "", p.avatar});
+    }
+    return out;
+  }
+};
+
+// The members the list opens with, made at once; the rest are made on a worker.
+constexpr std::size_t kFirstMemberRows = 500;
+
+}  // namespace
+
 void ChatInfoPanel::open_members() {
   if (!info_chat_id_) return;
   auto index = ctx_.chats.index_of(*info_chat_id_);
   if (!index) return;
   const model::ChatEntry& chat = ctx_.chats[*index];
-  const std::string own = ctx_.own_user_id();
-  std::vector<PickerItem> rows;
-  const std::vector<model::ChatParticipant> members = model::listed_participants(chat);
-  rows.reserve(members.size());
-  // The names are made fit to show with the rows (chats::picker_rows), which are made only
-  // for the members the list shows.
-  for (const model::ChatParticipant& p : members) {
-    std::string title = p.id == own ? "Вы" : p.name.empty() ? "Участник" : p.name;
-    rows.push_back({p.id, std::move(title), p.id == chat.owner_id ? "владелец" : "", p.avatar});
-  }
+  auto members = std::make_shared<const MemberRows>(chat, ctx_.own_user_id());
   const std::string id = chat.id;
-  const std::string title = "Участники · " + std::to_string(rows.size());
-  picker_.open(PickerMode::members, title, std::move(rows));
+  const std::string title = "Участники · " + std::to_string(members->size());
+  // A hundred thousand members made into items here held the window for a tenth of a second
+  // (mostly fresh memory to fill): the list opens on its first page, and the whole list,
+  // made on a worker, takes its place when it comes, if the list is still this one.
+  picker_.open(PickerMode::members, title, members->rows(0, kFirstMemberRows));
   picker_.set_target(id);
+  const PickerState* opened = picker_.picker();
+  if (!opened || members->size() <= kFirstMemberRows) return;
+  ctx_.on_worker<std::vector<PickerItem>>([members](account::AccountApi&) { return members->rows(0, members->size()); },
+                                          [this, instance = opened->instance](std::vector<PickerItem> all) {
+                                            picker_.set_items_of(instance, std::move(all));
+                                          });
 }
 
 void ChatInfoPanel::open_members_of(std::optional<std::string> chat_id) {

@@ -22,6 +22,9 @@ constexpr int kSettingsTab = 3;
 
 std::string one_line(std::string_view text) { return model::line_breaks_to_spaces(text); }
 
+// The characters of a new message that the window's reader or the desktop is told.
+constexpr std::size_t kToldLength = 200;
+
 // Moves element `from` up to `to` (to <= from), the ones between one place down. Each
 // element moves once (std::rotate swaps, three moves each).
 template <typename T>
@@ -51,6 +54,12 @@ const Json& unwrap_message_payload(const Json& payload) {
     if (const Json* message = model::json_member(*data, "message")) return *message;
   }
   return payload;
+}
+
+ArrivedMessage read_arrived_message(const Json& payload) {
+  ArrivedMessage read{model::read_message_entry(unwrap_message_payload(payload)), {}};
+  if (read.entry) read.preview_line = one_line(read.entry->preview);
+  return read;
 }
 
 ChatList::ChatList(ChatsContext& ctx) : ctx_(ctx) {}
@@ -593,8 +602,10 @@ bool ChatList::remember_message(const std::string& message_id) {
   return true;
 }
 
-void ChatList::message_event(const Json& payload) {
-  std::optional<model::MessageEntry> entry = model::read_message_entry(unwrap_message_payload(payload));
+void ChatList::message_event(const Json& payload) { message_arrived(read_arrived_message(payload)); }
+
+void ChatList::message_arrived(ArrivedMessage message) {
+  std::optional<model::MessageEntry>& entry = message.entry;
   if (!entry) return;
   // The same message comes as "message" and as "receive_message", and may be delivered again.
   if (!remember_message(entry->id)) return;
@@ -605,25 +616,32 @@ void ChatList::message_event(const Json& payload) {
     const bool muted = index && ctx_.chats[*index].is_muted;
     if (!muted) {
       std::string title = index && !ctx_.chats[*index].title.empty() ? ctx_.chats[*index].title : "Новое сообщение";
+      // What is told is the first characters on one line: only those of a message of
+      // megabytes are copied and joined (one_line keeps every character in its place).
+      const std::string_view preview = model::utf8_prefix(entry->preview, kToldLength);
       std::string body = entry->sender_name.empty() || entry->sender_name == title
-                             ? entry->preview
-                             : model::shown_name(entry->sender_name) + ": " + entry->preview;
+                             ? std::string(preview)
+                             : model::shown_name(entry->sender_name) + ": " + std::string(preview);
       title = model::shown_name(title);
-      body = std::string(model::utf8_prefix(one_line(body), 200));
+      body = std::string(model::utf8_prefix(one_line(body), kToldLength));
       // In the window a screen reader hears it; away from it the desktop tells it.
       ctx_.host.announce_message(title + ": " + body);
       if (!active) ctx_.host.notify_message(title, body, entry->chat_id);
     }
   }
-  const bool read_now = ctx_.open_chat_view->message_arrived(*entry);
-  if (!index) {
+  // The record's line is made before the message is handed to the open chat, which keeps it.
+  std::optional<LastMessage> last;
+  if (index) {
+    last = LastMessage{entry->id, mine ? "Вы: " + message.preview_line : std::move(message.preview_line),
+                       entry->created_at, model::format_local_time_at(entry->created_at, true, ctx_.host.now())};
+  }
+  const std::string chat_id = entry->chat_id;
+  const bool read_now = ctx_.open_chat_view->message_arrived(std::move(*entry));
+  if (!last) {
     load_chat_list();
     return;
   }
-  ctx_.chats.message_arrived(entry->chat_id,
-                              LastMessage{entry->id, (mine ? "Вы: " : "") + one_line(entry->preview), entry->created_at,
-                                          model::format_local_time_at(entry->created_at, true, ctx_.host.now())},
-                              !mine && !read_now);
+  ctx_.chats.message_arrived(chat_id, std::move(*last), !mine && !read_now);
 }
 
 void ChatList::message_edited_event(const Json& payload) {

@@ -27,6 +27,13 @@ namespace zz::chats {
 // The message object of a "message" or "receive_message" payload (bare, {"message"} or
 // {"data": {"message"}}).
 const Json& unwrap_message_payload(const Json& payload);
+// A new message as read where it arrived (off the window thread: a text of megabytes is
+// copied and unescaped there), and its line for the chat list (its preview on one line).
+struct ArrivedMessage {
+  std::optional<model::MessageEntry> entry;  // nothing when the payload names no message
+  std::string preview_line;
+};
+ArrivedMessage read_arrived_message(const Json& payload);
 // The id a "message_deleted" payload names ({"messageId"}, {"_id"} or bare); empty without one.
 std::string deleted_message_id(const Json& payload);
 
@@ -63,6 +70,8 @@ class ChatList final : public ChatStoreObserver {
 
   // Socket events. A message's new, edited or deleted: the record first, then the open chat.
   void message_event(const Json& payload);
+  // The same for a message read already (read_arrived_message).
+  void message_arrived(ArrivedMessage message);
   void message_edited_event(const Json& payload);
   void message_deleted_event(const Json& payload);
   void pinned_update(const Json& payload);

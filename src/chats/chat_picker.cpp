@@ -12,6 +12,15 @@
 
 namespace zz::chats {
 
+namespace {
+
+// Rows made and handed to the list in one turn: a few milliseconds' work.
+constexpr std::size_t kRowsPerTurn = 500;
+// Rows of other items written at once, so that the list keeps its place when a few change.
+constexpr std::size_t kRowsKeptInPlace = 2000;
+
+}  // namespace
+
 ChatPicker::ChatPicker(ChatsContext& ctx, ChatList& list) : ctx_(ctx), list_(list) {}
 
 void ChatPicker::set_mode_handler(PickerMode mode, Activation handler) {
@@ -46,6 +55,24 @@ void ChatPicker::set_items(std::vector<PickerItem> items) {
   if (!p) return;
   p->all_items = std::move(items);
   refresh_rows();
+}
+
+void ChatPicker::set_items_of(std::uint64_t instance, std::vector<PickerItem> items) {
+  PickerState* p = picker_of(instance);
+  if (!p) return;
+  const std::size_t written = std::min(rows_written_, p->shown_items.size());
+  const std::uint64_t written_ids = hash_shown_ids(*p, written);
+  p->all_items = std::move(items);
+  p->shown_items = picker_shown_items(*p, search_needle(p->search_text));
+  p->shown_ids_hash = hash_shown_ids(*p);
+  if (written <= p->shown_items.size() && hash_shown_ids(*p, written) == written_ids) {
+    // The rows written stay as they are (the list keeps its place): the others go in after
+    // them, a page per turn.
+    rows_written_ = written;
+    write_page(++row_fills_, written);
+  } else {
+    write_rows(std::min(rows_written_, kRowsKeptInPlace));
+  }
 }
 
 void ChatPicker::open(PickerMode mode, const std::string& title, std::vector<PickerItem> items) {
@@ -88,14 +115,6 @@ void ChatPicker::session_ended() {
   ctx_.view.set_picker_busy(false);
 }
 
-namespace {
-
-// Rows made and handed to the list in one turn: a few milliseconds' work.
-constexpr std::size_t kRowsPerTurn = 500;
-// Rows of other items written at once, so that the list keeps its place when a few change.
-constexpr std::size_t kRowsKeptInPlace = 2000;
-
-}  // namespace
 
 void ChatPicker::refresh_rows() {
   PickerState* p = open_picker_state();

@@ -34,6 +34,8 @@ class ChatPicker {
   void set_context(const std::string& context);
   // New candidates for the open picker (a list loaded after opening), filtered by its search.
   void set_items(std::vector<PickerItem> items);
+  // The same for the picker of that opening (PickerState::instance) only, while it is open.
+  void set_items_of(std::uint64_t instance, std::vector<PickerItem> items);
   // The new-chat modes' candidates again (the contacts were loaded).
   void refresh_candidates();
   // The rows again (a picture arrived).

@@ -80,6 +80,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void apply_chat_flags(const model::ChatEntry& chat) { list_.apply_chat_flags(chat); }
   // Message events: the records change, then the open chat's view is told.
   void message_event(const Json& payload) { list_.message_event(payload); }
+  void message_arrived(ArrivedMessage message) { list_.message_arrived(std::move(message)); }
   void message_edited_event(const Json& payload) { list_.message_edited_event(payload); }
   void message_deleted_event(const Json& payload) { list_.message_deleted_event(payload); }
   void pinned_update(const Json& payload) { list_.pinned_update(payload); }

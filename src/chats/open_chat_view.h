@@ -22,8 +22,8 @@ class OpenChatView {
   // closes chats; everyone else reads it here.
   virtual std::optional<std::string> open_chat_id() const = 0;
   // A message the list has taken in (not a repeat); true when it counts as read at once
-  // (its chat open and the window active).
-  virtual bool message_arrived(const model::MessageEntry& message) = 0;
+  // (its chat open and the window active). Handed over, not copied: its text may be megabytes.
+  virtual bool message_arrived(model::MessageEntry message) = 0;
   // A message was edited: its row follows when listed.
   virtual void message_edited(const model::MessageEntry& edited) = 0;
   // A message was deleted: its row goes. The message now last in the open chat's list, when

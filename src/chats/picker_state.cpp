@@ -86,11 +86,12 @@ std::vector<ShownItem> picker_shown_items(const PickerState& picker, std::string
   return out;
 }
 
-std::uint64_t hash_shown_ids(const PickerState& picker) {
+std::uint64_t hash_shown_ids(const PickerState& picker, std::size_t count) {
+  count = std::min(count, picker.shown_items.size());
   std::uint64_t h = 1469598103934665603ULL;
-  for (std::size_t i = 0; i < picker.shown_items.size(); ++i)
+  for (std::size_t i = 0; i < count; ++i)
     h = (h ^ std::hash<std::string_view>()(picker.shown(i).id)) * 1099511628211ULL;
-  return h ^ picker.shown_items.size();
+  return h ^ count;
 }
 
 void lower_picker_texts(const PickerState& picker, std::size_t from, std::size_t to) {

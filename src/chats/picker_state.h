@@ -66,8 +66,8 @@ bool picker_mode_searches_service(PickerMode mode);
 // The rows shown for the needle: matching candidates, then hits not yet listed, then the
 // marked items not yet listed put in front (the last marked first).
 std::vector<ShownItem> picker_shown_items(const PickerState& picker, std::string_view needle);
-// What `shown_ids_hash` keeps of the rows shown now.
-std::uint64_t hash_shown_ids(const PickerState& picker);
+// What `shown_ids_hash` keeps of the rows shown now (of the first `count` of them).
+std::uint64_t hash_shown_ids(const PickerState& picker, std::size_t count = SIZE_MAX);
 
 // Lower-cases the titles and subtitles of all_items[from, to) that are not yet: the opening of a
 // long list does it a page per turn, so that the first key of a search only compares.

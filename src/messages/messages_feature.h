@@ -65,7 +65,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void show_row_samples(std::size_t count);
   // A new message of any chat, placed into the open chat when it is its own; true when it
   // counts as read now (the chat is open and the window active).
-  bool message_arrived(const model::MessageEntry& entry) { return timeline_.message_arrived(entry); }
+  bool message_arrived(model::MessageEntry entry) { return timeline_.message_arrived(std::move(entry)); }
   // After the real-time connection came back: the open chat asks for its newest page and takes
   // in, as live arrivals, the messages that came while it was down (each once, in order, read
   // marks as for a live message, the reader's place kept). A gap larger than a page reloads

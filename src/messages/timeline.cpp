@@ -400,7 +400,7 @@ void Timeline::back_to_newest() {
 
 // --- Real-time events ------------------------------------------------------------------------
 
-bool Timeline::message_arrived(const model::MessageEntry& entry) {
+bool Timeline::message_arrived(model::MessageEntry entry) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (!open || *open != entry.chat_id) return false;
   const std::string own = ctx_.host.own_user_id();
@@ -415,7 +415,7 @@ bool Timeline::message_arrived(const model::MessageEntry& entry) {
   if (!entry.local_echo_id.empty()) {
     for (std::size_t i = 0; i < messages_.size(); ++i) {
       if (is_local_id(messages_[i].id) && messages_[i].local_echo_id == entry.local_echo_id) {
-        replace(i, entry);
+        replace(i, std::move(entry));
         return active;
       }
     }
@@ -423,14 +423,17 @@ bool Timeline::message_arrived(const model::MessageEntry& entry) {
   window::MessagesView& view = view_;
   const double offset = view.message_list_offset();
   const double near_end = view.message_list_visible_height() - view.message_list_content_height() + kFollowEndWithin;
-  append(entry);
+  std::string chat_id = entry.chat_id;
+  std::string id = entry.id;
+  // Moved in: a copy of a text of megabytes held the window for a tenth of a second.
+  append(std::move(entry));
   if (mine || near_end >= offset) ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
   if (mine) return active;
   if (active) {
-    emit_mark_read(entry.chat_id, entry.id);
+    emit_mark_read(chat_id, id);
     return true;
   }
-  pending_mark_read_ = PendingMarkRead{entry.chat_id, entry.id};
+  pending_mark_read_ = PendingMarkRead{std::move(chat_id), std::move(id)};
   return false;
 }
 

@@ -81,7 +81,7 @@ class Timeline {
 
   // A new message of any chat, listed when it is the open chat's; true when it counts as
   // read now (see MessagesFeature::message_arrived).
-  bool message_arrived(const model::MessageEntry& entry);
+  bool message_arrived(model::MessageEntry entry);
   // A message edited elsewhere: its row follows when listed.
   void message_edited(const model::MessageEntry& edited);
   void reactions_changed(const Json& payload);

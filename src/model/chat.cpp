@@ -241,7 +241,8 @@ bool read_entry(ChatEntry& c, const ChatMembers& m, std::string_view own_user_id
     const bool own_listed = !own_user_id.empty() &&
                             std::any_of(participants_value.begin(), participants_value.end(),
                                         [own_user_id](const Json& element) { return id_is(element, own_user_id); });
-    c.participants.reserve(participants_value.size() - (own_listed ? 1 : 0));
+    std::vector<ChatParticipant> participants;
+    participants.reserve(participants_value.size() - (own_listed ? 1 : 0));
     std::uint32_t at = 0;
     for (const Json& element : participants_value) {
       auto participant = read_chat_participant(element);
@@ -254,10 +255,11 @@ bool read_entry(ChatEntry& c, const ChatMembers& m, std::string_view own_user_id
         if (own != nullptr) *own = c.own_participant;
         c.own_participant_at = at;
       } else {
-        c.participants.push_back(std::move(*participant));
+        participants.push_back(std::move(*participant));
       }
       ++at;
     }
+    if (!participants.empty()) c.participants = ParticipantList(std::move(participants));
   }
   if (m.owner)
     c.owner_id.assign(json_id_view(*m.owner, storage));
@@ -286,6 +288,14 @@ bool read_chat_entry_into(ChatEntry& out, const Json& chat, std::string_view own
 bool read_chat_entry_into(ChatEntry& out, const Json* const* members, std::string_view own_user_id,
                           LocalTimeFormatter& times, std::shared_ptr<const ChatParticipant>& own) {
   return members != nullptr && read_entry(out, ChatMembers(members), own_user_id, &times, &own);
+}
+
+ParticipantList::ParticipantList(std::vector<ChatParticipant> list)
+    : list_(std::make_shared<const std::vector<ChatParticipant>>(std::move(list))) {}
+
+const std::vector<ChatParticipant>& ParticipantList::all() const {
+  static const std::vector<ChatParticipant> none;
+  return list_ ? *list_ : none;
 }
 
 std::vector<ChatParticipant> listed_participants(const ChatEntry& chat) {

@@ -26,6 +26,24 @@ struct ChatParticipant {
   bool operator==(const ChatParticipant&) const = default;
 };
 
+// A record's members, shared by the record's copies and never changed once read: copying a
+// group of a hundred thousand members copies none of them, and a worker may read them while
+// the window thread goes on.
+class ParticipantList {
+ public:
+  ParticipantList() = default;
+  explicit ParticipantList(std::vector<ChatParticipant> list);
+  bool empty() const { return size() == 0; }
+  std::size_t size() const { return list_ ? list_->size() : 0; }
+  const ChatParticipant& operator[](std::size_t i) const { return (*list_)[i]; }
+  std::vector<ChatParticipant>::const_iterator begin() const { return all().begin(); }
+  std::vector<ChatParticipant>::const_iterator end() const { return all().end(); }
+
+ private:
+  const std::vector<ChatParticipant>& all() const;
+  std::shared_ptr<const std::vector<ChatParticipant>> list_;  // null while there are none
+};
+
 struct PinnedMessage {
   std::string message_id;  // never empty
   std::string text;        // the line of the pinned bar
@@ -106,7 +124,7 @@ struct ChatEntry {
   // chat, and a copy of him in each of an account's 100 000 chats was 19 MB. He is kept as
   // `own_participant`, one record that the chats read from one list share, at his place
   // `own_participant_at` among the others. listed_participants gives the whole list.
-  std::vector<ChatParticipant> participants;
+  ParticipantList participants;
   std::shared_ptr<const ChatParticipant> own_participant;  // null when he is not listed
   std::uint32_t own_participant_at = 0;
   std::size_t participants_count = 0;  // all elements sent, with or without id

@@ -49,8 +49,8 @@ std::optional<std::string> MessagesChatView::open_chat_id() const {
   return s_.messages ? s_.messages->open_chat_id() : std::nullopt;
 }
 
-bool MessagesChatView::message_arrived(const model::MessageEntry& message) {
-  return s_.messages->message_arrived(message);
+bool MessagesChatView::message_arrived(model::MessageEntry message) {
+  return s_.messages->message_arrived(std::move(message));
 }
 
 void MessagesChatView::message_edited(const model::MessageEntry& edited) { s_.messages->message_edited(edited); }

@@ -60,7 +60,7 @@ class MessagesChatView final : public chats::OpenChatView, public chats::ChatSto
   explicit MessagesChatView(AppState& state) : s_(state) {}
   void open_chat(const std::string& chat_id) override;
   std::optional<std::string> open_chat_id() const override;
-  bool message_arrived(const model::MessageEntry& message) override;
+  bool message_arrived(model::MessageEntry message) override;
   void message_edited(const model::MessageEntry& edited) override;
   std::optional<model::MessageEntry> message_deleted(const std::string& message_id) override;
   void catch_up() override;

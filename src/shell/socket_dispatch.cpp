@@ -107,6 +107,20 @@ bool route_call_event(call::CallFeature& calls, const socket::SocketMessage::Eve
 }
 
 void post_socket_message(socket::SocketMessage message) {
+  auto* event = std::get_if<socket::SocketMessage::Event>(&message.body);
+  const Route* route = event ? find_route(event->name) : nullptr;
+  if (route && route->serve == to_chats<&ChatsFeature::message_event>) {
+    // A new message is read here, on the socket's thread, and reaches the window thread read:
+    // one of megabytes read there (copied, unescaped, its line made) held the window for a
+    // tenth of a second. Its payload is let go here too.
+    auto read = std::make_shared<chats::ArrivedMessage>(chats::read_arrived_message(event->payload));
+    event->payload = nullptr;
+    post_to_ui([message = std::move(message), read](AppState& s) {
+      if (!socket::socket_message_is_dispatched(message, s.socket_generations)) return;
+      if (s.chat_list) s.chat_list->message_arrived(std::move(*read));
+    });
+    return;
+  }
   post_to_ui([message = std::move(message)](AppState& s) { hand_socket_message_to_ui(s, message); });
 }
 

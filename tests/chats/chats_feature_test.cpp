@@ -1759,7 +1759,7 @@ TEST(Members, AddCandidatesLeaveMembersOut) {
 }
 
 // A group of thousands of members: opening its list hands the dialog a page of rows, and the
-// rest follows a page per turn of the event loop, added after the rows shown (the rows the
+// rest (its items made on a worker) follows a page per turn of the event loop, added after the rows shown (the rows the
 // list shows first are never written again, so it keeps its place). A search while rows are
 // still coming shows its matches alone, and an empty search all members again; the same
 // members made again (a picture arrived) are written in place; a closed picker gets no more
@@ -1806,7 +1806,8 @@ TEST(Members, ALargeGroupsListOpensAPageAtATime) {
     EXPECT_LE(first.size(), 1000u) << "the opening made every member's row at once";
     c.meanwhile(f);
     const std::size_t writes = f.window->times_set("picker_model");
-    EXPECT_GT(f.loop->pending_timers(), 0u) << "nothing left for later turns";
+    // Left for later turns: the pages, or the whole list made on a worker, handed back.
+    EXPECT_GT(f.loop->pending_timers() + f.loop->pending_posted(), 0u) << "nothing left for later turns";
     f.loop->advance(std::chrono::seconds(1));
     const std::vector<zz::window::AvatarRow> rows = f.window->picker_model();
     ASSERT_EQ(rows.size(), c.rows);

@@ -536,7 +536,11 @@ TEST(ChatListRecords, ReadingMakesNothingASearchWouldMake) {
                                            (rows.capacity() - rows.size()) * sizeof(zz::window::ChatRow));
   const double as_read = heap_bytes_in_use() - before - spare;
   const double before_copies = heap_bytes_in_use();
-  const std::vector<ChatEntry> record_copies = records;
+  std::vector<ChatEntry> record_copies = records;
+  // A record's copies share its members: each copy here gets members of its own, as read.
+  for (ChatEntry& c : record_copies)
+    c.participants = zz::model::ParticipantList(
+        std::vector<zz::model::ChatParticipant>(c.participants.begin(), c.participants.end()));
   const std::vector<zz::window::ChatRow> row_copies = rows;
   const double copies = heap_bytes_in_use() - before_copies;
   EXPECT_LE((as_read - copies) / kChats, 16.0)

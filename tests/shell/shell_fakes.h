@@ -79,6 +79,10 @@ class ManualLoop : public shell::UiLoop {
   }
   std::chrono::milliseconds now() const { return now_; }
   std::size_t pending_timers() const { return timers_.size(); }
+  std::size_t pending_posted() {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+  }
 
   int stop_requests = 0;
 
