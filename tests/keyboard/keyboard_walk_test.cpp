@@ -230,12 +230,16 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
   ASSERT_NO_FATAL_FAILURE(p.walk("sticker panel", "emoji_panel", 40));
   ASSERT_NO_FATAL_FAILURE(p.escape_until_gone("emoji_panel"));
 
-  // The new-chat menu and its pickers.
+  // The new-chat menu and its pickers. The new chat's picker opens with the people of the
+  // private chats and asks for the contacts, which join it when they come: its screen is
+  // walked once they are in, or the walk would count a part of it (or meet the contacts'
+  // rows arriving behind it). Their answer comes late here, as on a busy machine.
   const struct {
     const char* entry;
     const char* screen;
   } pickers[] = {{"new_chat_menu_chat", "new chat picker"}, {"new_chat_menu_group", "new group picker"}};
   ASSERT_TRUE(p.tab_until([&] { return p.focus_on("new_chat_button"); }, 80, true));
+  ASSERT_EQ(p.service->control("/__control/chats/next", {{"path", "/contacts"}, {"delayMs", 1500}}).status, 200);
   p.key(Qt::Key_Space);
   ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); }));
   ASSERT_NO_FATAL_FAILURE(p.walk("new-chat menu", "new_chat_menu_frame"));
@@ -246,7 +250,8 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
     ASSERT_TRUE(p.wait([&] { return p.focus_on("new_chat_menu_chat"); }));
     ASSERT_TRUE(p.down_to(picker.entry));
     p.key(Qt::Key_Return);
-    ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+    ASSERT_TRUE(p.wait(
+        [&] { return p.flag("picker_open") && !p.flag("contacts_loading") && p.find("picker_row") != nullptr; }));
     ASSERT_NO_FATAL_FAILURE(p.walk(picker.screen, "picker_dialog"));
     ASSERT_NO_FATAL_FAILURE(p.escape_until_gone("picker_dialog"));
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtQuickTest/quicktest.h>
 #include <QAccessible>
 #include <QDir>
 #include <QImage>
@@ -134,9 +135,13 @@ struct RunningProgram {
     QTest::qWait(20);
   }
 
-  // A person's click in the middle of the item.
+  // A person's click in the middle of the item, where it is drawn: items that just came
+  // (a loader's, a list's) stand where the next frame's layout puts them only once it ran,
+  // which a busy machine may not have done yet when the state a test waits for holds.
   void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
     ASSERT_NE(item, nullptr);
+    // A scene that keeps moving (an animation in a layout) is clicked as it stands.
+    (void)QQuickTest::qWaitForPolish(window(), 5000);
     const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window(), button, Qt::NoModifier, c.toPoint());
   }
