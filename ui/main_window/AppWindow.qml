@@ -177,11 +177,18 @@ AppWindowBase {
     // whose last row went, or outside the chat column (whose slots hand their focus on
     // themselves) a slot whose panel or overlay went with the item that had the focus (a side
     // tab's panel left, an overlay closed whose opener went too).
+    // Only the side lists and the message list count, and only the window's own slots: a
+    // list or slot inside an overlay (a long text's pieces still coming, a call screen's
+    // button changing under the focus) is that overlay's to look after.
     function focus_shows_nothing(at) {
         const slot = at as Loader
         const list = at as ListView
-        return (list !== null && list.count === 0)
-                || (slot !== null && slot.item === null && !KeyboardNav.holds(chat_column, at))
+        const window_list = list !== null
+                && (list.objectName === "side_list_view" || list.objectName === "message_list")
+        const window_slot = slot !== null && (slot.parent === root.contentItem || slot === chats_slot
+                                              || slot === contacts_slot || slot === calls_slot
+                                              || slot === settings_slot)
+        return (window_list && list.count === 0) || (window_slot && slot.item === null)
     }
     // The chat list takes the keyboard, on the open chat's row (which it makes current as it
     // takes it); false when the chats tab does not show it or it has no rows (no stop then).
