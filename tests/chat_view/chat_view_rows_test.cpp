@@ -1,9 +1,13 @@
 // Message list rows in the window's list: spoken labels, stacking, the inputs handed to the
 // bubble and the forwarding of its six callbacks.
 
+#include <algorithm>
+#include <functional>
+
 #include "chat_view/chat_view_fixture.h"
 #include "main_window/list_place_keeper.h"
 #include "messages/message_row.h"
+#include "support/accessible_nodes.h"
 #include "support/inert_root_view.h"
 
 namespace zz::test {
@@ -53,6 +57,64 @@ TEST(MessageListRow, LabelsAndStacking) {
   win.messages.replace_row(1, edited);
   win.settle();
   EXPECT_EQ(ChatWindow::accessible_name(row_of(win, "o1")), QStringLiteral("Вы, 12:30: Привет всем"));
+}
+
+// A screen reader reads the rows in the order they stand, top to bottom, also after rows
+// come into view while the list stands still: rows at its end shrink or go, and the rows
+// above come down into view, made after the others.
+TEST(MessageListRow, ReadInTheOrderTheyStandAfterRowsComeIntoViewInPlace) {
+  const struct {
+    const char* name;
+    std::function<void(ui::RowListModel&)> change;
+  } cases[] = {
+      {"rows shrink",
+       [](ui::RowListModel& m) {
+         for (int i = m.count() - 8; i < m.count(); ++i) {
+           QVariantMap r = m.row(i);
+           r["h"] = 10;
+           m.replace_row(i, r);
+         }
+       }},
+      {"rows go",
+       [](ui::RowListModel& m) {
+         for (int k = 0; k < 6; ++k) m.remove_row(m.count() - 2);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatWindow win;
+    ASSERT_NE(win.w, nullptr);
+    win.messages.set_rows(uniform_rows(60, 60), QStringLiteral("id"));
+    win.settle();
+    win.w->scroll_message_list_to_end();
+    for (int i = 0; i < 3; ++i) win.settle();
+    QQuickItem* list = win.list();
+    // The rows' places as a screen reader reads them, checked to stand top to bottom.
+    const auto expect_read_top_down = [&](const char* when) {
+      std::vector<QAccessibleInterface*> nodes;
+      accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
+      QStringList order;
+      std::vector<qreal> ys;
+      for (QAccessibleInterface* a : nodes) {
+        auto* item = qobject_cast<QQuickItem*>(a->object());
+        if (item && item->objectName() == QLatin1String("message_list_row") && !a->state().invisible) {
+          ys.push_back(a->rect().y());
+          order << QStringLiteral("%1@%2").arg(item->property("message_id").toString()).arg(a->rect().y());
+        }
+      }
+      ASSERT_GE(ys.size(), 5u) << when;
+      EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()))
+          << when << ": " << order.join(QStringLiteral(" ")).toStdString();
+    };
+    expect_read_top_down("opened");
+    const qreal content_y = list->property("contentY").toReal();
+    ASSERT_EQ(row_of(win, "m10"), nullptr) << "the oldest rows must be out of view";
+    c.change(win.messages);
+    for (int i = 0; i < 3; ++i) win.settle();
+    // The list did not move: nothing but the change itself made the new rows.
+    ASSERT_EQ(list->property("contentY").toReal(), content_y);
+    expect_read_top_down("changed");
+  }
 }
 
 // With the real bubble and rows from the row producer: the row hands the bubble its typed

@@ -51,6 +51,15 @@ MessageItem {
         const rows = view !== null ? view.model as NewestFirstRows : null
         if (row_item.content_waits && rows !== null)
             rows.show_content_later(row_item)
+        row_item.keep_reading_order()
+    }
+    // A row made or moved while the list stands still (made later, or come into view as the
+    // rows below shrink or go) joins the list's children last: the rows are put back in the
+    // order they are drawn, the order a screen reader reads them.
+    onYChanged: row_item.keep_reading_order()
+    function keep_reading_order() {
+        if (row_item.ListView.view !== null && row_item.parent !== null)
+            KeyboardNav.readingOrderLater(row_item.parent)
     }
     text_size: row_item.account.message_font_size
 

@@ -379,6 +379,20 @@ void KeyboardNav::readingOrder(QQuickItem* content) {
   for (int i = 1; i < rows.size(); ++i) rows[i]->stackAfter(rows[i - 1]);
 }
 
+void KeyboardNav::readingOrderLater(QQuickItem* content) {
+  static constexpr const char* kPending = "_zz_reading_order_pending";
+  if (!content || content->property(kPending).toBool()) return;
+  content->setProperty(kPending, true);
+  // Run with `content` as the context: a list gone meanwhile drops the call.
+  QMetaObject::invokeMethod(
+      content,
+      [this, content] {
+        content->setProperty(kPending, QVariant());
+        readingOrder(content);
+      },
+      Qt::QueuedConnection);
+}
+
 void KeyboardNav::reveal(QQuickItem* flickable, QQuickItem* item, qreal margin) {
   if (!flickable || !item) return;
   auto* content = flickable->property("contentItem").value<QQuickItem*>();

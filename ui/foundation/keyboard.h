@@ -120,6 +120,10 @@ class KeyboardNav : public QObject {
   // Restacks the children of `content` in reading order (top to bottom, then left to right),
   // so that a list's rows are read in the order they are drawn after rows moved.
   Q_INVOKABLE void readingOrder(QQuickItem* content);
+  // The same once the events now waiting have run, once however often it is asked meanwhile:
+  // for a row that joins `content` or moves in it (a row made or placed while the list stands
+  // still joins the children last, wherever it is drawn).
+  Q_INVOKABLE void readingOrderLater(QQuickItem* content);
   // `list` hands the focus it is given to one of its rows at once (the list makes a row
   // current when it takes the focus): a reader is told of that row alone, not first of the
   // list. The list is told as focused only if it keeps the focus itself (it has no row).
