@@ -58,6 +58,11 @@ class LoopbackCapture {
     where.sll_protocol = htons(ETH_P_ALL);
     where.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
     const int on = 1;
+    // Room for seconds of both directions' copies: a reader thread that a busy machine leaves
+    // without a CPU for a while must not lose packets, which would read as holes on the wire.
+    const int room = 8 << 20;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
         ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
       ::close(fd_);
@@ -75,6 +80,15 @@ class LoopbackCapture {
   LoopbackCapture& operator=(const LoopbackCapture&) = delete;
 
   bool open() const { return fd_ >= 0; }
+
+  // Datagrams the kernel dropped because the reader was behind, since the last call: any
+  // makes the packets seen fewer than those sent.
+  unsigned drops() const {
+    tpacket_stats stats{};
+    socklen_t size = sizeof stats;
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_PACKET, PACKET_STATISTICS, &stats, &size) != 0) return 0;
+    return stats.tp_drops;
+  }
 
   // Each SSRC's packets seen so far, in the order they left.
   std::map<std::uint32_t, std::vector<Sent>> sent() const {

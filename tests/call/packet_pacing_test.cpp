@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -47,11 +48,6 @@ std::string streams(const std::map<std::uint32_t, std::vector<LoopbackCapture::S
   return out.str();
 }
 
-double share_paced(const std::vector<double>& gaps_ms) {
-  const auto paced = std::count_if(gaps_ms.begin(), gaps_ms.end(), [](double g) { return g >= 15.0 && g <= 25.0; });
-  return gaps_ms.empty() ? 0.0 : double(paced) / double(gaps_ms.size());
-}
-
 // The SSRC a description announces for its stream (0: none).
 std::uint32_t announced_ssrc(const std::string& sdp) {
   std::smatch m;
@@ -61,20 +57,57 @@ std::uint32_t announced_ssrc(const std::string& sdp) {
 
 struct Pace {
   std::size_t packets = 0;
-  std::size_t on_their_buffer = 0;  // each alone after its buffer, within 5 ms of it
+  std::size_t alone = 0;            // the only packet after their buffer
+  std::size_t on_their_buffer = 0;  // alone, and left within the allowed delay of it
   std::size_t buffers = 0;          // handed over while the packets were watched
   std::size_t timestamp_steps = 0;  // consecutive packets one frame apart in RTP time
-  std::vector<double> send_gaps_ms, capture_gaps_ms;
+  double buffer_ms = 0;             // the microphone's period, over all its buffers
+  double lateness_p99_ms = 0;       // how late its thread woke for 99 % of the watched buffers
+  double allowed_delay_ms = 0;      // after its buffer, for a packet to count as sent for it
+  double longest_send_gap_ms = 0, longest_capture_gap_ms = 0;
+  std::vector<double> send_gaps_ms, capture_gaps_ms, delays_ms;
 };
 
+// The time a packet may take to leave after its buffer was handed over on an idle machine:
+// encoding a frame, sealing it and the kernel's send take about a millisecond.
+constexpr double kSendWorkMs = 5.0;
+
 // Each packet against the microphone's buffers: the last one handed over before it left.
+//
+// How late the microphone's thread wakes is what the machine's scheduler does, in the same
+// seconds, to a thread woken every 20 ms; the packet is sent on that same thread (or on the
+// call's, woken likewise), which the scheduler can hold as long between handing a buffer over
+// and sending it. So a packet may leave kSendWorkMs plus the lateness that only 1 % of the
+// wake-ups exceeded, measured in the watched window: on an idle machine that is a fraction of
+// a millisecond, and a program sending on a clock of its own (packets up to 20 ms after their
+// buffers) fails; under load the bound grows with what the machine did to the microphone.
 Pace judge(const std::vector<LoopbackCapture::Sent>& sent,
            const std::vector<std::chrono::system_clock::time_point>& buffers) {
   Pace pace;
   std::vector<std::int64_t> handed;  // ns of the wall clock, as the packets' stamps
   for (std::chrono::system_clock::time_point t : buffers) handed.push_back(t.time_since_epoch() / 1ns);
-  if (sent.empty()) return pace;
+  if (sent.empty() || handed.size() < 2) return pace;
   const std::int64_t first = sent.front().at, last = sent.back().at;
+  // The microphone keeps to a grid of its own (a late buffer is followed by quicker ones), so
+  // its period is the whole span over the buffers, and a buffer's lateness is how far it is
+  // behind the earliest on that grid in the second before it (a window short enough that
+  // the wall clock's slewing does not count).
+  const double period = double(handed.back() - handed.front()) / double(handed.size() - 1);
+  pace.buffer_ms = period / 1e6;
+  std::vector<double> lateness_ms;
+  constexpr std::size_t kGridWindow = 50;
+  for (std::size_t i = 0; i < handed.size(); ++i) {
+    if (handed[i] < first || handed[i] > last) continue;
+    const auto offset = [&](std::size_t k) { return double(handed[k]) - double(k) * period; };
+    double earliest = offset(i);
+    for (std::size_t k = i >= kGridWindow ? i - kGridWindow : 0; k < i; ++k) earliest = std::min(earliest, offset(k));
+    lateness_ms.push_back((offset(i) - earliest) / 1e6);
+  }
+  std::sort(lateness_ms.begin(), lateness_ms.end());
+  if (!lateness_ms.empty())
+    pace.lateness_p99_ms = lateness_ms[std::min(lateness_ms.size() - 1, lateness_ms.size() * 99 / 100)];
+  pace.allowed_delay_ms = kSendWorkMs + pace.lateness_p99_ms;
+
   std::map<std::size_t, int> sends_per_buffer;
   std::vector<std::pair<std::size_t, std::int64_t>> matched;  // buffer index, delay
   for (const LoopbackCapture::Sent& s : sent) {
@@ -86,8 +119,12 @@ Pace judge(const std::vector<LoopbackCapture::Sent>& sent,
     matched.emplace_back(index, at - handed[index]);
   }
   pace.packets = sent.size();
-  for (const auto& [index, delay] : matched)
-    if (sends_per_buffer[index] == 1 && delay <= 5'000'000) ++pace.on_their_buffer;
+  for (const auto& [index, delay] : matched) {
+    pace.delays_ms.push_back(double(delay) / 1e6);
+    if (sends_per_buffer[index] != 1) continue;
+    ++pace.alone;
+    if (double(delay) / 1e6 <= pace.allowed_delay_ms) ++pace.on_their_buffer;
+  }
   for (std::size_t i = 0; i < handed.size(); ++i) {
     if (handed[i] < first || handed[i] > last) continue;
     ++pace.buffers;
@@ -98,6 +135,10 @@ Pace judge(const std::vector<LoopbackCapture::Sent>& sent,
     const bool next = static_cast<std::uint16_t>(sent[i - 1].seq + 1) == sent[i].seq;
     if (next && sent[i].timestamp - sent[i - 1].timestamp == 960) ++pace.timestamp_steps;
   }
+  if (!pace.send_gaps_ms.empty())
+    pace.longest_send_gap_ms = *std::max_element(pace.send_gaps_ms.begin(), pace.send_gaps_ms.end());
+  if (!pace.capture_gaps_ms.empty())
+    pace.longest_capture_gap_ms = *std::max_element(pace.capture_gaps_ms.begin(), pace.capture_gaps_ms.end());
   return pace;
 }
 
@@ -115,15 +156,28 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
   prepare_call_certificate();
   LinkedCall call({}, {}, nullptr);
   ASSERT_NO_FATAL_FAILURE(connect_past_first_packets(call));
-  auto forever = [] { return false; };
 
+  // Watched until each side has sent some 6 s of sound, however long a busy machine takes.
+  constexpr std::size_t kWatched = 300;
   LoopbackCapture capture(111);
   ASSERT_TRUE(capture.open());
-  call.route_until(forever, 6s);
+  const bool both_sent = call.route_until(
+      [&] {
+        const auto seen = capture.sent();
+        return seen.size() == 2 &&
+               std::all_of(seen.begin(), seen.end(), [](const auto& s) { return s.second.size() >= kWatched; });
+      },
+      60s);
   const auto sent = capture.sent();
   ASSERT_TRUE(call.caller->failures().empty() && call.callee->failures().empty());
+  ASSERT_TRUE(both_sent) << "not both sides sent " << kWatched << " packets in 60 s; seen " << streams(sent)
+                         << "; the link lost, caller "
+                         << test::SessionProbe::count<CallEvent::Reconnecting>(call.caller->events())
+                         << " times, callee "
+                         << test::SessionProbe::count<CallEvent::Reconnecting>(call.callee->events()) << " times";
+  ASSERT_EQ(capture.drops(), 0u) << "the capture fell behind: packets seen are fewer than those sent";
 
-  // One stream per side, each of some 300 packets, told apart by the SSRC the offer names.
+  // One stream per side, told apart by the SSRC the offer names.
   ASSERT_EQ(sent.size(), 2u) << streams(sent);
   const auto offers = call.caller->signals("call_offer");
   ASSERT_EQ(offers.size(), 1u);
@@ -132,27 +186,38 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
       << "the offer's SSRC " << caller_ssrc << " sent nothing; seen " << streams(sent);
   for (const auto& [ssrc, packets] : sent) {
     test::SessionProbe& side = ssrc == caller_ssrc ? *call.caller : *call.callee;
-    SCOPED_TRACE(ssrc == caller_ssrc ? "caller" : "callee");
+    const char* name = ssrc == caller_ssrc ? "caller" : "callee";
+    SCOPED_TRACE(name);
     const Pace pace = judge(packets, side.audio.input_buffer_times());
-    EXPECT_GE(pace.packets, 250u);
-    // One packet per 20 ms buffer, none held back and none made on another clock: each
-    // leaves alone within 5 ms of the buffer it carries. Frames sent together (three of a
+    const std::string figures = [&] {
+      std::ostringstream out;
+      out << name << ": " << pace.packets << " packets for " << pace.buffers << " buffers of " << pace.buffer_ms
+          << " ms; " << pace.alone << " alone after their buffer, " << pace.on_their_buffer << " within "
+          << pace.allowed_delay_ms << " ms of it (the microphone woke up to " << pace.lateness_p99_ms
+          << " ms late for 99 % of its buffers); longest gap on the wire " << pace.longest_send_gap_ms
+          << " ms, in the capture " << pace.longest_capture_gap_ms << " ms; on the wire "
+          << histogram(pace.send_gaps_ms) << " the microphone's buffers " << histogram(pace.capture_gaps_ms)
+          << " delays after their buffers " << histogram(pace.delays_ms);
+      return out.str();
+    }();
+    std::cout << figures << "\n";
+    EXPECT_GE(pace.packets, kWatched);
+    ASSERT_NEAR(pace.buffer_ms, 20.0, 0.5) << "the stand-in microphone hands over 20 ms buffers";
+    // One packet per 20 ms of captured sound: as many packets as the buffers handed over
+    // while they were watched (two at the ends, where a buffer and its packet fall apart).
+    EXPECT_LE(pace.packets, pace.buffers + 2) << "more packets than captured frames; " << figures;
+    EXPECT_GE(pace.packets + 2 * pace.packets / 100, pace.buffers)
+        << "captured frames that left as no packet; " << figures;
+    // None held back and none made on another clock: each leaves alone, soon after the
+    // buffer it carries (see judge for the delay allowed). Frames sent together (three of a
     // 60 ms buffer) or on a timer of the program's own fail this on an idle machine as on a
     // busy one.
-    EXPECT_GE(double(pace.on_their_buffer), 0.95 * double(pace.packets))
-        << pace.on_their_buffer << " of " << pace.packets << " packets; on the wire " << histogram(pace.send_gaps_ms)
-        << " the microphone's buffers " << histogram(pace.capture_gaps_ms);
-    EXPECT_LE(pace.packets, pace.buffers + 2) << "more packets than captured frames";
-    EXPECT_GE(pace.packets + 2 * pace.packets / 100, pace.buffers) << "captured frames that left as no packet";
+    EXPECT_GE(double(pace.on_their_buffer), 0.95 * double(pace.packets)) << figures;
+    // No hole on the wire longer than the capture's own, once a packet's allowed delay is
+    // added: the program adds no stall of its own to what the microphone did.
+    EXPECT_LE(pace.longest_send_gap_ms, pace.longest_capture_gap_ms + pace.allowed_delay_ms) << figures;
     // Stamped one frame apart on the media clock, whenever they left.
     EXPECT_GE(double(pace.timestamp_steps), 0.99 * double(pace.packets - 1));
-    // The wire's gaps follow the capture's: 95 % within 20 ± 5 ms where the microphone keeps
-    // time; where its thread wakes late (a busy machine) its buffers' own gaps scatter, and
-    // the few milliseconds each packet takes to leave tip some of those near the edges over,
-    // so no more than 5 % fewer.
-    EXPECT_GE(share_paced(pace.send_gaps_ms), std::min(0.95, share_paced(pace.capture_gaps_ms) - 0.05))
-        << "on the wire " << histogram(pace.send_gaps_ms) << " the microphone's buffers "
-        << histogram(pace.capture_gaps_ms);
   }
 }
 
