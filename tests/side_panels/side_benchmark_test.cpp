@@ -81,6 +81,9 @@ TEST_F(SideBenchmark, TenThousandRowsScrollLikeAHundredAndARefillKeepsTheRows) {
   refill_rows.reserve(static_cast<qsizetype>(chats.size()));
   for (const ChatFixture& c : chats) refill_rows.push_back(c.row());
   const double refill = frame_after([&] { w->chats()->chat_model()->set_rows(refill_rows, QStringLiteral("id")); });
+  // On a busy machine the frame may not have come within frame_after's wait: the rows are
+  // compared once the list has laid them out again, not after a fixed time.
+  QmlHarness::wait_until([&] { return rows_in_view().size() == shown.size(); }, 10000);
   const auto after = rows_in_view();
   ASSERT_EQ(after.size(), shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(after[i], shown[i].data()) << i;
