@@ -145,7 +145,7 @@ AppWindowBase {
     // is not active has no focus item at all: the one it had comes back with the activation,
     // so nothing is moved meanwhile (the composer's caret would blink in a window nobody
     // looks at).
-    // How many times running the focus has been looked at again, waiting for an overlay to go.
+    // How many times the resting focus has been looked at again, waiting for an overlay to go.
     property int focus_looks: 0
     function keep_focus_placed() {
         const at = root.activeFocusItem
@@ -173,13 +173,12 @@ AppWindowBase {
         if (cell !== null && cell.children.length > 0)
             cell.children[0].forceActiveFocus(Qt.OtherFocusReason)
     }
-    // Where the focus rests shows nothing a user sees focused or a reader is told of: a list
-    // whose last row went, or outside the chat column (whose slots hand their focus on
-    // themselves) a slot whose panel or overlay went with the item that had the focus (a side
-    // tab's panel left, an overlay closed whose opener went too).
-    // Only the side lists and the message list count, and only the window's own slots: a
-    // list or slot inside an overlay (a long text's pieces still coming, a call screen's
-    // button changing under the focus) is that overlay's to look after.
+    // Where the focus rests shows nothing a user sees focused or a reader is told of: a side
+    // list or the message list whose last row went, or one of the window's own side-panel and
+    // overlay slots whose panel or overlay went with the item that had the focus (a side tab's
+    // panel left, an overlay closed whose opener went too). A list or slot inside a panel, an
+    // overlay or the chat column (a long text's pieces still coming, a call screen's button
+    // changing under the focus) is theirs to look after.
     function focus_shows_nothing(at) {
         const slot = at as Loader
         const list = at as ListView
