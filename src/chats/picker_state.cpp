@@ -95,10 +95,15 @@ std::uint64_t hash_shown_ids(const PickerState& picker, std::size_t count) {
 }
 
 void lower_picker_texts(const PickerState& picker, std::size_t from, std::size_t to) {
-  picker.lowered_titles.resize(picker.all_items.size());
-  picker.lowered_subtitles.resize(picker.all_items.size());
+  to = std::min(to, picker.all_items.size());
+  // Room only up to this page: made for every candidate at once, the first page of a hundred
+  // thousand members would hold the window for tens of milliseconds on fresh memory alone.
+  if (picker.lowered_titles.size() < to) {
+    picker.lowered_titles.resize(to);
+    picker.lowered_subtitles.resize(to);
+  }
   const auto lower = [](const std::string& t) { return model::unicode_lower(t); };
-  for (std::size_t i = from; i < std::min(to, picker.all_items.size()); ++i) {
+  for (std::size_t i = from; i < to; ++i) {
     picker.lowered_titles[i].of(picker.all_items[i].title, lower);
     picker.lowered_subtitles[i].of(picker.all_items[i].subtitle, lower);
   }
