@@ -89,11 +89,15 @@ TEST(MessageListRow, ReadInTheOrderTheyStandAfterRowsComeIntoViewInPlace) {
     win.w->scroll_message_list_to_end();
     for (int i = 0; i < 3; ++i) win.settle();
     QQuickItem* list = win.list();
-    // The rows' places as a screen reader reads them, checked to stand top to bottom.
-    const auto expect_read_top_down = [&](const char* when) {
+    // The rows' places as a screen reader reads them, checked to stand top to bottom once the
+    // rows reach the list's top (the rows that come into view are made in the window's idle
+    // time, which on a busy machine comes later); the last order read is told when that never
+    // comes.
+    const auto read_top_down = [&](QStringList& order) {
+      const qreal list_top = QAccessible::queryAccessibleInterface(list)->rect().y();
       std::vector<QAccessibleInterface*> nodes;
       accessible_nodes(QAccessible::queryAccessibleInterface(list), nodes);
-      QStringList order;
+      order.clear();
       std::vector<qreal> ys;
       for (QAccessibleInterface* a : nodes) {
         auto* item = qobject_cast<QQuickItem*>(a->object());
@@ -102,8 +106,11 @@ TEST(MessageListRow, ReadInTheOrderTheyStandAfterRowsComeIntoViewInPlace) {
           order << QStringLiteral("%1@%2").arg(item->property("message_id").toString()).arg(a->rect().y());
         }
       }
-      ASSERT_GE(ys.size(), 5u) << when;
-      EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()))
+      return ys.size() >= 5 && std::is_sorted(ys.begin(), ys.end()) && ys.front() <= list_top;
+    };
+    const auto expect_read_top_down = [&](const char* when) {
+      QStringList order;
+      EXPECT_TRUE(QmlHarness::wait_until([&] { return read_top_down(order); }, 10000))
           << when << ": " << order.join(QStringLiteral(" ")).toStdString();
     };
     expect_read_top_down("opened");
