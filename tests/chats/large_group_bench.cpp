@@ -21,11 +21,13 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "main_window/app_window_base.h"
@@ -207,13 +209,18 @@ void BM_OpenMemberList(benchmark::State& state) {
     return "";
   };
   // The process's first opening also makes the dialog's parts for the first time: told, and
-  // not judged with the others.
+  // not judged with the others. Each run of this function opens the list once before its
+  // timed openings, but only the process's very first opening is the one a person meets
+  // first: that one is told, by the runs of its own argument (for the bridge on, run this
+  // benchmark alone with --benchmark_filter=BM_OpenMemberList/1).
+  static std::optional<std::pair<std::int64_t, double>> process_first;
   Held first;
   if (const std::string failed = open(first); !failed.empty()) {
     state.SkipWithError(failed.c_str());
     return;
   }
-  state.counters["first_held_cpu_ms"] = first.cpu_ms;
+  if (!process_first) process_first.emplace(state.range(0), first.cpu_ms);
+  if (process_first->first == state.range(0)) state.counters["first_held_cpu_ms"] = process_first->second;
   std::vector<Held> runs;
   for (auto _ : state) {
     Held held;
