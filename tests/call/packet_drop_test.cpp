@@ -85,20 +85,29 @@ TEST(CallPacketDrop, FiveSecondsOfLostPacketsThenTheCallGoesOn) {
     EXPECT_TRUE(side.failures().empty()) << story(call, of_caller);
     // Nothing reached the speaker from a second into the outage until it ended.
     const auto heard_in_outage = side.audio.first_output(dropped + 1s, [](float peak) { return peak > 0.05f; });
-    ASSERT_TRUE(heard_in_outage.has_value()) << "the tone never came back: " << story(call, of_caller);
-    EXPECT_GE(*heard_in_outage, restored) << "sound during the outage: the packets were not dropped";
-    ::testing::Test::RecordProperty(std::string(name) + "_sound_back_ms", std::to_string(ms(*heard_in_outage - restored)));
-    EXPECT_LT(*heard_in_outage - restored, 3s);
-
-    // Reconnecting while the packets were lost, then Connected again.
     const auto reconnecting = side.arrivals<CallEvent::Reconnecting>();
     const auto connected = side.arrivals<CallEvent::Connected>();
-    ASSERT_FALSE(reconnecting.empty()) << "never reconnecting: " << story(call, of_caller);
-    EXPECT_GT(reconnecting.front(), dropped);
-    EXPECT_LT(reconnecting.front(), restored) << "reconnecting only " << ms(reconnecting.front() - restored)
-                                              << " ms after the outage";
-    ASSERT_EQ(connected.size(), 2u) << story(call, of_caller);
-    EXPECT_GT(connected.back(), reconnecting.back());
+    // What this side went through, in ms since the packets were first dropped, for the
+    // messages below (the times themselves print as bytes).
+    std::ostringstream timeline;
+    timeline << "ms since the drop: restored " << ms(restored - dropped);
+    if (heard_in_outage) timeline << ", heard " << ms(*heard_in_outage - dropped);
+    for (const auto at : reconnecting) timeline << ", reconnecting " << ms(at - dropped);
+    for (const auto at : connected) timeline << ", connected " << ms(at - dropped);
+    timeline << "; " << story(call, of_caller);
+    const std::string when = timeline.str();
+    ASSERT_TRUE(heard_in_outage.has_value()) << "the tone never came back: " << when;
+    EXPECT_GE(*heard_in_outage, restored) << "sound during the outage: the packets were not dropped; " << when;
+    ::testing::Test::RecordProperty(std::string(name) + "_sound_back_ms", std::to_string(ms(*heard_in_outage - restored)));
+    EXPECT_LT(*heard_in_outage - restored, 3s) << when;
+
+    // Reconnecting while the packets were lost, then Connected again.
+    ASSERT_FALSE(reconnecting.empty()) << "never reconnecting: " << when;
+    EXPECT_GT(reconnecting.front(), dropped) << when;
+    EXPECT_LT(reconnecting.front(), restored)
+        << "reconnecting only " << ms(reconnecting.front() - restored) << " ms after the outage; " << when;
+    ASSERT_EQ(connected.size(), 2u) << when;
+    EXPECT_GT(connected.back(), reconnecting.back()) << when;
     ::testing::Test::RecordProperty(std::string(name) + "_reconnecting_after_ms",
                                     std::to_string(ms(reconnecting.front() - dropped)));
     ::testing::Test::RecordProperty(std::string(name) + "_connected_again_ms",
