@@ -1200,6 +1200,9 @@ TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() == 0; }));
   EXPECT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+  // Emptied while it had the focus, it is no Tab stop once the focus has moved on either.
+  EXPECT_FALSE(list->activeFocusOnTab());
+  ASSERT_NO_FATAL_FAILURE(expect_no_empty_list_stop(p, 24));
 }
 
 // A menu opened by the pointer lights no entry (the arrows then reach the first one); opened

@@ -262,7 +262,9 @@ ColumnLayout {
             // messages (empty, it would hold a focus nobody sees and a reader is told
             // nothing of): Up and Down move the current message, and the view keeps it in
             // sight.
-            activeFocusOnTab: count > 0
+            // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
+            // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+            activeFocusOnTab: count > 0 || activeFocus
             keyNavigationWraps: false
             currentIndex: -1
             onCurrentIndexChanged: {

@@ -156,7 +156,9 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             // One keyboard stop; the arrows move the current cell, which holds the focus.
             focus: true
-            activeFocusOnTab: count > 0
+            // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
+            // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+            activeFocusOnTab: count > 0 || activeFocus
             keyNavigationWraps: false
             model: panel.messages.emoji_model // qmllint disable unqualified
             delegate: Rectangle {
@@ -242,7 +244,9 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 // One keyboard stop; the arrows move the current cell, which holds the focus.
                 focus: true
-                activeFocusOnTab: count > 0
+                // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
+                // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+                activeFocusOnTab: count > 0 || activeFocus
                 keyNavigationWraps: false
                 model: panel.messages.sticker_model // qmllint disable unqualified
                 delegate: Rectangle {

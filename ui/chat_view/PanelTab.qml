@@ -17,7 +17,9 @@ Rectangle {
 
     signal clicked()
 
-    activeFocusOnTab: selected
+    // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
+    // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+    activeFocusOnTab: selected || activeFocus
     Keys.onPressed: (event) => {
         if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
                                     || event.key === Qt.Key_Enter)) {

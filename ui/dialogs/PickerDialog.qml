@@ -228,7 +228,9 @@ Item {
                     model: dialog.chats.picker_model
                     // The rows are one keyboard stop: Up and Down move the focused row (the
                     // list scrolls to keep it in view), the row takes Space and Enter.
-                    activeFocusOnTab: dialog.has_rows
+                    // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
+                    // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+                    activeFocusOnTab: dialog.has_rows || activeFocus
                     keyNavigationWraps: false
                     // A key acts on the rows the program wrote last: the view lays them out
                     // first (by itself it does so once a frame), so that a row on its way out

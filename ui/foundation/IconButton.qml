@@ -53,7 +53,9 @@ Rectangle {
         color: root.active ? ThemeColors.accent : root.iconColor
     }
 
-    activeFocusOnTab: !roving || active
+    // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
+    // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+    activeFocusOnTab: !roving || active || activeFocus
     Keys.onPressed: (event) => {
         // A held Ctrl, Alt or Meta makes it a shortcut of the dialog or window around it
         // (Ctrl+Enter confirms a picker), not a press of the button.

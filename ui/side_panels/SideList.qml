@@ -41,7 +41,9 @@ Item {
         orientation: ListView.Vertical
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
-        activeFocusOnTab: count > 0
+        // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
+        // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+        activeFocusOnTab: count > 0 || activeFocus
         keyNavigationWraps: false
         // The view lays out rows the program wrote once a frame; a quick typist's Tab can come
         // before that frame, and the row about to go would take the focus and the Enter after
