@@ -19,6 +19,7 @@
 #include "support/inert_root_view.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace zz::test {
@@ -39,6 +40,27 @@ MessageListRow {
   win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
   return row;
 }
+
+// The window's list making the real message row over a model of the producer's fields, with
+// a root view that writes that model; the window's own row and model are put back when it goes.
+struct RealRows {
+  explicit RealRows(ChatWindow& w) : win(w), row(w.make_component(kMessageListRow)) {
+    win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+    win.w->messages()->set_message_model(&model);
+    view.emplace(win.w);
+  }
+  ~RealRows() {
+    win.w->messages()->set_message_model(&win.messages);
+    win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+  }
+  RealRows(const RealRows&) = delete;
+  RealRows& operator=(const RealRows&) = delete;
+
+  ChatWindow& win;
+  std::unique_ptr<QQmlComponent> row;
+  ui::RowListModel model{produced_fields()};
+  std::optional<InertRootView> view;
+};
 
 TEST(RichChatOpening, MakesTheRowsItShowsAtAboutTheirHeight) {
   ChatWindow win;
@@ -142,11 +164,9 @@ TEST(RichChatOpening, TheFirstFrameMakesTheRowsAndNotTheirBubbles) {
 TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
-  std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
-  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
-  ui::RowListModel model{produced_fields()};
-  win.w->messages()->set_message_model(&model);
-  InertRootView view(win.w);
+  RealRows real(win);
+  ui::RowListModel& model = real.model;
+  InertRootView& view = *real.view;
   view.set_message_model(rich_rows());
   win.w->scroll_message_list_to_end();
   for (int i = 0; i < 3; ++i) win.settle();
@@ -169,9 +189,6 @@ TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
     ++checked;
   }
   EXPECT_GE(checked, 5);
-
-  win.w->messages()->set_message_model(&win.messages);
-  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
 // What a reader hears of a message row says what the row shows: a poll by its question, a
@@ -181,11 +198,9 @@ TEST(RichChatAccessibility, EachMessageIsOneNodeWithItsLabel) {
 TEST(RichChatAccessibility, RowNamesSayWhatTheRowShows) {
   ChatWindow win;
   ASSERT_NE(win.w, nullptr);
-  std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
-  win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
-  ui::RowListModel model{produced_fields()};
-  win.w->messages()->set_message_model(&model);
-  InertRootView view(win.w);
+  RealRows real(win);
+  ui::RowListModel& model = real.model;
+  InertRootView& view = *real.view;
 
   const std::string url = "https://example.com/a/very/long/link/that/does/not/fit/on/one/line?q=1";
   messages::RowContext context;
@@ -249,9 +264,6 @@ TEST(RichChatAccessibility, RowNamesSayWhatTheRowShows) {
   EXPECT_TRUE(pending_listed) << items.join(QStringLiteral(" | ")).toStdString();
   EXPECT_TRUE(ChatWindow::accessible_name(pending_row).contains(QStringLiteral("Ещё отправляется")))
       << ChatWindow::accessible_name(pending_row).toStdString();
-
-  win.w->messages()->set_message_model(&win.messages);
-  win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
 }  // namespace
