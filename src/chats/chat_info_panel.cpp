@@ -140,25 +140,13 @@ void ChatInfoPanel::open_chat_info() {
 namespace {
 
 // A group's members in the order listed (the signed-in user at his place), as the member
-// list's rows. It shares the record's members, so a worker may make the rows.
+// list's rows. It keeps a copy of the record, which shares its members, so a worker may make
+// the rows.
 struct MemberRows {
-  model::ParticipantList participants;
-  std::shared_ptr<const model::ChatParticipant> own_participant;
-  std::size_t own_at = 0;
+  model::ChatEntry chat;
   std::string own_id;
-  std::string owner_id;
 
-  explicit MemberRows(const model::ChatEntry& chat, std::string own)
-      : participants(chat.participants),
-        own_participant(chat.own_participant),
-        own_at(std::min<std::size_t>(chat.own_participant_at, chat.participants.size())),
-        own_id(std::move(own)),
-        owner_id(chat.owner_id) {}
-  std::size_t size() const { return participants.size() + (own_participant ? 1 : 0); }
-  const model::ChatParticipant& member(std::size_t i) const {
-    if (own_participant && i == own_at) return *own_participant;
-    return participants[own_participant && i > own_at ? i - 1 : i];
-  }
+  std::size_t size() const { return model::listed_participant_count(chat); }
   // The rows of the members [begin, end). The names are made fit to show with the rows
   // (chats::picker_rows), which are made only for the members the list shows.
   std::vector<PickerItem> rows(std::size_t begin, std::size_t end) const {
@@ -166,9 +154,9 @@ struct MemberRows {
     end = std::min(end, size());
     out.reserve(end > begin ? end - begin : 0);
     for (std::size_t i = begin; i < end; ++i) {
-      const model::ChatParticipant& p = member(i);
+      const model::ChatParticipant& p = model::listed_participant(chat, i);
       std::string title = p.id == own_id ? "Вы" : p.name.empty() ? "Участник" : p.name;
-      out.push_back({p.id, std::move(title), p.id == owner_id ? "владелец" : "", p.avatar});
+      out.push_back({p.id, std::move(title), p.id == chat.owner_id ? "владелец" : "", p.avatar});
     }
     return out;
   }
@@ -184,7 +172,7 @@ void ChatInfoPanel::open_members() {
   auto index = ctx_.chats.index_of(*info_chat_id_);
   if (!index) return;
   const model::ChatEntry& chat = ctx_.chats[*index];
-  auto members = std::make_shared<const MemberRows>(chat, ctx_.own_user_id());
+  auto members = std::make_shared<const MemberRows>(MemberRows{chat, ctx_.own_user_id()});
   const std::string id = chat.id;
   const std::string title = "Участники · " + std::to_string(members->size());
   // A hundred thousand members made into items here held the window for a tenth of a second

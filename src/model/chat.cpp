@@ -298,14 +298,22 @@ const std::vector<ChatParticipant>& ParticipantList::all() const {
   return list_ ? *list_ : none;
 }
 
+std::size_t listed_participant_count(const ChatEntry& chat) {
+  return chat.participants.size() + (chat.own_participant ? 1 : 0);
+}
+
+const ChatParticipant& listed_participant(const ChatEntry& chat, std::size_t i) {
+  if (!chat.own_participant) return chat.participants[i];
+  const std::size_t own_at = std::min<std::size_t>(chat.own_participant_at, chat.participants.size());
+  if (i == own_at) return *chat.own_participant;
+  return chat.participants[i > own_at ? i - 1 : i];
+}
+
 std::vector<ChatParticipant> listed_participants(const ChatEntry& chat) {
   std::vector<ChatParticipant> all;
-  all.reserve(chat.participants.size() + (chat.own_participant ? 1 : 0));
-  all.insert(all.end(), chat.participants.begin(), chat.participants.end());
-  if (chat.own_participant) {
-    const std::size_t at = std::min<std::size_t>(chat.own_participant_at, all.size());
-    all.insert(all.begin() + static_cast<std::ptrdiff_t>(at), *chat.own_participant);
-  }
+  const std::size_t count = listed_participant_count(chat);
+  all.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) all.push_back(listed_participant(chat, i));
   return all;
 }
 

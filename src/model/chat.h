@@ -141,6 +141,10 @@ struct ChatEntry {
 
 // The members of a chat with an id, the signed-in user among them, in the order sent.
 std::vector<ChatParticipant> listed_participants(const ChatEntry& chat);
+// How many they are, and the i-th of them (i below that), read in place: listing the members
+// of a group of a hundred thousand copies none of them.
+std::size_t listed_participant_count(const ChatEntry& chat);
+const ChatParticipant& listed_participant(const ChatEntry& chat, std::size_t i);
 // Whether the user is among them.
 bool has_participant(const ChatEntry& chat, std::string_view user_id);
 
