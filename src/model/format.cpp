@@ -382,29 +382,14 @@ std::string first_link_in_text(std::string_view text) {
   // found at the speed of a memory search, with no walk over its words (a message of
   // megabytes held the window for a tenth of a second walking them).
   if (text.find("http://") == std::string_view::npos && text.find("https://") == std::string_view::npos) return {};
-  std::size_t word_start = 0;
-  bool in_word = false;
-  const auto link_of = [](std::string_view word) {
+  // The words one at a time, up to the first link.
+  std::size_t pos = 0;
+  for (std::string_view word = next_word(text, pos); !word.empty(); word = next_word(text, pos)) {
     word = strip_end(strip_front(word, is_wrapping), is_wrapping);
     word = strip_end(word, is_final_punctuation);
-    const bool link = (word.starts_with("https://") || word.starts_with("http://")) && word.size() >= 11 &&
-                      word.size() <= 1999;
-    return link ? word : std::string_view();
-  };
-  // The words one at a time, as split_white_space cuts them, up to the first link.
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const bool space = is_white_space(utf8_next(text, pos));
-    if (space && in_word) {
-      if (const std::string_view link = link_of(text.substr(word_start, start - word_start)); !link.empty())
-        return std::string(link);
-      in_word = false;
-    } else if (!space && !in_word) {
-      word_start = start;
-      in_word = true;
-    }
+    if ((word.starts_with("https://") || word.starts_with("http://")) && word.size() >= 11 && word.size() <= 1999)
+      return std::string(word);
   }
-  if (in_word) return std::string(link_of(text.substr(word_start)));
   return {};
 }
 

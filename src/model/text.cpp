@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
@@ -134,21 +135,20 @@ std::string_view trim_white_space(std::string_view s) {
 
 std::vector<std::string_view> split_white_space(std::string_view s) {
   std::vector<std::string_view> words;
-  std::size_t word_start = 0;
-  bool in_word = false;
-  for (std::size_t pos = 0; pos < s.size();) {
+  std::size_t pos = 0;
+  for (std::string_view word = next_word(s, pos); !word.empty(); word = next_word(s, pos)) words.push_back(word);
+  return words;
+}
+
+std::string_view next_word(std::string_view s, std::size_t& pos) {
+  std::optional<std::size_t> word_start;
+  while (pos < s.size()) {
     const std::size_t start = pos;
     const bool space = is_white_space(utf8_next(s, pos));
-    if (space && in_word) {
-      words.push_back(s.substr(word_start, start - word_start));
-      in_word = false;
-    } else if (!space && !in_word) {
-      word_start = start;
-      in_word = true;
-    }
+    if (space && word_start) return s.substr(*word_start, start - *word_start);
+    if (!space && !word_start) word_start = start;
   }
-  if (in_word) words.push_back(s.substr(word_start));
-  return words;
+  return word_start ? s.substr(*word_start) : std::string_view();
 }
 
 bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }

@@ -36,6 +36,9 @@ std::string_view trim_white_space(std::string_view s);
 
 // The runs of non-white-space characters, in order.
 std::vector<std::string_view> split_white_space(std::string_view s);
+// The next of those runs from byte `pos` on, which moves past it; empty after the last one. A
+// caller that stops at the first word it wants walks no further.
+std::string_view next_word(std::string_view s, std::size_t& pos);
 
 // True when the text is empty or only white space.
 bool is_blank(std::string_view s);
