@@ -261,9 +261,9 @@ ColumnLayout {
             // One keyboard stop between the header and the composer while the chat has
             // messages (empty, it would hold a focus nobody sees and a reader is told
             // nothing of): Up and Down move the current message, and the view keeps it in
-            // sight.
-            // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
-            // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
+            // sight. Emptied under the focus, it leaves the Tab order once the focus moves on
+            // (Qt refuses to take the focused item out of it, and `activeFocus` has the
+            // binding read again then).
             activeFocusOnTab: count > 0 || activeFocus
             keyNavigationWraps: false
             currentIndex: -1
