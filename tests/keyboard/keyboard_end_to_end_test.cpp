@@ -170,7 +170,9 @@ TEST(KeyboardEndToEnd, SignInOpenAChatAndSend) {
     if (a->object() == pending && !a->state().invisible) listed = true;
   }
   EXPECT_TRUE(listed) << heard.join(QStringLiteral(" | ")).toStdString();
-  ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
+  // The request may reach the double after its row shows (a busy machine): released once the
+  // double holds it, or it would be held for good.
+  ASSERT_TRUE(p.wait([&] { return p.service->control("/__control/chats/release").body.value("held", 0) >= 1; }));
   EXPECT_TRUE(p.wait([&] {
     for (const ItemInfo& i : QmlHarness::walk(p.find("message_list")))
       if (i.object_name == QLatin1String("message_list_row") && i.item->property("sending").toBool()) return false;
