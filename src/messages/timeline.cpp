@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 #include <utility>
 
 #include "chats/open_chat_view.h"
@@ -194,6 +195,7 @@ void Timeline::session_ended() {
   unseen_while_detached_ = 0;
   highlighted_id_.reset();
   pending_mark_read_.reset();
+  last_marked_.clear();
 }
 
 // --- History and paging ----------------------------------------------------------------------
@@ -219,7 +221,7 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
   std::vector<model::MessageEntry> page = std::move(read.value());
   platform::trace("history: " + std::to_string(page.size()) + " msgs in " + std::to_string(elapsed_ms(started)) + " ms");
   set_older(!page.empty(), older_loading_);
-  if (!page.empty()) emit_mark_read(chat_id, page.back().id);
+  const std::string newest_of_page = page.empty() ? std::string() : page.back().id;
 
   // What arrived while the page loaded (echoes, socket messages) stays after it, unless the
   // page holds it already; an echo is settled by the page's copy of its message.
@@ -234,6 +236,8 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
     if (!in_page) merged.push_back(std::move(listed));
   }
   list_all(std::move(merged));
+  // Listed first, so that a mark of a live message newer than the page stays the last one.
+  if (!newest_of_page.empty()) emit_mark_read(chat_id, newest_of_page);
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
 }
@@ -258,22 +262,75 @@ void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generat
     if (failure.is_session_expired() || failure.is_malformed_answer()) ctx_.host.handle_request_error(failure);
     return;
   }
-  std::vector<model::MessageEntry> page = std::move(read.value());
-  // What came meanwhile is what the page holds after the newest message already listed.
-  std::optional<std::size_t> newest_listed;
-  for (std::size_t i = page.size(); i-- > 0 && !newest_listed;)
-    if (index_of(page[i].id)) newest_listed = i;
+  std::vector<model::MessageEntry> page;
+  {
+    std::unordered_set<std::string> seen;
+    for (model::MessageEntry& m : read.value()) {
+      if (!seen.insert(m.id).second) continue;  // a page naming a message twice lists it once
+      if (m.chat_id.empty()) m.chat_id = chat_id;
+      page.push_back(std::move(m));
+    }
+  }
+  // Live messages may have come over the new connection before this answer, so the newest
+  // listed ones can be newer than what the page adds: each message the list lacks goes in
+  // before the first listed message the page has after it.
+  std::optional<std::size_t> first_listed;
+  for (std::size_t i = 0; i < page.size() && !first_listed; ++i)
+    if (index_of(page[i].id)) first_listed = i;
   const bool any_confirmed =
       std::any_of(messages_.begin(), messages_.end(), [](const model::MessageEntry& e) { return !is_local_id(e.id); });
-  if (!newest_listed && any_confirmed && !page.empty()) {
-    // More came than a page holds: the list would keep a hole, so it is loaded anew.
+  bool older_than_page_listed = false;
+  if (first_listed && *first_listed > 0) {
+    // Listed messages the page does not hold, before its first listed one, are older than the
+    // page: whether more came between them and the page's oldest cannot be told.
+    std::unordered_set<std::string_view> in_page;
+    for (const model::MessageEntry& m : page) in_page.insert(m.id);
+    const std::size_t until = *index_of(page[*first_listed].id);
+    for (std::size_t i = 0; i < until && !older_than_page_listed; ++i)
+      older_than_page_listed = !is_local_id(messages_[i].id) && !in_page.contains(messages_[i].id);
+  }
+  if ((!first_listed && any_confirmed && !page.empty()) || older_than_page_listed) {
+    // More may have come than a page holds: the list would keep a hole, so it is loaded anew.
     owner_.reopen_open_chat();
     return;
   }
+  const bool active = ctx_.host.window_active();
+  const std::string own = ctx_.host.own_user_id();
   bool read_now = false;
-  for (std::size_t i = newest_listed ? *newest_listed + 1 : 0; i < page.size(); ++i) {
-    if (page[i].chat_id.empty()) page[i].chat_id = chat_id;
-    read_now = message_arrived(page[i]) || read_now;
+  // A run of messages the list lacks goes in before `index`, each settling its own echo.
+  auto insert_run = [&](std::vector<model::MessageEntry> run, std::size_t index) {
+    for (const model::MessageEntry& e : run) {
+      read_now = read_now || (active && (own.empty() || e.sender_id != own));
+      if (e.local_echo_id.empty()) continue;
+      for (std::size_t i = messages_.size(); i-- > 0;)
+        if (is_local_id(messages_[i].id) && messages_[i].local_echo_id == e.local_echo_id) {
+          remove(i);
+          if (i < index) --index;
+          break;
+        }
+    }
+    insert_at(index, std::move(run));
+  };
+  std::vector<model::MessageEntry> run;  // unlisted page messages before the next listed one
+  std::optional<std::string> last_listed;
+  for (model::MessageEntry& m : page) {
+    std::optional<std::size_t> at = index_of(m.id);
+    if (!at) {
+      run.push_back(std::move(m));
+      continue;
+    }
+    if (!run.empty()) insert_run(std::exchange(run, {}), *at);
+    last_listed = m.id;
+  }
+  // After the page's newest listed message: before the live messages newer than the page,
+  // else at the end as live messages arrive.
+  const std::size_t after = last_listed ? *index_of(*last_listed) + 1 : messages_.size();
+  const bool newer_listed = std::any_of(messages_.begin() + static_cast<std::ptrdiff_t>(after), messages_.end(),
+                                        [](const model::MessageEntry& e) { return !is_local_id(e.id); });
+  if (!run.empty() && newer_listed) {
+    insert_run(std::move(run), after);
+  } else {
+    for (model::MessageEntry& m : run) read_now = message_arrived(std::move(m)) || read_now;
   }
   if (read_now) ctx_.host.chat_records().mark_read(chat_id);
 }
@@ -333,6 +390,30 @@ std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
   view_.insert_message_model_rows(0, rows);
   if (anchor >= 0) view_.position_message_list_at(anchor + static_cast<int>(count), anchor_top);
   return count;
+}
+
+void Timeline::insert_at(std::size_t index, std::vector<model::MessageEntry> entries) {
+  if (entries.empty()) return;
+  const auto count = static_cast<std::int64_t>(entries.size());
+  // The messages on the shorter side move: those after the place `count` further down (the
+  // last first, so a second copy of an id is passed before its first), or those before it up
+  // with the first ordinal.
+  if (index >= messages_.size() / 2) {
+    for (std::size_t i = messages_.size(); i-- > index;)
+      if (std::int64_t* at = indexed_at(i)) *at += count;
+  } else {
+    for (std::size_t i = 0; i < index; ++i)
+      if (std::int64_t* at = indexed_at(i)) *at -= count;
+    first_ordinal_ -= count;
+  }
+  const RowContext ctx = row_context();
+  std::vector<window::MessageRow> rows;
+  rows.reserve(entries.size());
+  for (const model::MessageEntry& e : entries) rows.push_back(format_message_row(ctx, e, row_is_sending(e)));
+  messages_.insert(messages_.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
+  index_range(index, index + entries.size());
+  view_.insert_message_model_rows(static_cast<int>(index), rows);
 }
 
 // --- Jumps -----------------------------------------------------------------------------------
@@ -492,6 +573,25 @@ void Timeline::messages_read(const Json& payload) {
 // --- Read marks ------------------------------------------------------------------------------
 
 void Timeline::emit_mark_read(const std::string& chat_id, const std::string& message_id) {
+  const std::optional<std::string>& open = ctx_.open_chat_id();
+  // Only the open chat's messages are listed.
+  const std::optional<std::size_t> at = open && *open == chat_id ? index_of(message_id) : std::nullopt;
+  const bool listed = at.has_value();
+  const std::size_t at_index = at.value_or(0);
+  Marked mark{message_id, listed ? messages_[at_index].created_at : std::string()};
+  auto last = last_marked_.find(chat_id);
+  if (last != last_marked_.end()) {
+    const Marked& before = last->second;
+    if (before.message_id == message_id) return;
+    if (!mark.created_at.empty() && !before.created_at.empty() && mark.created_at != before.created_at) {
+      if (mark.created_at < before.created_at) return;
+    } else if (listed) {
+      // The same time, or one not known: the list's order tells, when both are listed.
+      const std::optional<std::size_t> before_at = index_of(before.message_id);
+      if (before_at && *before_at > at_index) return;
+    }
+  }
+  last_marked_.insert_or_assign(chat_id, std::move(mark));
   ctx_.host.emit_socket_event("mark_read", Json{{"chatId", chat_id}, {"lastMessageId", message_id}});
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -140,7 +141,11 @@ class Timeline {
   void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
   // Puts the records before the list, without the ones already listed; the count kept.
   std::size_t prepend(std::vector<model::MessageEntry> records);
+  // Puts `entries` (none of them listed) before messages_[index] as one insertion of rows.
+  void insert_at(std::size_t index, std::vector<model::MessageEntry> entries);
 
+  // Sends the mark unless the chat's last mark named this message or a newer one: the service
+  // may take a later mark as the read position, so a mark never goes back.
   void emit_mark_read(const std::string& chat_id, const std::string& message_id);
   void set_detached(bool detached);
   void set_older(bool available, bool loading);
@@ -161,6 +166,11 @@ class Timeline {
   std::uint32_t unseen_while_detached_ = 0;
   std::optional<std::string> highlighted_id_;
   std::optional<PendingMarkRead> pending_mark_read_;
+  struct Marked {
+    std::string message_id;
+    std::string created_at;  // empty when the message was not listed
+  };
+  std::unordered_map<std::string, Marked> last_marked_;  // by chat, this session
 };
 
 }  // namespace zz::messages

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "chats/chat_list.h"
@@ -190,25 +191,44 @@ TEST(CatchUp, TakesInWhatCameWhileTheConnectionWasDown) {
   };
   const Case cases[] = {
       {"two came, reader at the end", page_json("m", 1, 5), {}, {"m1", "m2", "m3", "m4", "m5"}, {"m4", "m5"}, true},
-      {"reader scrolled up", page_json("m", 1, 5),
+      {"reader scrolled up",
+       page_json("m", 1, 5),
        [](MessagesFixture& f) { f.view.set_layout_message_list_offset(0); },
-       {"m1", "m2", "m3", "m4", "m5"}, {"m4", "m5"}, false},
-      {"one came by the socket already", page_json("m", 1, 5),
-       [](MessagesFixture& f) { f.feature->message_arrived(incoming("m4")); },
-       {"m1", "m2", "m3", "m4", "m5"}, {"m5"}, true},
-      {"window inactive: the mark waits", page_json("m", 1, 5), [](MessagesFixture& f) { f.host.active = false; },
-       {"m1", "m2", "m3", "m4", "m5"}, {}, true},
+       {"m1", "m2", "m3", "m4", "m5"},
+       {"m4", "m5"},
+       false},
+      {"one came by the socket already",
+       page_json("m", 1, 5),
+       [](MessagesFixture& f) {
+         f.feature->message_arrived(*model::read_message_entry(message_json("m4", "c1", "anna", "текст 4", 4)));
+       },
+       {"m1", "m2", "m3", "m4", "m5"},
+       {"m5"},
+       true},
+      {"window inactive: the mark waits",
+       page_json("m", 1, 5),
+       [](MessagesFixture& f) { f.host.active = false; },
+       {"m1", "m2", "m3", "m4", "m5"},
+       {},
+       true},
       {"nothing came", page_json("m", 1, 3), {}, {"m1", "m2", "m3"}, {}, false},
-      {"more than a page came: loaded anew", page_json("n", 10, 14), {}, {"n10", "n11", "n12", "n13", "n14"},
-       {"n14"}, true},
-      {"after a jump the list stays", page_json("m", 1, 5),
+      {"more than a page came: loaded anew",
+       page_json("n", 10, 14),
+       {},
+       {"n10", "n11", "n12", "n13", "n14"},
+       {"n14"},
+       true},
+      {"after a jump the list stays",
+       page_json("m", 1, 5),
        [](MessagesFixture& f) {
          f.api->reply("GET /chats/c1/messages?around=m1", page_json("m", 1, 40));
          f.feature->on_jump_to_message("m1");
          f.loop.advance(100ms);
          f.api->reply("GET /chats/c1/messages", page_json("m", 1, 5));
        },
-       {}, {}, false},
+       {},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     MessagesFixture f;
@@ -228,6 +248,128 @@ TEST(CatchUp, TakesInWhatCameWhileTheConnectionWasDown) {
     EXPECT_EQ(marks, c.marks) << c.name;
     EXPECT_EQ(f.view.was_set("scroll_message_list_to_end"), c.scrolls) << c.name;
   }
+}
+
+// Live messages come over the new connection while the catch-up's page is on its way, before
+// its request or after it, older or newer than the page's newest. The list ends with every
+// message once and in order; read marks never go back; where the page cannot be joined to what
+// was listed before the drop (its oldest message is not listed), the chat is loaded anew.
+TEST(CatchUp, EveryMessageOnceAndInOrderWhenLiveOnesCameBeforeThePage) {
+  using Step = std::function<void(MessagesFixture&)>;
+  // Messages "m<i>" as the socket brings them, sent at second i as in the pages.
+  auto live = [](std::vector<int> numbers) {
+    return [numbers](MessagesFixture& f) {
+      for (int i : numbers) {
+        const std::string id = "m" + std::to_string(i);
+        f.feature->message_arrived(
+            *model::read_message_entry(message_json(id, "c1", "anna", "текст " + std::to_string(i), i)));
+      }
+    };
+  };
+  // Messages "m<from>".."m<to>", sent at second i each.
+  auto page = [](int from, int to) { return [=](MessagesFixture&) { return page_json("m", from, to); }; };
+  struct Case {
+    const char* name;
+    Step before_request;  // over the new connection, before the catch-up asks
+    Step before_answer;   // after it asked
+    std::function<Json(MessagesFixture&)> page;
+    std::vector<std::string> listed;
+  };
+  const std::vector<std::string> m1_8 = {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"};
+  const Case cases[] = {
+      {"live ones before the request", live({6, 7}), {}, page(1, 8), m1_8},
+      {"a live one before the answer", {}, live({7}), page(1, 8), m1_8},
+      {"live ones on both sides", live({5}), live({6}), page(1, 8), m1_8},
+      {"live ones newer than the page",
+       live({5}),
+       live({9, 10}),
+       page(1, 8),
+       {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10"}},
+      {"the page's newest came live", {}, live({8}), page(1, 8), m1_8},
+      {"a page that names a message twice",
+       {},
+       live({6}),
+       [](MessagesFixture&) {
+         Json p = page_json("m", 1, 6);
+         p.insert(p.begin() + 4, p[3]);
+         return p;
+       },
+       {"m1", "m2", "m3", "m4", "m5", "m6"}},
+      // The page starts after a gap it cannot show: m4 and m5 came while the connection was down
+      // and are older than the page.
+      {"a hole before the page: loaded anew", {}, live({9, 10}), page(6, 10), {"m6", "m7", "m8", "m9", "m10"}},
+      {"more than a page, none of it live: loaded anew", {}, {}, page(10, 14), {"m10", "m11", "m12", "m13", "m14"}},
+      {"an own message's echo settled where its message stands",
+       [](MessagesFixture& f) {
+         f.feature->on_send_text("моё");
+         f.feature->message_arrived(*model::read_message_entry(message_json("m6", "c1", "anna", "текст 6", 6)));
+       },
+       {},
+       [](MessagesFixture& f) {
+         std::string echo_id;
+         for (const model::MessageEntry& e : f.feature->messages())
+           if (is_local_id(e.id)) echo_id = e.local_echo_id;
+         Json own = message_json("own", "c1", "me", "моё", 5);
+         own["clientMessageId"] = echo_id;
+         Json p = page_json("m", 1, 4);
+         p.push_back(own);
+         p.push_back(message_json("m6", "c1", "anna", "текст 6", 6));
+         return p;
+       },
+       {"m1", "m2", "m3", "m4", "own", "m6"}},
+  };
+  for (const Case& c : cases) {
+    MessagesFixture f;
+    open_laid_out(f, -500);  // m1..m3, the reader at the end
+    f.host.emitted.clear();
+    f.loop.hold_workers = true;  // the catch-up's page (and a send) wait until run
+    if (c.before_request) c.before_request(f);
+    f.feature->catch_up();
+    if (c.before_answer) c.before_answer(f);
+    f.api->reply("GET /chats/c1/messages", c.page(f));
+    f.loop.run_workers();
+    f.loop.run_one();  // the catch-up's answer (a send's, when there is one, stays behind it)
+    f.loop.hold_workers = false;
+    f.loop.run_workers();
+    f.loop.run_posted();  // a reload's page, a send's answer
+    EXPECT_EQ(f.listed_ids(), c.listed) << c.name;
+    EXPECT_EQ(f.row_ids(), f.listed_ids()) << c.name;
+    // Each mark names a message after the one marked before it.
+    std::vector<std::string> marks;
+    for (const Emitted& e : f.host.emitted)
+      if (e.name == "mark_read") marks.push_back(e.payload.value("lastMessageId", ""));
+    const std::vector<std::string> ids = f.listed_ids();
+    std::ptrdiff_t last = -1;
+    for (const std::string& mark : marks) {
+      const std::ptrdiff_t at = std::find(ids.begin(), ids.end(), mark) - ids.begin();
+      EXPECT_GT(at, last) << c.name << ": mark of " << mark << " went back";
+      last = at;
+    }
+  }
+}
+
+// Opening a chat whose page is slow while a new message comes: the mark of the new message is
+// sent, and the page's older newest message sends none after it.
+TEST(ReadMarks, NeverGoBack) {
+  MessagesFixture f;
+  f.loop.hold_workers = true;
+  f.feature->open_chat("c1");
+  f.feature->message_arrived(*model::read_message_entry(message_json("m9", "c1", "anna", "новое", 9)));
+  f.api->reply("GET /chats/c1/messages", page_json("m", 1, 5));
+  f.loop.run_workers();
+  f.loop.run_posted();
+  EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "m9"}));
+  std::vector<std::string> marks;
+  for (const Emitted& e : f.host.emitted)
+    if (e.name == "mark_read") marks.push_back(e.payload.value("lastMessageId", ""));
+  EXPECT_EQ(marks, std::vector<std::string>{"m9"});
+  // A newer one is marked again; the same one is not.
+  f.feature->message_arrived(*model::read_message_entry(message_json("m10", "c1", "anna", "ещё", 10)));
+  f.feature->message_arrived(*model::read_message_entry(message_json("m10", "c1", "anna", "ещё", 10)));
+  marks.clear();
+  for (const Emitted& e : f.host.emitted)
+    if (e.name == "mark_read") marks.push_back(e.payload.value("lastMessageId", ""));
+  EXPECT_EQ(marks, (std::vector<std::string>{"m9", "m10"}));
 }
 
 TEST(Events, EditDeleteReactionsPollReadReceipts) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -228,6 +230,76 @@ TEST(MessagesEndToEnd, OpenChatCatchesUpAfterAConnectionDrop) {
         return true;
     return false;
   }));
+}
+
+// Anna writes a burst into the open chat and the connection is cut in the middle of it. Live
+// messages come over the new connection before the catch-up's page does; the chat must still
+// hold every message of the burst once and in order (older pages loaded where the catch-up
+// reloaded the chat because more came than a page holds).
+TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
+  struct Case {
+    const char* prefix;
+    int count;
+    int every_ms;
+    int cut_at_ms;
+    int history_delay_ms;  // the catch-up's page is that much later than the live messages
+  };
+  const Case cases[] = {{"B1", 200, 15, 1500, 0}, {"B2", 60, 40, 600, 400}};
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.api->on("GET /chats", [&](const zz::account::test::SentRequest& r) {
+    return zz::messages::ClientMessagesApi(f.messages_client).request(r.method, r.path, r.body);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+    ASSERT_TRUE(f.pump([&] { return f.listed().size() >= 30; }));
+    auto texts = [&] {
+      std::vector<std::string> out;
+      f.on_state([&](AppState& s) {
+        for (const auto& m : s.messages->messages())
+          if (m.text.rfind(std::string(c.prefix) + " ", 0) == 0) out.push_back(m.text);
+      });
+      return out;
+    };
+    auto name = [&](int i) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%s %03d", c.prefix, i);
+      return std::string(text);
+    };
+    ASSERT_EQ(f.service->control("/__control/messages/switches", {{"historyDelayMs", c.history_delay_ms}}).status, 200);
+    ASSERT_EQ(f.service
+                  ->control("/__control/messages/burst", {{"email", "anna@zazi.test"},
+                                                          {"chatId", kBusyChat},
+                                                          {"prefix", c.prefix},
+                                                          {"count", c.count},
+                                                          {"everyMs", c.every_ms},
+                                                          {"cutAtMs", c.cut_at_ms}})
+                  .status,
+              200);
+    ASSERT_TRUE(f.pump(
+        [&] {
+          const auto t = texts();
+          return !t.empty() && t.back() == name(c.count - 1) &&
+                 f.service->request("GET", "/__control/messages/burst").body.value("written", 0) == c.count;
+        },
+        60000ms));
+    f.pump([] { return false; }, 500ms);  // a catch-up still on its way lands
+    ASSERT_EQ(f.service->control("/__control/messages/switches", Json::object()).status, 200);
+    // Where the chat was loaded anew, the start of the burst is in older pages.
+    for (int page = 0; page < 10 && texts().front() != name(0); ++page) {  // texts() holds the last
+      const std::size_t before = f.listed().size();
+      f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
+      ASSERT_TRUE(f.pump([&] { return f.listed().size() > before; }));
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.count; ++i) expected.push_back(name(i));
+    EXPECT_EQ(texts(), expected);
+    auto ids = f.listed();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id listed twice";
+    EXPECT_EQ(f.listed().size(), f.window->message_model().size());
+  }
 }
 
 // Ids with "/", "?" and "#" reach the double as one path segment.

@@ -14,7 +14,12 @@
 //        breaks its connection that long after, before any answer, and tells the chat 50 ms later.
 //   POST /__control/messages/act {"email", "chatId", "action": "type"|"stop"|"write"|"read",
 //        "text"}: the other participant types, stops, writes or reads.
-//   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}.
+//   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}; "historyDelayMs"
+//        holds every newest-page answer of the history that long.
+//   POST /__control/messages/burst {"email", "chatId", "count", "everyMs", "prefix", "cutAtMs"}:
+//        that participant writes "<prefix> 000", "<prefix> 001", … every everyMs ms; cutAtMs after
+//        the first, every WebSocket is cut without a close frame (the clients reconnect). Answers
+//        at once; GET /__control/messages/burst tells how many were written.
 //   GET /__control/messages/scheduled: every scheduled message as stored (UTC).
 //
 // Stickers: GET /api/stickers answers the packs "cats" and "Cats" (the same prefix in another
@@ -119,6 +124,15 @@ module.exports = (ctx) => {
       const i = list.findIndex((m) => m._id === req.query.before);
       page = i < 0 ? [] : list.slice(Math.max(0, i - PAGE), i);
     } else {
+      // Held as a slow service would, the page taken when the answer leaves.
+      const delay = Number(switches.historyDelayMs || 0);
+      if (delay > 0) {
+        setTimeout(() => {
+          const now = (store.messages.get(chat._id) || []).filter((m) => !(m.hiddenFor || []).includes(req.userId));
+          res.json(now.slice(-PAGE));
+        }, delay);
+        return;
+      }
       page = list.slice(-PAGE);
     }
     res.json(req.query.wrap ? { messages: page } : page);
@@ -327,6 +341,37 @@ module.exports = (ctx) => {
     }
     res.json({ ok: true });
   });
+
+  let burst = { written: 0, count: 0 };
+  app.post('/__control/messages/burst', json, (req, res) => {
+    const { email, chatId, prefix } = req.body || {};
+    const user = store.userByEmail(email);
+    const chat = store.chats.get(chatId);
+    if (!user || !chat) return res.status(404).json({ error: 'no such user or chat' });
+    const count = Number(req.body.count || 0);
+    const everyMs = Number(req.body.everyMs || 15);
+    const cutAtMs = req.body.cutAtMs === undefined ? -1 : Number(req.body.cutAtMs);
+    burst = { written: 0, count };
+    const started = Date.now();
+    const state = burst;
+    const write = () => {
+      const content = `${prefix || 'B'} ${String(state.written).padStart(3, '0')}`;
+      emitToChat(chat, 'message', { message: store.addMessage(chat._id, { sender: store.publicUser(user), content }) });
+      state.written += 1;
+      if (state.written < count) setTimeout(write, Math.max(0, started + state.written * everyMs - Date.now()));
+    };
+    if (cutAtMs >= 0) {
+      setTimeout(() => {
+        for (const client of Object.values(ctx.io.engine.clients)) {
+          const ws = client.transport && client.transport.socket;
+          if (ws && typeof ws.terminate === 'function') ws.terminate();
+        }
+      }, cutAtMs);
+    }
+    if (count > 0) write();
+    res.json({ count });
+  });
+  app.get('/__control/messages/burst', (req, res) => res.json(burst));
 
   ctx.onSocket((socket) => {
     const userId = socket.data.userId;
