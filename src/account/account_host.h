@@ -73,6 +73,8 @@ class ShellServices {
   virtual void close_info_dialog() = 0;
   // A request failed for another reason than the session: the status line says why.
   virtual void show_connection_status(const std::string& text) = 0;
+  // Something the chat list shows changed on the service (a user unblocked): it is loaded anew.
+  virtual void reload_chat_list() = 0;
 
   // The signed-in user's avatar URL changed (profile loaded, photo uploaded, signed out): the
   // own avatar shows its picture, or the letter.

@@ -120,6 +120,9 @@ void PrivacyActions::confirm_unblock(const std::string& user_id) {
         return;
       }
       ctx.shell.show_toast("Пользователь разблокирован");
+      // The person's chat shows whether they are blocked (its header menu offers the other
+      // action), so the list is read again as the service now has it.
+      ctx.shell.reload_chat_list();
     });
   });
 }

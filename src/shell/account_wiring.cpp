@@ -55,6 +55,10 @@ void AccountServices::close_info_dialog() {
 
 void AccountServices::show_connection_status(const std::string& text) { zz::shell::show_connection_status(s_, text); }
 
+void AccountServices::reload_chat_list() {
+  if (s_.chat_list) s_.chat_list->load_chat_list();
+}
+
 void AccountServices::set_picker_context(const std::string& context) {
   if (s_.chat_list) s_.chat_list->set_picker_context(context);
 }

@@ -41,6 +41,7 @@ class AccountServices final : public account::ShellServices, public account::Pro
   void set_picker_hint(const std::string& text) override;
   void set_picker_busy(bool busy) override;
   void close_info_dialog() override;
+  void reload_chat_list() override;
   void show_connection_status(const std::string& text) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;

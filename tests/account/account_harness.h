@@ -256,10 +256,12 @@ struct FakeShell : ShellServices {
   void set_picker_hint(const std::string& text) override { picker_hint = text; }
   void set_picker_busy(bool busy) override { picker_busy = busy; }
   void close_info_dialog() override { ++info_dialog_closes; }
+  void reload_chat_list() override { ++chat_list_reloads; }
   void show_connection_status(const std::string& text) override { connection_status = text; }
   std::string picker_hint;
   bool picker_busy = false;
   int info_dialog_closes = 0;
+  int chat_list_reloads = 0;
   std::string connection_status;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override {

@@ -688,10 +688,12 @@ TEST(Blocked, ListConfirmAndUnblock) {
   EXPECT_EQ(h.shell.confirmation, expected);
   EXPECT_TRUE(h.threads.workers.empty());  // nothing before the confirmation
 
+  EXPECT_EQ(h.shell.chat_list_reloads, 0);
   h.actions->privacy().confirm_unblock("u3");
   h.threads.drain();
   EXPECT_EQ(h.api->sent_to("/users/block").at(0).body.dump(), R"({"blocked":false,"userId":"u3"})");
   EXPECT_EQ(h.shell.toasts.back(), "Пользователь разблокирован");
+  EXPECT_EQ(h.shell.chat_list_reloads, 1);  // the person's chat shows them unblocked
 }
 
 TEST(Blocked, EmptyFailedAndLateAnswers) {
@@ -727,6 +729,7 @@ TEST(Blocked, EmptyFailedAndLateAnswers) {
   h.actions->privacy().confirm_unblock("u3");
   h.threads.drain();
   EXPECT_EQ(h.shell.toasts.back(), "Не удалось разблокировать: Нет связи с сервером (reset)");
+  EXPECT_EQ(h.shell.chat_list_reloads, 0);  // nothing changed
 }
 
 TEST(Appearance, ThemeAndTextSize) {

@@ -363,8 +363,25 @@ TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
 
 TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
   DialogProgram p;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  // Boris, blocked, has a private chat with the account: it is listed from the start.
+  std::string boris_chat;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [&](zz::test::ServiceDouble& service) {
+    const auto demo = service.control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
+    const auto boris = service.control("/__control/issue-tokens", {{"email", "boris@zazi.test"}});
+    const auto made = service.request("POST", "/api/chats",
+                                      {{"type", "private"}, {"participants", {boris.body["user"].value("_id", "")}}},
+                                      demo.body.value("accessToken", ""));
+    boris_chat = made.body.value("chat", nlohmann::json::object()).value("_id", "");
+  }));
+  ASSERT_FALSE(boris_chat.empty());
   const std::string boris = p.user_id_of("boris@zazi.test");
+  // Its header menu offers to unblock him.
+  ASSERT_NO_FATAL_FAILURE(p.open_chat(boris_chat.c_str()));
+  p.click(p.find("chat_actions_button"));
+  ASSERT_TRUE(p.wait([&] { return p.find("entry_block") != nullptr; }));
+  EXPECT_EQ(p.label("entry_block"), QStringLiteral("Разблокировать"));
+  QTest::keyClick(p.window(), Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return p.find("entry_block") == nullptr; }));
   auto blocked_ids = [&] {
     std::vector<std::string> ids;
     for (const auto& u : p.as_user("GET", "/api/users/blocked").body) ids.push_back(u.value("_id", ""));
@@ -410,6 +427,15 @@ TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
   const std::vector<std::string> left = blocked_ids();
   EXPECT_EQ(left.size(), 1u);
   EXPECT_EQ(std::find(left.begin(), left.end(), boris), left.end());
+  // The chat list is read again after the unblock, and his chat's menu now offers to block him.
+  EXPECT_TRUE(p.wait([&] { return p.requested("GET /api/chats"); }));
+  ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && p.find("confirm_card") == nullptr; }));
+  p.click(p.find("chat_actions_button"));
+  ASSERT_TRUE(p.wait([&] { return p.find("entry_block") != nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.label("entry_block") == QStringLiteral("Заблокировать"); }))
+      << p.label("entry_block").toStdString();
+  QTest::keyClick(p.window(), Qt::Key_Escape);
+  ASSERT_TRUE(p.wait([&] { return p.find("entry_block") == nullptr; }));
 
   // Opened again, the list has lost that row and kept the other.
   ASSERT_NO_FATAL_FAILURE(open_list());
