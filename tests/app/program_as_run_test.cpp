@@ -13,18 +13,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "model/format.h"
+#include "support/service_double.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -290,6 +294,7 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
   form = objects();
   submit = find(form, [](const Node& x) { return x.name == "Войти" && x.role == ATSPI_ROLE_PUSH_BUTTON; });
   ASSERT_NE(submit, nullptr);
+  const std::time_t signed_in_at = std::time(nullptr);
   ASSERT_TRUE(submit->press());
 
   // The chat list shows the chat with Анна (named by her user name, "anna"); its row is
@@ -307,15 +312,53 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
 
   // Both messages are rows on screen: shown, with a height a line of text needs, inside the
   // window. A row whose content was never made has no height.
-  // A message row is named "<sender>, <time>: <text>" ("Вы" for the own ones).
+  // A message row is named "<sender>, <time>: <text>" ("Вы" for the own ones). The double
+  // made the demo's messages two hours before it started, so their time is of the day before
+  // when the test runs just after midnight: each row's time is the program's own text of its
+  // message's time, as the double holds it, at the moment the program read it (between
+  // the sign-in and now; the day may change meanwhile).
   struct Message {
-    const char* sender;
-    const char* text;
+    std::string sender;
+    std::string text;
+    std::string created_at;
   };
-  const Message messages[] = {{"anna, ", ": Привет! Как дела?"}, {"Вы, ", ": Всё хорошо, спасибо."}};
-  const auto is_row_of = [](const Node& x, const Message& m) {
-    const std::string_view name = x.name, text = m.text;
-    return name.starts_with(m.sender) && name.ends_with(text) && name.size() <= std::strlen(m.sender) + 5 + text.size();
+  std::vector<Message> messages = {{"anna", "Привет! Как дела?", {}}, {"Вы", "Всё хорошо, спасибо.", {}}};
+  {
+    const std::vector<Node> n = objects();
+    const pid_t program = n.empty() ? 0 : n.front().process();
+    const std::string host = environment_of(program, "DUVUVURA_ZAZI_HOST");
+    const std::string ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
+    ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
+    // Read as Анна, the other member of the chat, so that the demo account's sessions stay as
+    // the program left them.
+    const zz::test::DoubleReply login = zz::test::request_to_double(
+        host, ca_file, "POST", "/api/auth/login",
+        {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
+    ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
+    const zz::test::DoubleReply page = zz::test::request_to_double(host, ca_file, "GET",
+                                                                   "/api/chats/6650b0000000000000000001/messages",
+                                                                   nullptr, login.body.value("accessToken", ""));
+    ASSERT_EQ(page.status, 200) << page.error << page.body.dump();
+    const nlohmann::json& list = page.body.is_object() ? page.body["messages"] : page.body;
+    for (Message& m : messages) {
+      for (const nlohmann::json& record : list)
+        if (record.value("content", "") == m.text) m.created_at = record.value("createdAt", "");
+      ASSERT_FALSE(m.created_at.empty()) << "the double has no message \"" << m.text << "\": " << page.body.dump();
+    }
+  }
+  // The names a message's row may have: its time as the program formats it on the day of the
+  // sign-in and on today's.
+  const auto row_names = [&](const Message& m) {
+    std::vector<std::string> names;
+    for (const std::time_t day : {signed_in_at, std::time(nullptr)}) {
+      std::string name = m.sender + ", " + zz::model::format_local_time_at(m.created_at, false, day) + ": " + m.text;
+      if (names.empty() || names.back() != name) names.push_back(std::move(name));
+    }
+    return names;
+  };
+  const auto is_row_of = [&](const Node& x, const Message& m) {
+    const std::vector<std::string> names = row_names(m);
+    return std::find(names.begin(), names.end(), x.name) != names.end();
   };
   std::string seen;
   const bool shown = wait_for(
@@ -341,7 +384,12 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
         return on_screen == 2;
       },
       60s);
-  EXPECT_TRUE(shown) << "the chat's messages are not rows on screen; seen:\n" << seen << described();
+  std::string expected;
+  for (const Message& m : messages)
+    for (const std::string& name : row_names(m)) expected += "  " + name + "\n";
+  EXPECT_TRUE(shown) << "the chat's messages are not rows on screen; expected one of each:\n"
+                     << expected << "seen:\n"
+                     << seen << described();
 }
 
 }  // namespace

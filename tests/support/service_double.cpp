@@ -107,15 +107,15 @@ void ServiceDouble::stop() {
   }
 }
 
-ServiceDouble::Reply ServiceDouble::request(const std::string& method, const std::string& path,
-                                            const nlohmann::json& body, const std::string& bearer) const {
-  Reply reply;
+DoubleReply request_to_double(const std::string& host, const std::string& ca_file, const std::string& method,
+                              const std::string& path, const nlohmann::json& body, const std::string& bearer) {
+  DoubleReply reply;
   CURL* curl = curl_easy_init();
   if (!curl) {
     reply.error = "curl_easy_init failed";
     return reply;
   }
-  std::string url = "https://" + host() + path;
+  std::string url = "https://" + host + path;
   std::string text;
   std::string payload = body.is_null() ? std::string() : body.dump();
   curl_slist* headers = nullptr;
@@ -125,7 +125,7 @@ ServiceDouble::Reply ServiceDouble::request(const std::string& method, const std
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);

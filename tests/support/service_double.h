@@ -12,6 +12,18 @@
 
 namespace zz::test {
 
+struct DoubleReply {
+  long status = 0;
+  nlohmann::json body;  // null when the answer is empty or not JSON
+  std::string error;    // transport failure text
+};
+
+// An HTTPS request to a double at `host` ("127.0.0.1:<port>") whose CA is `ca_file`, also one
+// another process started (the run command's).
+DoubleReply request_to_double(const std::string& host, const std::string& ca_file, const std::string& method,
+                              const std::string& path, const nlohmann::json& body = nullptr,
+                              const std::string& bearer = {});
+
 class ServiceDouble {
  public:
   // Returns nullptr (and prints why) when node or the double cannot start.
@@ -24,14 +36,12 @@ class ServiceDouble {
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::string& ca_file() const { return ca_file_; }
 
-  struct Reply {
-    long status = 0;
-    nlohmann::json body;  // null when the answer is empty or not JSON
-    std::string error;    // transport failure text
-  };
+  using Reply = DoubleReply;
   // Any HTTPS request to the double, e.g. control("POST", "/__control/emit", {...}).
-  Reply request(const std::string& method, const std::string& path,
-                const nlohmann::json& body = nullptr, const std::string& bearer = {}) const;
+  Reply request(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr,
+                const std::string& bearer = {}) const {
+    return request_to_double(host(), ca_file_, method, path, body, bearer);
+  }
   Reply control(const std::string& path, const nlohmann::json& body = nlohmann::json::object()) const {
     return request("POST", path, body);
   }
