@@ -275,10 +275,13 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
     const Node* input = named(n, field);
     ASSERT_NE(input, nullptr) << field;
     ASSERT_TRUE(input->focus()) << field;
-    ASSERT_TRUE(wait_for([&](const std::vector<Node>& now) {
-      const Node* x = named(now, field);
-      return x && x->has_state(ATSPI_STATE_FOCUSED);
-    }, 10s)) << field << " never took the focus";
+    ASSERT_TRUE(wait_for(
+        [&, field = field](const std::vector<Node>& now) {
+          const Node* x = named(now, field);
+          return x && x->has_state(ATSPI_STATE_FOCUSED);
+        },
+        10s))
+        << field << " never took the focus";
     ASSERT_TRUE(type_on_display_of(input->process(), text)) << field;
   }
   const Node* submit = nullptr;
@@ -339,7 +342,8 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
                                                                    "/api/chats/6650b0000000000000000001/messages",
                                                                    nullptr, login.body.value("accessToken", ""));
     ASSERT_EQ(page.status, 200) << page.error << page.body.dump();
-    const nlohmann::json& list = page.body.is_object() ? page.body["messages"] : page.body;
+    const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
+                                                      : page.body;
     for (Message& m : messages) {
       for (const nlohmann::json& record : list)
         if (record.value("content", "") == m.text) m.created_at = record.value("createdAt", "");
