@@ -458,24 +458,11 @@ std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLooku
   return {"", false};
 }
 
-namespace {
-
-// A row shows one line of its chat's preview, which this many characters more than fill: a
-// last message of a megabyte laid out there whole held the window for a third of a second.
-constexpr std::size_t kShownPreviewLength = 200;
-
-}  // namespace
-
 void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
   row.id = chat.id;
   row.kind = chat.kind;
   row.letter = chat_letter(chat);
-  if (chat.preview.size() <= kShownPreviewLength ||
-      model::utf8_prefix(chat.preview, kShownPreviewLength).size() == chat.preview.size()) {
-    row.preview = chat.preview;
-  } else {
-    row.preview = model::shown_text(chat.preview, kShownPreviewLength);
-  }
+  model::assign_shown_line(row.preview, chat.preview);  // one line of it shows
   row.time = chat.time_text;
   row.title = model::shown_name(chat.title);
   assign_chat_avatar(row, chat, avatars);

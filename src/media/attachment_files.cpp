@@ -97,6 +97,10 @@ int take_name(const fs::path& temp, const fs::path& to) {
 api::ApiResult<fs::path> copy_into_folder(const fs::path& from, const fs::path& dir, const std::string& name,
                                           bool reuse_equal) {
   std::error_code ec;
+  // Made here, where its failure is told: made beforehand with the error dropped, a read-only
+  // downloads folder was told as the "no such file" of the copy's first step.
+  fs::create_directories(dir, ec);
+  if (ec) return api::local_file_error(ec.value());
   if (reuse_equal) {
     const fs::path equal = downloads_target(dir, name, from);
     if (fs::exists(equal, ec)) return equal;

@@ -41,7 +41,8 @@ api::ApiResult<std::filesystem::path> cached_file_download(const std::filesystem
 // bytes go to a hidden temporary file in `dir`, reach the disk, and only then take the first
 // free name, with a rename that never replaces another file. A kill leaves no short file under
 // a real name. With reuse_equal a name already holding these very bytes is returned as it is.
-// A failure is told as the disk's (api::local_file_error).
+// `dir` is made when missing. A failure is told as the disk's (api::local_file_error): a
+// folder that cannot be made for the same reason as one that cannot be written.
 api::ApiResult<std::filesystem::path> copy_into_folder(const std::filesystem::path& from,
                                                        const std::filesystem::path& dir, const std::string& name,
                                                        bool reuse_equal);

@@ -38,13 +38,6 @@ bool opens_in_program(std::string_view file_name) {
 
 fs::path media_downloads_path() { return platform::downloads_dir() / "Duvuvura"; }
 
-fs::path media_downloads_dir() {
-  fs::path dir = media_downloads_path();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  return dir;
-}
-
 fs::path downloads_target(const fs::path& dir, const std::string& name, const fs::path& source) {
   const fs::path plain = dir / name;
   const std::string stem = fs::path(name).stem().string();

@@ -23,9 +23,8 @@ using model::safe_file_name;
 // shown in its folder.
 bool opens_in_program(std::string_view file_name);
 
-// The program's folder inside the desktop's downloads folder ("Duvuvura"), created.
-std::filesystem::path media_downloads_dir();
-// The same folder's path, not created.
+// The program's folder inside the desktop's downloads folder ("Duvuvura"). A copy into it
+// makes it when missing (copy_into_folder), so a folder that cannot be made is told why.
 std::filesystem::path media_downloads_path();
 
 // Where a copy of `source` named `name` goes in `dir`: `name` when free or already holding

@@ -21,12 +21,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-std::string one_line(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  return text;
-}
-
 // The member `key` as text: "" when it is missing.
 std::string member_text(const Json& object, std::string_view key) {
   const Json* m = model::json_member(object, key);
@@ -227,12 +221,16 @@ void MessagesFeature::refresh_pinned_bar(const std::string& chat_id) {
     return;
   }
   const model::PinnedMessage& last = chat->pinned_messages.back();
-  std::string text = last.text;
+  std::string_view text = last.text;
   if (text == "Закреплённое сообщение") {
     if (auto i = timeline_.index_of(last.message_id)) text = timeline_.messages()[*i].preview;
   }
+  // The bar shows one line: of a listed message's whole preview only its start is taken.
+  const std::string head = model::line_breaks_to_spaces(model::utf8_prefix(text, model::kShownLineLength + 1));
+  std::string line;
+  model::assign_shown_line(line, head);
   view_.set_pinned_message_id(last.message_id);
-  view_.set_pinned_preview(one_line(std::move(text)));
+  view_.set_pinned_preview(line);
   view_.set_pinned_count(static_cast<int>(chat->pinned_messages.size()));
   // The message menu offers to unpin these instead of pinning them again.
   std::vector<std::string> ids;

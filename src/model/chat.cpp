@@ -57,7 +57,7 @@ std::optional<PinnedMessage> read_pinned_message(const Json& element) {
   pinned.message_id = json_id(target);
   if (pinned.message_id.empty()) return std::nullopt;
   if (target.is_object()) {
-    append_preview_line(pinned.text, target, PreviewMembers(target));
+    append_preview_line(pinned.text, target, PreviewMembers(target), kShownLineLength);
     if (const Json* sender = json_member(target, "sender"); sender && sender->is_object()) {
       const std::string name = display_name(*sender);
       if (!name.empty()) pinned.text = shown_name(name) + ": " + pinned.text;

@@ -46,7 +46,7 @@ class ParticipantList {
 
 struct PinnedMessage {
   std::string message_id;  // never empty
-  std::string text;        // the line of the pinned bar
+  std::string text;        // the line of the pinned bar, its start (model/text.h kShownLineLength)
 };
 
 // A text made from another (the lower-cased form a search matches, an avatar letter), kept

@@ -72,12 +72,21 @@ std::string_view raw_text(const PreviewMembers& m, std::string& storage) {
   return {};
 }
 
-std::string preview_text(const Json& message, const PreviewMembers& m) {
+// The start of an escaped text that a line of `shown` characters is made of, the whole when
+// shorter. An escape is at most six characters for one (html_unescape), so a text cut here
+// still unescapes to more than `shown` characters: the line shows that it goes on.
+std::string_view text_head(std::string_view raw, std::size_t shown) {
+  if (shown == std::string::npos) return raw;
+  const std::size_t taken = 6 * (shown + 1);
+  return raw.size() <= taken ? raw : utf8_prefix(raw, taken);
+}
+
+std::string preview_text(const Json& message, const PreviewMembers& m, std::size_t shown = std::string::npos) {
   if (m.system) {
     if (auto system = system_message_text(message)) return std::move(*system);
   }
   std::string storage;
-  std::string text = html_unescape(raw_text(m, storage));
+  std::string text = html_unescape(text_head(raw_text(m, storage), shown));
   const std::string kind = attachment_kind_of(m.type, m.file_name, m.file_url);
   if (kind == "text") return text;
   const std::string_view word = attachment_kind_word(kind).value_or("Вложение");
@@ -94,12 +103,12 @@ std::string preview_text(const Json& message, const PreviewMembers& m) {
 
 std::string message_preview_text(const Json& message) { return preview_text(message, PreviewMembers(message)); }
 
-void append_preview_line(std::string& out, const Json& message, const PreviewMembers& m) {
+void append_preview_line(std::string& out, const Json& message, const PreviewMembers& m, std::size_t shown) {
   const std::size_t start = out.size();
   if (!m.system && attachment_kind_of(m.type, m.file_name, m.file_url) == "text") {
     // A plain text, nearly every last message: copied once, straight into place.
     std::string storage;
-    const std::string_view raw = raw_text(m, storage);
+    const std::string_view raw = text_head(raw_text(m, storage), shown);
     if (raw.find('&') == std::string_view::npos) {
       out.reserve(start + raw.size());
       out.append(raw);
@@ -107,7 +116,7 @@ void append_preview_line(std::string& out, const Json& message, const PreviewMem
       out.append(html_unescape(raw));
     }
   } else {
-    out.append(preview_text(message, m));
+    out.append(preview_text(message, m, shown));
   }
   line_breaks_to_spaces_in(out, start);
 }

@@ -79,7 +79,11 @@ struct PreviewMembers {
 };
 
 // Appends the preview of `message` (whose members are `members`) as one line, every line
-// break a space: line_breaks_to_spaces(message_preview_text(message)), made in place.
-void append_preview_line(std::string& out, const Json& message, const PreviewMembers& members);
+// break a space: line_breaks_to_spaces(message_preview_text(message)), made in place. With
+// `shown`, of the message's text only the start that a line of `shown` characters is made of
+// (the whole when shorter; cut, still longer than `shown`): a pinned message of a megabyte
+// is read no further than its bar shows.
+void append_preview_line(std::string& out, const Json& message, const PreviewMembers& members,
+                         std::size_t shown = std::string::npos);
 
 }  // namespace zz::model

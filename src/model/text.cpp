@@ -379,5 +379,12 @@ std::string shown_text(std::string_view text, std::size_t shown_length) {
   return out;
 }
 
+void assign_shown_line(std::string& out, std::string_view line) {
+  if (line.size() <= kShownLineLength || utf8_prefix(line, kShownLineLength).size() == line.size())
+    out.assign(line);
+  else
+    out = shown_text(line, kShownLineLength);
+}
+
 
 }  // namespace zz::model

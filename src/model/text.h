@@ -80,4 +80,13 @@ std::string shown_text(std::string_view text, std::size_t length);
 // A word this long wraps somewhere inside anyway.
 inline constexpr std::size_t kLongestUnbrokenRun = 40;
 
+// A one-line text item (a chat row's preview, the pinned bar) is given this many characters of
+// its line at most, more than fill it: a last message or a pinned one of a megabyte laid out
+// there whole held the window for a third of a second or more.
+inline constexpr std::size_t kShownLineLength = 200;
+// What such an item is given of a line (no line breaks in it), put in `out`: the line as it is
+// when it has at most kShownLineLength characters, else shown_text of it. Only the line's
+// start is read: a caller may pass the first kShownLineLength + 1 characters of a longer one.
+void assign_shown_line(std::string& out, std::string_view line);
+
 }  // namespace zz::model

@@ -15,7 +15,7 @@ namespace zz::shell {
 AttachmentPlaces AttachmentTransfers::places() const {
   AttachmentPlaces places = places_;
   if (places.cache_dir.empty()) places.cache_dir = media::media_cache_dir();
-  if (places.downloads_dir.empty()) places.downloads_dir = media::media_downloads_dir();
+  if (places.downloads_dir.empty()) places.downloads_dir = media::media_downloads_path();
   if (!places.download) {
     places.download = [client = state_.api_client](std::string_view u, const std::filesystem::path& target,
                                                    std::uint64_t limit) -> api::ApiResult<std::uint64_t> {

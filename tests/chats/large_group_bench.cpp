@@ -1,16 +1,18 @@
 // The whole program (its real window, offscreen, software renderer) against the service double,
 // the demo account in a group of 100 000 members more, open in the chat view. Timed: what holds
 // the window thread while a person opens the chat's info, then its member list, searches the
-// members, and while a message of 6 MB arrives on the socket in that chat. Each is timed as the
-// most processor time of one turn of the window thread's event loop (no frame is drawn during
-// a turn) from the action until the window has taken it all in, and a second after it.
+// members, while a message of 6 MB arrives on the socket in that chat, and while a long message
+// is pinned there (the pin bar shows one line of it). Each is timed as the most processor time
+// of one turn of the window thread's event loop (no frame is drawn during a turn) from the
+// action until the window has taken it all in, and a second after it.
 // Arg: the accessibility bridge off (0) or on (1): on, the platform's accessibility is active,
 // as a listening screen reader makes it, and a reader (the tests' AlertLog) reads the object
 // of each event it is told (offscreen there is no AT-SPI bus to pass them to).
 // The run fails when the median of one of them takes over 50 ms of the window thread's
 // processor time (the member list once took 135-170 ms in the turn that opened it, making an
 // item of every member there; a 6 MB message 190-290 ms, read, copied and searched for a link
-// on the window thread). Run by hand: build/tests/chats/large_group_bench
+// on the window thread; a pinned message of 1 MB 250-320 ms, its whole text laid out as the pin
+// bar's one line). Run by hand: build/tests/chats/large_group_bench
 
 #include <benchmark/benchmark.h>
 
@@ -323,5 +325,76 @@ void BM_LargeMessageEvent(benchmark::State& state) {
   report(state, runs);
 }
 BENCHMARK(BM_LargeMessageEvent)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A message of a long text pinned in the open group (a `chat_pinned_update` on the socket, the
+// message whole in it), until the pin bar shows it and its line holds the message's start.
+// Args: the text (0: 1 MB of words and line breaks, 1: one word of 1 MB) and the accessibility
+// bridge (the bar's accessible name holds the line). A short message is pinned first, untimed,
+// so the bar is there: what is timed is what the text costs. Five pins a run: each takes a
+// second after it and little of its own, so a run by time would pin dozens of times.
+void BM_PinnedMessageEvent(benchmark::State& state) {
+  LargeGroupProgram f;
+  if (!f.start()) {
+    state.SkipWithError("the program did not open the group");
+    return;
+  }
+  BridgeOn bridge(state.range(1) == 1);
+  std::string text;
+  while (text.size() < 1'000'000) text += state.range(0) == 0 ? "слово другое\nстрока " : "ж";
+  const auto pin = [&f](Held& held, const std::string& id, const std::string& content) {
+    const nlohmann::json payload = {
+        {"chatId", f.group_id},
+        {"pinnedMessages", nlohmann::json::array({{{"_id", id},
+                                                   {"chatId", f.group_id},
+                                                   {"sender", {{"_id", "6650a00000000000000000ff"}, {"name", "Анна"}}},
+                                                   {"content", content},
+                                                   {"createdAt", "2099-01-01T00:00:00.000Z"}}})}};
+    const QString head = QString::fromStdString("Анна: " + content.substr(0, content.find(' ') + 1));
+    // The double is told on a thread of the benchmark's own: only the program's work is on the
+    // window thread.
+    std::atomic<bool> sent = false;
+    std::thread sender;
+    const bool shown = hold_of(
+        held,
+        [&] {
+          sender = std::thread([&] {
+            sent = f.p.service
+                       ->control("/__control/emit",
+                                 {{"userId", f.p.user_id}, {"event", "chat_pinned_update"}, {"payload", payload}})
+                       .status == 200;
+          });
+        },
+        [&] {
+          QQuickItem* line = f.p.find("pinned_preview");
+          return f.p.text("pinned_message_id") == QString::fromStdString(id) && line &&
+                 line->property("text").toString().startsWith(head);
+        });
+    sender.join();
+    return shown && sent;
+  };
+  Held first;
+  if (!pin(first, "6650f0000000000000000fff", "0 коротко")) {
+    state.SkipWithError("the pin bar did not show the short message");
+    return;
+  }
+  std::vector<Held> runs;
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    Held held;
+    if (!pin(held, "6650f00000000000000" + std::to_string(20000 + n), std::to_string(n) + " " + text)) {
+      state.SkipWithError("the pin bar did not show the long message");
+      return;
+    }
+    state.SetIterationTime(held.wall_ms / 1000.0);
+    runs.push_back(held);
+  }
+  report(state, runs);
+}
+BENCHMARK(BM_PinnedMessageEvent)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

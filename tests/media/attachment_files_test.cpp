@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "api/temp_files.h"
 #include "media/attachment_files.h"
+#include "media/attachment_names.h"
 #include "support/file_size_limit.h"
+#include "support/unprivileged_user.h"
 
 namespace zz::media {
 namespace {
@@ -230,6 +233,61 @@ TEST(AttachmentFiles, ACopyTheDiskRefusesIsToldAsLocalAndLeavesNothing) {
     EXPECT_TRUE(b.shown.empty());
     EXPECT_TRUE(b.opened.empty());
   }
+}
+
+// A downloads folder closed to the program: whether the program's own folder there is still to
+// be made or is there already, opening a file that is copied there and the menu's save both
+// tell that the folder may not be written, and nothing is opened or shown. Run as an ordinary
+// user: root writes anywhere.
+TEST(AttachmentFiles, AReadOnlyDownloadsFolderIsToldAsNoAccess) {
+  struct Case {
+    const char* what;
+    bool folder_there;  // the program's folder, read-only as well
+    bool menu;
+    const char* name;
+    bool save;
+  };
+  const Case cases[] = {
+      {"a click on a file, its folder still to be made", false, false, "doc.pdf", true},
+      {"a click on an archive, its folder still to be made", false, false, "a.zip", false},
+      {"the menu's save, its folder still to be made", false, true, "doc.pdf", true},
+      {"a click on a file, its folder there", true, false, "doc.pdf", true},
+      {"the menu's save, its folder there", true, true, "doc.pdf", true},
+  };
+  const char* set_before = std::getenv("XDG_DOWNLOAD_DIR");
+  const std::optional<std::string> before = set_before ? std::optional<std::string>(set_before) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    fs::permissions(b.root.path(), fs::perms(0755));
+    const fs::path downloads = b.root / "Downloads";
+    fs::create_directories(downloads);
+    ::setenv("XDG_DOWNLOAD_DIR", downloads.c_str(), 1);
+    const fs::path folder = media_downloads_path();
+    ASSERT_EQ(folder.parent_path(), downloads);
+    if (c.folder_there) {
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms(0555));
+    }
+    fs::permissions(downloads, fs::perms(0555));
+    const std::string url = "https://h/uploads/" + std::string(c.name);
+    const std::string ext = fs::path(c.name).extension().string().substr(1);
+    ASSERT_TRUE(cached_file_download(b.cache, b.download(), url, ext, kAttachmentLimit));
+    const std::string told = test::as_unprivileged_user([&] {
+      const AttachmentJob job{url, ext, c.name, c.save};
+      const SaveOutcome out = c.menu ? save_to_downloads_worker(job, b.cache, folder, b.download(), b.desktop())
+                                     : save_attachment_worker(job, b.cache, folder, b.download(), b.desktop());
+      return save_result_toast(out).value_or("nothing told") + (b.opened.empty() && b.shown.empty() ? "" : ", shown");
+    });
+    fs::permissions(downloads, fs::perms(0755));
+    if (c.folder_there) fs::permissions(folder, fs::perms(0755));
+    EXPECT_EQ(told, "Не удалось сохранить файл: нет доступа к папке");
+    EXPECT_EQ(fs::exists(folder), c.folder_there);
+  }
+  if (before)
+    ::setenv("XDG_DOWNLOAD_DIR", before->c_str(), 1);
+  else
+    ::unsetenv("XDG_DOWNLOAD_DIR");
 }
 
 // A copy a kill cut short leaves only its hidden temporary file; the next start removes those

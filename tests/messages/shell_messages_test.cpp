@@ -7,18 +7,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "media/file_urls.h"
+#include "media/images.h"
 #include "messages_harness.h"
+#include "model/text.h"
 #include "shell/account_wiring.h"
 #include "shell/confirmation.h"
 #include "shell/features.h"
-#include "media/file_urls.h"
-#include "media/images.h"
 #include "shell/media_wiring.h"
 #include "shell/messages_media.h"
 #include "shell/messages_wiring.h"
+#include "shell/session.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
-#include "shell/session.h"
 
 namespace {
 
@@ -135,6 +136,66 @@ TEST(ShellMessages, ADeletedPinnedMessageLeavesThePinnedBar) {
   EXPECT_EQ(f.window->pinned_count(), 0);
   EXPECT_TRUE(f.window->pinned_message_ids().empty());
   f.on_state([](AppState& s) { EXPECT_TRUE(s.chats.find("c1")->pinned_messages.empty()); });
+}
+
+// The pinned bar shows one line. Of a pinned message of a megabyte it is given the start of
+// the message's line, bounded and marked as cut; a short text as it is. Both places the line
+// comes from: the pinned message in the event, and for a pin that names only its message's
+// id, that message as the chat lists it.
+TEST(ShellMessages, ThePinnedBarGetsOneBoundedLineOfAHugeMessage) {
+  std::string words, words_line, word, escaped, escaped_line;
+  while (words.size() < 1'000'000) {
+    words += "строка один\nстрока два\r\n";
+    words_line += "строка один строка два  ";
+  }
+  while (word.size() < 1'000'000) word += "ж";
+  while (escaped.size() < 1'000'000) {
+    escaped += "&lt;b&gt; &amp; ";
+    escaped_line += "<b> & ";
+  }
+  struct Case {
+    const char* what;
+    const std::string& content;
+    const std::string& line;  // the message's whole line
+    bool by_id;
+  };
+  const std::string short_text = "коротко\nи &lt;ясно&gt;";
+  const std::string short_line = "коротко и <ясно>";
+  const Case cases[] = {
+      {"a short text", short_text, short_line, false},
+      {"a megabyte of words and line breaks", words, words_line, false},
+      {"a megabyte of one word", word, word, false},
+      {"a megabyte of escapes", escaped, escaped_line, false},
+      {"a short listed message pinned by its id", short_text, short_line, true},
+      {"a listed megabyte pinned by its id", words, words_line, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    Json pinned = zz::messages::test::message_json("p1", "c1", "anna", c.content);
+    if (c.by_id) {
+      f.event("message", Json{{"message", pinned}});
+      pinned = "p1";
+    }
+    f.event("chat_pinned_update", Json{{"chatId", "c1"}, {"pinnedMessages", Json::array({pinned})}});
+    ASSERT_EQ(f.window->pinned_message_id(), "p1");
+    const std::string whole = (c.by_id ? "" : "Анна: ") + c.line;
+    const std::string shown = f.window->pinned_preview();
+    if (c.content.size() < 100) {
+      EXPECT_EQ(shown, whole);
+      continue;
+    }
+    // Its start, cut after 200 characters and marked so; a word that long carries invisible
+    // break marks (U+200B), which are not the message's.
+    if (!shown.ends_with("…")) {
+      ADD_FAILURE() << "not cut: " << shown.size() << " bytes, " << zz::model::utf8_prefix(shown, 40) << "…";
+      continue;
+    }
+    const std::string start = zz::model::replace_all(shown.substr(0, shown.size() - std::string("…").size()), "\u200B",
+                                                     "");
+    EXPECT_EQ(start, zz::model::utf8_prefix(whole, 200));
+    f.on_state([](AppState& s) { EXPECT_LT(s.chats.find("c1")->pinned_messages.at(0).text.size(), 16'000u); });
+  }
 }
 
 TEST(ShellMessages, ConfirmedDeleteAndSignOut) {

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "../api/api_fixture.h"
 #include "../api/temp_files.h"
 #include "recording_host.h"
+#include "support/unprivileged_user.h"
 #include "updater/update_flow.h"
 
 namespace zz::test {
@@ -84,32 +84,6 @@ class ThreadedHost : public RecordingHost {
   std::condition_variable cv_;
   std::deque<Task> queue_;
 };
-
-// Runs `body` as an ordinary user: root may write anywhere, so a folder closed to the
-// program's user can only be shown without root's rights. Gives what the body answered.
-std::string as_unprivileged_user(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) return body();
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    const std::string answer = body();
-    [[maybe_unused]] auto n = ::write(fds[1], answer.data(), answer.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string answer;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return answer;
-}
 
 class UpdateInstallTest : public ApiTest {
  protected:
