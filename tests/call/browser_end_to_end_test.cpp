@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <filesystem>
+#include <iostream>
 
 #include "browser_page.h"
 #include "call/tone_measure.h"
@@ -110,6 +111,9 @@ struct ProgramAndPage {
                                                        connected->value("at", std::int64_t{0}),
                                                        recorded->value("at", std::int64_t{0}));
     const double caught_up = stats.value("removedSamplesForAcceleration", 0.0);
+    std::cout << "the page concealed " << stats.value("concealedSamples", 0.0) / 48 << " ms of "
+              << stats.value("totalSamplesReceived", 0.0) / 48 << " ms; the microphone fell behind by " << behind_ms
+              << " ms at most, the page caught up " << caught_up / 48 << " ms\n";
     EXPECT_LT(stats.value("concealedSamples", 0.0),
               0.1 * stats.value("totalSamplesReceived", 0.0) + behind_ms * 48 + caught_up)
         << "the microphone fell behind by " << behind_ms << " ms at most; " << stats.dump();
