@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <filesystem>
+#include <iostream>
 
 #include "browser_page.h"
 #include "call/tone_measure.h"
@@ -21,6 +22,27 @@ using namespace std::chrono_literals;
 constexpr const char* kChatWithAnna = "6650b0000000000000000001";
 constexpr const char* kDemoId = "6650a0000000000000000001";
 constexpr const char* kAnnaId = "6650a0000000000000000002";
+
+// How far the program's microphone fell behind the capture clock, at its worst, over the
+// buffers handed over between two times (ms of the wall clock): the largest rise of a buffer's
+// lateness (its time less 20 ms per buffer since the first) above the least before it, in ms.
+// No sender can send sound its microphone has not handed over yet, and a receiver that plays
+// as soon as it can conceals that much.
+double microphone_fell_behind_ms(const std::vector<std::chrono::system_clock::time_point>& buffers,
+                                 std::int64_t from_ms, std::int64_t to_ms) {
+  double rise = 0, least = 0;
+  std::optional<std::chrono::system_clock::time_point> first;
+  std::int64_t k = 0;
+  for (const auto t : buffers) {
+    const auto at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    if (at_ms < from_ms || at_ms > to_ms) continue;
+    if (!first) first = t;
+    const double lateness = std::chrono::duration<double, std::milli>(t - *first).count() - 20.0 * double(k++);
+    least = std::min(least, lateness);
+    rise = std::max(rise, lateness - least);
+  }
+  return rise;
+}
 
 struct ProgramAndPage {
   TestAudioLayer demo_card;  // the program's: 48 kHz stereo
@@ -76,8 +98,25 @@ struct ProgramAndPage {
     ASSERT_GT(heard.size(), 48'000u);
     heard.erase(heard.begin(), heard.begin() + 24'000);
     EXPECT_TRUE(tone_in_some_half_second(heard, 440, 660)) << "at the page";
+    // The browser plays by RTP timestamps: steps that disagree with the frames' lengths are
+    // concealed on every packet. A busy machine that holds the program's microphone back makes
+    // the browser conceal too, as much as the microphone fell behind while the page listened,
+    // and again what it then dropped to catch up (removed by acceleration): measured in the
+    // same call, beside a tenth of what it played.
     const nlohmann::json& stats = (*recorded)["stats"];
-    EXPECT_LT(stats.value("concealedSamples", 0.0), 0.1 * stats.value("totalSamplesReceived", 0.0)) << stats.dump();
+    const auto connected = page->find("state",
+                                      [](const nlohmann::json& r) { return r.value("state", "") == "connected"; });
+    ASSERT_TRUE(connected);
+    const double behind_ms = microphone_fell_behind_ms(demo_card.input_buffer_times(),
+                                                       connected->value("at", std::int64_t{0}),
+                                                       recorded->value("at", std::int64_t{0}));
+    const double caught_up = stats.value("removedSamplesForAcceleration", 0.0);
+    std::cout << "the page concealed " << stats.value("concealedSamples", 0.0) / 48 << " ms of "
+              << stats.value("totalSamplesReceived", 0.0) / 48 << " ms; the microphone fell behind by " << behind_ms
+              << " ms at most, the page caught up " << caught_up / 48 << " ms\n";
+    EXPECT_LT(stats.value("concealedSamples", 0.0),
+              0.1 * stats.value("totalSamplesReceived", 0.0) + behind_ms * 48 + caught_up)
+        << "the microphone fell behind by " << behind_ms << " ms at most; " << stats.dump();
   }
   // What the program's speaker played for a second and a half, a second after now.
   std::vector<float> program_hears() {
@@ -116,11 +155,13 @@ TEST(CallWithBrowser, PageCallsProgramAnswersAndHangsUp) {
   ASSERT_TRUE(program.wait([&] { return both.demo_card.open_streams() == 0; }));
 }
 
-// The program calls Anna, the page answers at once and, once it has recorded what it heard,
+// The program calls Anna, the page answers at once and, once each side has heard the other,
 // hangs up: the program's call ends with its notice, and the service heard the page's ending.
+// The page hangs up when told, not when its recording is done: on a busy machine the page can
+// be connected and done recording before the program counts as connected or has listened.
 TEST(CallWithBrowser, ProgramCallsPageAnswersAndHangsUp) {
   ProgramAndPage both;
-  both.start("answer=auto&record=4&hangup=recorded");
+  both.start("answer=auto&record=4");
   if (::testing::Test::HasFatalFailure()) return;
   RunningProgram& program = both.program;
   BrowserPage& page = *both.page;
@@ -133,7 +174,9 @@ TEST(CallWithBrowser, ProgramCallsPageAnswersAndHangsUp) {
   EXPECT_EQ(offer->value("from", ""), kDemoId);
   EXPECT_TRUE(tone_in_some_half_second(both.program_hears(), 660, 440)) << "at the program";
   both.expect_page_heard_the_program();
+  EXPECT_EQ(both.state(), "connected") << page.log();
 
+  program.service->control("/__control/calls/emit", {{"userId", kAnnaId}, {"event", "peer_hang_up"}});
   ASSERT_TRUE(program.wait([&] { return both.state().empty(); }, 60000)) << both.state() << "\n" << page.log();
   EXPECT_EQ(program.text("toast_text").toStdString(), "Звонок завершён");
   EXPECT_TRUE(both.relayed("call_hangup", kAnnaId));

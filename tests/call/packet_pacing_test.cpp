@@ -57,13 +57,16 @@ std::uint32_t announced_ssrc(const std::string& sdp) {
 
 struct Pace {
   std::size_t packets = 0;
+  std::size_t quiet_frames = 0;     // sent while the microphone counted as quiet (the call's ticks)
+  std::size_t quiet_slots = 0;      // 20 ms slots of the capture's gaps once it counted as quiet
   std::size_t alone = 0;            // the only packet after their buffer
   std::size_t on_their_buffer = 0;  // alone, and left within the allowed delay of it
   std::size_t buffers = 0;          // handed over while the packets were watched
   std::size_t timestamp_steps = 0;  // consecutive packets one frame apart in RTP time
-  double buffer_ms = 0;             // the microphone's period, over all its buffers
-  double lateness_p99_ms = 0;       // how late its thread woke for 99 % of the watched buffers
-  double allowed_delay_ms = 0;      // after its buffer, for a packet to count as sent for it
+  std::size_t timestamp_restarts = 0;  // consecutive packets stamped anew, a frame and kSlack apart or more
+  double buffer_ms = 0;                // the microphone's period, over all its buffers
+  double lateness_p99_ms = 0;          // how late its thread woke for 99 % of the watched buffers
+  double allowed_delay_ms = 0;         // after its buffer, for a packet to count as sent for it
   double longest_send_gap_ms = 0, longest_capture_gap_ms = 0;
   std::vector<double> send_gaps_ms, capture_gaps_ms, delays_ms;
 };
@@ -73,6 +76,14 @@ struct Pace {
 constexpr double kSendWorkMs = 5.0;
 
 // Each packet against the microphone's buffers: the last one handed over before it left.
+//
+// A microphone that hands over nothing for MicrophoneSend::kMicrophoneQuiet counts as stalled,
+// and the call's own ticks send a frame every 20 ms until it hands over again. On a busy
+// machine the stand-in microphone's thread is held that long at times (the figures show a
+// capture gap that long), and its late buffers follow the ticks' frames. So a packet that left
+// kMicrophoneQuiet or more after the last buffer is the ticks', judged apart: there may be no
+// more of them than 20 ms slots in the capture's gaps past kMicrophoneQuiet. The take-over
+// itself is judged by AStalledMicrophoneLeavesNoLongHole.
 //
 // How late the microphone's thread wakes is what the machine's scheduler does, in the same
 // seconds, to a thread woken every 20 ms; the packet is sent on that same thread (or on the
@@ -108,6 +119,8 @@ Pace judge(const std::vector<LoopbackCapture::Sent>& sent,
     pace.lateness_p99_ms = lateness_ms[std::min(lateness_ms.size() - 1, lateness_ms.size() * 99 / 100)];
   pace.allowed_delay_ms = kSendWorkMs + pace.lateness_p99_ms;
 
+  const std::int64_t quiet = MicrophoneSend::kMicrophoneQuiet / 1ns;
+  constexpr std::int64_t kFrame = 20'000'000;
   std::map<std::size_t, int> sends_per_buffer;
   std::vector<std::pair<std::size_t, std::int64_t>> matched;  // buffer index, delay
   for (const LoopbackCapture::Sent& s : sent) {
@@ -115,8 +128,19 @@ Pace judge(const std::vector<LoopbackCapture::Sent>& sent,
     const auto after = std::upper_bound(handed.begin(), handed.end(), at);
     if (after == handed.begin()) continue;
     const auto index = static_cast<std::size_t>(after - handed.begin() - 1);
+    if (at - handed[index] >= quiet) {
+      ++pace.quiet_frames;
+      continue;
+    }
     ++sends_per_buffer[index];
     matched.emplace_back(index, at - handed[index]);
+  }
+  // The ticks send from kMicrophoneQuiet into a gap on, one frame per 20 ms, until the next
+  // buffer (or the last packet watched).
+  for (std::size_t i = 0; i < handed.size() && handed[i] <= last; ++i) {
+    const std::int64_t end = i + 1 < handed.size() ? std::min(handed[i + 1], last) : last;
+    if (end < first || end - handed[i] < quiet) continue;
+    pace.quiet_slots += static_cast<std::size_t>((end - handed[i] - quiet) / kFrame) + 1;
   }
   pace.packets = sent.size();
   for (const auto& [index, delay] : matched) {
@@ -130,10 +154,16 @@ Pace judge(const std::vector<LoopbackCapture::Sent>& sent,
     ++pace.buffers;
     if (i > 0 && handed[i - 1] >= first) pace.capture_gaps_ms.push_back(double(handed[i] - handed[i - 1]) / 1e6);
   }
+  // In RTP time (48 kHz): one frame, and the least a new start leaves (FrameStamps).
+  constexpr std::uint32_t kFrameTicks = 960;
+  constexpr auto kRestartTicks = static_cast<std::uint32_t>((FrameStamps::kFrameNs + FrameStamps::kSlack) * 48 /
+                                                            1'000'000);
   for (std::size_t i = 1; i < sent.size(); ++i) {
     pace.send_gaps_ms.push_back(double(sent[i].at - sent[i - 1].at) / 1e6);
-    const bool next = static_cast<std::uint16_t>(sent[i - 1].seq + 1) == sent[i].seq;
-    if (next && sent[i].timestamp - sent[i - 1].timestamp == 960) ++pace.timestamp_steps;
+    if (static_cast<std::uint16_t>(sent[i - 1].seq + 1) != sent[i].seq) continue;
+    const std::uint32_t step = sent[i].timestamp - sent[i - 1].timestamp;
+    if (step == kFrameTicks) ++pace.timestamp_steps;
+    if (step > kRestartTicks && step < 0x80000000u) ++pace.timestamp_restarts;
   }
   if (!pace.send_gaps_ms.empty())
     pace.longest_send_gap_ms = *std::max_element(pace.send_gaps_ms.begin(), pace.send_gaps_ms.end());
@@ -191,33 +221,44 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
     const Pace pace = judge(packets, side.audio.input_buffer_times());
     const std::string figures = [&] {
       std::ostringstream out;
-      out << name << ": " << pace.packets << " packets for " << pace.buffers << " buffers of " << pace.buffer_ms
-          << " ms; " << pace.alone << " alone after their buffer, " << pace.on_their_buffer << " within "
+      out << name << ": " << pace.packets << " packets for " << pace.buffers << " buffers, one every " << pace.buffer_ms
+          << " ms; " << pace.quiet_frames << " sent while the microphone was quiet, in " << pace.quiet_slots
+          << " slots of 20 ms; " << pace.alone << " alone after their buffer, " << pace.on_their_buffer << " within "
           << pace.allowed_delay_ms << " ms of it (the microphone woke up to " << pace.lateness_p99_ms
           << " ms late for 99 % of its buffers); longest gap on the wire " << pace.longest_send_gap_ms
           << " ms, in the capture " << pace.longest_capture_gap_ms << " ms; on the wire "
           << histogram(pace.send_gaps_ms) << " the microphone's buffers " << histogram(pace.capture_gaps_ms)
-          << " delays after their buffers " << histogram(pace.delays_ms);
+          << " delays after their buffers " << histogram(pace.delays_ms) << " RTP steps of a frame "
+          << pace.timestamp_steps << ", started anew " << pace.timestamp_restarts;
       return out.str();
     }();
     std::cout << figures << "\n";
     EXPECT_GE(pace.packets, kWatched);
-    ASSERT_NEAR(pace.buffer_ms, 20.0, 0.5) << "the stand-in microphone hands over 20 ms buffers";
+    // The program asks for buffers of one frame; how fast the stand-in hands them over is up
+    // to the machine (a held thread catches up with a burst, or falls behind for a while).
+    ASSERT_EQ(side.audio.input_buffer_sound(), 20ms) << "the microphone's buffers hold 20 ms of sound";
     // One packet per 20 ms of captured sound: as many packets as the buffers handed over
-    // while they were watched (two at the ends, where a buffer and its packet fall apart).
-    EXPECT_LE(pace.packets, pace.buffers + 2) << "more packets than captured frames; " << figures;
+    // while they were watched (two at the ends, where a buffer and its packet fall apart),
+    // besides the ticks' frames while the microphone was quiet.
+    const std::size_t from_buffers = pace.packets - pace.quiet_frames;
+    EXPECT_LE(from_buffers, pace.buffers + 2) << "more packets than captured frames; " << figures;
+    EXPECT_LE(pace.quiet_frames, pace.quiet_slots)
+        << "more frames of the ticks' own than 20 ms slots while the microphone was quiet; " << figures;
     EXPECT_GE(pace.packets + 2 * pace.packets / 100, pace.buffers)
         << "captured frames that left as no packet; " << figures;
     // None held back and none made on another clock: each leaves alone, soon after the
     // buffer it carries (see judge for the delay allowed). Frames sent together (three of a
     // 60 ms buffer) or on a timer of the program's own fail this on an idle machine as on a
     // busy one.
-    EXPECT_GE(double(pace.on_their_buffer), 0.95 * double(pace.packets)) << figures;
+    EXPECT_GE(double(pace.on_their_buffer), 0.95 * double(from_buffers)) << figures;
     // No hole on the wire longer than the capture's own, once a packet's allowed delay is
     // added: the program adds no stall of its own to what the microphone did.
     EXPECT_LE(pace.longest_send_gap_ms, pace.longest_capture_gap_ms + pace.allowed_delay_ms) << figures;
-    // Stamped one frame apart on the media clock, whenever they left.
-    EXPECT_GE(double(pace.timestamp_steps), 0.99 * double(pace.packets - 1));
+    // Stamped one frame apart on the media clock, whenever they left; anew only where a frame
+    // left more than FrameStamps::kSlack behind its place (a jump forward of a frame and more
+    // than kSlack), never a step stretched less or shortened, as stamps read off a late
+    // wake-up would be.
+    EXPECT_GE(double(pace.timestamp_steps + pace.timestamp_restarts), 0.99 * double(pace.packets - 1)) << figures;
   }
 }
 

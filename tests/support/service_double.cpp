@@ -60,7 +60,9 @@ std::unique_ptr<ServiceDouble> ServiceDouble::start(const std::vector<std::strin
 
   std::string out;
   const std::regex ready(R"(ZZ_SERVICE_READY port=(\d+) ca=(\S+))");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Node reads some hundred modules before it listens: a few seconds, more than 30 when the
+  // test runs niced beside a busy machine's other work. The wait ends at the ready line.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   std::smatch m;
   while (!std::regex_search(out, m, ready)) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -37,6 +37,7 @@ struct TestAudioLayer::State {
   // Each output buffer's time and peak, oldest first.
   std::vector<std::pair<std::chrono::steady_clock::time_point, float>> output_peaks;
   std::vector<std::chrono::system_clock::time_point> input_buffers;  // when each was handed over
+  std::chrono::microseconds input_buffer_sound{0};                   // the sound in each of them
   int open = 0, capturing = 0, started = 0;
   std::set<TestStream*> running;
 };
@@ -102,6 +103,10 @@ class TestStream : public audio::Stream {
       speed = state_->speed;
     }
     const auto period = std::chrono::duration<double>(double(frames) / config_.sample_rate / speed);
+    if (input_) {
+      std::lock_guard lock(state_->mutex);
+      state_->input_buffer_sound = std::chrono::microseconds(frames * 1'000'000 / config_.sample_rate);
+    }
     auto next = std::chrono::steady_clock::now();
     std::size_t at = 0;  // into the input samples
     std::uint64_t phase = 0, tone_serial = 0;  // the tone's sample count, and which tone
@@ -249,6 +254,10 @@ std::optional<std::chrono::steady_clock::time_point> TestAudioLayer::first_outpu
 std::vector<std::chrono::system_clock::time_point> TestAudioLayer::input_buffer_times() const {
   std::lock_guard lock(state_->mutex);
   return state_->input_buffers;
+}
+std::chrono::microseconds TestAudioLayer::input_buffer_sound() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->input_buffer_sound;
 }
 int TestAudioLayer::open_streams() const {
   std::lock_guard lock(state_->mutex);

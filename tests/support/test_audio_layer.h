@@ -60,6 +60,9 @@ class TestAudioLayer : public audio::DeviceLayer {
   // clock as the program saw it (late when the machine is busy). On the wall clock, which the
   // kernel stamps packets with: set beside those stamps with no clock's offset to guess.
   std::vector<std::chrono::system_clock::time_point> input_buffer_times() const;
+  // How much sound each buffer of the last input stream started carried (its frames at its
+  // rate), whatever pace a busy machine let its thread keep; 0 before one started.
+  std::chrono::microseconds input_buffer_sound() const;
   // When the first output buffer at or after `since` whose peak (largest magnitude) meets
   // `wanted` was taken from the stream's callback; nothing when none has yet.
   std::optional<std::chrono::steady_clock::time_point> first_output(std::chrono::steady_clock::time_point since,

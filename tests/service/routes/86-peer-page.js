@@ -10,8 +10,9 @@
 //   tone=<Hz>           the microphone: a sine at half of full scale (default 440)
 //   record=<seconds>    once connected, record what is heard and report it (default 0: no)
 //   bare=1              send candidates with an empty "sdpMid" and no m-line index
-//   hangup=recorded     hang up once the recording is reported
 //   name=<text>         the name the page's reports go under (default: the user)
+//
+// A test has the page hang up with POST /__control/calls/emit {userId, event: "peer_hang_up"}.
 //
 // Reports (the page posts its progress here; tests read it):
 //   POST /__control/peer/report {name, step, ...}

@@ -3,6 +3,7 @@
 // the desktop client signals: "call_offer" / "call_answer" / "ice_candidate" to the other user,
 // "call_established" once answered, a heartbeat every 25 s, and "call_hangup" (or
 // "call_cancel" / "call_reject" before an answer) with the matching REST request at the end.
+// A test tells the page to hang up by having the double send it "peer_hang_up".
 // The microphone is a sine from WebAudio; what comes in plays on an <audio> element and is
 // measured. Every step is posted to the double's /__control/peer/report for the tests.
 (() => {
@@ -16,7 +17,6 @@
     tone: Number(query.get('tone')) || 440,
     record: Number(query.get('record')) || 0,
     bare: query.get('bare') === '1',
-    hangUpWhenRecorded: query.get('hangup') === 'recorded',
   };
   const name = query.get('name') || options.user;
   const RATE = 48000;
@@ -133,7 +133,6 @@
     receiving().then((stats) => {
       report('recorded', { rate: state.ctx.sampleRate, rms, peakHz, stats,
                            samples: Array.from(all, (x) => Math.round(x * 1e5) / 1e5) });
-      if (options.hangUpWhenRecorded) hangUp();
     });
   }
 
@@ -409,6 +408,10 @@
         if (call && data.from === call.peer) finish('', text);
       });
     }
+    socket.on('peer_hang_up', () => {
+      report('told_hang_up');
+      hangUp();
+    });
     socket.on('call_error', (data) => {
       report('got_error', { message: data && data.message });
       if (call && !(data && data.recoverable)) finish('', (data && data.message) || 'Ошибка звонка');
