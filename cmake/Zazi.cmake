@@ -90,8 +90,9 @@ endfunction()
 
 # zz_qt_bench(<name> LABEL <label> SOURCES ... [LIBS ...])
 # A Google Benchmark executable over the window (offscreen, software renderer) and its smoke
-# run in CTest: one short pass that shows the benchmark still runs; the figures come from
-# running the executable itself.
+# run in CTest: one short pass that shows the benchmark still runs and its results are right;
+# its figures, and the goals they are judged by, come from running the executable itself
+# (--smoke, which every smoke run passes, judges no figure: support/bench_run.h).
 function(zz_qt_bench name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   if(NOT ARG_SMOKE_ARGS)
@@ -104,7 +105,7 @@ function(zz_qt_bench name)
   target_compile_options(${name} PRIVATE ${ZZ_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zz_test_qt_pch)
   target_link_libraries(${name} PRIVATE zz_test_paths)
-  add_test(NAME ${name}_smoke COMMAND ${name} ${ARG_SMOKE_ARGS})
+  add_test(NAME ${name}_smoke COMMAND ${name} --smoke ${ARG_SMOKE_ARGS})
   set_tests_properties(${name}_smoke PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 240 COST 240
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()

@@ -5,7 +5,8 @@
 // the program's HTTPS agent and dropped) is measured before each start: the list is to be
 // painted within 1.5 times that, and the process to keep under a size per account.
 // Run by hand on quiet cores: build/tests/app/large_account_bench [--benchmark_filter=/100000]
-// The CTest smoke run starts the program over 2 000 chats more, and reloads them there. ZZ_BENCH_PROGRAM names
+// (a missed goal fails the run). The CTest smoke run (--smoke, judging no figure) starts the
+// program over 2 000 chats more, and reloads them there. ZZ_BENCH_PROGRAM names
 // another build of the program to time (one from before the painted frame was traced is timed
 // to its "chats loaded" line, loaded_at_ms, alone). ZZ_BENCH_ECHO=1 echoes the program's trace
 // until the painted frame, each line with its time since the start.
@@ -29,6 +30,7 @@
 
 #include "api/http_agent.h"
 #include "store/session.h"
+#include "support/bench_run.h"
 #include "support/isolated_home.h"
 #include "support/service_double.h"
 
@@ -294,7 +296,7 @@ void BM_RestartToListPainted(benchmark::State& state) {
     if (painted_ms > 1500) missed += " painted later than 1.5 s;";
     if (rss_after > 180) missed += " over 180 MB resident after;";
   }
-  if (!missed.empty()) state.SkipWithError(("goal missed:" + missed).c_str());
+  if (!missed.empty()) zz::test::goal_missed(state, missed.substr(1));
 }
 BENCHMARK(BM_RestartToListPainted)
     ->Arg(2000)
@@ -348,9 +350,9 @@ void BM_ReloadLongestHold(benchmark::State& state) {
                "%d chats reloaded: %.0f ms, the window thread held at most %.0f ms (%.0f ms processor time); after the "
                "first load at most %.0f ms (%.0f ms)\n",
                account.chats, reload / runs, held, held_cpu, loaded_held, loaded_held_cpu);
-  if (added >= 20000 && held >= 50) state.SkipWithError("goal missed: the window thread held 50 ms or more");
+  if (added >= 20000 && held >= 50) zz::test::goal_missed(state, "the window thread held 50 ms or more");
   if (added >= 20000 && loaded_held >= 50)
-    state.SkipWithError("goal missed: the window thread held 50 ms or more after the first load");
+    zz::test::goal_missed(state, "the window thread held 50 ms or more after the first load");
 }
 BENCHMARK(BM_ReloadLongestHold)->Arg(2000)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -8,11 +8,13 @@
 // Arg: the accessibility bridge off (0) or on (1): on, the platform's accessibility is active,
 // as a listening screen reader makes it, and a reader (the tests' AlertLog) reads the object
 // of each event it is told (offscreen there is no AT-SPI bus to pass them to).
-// The run fails when the median of one of them takes over 50 ms of the window thread's
-// processor time (the member list once took 135-170 ms in the turn that opened it, making an
-// item of every member there; a 6 MB message 190-290 ms, read, copied and searched for a link
-// on the window thread; a pinned message of 1 MB 250-320 ms, its whole text laid out as the pin
-// bar's one line). Run by hand: build/tests/chats/large_group_bench
+// The goal: the median of each under 50 ms of the window thread's processor time (the member
+// list once took 135-170 ms in the turn that opened it, making an item of every member there;
+// a 6 MB message 190-290 ms, read, copied and searched for a link on the window thread; a
+// pinned message of 1 MB 250-320 ms, its whole text laid out as the pin bar's one line). Run by
+// hand, on quiet cores, a missed goal fails the run: build/tests/chats/large_group_bench
+// The CTest smoke run (--smoke) fails only when an action does not come about; its figures
+// are printed, a missed goal among them, and judged by nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +38,7 @@
 #include "main_window/chats_part.h"
 #include "main_window/row_list_model.h"
 #include "support/alert_log.h"
+#include "support/bench_run.h"
 #include "support/running_program.h"
 
 namespace {
@@ -102,7 +105,7 @@ double median(std::vector<double> v) {
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// The counters of a timed action (named with `prefix`), and the run failed when its median is
+// The counters of a timed action (named with `prefix`), and a missed goal when its median is
 // over the limit.
 void report(benchmark::State& state, const std::vector<Held>& runs, const std::string& prefix = "") {
   std::vector<double> cpu, wall;
@@ -112,8 +115,8 @@ void report(benchmark::State& state, const std::vector<Held>& runs, const std::s
   }
   state.counters[prefix + "held_cpu_ms"] = median(cpu);
   state.counters[prefix + "held_ms"] = median(wall);
-  if (median(cpu) > kTurnLimitMs && !state.error_occurred())
-    state.SkipWithError((prefix + "a turn took " + std::to_string(median(cpu)) + " ms of the window thread").c_str());
+  if (median(cpu) > kTurnLimitMs)
+    zz::test::goal_missed(state, prefix + "a turn took " + std::to_string(median(cpu)) + " ms of the window thread");
 }
 
 // The program signed in as the demo account, which is in a group of kMembers members more,

@@ -8,16 +8,17 @@
 // 3 000, 36 000 and 99 000 messages listed (the service's part, made on the same thread here,
 // is left out; processor time, so a busy machine stretches it less than wall time), the
 // largest resident memory of the process while paging, and what each message listed added to
-// it. Its checks fail the run: every message listed once, in order, the window's rows index
-// for index with them; each page one insertion of its own rows into the window's model; the
-// resident memory under 250 MB throughout, and under it at 100 000 messages at the rate each
-// message listed added; the time per page flat (the deepest median within
-// three times the shallowest and 3 ms); paging 100 000 messages, no frame over 16 ms of the
-// window thread's processor time. The frames timed: each page's, from its answer taken on the window thread to the end of
-// the frame that shows it, and after each page a wheel's turn up the list to its frame (the
-// 99th percentile and the longest of each, wall and processor time). The CTest smoke run pages
+// it. Its checks fail every run: every message listed once, in order, the window's rows index
+// for index with them; each page one insertion of its own rows into the window's model. Its
+// goals fail a run by hand and are printed by the smoke run (--smoke): the resident memory
+// under 250 MB throughout, and under it at 100 000 messages at the rate each message listed
+// added; the time per page flat (the deepest median within three times the shallowest and
+// 3 ms); paging 100 000 messages, no frame over 16 ms of the window thread's processor time.
+// The frames timed: each page's, from its answer taken on the window thread to the end of the
+// frame that shows it, and after each page a wheel's turn up the list to its frame (the 99th
+// percentile and the longest of each, wall and processor time). The CTest smoke run pages
 // a history of 10 000: over fewer messages, one step of the script engine's heap (a few MB,
-// taken once) reads as a cost of each message and the projection fails by chance.
+// taken once) reads as a cost of each message and the projection misses its goal by chance.
 // Run by hand: taskset -c 6,7 build/tests/messages/history_paging_bench (ZZ_NO_SCROLL=1: no
 // wheel's turn between pages, which then times a frame with nothing new in it)
 
@@ -40,6 +41,7 @@
 #include "messages/message_row_samples.h"
 #include "messages_harness.h"
 #include "scrolling_root_view.h"
+#include "support/bench_run.h"
 
 namespace {
 
@@ -233,25 +235,26 @@ void PageALongHistory(benchmark::State& state) {
     const double shallow = median_near(pages, 3000), deep36 = median_near(pages, 36000),
                  deep99 = median_near(pages, 99000);
     const double deepest = std::max({shallow, deep36, deep99});
-    if (fault.empty() && rss_peak >= kRssLimitMb)
-      fault = "resident memory reached " + std::to_string(static_cast<int>(rss_peak)) + " MB";
+    std::string missed;  // the first goal missed
+    if (rss_peak >= kRssLimitMb)
+      missed = "resident memory reached " + std::to_string(static_cast<int>(rss_peak)) + " MB";
     // What each message listed adds, over the whole goal's history: a short run sees memory
     // that grows with the pages before it reaches the limit.
     const double kb_per_message = (rss_end - rss_open) * 1024.0 / std::max(1, total - kPage);
     const double rss_projected = rss_open + kb_per_message * kFramesJudgedFrom / 1024.0;
-    if (fault.empty() && rss_projected >= kRssLimitMb)
-      fault = "each message listed adds " + std::to_string(static_cast<int>(kb_per_message * 1024)) +
-              " bytes: " + std::to_string(static_cast<int>(rss_projected)) + " MB at " +
-              std::to_string(kFramesJudgedFrom) + " messages";
+    if (missed.empty() && rss_projected >= kRssLimitMb)
+      missed = "each message listed adds " + std::to_string(static_cast<int>(kb_per_message * 1024)) +
+               " bytes: " + std::to_string(static_cast<int>(rss_projected)) + " MB at " +
+               std::to_string(kFramesJudgedFrom) + " messages";
     const auto [page_p99, page_longest] = p99_and_longest(page_frames, &FrameTime::wall_ms);
     const auto [page_cpu_p99, page_cpu_longest] = p99_and_longest(page_frames, &FrameTime::cpu_ms);
     const auto [scroll_p99, scroll_longest] = p99_and_longest(scroll_frames, &FrameTime::wall_ms);
     const auto [scroll_cpu_p99, scroll_cpu_longest] = p99_and_longest(scroll_frames, &FrameTime::cpu_ms);
-    if (fault.empty() && total >= kFramesJudgedFrom && std::max(page_cpu_longest, scroll_cpu_longest) > kFrameLimitMs)
-      fault = "a frame took " + std::to_string(std::max(page_cpu_longest, scroll_cpu_longest)) +
-              " ms of the window thread's processor time";
-    if (fault.empty() && shallow > 0 && deepest > 3 * shallow + 3)
-      fault = "a page deep down costs " + std::to_string(deepest) + " ms against " + std::to_string(shallow) + " ms";
+    if (missed.empty() && total >= kFramesJudgedFrom && std::max(page_cpu_longest, scroll_cpu_longest) > kFrameLimitMs)
+      missed = "a frame took " + std::to_string(std::max(page_cpu_longest, scroll_cpu_longest)) +
+               " ms of the window thread's processor time";
+    if (missed.empty() && shallow > 0 && deepest > 3 * shallow + 3)
+      missed = "a page deep down costs " + std::to_string(deepest) + " ms against " + std::to_string(shallow) + " ms";
 
     state.counters["page_cpu_ms_at_3000"] = shallow;
     if (deep36 >= 0) state.counters["page_cpu_ms_at_36000"] = deep36;
@@ -269,7 +272,7 @@ void PageALongHistory(benchmark::State& state) {
     state.counters["kb_per_message"] = kb_per_message;
     feature.reset();
     win.w->setProperty("messageListRow", QVariant::fromValue<QObject*>(nullptr));
-    if (!fault.empty()) {
+    if (!fault.empty() || !missed.empty()) {
       // The figures go with the error, which a run that failed reports instead of its counters.
       char figures[400];
       std::snprintf(figures, sizeof figures,
@@ -277,9 +280,11 @@ void PageALongHistory(benchmark::State& state) {
                     "longest wall / processor ms: page %.1f / %.1f, scroll %.1f / %.1f)",
                     shallow, deep36, deep99, rss_open, rss_peak, page_longest, page_cpu_longest, scroll_longest,
                     scroll_cpu_longest);
-      fault += figures;
-      state.SkipWithError(fault.c_str());
-      return;
+      if (!fault.empty()) {
+        state.SkipWithError((fault + figures).c_str());
+        return;
+      }
+      zz::test::goal_missed(state, missed + figures);
     }
   }
 }

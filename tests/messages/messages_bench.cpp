@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "messages_harness.h"
+#include "support/bench_run.h"
 
 namespace {
 
@@ -118,9 +119,10 @@ double thread_cpu_ms() {
 
 // A history of 180 000 messages paged back to its first, every page timed: this thread's
 // processor time from the press to the page listed (the service's answer made beforehand).
-// Each page is one frame's work at most, whatever is listed already: the run fails when a page
-// takes over 16 ms, as the page did whose insertion made the list rehash its whole id lookup
-// at once (45 ms at 172 900 listed). A busy machine stretches single pages anywhere; a page
+// Each page is one frame's work at most, whatever is listed already: the goal is every page
+// within 16 ms (a missed goal fails a run by hand; the smoke run, --smoke, prints it), which the
+// page missed whose insertion made the list rehash its whole id lookup at once (45 ms at
+// 172 900 listed). A page not listed whole and first fails every run. A busy machine stretches single pages anywhere; a page
 // that costs more by its place does so every time: the history is paged three times and each
 // page judged by its quickest. Reports the median and the longest of these, and where it came.
 void EveryPageOfALongHistory(benchmark::State& state) {
@@ -173,10 +175,13 @@ void EveryPageOfALongHistory(benchmark::State& state) {
   state.counters["page_ms_median"] = median;
   state.counters["page_ms_longest"] = longest == quickest.end() ? 0 : *longest;
   state.counters["longest_at_listed"] = static_cast<double>(longest_at);
-  if (fault.empty() && longest != quickest.end() && *longest > kPageLimitMs)
-    fault = "the page put in at " + std::to_string(longest_at) + " listed took " + std::to_string(*longest) +
-            " ms at its quickest (median " + std::to_string(median) + " ms)";
-  if (!fault.empty()) state.SkipWithError(fault.c_str());
+  if (!fault.empty()) {
+    state.SkipWithError(fault.c_str());
+  } else if (longest != quickest.end() && *longest > kPageLimitMs) {
+    zz::test::goal_missed(state, "the page put in at " + std::to_string(longest_at) + " listed took " +
+                                     std::to_string(*longest) + " ms at its quickest (median " +
+                                     std::to_string(median) + " ms)");
+  }
 }
 BENCHMARK(EveryPageOfALongHistory)->Iterations(3)->Unit(benchmark::kSecond);
 

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,9 +33,23 @@ class ErrorKeepingReporter : public benchmark::BenchmarkReporter {
   std::vector<std::string> failed_;
 };
 
+// The goals of the run in progress.
+Goals g_goals = Goals::judged;
+
+constexpr const char* kSmokeFlag = "--smoke";
+
+void print_help() {
+  benchmark::PrintDefaultHelp();
+  std::fprintf(stdout,
+               "          [--smoke]\n"
+               "  --smoke: a smoke run (as CTest's): wrong results fail the run, figures that miss\n"
+               "           their goals are printed and fail nothing. Without it a missed goal fails.\n");
+}
+
 }  // namespace
 
-int run_registered_benchmarks(const std::string& filter) {
+int run_registered_benchmarks(const std::string& filter, Goals goals) {
+  g_goals = goals;
   // The library keeps the one display reporter (the flags' format) for the process.
   ErrorKeepingReporter reporter(benchmark::CreateDefaultDisplayReporter());
   if (filter.empty())
@@ -44,10 +60,33 @@ int run_registered_benchmarks(const std::string& filter) {
   return reporter.failed().empty() ? 0 : 1;
 }
 
+void goal_missed(benchmark::State& state, const std::string& what) {
+  if (g_goals == Goals::judged) {
+    if (!state.error_occurred()) state.SkipWithError(("goal missed: " + what).c_str());
+    return;
+  }
+  std::cerr << "goal missed (a smoke run reports it, judges nothing): " << what << '\n';
+}
+
+Goals take_smoke_flag(int& argc, char** argv) {
+  Goals goals = Goals::judged;
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], kSmokeFlag) == 0)
+      goals = Goals::reported;
+    else
+      argv[kept++] = argv[i];
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  return goals;
+}
+
 int run_benchmarks(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  const Goals goals = take_smoke_flag(argc, argv);
+  benchmark::Initialize(&argc, argv, print_help);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const int result = run_registered_benchmarks();
+  const int result = run_registered_benchmarks({}, goals);
   benchmark::Shutdown();
   return result;
 }
