@@ -1133,6 +1133,56 @@ TEST(KeyboardEndToEnd, AChatOpenedFromTheCallsOrAProfileLeavesTheFocusOnItsRow) 
   }
 }
 
+// The own profile opened from «Мой профиль» in the settings, its edit form opened from it and
+// both closed by Escape: the focus goes back where it was at each step, to «Изменить профиль»
+// and then to «Мой профиль», with no chat open as with one.
+TEST(KeyboardEndToEnd, TheEditFormAndTheProfileGiveTheFocusBackWhenClosed) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  struct Case {
+    const char* what;
+    const char* chat;  // opened first, or none
+  };
+  const Case cases[] = {{"no chat open", nullptr}, {"a chat open", kAnna}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+        << p.focus_name().toStdString();
+    if (c.chat) {
+      for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
+      p.key(Qt::Key_Return);
+      ASSERT_TRUE(p.wait([&] { return p.prop("current_tab").toInt() == 0; }));
+      ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(c.chat)));
+      ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+          << p.focus_name().toStdString();
+    }
+    ASSERT_EQ(p.text("open_chat_id").isEmpty(), c.chat == nullptr);
+    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("settings_profile_button"); })) << p.focus_name().toStdString();
+    QQuickItem* own = p.focus();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.find("edit_profile_button") != nullptr; }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("edit_profile_button"); }, 20)) << p.focus_name().toStdString();
+    QQuickItem* edit = p.focus();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.focus_in("edit_form_name_field"); })) << p.focus_name().toStdString();
+
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.wait([&] { return !p.flag("edit_form_open"); }));
+    EXPECT_TRUE(p.wait([&] { return p.focus() == edit; }, 5000)) << "after the form: " << p.focus_name().toStdString();
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open"); }));
+    EXPECT_TRUE(p.wait([&] { return p.focus() == own; }, 5000))
+        << "after the profile: " << p.focus_name().toStdString();
+    // Where it stays once every turn the closing asked for has run.
+    p.wait([] { return false; }, 300);
+    EXPECT_EQ(p.focus(), own) << "after the profile: " << p.focus_name().toStdString();
+  }
+}
+
 namespace {
 
 // Where the focus may rest: never on a list without rows, which shows no ring and names nothing

@@ -26,6 +26,25 @@ FocusTrap* top_trap(const QQuickWindow* window) {
   return nullptr;
 }
 
+// The windows whose overlay has closed and gives the focus back at a later turn (see
+// FocusTrap::disarm), one entry for each such closing not yet done.
+std::vector<QPointer<QQuickWindow>>& restores_pending() {
+  static std::vector<QPointer<QQuickWindow>> pending;
+  return pending;
+}
+
+bool restore_pending(const QQuickWindow* window) {
+  auto& pending = restores_pending();
+  pending.erase(std::remove(pending.begin(), pending.end(), nullptr), pending.end());
+  return std::find(pending.begin(), pending.end(), window) != pending.end();
+}
+
+void restore_done(const QQuickWindow* window) {
+  auto& pending = restores_pending();
+  auto it = std::find(pending.begin(), pending.end(), window);
+  if (it != pending.end()) pending.erase(it);
+}
+
 bool usable(const QQuickItem* item) {
   if (!item || !item->window() || !item->isEnabled()) return false;
   for (const QQuickItem* i = item; i; i = i->parentItem())
@@ -163,7 +182,10 @@ void FocusTrap::disarm() {
   // on the item being removed.
   QPointer<QQuickItem> back = before_;
   QPointer<FocusTrap> below = top_trap(window_);
-  auto restore = [back, below] {
+  QQuickWindow* window = window_;
+  restores_pending().emplace_back(window);
+  auto restore = [window, back, below] {
+    restore_done(window);
     if (below && below->armed_ && top_trap(below->window_) == below.data()) {
       if (usable(back) && below->holds(back)) {
         if (!back->hasActiveFocus()) back->forceActiveFocus(Qt::PopupFocusReason);
@@ -279,7 +301,7 @@ bool KeyboardNav::step(QQuickItem* group, QQuickItem* from, int delta) {
 }
 
 bool KeyboardNav::overlayHolds(QQuickItem* item) const {
-  return item && item->window() && top_trap(item->window()) != nullptr;
+  return item && item->window() && (top_trap(item->window()) != nullptr || restore_pending(item->window()));
 }
 
 bool KeyboardNav::first(QQuickItem* group) {

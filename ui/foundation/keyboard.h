@@ -102,8 +102,8 @@ class KeyboardNav : public QObject {
   // Tab, Shift+Tab) move over them, from the first one while the group itself has the focus
   // (a menu opened by the pointer); true when the key was one of those.
   Q_INVOKABLE bool menuKey(QQuickItem* group, int key, int modifiers);
-  // An overlay of `item`'s window holds the keyboard: its trap is armed (an overlay closing
-  // holds it until it has gone, and then gives the focus back itself).
+  // An overlay of `item`'s window holds the keyboard: its trap is armed, or an overlay that
+  // closed has yet to give the focus back (it does so a turn after it has gone).
   Q_INVOKABLE bool overlayHolds(QQuickItem* item) const;
   // `item` is `outer` or lies inside it.
   Q_INVOKABLE bool holds(QQuickItem* outer, QQuickItem* item) const {

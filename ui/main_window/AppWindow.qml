@@ -153,18 +153,19 @@ AppWindowBase {
         const nowhere = at === null || at === root.contentItem || at === sign_in_slot
         if (!root.active || !root.shell.signed_in || !(nowhere || root.focus_shows_nothing(at)))
             return
-        if (root.messages.open_chat_id !== "") {
-            if (!nowhere && !KeyboardNav.holds(chat_column, at)) {
-                // An overlay that has closed holds the keyboard until it has gone, and then
-                // gives the focus back where it was, if that is still there: looked at again.
-                if (KeyboardNav.overlayHolds(root.contentItem) && root.focus_looks < 20) {
-                    root.focus_looks += 1
-                    keep_focus_placed_later.restart()
-                    return
-                }
-                if (root.focus_chat_list())
-                    return
+        // An open overlay places the focus itself, and one that has closed gives it back where
+        // it was once it has gone, if that is still there: looked at again then. A focus put
+        // behind an overlay meanwhile would be taken for where to go back to.
+        if (KeyboardNav.overlayHolds(root.contentItem)) {
+            if (root.focus_looks < 20) {
+                root.focus_looks += 1
+                keep_focus_placed_later.restart()
             }
+            return
+        }
+        if (root.messages.open_chat_id !== "") {
+            if (!nowhere && !KeyboardNav.holds(chat_column, at) && root.focus_chat_list())
+                return
             root.focus_composer_input()
             return
         }
