@@ -123,13 +123,13 @@ AppWindowBase {
             root.focus_composer_input()
     }
     // A closed menu gives the focus back to the item that had it (the button that opened it,
-    // the message it was opened on), unless the chosen action put the focus in the composer
-    // to type there (a reply, an edit).
+    // the message it was opened on) once the action chosen in it has been served: an action
+    // that put the focus in the composer to type there (a reply, an edit) leaves it there,
+    // and one that opened an overlay (a confirmation, a picker, a profile) has it go straight
+    // into the overlay, which gives it back to the item when it closes.
     function refocus(item) {
-        if (root.composer_input !== null && root.activeFocusItem === root.composer_input)
-            return
-        if (item && item.visible && item.enabled)
-            item.forceActiveFocus()
+        if (item)
+            KeyboardNav.refocusLater(item)
     }
     // Enter, Return or Space, not held down: what presses a keyboard stop.
     function is_press_key(event) {
@@ -366,6 +366,11 @@ AppWindowBase {
     // window comes back.
     function message_list_left() {
         const message_list = root.message_list
+        // A menu closed on one of its messages gives the focus back a turn later.
+        if (KeyboardNav.focusComingBack(root.contentItem)) {
+            message_list_left_later.restart()
+            return
+        }
         if (message_list !== null && root.active && !message_list.activeFocus && root.message_menu === null
                 && message_list.currentIndex !== -1)
             message_list.currentIndex = -1
