@@ -1133,6 +1133,56 @@ TEST(KeyboardEndToEnd, AChatOpenedFromTheCallsOrAProfileLeavesTheFocusOnItsRow) 
   }
 }
 
+// The own profile opened from «Мой профиль» in the settings, its edit form opened from it and
+// both closed by Escape: the focus goes back where it was at each step, to «Изменить профиль»
+// and then to «Мой профиль», with no chat open as with one.
+TEST(KeyboardEndToEnd, TheEditFormAndTheProfileGiveTheFocusBackWhenClosed) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  struct Case {
+    const char* what;
+    const char* chat;  // opened first, or none
+  };
+  const Case cases[] = {{"no chat open", nullptr}, {"a chat open", kAnna}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+        << p.focus_name().toStdString();
+    if (c.chat) {
+      for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
+      p.key(Qt::Key_Return);
+      ASSERT_TRUE(p.wait([&] { return p.prop("current_tab").toInt() == 0; }));
+      ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(c.chat)));
+      ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+          << p.focus_name().toStdString();
+    }
+    ASSERT_EQ(p.text("open_chat_id").isEmpty(), c.chat == nullptr);
+    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("settings_profile_button"); })) << p.focus_name().toStdString();
+    QQuickItem* own = p.focus();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.find("edit_profile_button") != nullptr; }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("edit_profile_button"); }, 20)) << p.focus_name().toStdString();
+    QQuickItem* edit = p.focus();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.focus_in("edit_form_name_field"); })) << p.focus_name().toStdString();
+
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.wait([&] { return !p.flag("edit_form_open"); }));
+    EXPECT_TRUE(p.wait([&] { return p.focus() == edit; }, 5000)) << "after the form: " << p.focus_name().toStdString();
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.wait([&] { return !p.flag("profile_panel_open"); }));
+    EXPECT_TRUE(p.wait([&] { return p.focus() == own; }, 5000))
+        << "after the profile: " << p.focus_name().toStdString();
+    // Where it stays once every turn the closing asked for has run.
+    p.wait([] { return false; }, 300);
+    EXPECT_EQ(p.focus(), own) << "after the profile: " << p.focus_name().toStdString();
+  }
+}
+
 namespace {
 
 // Where the focus may rest: never on a list without rows, which shows no ring and names nothing
@@ -2149,4 +2199,242 @@ TEST(KeyboardEndToEnd, SideAndPickerRowsAreHeardAsTheFocus) {
   }
   p.key(Qt::Key_Escape);
   EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+}
+
+namespace {
+
+// While it lives: every item the window's focus moves to, and every object a reader is told
+// has the focus, in order. A focus scope is where the toolkit leaves the focus as the item
+// holding it goes (the window's root, the slot of an overlay that closed, a list whose row
+// went, a message's slot whose control is made anew), for the program to hand it on: a step
+// only if a reader is told of it, which the second record shows.
+class FocusSteps {
+ public:
+  explicit FocusSteps(QQuickWindow* window) : told_from_(AlertLog::events().size()) {
+    watch_ = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, [this, window] {
+      QQuickItem* at = window->activeFocusItem();
+      moves_.push_back(
+          Move{at,
+               at ? at->objectName() + QLatin1Char('/') + QString::fromLatin1(at->metaObject()->className())
+                  : QStringLiteral("<none>"),
+               !at || (at->flags() & QQuickItem::ItemIsFocusScope)});
+    });
+  }
+  ~FocusSteps() { QObject::disconnect(watch_); }
+  FocusSteps(const FocusSteps&) = delete;
+  FocusSteps& operator=(const FocusSteps&) = delete;
+
+  // What the focus passed through on its way to `final`, and what a reader was told of
+  // besides `final`: empty when the focus went straight there.
+  std::string detours(const QQuickItem* final) const {
+    std::string out;
+    int to_final = 0;
+    for (const Move& m : moves_) {
+      if (m.item == final && final)
+        ++to_final;
+      else if (!m.scope)
+        out += " moved to " + m.name.toStdString() + ";";
+    }
+    if (to_final > 1) out += " moved to the final item " + std::to_string(to_final) + " times;";
+    const auto& events = AlertLog::events();
+    for (size_t i = told_from_; i < events.size(); ++i) {
+      const AlertLog::Event& e = events[i];
+      if (e.type == QAccessible::Focus && e.exposed && e.object != final)
+        out += " told of " + e.name.toStdString() + " (role " + std::to_string(e.role) + ");";
+    }
+    return out;
+  }
+  std::string all() const {
+    QStringList names;
+    for (const Move& m : moves_) names << m.name;
+    return names.join(QStringLiteral(" → ")).toStdString();
+  }
+
+ private:
+  struct Move {
+    QPointer<QQuickItem> item;
+    QString name;
+    bool scope;  // a focus scope, which the toolkit falls back to
+  };
+  size_t told_from_;
+  std::vector<Move> moves_;
+  QMetaObject::Connection watch_;
+};
+
+}  // namespace
+
+// What a keyboard user does that closes, opens or remakes what has the focus moves the focus
+// straight to where it ends: a reader told first of another object (the message behind a
+// confirmation, the chat row behind a closing overlay, the row a list had current) may speak
+// it, and the user hears a focus that never was.
+TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
+  constexpr const char* kBoris = "6650b0000000000000000006";
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
+  }));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kBoris) != nullptr; }));
+  // From anywhere in the side column: the side tab `downs` below «Чаты» chosen by keys.
+  const auto choose_tab = [&](int downs) {
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+        << p.focus_name().toStdString();
+    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
+    for (int i = 0; i < downs; ++i) p.key(Qt::Key_Down);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.prop("current_tab").toInt() == downs; }));
+  };
+  QString voted, deleted;
+  QPointer<QQuickItem> privacy_row;
+  const auto press_return = [&] { p.key(Qt::Key_Return); };
+  struct Step {
+    const char* what;
+    std::function<void()> before;   // brings the program to where the step is taken
+    std::function<void()> act;      // a key pressed, an answer let through
+    std::function<bool()> arrived;  // the focus is where the step leads
+  };
+  const Step steps[] = {
+      {"«Написать» in a contact's profile: the open chat's row",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(choose_tab(1));
+         ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8))
+             << p.focus_name().toStdString();
+         const auto on_boris = [&] {
+           QQuickItem* at = p.focused_within("contact_list_item");
+           const QString title = at ? at->property("title").toString() : QString();
+           return title == QLatin1String("boris") || title.startsWith(QStringLiteral("Борис"));
+         };
+         for (int i = 0; i < 8 && !on_boris(); ++i) p.key(Qt::Key_Down);
+         ASSERT_TRUE(on_boris()) << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20))
+             << p.focus_name().toStdString();
+       },
+       press_return, [&] { return p.text("open_chat_id") == kBoris && p.focused_chat() == kBoris; }},
+      {"a deletion asked from the message menu: the confirmation",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+         p.type(QStringLiteral("Первое"));
+         p.key(Qt::Key_Return);
+         auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
+         ASSERT_NE(window, nullptr);
+         auto* const rows = qobject_cast<zz::ui::RowListModel*>(
+             window->messages()->property("message_model").value<QObject*>());
+         ASSERT_NE(rows, nullptr);
+         // Sent, not only echoed: a message still being sent offers no deletion.
+         ASSERT_TRUE(p.wait([&] {
+           return rows->rowCount() == 1 && !rows->row(0).value("id").toString().startsWith(QStringLiteral("local:"));
+         }));
+         deleted = rows->row(0).value("id").toString();
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true))
+             << p.focus_name().toStdString();
+         p.key(Qt::Key_Menu);
+         ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+         ASSERT_TRUE(p.down_to("entry_delete-me"));
+       },
+       press_return, [&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }},
+      {"the deletion confirmed, its answer still coming: back on the message",
+       [&] {
+         ASSERT_EQ(
+             p.service
+                 ->control("/__control/chats/next", {{"method", "POST"},
+                                                     {"path", "/messages/" + deleted.toStdString() + "/delete-for-me"},
+                                                     {"hold", true}})
+                 .status,
+             200);
+       },
+       press_return,
+       [&] { return !p.flag("confirm_dialog_open") && p.focused_message() && p.focus() == p.focused_message(); }},
+      {"the answer takes the chat's only message away: the composer", [] {},
+       [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); },
+       [&] {
+         QQuickItem* list = p.find("message_list");
+         return list && list->property("count").toInt() == 0 && p.focus_on("composer_input");
+       }},
+      {"a found message chosen in the chat's search: «Поиск по сообщениям»",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_search_button"); })) << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
+             << p.focus_name().toStdString();
+         p.type(QStringLiteral("Сообщение 7"));
+         ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() >= 3; }));
+         p.key(Qt::Key_Down);
+         ASSERT_NE(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+       },
+       press_return, [&] { return !p.flag("picker_open") && p.focus_on("chat_search_button"); }},
+      {"a new group created: «Новый чат…»",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(open_new_group_picker_by_keys(p));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_in("picker_name_input"); }, 8)) << p.focus_name().toStdString();
+         p.type(QStringLiteral("Keys group"));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
+             << p.focus_name().toStdString();
+         const QString first = p.focused_within("picker_row")->property("row_id").toString();
+         p.key(Qt::Key_Space);
+         ASSERT_TRUE(p.wait([&] { return p.picker_row(first) && p.picker_row(first)->property("marked").toBool(); }));
+       },
+       press_return, [&] { return !p.flag("picker_open") && p.focus_on("new_chat_button"); }},
+      {"a privacy choice: its row",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(choose_tab(3));
+         ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus() && p.focus_name().startsWith("privacy_row_"); }));
+         privacy_row = p.focus();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
+             << p.focus_name().toStdString();
+         p.key(Qt::Key_Down);
+         const auto in_force = [&] {
+           return !p.focused_within("picker_row")->property("subtitle").toString().isEmpty();
+         };
+         for (int i = 0; i < 4 && in_force(); ++i) p.key(Qt::Key_Down);
+         ASSERT_FALSE(in_force());
+       },
+       press_return, [&] { return !p.flag("picker_open") && privacy_row && p.focus() == privacy_row; }},
+      {"a vote: the option voted",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(choose_tab(0));
+         ASSERT_NO_FATAL_FAILURE(p.open_kinds_chat_by_keys());
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true))
+             << p.focus_name().toStdString();
+         // Up the messages to one with an open poll, then Right to an option not chosen.
+         const auto open_option = [&]() -> QQuickItem* {
+           QQuickItem* row = p.focused_message();
+           for (const ItemInfo& i : QmlHarness::walk(row))
+             if (i.visible && i.object_name == "BubblePollOption" && !i.item->property("closed").toBool() &&
+                 !i.item->property("chosen").toBool())
+               return i.item;
+           return nullptr;
+         };
+         for (int i = 0; i < 200 && !open_option(); ++i) p.key(Qt::Key_Up);
+         QQuickItem* option = open_option();
+         ASSERT_NE(option, nullptr);
+         for (int i = 0; i < 12 && p.focus() != option; ++i) p.key(Qt::Key_Right);
+         ASSERT_EQ(p.focus(), option) << p.focus_name().toStdString();
+         voted = option->property("text").toString();
+       },
+       press_return,
+       [&] {
+         return p.focus_on("BubblePollOption") && p.focus()->property("text").toString() == voted &&
+                p.focus()->property("chosen").toBool();
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_NO_FATAL_FAILURE(step.before());
+    std::unique_ptr<FocusSteps> steps_seen = std::make_unique<FocusSteps>(p.window());
+    ASSERT_NO_FATAL_FAILURE(step.act());
+    EXPECT_TRUE(p.wait(step.arrived)) << "the focus is on " << p.focus_name().toStdString() << "; it went "
+                                      << steps_seen->all();
+    // Every turn the change asked for has run.
+    p.wait([] { return false; }, 300);
+    EXPECT_TRUE(step.arrived()) << "the focus is on " << p.focus_name().toStdString();
+    EXPECT_EQ(steps_seen->detours(p.focus()), "") << "it went " << steps_seen->all();
+  }
 }

@@ -178,6 +178,9 @@ MessageItem {
                                                          || event.key === Qt.Key_Return
                                                          || event.key === Qt.Key_Enter)) {
             row_item.pressed_place = KeyboardNav.placeOf(row_item, at)
+            // The control made anew, the focus falls meanwhile to a slot around it: no
+            // reader hears the message before the control again.
+            KeyboardNav.passFocusOn(at, row_item)
             event.accepted = KeyboardNav.press(at)
         }
     }

@@ -26,6 +26,25 @@ FocusTrap* top_trap(const QQuickWindow* window) {
   return nullptr;
 }
 
+// The windows whose overlay or menu has closed and gives the focus back at a later turn (see
+// FocusTrap::disarm, KeyboardNav::refocusLater), one entry for each such closing not yet done.
+std::vector<QPointer<QQuickWindow>>& restores_pending() {
+  static std::vector<QPointer<QQuickWindow>> pending;
+  return pending;
+}
+
+bool restore_pending(const QQuickWindow* window) {
+  auto& pending = restores_pending();
+  pending.erase(std::remove(pending.begin(), pending.end(), nullptr), pending.end());
+  return std::find(pending.begin(), pending.end(), window) != pending.end();
+}
+
+void restore_done(const QQuickWindow* window) {
+  auto& pending = restores_pending();
+  auto it = std::find(pending.begin(), pending.end(), window);
+  if (it != pending.end()) pending.erase(it);
+}
+
 bool usable(const QQuickItem* item) {
   if (!item || !item->window() || !item->isEnabled()) return false;
   for (const QQuickItem* i = item; i; i = i->parentItem())
@@ -163,7 +182,10 @@ void FocusTrap::disarm() {
   // on the item being removed.
   QPointer<QQuickItem> back = before_;
   QPointer<FocusTrap> below = top_trap(window_);
-  auto restore = [back, below] {
+  QQuickWindow* window = window_;
+  restores_pending().emplace_back(window);
+  auto restore = [window, back, below] {
+    restore_done(window);
     if (below && below->armed_ && top_trap(below->window_) == below.data()) {
       if (usable(back) && below->holds(back)) {
         if (!back->hasActiveFocus()) back->forceActiveFocus(Qt::PopupFocusReason);
@@ -175,6 +197,10 @@ void FocusTrap::disarm() {
     }
   };
   QMetaObject::invokeMethod(window_, restore, Qt::QueuedConnection);
+}
+
+void FocusTrap::return_to(QQuickItem* item) {
+  if (armed_ && item && !holds(item)) before_ = item;
 }
 
 bool FocusTrap::holds(QQuickItem* item) const {
@@ -279,7 +305,32 @@ bool KeyboardNav::step(QQuickItem* group, QQuickItem* from, int delta) {
 }
 
 bool KeyboardNav::overlayHolds(QQuickItem* item) const {
-  return item && item->window() && top_trap(item->window()) != nullptr;
+  return item && item->window() && (top_trap(item->window()) != nullptr || restore_pending(item->window()));
+}
+
+bool KeyboardNav::focusComingBack(QQuickItem* item) const {
+  return item && item->window() && restore_pending(item->window());
+}
+
+void KeyboardNav::refocusLater(QQuickItem* item) {
+  QQuickWindow* window = item ? item->window() : nullptr;
+  if (!window) return;
+  restores_pending().emplace_back(window);
+  QPointer<QQuickItem> back = item;
+  QMetaObject::invokeMethod(
+      window,
+      [window, back] {
+        restore_done(window);
+        if (!usable(back)) return;
+        FocusTrap* trap = top_trap(window);
+        if (trap && !trap->holds(back)) {
+          trap->return_to(back);
+          return;
+        }
+        QQuickItem* now = window->activeFocusItem();
+        if (!now || now == window->contentItem()) back->forceActiveFocus(Qt::PopupFocusReason);
+      },
+      Qt::QueuedConnection);
 }
 
 bool KeyboardNav::first(QQuickItem* group) {
@@ -333,41 +384,61 @@ int KeyboardNav::caretFlashTime() const { return QGuiApplication::styleHints()->
 namespace {
 
 // Qt Quick tells assistive technology of an item's focus when the item gets its FocusIn event,
-// which comes before the item's own handlers run: a list that makes a row current there would
-// be told first, the row after it. This holds the list's FocusIn back and tells the list once
-// the handlers are over, only if no row took the focus from it.
-class RowFocusHandOff : public QObject {
+// which comes before the item's own handlers run, and tells it through the nearest item that
+// answers assistive technology. An item that hands the focus on at once (a list that makes a
+// row current there, a message's slot whose pressed control is made anew) would be told
+// first, the item it hands to after it. This holds the item's FocusIn back and tells it once
+// the handlers are over, only if nothing took the focus from it. A list that has no rows left
+// is told nothing either: the window moves the focus on from an empty list.
+class FocusHandOff : public QObject {
  public:
-  static constexpr char kName[] = "row_focus_hand_off";
-  explicit RowFocusHandOff(QQuickItem* list) : QObject(list), list_(list) {
+  static constexpr char kName[] = "focus_hand_off";
+  explicit FocusHandOff(QQuickItem* item) : QObject(item), item_(item) {
     setObjectName(QLatin1String(kName));
-    list->installEventFilter(this);
+    item->installEventFilter(this);
+  }
+  static void install(QQuickItem* item) {
+    if (item && !item->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) new FocusHandOff(item);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != list_ || event->type() != QEvent::FocusIn) return false;
+    if (watched != item_ || event->type() != QEvent::FocusIn) return false;
+    // The window announces its new focus item after this event, and its handlers may hand
+    // the focus on a turn later (a control made anew): looked at the turn after that.
     QMetaObject::invokeMethod(
         this,
         [this] {
-          QQuickWindow* w = list_ ? list_->window() : nullptr;
-          if (!w || w->activeFocusItem() != list_ || !QAccessible::isActive()) return;
-          QAccessibleEvent told(list_, QAccessible::Focus);
-          QAccessible::updateAccessibility(&told);
+          QMetaObject::invokeMethod(
+              this, [this] { tell_if_kept(); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     return true;
   }
 
  private:
-  QPointer<QQuickItem> list_;
+  void tell_if_kept() {
+    QQuickWindow* w = item_ ? item_->window() : nullptr;
+    if (!w || w->activeFocusItem() != item_ || !QAccessible::isActive()) return;
+    if (item_->inherits("QQuickItemView") && item_->property("count").toInt() == 0) return;
+    for (QQuickItem* told = item_; told; told = told->parentItem()) {
+      if (!QAccessible::queryAccessibleInterface(told)) continue;
+      QAccessibleEvent focus(told, QAccessible::Focus);
+      QAccessible::updateAccessibility(&focus);
+      return;
+    }
+  }
+  QPointer<QQuickItem> item_;
 };
 
 }  // namespace
 
-void KeyboardNav::handsFocusToRows(QQuickItem* list) {
-  if (!list || list->findChild<QObject*>(QLatin1String(RowFocusHandOff::kName), Qt::FindDirectChildrenOnly)) return;
-  new RowFocusHandOff(list);
+void KeyboardNav::handsFocusToRows(QQuickItem* list) { FocusHandOff::install(list); }
+
+void KeyboardNav::passFocusOn(QQuickItem* from, QQuickItem* outer) {
+  if (!from || !outer || !outer->isAncestorOf(from)) return;
+  for (QQuickItem* scope = from->parentItem(); scope && scope != outer; scope = scope->parentItem())
+    if (scope->flags() & QQuickItem::ItemIsFocusScope) FocusHandOff::install(scope);
 }
 
 void KeyboardNav::readingOrder(QQuickItem* content) {

@@ -46,6 +46,9 @@ class FocusTrap : public QQuickItem {
 
   // The window the armed trap holds, or nullptr.
   const QQuickWindow* window_of_trap() const { return armed_ ? window_.data() : nullptr; }
+  // `item` (outside the overlay) is where the focus goes back when the overlay closes.
+  void return_to(QQuickItem* item);
+  bool holds(QQuickItem* item) const;
 
  signals:
   void active_changed();
@@ -62,7 +65,6 @@ class FocusTrap : public QQuickItem {
   void arm();
   void disarm();
   QQuickItem* scope() const { return parentItem(); }
-  bool holds(QQuickItem* item) const;
   void focus_first();
   void cycle(bool forward);
   void focus_moved();
@@ -102,9 +104,17 @@ class KeyboardNav : public QObject {
   // Tab, Shift+Tab) move over them, from the first one while the group itself has the focus
   // (a menu opened by the pointer); true when the key was one of those.
   Q_INVOKABLE bool menuKey(QQuickItem* group, int key, int modifiers);
-  // An overlay of `item`'s window holds the keyboard: its trap is armed (an overlay closing
-  // holds it until it has gone, and then gives the focus back itself).
+  // An overlay of `item`'s window holds the keyboard: its trap is armed, or an overlay that
+  // closed has yet to give the focus back (it does so a turn after it has gone).
   Q_INVOKABLE bool overlayHolds(QQuickItem* item) const;
+  // An overlay or a menu of `item`'s window has closed and has yet to give the focus back.
+  Q_INVOKABLE bool focusComingBack(QQuickItem* item) const;
+  // A menu closed: the focus goes back to `item` once the events now waiting have run (what
+  // was chosen in the menu is served then). If that opened an overlay, `item` is where the
+  // overlay gives the focus back when it closes, and the focus goes straight into the
+  // overlay; if something else took the focus meanwhile (the composer, for a reply), it
+  // keeps it. Told at once, a reader would hear of `item` before either.
+  Q_INVOKABLE void refocusLater(QQuickItem* item);
   // `item` is `outer` or lies inside it.
   Q_INVOKABLE bool holds(QQuickItem* outer, QQuickItem* item) const {
     return outer && item && (outer == item || outer->isAncestorOf(item));
@@ -126,8 +136,14 @@ class KeyboardNav : public QObject {
   Q_INVOKABLE void readingOrderLater(QQuickItem* content);
   // `list` hands the focus it is given to one of its rows at once (the list makes a row
   // current when it takes the focus): a reader is told of that row alone, not first of the
-  // list. The list is told as focused only if it keeps the focus itself (it has no row).
+  // list. The list is told as focused only if it keeps the focus itself while it has rows
+  // (one without rows is no place for the focus: the window moves it on).
   Q_INVOKABLE void handsFocusToRows(QQuickItem* list);
+  // The focus scopes around `from` inside `outer` (a message's slots around one of its
+  // controls) pass on the focus that falls to them as `from` goes (made anew as its press is
+  // answered, and then given the focus again): a reader is told of such a scope (through
+  // `outer`) only if it keeps the focus.
+  Q_INVOKABLE void passFocusOn(QQuickItem* from, QQuickItem* outer);
   // Scrolls `flickable` the least that brings `item` (inside its content) into view, with a
   // margin of `margin` px.
   Q_INVOKABLE void reveal(QQuickItem* flickable, QQuickItem* item, qreal margin);

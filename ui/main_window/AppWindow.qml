@@ -123,13 +123,13 @@ AppWindowBase {
             root.focus_composer_input()
     }
     // A closed menu gives the focus back to the item that had it (the button that opened it,
-    // the message it was opened on), unless the chosen action put the focus in the composer
-    // to type there (a reply, an edit).
+    // the message it was opened on) once the action chosen in it has been served: an action
+    // that put the focus in the composer to type there (a reply, an edit) leaves it there,
+    // and one that opened an overlay (a confirmation, a picker, a profile) has it go straight
+    // into the overlay, which gives it back to the item when it closes.
     function refocus(item) {
-        if (root.composer_input !== null && root.activeFocusItem === root.composer_input)
-            return
-        if (item && item.visible && item.enabled)
-            item.forceActiveFocus()
+        if (item)
+            KeyboardNav.refocusLater(item)
     }
     // Enter, Return or Space, not held down: what presses a keyboard stop.
     function is_press_key(event) {
@@ -153,18 +153,19 @@ AppWindowBase {
         const nowhere = at === null || at === root.contentItem || at === sign_in_slot
         if (!root.active || !root.shell.signed_in || !(nowhere || root.focus_shows_nothing(at)))
             return
-        if (root.messages.open_chat_id !== "") {
-            if (!nowhere && !KeyboardNav.holds(chat_column, at)) {
-                // An overlay that has closed holds the keyboard until it has gone, and then
-                // gives the focus back where it was, if that is still there: looked at again.
-                if (KeyboardNav.overlayHolds(root.contentItem) && root.focus_looks < 20) {
-                    root.focus_looks += 1
-                    keep_focus_placed_later.restart()
-                    return
-                }
-                if (root.focus_chat_list())
-                    return
+        // An open overlay places the focus itself, and one that has closed gives it back where
+        // it was once it has gone, if that is still there: looked at again then. A focus put
+        // behind an overlay meanwhile would be taken for where to go back to.
+        if (KeyboardNav.overlayHolds(root.contentItem)) {
+            if (root.focus_looks < 20) {
+                root.focus_looks += 1
+                keep_focus_placed_later.restart()
             }
+            return
+        }
+        if (root.messages.open_chat_id !== "") {
+            if (!nowhere && !KeyboardNav.holds(chat_column, at) && root.focus_chat_list())
+                return
             root.focus_composer_input()
             return
         }
@@ -365,6 +366,11 @@ AppWindowBase {
     // window comes back.
     function message_list_left() {
         const message_list = root.message_list
+        // A menu closed on one of its messages gives the focus back a turn later.
+        if (KeyboardNav.focusComingBack(root.contentItem)) {
+            message_list_left_later.restart()
+            return
+        }
         if (message_list !== null && root.active && !message_list.activeFocus && root.message_menu === null
                 && message_list.currentIndex !== -1)
             message_list.currentIndex = -1

@@ -152,19 +152,19 @@ Item {
         value: false
     }
     // The open chat's row is made current while the list is away from the focus (when the
-    // focus leaves it, and when a chat is opened another way): Tab then lands on that row
-    // at once. Made current on the way in, the row the arrows last stood on would take the
-    // focus first and a reader would hear it before the open chat's row.
+    // panel is made, when the focus leaves it, and when a chat is opened another way): Tab
+    // then lands on that row at once. Made current on the way in, the row the arrows last
+    // stood on would take the focus first and a reader would hear it before the open chat's
+    // row. The row is found in the model: a panel just made (the chats tab chosen as a chat
+    // opens from elsewhere) has not made its rows yet.
     function current_to_open_chat() {
         const open = panel.messages.open_chat_id
-        for (let i = 0; open !== "" && i < list.view.count; ++i) {
-            const at = list.view.itemAtIndex(i)
-            if (at && at.chatId === open) {
-                list.view.currentIndex = i
-                break
-            }
-        }
+        const model = panel.chats.chat_model
+        const at = open !== "" && model !== null ? model.index_of("id", open) : -1
+        if (at >= 0)
+            list.view.currentIndex = at
     }
+    Component.onCompleted: panel.current_to_open_chat()
     Connections {
         target: list.view
         function onActiveFocusChanged() {
