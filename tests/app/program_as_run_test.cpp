@@ -8,6 +8,7 @@
 // and this reader meet on a private bus.
 
 #include <atspi/atspi.h>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -91,6 +92,24 @@ struct Node {
     return through(atspi_accessible_get_component_iface(object), false,
                    [](AtspiComponent* c, GError** e) { return atspi_component_grab_focus(c, e) != FALSE; });
   }
+  // The text's length and, for each of its characters, the attribute run a reader is given
+  // there (GetAttributeRun) and the range of the attributes at it (GetAttributes), as
+  // "start-end" each: "4: 0-4/0-4 0-4/0-4 …". "-" when the object has no text.
+  std::string attribute_runs() const {
+    return through(atspi_accessible_get_text_iface(object), std::string("-"), [](AtspiText* t, GError** e) {
+      const gint count = atspi_text_get_character_count(t, e);
+      std::string out = std::to_string(count) + ":";
+      for (gint offset = 0; offset < count; ++offset) {
+        gint start = -1, end = -1, from = -1, to = -1;
+        if (GHashTable* run = atspi_text_get_attribute_run(t, offset, FALSE, &start, &end, nullptr))
+          g_hash_table_unref(run);
+        if (GHashTable* at = atspi_text_get_text_attributes(t, offset, &from, &to, nullptr)) g_hash_table_unref(at);
+        out += " " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(from) + "-" +
+               std::to_string(to);
+      }
+      return out;
+    });
+  }
   pid_t process() const {
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(object, &error);
@@ -147,6 +166,45 @@ bool type_on_display_of(pid_t program, const std::string& text) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Turns the mouse wheel `notches` times (up when positive) at (x, y) of the program's display.
+bool wheel_on_display_of(pid_t program, int x, int y, int notches) {
+  const std::string display = environment_of(program, "DISPLAY");
+  if (display.empty()) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    const std::string xauthority = environment_of(program, "XAUTHORITY");
+    if (!xauthority.empty()) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
+    const std::string at_x = std::to_string(x), at_y = std::to_string(y), times = std::to_string(std::abs(notches));
+    ::execlp("xdotool", "xdotool", "mousemove", at_x.c_str(), at_y.c_str(), "click", "--repeat", times.c_str(),
+             notches > 0 ? "4" : "5", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A POST with no body to the local service double's control surface (its certificate is its
+// own, not checked); true when it answered 200.
+bool post_to_double(int port, const std::string& path) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + path;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) -> size_t { return size * count; });
+  long status = 0;
+  const bool sent = curl_easy_perform(curl) == CURLE_OK;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return sent && status == 200;
 }
 
 // `scripts/run` in a process group of its own, its output in a file; ended with its group.
@@ -261,19 +319,11 @@ class ProgramAsRun : public ::testing::Test {
     return find(nodes, [&](const Node& n) { return n.name.find(part) != std::string::npos; });
   }
 
-  fs::path dir_;
-  std::unique_ptr<RunCommand> run_;
-};
-
-TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
-  // Building takes no time here (the suite's build is current); the double, the virtual
-  // display and the program's start take a few seconds, more on a busy machine.
-  ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return named(n, "Почта") && named(n, "Пароль"); }, 180s))
-      << run_->output();
-  for (const auto& [field, text] : {std::pair{"Почта", "demo@zazi.test"}, std::pair{"Пароль", "demo-pass-2026"}}) {
+  // Types `text` into the field named `field`, given the focus over the bus first.
+  void type_into(const std::string& field, const std::string& text) {
     const std::vector<Node> n = objects();
     const Node* input = named(n, field);
-    ASSERT_NE(input, nullptr) << field;
+    ASSERT_NE(input, nullptr) << field << "\n" << described();
     ASSERT_TRUE(input->focus()) << field;
     ASSERT_TRUE(wait_for(
         [&, field = field](const std::vector<Node>& now) {
@@ -284,34 +334,55 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
         << field << " never took the focus";
     ASSERT_TRUE(type_on_display_of(input->process(), text)) << field;
   }
-  const Node* submit = nullptr;
-  std::vector<Node> form;
-  ASSERT_TRUE(wait_for(
-      [&](const std::vector<Node>& n) {
-        const Node* b = find(n, [](const Node& x) { return x.name == "Войти" && x.role == ATSPI_ROLE_PUSH_BUTTON; });
-        return b && b->has_state(ATSPI_STATE_ENABLED);
-      },
-      30s))
-      << "the sign-in button never became enabled\n"
-      << described();
-  form = objects();
-  submit = find(form, [](const Node& x) { return x.name == "Войти" && x.role == ATSPI_ROLE_PUSH_BUTTON; });
-  ASSERT_NE(submit, nullptr);
-  const std::time_t signed_in_at = std::time(nullptr);
-  ASSERT_TRUE(submit->press());
-
+  // Waits for the sign-in form (the build takes no time here, the suite's build being
+  // current; the double, the virtual display and the program's start take a few seconds, more
+  // on a busy machine), fills it in as the demo account and presses «Войти».
+  void sign_in() {
+    ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return named(n, "Почта") && named(n, "Пароль"); }, 180s))
+        << run_->output();
+    ASSERT_NO_FATAL_FAILURE(type_into("Почта", "demo@zazi.test"));
+    ASSERT_NO_FATAL_FAILURE(type_into("Пароль", "demo-pass-2026"));
+    press_sign_in();
+  }
+  void press_sign_in() {
+    const auto button = [](const std::vector<Node>& n) {
+      return find(n, [](const Node& x) { return x.name == "Войти" && x.role == ATSPI_ROLE_PUSH_BUTTON; });
+    };
+    ASSERT_TRUE(wait_for(
+        [&](const std::vector<Node>& n) {
+          const Node* b = button(n);
+          return b && b->has_state(ATSPI_STATE_ENABLED);
+        },
+        30s))
+        << "the sign-in button never became enabled\n"
+        << described();
+    const std::vector<Node> form = objects();
+    const Node* submit = button(form);
+    ASSERT_NE(submit, nullptr);
+    signed_in_at_ = std::time(nullptr);
+    ASSERT_TRUE(submit->press());
+  }
   // The chat list shows the chat with Анна (named by her user name, "anna"); its row is
   // pressed as a reader's user does.
-  const auto anna_row = [](const std::vector<Node>& n) {
-    return find(n, [](const Node& x) { return x.role == ATSPI_ROLE_LIST_ITEM && x.name.rfind("anna. ", 0) == 0; });
-  };
-  ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return anna_row(n) != nullptr; }, 60s))
-      << "no chat with Анна after signing in\n"
-      << described();
-  {
+  void open_anna() {
+    const auto anna_row = [](const std::vector<Node>& n) {
+      return find(n, [](const Node& x) { return x.role == ATSPI_ROLE_LIST_ITEM && x.name.rfind("anna. ", 0) == 0; });
+    };
+    ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return anna_row(n) != nullptr; }, 60s))
+        << "no chat with Анна after signing in\n"
+        << described();
     const std::vector<Node> n = objects();
     ASSERT_TRUE(anna_row(n)->press());
   }
+
+  fs::path dir_;
+  std::unique_ptr<RunCommand> run_;
+  std::time_t signed_in_at_ = 0;  // when «Войти» was pressed
+};
+
+TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(open_anna());
 
   // Both messages are rows on screen: shown, with a height a line of text needs, inside the
   // window. A row whose content was never made has no height.
@@ -354,7 +425,7 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
   // sign-in and on today's.
   const auto row_names = [&](const Message& m) {
     std::vector<std::string> names;
-    for (const std::time_t day : {signed_in_at, std::time(nullptr)}) {
+    for (const std::time_t day : {signed_in_at_, std::time(nullptr)}) {
       std::string name = m.sender + ", " + zz::model::format_local_time_at(m.created_at, false, day) + ": " + m.text;
       if (names.empty() || names.back() != name) names.push_back(std::move(name));
     }
@@ -394,6 +465,115 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
   EXPECT_TRUE(shown) << "the chat's messages are not rows on screen; expected one of each:\n"
                      << expected << "seen:\n"
                      << seen << described();
+}
+
+// A field's text has no attributes of its own, so a reader asking for the attribute run at any
+// offset of it is given one run over the whole text. Orca 43 speaks a field's line as the
+// pieces of these runs, each read up to the run's end: runs of no length at each offset had it
+// say "dem" for a field holding "demo" (the sign-in and edit forms, the side search), and
+// nothing of the composer's text.
+TEST_F(ProgramAsRun, ATypedFieldIsOneAttributeRunOverItsWholeText) {
+  struct Field {
+    const char* name;
+    const char* text;
+  };
+  // The sign-in form's two fields (a password answers with its mask, as long as the text), then
+  // the composer of a chat.
+  const Field fields[] = {{"Почта", "demo@zazi.test"}, {"Пароль", "demo-pass-2026"}, {"Текст сообщения", "abcd"}};
+  ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return named(n, "Почта") && named(n, "Пароль"); }, 180s))
+      << run_->output();
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    if (std::string_view(field.name) == "Текст сообщения") {
+      ASSERT_NO_FATAL_FAILURE(press_sign_in());
+      ASSERT_NO_FATAL_FAILURE(open_anna());
+      ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return named(n, field.name) != nullptr; }, 60s))
+          << described();
+    }
+    ASSERT_NO_FATAL_FAILURE(type_into(field.name, field.text));
+    const std::string n = std::to_string(std::strlen(field.text));
+    std::string whole = n + ":";
+    for (size_t i = 0; i < std::strlen(field.text); ++i) whole += " 0-" + n + "/0-" + n;
+    std::string seen;
+    EXPECT_TRUE(wait_for(
+        [&](const std::vector<Node>& now) {
+          const Node* x = named(now, field.name);
+          seen = x ? x->attribute_runs() : "no field";
+          return seen == whole;
+        },
+        20s))
+        << "wanted " << whole << "\nseen   " << seen;
+  }
+}
+
+// A screen reader reads the message list one call at a time over the bus (the count, then each
+// row by its index) while the program's event loop turns between its calls. Right after a step
+// of the mouse wheel the list makes rows above the others and puts them in reading order; each
+// read of the list still meets each message once.
+TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessageOnce) {
+  // The double's port, from the run command's output, and its busy chat (120 messages with
+  // anna) seeded before signing in.
+  int port = 0;
+  const std::string said = "service double on https://127.0.0.1:";
+  ASSERT_TRUE(wait_for(
+      [&](const std::vector<Node>&) {
+        const std::string out = run_->output();
+        const size_t at = out.find(said);
+        if (at != std::string::npos) port = std::atoi(out.c_str() + at + said.size());
+        return port > 0;
+      },
+      180s))
+      << run_->output();
+  ASSERT_TRUE(post_to_double(port, "/__control/messages/seed"));
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const auto busy_row = [](const std::vector<Node>& n) {
+    return find(n, [](const Node& x) { return x.role == ATSPI_ROLE_LIST_ITEM && x.name == "anna. Вы: Сообщение 120"; });
+  };
+  ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return busy_row(n) != nullptr; }, 60s)) << described();
+  {
+    const std::vector<Node> n = objects();
+    ASSERT_TRUE(busy_row(n)->press());
+  }
+  const auto message_list = [](const std::vector<Node>& n) {
+    return find(n, [](const Node& x) { return x.role == ATSPI_ROLE_LIST && x.name == "Сообщения"; });
+  };
+  ASSERT_TRUE(wait_for(
+      [&](const std::vector<Node>& n) {
+        const Node* list = message_list(n);
+        return list && children(list->object).size() >= 8;
+      },
+      60s))
+      << described();
+  const std::vector<Node> n = objects();
+  const Node* list = message_list(n);
+  ASSERT_NE(list, nullptr);
+  const AtspiRect area = list->extents();
+  int reads = 0, rows_met = 0;
+  std::string twice;
+  // Up into the older messages, then back down.
+  for (const int notches : {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1}) {
+    ASSERT_TRUE(wheel_on_display_of(list->process(), area.x + area.width / 2, area.y + area.height / 2, notches));
+    for (int read = 0; read < 10; ++read, ++reads) {
+      atspi_accessible_clear_cache(list->object);
+      std::vector<std::string> met;
+      GError* error = nullptr;
+      const gint count = atspi_accessible_get_child_count(list->object, &error);
+      g_clear_error(&error);
+      for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(list->object, i, &error);
+        g_clear_error(&error);
+        if (!child) continue;
+        const Node row(child);
+        if (row.role != ATSPI_ROLE_LIST_ITEM) continue;
+        ++rows_met;
+        if (std::find(met.begin(), met.end(), row.name) != met.end())
+          twice += row.name + " (read " + std::to_string(read) + " after " + std::to_string(notches) + ")\n";
+        met.push_back(row.name);
+      }
+    }
+  }
+  EXPECT_GT(rows_met, reads);
+  EXPECT_TRUE(twice.empty()) << "met twice in one read:\n" << twice;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
@@ -1975,6 +1976,49 @@ TEST(KeyboardEndToEnd, RowsScrollingInAndOutOfViewTellTheirNewState) {
   }
   EXPECT_GT(flipped, 0);
   EXPECT_GT(kept, 0);
+}
+
+// A screen reader reads a list's rows one call at a time (the count, then each row by its
+// index), and the program's event loop turns between its calls: frames are drawn, rows are
+// made and put in reading order. Right after scroll steps, while the list settles, each
+// message is still met once in a read of the list, never twice.
+TEST(KeyboardEndToEnd, AReaderReadingTheMessageListAfterScrollStepsMeetsEachMessageOnce) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QQuickItem* list = p.find("message_list");
+  ASSERT_NE(list, nullptr);
+  p.wait([] { return false; }, 500);  // the rows made beyond the view in the idle time
+  QAccessibleInterface* reader_list = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(reader_list, nullptr);
+  const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  ulong stamp = 1000;
+  int reads = 0, rows_met = 0;
+  QStringList twice;
+  // Wheel steps up into the older messages, then back down.
+  for (const int notches : {1, 1, 1, 1, 1, 1, -1, -1, -1}) {
+    stamp += 400;
+    QWheelEvent wheel(centre, p.window()->mapToGlobal(centre), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setTimestamp(stamp);
+    QCoreApplication::sendEvent(p.window(), &wheel);
+    // Reads of the list while it settles, each call a turn of the event loop apart.
+    for (int read = 0; read < 6; ++read, ++reads) {
+      const int count = reader_list->childCount();
+      QHash<QString, int> met;
+      for (int i = 0; i < count; ++i) {
+        p.wait([] { return false; }, 4);
+        QAccessibleInterface* row = reader_list->child(i);
+        if (!row || row->role() != QAccessible::ListItem) continue;
+        ++rows_met;
+        if (++met[row->text(QAccessible::Name)] == 2)
+          twice
+              << QStringLiteral("%1 (read %2 after notch %3)").arg(row->text(QAccessible::Name)).arg(read).arg(notches);
+      }
+    }
+  }
+  EXPECT_GT(rows_met, reads);
+  EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral("; ")).toStdString();
 }
 
 // Opening a chat by Enter on its focused row does not rename the row: what a reader would

@@ -302,6 +302,9 @@ ColumnLayout {
                 Accessible.name: WindowLabels.messageListSideScroll
                 onPressedChanged: if (!pressed) view.chat_view.scroll_bar_released()
             }
+            // Answers a reader through the foundation's own interface: read row by row while
+            // it settles after a scroll step, it gives each row once (accessibility.h).
+            readonly property bool ownAccessibleInterface: AccessibleItems.installed
             Accessible.role: Accessible.List
             Accessible.name: WindowLabels.messageList
             // Reaching the list focuses a message at once: a reader hears the message alone.
@@ -427,6 +430,10 @@ ColumnLayout {
                     }
                     onAccepted: view.messages.on_send_text(text)
                     onTextEdited: view.messages.on_composer_edited(text)
+                    // Answers assistive technology through the foundation's own interface, as
+                    // the other inputs do: Qt Quick's gives its text no attribute runs that
+                    // cover it, and Orca then reads nothing of what is typed.
+                    readonly property bool ownAccessibleInterface: AccessibleItems.installed
                     Accessible.role: Accessible.EditableText
                     Accessible.name: WindowLabels.composer
                     Accessible.editable: true

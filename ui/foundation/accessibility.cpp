@@ -16,6 +16,9 @@
 namespace zz::ui {
 namespace {
 
+// Set while an event is handed on to the platform's bridge.
+bool telling_readers = false;
+
 // The QML property that marks an item type as answering through our interfaces.
 constexpr char kMarker[] = "ownAccessibleInterface";
 
@@ -219,6 +222,64 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
   }
 };
 
+// A list of ours (a ListView that declares the marker). A reader reads a list one call at a
+// time, the count first and then each row by its index, and the program's event loop turns
+// between its calls. A list settling after a scroll step makes rows meanwhile (above the
+// others, as the rows beyond the view are made ahead) and puts them in reading order, which
+// moves every row below them one place on: a reader met the row at the place it was reading
+// twice. The list answers by index from the rows as they stood when it was last counted: a row
+// made since waits for the next count (it is told as made, which has a reader count again),
+// and a row the list let go of since is answered as no object at all, at once.
+class ListAccessible : public ItemAccessible {
+ public:
+  using ItemAccessible::ItemAccessible;
+
+  // Counting is a reader's: Qt 6.4's bridge also asks a list for its count when it tells of a
+  // row made (the place it says the row went to), and that must not change the rows a reader
+  // is reading meanwhile.
+  int childCount() const override {
+    if (!telling_readers || !counted_once_) count_rows();
+    return int(counted_.size());
+  }
+  QAccessibleInterface* child(int index) const override {
+    if (!counted_once_) count_rows();
+    if (index < 0 || index >= counted_.size()) return nullptr;
+    QQuickItem* row = counted_.at(index);
+    return row && still_shown(row) ? QAccessible::queryAccessibleInterface(row) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    auto* row = child ? qobject_cast<QQuickItem*>(child->object()) : nullptr;
+    if (!row) return -1;
+    if (!counted_once_) count_rows();
+    for (int i = 0; i < counted_.size(); ++i)
+      if (counted_.at(i) == row) return still_shown(row) ? i : -1;
+    // A row made since the count: where it stands now (a reader told of it counts again).
+    QList<QQuickItem*> now;
+    if (item()) accessible_children(item(), now);
+    return int(now.indexOf(row));
+  }
+
+ private:
+  void count_rows() const {
+    QList<QQuickItem*> now;
+    if (item()) accessible_children(item(), now);
+    counted_.clear();
+    counted_.reserve(now.size());
+    for (QQuickItem* row : now) counted_ << row;
+    counted_once_ = true;
+  }
+  // Still one of the list's accessible items: not let go of (a row the view no longer
+  // needs is taken out of its content at once), not left out since.
+  bool still_shown(QQuickItem* row) const {
+    QList<QQuickItem*> now;
+    if (item()) accessible_children(item(), now);
+    return now.contains(row);
+  }
+
+  mutable QList<QPointer<QQuickItem>> counted_;
+  mutable bool counted_once_ = false;
+};
+
 // Our single-line text input. A masked input answers with one mask character per character
 // of its text (what the screen shows), never with the text; unmasked, it answers its text.
 class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
@@ -361,8 +422,18 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
     return textAtOffset(offset + 1, type, start, end);
   }
   void scrollToSubstring(int, int) override {}
+  // The text has no attributes of its own: one run, with none, over the whole of it. A reader
+  // asks for the run at an offset to learn where the next one begins; Orca 43 speaks a field's
+  // line as the pieces of its runs, each up to the run's end, so a run of no length at each
+  // offset lost the last character ("dem" for "demo").
   QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
+    const int count = characterCount();
+    if (offset < 0 || offset > count) {
+      *start = *end = -1;
+      return {};
+    }
+    *start = 0;
+    *end = count;
     return {};
   }
 };
@@ -430,6 +501,7 @@ QAccessibleInterface* foundation_accessible_factory(const QString&, QObject* obj
     return nullptr;
   }
   if (item->inherits("QQuickTextInput")) return new FieldAccessible(item);
+  if (item->inherits("QQuickListView")) return new ListAccessible(item);
   return new ItemAccessible(item);
 }
 
@@ -466,8 +538,10 @@ namespace {
 void tell_readers(QAccessibleEvent* event) {
   if (!told_to_readers(event)) return;
   QAccessible::installUpdateHandler(nullptr);
+  telling_readers = true;
   QAccessible::updateAccessibility(event);
   follow_ups(event, &QAccessible::updateAccessibility);
+  telling_readers = false;
   QAccessible::installUpdateHandler(tell_readers);
 }
 }  // namespace

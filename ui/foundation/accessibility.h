@@ -9,15 +9,21 @@
 // - a masked input (a password) answers with one mask character per character,
 //   never with its text; an unmasked or revealed input answers with its text;
 // - every item of ours answers `disabled` while it is disabled, and a disabled item offers
-//   no actions and refuses a new value.
+//   no actions and refuses a new value;
+// - an input's text is one attribute run over the whole text (a reader builds the line it
+//   speaks from the runs, and runs of no length leave characters out);
+// - a list answers by index from its rows as they stood when it was last counted, so a reader
+//   reading it row by row while it makes rows and puts them in reading order meets each row
+//   once; a row let go of since is no object at once.
 // Name, description, role and the other states come from the item's `Accessible` settings,
 // as with Qt Quick's interface.
 //
 // An item gets these interfaces when its QML type declares the property
 // `ownAccessibleInterface` (TextEditBase, TextButton, IconButton, MenuRow, PlayButton and
-// ToggleSwitch do, and so does every type built on them). One that also declares
-// `accessiblePointerOnly: true` offers no actions at all; one of another role that declares
-// `accessiblePressable: true` (a list row that opens something) offers its press action first.
+// ToggleSwitch do, every type built on them, the composer's input and the message list). One
+// that also declares `accessiblePointerOnly: true` offers no actions at all; one of another
+// role that declares `accessiblePressable: true` (a list row that opens something) offers its
+// press action first.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
