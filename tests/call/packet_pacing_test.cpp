@@ -266,6 +266,12 @@ TEST(CallPacketPacing, EachSideSendsOnePacketEvery20Ms) {
 // own ticks, which send silence, as soon as it counts as quiet: the peer meets no hole in the
 // stream much longer than that wait, which it would take for lost packets. Twice, as where the
 // stall falls against the call thread's checks changes the hole a late take-over leaves.
+//
+// The ticks run on the call's thread, which a busy machine wakes late at times: how late is
+// read off the ticks' own frames while the microphone stands still (gaps past their 20 ms), in
+// the same call, and allowed to the take-over too. A take-over that waits for anything else
+// (a check every few hundred ms, a lock the stalled thread holds) leaves a hole well past
+// that on any machine.
 TEST(CallPacketPacing, AStalledMicrophoneLeavesNoLongHole) {
   if (const std::string why = LoopbackCapture::unavailable(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(missing_call_elements(), "") << "GStreamer elements missing";
@@ -275,11 +281,15 @@ TEST(CallPacketPacing, AStalledMicrophoneLeavesNoLongHole) {
   auto forever = [] { return false; };
   LoopbackCapture capture(111);
   ASSERT_TRUE(capture.open());
+  const auto wall_ns = [] { return std::chrono::system_clock::now().time_since_epoch() / 1ns; };
+  std::vector<std::pair<std::int64_t, std::int64_t>> stalls;  // on the packets' clock
   for (int stall = 0; stall < 2; ++stall) {
     call.route_until(forever, 700ms);
+    const std::int64_t from = wall_ns();
     call.caller->audio.stall_input(true);
     call.route_until(forever, 1500ms);
     call.caller->audio.stall_input(false);
+    stalls.emplace_back(from, wall_ns());
   }
   call.route_until(forever, 500ms);
   const auto offers = call.caller->signals("call_offer");
@@ -287,13 +297,31 @@ TEST(CallPacketPacing, AStalledMicrophoneLeavesNoLongHole) {
   const auto sent = capture.sent();
   const auto caller = sent.find(announced_ssrc(offers[0]["offer"]["sdp"].get<std::string>()));
   ASSERT_NE(caller, sent.end()) << "the caller sent nothing; seen " << streams(sent);
+  const auto& packets = caller->second;
   std::vector<double> gaps_ms;
-  for (std::size_t i = 1; i < caller->second.size(); ++i)
-    gaps_ms.push_back(double(caller->second[i].at - caller->second[i - 1].at) / 1e6);
+  for (std::size_t i = 1; i < packets.size(); ++i) gaps_ms.push_back(double(packets[i].at - packets[i - 1].at) / 1e6);
   ASSERT_FALSE(gaps_ms.empty());
   const double longest = *std::max_element(gaps_ms.begin(), gaps_ms.end());
   const double quiet_ms = std::chrono::duration<double, std::milli>(MicrophoneSend::kMicrophoneQuiet).count();
-  EXPECT_LE(longest, quiet_ms + 100) << "gaps " << histogram(gaps_ms);
+  // Of the packets sent during each stall, the one after the longest gap is the take-over's
+  // first; the gaps after it are the ticks' own.
+  double ticks_late_ms = 0;
+  std::size_t tick_gaps = 0;
+  for (const auto& [from, to] : stalls) {
+    std::size_t hole = 0;
+    double hole_ms = -1;
+    for (std::size_t i = 1; i < packets.size(); ++i)
+      if (packets[i].at > from && packets[i].at <= to && gaps_ms[i - 1] > hole_ms) {
+        hole = i;
+        hole_ms = gaps_ms[i - 1];
+      }
+    for (std::size_t i = hole + 1; hole > 0 && i < packets.size() && packets[i].at <= to; ++i, ++tick_gaps)
+      ticks_late_ms = std::max(ticks_late_ms, gaps_ms[i - 1] - 20);
+  }
+  ASSERT_GE(tick_gaps, 2u * 25) << "the ticks did not send through the stalls; gaps " << histogram(gaps_ms);
+  std::cout << "longest gap " << longest << " ms; the ticks woke up to " << ticks_late_ms << " ms late\n";
+  EXPECT_LE(longest, quiet_ms + 100 + ticks_late_ms)
+      << "the ticks woke up to " << ticks_late_ms << " ms late; gaps " << histogram(gaps_ms);
   EXPECT_TRUE(call.caller->failures().empty() && call.callee->failures().empty());
 }
 
