@@ -144,7 +144,9 @@ void ChatStore::local_day_changed(std::time_t now) {
     std::string shown = times.format(chats_[i].time_source, true);
     if (shown.empty() || shown == chats_[i].time_text) continue;
     chats_[i].time_text = std::move(shown);
-    tell([&](ChatStoreObserver& o) { o.chat_changed(ChatChange{chats_[i], i, std::nullopt, ChatField::last_message}); });
+    tell([&](ChatStoreObserver& o) {
+      o.chat_changed(ChatChange{chats_[i], i, std::nullopt, ChatField::last_message});
+    });
   }
 }
 

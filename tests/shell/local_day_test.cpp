@@ -67,7 +67,8 @@ Json group(const std::string& id, const std::string& name) {
 
 struct DayFixture : zz::test::ShellFixture {
   DayFixture() {
-    api->reply("GET /chats", Json::array({group("c1", "Открытый"), group("c2", "Вчерашний"), group("c3", "Сегодняшний")}));
+    api->reply("GET /chats",
+               Json::array({group("c1", "Открытый"), group("c2", "Вчерашний"), group("c3", "Сегодняшний")}));
     api->fail("GET /chat-folders", zz::api::ApiError::http(500, Json{{"error", "boom"}}));
   }
   void sign_in() {
@@ -118,9 +119,8 @@ TEST(LocalDay, RowsOfTheDayBeforeShowTheirDateAfterMidnight) {
   f.event("message", message("n1", "c2", "2026-03-14T20:50:00.000Z"));
   f.on_chats([](auto& c) { c.on_open_chat("c1"); });
   const std::map<std::string, std::string> before = {
-      {"chat c1", "01.05"},          {"chat c2", "23:50"},        {"chat c3", "01.05"},
-      {"message m1", "21:58"},       {"message m2", "23:48"},     {"call k1", "23:30"},
-      {"contact u2", "был(а) 23:40"},
+      {"chat c1", "01.05"},    {"chat c2", "23:50"}, {"chat c3", "01.05"},           {"message m1", "21:58"},
+      {"message m2", "23:48"}, {"call k1", "23:30"}, {"contact u2", "был(а) 23:40"},
   };
   EXPECT_EQ(f.times(), before);
 
@@ -131,9 +131,8 @@ TEST(LocalDay, RowsOfTheDayBeforeShowTheirDateAfterMidnight) {
   f.on_state(zz::shell::local_day_changed);
   f.loop->run_posted();
   const std::map<std::string, std::string> after = {
-      {"chat c1", "00:01"},          {"chat c2", "14.03"},           {"chat c3", "00:01"},
-      {"message m1", "14.03 21:58"}, {"message m2", "14.03 23:48"},  {"message m3", "00:01"},
-      {"call k1", "14.03"},          {"contact u2", "был(а) 14.03"},
+      {"chat c1", "00:01"},          {"chat c2", "14.03"},    {"chat c3", "00:01"}, {"message m1", "14.03 21:58"},
+      {"message m2", "14.03 23:48"}, {"message m3", "00:01"}, {"call k1", "14.03"}, {"contact u2", "был(а) 14.03"},
   };
   EXPECT_EQ(f.times(), after);
 }

@@ -9,22 +9,22 @@
 #include <chrono>
 #include <ctime>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "account/account_harness.h"
-#include "messages/messages_harness.h"
 #include "api/api_client.h"
 #include "call/call_feature.h"
 #include "chats/chats_feature.h"
 #include "chats/open_chat_view.h"
+#include "messages/messages_harness.h"
 #include "platform/desktop.h"
 #include "shell/app_state.h"
 #include "shell/chats_wiring.h"
