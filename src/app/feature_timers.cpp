@@ -1,8 +1,11 @@
 #include "app/feature_timers.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <ctime>
 
 #include "shell/call_wiring.h"
+#include "shell/features.h"
 #include "shell/messages_wiring.h"
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"
@@ -32,7 +35,37 @@ void FeatureTimers::start_all() {
       {make_timer("call_supervision_tick", kCallSupervisionTickMs, false, shell::call_supervision_tick),
        shell::call_active},
   };
-  shell::set_after_each_action([this](shell::AppState& state) { keep_ticks(state); });
+  day_timer_ = new QTimer(QCoreApplication::instance());
+  day_timer_->setObjectName(QStringLiteral("local_day_change"));
+  day_timer_->setSingleShot(true);
+  // A coarse timer may fire up to 5 % of its wait early, hours for a day's wait.
+  day_timer_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(day_timer_, &QTimer::timeout, [this] {
+    shell::with_app_state([this](shell::AppState& state) { check_day(state); });
+    // Early, or the clock was set back: the timer waits for the same day's end again.
+    if (day_timer_ && !day_timer_->isActive()) arm_day_timer();
+  });
+  timers_.push_back(day_timer_);
+  day_ends_ = shell::next_local_day(std::time(nullptr));
+  arm_day_timer();
+  shell::set_after_each_action([this](shell::AppState& state) {
+    check_day(state);
+    keep_ticks(state);
+  });
+}
+
+void FeatureTimers::arm_day_timer() {
+  // A second past the day's start, so that the timer's rounding never lands before it.
+  const std::time_t wait = std::max<std::time_t>(day_ends_ - std::time(nullptr), 0) + 1;
+  day_timer_->start(static_cast<int>(std::min<std::time_t>(wait, 2 * 86400) * 1000));
+}
+
+void FeatureTimers::check_day(shell::AppState& state) {
+  const std::time_t now = std::time(nullptr);
+  if (!day_timer_ || now < day_ends_) return;
+  day_ends_ = shell::next_local_day(now);
+  arm_day_timer();
+  shell::local_day_changed(state);
 }
 
 void FeatureTimers::keep_ticks(const shell::AppState& state) {
@@ -61,6 +94,8 @@ QTimer* FeatureTimers::make_timer(const char* name, int interval_ms, bool single
 void FeatureTimers::stop_all() {
   if (!timers_.empty()) shell::set_after_each_action({});
   ticks_.clear();
+  day_timer_ = nullptr;
+  day_ends_ = 0;
   for (QTimer* t : timers_) {
     t->stop();
     delete t;

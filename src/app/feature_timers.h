@@ -1,10 +1,12 @@
 #pragma once
 
 // The features' own timers (update checks, read marks and typing lines, voice recording, call
-// supervision), each running its step with the state borrowed. The repeating ticks run only
-// while the state has work for them: at rest the program does not wake.
+// supervision, the change of the local day), each running its step with the state borrowed.
+// The repeating ticks run only while the state has work for them: at rest the program does
+// not wake, but once a day at local midnight for the times the lists show.
 
 #include <QTimer>
+#include <ctime>
 #include <vector>
 
 namespace zz::shell {
@@ -36,7 +38,15 @@ class FeatureTimers {
     bool (*wanted)(const shell::AppState&);
   };
   QTimer* make_timer(const char* name, int interval_ms, bool single_shot, void (*run)(shell::AppState&));
+  // Sets the day's timer for just after day_ends_.
+  void arm_day_timer();
+  // Once the day the timer was set in has ended: the lists' times follow the new day and the
+  // timer is set again. Also run at each action's end, for a timer held back while the
+  // machine slept.
+  void check_day(shell::AppState& state);
   std::vector<QTimer*> timers_;
+  QTimer* day_timer_ = nullptr;
+  std::time_t day_ends_ = 0;  // the start of the day after the one the timer was set in
   std::vector<Tick> ticks_;
 };
 

@@ -501,6 +501,33 @@ void ChatList::apply_call_history(std::uint64_t generation, const api::ApiResult
 
 void ChatList::refresh_call_log_view() { ctx_.view.set_call_log_model(call_log_rows(call_log_, ctx_.avatars)); }
 
+void ChatList::local_day_changed() {
+  const std::time_t now = ctx_.host.now();
+  // The records tell the rows of those whose text changed.
+  ctx_.chats.local_day_changed(now);
+  model::LocalTimeFormatter times(now);
+  bool contacts_changed = false;
+  for (ContactEntry& c : contacts_) {
+    if (c.last_seen.empty()) continue;
+    std::string line = "был(а) " + times.format(c.last_seen, true);
+    if (line == c.status_line) continue;
+    c.status_line = std::move(line);
+    contacts_changed = true;
+  }
+  if (contacts_changed) {
+    refresh_contacts_view();
+    if (contacts_changed_) contacts_changed_();
+  }
+  bool calls_changed = false;
+  for (CallLogEntry& call : call_log_) {
+    std::string shown = times.format(call.time_source, true);
+    if (shown.empty() || shown == call.time_text) continue;
+    call.time_text = std::move(shown);
+    calls_changed = true;
+  }
+  if (calls_changed) refresh_call_log_view();
+}
+
 // --- Side area
 
 void ChatList::show_chats_tab() { show_side_tab(0); }

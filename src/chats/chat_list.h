@@ -57,6 +57,11 @@ class ChatList final : public ChatStoreObserver {
   // (after the reload, so the unread count it clears is the reloaded one).
   void reconnected();
 
+  // The local day changed: the chat rows, contacts' last-seen lines and the call history show
+  // their times against the new day (a time of the day before takes its date), each row whose
+  // text changed written again.
+  void local_day_changed();
+
   // Views.
   void refresh_chat_list_view();
   void refresh_contacts_view();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "chats/list_entries.h"
+#include "model/format.h"
 
 namespace zz::chats {
 
@@ -135,6 +136,18 @@ void ChatStore::clear_history(std::string_view chat_id) {
            c.unread_count = 0;
            c.pinned_messages.clear();
          });
+}
+
+void ChatStore::local_day_changed(std::time_t now) {
+  model::LocalTimeFormatter times(now);
+  for (std::size_t i = 0; i < chats_.size(); ++i) {
+    std::string shown = times.format(chats_[i].time_source, true);
+    if (shown.empty() || shown == chats_[i].time_text) continue;
+    chats_[i].time_text = std::move(shown);
+    tell([&](ChatStoreObserver& o) {
+      o.chat_changed(ChatChange{chats_[i], i, std::nullopt, ChatField::last_message});
+    });
+  }
 }
 
 }  // namespace zz::chats

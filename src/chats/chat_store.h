@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -115,6 +116,10 @@ class ChatStore {
   std::optional<std::size_t> chat_with_last_message(std::string_view message_id) const;
   // The user cleared the chat's history: no preview, no pinned messages, nothing unread.
   void clear_history(std::string_view chat_id);
+  // The local day changed (`now` is in the new one): each record's time text is made again
+  // from its time, so that a time of the day before shows its date; views are told of each
+  // record whose text changed (last_message), the order stays.
+  void local_day_changed(std::time_t now);
 
  private:
   template <typename Call>

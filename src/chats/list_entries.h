@@ -98,6 +98,7 @@ struct ContactEntry {
   std::string status_line;
   std::string avatar_url;
   bool online = false;
+  std::string last_seen;  // the service's time "был(а) …" shows; empty when the line shows none
 };
 
 // One contact object; `now` is the clock of "today" in the last-seen time.
@@ -128,7 +129,8 @@ struct CallLogEntry {
   std::string partner_name;
   std::string partner_avatar_url;
   std::string kind_text;
-  std::string time_text;
+  std::string time_source;  // the service's UTC time of the call
+  std::string time_text;    // local time, short form
   bool missed = false;
   bool outgoing = false;
   bool video = false;

@@ -587,6 +587,7 @@ ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& t
     c.status_line = "в сети";
   } else if (!last_seen.empty()) {
     c.status_line = "был(а) " + times.format(last_seen, true);
+    c.last_seen = last_seen;
   } else if (handle.find_first_not_of('@') != std::string::npos) {
     c.status_line = "@" + handle.substr(handle.find_first_not_of('@'));  // one "@", as given or not
   } else {
@@ -723,7 +724,8 @@ CallLogEntry read_call(const Json& call, std::time_t now) {
   e.kind_text = word;
   const std::string duration = member_text(call, "duration");
   if (!duration.empty()) e.kind_text += " · " + duration;
-  e.time_text = model::format_local_time_at(member_text(call, "createdAt"), true, now);
+  e.time_source = member_text(call, "createdAt");
+  e.time_text = model::format_local_time_at(e.time_source, true, now);
   return e;
 }
 

@@ -71,6 +71,8 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // marks as for a live message, the reader's place kept). A gap larger than a page reloads
   // the chat; a list away from the newest messages (after a jump) is left as it is.
   void catch_up() { timeline_.catch_up(); }
+  // The local day changed: the open chat's rows show their times against it.
+  void local_day_changed() { timeline_.local_day_changed(); }
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
   void refresh_pinned_bar(const std::string& chat_id) override;
 

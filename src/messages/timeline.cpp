@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "chats/open_chat_view.h"
+#include "model/format.h"
 #include "model/json_access.h"
 #include "model/poll.h"
 #include "platform/trace.h"
@@ -49,11 +50,41 @@ RowContext Timeline::row_context() const {
   return ctx;
 }
 
+std::time_t Timeline::today() const { return std::chrono::system_clock::to_time_t(ctx_.threads.wall_now()); }
+
+void Timeline::date_for_listing(model::MessageEntry& entry) const {
+  std::string shown = model::format_local_time_at(entry.created_at, false, today());
+  if (!shown.empty()) entry.time_text = std::move(shown);
+}
+
+void Timeline::date_all_for_listing(std::vector<model::MessageEntry>& entries) const {
+  if (entries.empty()) return;
+  model::LocalTimeFormatter times(today());
+  for (model::MessageEntry& e : entries) {
+    std::string shown = times.format(e.created_at, false);
+    if (!shown.empty()) e.time_text = std::move(shown);
+  }
+}
+
+void Timeline::local_day_changed() {
+  model::LocalTimeFormatter times(today());
+  std::optional<RowContext> ctx;
+  for (std::size_t i = 0; i < messages_.size(); ++i) {
+    model::MessageEntry& e = messages_[i];
+    std::string shown = times.format(e.created_at, false);
+    if (shown.empty() || shown == e.time_text) continue;
+    e.time_text = std::move(shown);
+    if (!ctx) ctx.emplace(row_context());
+    view_.replace_message_model_row(static_cast<int>(i), format_message_row(*ctx, e, row_is_sending(e)));
+  }
+}
+
 window::MessageRow Timeline::row_of(const model::MessageEntry& entry) const {
   return format_message_row(row_context(), entry, row_is_sending(entry));
 }
 
 void Timeline::list_all(std::vector<model::MessageEntry> list) {
+  date_all_for_listing(list);
   messages_.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   ordinal_of_.clear();
   first_ordinal_ = 0;
@@ -112,6 +143,7 @@ void Timeline::refresh_rows_showing(const std::function<bool(const std::string& 
 }
 
 void Timeline::append(model::MessageEntry entry) {
+  date_for_listing(entry);
   messages_.push_back(std::move(entry));
   index_range(messages_.size() - 1, messages_.size());
   view_.insert_message_model_row(static_cast<int>(messages_.size() - 1), row_of(messages_.back()));
@@ -119,6 +151,7 @@ void Timeline::append(model::MessageEntry entry) {
 
 void Timeline::replace(std::size_t index, model::MessageEntry entry) {
   const bool same_id = messages_[index].id == entry.id;
+  date_for_listing(entry);
   if (!same_id) unindex(index);
   messages_[index] = std::move(entry);
   if (!same_id) index_range(index, index + 1);
@@ -372,6 +405,7 @@ std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
   for (model::MessageEntry& r : records)
     if (!index_of(r.id)) kept.push_back(std::move(r));
   if (kept.empty()) return 0;
+  date_all_for_listing(kept);
   const std::size_t count = kept.size();
   // The rows that were on screen stay where they were; the new ones appear above them. The
   // first row on screen is the anchor: after the insert it is `count` rows further down and
@@ -394,6 +428,7 @@ std::size_t Timeline::prepend(std::vector<model::MessageEntry> records) {
 
 void Timeline::insert_at(std::size_t index, std::vector<model::MessageEntry> entries) {
   if (entries.empty()) return;
+  date_all_for_listing(entries);
   const auto count = static_cast<std::int64_t>(entries.size());
   // The messages on the shorter side move: those after the place `count` further down (the
   // last first, so a second copy of an id is passed before its first), or those before it up

@@ -10,12 +10,14 @@
 // The list (`messages()`) and the window's `message_model` stay index for index: every
 // change of one message replaces, inserts or removes that one row, an older page inserts its
 // own rows; only loads rebuild all. A message is formatted into its row when it is listed and
-// again only when it or what its row shows of it changes, and found by its id through an
-// index, so a page costs what is in it, however long the list above it has grown.
+// again only when it or what its row shows of it changes (or the local day changes, for the
+// rows whose time then shows its date), and found by its id through an index, so a page costs
+// what is in it, however long the list above it has grown.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -113,6 +115,9 @@ class Timeline {
   void refresh_row(const std::string& id);
   // Rebuilds, one row at a time, the rows whose pictures `shows` names.
   void refresh_rows_showing(const std::function<bool(const std::string& url, PictureUse use)>& shows);
+  // The local day changed: the rows whose time text now reads otherwise (a time of the day
+  // before takes its date) are made again; the others stay.
+  void local_day_changed();
   // The newest confirmed message listed (the chat list's line after a delete falls back to it).
   std::optional<model::MessageEntry> last_confirmed() const;
 
@@ -125,6 +130,12 @@ class Timeline {
   using Outcome = api::ApiResult<Json>;
 
   RowContext row_context() const;
+  // The feature's wall clock, whose day a listed message's time is shown against.
+  std::time_t today() const;
+  // A message about to be listed takes its time text against today(); one without a readable
+  // time (an echo's "сейчас") keeps its own.
+  void date_for_listing(model::MessageEntry& entry) const;
+  void date_all_for_listing(std::vector<model::MessageEntry>& entries) const;
   window::MessageRow row_of(const model::MessageEntry& entry) const;
   // The list becomes `list`, indexed, and the window's rows are made anew from it.
   void list_all(std::vector<model::MessageEntry> list);

@@ -55,7 +55,7 @@ void ChatsServices::settings_tab_opened() {
   if (s_.account) s_.account->on_side_tab_selected(3);
 }
 
-std::time_t ChatsServices::now() const { return std::time(nullptr); }
+std::time_t ChatsServices::now() const { return clock ? clock() : std::time(nullptr); }
 
 bool ChatsServices::set_clipboard_text(const std::string& text) { return clipboard && clipboard(text); }
 

@@ -30,6 +30,8 @@ class ChatsServices final : public chats::ChatsHost {
 
   // The desktop's clipboard (the Qt side binds it at start-up).
   std::function<bool(const std::string&)> clipboard;
+  // The wall clock of now(); the system's when empty (a test sets its own day).
+  std::function<std::time_t()> clock;
 
  private:
   AppState& s_;

@@ -1,6 +1,7 @@
 #include "shell/features.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "account/account_actions.h"
 #include "call/call_feature.h"
@@ -116,6 +117,25 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
   state.chats.add_observer(*view);
   state.open_chat_view = std::move(view);
   route_messages_pickers(state);
+}
+
+void local_day_changed(AppState& state) {
+  if (state.chat_list) state.chat_list->local_day_changed();
+  if (state.messages) state.messages->local_day_changed();
+}
+
+std::time_t next_local_day(std::time_t now) {
+  std::tm day{};
+  if (!localtime_r(&now, &day)) return now + 86400;
+  day.tm_mday += 1;
+  day.tm_hour = 0;
+  day.tm_min = 0;
+  day.tm_sec = 0;
+  day.tm_isdst = -1;  // the next day's own offset
+  const std::time_t next = std::mktime(&day);
+  // A day that starts at no midnight of its own (the clock jumps past it) begins where
+  // mktime puts it, after the jump; a failed conversion waits a day.
+  return next > now ? next : now + 86400;
 }
 
 }  // namespace zz::shell

@@ -7,25 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "account/account_harness.h"
-#include "messages/messages_harness.h"
 #include "api/api_client.h"
 #include "call/call_feature.h"
 #include "chats/chats_feature.h"
 #include "chats/open_chat_view.h"
+#include "messages/messages_harness.h"
 #include "platform/desktop.h"
 #include "shell/app_state.h"
+#include "shell/chats_wiring.h"
 #include "shell/connection.h"
 #include "shell/features.h"
 #include "shell/ui_thread.h"
@@ -170,6 +172,9 @@ struct ShellFixture {
   std::shared_ptr<account::test::FakeApi> api = std::make_shared<account::test::FakeApi>();
   // The messages feature's service: unscripted requests answer 404.
   std::shared_ptr<messages::test::FakeApi> messages_service = std::make_shared<messages::test::FakeApi>();
+  // The wall clock of the chats and messages features, when a test sets it (the system's
+  // otherwise): the day their times are shown against.
+  std::optional<std::time_t> wall_time;
 
   ShellFixture() {
     shell::install_ui_loop(loop);
@@ -184,7 +189,11 @@ struct ShellFixture {
     threads.run_worker = [](std::function<void()> work) { work(); };
     messages::MessagesThreads message_threads = shell::messages_threads();
     message_threads.run_worker = [](std::function<void()> work) { work(); };
+    message_threads.wall_now = [this] {
+      return wall_time ? std::chrono::system_clock::from_time_t(*wall_time) : std::chrono::system_clock::now();
+    };
     shell::install_features(*state, api, messages_service, std::move(threads), std::move(message_threads));
+    state->chats_services->clock = [this] { return wall_time ? *wall_time : std::time(nullptr); };
     shell::install_app_state(std::move(state));
   }
   ~ShellFixture() {

@@ -1,0 +1,168 @@
+// The change of the local day while the program runs: the times the lists show were made
+// against the day they were listed in, and once the next day begins a time of the day before
+// shows its date. The features' wall clock is the test's, in a fixed zone.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "shell/features.h"
+#include "shell/session.h"
+#include "shell/shell_fakes.h"
+#include "shell/socket_dispatch.h"
+
+namespace {
+
+using zz::chats::Json;
+using zz::shell::AppState;
+
+// The body runs in a zone given as a POSIX rule: no zone database is needed and the
+// machine's own zone does not matter.
+class InZone {
+ public:
+  explicit InZone(const char* rule) {
+    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+    ::setenv("TZ", rule, 1);
+    ::tzset();
+  }
+  ~InZone() {
+    if (had_)
+      ::setenv("TZ", old_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  InZone(const InZone&) = delete;
+  InZone& operator=(const InZone&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+std::time_t utc(int y, int mo, int d, int h, int mi) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  return ::timegm(&tm);
+}
+
+Json message(const std::string& id, const std::string& chat, const std::string& created_at) {
+  return Json{{"_id", id},
+              {"chatId", chat},
+              {"sender", Json{{"_id", "anna"}, {"name", "Анна"}}},
+              {"content", "текст " + id},
+              {"createdAt", created_at}};
+}
+
+Json group(const std::string& id, const std::string& name) {
+  return Json{{"_id", id}, {"name", name}, {"type", "group"}, {"updatedAt", "2024-05-01T10:00:00Z"}};
+}
+
+struct DayFixture : zz::test::ShellFixture {
+  DayFixture() {
+    api->reply("GET /chats",
+               Json::array({group("c1", "Открытый"), group("c2", "Вчерашний"), group("c3", "Сегодняшний")}));
+    api->fail("GET /chat-folders", zz::api::ApiError::http(500, Json{{"error", "boom"}}));
+  }
+  void sign_in() {
+    on_state([&](AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
+    loop->run_posted();
+  }
+  void on_chats(const std::function<void(zz::chats::ChatsFeature&)>& action) {
+    on_state([&](AppState& s) { action(*s.chat_list); });
+    loop->run_posted();
+  }
+  void event(const std::string& name, const Json& payload) {
+    std::uint64_t g = 0;
+    on_state([&](AppState& s) { g = s.socket_generations.current; });
+    zz::shell::post_socket_message(zz::socket::SocketMessage{g, zz::socket::SocketMessage::Event{name, payload}});
+    loop->run_posted();
+  }
+  // What the lists show of each row's time, by list and id.
+  std::map<std::string, std::string> times() const {
+    std::map<std::string, std::string> out;
+    for (const auto& r : window->chat_model()) out["chat " + r.id] = r.time;
+    for (const auto& r : window->message_model()) out["message " + r.id] = r.time_text;
+    for (const auto& r : window->call_log_model()) out["call " + r.id] = r.time;
+    for (const auto& r : window->contact_model()) out["contact " + r.id] = r.subtitle;
+    return out;
+  }
+};
+
+// Listed at 23:58 of 14 March (UTC+3), each list's rows of that day show their hour; after
+// midnight, once the day's change has run, they show their date, and a row listed after
+// midnight keeps its hour.
+TEST(LocalDay, RowsOfTheDayBeforeShowTheirDateAfterMidnight) {
+  InZone zone("ZZT-03");
+  DayFixture f;
+  f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
+  f.messages_service->reply("GET /chats/c1/messages", Json::array({message("m1", "c1", "2026-03-14T18:58:00.000Z"),
+                                                                   message("m2", "c1", "2026-03-14T20:48:00.000Z")}));
+  f.api->reply("GET /calls/history", Json::array({Json{{"_id", "k1"},
+                                                       {"partner", Json{{"_id", "u2"}, {"name", "Вера"}}},
+                                                       {"chatId", "c2"},
+                                                       {"callType", "voice"},
+                                                       {"createdAt", "2026-03-14T20:30:00.000Z"}}}));
+  f.api->reply("GET /contacts",
+               Json::array({Json{{"_id", "u2"}, {"name", "Вера"}, {"lastSeen", "2026-03-14T20:40:00.000Z"}}}));
+  f.sign_in();
+  f.on_chats([](auto& c) { c.on_side_tab_selected(1); });
+  f.on_chats([](auto& c) { c.on_side_tab_selected(2); });
+  f.on_chats([](auto& c) { c.on_side_tab_selected(0); });
+  f.event("message", message("n1", "c2", "2026-03-14T20:50:00.000Z"));
+  f.on_chats([](auto& c) { c.on_open_chat("c1"); });
+  const std::map<std::string, std::string> before = {
+      {"chat c1", "01.05"},    {"chat c2", "23:50"}, {"chat c3", "01.05"},           {"message m1", "21:58"},
+      {"message m2", "23:48"}, {"call k1", "23:30"}, {"contact u2", "был(а) 23:40"},
+  };
+  EXPECT_EQ(f.times(), before);
+
+  // Past midnight, before the day's change has run: what arrives now is of the new day.
+  f.wall_time = utc(2026, 3, 14, 21, 1);  // 00:01 local, 15 March
+  f.event("message", message("n2", "c3", "2026-03-14T21:01:00.000Z"));
+  f.event("message", message("m3", "c1", "2026-03-14T21:01:00.000Z"));
+  f.on_state(zz::shell::local_day_changed);
+  f.loop->run_posted();
+  const std::map<std::string, std::string> after = {
+      {"chat c1", "00:01"},          {"chat c2", "14.03"},    {"chat c3", "00:01"}, {"message m1", "14.03 21:58"},
+      {"message m2", "14.03 23:48"}, {"message m3", "00:01"}, {"call k1", "14.03"}, {"contact u2", "был(а) 14.03"},
+  };
+  EXPECT_EQ(f.times(), after);
+}
+
+// The day's timer is set for the start of the next local day, a day of a clock change too.
+TEST(LocalDay, TheNextDayBeginsAtTheNextLocalMidnight) {
+  struct Case {
+    const char* what;
+    const char* zone;
+    std::time_t now;
+    std::time_t next;
+  };
+  // Central Europe: summer time from the last Sunday of March, 02:00, to the last Sunday of
+  // October, 03:00. The other zone's clock jumps from 24:00 to 01:00 on the first Saturday of
+  // September: that day begins at 01:00.
+  const char* europe = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const char* jumping = "<-03>3<-02>,M9.1.6/24,M4.1.6/24";
+  const Case cases[] = {
+      {"a minute before midnight", "ZZT-03", utc(2026, 3, 14, 20, 59), utc(2026, 3, 14, 21, 0)},
+      {"at midnight", "ZZT-03", utc(2026, 3, 14, 21, 0), utc(2026, 3, 15, 21, 0)},
+      {"west of UTC", "ZZT+05", utc(2026, 3, 15, 3, 0), utc(2026, 3, 15, 5, 0)},
+      {"the evening before summer time", europe, utc(2026, 3, 28, 22, 30), utc(2026, 3, 28, 23, 0)},
+      {"the day of 23 hours", europe, utc(2026, 3, 29, 10, 0), utc(2026, 3, 29, 22, 0)},
+      {"the day of 25 hours", europe, utc(2026, 10, 25, 10, 0), utc(2026, 10, 25, 23, 0)},
+      {"a day with no midnight", jumping, utc(2026, 9, 6, 2, 30), utc(2026, 9, 6, 3, 0)},
+  };
+  for (const Case& c : cases) {
+    InZone zone(c.zone);
+    EXPECT_EQ(zz::shell::next_local_day(c.now), c.next) << c.what;
+  }
+}
+
+}  // namespace
