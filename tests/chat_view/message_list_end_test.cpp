@@ -326,6 +326,36 @@ TEST_F(MessageListEnd, RowsAboveTheReaderGrowAndTheReaderIsNotMoved) {
   }
 }
 
+// A frame lays out a row above the reader that grew, and the keeper is to look again in the
+// next turn; a new message comes before that turn. The list numbers its rows anew only when it
+// lays them out again, so the keeper looking in between finds the number of the reader's row
+// (already moved on by the new one) on the row above it, and is not to take that row for it.
+TEST_F(MessageListEnd, ReaderIsNotMovedByAMessageThatComesRightAfterAFrame) {
+  for (const Move& m : moves_up()) {
+    SCOPED_TRACE(m.name);
+    win.w->resize(1100, 720);
+    model.clear();
+    win.settle();
+    open_history(120);
+    m.apply(*this);
+    ASSERT_GT(win.distance_from_end(), 150) << "the move did not leave the end";
+    const auto [first, top] = first_on_screen();
+    ASSERT_GE(first, 3);
+    QVariantMap grown = model.row(first - 3);
+    grown["kind"] = QStringLiteral("text");
+    grown["text"] = QStringLiteral("Исправлено\n").repeated(8).trimmed();
+    grown["has_text"] = true;
+    model.replace_row(first - 3, grown);
+    (void)win.h.window()->grabWindow();  // the frame that lays the grown row out
+    model.append_row(bubble_row(10000, "text", QStringLiteral("Новое сообщение\nв три\nстроки")));
+    settle_rows();
+    const QRectF still = row_in_list(first);
+    ASSERT_FALSE(still.isNull());
+    EXPECT_NEAR(still.top(), top, 1.0);
+    EXPECT_GT(win.distance_from_end(), 150);
+  }
+}
+
 // A reader who scrolls back down to the end is followed again.
 TEST_F(MessageListEnd, ReaderBackAtTheEndIsFollowed) {
   open_history(120);

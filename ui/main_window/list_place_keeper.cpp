@@ -228,6 +228,11 @@ bool ListPlaceKeeper::follow_held_row() {
   if (!by_index_) return held_ != nullptr;
   // The row left the model (another chat's rows, say).
   if (!held_index_.isValid()) return false;
+  // The index moves with the model at once; the view numbers its items anew only when it
+  // takes in the model's changes, in its next layout. A row that came before the kept one and
+  // is not taken in yet would have the keeper find the kept row's new number on the item
+  // above it, and put that one at the kept place.
+  lay_out_list(list_);
   const int row = held_index_.row();
   QQuickItem* item = list_item_at(list_, row);
   if (!item) {
