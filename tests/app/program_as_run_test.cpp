@@ -150,17 +150,20 @@ std::string environment_of(pid_t pid, const std::string& name) {
   return {};
 }
 
-// Types `text` on the program's display as its keyboard would (Qt Quick's text fields take no
-// text over the accessibility bus).
-bool type_on_display_of(pid_t program, const std::string& text) {
+// Runs xdotool with `args` on the program's display, as its user's keyboard and mouse would
+// act; true when it did what it was asked.
+bool xdotool_on_display_of(pid_t program, const std::vector<std::string>& args) {
   const std::string display = environment_of(program, "DISPLAY");
   if (display.empty()) return false;
+  std::vector<char*> argv{const_cast<char*>("xdotool")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("DISPLAY", display.c_str(), 1);
     const std::string xauthority = environment_of(program, "XAUTHORITY");
     if (!xauthority.empty()) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
-    ::execlp("xdotool", "xdotool", "type", "--delay", "20", text.c_str(), static_cast<char*>(nullptr));
+    ::execvp("xdotool", argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -168,23 +171,16 @@ bool type_on_display_of(pid_t program, const std::string& text) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Types `text` on the program's display as its keyboard would (Qt Quick's text fields take no
+// text over the accessibility bus).
+bool type_on_display_of(pid_t program, const std::string& text) {
+  return xdotool_on_display_of(program, {"type", "--delay", "20", text});
+}
+
 // Turns the mouse wheel `notches` times (up when positive) at (x, y) of the program's display.
 bool wheel_on_display_of(pid_t program, int x, int y, int notches) {
-  const std::string display = environment_of(program, "DISPLAY");
-  if (display.empty()) return false;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("DISPLAY", display.c_str(), 1);
-    const std::string xauthority = environment_of(program, "XAUTHORITY");
-    if (!xauthority.empty()) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
-    const std::string at_x = std::to_string(x), at_y = std::to_string(y), times = std::to_string(std::abs(notches));
-    ::execlp("xdotool", "xdotool", "mousemove", at_x.c_str(), at_y.c_str(), "click", "--repeat", times.c_str(),
-             notches > 0 ? "4" : "5", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return xdotool_on_display_of(program, {"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
+                                         std::to_string(std::abs(notches)), notches > 0 ? "4" : "5"});
 }
 
 // A POST with no body to the local service double's control surface (its certificate is its

@@ -21,6 +21,7 @@
 #include "model/json_stream.h"
 #include "model/text.h"
 #include "platform/threads.h"
+#include "support/in_zone.h"
 
 // The allocation counter of this test executable (chats_feature_test.cpp).
 namespace chats_test_allocations {
@@ -706,22 +707,6 @@ TEST(ChatRows, RefillsThroughSpareRows) {
 }
 
 // Fixed clock: 2024-05-10 12:00 UTC; local time in the zone under test.
-struct Zone {
-  explicit Zone(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~Zone() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-  bool had_ = false;
-  std::string old_;
-};
-
 constexpr std::time_t kNow = 1715342400;  // 2024-05-10T12:00:00Z
 
 TEST(Contacts, StatusLinesAndOrder) {
@@ -747,7 +732,7 @@ TEST(Contacts, StatusLinesAndOrder) {
         "u6 глеб | был(а) недавно"}},
   };
   for (const Case& c : cases) {
-    Zone zone(c.tz);
+    zz::test::InZone zone(c.tz);
     std::vector<std::string> lines;
     const std::vector<zz::chats::ContactEntry> contacts = zz::chats::read_contacts(answer, kNow).value();
     for (const auto& e : contacts) lines.push_back(e.id + " " + e.name + " | " + e.status_line);
@@ -786,7 +771,7 @@ TEST(Contacts, TextReadAsItGoesGivesTheTreesContacts) {
                     std::to_string(e.online));
     return out;
   };
-  Zone zone("UTC0");
+  zz::test::InZone zone("UTC0");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto streamed = zz::chats::read_contacts_answer(c.body, kNow);
@@ -805,7 +790,7 @@ TEST(Contacts, TextReadAsItGoesGivesTheTreesContacts) {
 }
 
 TEST(Contacts, RowsFollowTheNeedle) {
-  Zone zone("UTC0");
+  zz::test::InZone zone("UTC0");
   const auto contacts =
       zz::chats::read_contacts(
           Json::array({{{"_id", "a"}, {"name", "Ann"}, {"handle", "annie"}},
@@ -843,7 +828,7 @@ TEST(Contacts, PeopleCandidates) {
 }
 
 TEST(CallHistory, EntriesFromCalls) {
-  Zone zone("UTC0");
+  zz::test::InZone zone("UTC0");
   struct Case {
     const char* name;
     Json call;

@@ -1058,6 +1058,35 @@ TEST(KeyboardEndToEnd, SideColumnByKeys) {
       << p.text("update_status").toStdString();
 }
 
+namespace {
+
+// From anywhere in the side column: the side tab `downs` below «Чаты» chosen by keys (and,
+// when `wait`, the window showing it).
+void choose_side_tab(Program& p, int downs, bool wait) {
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
+      << p.focus_name().toStdString();
+  for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
+  for (int i = 0; i < downs; ++i) p.key(Qt::Key_Down);
+  p.key(Qt::Key_Return);
+  if (wait) ASSERT_TRUE(p.wait([&] { return p.prop("current_tab").toInt() == downs; }));
+}
+
+// With the contacts tab chosen: the keyboard on one of its rows.
+void focus_contact_list(Program& p) {
+  ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8))
+      << p.focus_name().toStdString();
+}
+
+// Whether the keyboard is on boris's row of the contacts.
+bool on_boris_contact(Program& p) {
+  QQuickItem* at = p.focused_within("contact_list_item");
+  const QString title = at ? at->property("title").toString() : QString();
+  return title == QLatin1String("boris") || title.startsWith(QStringLiteral("Борис"));
+}
+
+}  // namespace
+
 // A chat opened from elsewhere than the chat list (a call in the history, «Написать» in a
 // contact's profile) leaves the keyboard where opening it from the chat list does: on the open
 // chat's row, which wears the ring and is told to a reader as the focus; not on nothing, with
@@ -1066,14 +1095,7 @@ TEST(KeyboardEndToEnd, AChatOpenedFromTheCallsOrAProfileLeavesTheFocusOnItsRow) 
   Program p;
   ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
-  // From anywhere in the side column: the side tab `downs` below «Чаты» chosen by keys.
-  const auto choose_tab = [&](int downs) {
-    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
-        << p.focus_name().toStdString();
-    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
-    for (int i = 0; i < downs; ++i) p.key(Qt::Key_Down);
-    p.key(Qt::Key_Return);
-  };
+  const auto choose_tab = [&](int downs) { choose_side_tab(p, downs, false); };
   struct Way {
     const char* what;
     std::function<void()> open;
@@ -1093,15 +1115,9 @@ TEST(KeyboardEndToEnd, AChatOpenedFromTheCallsOrAProfileLeavesTheFocusOnItsRow) 
       {"«Написать» in a contact's profile",
        [&] {
          ASSERT_NO_FATAL_FAILURE(choose_tab(1));
-         ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
-         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8))
-             << p.focus_name().toStdString();
+         ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
          // Boris: his chat is not the one open.
-         const auto on_boris = [&] {
-           QQuickItem* at = p.focused_within("contact_list_item");
-           const QString title = at ? at->property("title").toString() : QString();
-           return title == QLatin1String("boris") || title.startsWith(QStringLiteral("Борис"));
-         };
+         const auto on_boris = [&] { return on_boris_contact(p); };
          QStringList passed;
          for (int i = 0; i < 8; ++i) p.key(Qt::Key_Up);
          for (int i = 0; i < 8 && !on_boris(); ++i) {
@@ -2319,15 +2335,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
     ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
   }));
   ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kBoris) != nullptr; }));
-  // From anywhere in the side column: the side tab `downs` below «Чаты» chosen by keys.
-  const auto choose_tab = [&](int downs) {
-    ASSERT_TRUE(p.tab_until([&] { return p.focus_name().startsWith(QStringLiteral("tab_button_")); }, 80, true))
-        << p.focus_name().toStdString();
-    for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
-    for (int i = 0; i < downs; ++i) p.key(Qt::Key_Down);
-    p.key(Qt::Key_Return);
-    ASSERT_TRUE(p.wait([&] { return p.prop("current_tab").toInt() == downs; }));
-  };
+  const auto choose_tab = [&](int downs) { choose_side_tab(p, downs, true); };
   QString voted, deleted;
   QPointer<QQuickItem> privacy_row;
   const auto press_return = [&] { p.key(Qt::Key_Return); };
@@ -2341,14 +2349,8 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
       {"«Написать» in a contact's profile: the open chat's row",
        [&] {
          ASSERT_NO_FATAL_FAILURE(choose_tab(1));
-         ASSERT_TRUE(p.wait([&] { return p.find("contact_list_item") != nullptr; }));
-         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("contact_list_item") != nullptr; }, 8))
-             << p.focus_name().toStdString();
-         const auto on_boris = [&] {
-           QQuickItem* at = p.focused_within("contact_list_item");
-           const QString title = at ? at->property("title").toString() : QString();
-           return title == QLatin1String("boris") || title.startsWith(QStringLiteral("Борис"));
-         };
+         ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
+         const auto on_boris = [&] { return on_boris_contact(p); };
          for (int i = 0; i < 8 && !on_boris(); ++i) p.key(Qt::Key_Down);
          ASSERT_TRUE(on_boris()) << p.focus_name().toStdString();
          p.key(Qt::Key_Return);

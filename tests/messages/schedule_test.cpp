@@ -8,33 +8,14 @@
 
 #include "messages/schedule.h"
 #include "messages_harness.h"
+#include "support/in_zone.h"
 
 namespace zz::messages::test {
 namespace {
 
 using std::chrono::system_clock;
+using zz::test::InZone;
 
-// Sets a POSIX TZ rule for the scope.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* rule) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    ::setenv("TZ", rule, 1);
-    ::tzset();
-  }
-  ~ZoneScope() {
-    if (had_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 system_clock::time_point utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
   std::tm tm{};
@@ -89,7 +70,7 @@ TEST(Schedule, KeysTimesAndZones) {
        60, "через 1 час"},
   };
   for (const Case& c : cases) {
-    ZoneScope zone(c.zone);
+    InZone zone(c.zone);
     const std::optional<ScheduleTarget> t = schedule_target(c.key, c.now);
     ASSERT_EQ(t.has_value(), c.at.has_value()) << c.name;
     if (!t) continue;
@@ -100,7 +81,7 @@ TEST(Schedule, KeysTimesAndZones) {
 }
 
 TEST(Schedule, TextLimitsAndTheRequest) {
-  ZoneScope zone(kPlus5);
+  InZone zone(kPlus5);
   std::string cyrillic, astral;
   for (int i = 0; i < 2000; ++i) cyrillic += "ж", astral += "😀";
   struct Case {
@@ -143,7 +124,7 @@ TEST(Schedule, TextLimitsAndTheRequest) {
 }
 
 TEST(Schedule, TooSoonOrNoChatSendsNothing) {
-  ZoneScope zone(kPlus5);
+  InZone zone(kPlus5);
   MessagesFixture f;
   f.type("позже");
   f.feature->on_schedule_menu("h1");  // no chat open
@@ -160,7 +141,7 @@ TEST(Schedule, TooSoonOrNoChatSendsNothing) {
 }
 
 TEST(Schedule, FailureReturnsTheTextOnlyIntoAnEmptyComposerOfTheSameChat) {
-  ZoneScope zone(kPlus5);
+  InZone zone(kPlus5);
   struct Case {
     const char* name;
     std::function<void(MessagesFixture&)> meanwhile;

@@ -8,31 +8,12 @@
 #include <vector>
 
 #include "model/format.h"
+#include "support/in_zone.h"
 
 namespace zz::model {
 namespace {
 
-// Runs a test body in a fixed time zone given as a POSIX rule, so that no time-zone
-// database is needed and the machine's own zone does not matter.
-class InZone {
- public:
-  explicit InZone(const char* rule) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    ::setenv("TZ", rule, 1);
-    ::tzset();
-  }
-  ~InZone() {
-    if (had_)
-      ::setenv("TZ", old_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
+using zz::test::InZone;
 
 std::time_t utc(int y, int mo, int d, int h, int mi) {
   std::tm tm{};

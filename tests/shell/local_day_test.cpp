@@ -13,35 +13,13 @@
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
+#include "support/in_zone.h"
 
 namespace {
 
 using zz::chats::Json;
 using zz::shell::AppState;
-
-// The body runs in a zone given as a POSIX rule: no zone database is needed and the
-// machine's own zone does not matter.
-class InZone {
- public:
-  explicit InZone(const char* rule) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    ::setenv("TZ", rule, 1);
-    ::tzset();
-  }
-  ~InZone() {
-    if (had_)
-      ::setenv("TZ", old_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  InZone(const InZone&) = delete;
-  InZone& operator=(const InZone&) = delete;
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
+using zz::test::InZone;
 
 std::time_t utc(int y, int mo, int d, int h, int mi) {
   std::tm tm{};
