@@ -1709,9 +1709,11 @@ TEST(KeyboardEndToEnd, EmojiPanelByKeys) {
   for (int i = 1; i < tabs; ++i) p.key(Qt::Key_Left);
   ASSERT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
   p.key(Qt::Key_Return);
+  // The grid makes its cells when it next lays itself out, after its model has filled: a
+  // Tab before that has no cell to go to.
   ASSERT_TRUE(p.wait([&] {
     QQuickItem* stickers = p.find("sticker_grid");
-    return stickers && stickers->property("count").toInt() > 1;
+    return stickers && stickers->property("count").toInt() > 1 && p.find("sticker_cell_1") != nullptr;
   }));
   EXPECT_TRUE(p.focus_on("pack_tab_0")) << p.focus_name().toStdString();
   EXPECT_TRUE(Program::state_of(p.focus()).selected);
