@@ -815,7 +815,8 @@ TEST(Contacts, RowsFollowTheNeedle) {
 }
 
 TEST(Contacts, PeopleCandidates) {
-  std::vector<zz::chats::ContactEntry> contacts = {{"u1", "Анна", "в сети", "/a", true}, {"u1", "Анна 2", "", "", false}};
+  std::vector<zz::chats::ContactEntry> contacts = {{"u1", "Анна", "в сети", "/a", true, {}},
+                                                   {"u1", "Анна 2", "", "", false, {}}};
   std::vector<ChatEntry> chats(5);
   chats[0].kind = "private", chats[0].partner_id = "u1", chats[0].title = "Анна";
   chats[1].kind = "private", chats[1].partner_id = "u7", chats[1].title = "Вера", chats[1].avatar = "/v";

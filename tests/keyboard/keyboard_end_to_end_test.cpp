@@ -1068,7 +1068,9 @@ void choose_side_tab(Program& p, int downs, bool wait) {
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Up);
   for (int i = 0; i < downs; ++i) p.key(Qt::Key_Down);
   p.key(Qt::Key_Return);
-  if (wait) ASSERT_TRUE(p.wait([&] { return p.prop("current_tab").toInt() == downs; }));
+  if (wait) {
+    ASSERT_TRUE(p.wait([&] { return p.prop("current_tab").toInt() == downs; }));
+  }
 }
 
 // With the contacts tab chosen: the keyboard on one of its rows.
