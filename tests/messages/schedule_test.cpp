@@ -16,16 +16,8 @@ namespace {
 using std::chrono::system_clock;
 using zz::test::InZone;
 
-
 system_clock::time_point utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(ms);
+  return system_clock::from_time_t(zz::test::utc_time(y, mo, d, h, mi, s)) + std::chrono::milliseconds(ms);
 }
 
 constexpr const char* kPlus5 = "ZZA-5";

@@ -15,15 +15,7 @@ namespace {
 
 using zz::test::InZone;
 
-std::time_t utc(int y, int mo, int d, int h, int mi) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return ::timegm(&tm);
-}
+std::time_t utc(int y, int mo, int d, int h, int mi) { return zz::test::utc_time(y, mo, d, h, mi); }
 
 TEST(FormatLocalTime, OtherDaysShowDayAndMonthInLocalTime) {
   const std::time_t long_ago = utc(2001, 1, 1, 12, 0);

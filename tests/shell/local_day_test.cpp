@@ -21,15 +21,7 @@ using zz::chats::Json;
 using zz::shell::AppState;
 using zz::test::InZone;
 
-std::time_t utc(int y, int mo, int d, int h, int mi) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return ::timegm(&tm);
-}
+std::time_t utc(int y, int mo, int d, int h, int mi) { return zz::test::utc_time(y, mo, d, h, mi); }
 
 Json message(const std::string& id, const std::string& chat, const std::string& created_at) {
   return Json{{"_id", id},

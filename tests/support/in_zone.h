@@ -1,7 +1,7 @@
 #pragma once
 // Runs a scope in a time zone given as a POSIX rule ("UTC0", "ZZT-03", "<+05>-5"): no zone
 // database is needed and the machine's own zone does not matter. The zone the process had is
-// set back when the scope ends.
+// set back when the scope ends. And the UTC moments such tests start from.
 
 #include <cstdlib>
 #include <ctime>
@@ -30,5 +30,17 @@ class InZone {
   std::string old_;
   bool had_ = false;
 };
+
+// The moment of a UTC date and time, whatever the zone.
+inline std::time_t utc_time(int year, int month, int day, int hour, int minute, int second = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return ::timegm(&tm);
+}
 
 }  // namespace zz::test
