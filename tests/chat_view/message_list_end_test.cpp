@@ -110,6 +110,20 @@ class MessageListEnd : public testing::Test {
       EXPECT_LE(last.bottom(), win.list()->height());
     }
   }
+  // A chat of 120 messages opened in a window of 720 px and left away from its end by `move`:
+  // the first row on screen then, with its top (-1 when the move did not leave the end).
+  std::pair<int, qreal> open_and_leave_the_end(const std::function<void(MessageListEnd&)>& move) {
+    win.w->resize(1100, 720);
+    model.clear();
+    win.settle();
+    open_history(120);
+    move(*this);
+    if (win.distance_from_end() <= 150) {
+      ADD_FAILURE() << "the move did not leave the end";
+      return {-1, 0};
+    }
+    return first_on_screen();
+  }
   // The index of the first row whose top is on screen, and its top.
   std::pair<int, qreal> first_on_screen() const {
     for (int i = 0; i < model.count(); ++i) {
@@ -304,13 +318,7 @@ TEST_F(MessageListEnd, ReaderScrolledUpIsNotMoved) {
 TEST_F(MessageListEnd, RowsAboveTheReaderGrowAndTheReaderIsNotMoved) {
   for (const Move& m : moves_up()) {
     SCOPED_TRACE(m.name);
-    win.w->resize(1100, 720);
-    model.clear();
-    win.settle();
-    open_history(120);
-    m.apply(*this);
-    ASSERT_GT(win.distance_from_end(), 150) << "the move did not leave the end";
-    const auto [first, top] = first_on_screen();
+    const auto [first, top] = open_and_leave_the_end(m.apply);
     ASSERT_GE(first, 3);
     for (int i = first - 3; i < first; ++i) {
       QVariantMap r = model.row(i);
@@ -333,13 +341,7 @@ TEST_F(MessageListEnd, RowsAboveTheReaderGrowAndTheReaderIsNotMoved) {
 TEST_F(MessageListEnd, ReaderIsNotMovedByAMessageThatComesRightAfterAFrame) {
   for (const Move& m : moves_up()) {
     SCOPED_TRACE(m.name);
-    win.w->resize(1100, 720);
-    model.clear();
-    win.settle();
-    open_history(120);
-    m.apply(*this);
-    ASSERT_GT(win.distance_from_end(), 150) << "the move did not leave the end";
-    const auto [first, top] = first_on_screen();
+    const auto [first, top] = open_and_leave_the_end(m.apply);
     ASSERT_GE(first, 3);
     QVariantMap grown = model.row(first - 3);
     grown["kind"] = QStringLiteral("text");

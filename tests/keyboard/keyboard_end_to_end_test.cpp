@@ -1080,6 +1080,13 @@ void focus_contact_list(Program& p) {
       << p.focus_name().toStdString();
 }
 
+// The open chat's message rows as the window's model holds them (null without a window).
+zz::ui::RowListModel* message_rows(Program& p) {
+  auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
+  return window ? qobject_cast<zz::ui::RowListModel*>(window->messages()->property("message_model").value<QObject*>())
+                : nullptr;
+}
+
 // Whether the keyboard is on boris's row of the contacts.
 bool on_boris_contact(Program& p) {
   QQuickItem* at = p.focused_within("contact_list_item");
@@ -1254,10 +1261,7 @@ TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
 
   // That message deleted from its menu while it has the focus: the list is empty again, and
   // the focus goes on to the composer rather than stay on it.
-  auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
-  ASSERT_NE(window, nullptr);
-  auto* const rows = qobject_cast<zz::ui::RowListModel*>(
-      window->messages()->property("message_model").value<QObject*>());
+  zz::ui::RowListModel* const rows = message_rows(p);
   ASSERT_NE(rows, nullptr);
   // Sent, not only echoed: a message still being sent offers no deletion.
   ASSERT_TRUE(p.wait([&] {
@@ -2368,10 +2372,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
          p.type(QStringLiteral("Первое"));
          p.key(Qt::Key_Return);
-         auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
-         ASSERT_NE(window, nullptr);
-         auto* const rows = qobject_cast<zz::ui::RowListModel*>(
-             window->messages()->property("message_model").value<QObject*>());
+         zz::ui::RowListModel* const rows = message_rows(p);
          ASSERT_NE(rows, nullptr);
          // Sent, not only echoed: a message still being sent offers no deletion.
          ASSERT_TRUE(p.wait([&] {
