@@ -509,7 +509,7 @@ void ChatList::local_day_changed() {
   bool contacts_changed = false;
   for (ContactEntry& c : contacts_) {
     if (c.last_seen.empty()) continue;
-    std::string line = "был(а) " + times.format(c.last_seen, true);
+    std::string line = last_seen_line(times, c.last_seen);
     if (line == c.status_line) continue;
     c.status_line = std::move(line);
     contacts_changed = true;
@@ -519,12 +519,8 @@ void ChatList::local_day_changed() {
     if (contacts_changed_) contacts_changed_();
   }
   bool calls_changed = false;
-  for (CallLogEntry& call : call_log_) {
-    std::string shown = times.format(call.time_source, true);
-    if (shown.empty() || shown == call.time_text) continue;
-    call.time_text = std::move(shown);
-    calls_changed = true;
-  }
+  for (CallLogEntry& call : call_log_)
+    calls_changed = times.reformat(call.time_source, true, call.time_text) || calls_changed;
   if (calls_changed) refresh_call_log_view();
 }
 

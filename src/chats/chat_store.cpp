@@ -141,9 +141,7 @@ void ChatStore::clear_history(std::string_view chat_id) {
 void ChatStore::local_day_changed(std::time_t now) {
   model::LocalTimeFormatter times(now);
   for (std::size_t i = 0; i < chats_.size(); ++i) {
-    std::string shown = times.format(chats_[i].time_source, true);
-    if (shown.empty() || shown == chats_[i].time_text) continue;
-    chats_[i].time_text = std::move(shown);
+    if (!times.reformat(chats_[i].time_source, true, chats_[i].time_text)) continue;
     tell([&](ChatStoreObserver& o) {
       o.chat_changed(ChatChange{chats_[i], i, std::nullopt, ChatField::last_message});
     });

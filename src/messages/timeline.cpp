@@ -53,17 +53,13 @@ RowContext Timeline::row_context() const {
 std::time_t Timeline::today() const { return std::chrono::system_clock::to_time_t(ctx_.threads.wall_now()); }
 
 void Timeline::date_for_listing(model::MessageEntry& entry) const {
-  std::string shown = model::format_local_time_at(entry.created_at, false, today());
-  if (!shown.empty()) entry.time_text = std::move(shown);
+  model::LocalTimeFormatter(today()).reformat(entry.created_at, false, entry.time_text);
 }
 
 void Timeline::date_all_for_listing(std::vector<model::MessageEntry>& entries) const {
   if (entries.empty()) return;
   model::LocalTimeFormatter times(today());
-  for (model::MessageEntry& e : entries) {
-    std::string shown = times.format(e.created_at, false);
-    if (!shown.empty()) e.time_text = std::move(shown);
-  }
+  for (model::MessageEntry& e : entries) times.reformat(e.created_at, false, e.time_text);
 }
 
 void Timeline::local_day_changed() {
@@ -71,9 +67,7 @@ void Timeline::local_day_changed() {
   std::optional<RowContext> ctx;
   for (std::size_t i = 0; i < messages_.size(); ++i) {
     model::MessageEntry& e = messages_[i];
-    std::string shown = times.format(e.created_at, false);
-    if (shown.empty() || shown == e.time_text) continue;
-    e.time_text = std::move(shown);
+    if (!times.reformat(e.created_at, false, e.time_text)) continue;
     if (!ctx) ctx.emplace(row_context());
     view_.replace_message_model_row(static_cast<int>(i), format_message_row(*ctx, e, row_is_sending(e)));
   }

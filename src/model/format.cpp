@@ -229,6 +229,13 @@ const LocalTimeFormatter::DayOffset& LocalTimeFormatter::offset_on(std::int64_t 
   return slot;
 }
 
+bool LocalTimeFormatter::reformat(std::string_view time, bool short_form, std::string& text) {
+  std::string shown = format(time, short_form);
+  if (shown.empty() || shown == text) return false;
+  text = std::move(shown);
+  return true;
+}
+
 std::string LocalTimeFormatter::format(std::string_view time, bool short_form) {
   const std::optional<Fields> utc = time_fields(time);
   if (!utc) return {};

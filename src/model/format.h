@@ -26,6 +26,9 @@ class LocalTimeFormatter {
  public:
   explicit LocalTimeFormatter(std::time_t now);
   std::string format(std::string_view time, bool short_form);
+  // Makes `text` the time `time` as format gives it; true when that changed it. A time that
+  // cannot be read leaves `text` as it is (a message being sent shows «сейчас»).
+  bool reformat(std::string_view time, bool short_form, std::string& text);
 
  private:
   // The offset of local time from UTC (seconds) over one UTC day, when it holds all day.
