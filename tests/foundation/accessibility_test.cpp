@@ -3,6 +3,9 @@
 // unmasked or revealed one does, and disabled items say so and take no requests.
 
 #include <QSignalSpy>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "fixture.h"
 
@@ -173,6 +176,121 @@ TEST_F(AccessibilityTest, MaskFollowsTheRevealButtonAndTreeStaysWhole) {
   EXPECT_EQ(a->text(QAccessible::Value), QString());
   int s = 0, e = 0;
   EXPECT_EQ(a->textInterface()->textAtOffset(0, QAccessible::WordBoundary, &s, &e), QString());
+}
+
+// An input as the composer is one: no form field around it, its owner hearing typing by
+// `textEdited` alone (a change of its text made by the program is no edit).
+const QByteArray kBareInput = R"(
+Item {
+    TextInput {
+        objectName: "bare"
+        width: 200
+        height: 24
+        readonly property bool ownAccessibleInterface: AccessibleItems.installed
+        property var edits: []
+        onTextEdited: edits = edits.concat([text])
+        Accessible.role: Accessible.EditableText
+        Accessible.name: "Текст сообщения"
+    }
+}
+)";
+
+// Assistive technology writes into an input as typing does: (plain field / masked field / bare
+// input) x (set the value, replace, insert, delete a range) -> the new text, heard by the owner
+// as exactly one edit with that text; a selection made before takes no part; undo takes the
+// write back. It also selects a range, its ends given in either order.
+TEST_F(AccessibilityTest, WritingIntoAnInputIsOneTypedEdit) {
+  const QString start = QStringLiteral("Привет, мир");
+  struct Write {
+    const char* what;
+    std::function<void(QAccessibleInterface*)> write;
+    const char* result;
+    bool selection_before = false;  // "При" selected before the write
+  };
+  const Write writes[] = {
+      {"set the value", [](QAccessibleInterface* a) { a->setText(QAccessible::Value, QStringLiteral("abc")); }, "abc"},
+      {"replace all", [](QAccessibleInterface* a) { a->editableTextInterface()->replaceText(0, 11, "abc"); }, "abc"},
+      {"replace a word",
+       [](QAccessibleInterface* a) { a->editableTextInterface()->replaceText(0, 6, QStringLiteral("Пока")); },
+       "Пока, мир"},
+      {"insert at the end", [](QAccessibleInterface* a) { a->editableTextInterface()->insertText(11, "!"); },
+       "Привет, мир!"},
+      {"insert at the start",
+       [](QAccessibleInterface* a) { a->editableTextInterface()->insertText(0, QStringLiteral("— ")); },
+       "— Привет, мир"},
+      {"delete", [](QAccessibleInterface* a) { a->editableTextInterface()->deleteText(6, 11); }, "Привет"},
+      {"delete past the end", [](QAccessibleInterface* a) { a->editableTextInterface()->deleteText(8, 99); },
+       "Привет, "},
+      {"insert beside a selection",
+       [](QAccessibleInterface* a) { a->editableTextInterface()->insertText(8, QStringLiteral("весь ")); },
+       "Привет, весь мир", true},
+  };
+  // An input written into: its text as its owner holds it, how the owner's text is put there
+  // (no edit), and the edits the owner heard since.
+  struct Input {
+    const char* what;
+    QQuickItem* item = nullptr;
+    std::function<void(const QString&)> put;
+    std::function<QString()> text;
+    std::function<QStringList()> edits;
+  };
+  QSignalSpy field_edited(field, SIGNAL(edited(QString)));
+  const auto field_input = [&](const char* what, int input_type) {
+    return Input{what, input,
+                 [this, &field_edited, input_type](const QString& t) {
+                   field->setProperty("inputType", input_type);
+                   field->setProperty("text", t);
+                   field_edited.clear();
+                 },
+                 [this] { return field->property("text").toString(); },
+                 [&field_edited] {
+                   QStringList out;
+                   for (const QList<QVariant>& args : field_edited) out << args.at(0).toString();
+                   return out;
+                 }};
+  };
+  const auto check = [&](const Input& in) {
+    in.item->forceActiveFocus();
+    settle();
+    QAccessibleInterface* a = accessible(in.item);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->editableTextInterface(), nullptr);
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(in.what) + ": " + w.what);
+      in.put(start);
+      if (w.selection_before) QMetaObject::invokeMethod(in.item, "select", Q_ARG(int, 0), Q_ARG(int, 3));
+      w.write(a);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(in.text().toStdString(), w.result);
+      EXPECT_EQ(in.edits().join('|').toStdString(), w.result) << "the edits heard, one each";
+    }
+    SCOPED_TRACE(in.what);
+    in.put(start);
+    a->setText(QAccessible::Value, QStringLiteral("abc"));
+    QMetaObject::invokeMethod(in.item, "undo");
+    EXPECT_EQ(in.text().toStdString(), start.toStdString());
+    // Selecting: the input's own selection, whichever end comes first, within the text.
+    a->textInterface()->setSelection(0, 8, 1);
+    EXPECT_EQ(in.item->property("selectedText").toString().toStdString(), "ривет, ");
+    a->textInterface()->setSelection(0, 2, 99);
+    EXPECT_EQ(in.item->property("selectedText").toString().toStdString(), "ивет, мир");
+    int s = -1, e = -1;
+    a->textInterface()->selection(0, &s, &e);
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(2, 11));
+  };
+  for (const Input& in : {field_input("plain field", 0), field_input("masked field", 1)})
+    ASSERT_NO_FATAL_FAILURE(check(in));
+
+  load(kBareInput);
+  QQuickItem* bare = item("bare");
+  ASSERT_NE(bare, nullptr);
+  ASSERT_NO_FATAL_FAILURE(check(Input{"bare input", bare,
+                                      [bare](const QString& t) {
+                                        bare->setProperty("text", t);
+                                        bare->setProperty("edits", QVariantList());
+                                      },
+                                      [bare] { return bare->property("text").toString(); },
+                                      [bare] { return bare->property("edits").toStringList(); }}));
 }
 
 // Reading by words and sentences answers for every offset of an unmasked text, the end

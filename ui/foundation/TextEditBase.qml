@@ -3,8 +3,8 @@ import Zazi.Foundation
 
 // A single-line input whose owner reads and writes `value` and hears `edited` for every change
 // of the text that did not come through `value`: typing, paste, cut, undo, clearing, and an
-// assistive technology setting the text (Qt reports that only as a text change, never as an
-// edit, so edits are told apart from the owner's own writes by comparing with `value`).
+// assistive technology writing into it. Edits are told apart from the owner's own writes by
+// comparing with `value`, which holds whichever way the text changed.
 TextInput {
     id: input
 

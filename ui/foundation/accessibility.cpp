@@ -4,6 +4,7 @@
 #include <QAccessibleObject>
 #include <QCoreApplication>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -12,6 +13,7 @@
 #include <QTextBoundaryFinder>
 #include <QVariant>
 #include <algorithm>
+#include <limits>
 
 namespace zz::ui {
 namespace {
@@ -282,7 +284,11 @@ class ListAccessible : public ItemAccessible {
 
 // Our single-line text input. A masked input answers with one mask character per character
 // of its text (what the screen shows), never with the text; unmasked, it answers its text.
-class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
+// Assistive technology may also write into it (set its value, insert, delete, replace a range)
+// and select a range of it.
+class FieldAccessible : public ItemAccessible,
+                        public QAccessibleTextInterface,
+                        public QAccessibleEditableTextInterface {
  public:
   explicit FieldAccessible(QQuickItem* item) : ItemAccessible(item) {}
 
@@ -313,16 +319,22 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
     if (t == QAccessible::Value) return shown();
     return ItemAccessible::text(t);
   }
-  // Setting the value is typing: only into an input that takes typing.
+  // Setting the value is typing the new text over the whole of the old.
   void setText(QAccessible::Text t, const QString& value) override {
-    if (t != QAccessible::Value || !usable() || item()->property("readOnly").toBool()) return;
-    item()->setProperty("text", value);
+    if (t == QAccessible::Value) type_over(0, std::numeric_limits<int>::max(), value);
   }
 
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
     return ItemAccessible::interface_cast(t);
   }
+
+  // Editable text interface, on the shown text's offsets (a mask has one character per
+  // character of the text, so they are the text's own).
+  void deleteText(int start, int end) override { type_over(start, end, {}); }
+  void insertText(int offset, const QString& text) override { type_over(offset, offset, text); }
+  void replaceText(int start, int end, const QString& text) override { type_over(start, end, text); }
 
   // Text interface, on the shown text (so offsets and lengths match what is drawn).
   void selection(int index, int* start, int* end) const override {
@@ -343,7 +355,10 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
     if (index == 0 && item()) QMetaObject::invokeMethod(item(), "deselect");
   }
   void setSelection(int index, int start, int end) override {
-    if (index == 0 && item()) QMetaObject::invokeMethod(item(), "select", Q_ARG(int, start), Q_ARG(int, end));
+    if (index != 0 || !item()) return;
+    const int n = int(item()->property("text").toString().size());
+    const auto [from, to] = std::minmax(std::clamp(start, 0, n), std::clamp(end, 0, n));
+    QMetaObject::invokeMethod(item(), "select", Q_ARG(int, from), Q_ARG(int, to));
   }
   int cursorPosition() const override { return item() ? item()->property("cursorPosition").toInt() : 0; }
   void setCursorPosition(int position) override {
@@ -435,6 +450,24 @@ class FieldAccessible : public ItemAccessible, public QAccessibleTextInterface {
     *start = 0;
     *end = count;
     return {};
+  }
+
+ private:
+  // Puts `text` in place of the characters from `start` to `end` as typed text goes in: the
+  // input method's way, one edit of the input (it raises `textEdited` once, with the whole new
+  // text, and undo takes it back), with the input's own limits applied. Only into an input that
+  // takes typing. Nothing of the text is logged here: a masked input holds a secret.
+  void type_over(int start, int end, const QString& text) {
+    QQuickItem* it = item();
+    if (!usable() || it->property("readOnly").toBool()) return;
+    const int n = int(it->property("text").toString().size());
+    const auto [from, to] = std::minmax(std::clamp(start, 0, n), std::clamp(end, 0, n));
+    // A selection would go first, as typing replaces it: the range is the caller's alone.
+    QMetaObject::invokeMethod(it, "deselect");
+    const int cursor = it->property("cursorPosition").toInt();
+    QInputMethodEvent typed;
+    typed.setCommitString(text, from - cursor, to - from);
+    QCoreApplication::sendEvent(it, &typed);
   }
 };
 

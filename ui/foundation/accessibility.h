@@ -12,6 +12,9 @@
 //   no actions and refuses a new value;
 // - an input's text is one attribute run over the whole text (a reader builds the line it
 //   speaks from the runs, and runs of no length leave characters out);
+// - an input that takes typing takes text from assistive technology too (its value set, a
+//   range inserted, deleted or replaced) as typed text goes in: one edit, which its owner hears
+//   as it hears typing; and a range of it can be selected;
 // - a list answers by index from its rows as they stood when it was last counted, so a reader
 //   reading it row by row while it makes rows and puts them in reading order meets each row
 //   once; a row let go of since is no object at once.
