@@ -110,6 +110,50 @@ struct Node {
       return out;
     });
   }
+  // The interfaces the object offers ("Accessible, Action, …").
+  std::string interfaces() const {
+    std::string out;
+    if (GArray* names = atspi_accessible_get_interfaces(object)) {
+      for (guint i = 0; i < names->len; ++i)
+        out += std::string(out.empty() ? "" : ", ") + g_array_index(names, gchar*, i);
+      for (guint i = 0; i < names->len; ++i) g_free(g_array_index(names, gchar*, i));
+      g_array_free(names, TRUE);
+    }
+    return out;
+  }
+  // The whole text as a reader reads it ("-" when the object has no text).
+  std::string text() const {
+    return through(atspi_accessible_get_text_iface(object), std::string("-"), [](AtspiText* t, GError** e) {
+      gchar* got = atspi_text_get_text(t, 0, -1, e);
+      std::string out = got ? got : "";
+      g_free(got);
+      return out;
+    });
+  }
+  // The text's selection as a reader reads it: "start-end", "-" when the object has no text.
+  std::string selection() const {
+    return through(atspi_accessible_get_text_iface(object), std::string("-"), [](AtspiText* t, GError** e) {
+      AtspiRange* r = atspi_text_get_selection(t, 0, e);
+      std::string out = r ? std::to_string(r->start_offset) + "-" + std::to_string(r->end_offset) : "none";
+      g_free(r);
+      return out;
+    });
+  }
+  // Writes `text` as the object's whole text (EditableText.SetTextContents); false when the
+  // object offers no EditableText or refuses.
+  bool set_text(const std::string& text) const {
+    return through(atspi_accessible_get_editable_text_iface(object), false, [&](AtspiEditableText* t, GError** e) {
+      return atspi_editable_text_set_text_contents(t, text.c_str(), e) != FALSE;
+    });
+  }
+  // Selects from `start` to `end` of the text: as a new selection (Text.AddSelection) or as the
+  // first one (Text.SetSelection).
+  bool select(int start, int end, bool add) const {
+    return through(atspi_accessible_get_text_iface(object), false, [&](AtspiText* t, GError** e) {
+      return (add ? atspi_text_add_selection(t, start, end, e) : atspi_text_set_selection(t, 0, start, end, e)) !=
+             FALSE;
+    });
+  }
   pid_t process() const {
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(object, &error);
@@ -171,8 +215,7 @@ bool xdotool_on_display_of(pid_t program, const std::vector<std::string>& args) 
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Types `text` on the program's display as its keyboard would (Qt Quick's text fields take no
-// text over the accessibility bus).
+// Types `text` on the program's display as its keyboard would.
 bool type_on_display_of(pid_t program, const std::string& text) {
   return xdotool_on_display_of(program, {"type", "--delay", "20", text});
 }
@@ -230,6 +273,8 @@ class RunCommand {
     ::setenv("ZZ_RUN_NO_SETUP", "1", 1);
     // The program's accessibility bridge talks to a reader without waiting to be asked.
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    // The program traces what it does, so that a test sees what it would log.
+    ::setenv("DUVUVURA_ZAZI_TRACE", "1", 1);
     const std::string script = zz::test::source_dir() + "/scripts/run";
     ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -313,6 +358,29 @@ class ProgramAsRun : public ::testing::Test {
   }
   static const Node* containing(const std::vector<Node>& nodes, const std::string& part) {
     return find(nodes, [&](const Node& n) { return n.name.find(part) != std::string::npos; });
+  }
+
+  // A text field (an entry, a password entry) named `name`, shown.
+  static const Node* field(const std::vector<Node>& nodes, const std::string& name) {
+    return find(nodes, [&](const Node& n) {
+      return n.name == name &&
+             (n.role == ATSPI_ROLE_ENTRY || n.role == ATSPI_ROLE_PASSWORD_TEXT || n.role == ATSPI_ROLE_TEXT);
+    });
+  }
+  // Waits until the field named `name` reads `text`; false, with what it read last in `seen`,
+  // when it never does.
+  bool field_reads(const std::string& name, const std::string& text, std::string& seen) {
+    return wait_for(
+        [&](const std::vector<Node>& n) {
+          const Node* f = field(n, name);
+          seen = f ? f->text() : "no field";
+          return seen == text;
+        },
+        20s);
+  }
+  // A chat row of the chat list whose name starts with `start`, shown.
+  static const Node* chat_row(const std::vector<Node>& nodes, const std::string& start) {
+    return find(nodes, [&](const Node& x) { return x.role == ATSPI_ROLE_LIST_ITEM && x.name.rfind(start, 0) == 0; });
   }
 
   // Types `text` into the field named `field`, given the focus over the bus first.
@@ -500,6 +568,146 @@ TEST_F(ProgramAsRun, ATypedFieldIsOneAttributeRunOverItsWholeText) {
         20s))
         << "wanted " << whole << "\nseen   " << seen;
   }
+}
+
+// A reader writes into a text field as its user would type there (EditableText) and selects in
+// it (Text.AddSelection, Text.SetSelection): (the sign-in form's e-mail and password fields, the
+// side search, the composer) -> the field reads what was written (a password its mask), its owner
+// hears the writing as it hears typing, and a key typed next replaces what was selected. A
+// password written over the bus shows nowhere in what the program logs.
+TEST_F(ProgramAsRun, AReaderWritesIntoTextFieldsAndSelectsInThem) {
+  const std::string secret = "tajna-4471";
+  // A field's text as a reader reads it: a password as one mask character per character.
+  const auto shown = [](const std::string& text, bool masked) {
+    std::string mask;
+    for (size_t i = 0; i < text.size(); ++i) mask += "\u2022";
+    return masked ? mask : text;
+  };
+  const auto shows = [this](const std::function<bool(const std::vector<Node>&)>& found, const char* what) {
+    ASSERT_TRUE(wait_for(found, 60s)) << what << "\n" << described();
+  };
+  // A button named `name` shows (and can be pressed, when `enabled`).
+  const auto button = [](const char* name, bool enabled = false) {
+    return [name, enabled](const std::vector<Node>& n) {
+      return find(n, [&](const Node& x) {
+               return x.role == ATSPI_ROLE_PUSH_BUTTON && x.name == name &&
+                      (!enabled || x.has_state(ATSPI_STATE_ENABLED));
+             }) != nullptr;
+    };
+  };
+  // Writes `text` into the field named `name`.
+  const auto write = [this](const char* name, const std::string& text) {
+    const std::vector<Node> n = objects();
+    const Node* x = field(n, name);
+    ASSERT_NE(x, nullptr) << name << "\n" << described();
+    ASSERT_TRUE(x->set_text(text)) << name << " takes no text; it offers " << x->interfaces();
+  };
+  const auto anna_row = [](const std::vector<Node>& n) { return chat_row(n, "anna. ") != nullptr; };
+  const auto press_row = [this](const char* start) {
+    const std::vector<Node> n = objects();
+    const Node* row = chat_row(n, start);
+    ASSERT_NE(row, nullptr) << start << "\n" << described();
+    ASSERT_TRUE(row->press());
+  };
+
+  struct Field {
+    const char* name;
+    std::string written;  // ASCII, so that its offsets are its characters'
+    bool masked;
+    std::function<void()> reach;  // until the field shows
+    std::function<void()> heard;  // the owner's step on the edit, seen from outside
+    std::function<void()> after;  // what the next field needs
+  };
+  const Field fields[] = {
+      {"Почта", "abc", false,
+       [&] { shows([](const std::vector<Node>& n) { return field(n, "Почта") && field(n, "Пароль"); }, "no form"); },
+       nullptr, nullptr},
+      // The form's sign-in button can be pressed once both fields hold text.
+      {"Пароль", secret, true, nullptr, [&] { shows(button("Войти", true), "the form did not hear the password"); },
+       // Signing in with what was written over the bus shows that the form holds it.
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(write("Почта", "demo@zazi.test"));
+         ASSERT_NO_FATAL_FAILURE(write("Пароль", "demo-pass-2026"));
+         ASSERT_NO_FATAL_FAILURE(press_sign_in());
+       }},
+      // The program filters the chat list by the search text: no chat matches.
+      {"Поиск", "abc", false, [&] { shows(anna_row, "no chat with Анна after signing in"); },
+       [&] { shows([&](const std::vector<Node>& n) { return !anna_row(n); }, "the chat list was not filtered"); },
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(write("Поиск", ""));
+         shows(anna_row, "the chat list stayed filtered after the search was emptied");
+       }},
+      // The send button records a voice message while the composer is empty, and sends once
+      // there is text; the text left in a chat is its draft when the chat opens again.
+      {"Текст сообщения", "abc", false,
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(open_anna());
+         shows(button("Записать голосовое"), "no record button in an empty composer");
+       },
+       [&] { shows(button("Отправить"), "no send button for a written text"); },
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(write("Текст сообщения", "abc"));
+         ASSERT_NO_FATAL_FAILURE(press_row("Проект"));
+         std::string seen;
+         ASSERT_TRUE(field_reads("Текст сообщения", "", seen)) << "another chat's composer reads " << seen;
+         ASSERT_NO_FATAL_FAILURE(press_row("anna. "));
+         EXPECT_TRUE(field_reads("Текст сообщения", "abc", seen)) << "the chat's draft reads " << seen;
+       }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    if (f.reach) {
+      ASSERT_NO_FATAL_FAILURE(f.reach());
+    }
+    shows([&](const std::vector<Node>& n) { return field(n, f.name) != nullptr; }, f.name);
+    ASSERT_NO_FATAL_FAILURE(write(f.name, f.written));
+    std::string seen;
+    ASSERT_TRUE(field_reads(f.name, shown(f.written, f.masked), seen)) << "wrote " << f.written << ", reads " << seen;
+    if (f.heard) {
+      ASSERT_NO_FATAL_FAILURE(f.heard());
+    }
+
+    // A key typed next replaces the selection: what the field itself selected, not only what
+    // it tells a reader.
+    const std::vector<Node> n = objects();
+    const Node* x = field(n, f.name);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(x->focus());
+    shows(
+        [&](const std::vector<Node>& now) {
+          const Node* y = field(now, f.name);
+          return y && y->has_state(ATSPI_STATE_FOCUSED);
+        },
+        "the field never took the focus");
+    std::string text = f.written;
+    struct Selecting {
+      int start, end;
+      bool add;
+      const char* key;
+    };
+    for (const Selecting& s : {Selecting{1, 3, true, "Z"}, Selecting{0, 1, false, "Y"}}) {
+      ASSERT_TRUE(x->select(s.start, s.end, s.add)) << s.start << "-" << s.end;
+      EXPECT_EQ(x->selection(), std::to_string(s.start) + "-" + std::to_string(s.end));
+      ASSERT_TRUE(type_on_display_of(x->process(), s.key));
+      text = text.substr(0, s.start) + s.key + text.substr(s.end);
+      EXPECT_TRUE(field_reads(f.name, shown(text, f.masked), seen))
+          << "selected " << s.start << "-" << s.end << " and typed " << s.key << ": wanted " << text << ", reads "
+          << seen;
+    }
+    if (f.after) {
+      ASSERT_NO_FATAL_FAILURE(f.after());
+    }
+  }
+
+  // The sign-in is traced with its password hidden, and the password written before it shows
+  // nowhere (the keys typed over it left its end).
+  const std::string out = run_->output();
+  const size_t login = out.find("on_login(");
+  ASSERT_NE(login, std::string::npos) << "no trace of the sign-in:\n" << out;
+  const std::string login_line = out.substr(login, out.find('\n', login) - login);
+  EXPECT_NE(login_line.find("***"), std::string::npos) << login_line;
+  EXPECT_EQ(login_line.find("demo-pass"), std::string::npos) << login_line;
+  EXPECT_EQ(out.find(secret.substr(3)), std::string::npos) << out;
 }
 
 // A screen reader reads the message list one call at a time over the bus (the count, then each
