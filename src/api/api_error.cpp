@@ -1,7 +1,7 @@
 #include "api/api_error.h"
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 namespace zz::api {
 
@@ -29,6 +29,7 @@ std::string failure_notice(std::string_view what, const ApiError& error) {
 }
 
 std::string local_file_reason(int err) {
+  // Every reason in the user's words: the system's own text is English.
   switch (err) {
     case ENOSPC:
     case EDQUOT:
@@ -39,8 +40,36 @@ std::string local_file_reason(int err) {
       return "нет доступа к папке";
     case EFBIG:
       return "файл слишком велик для этого диска";
+    case ENOTDIR:
+      return "на месте папки — файл с тем же именем";
+    case EISDIR:
+      return "на месте файла — папка с тем же именем";
+    case EEXIST:
+      return "файл с таким именем уже есть";
+    case ENAMETOOLONG:
+      return "слишком длинное имя файла";
+    case EINVAL:
+      return "недопустимое имя файла";
+    case ENOENT:
+      return "папка не найдена";
+    case ELOOP:
+      return "слишком много ссылок в пути к папке";
+    case EMLINK:
+      return "в папке слишком много файлов";
+    case EMFILE:
+    case ENFILE:
+      return "открыто слишком много файлов";
+    case EBUSY:
+    case ETXTBSY:
+      return "файл занят другой программой";
+    case EXDEV:
+      return "файл нельзя перенести на другой диск";
+    case ENOMEM:
+      return "не хватает памяти";
+    case EIO:
+      return "ошибка диска (сбой чтения или записи)";
     default:
-      return "ошибка диска (" + std::string(std::strerror(err)) + ")";
+      return "ошибка диска (код " + std::to_string(err) + ")";
   }
 }
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "api/api_client.h"
@@ -80,9 +83,46 @@ TEST(ApiErrorText, GivesTheUserTextOfEachFailure) {
       {local_file_error(EACCES), "Не удалось сохранить файл: нет доступа к папке"},
       {local_file_error(EROFS), "Не удалось сохранить файл: нет доступа к папке"},
       {local_file_error(EFBIG), "Не удалось сохранить файл: файл слишком велик для этого диска"},
-      {local_file_error(EIO), "Не удалось сохранить файл: ошибка диска (Input/output error)"},
+      {local_file_error(EIO), "Не удалось сохранить файл: ошибка диска (сбой чтения или записи)"},
   };
   for (const Case& c : cases) EXPECT_EQ(api_error_text(c.error), c.text);
+}
+
+// Each failure a copy to disk can meet is told in Russian, as the others: the system's text
+// ("Not a directory") is English. Errors without words of their own give their number.
+TEST(ApiErrorText, EveryLocalFileReasonIsInTheUsersWords) {
+  struct Case {
+    int err;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {ENOSPC, "нет места на диске"},
+      {EACCES, "нет доступа к папке"},
+      {EROFS, "нет доступа к папке"},
+      {ENOTDIR, "на месте папки — файл с тем же именем"},
+      {EISDIR, "на месте файла — папка с тем же именем"},
+      {EEXIST, "файл с таким именем уже есть"},
+      {ENAMETOOLONG, "слишком длинное имя файла"},
+      {EINVAL, "недопустимое имя файла"},
+      {ENOENT, "папка не найдена"},
+      {ELOOP, "слишком много ссылок в пути к папке"},
+      {EMLINK, "в папке слишком много файлов"},
+      {EMFILE, "открыто слишком много файлов"},
+      {ENFILE, "открыто слишком много файлов"},
+      {EBUSY, "файл занят другой программой"},
+      {ETXTBSY, "файл занят другой программой"},
+      {EXDEV, "файл нельзя перенести на другой диск"},
+      {ENOMEM, "не хватает памяти"},
+      {EIO, "ошибка диска (сбой чтения или записи)"},
+      {ENOTCONN, "ошибка диска (код " + std::to_string(ENOTCONN) + ")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(local_file_reason(c.err), c.reason) << c.err;
+  // No errno at all reaches the user in English.
+  for (int err = 0; err < 200; ++err) {
+    const std::string reason = local_file_reason(err);
+    EXPECT_FALSE(std::ranges::any_of(reason, [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; }))
+        << err << ": " << reason;
+  }
 }
 
 // A failed action's notice: what failed, then why; a local file error says both itself.

@@ -223,16 +223,14 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
   }
 }
 
-// A folder that cannot take the file is this computer's failure, told with the system's text,
+// A folder that cannot take the file is this computer's failure, told in the user's words,
 // never as a lost connection.
-TEST_F(DownloadsTest, AFolderThatCannotTakeThePartFileFailsWithTheSystemsText) {
+TEST_F(DownloadsTest, AFolderThatCannotTakeThePartFileIsToldAsThisComputersFailure) {
   const auto target = dir_ / "missing-folder" / "x.bin";
   auto r = api::http_download_to_file(*client_, url("/files/bytes/10"), false, target, 100, std::nullopt);
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().is_local_file());
-  EXPECT_NE(r.error().text.find("No such file"), std::string::npos) << r.error().text;
-  EXPECT_EQ(api::api_error_text(r.error()).rfind("Не удалось сохранить файл: ", 0), 0u)
-      << api::api_error_text(r.error());
+  EXPECT_EQ(api::api_error_text(r.error()), "Не удалось сохранить файл: папка не найдена");
 }
 
 }  // namespace

@@ -170,6 +170,45 @@ TEST(ChatViews, ListLineFollowsEditAndDeleteOfTheLastMessage) {
             zz::model::format_local_time(zz::messages::test::service_time(3), true));
 }
 
+// The open chat's only message deleted, by the user from the menu or by the service's event:
+// what comes before it only the service knows, so the row takes the line of the list the
+// service now answers, here a chat with no message, never the deleted text.
+TEST(ChatViews, TheOpenChatsOnlyMessageDeletedTakesTheServicesLine) {
+  struct Case {
+    const char* name;
+    std::function<void(ViewsFixture&)> remove;
+  };
+  const Case cases[] = {
+      {"deleted for everyone from the menu",
+       [](ViewsFixture& f) {
+         f.messages_api->reply("DELETE /messages/n4", Json::object());
+         f.on_state([](AppState& s) { s.messages->on_message_menu_action("n4", "delete-all"); });
+         f.confirm();
+       }},
+      {"the service's delete event",
+       [](ViewsFixture& f) {
+         f.event("message_deleted", Json{{"_id", "n4"}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewsFixture f;
+    f.open("c2");
+    f.event("message", view_message("n4", "c2", "me", "Единственное"));
+    ASSERT_EQ(f.row("c2").rfind("0:Вы: Единственное:", 0), 0u);
+    Json listed = chat_list();
+    listed[2].erase("lastMessage");
+    f.api->reply("GET /chats", listed);
+    const std::size_t loads = f.sent("GET /chats");
+    c.remove(f);
+    f.loop->run_posted();
+    EXPECT_EQ(f.sent("GET /chats"), loads + 1);
+    const std::string row = f.row("c2");
+    EXPECT_EQ(row.substr(0, row.rfind(':')), "0:");
+    EXPECT_TRUE(f.window->message_model().empty());
+  }
+}
+
 // Counts what the chat records tell, per chat.
 struct RecordChanges : zz::chats::ChatStoreObserver {
   std::map<std::string, int> changed;

@@ -486,6 +486,37 @@ TEST_F(ChatsOverTheSocket, EmittedMessageMovesItsRowAndADroppedConnectionReloads
   ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") > loads && window_->chat_model()[0].id == kGroup; }));
 }
 
+// A private chat's only message, the user's own, deleted for everyone through the menu: the
+// answer and the service's event both leave the row as the service now lists the chat, with
+// no message, as it was before the message was written.
+TEST_F(ChatsOverTheSocket, TheOnlyMessageDeletedForEveryoneLeavesNoLineInTheRow) {
+  constexpr const char* kBorisChat = "6650b0000000000000000006";
+  sign_in();
+  ASSERT_TRUE(signed_in_with_list());
+  ASSERT_TRUE(wait([&] { return window_->connected(); })) << "the socket thread did not connect";
+  const auto preview = [&] {
+    for (const auto& r : window_->chat_model())
+      if (r.id == kBorisChat) return r.preview;
+    return std::string("no row");
+  };
+  const std::string without_messages = preview();
+  on_state([&](AppState& s) { s.chat_list->open_chat(kBorisChat); });
+  ASSERT_TRUE(wait([&] { return requests_to("GET", std::string("/api/chats/") + kBorisChat + "/messages") >= 1; }));
+  on_state([](AppState& s) { s.messages->on_send_text("Единственное"); });
+  ASSERT_TRUE(wait([&] {
+    const auto rows = window_->message_model();
+    return rows.size() == 1 && rows[0].id.rfind("local:", 0) != 0 && preview() == "Вы: Единственное";
+  }));
+  const std::string id = window_->message_model()[0].id;
+  const std::size_t loads = requests_to("GET", "/api/chats");
+  on_state([&](AppState& s) { s.messages->on_message_menu_action(id, "delete-all"); });
+  on_state([](AppState& s) { zz::shell::on_confirm_dialog_result(s, true); });
+  ASSERT_TRUE(wait([&] { return window_->toast_text() == "Удалено у всех" && window_->message_model().empty(); }));
+  ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") > loads; }));
+  EXPECT_TRUE(wait([&] { return preview() == without_messages; })) << preview();
+  EXPECT_EQ(requests_to("DELETE", "/api/messages/" + id), 1u);
+}
+
 // The list's answer is read as it arrives: one written in pieces over a while is read whole;
 // one whose connection closes before its end is «Неверный ответ сервера», and the list shown
 // stays as it was.

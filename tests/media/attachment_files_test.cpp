@@ -290,6 +290,45 @@ TEST(AttachmentFiles, AReadOnlyDownloadsFolderIsToldAsNoAccess) {
     ::unsetenv("XDG_DOWNLOAD_DIR");
 }
 
+// A downloads folder, or the program's folder in it, that is a file, and a name as long as a
+// file name may be that is taken (the next free one, "name (1).pdf", is longer than the disk
+// takes): the reason is told in the user's words, the file in the way stays, nothing is opened
+// or shown.
+TEST(AttachmentFiles, AFolderThatIsAFileOrANameTooLongIsToldInRussian) {
+  struct Case {
+    const char* what;
+    std::string file_in_the_way;  // under the bench's root
+    bool menu;
+    std::string name;
+    const char* reason;
+  };
+  const std::string longest = std::string(251, 'a') + ".pdf";
+  const Case cases[] = {
+      {"a click on an archive, the downloads folder a file", "Downloads", false, "a.zip",
+       "на месте папки — файл с тем же именем"},
+      {"the menu's save, the program's folder a file", "Downloads/Duvuvura", true, "doc.pdf",
+       "на месте папки — файл с тем же именем"},
+      {"the menu's save, the longest name taken", "Downloads/Duvuvura/" + longest, true, longest,
+       "слишком длинное имя файла"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    const fs::path in_the_way = b.root / c.file_in_the_way;
+    fs::create_directories(in_the_way.parent_path());
+    std::ofstream(in_the_way) << "mine";
+    const fs::path folder = b.root / "Downloads" / "Duvuvura";
+    const std::string ext = fs::path(c.name).extension().string().substr(1);
+    const AttachmentJob job{"https://h/uploads/doc." + ext, ext, c.name, false};
+    const SaveOutcome out = c.menu ? save_to_downloads_worker(job, b.cache, folder, b.download(), b.desktop())
+                                   : save_attachment_worker(job, b.cache, folder, b.download(), b.desktop());
+    EXPECT_EQ(save_result_toast(out), "Не удалось сохранить файл: " + std::string(c.reason));
+    EXPECT_EQ(read_attachment(in_the_way), "mine");
+    EXPECT_TRUE(b.opened.empty());
+    EXPECT_TRUE(b.shown.empty());
+  }
+}
+
 // A copy a kill cut short leaves only its hidden temporary file; the next start removes those
 // written before it and leaves the user's files and a copy of this run alone.
 TEST(AttachmentFiles, TheNextStartRemovesCopiesAKillCutShort) {

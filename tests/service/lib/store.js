@@ -113,6 +113,25 @@ class Store {
     return message;
   }
 
+  // The message `id` left its chat's list (deleted for everyone): when it was the chat's last
+  // message, the one now last takes its place, or the chat has none.
+  messageRemoved(chatId, id) {
+    const chat = this.chats.get(chatId);
+    if (!chat || !chat.lastMessage || chat.lastMessage._id !== id) return;
+    const list = this.messages.get(chatId) || [];
+    if (list.length > 0) chat.lastMessage = list[list.length - 1];
+    else delete chat.lastMessage;
+  }
+
+  // The chat's last message as `userId` sees it: one deleted for that user alone gives way to
+  // the newest one still shown to them, or to none.
+  lastMessageFor(chat, userId) {
+    const hidden = (m) => (m.hiddenFor || []).includes(userId);
+    if (!chat.lastMessage || !hidden(chat.lastMessage)) return chat.lastMessage;
+    const shown = (this.messages.get(chat._id) || []).filter((m) => !hidden(m));
+    return shown.length > 0 ? shown[shown.length - 1] : undefined;
+  }
+
   chatsOf(userId) {
     return [...this.chats.values()].filter((c) =>
       c.participants.some((p) => (typeof p === 'string' ? p : p._id) === userId));

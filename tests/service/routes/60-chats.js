@@ -206,6 +206,8 @@ module.exports = (ctx) => {
   const view = (chat, userId) => {
     const partner = chat.participants.map(idOf).find((id) => id !== userId);
     const out = { ...chat };
+    const last = store.lastMessageFor(chat, userId);
+    if (last) out.lastMessage = last; else delete out.lastMessage;
     out.isPinned = setOf(state.pinned, userId).has(chat._id);
     out.isMuted = setOf(state.muted, userId).has(chat._id);
     out.blockedByMe = chat.type === 'private' && !!partner && blockedBy(userId).has(partner);

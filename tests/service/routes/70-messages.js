@@ -217,6 +217,7 @@ module.exports = (ctx) => {
     const found = findMessage(req.params.id);
     if (!found) return res.status(404).json({ error: 'Сообщение не найдено' });
     found.list.splice(found.i, 1);
+    store.messageRemoved(found.chat._id, found.message._id);
     // A deleted message is pinned no more; the service sends no new pinned list for it.
     const pinnedId = (p) => (typeof p === 'string' ? p : p && (p._id || p.messageId));
     found.chat.pinnedMessages = (found.chat.pinnedMessages || []).filter((p) => pinnedId(p) !== found.message._id);
