@@ -66,10 +66,17 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // A new message of any chat, placed into the open chat when it is its own; true when it
   // counts as read now (the chat is open and the window active).
   bool message_arrived(model::MessageEntry entry) { return timeline_.message_arrived(std::move(entry)); }
+  // The real-time connection was cut: the newest confirmed message listed now is where the
+  // catch-up must reach back to, and a catch-up still running stops (the reconnect starts a
+  // new one).
+  void connection_lost() { timeline_.connection_lost(); }
   // After the real-time connection came back: the open chat asks for its newest page and takes
   // in, as live arrivals, the messages that came while it was down (each once, in order, read
-  // marks as for a live message, the reader's place kept). A gap larger than a page reloads
-  // the chat; a list away from the newest messages (after a jump) is left as it is.
+  // marks as for a live message, the reader's place kept). What is answered must join the
+  // newest message listed before the cut to the first one that came over the new connection:
+  // older pages are asked until it does (a few at most, then the chat is loaded anew, what it
+  // shows staying until its page is in); a failed, unreadable or stale answer is asked again
+  // after a back-off. A list away from the newest messages (after a jump) is left as it is.
   void catch_up() { timeline_.catch_up(); }
   // The local day changed: the open chat's rows show their times against it.
   void local_day_changed() { timeline_.local_day_changed(); }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 #include <utility>
 
 #include "chats/open_chat_view.h"
@@ -208,6 +207,11 @@ void Timeline::clear() {
   ++history_generation_;  // a page on its way belongs to the list that is gone
   list_all({});
   set_older(false, false);
+  // A cut not caught up yet stays: the new list's first page may have been taken while the
+  // connection was down, so the catch-up loads it anew.
+  const bool cut = catch_up_.pending;
+  forget_catch_up();
+  catch_up_.pending = cut;
 }
 
 void Timeline::empty() {
@@ -223,6 +227,7 @@ void Timeline::session_ended() {
   highlighted_id_.reset();
   pending_mark_read_.reset();
   last_marked_.clear();
+  forget_catch_up();
 }
 
 // --- History and paging ----------------------------------------------------------------------
@@ -252,114 +257,11 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
 
   // What arrived while the page loaded (echoes, socket messages) stays after it, unless the
   // page holds it already; an echo is settled by the page's copy of its message.
-  std::vector<model::MessageEntry> merged = std::move(page);
-  const std::size_t page_size = merged.size();
-  for (model::MessageEntry& listed : messages_) {
-    bool in_page = false;
-    for (std::size_t i = 0; i < page_size && !in_page; ++i) {
-      in_page = merged[i].id == listed.id ||
-                (is_local_id(listed.id) && !listed.local_echo_id.empty() && merged[i].local_echo_id == listed.local_echo_id);
-    }
-    if (!in_page) merged.push_back(std::move(listed));
-  }
-  list_all(std::move(merged));
+  list_page_and_newer(std::move(page));
   // Listed first, so that a mark of a live message newer than the page stays the last one.
   if (!newest_of_page.empty()) emit_mark_read(chat_id, newest_of_page);
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
-}
-
-void Timeline::catch_up() {
-  const std::optional<std::string>& open = ctx_.open_chat_id();
-  if (!open || detached_) return;
-  auto call = about_id(*open, api::rest::chat_messages);
-  if (!call) return;
-  ctx_.call_service(std::move(*call), [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
-    catch_up_result(chat_id, generation, o);
-  });
-}
-
-void Timeline::catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
-  const std::optional<std::string>& open = ctx_.open_chat_id();
-  if (generation != history_generation_ || !open || *open != chat_id || detached_) return;
-  auto read = api::answer_records(outcome, model::read_message_list);
-  if (!read) {
-    // The list stays as it is; only an ended sign-in and an answer that cannot be read need telling.
-    const api::ApiError& failure = read.error();
-    if (failure.is_session_expired() || failure.is_malformed_answer()) ctx_.host.handle_request_error(failure);
-    return;
-  }
-  std::vector<model::MessageEntry> page;
-  {
-    std::unordered_set<std::string> seen;
-    for (model::MessageEntry& m : read.value()) {
-      if (!seen.insert(m.id).second) continue;  // a page naming a message twice lists it once
-      if (m.chat_id.empty()) m.chat_id = chat_id;
-      page.push_back(std::move(m));
-    }
-  }
-  // Live messages may have come over the new connection before this answer, so the newest
-  // listed ones can be newer than what the page adds: each message the list lacks goes in
-  // before the first listed message the page has after it.
-  std::optional<std::size_t> first_listed;
-  for (std::size_t i = 0; i < page.size() && !first_listed; ++i)
-    if (index_of(page[i].id)) first_listed = i;
-  const bool any_confirmed =
-      std::any_of(messages_.begin(), messages_.end(), [](const model::MessageEntry& e) { return !is_local_id(e.id); });
-  bool older_than_page_listed = false;
-  if (first_listed && *first_listed > 0) {
-    // Listed messages the page does not hold, before its first listed one, are older than the
-    // page: whether more came between them and the page's oldest cannot be told.
-    std::unordered_set<std::string_view> in_page;
-    for (const model::MessageEntry& m : page) in_page.insert(m.id);
-    const std::size_t until = *index_of(page[*first_listed].id);
-    for (std::size_t i = 0; i < until && !older_than_page_listed; ++i)
-      older_than_page_listed = !is_local_id(messages_[i].id) && !in_page.contains(messages_[i].id);
-  }
-  if ((!first_listed && any_confirmed && !page.empty()) || older_than_page_listed) {
-    // More may have come than a page holds: the list would keep a hole, so it is loaded anew.
-    owner_.reopen_open_chat();
-    return;
-  }
-  const bool active = ctx_.host.window_active();
-  const std::string own = ctx_.host.own_user_id();
-  bool read_now = false;
-  // A run of messages the list lacks goes in before `index`, each settling its own echo.
-  auto insert_run = [&](std::vector<model::MessageEntry> run, std::size_t index) {
-    for (const model::MessageEntry& e : run) {
-      read_now = read_now || (active && (own.empty() || e.sender_id != own));
-      if (e.local_echo_id.empty()) continue;
-      for (std::size_t i = messages_.size(); i-- > 0;)
-        if (is_local_id(messages_[i].id) && messages_[i].local_echo_id == e.local_echo_id) {
-          remove(i);
-          if (i < index) --index;
-          break;
-        }
-    }
-    insert_at(index, std::move(run));
-  };
-  std::vector<model::MessageEntry> run;  // unlisted page messages before the next listed one
-  std::optional<std::string> last_listed;
-  for (model::MessageEntry& m : page) {
-    std::optional<std::size_t> at = index_of(m.id);
-    if (!at) {
-      run.push_back(std::move(m));
-      continue;
-    }
-    if (!run.empty()) insert_run(std::exchange(run, {}), *at);
-    last_listed = m.id;
-  }
-  // After the page's newest listed message: before the live messages newer than the page,
-  // else at the end as live messages arrive.
-  const std::size_t after = last_listed ? *index_of(*last_listed) + 1 : messages_.size();
-  const bool newer_listed = std::any_of(messages_.begin() + static_cast<std::ptrdiff_t>(after), messages_.end(),
-                                        [](const model::MessageEntry& e) { return !is_local_id(e.id); });
-  if (!run.empty() && newer_listed) {
-    insert_run(std::move(run), after);
-  } else {
-    for (model::MessageEntry& m : run) read_now = message_arrived(std::move(m)) || read_now;
-  }
-  if (read_now) ctx_.host.chat_records().mark_read(chat_id);
 }
 
 void Timeline::load_older() {
@@ -517,6 +419,10 @@ bool Timeline::message_arrived(model::MessageEntry entry) {
   const bool mine = !own.empty() && entry.sender_id == own;
   const bool active = ctx_.host.window_active();
   const bool listed = index_of(entry.id).has_value();
+  if (catch_up_.pending && !catch_up_.first_live && !listed && !is_local_id(entry.id)) {
+    catch_up_.first_live = entry.id;
+    catch_up_.first_live_at = entry.created_at;
+  }
   if (detached_ && !listed) {
     set_unseen(unseen_while_detached_ + 1);
     return active;

@@ -72,7 +72,8 @@ class Timeline {
   void empty();
   // Asks for the newest page of `chat_id` (the open chat); the answer fills the list.
   void load_newest(const std::string& chat_id);
-  // See MessagesFeature::catch_up.
+  // See MessagesFeature::connection_lost and MessagesFeature::catch_up.
+  void connection_lost();
   void catch_up();
   void load_older();
   // The page around `message_id`, its row first on screen and marked for a while.
@@ -148,7 +149,24 @@ class Timeline {
   void history_result(std::string chat_id, std::uint64_t generation, std::chrono::steady_clock::time_point started,
                       const Outcome& outcome);
   void older_page_result(std::uint64_t generation, const Outcome& outcome);
-  void catch_up_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome);
+  // The catch-up's steps (timeline_catch_up.cpp): its requests, each answer judged, a failed
+  // or stale one asked again after a back-off, and what the answers held put into the list.
+  void catch_up_request(std::optional<std::string> before);
+  void catch_up_result(std::uint64_t run, bool newest, const Outcome& outcome);
+  void catch_up_reload();
+  void catch_up_reload_result(std::uint64_t run, const Outcome& outcome);
+  // The request asked once more after the back-off of the failures so far; a failure is told.
+  void catch_up_again(std::function<void()> request, const api::ApiError* failure);
+  bool catch_up_current(std::uint64_t run) const;
+  bool catch_up_reaches_first_live(const std::vector<model::MessageEntry>& page) const;
+  bool catch_up_reaches_anchor(const std::vector<model::MessageEntry>& gathered, bool newest) const;
+  // Puts the joined answers' messages the list lacks where they stand; false when none of
+  // them is listed to place them by.
+  bool catch_up_merge(const std::string& chat_id, std::vector<model::MessageEntry> page);
+  void catch_up_done();
+  // The list becomes `page` and, after it, what is listed that the page does not hold and is
+  // newer than it (what came while it loaded, echoes on their way).
+  void list_page_and_newer(std::vector<model::MessageEntry> page);
   void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
   // Puts the records before the list, without the ones already listed; the count kept.
   std::size_t prepend(std::vector<model::MessageEntry> records);
@@ -182,6 +200,24 @@ class Timeline {
     std::string created_at;  // empty when the message was not listed
   };
   std::unordered_map<std::string, Marked> last_marked_;  // by chat, this session
+
+  // After a cut of the real-time connection the list may lack what came while it was down. It
+  // is caught up once what was answered since joins the newest message listed before the cut
+  // (`anchor`) to the first one that came over the new connection (`first_live`).
+  struct CatchUp {
+    bool pending = false;  // a cut since the list was last known whole
+    std::optional<std::string> anchor;
+    std::string anchor_at;  // its service time
+    std::optional<std::string> first_live;
+    std::string first_live_at;
+    std::vector<model::MessageEntry> gathered;  // the pages answered, oldest first
+    std::size_t older_pages = 0;
+    std::uint32_t failures = 0;  // the back-off's step
+    std::uint64_t run = 0;       // answers and timers of an earlier run are dropped
+  };
+  CatchUp catch_up_;
+  // Ends any run: the state is forgotten, answers and timers on their way dropped.
+  void forget_catch_up();
 };
 
 }  // namespace zz::messages

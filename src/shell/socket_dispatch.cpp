@@ -90,6 +90,14 @@ const Route* find_route(std::string_view name) {
   return nullptr;
 }
 
+// What comes while the connection is down is missed: the open chat notes where its list
+// stood, for the catch-up after the reconnect.
+void connection_cut(AppState& state) {
+  const bool was_connected = state.socket_connected;
+  state.socket_connected = false;
+  if (was_connected && state.messages) state.messages->connection_lost();
+}
+
 void route_event(AppState& state, const socket::SocketMessage::Event& event) {
   const Route* route = find_route(event.name);
   if (!route) return;
@@ -150,11 +158,11 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
           // Messages missed while the connection was down show up in a reloaded list.
           if (!was_connected && state.chat_list) state.chat_list->reconnected();
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::Disconnected>) {
-          state.socket_connected = false;
+          connection_cut(state);
           refresh_connection_status(state);
           trace_log("socket disconnected: " + body.reason);
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::AuthRejected>) {
-          state.socket_connected = false;
+          connection_cut(state);
           trace_log("socket auth rejected: " + body.text);
           if (state.session_controller)
             state.session_controller->socket_token_refused(body.access_token, state.socket_generations.current);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "chats/chat_list.h"
 #include "messages_harness.h"
@@ -179,7 +180,8 @@ TEST(Arrival, FollowsTheEndOnlyNearIt) {
 
 // After a connection drop the open chat takes in, from its newest page, what came while it
 // was down: each message once and in order, read marks as for live arrivals, the reader's
-// place kept; a gap larger than the page reloads the chat, a list after a jump stays.
+// place kept; a gap larger than the page takes the page before it too, a list after a jump
+// stays.
 TEST(CatchUp, TakesInWhatCameWhileTheConnectionWasDown) {
   struct Case {
     const char* name;
@@ -212,11 +214,11 @@ TEST(CatchUp, TakesInWhatCameWhileTheConnectionWasDown) {
        {},
        true},
       {"nothing came", page_json("m", 1, 3), {}, {"m1", "m2", "m3"}, {}, false},
-      {"more than a page came: loaded anew",
-       page_json("n", 10, 14),
-       {},
-       {"n10", "n11", "n12", "n13", "n14"},
-       {"n14"},
+      {"more than a page came: the page before it too",
+       page_json("m", 6, 10),
+       [](MessagesFixture& f) { f.api->reply("GET /chats/c1/messages?before=m6", page_json("m", 1, 5)); },
+       {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10"},
+       {"m4", "m5", "m6", "m7", "m8", "m9", "m10"},
        true},
       {"after a jump the list stays",
        page_json("m", 1, 5),
@@ -253,7 +255,7 @@ TEST(CatchUp, TakesInWhatCameWhileTheConnectionWasDown) {
 // Live messages come over the new connection while the catch-up's page is on its way, before
 // its request or after it, older or newer than the page's newest. The list ends with every
 // message once and in order; read marks never go back; where the page cannot be joined to what
-// was listed before the drop (its oldest message is not listed), the chat is loaded anew.
+// was listed before the drop (its oldest message is not listed), the pages before it are asked.
 TEST(CatchUp, EveryMessageOnceAndInOrderWhenLiveOnesCameBeforeThePage) {
   using Step = std::function<void(MessagesFixture&)>;
   // Messages "m<i>" as the socket brings them, sent at second i as in the pages.
@@ -268,6 +270,12 @@ TEST(CatchUp, EveryMessageOnceAndInOrderWhenLiveOnesCameBeforeThePage) {
   };
   // Messages "m<from>".."m<to>", sent at second i each.
   auto page = [](int from, int to) { return [=](MessagesFixture&) { return page_json("m", from, to); }; };
+  // The page before "m<before>": "m<from>".."m<to>".
+  auto older = [](int before, int from, int to) {
+    return [=](MessagesFixture& f) {
+      f.api->reply("GET /chats/c1/messages?before=m" + std::to_string(before), page_json("m", from, to));
+    };
+  };
   struct Case {
     const char* name;
     Step before_request;  // over the new connection, before the catch-up asks
@@ -296,9 +304,20 @@ TEST(CatchUp, EveryMessageOnceAndInOrderWhenLiveOnesCameBeforeThePage) {
        },
        {"m1", "m2", "m3", "m4", "m5", "m6"}},
       // The page starts after a gap it cannot show: m4 and m5 came while the connection was down
-      // and are older than the page.
-      {"a hole before the page: loaded anew", {}, live({9, 10}), page(6, 10), {"m6", "m7", "m8", "m9", "m10"}},
-      {"more than a page, none of it live: loaded anew", {}, {}, page(10, 14), {"m10", "m11", "m12", "m13", "m14"}},
+      // and are older than the page, which the page before it holds.
+      {"a hole before the page: the page before it",
+       older(6, 1, 5),
+       live({9, 10}),
+       page(6, 10),
+       {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10"}},
+      {"more than a page, none of it live: the pages before it",
+       [&](MessagesFixture& f) {
+         older(10, 5, 9)(f);
+         older(5, 1, 4)(f);
+       },
+       {},
+       page(10, 14),
+       {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10", "m11", "m12", "m13", "m14"}},
       {"an own message's echo settled where its message stands",
        [](MessagesFixture& f) {
          f.feature->on_send_text("моё");
@@ -323,6 +342,7 @@ TEST(CatchUp, EveryMessageOnceAndInOrderWhenLiveOnesCameBeforeThePage) {
     open_laid_out(f, -500);  // m1..m3, the reader at the end
     f.host.emitted.clear();
     f.loop.hold_workers = true;  // the catch-up's page (and a send) wait until run
+    f.feature->connection_lost();
     if (c.before_request) c.before_request(f);
     f.feature->catch_up();
     if (c.before_answer) c.before_answer(f);
@@ -345,6 +365,139 @@ TEST(CatchUp, EveryMessageOnceAndInOrderWhenLiveOnesCameBeforeThePage) {
       EXPECT_GT(at, last) << c.name << ": mark of " << mark << " went back";
       last = at;
     }
+  }
+}
+
+// The history of c1 as the service keeps it: m1..m<count>, message i sent at second i, pages
+// of five (the newest, or those before a message). The history requests are numbered as they
+// come, from 0; `spoiled` names what the n-th one answers instead of its page.
+enum class Answer { page, fails, unreadable, stale };
+
+struct ServiceHistory {
+  int count;
+  int listed_at_cut;  // a stale page is the newest one as it was then
+  std::map<int, Answer> spoiled;
+  int requests = 0;
+
+  static Json newest(int to) { return page_json("m", std::max(1, to - 4), to); }
+  api::ApiResult<Json> answer(Json page) {
+    const auto it = spoiled.find(requests++);
+    switch (it == spoiled.end() ? Answer::page : it->second) {
+      case Answer::fails:
+        return api::ApiError::http(500, Json{{"error", "Внутренняя ошибка"}});
+      case Answer::unreadable:
+        return Json{{"messages", "x"}};
+      case Answer::stale:
+        return newest(listed_at_cut);
+      case Answer::page:
+        break;
+    }
+    return page;
+  }
+  void serve(FakeApi& api) {
+    api.on("GET /chats/c1/messages", [this](const SentRequest&) { return answer(newest(count)); });
+    for (int i = 1; i <= count; ++i)
+      api.on("GET /chats/c1/messages?before=m" + std::to_string(i),
+             [this, i](const SentRequest&) { return answer(newest(i - 1)); });
+  }
+};
+
+model::MessageEntry live_message(int i) {
+  return *model::read_message_entry(
+      message_json("m" + std::to_string(i), "c1", "anna", "текст " + std::to_string(i), i));
+}
+
+// m1..m3 are listed when the connection is cut; `hole` messages come while it is down, `live`
+// ones over the new connection before the catch-up's answer, and the chat list reloaded after
+// the reconnect counts the hole as unread. Whatever the answers, the chat ends with every
+// message once and in order, the older ones reachable page by page, and the badge cleared; a
+// failed answer is told, keeps what was shown and its older pages, and is asked again.
+TEST(CatchUp, EveryMessageOnceInOrderWhateverTheAnswers) {
+  struct Case {
+    const char* name;
+    int hole;
+    int live;
+    std::map<int, Answer> spoiled;
+    const char* told;  // the status line's text after the first failure ("": none)
+  };
+  const Case cases[] = {
+      {"the page joins", 2, 2, {}, ""},
+      {"a page of live ones only: the pages before it", 6, 6, {}, ""},
+      {"a stale page: asked again", 2, 2, {{0, Answer::stale}}, ""},
+      {"the page fails: asked again", 2, 2, {{0, Answer::fails}}, "Внутренняя ошибка"},
+      {"the page cannot be read: asked again", 2, 2, {{0, Answer::unreadable}}, "Неверный ответ сервера"},
+      {"a page before it fails: asked again", 6, 6, {{1, Answer::fails}}, "Внутренняя ошибка"},
+      // The newest page and four before it do not reach m3: the chat is loaded anew.
+      {"more than the pages hold, and the reload fails", 30, 2, {{5, Answer::fails}}, "Внутренняя ошибка"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessagesFixture f;
+    open_laid_out(f, -500);  // m1..m3, the reader at the end
+    ServiceHistory service{3 + c.hole + c.live, 3, c.spoiled};
+    service.serve(*f.api);
+    f.feature->connection_lost();
+    for (int i = 4 + c.hole; i <= service.count; ++i) f.feature->message_arrived(live_message(i));
+    f.host.edit_chat(0, [&](model::ChatEntry& chat) { chat.unread_count = c.hole; });
+    const std::vector<std::string> shown = f.listed_ids();
+    f.feature->catch_up();
+    f.loop.run_posted();  // the answers, up to the first failure
+    if (*c.told) {
+      EXPECT_EQ(f.host.request_errors, std::vector<std::string>{c.told});
+      const std::vector<std::string> listed = f.listed_ids();
+      for (const std::string& id : shown)
+        EXPECT_TRUE(std::find(listed.begin(), listed.end(), id) != listed.end()) << id << " is shown no more";
+      EXPECT_EQ(f.row_ids(), f.listed_ids());
+      EXPECT_TRUE(f.view.has_older_messages());
+    }
+    f.loop.advance(60s);  // the back-off
+    for (int page = 0; page < 20 && f.view.has_older_messages(); ++page) {
+      f.feature->on_load_older_messages();
+      f.loop.run_posted();
+    }
+    std::vector<std::string> every;
+    for (int i = 1; i <= service.count; ++i) every.push_back("m" + std::to_string(i));
+    EXPECT_EQ(f.listed_ids(), every);
+    EXPECT_EQ(f.row_ids(), f.listed_ids());
+    EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
+    EXPECT_EQ(f.host.request_errors.size(), *c.told ? 1u : 0u);
+  }
+}
+
+// A failed catch-up is asked again after 0.5 s, then 1 s, …, and no more once the connection is
+// cut again, another chat is opened or the session ends.
+TEST(CatchUp, AskedAgainWithABackOffUntilACutAnotherChatOrTheSessionsEnd) {
+  const std::vector<std::pair<const char*, std::function<void(MessagesFixture&)>>> stops = {
+      {"the connection is cut", [](MessagesFixture& f) { f.feature->connection_lost(); }},
+      {"another chat", [](MessagesFixture& f) { f.open_with("c2", Json::array()); }},
+      {"the session ends", [](MessagesFixture& f) { f.feature->session_ended(); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    MessagesFixture f;
+    open_laid_out(f, -500);
+    f.feature->connection_lost();
+    f.api->fail("GET /chats/c1/messages", api::ApiError::http(503, Json::object()));
+    f.api->clear();
+    auto asked = [&] {
+      const std::vector<std::string> paths = f.api->paths();
+      return std::count(paths.begin(), paths.end(), "GET /chats/c1/messages");
+    };
+    f.feature->catch_up();
+    f.loop.run_posted();
+    EXPECT_EQ(asked(), 1);
+    f.loop.advance(499ms);
+    EXPECT_EQ(asked(), 1);
+    f.loop.advance(1ms);
+    EXPECT_EQ(asked(), 2);
+    f.loop.advance(999ms);
+    EXPECT_EQ(asked(), 2);
+    f.loop.advance(1ms);
+    EXPECT_EQ(asked(), 3);
+    EXPECT_EQ(f.listed_ids(), (std::vector<std::string>{"m1", "m2", "m3"}));
+    stop(f);
+    f.loop.advance(120s);
+    EXPECT_EQ(asked(), 3);
   }
 }
 

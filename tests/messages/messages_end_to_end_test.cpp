@@ -235,7 +235,8 @@ TEST(MessagesEndToEnd, OpenChatCatchesUpAfterAConnectionDrop) {
 // Anna writes a burst into the open chat and the connection is cut in the middle of it. Live
 // messages come over the new connection before the catch-up's page does; the chat must still
 // hold every message of the burst once and in order (older pages loaded where the catch-up
-// reloaded the chat because more came than a page holds).
+// reloaded the chat because more came than a page holds), also when the catch-up's first
+// answer is a failure.
 TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
   struct Case {
     const char* prefix;
@@ -243,8 +244,9 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
     int every_ms;
     int cut_at_ms;
     int history_delay_ms;  // the catch-up's page is that much later than the live messages
+    int history_fails;     // the status of the catch-up's first answer (0: it is the page)
   };
-  const Case cases[] = {{"B1", 200, 15, 1500, 0}, {"B2", 60, 40, 600, 400}};
+  const Case cases[] = {{"B1", 200, 15, 1500, 0, 0}, {"B2", 60, 40, 600, 400, 0}, {"B3", 200, 15, 1500, 0, 500}};
   EndToEnd f;
   ASSERT_TRUE(f.start());
   f.api->on("GET /chats", [&](const zz::account::test::SentRequest& r) {
@@ -267,7 +269,11 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
       std::snprintf(text, sizeof text, "%s %03d", c.prefix, i);
       return std::string(text);
     };
-    ASSERT_EQ(f.service->control("/__control/messages/switches", {{"historyDelayMs", c.history_delay_ms}}).status, 200);
+    ASSERT_EQ(f.service
+                  ->control("/__control/messages/switches",
+                            {{"historyDelayMs", c.history_delay_ms}, {"historyFailOnce", c.history_fails}})
+                  .status,
+              200);
     ASSERT_EQ(f.service
                   ->control("/__control/messages/burst", {{"email", "anna@zazi.test"},
                                                           {"chatId", kBusyChat},

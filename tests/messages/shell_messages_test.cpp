@@ -111,6 +111,32 @@ TEST(ShellMessages, EventsReachTheFeature) {
   EXPECT_EQ(f.window->pinned_count(), 1);
 }
 
+// The socket's cut reaches the open chat through the dispatcher: after the reconnect, a newest
+// page holding only what came over the new connection is joined to what was listed before the
+// cut by the page before it, which holds m4 and m5 (they came while the connection was down).
+TEST(ShellMessages, TheCatchUpReachesBackToWhatWasListedBeforeTheCut) {
+  Fixture f;
+  auto connection = [&](zz::socket::SocketMessage::Body body) {
+    f.on_state([&](AppState& s) {
+      zz::shell::dispatch_socket_message(s, zz::socket::SocketMessage{s.socket_generations.current, body});
+    });
+  };
+  f.on_state([](AppState& s) { s.socket_generations.current = 1; });  // a live session's socket
+  connection(zz::socket::SocketMessage::Connected{});
+  f.loop->run_posted();
+  connection(zz::socket::SocketMessage::Disconnected{"ping timeout"});
+  f.messages_api->reply("GET /chats/c1/messages", zz::messages::test::page_json("m", 6, 7));
+  f.messages_api->reply("GET /chats/c1/messages?before=m6", zz::messages::test::page_json("m", 1, 5));
+  // Back: the chat list is asked again, and live messages come before the catch-up starts.
+  connection(zz::socket::SocketMessage::Connected{});
+  for (int i : {6, 7}) {
+    const std::string id = "m" + std::to_string(i);
+    f.event("message", Json{{"message", zz::messages::test::message_json(id, "c1", "anna", "текст", i)}});
+  }
+  f.loop->run_posted();
+  EXPECT_EQ(f.listed(), (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "m6", "m7"}));
+}
+
 // A pinned message that is deleted leaves the pinned bar, whether the other side's event or
 // the user's own delete took it (the service need not send a new pinned list): the bar never
 // offers a message whose click can only end in "not found".

@@ -15,7 +15,8 @@
 //   POST /__control/messages/act {"email", "chatId", "action": "type"|"stop"|"write"|"read",
 //        "text"}: the other participant types, stops, writes or reads.
 //   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}; "historyDelayMs"
-//        holds every newest-page answer of the history that long.
+//        holds every newest-page answer of the history that long; "historyFailOnce" (a status)
+//        answers the next history request of any form with it, once.
 //   POST /__control/messages/burst {"email", "chatId", "count", "everyMs", "prefix", "cutAtMs"}:
 //        that participant writes "<prefix> 000", "<prefix> 001", … every everyMs ms; cutAtMs after
 //        the first, every WebSocket is cut without a close frame (the clients reconnect). Answers
@@ -114,6 +115,11 @@ module.exports = (ctx) => {
   app.get('/api/chats/:id/messages', requireAuth, (req, res) => {
     const chat = memberChat(req, res);
     if (!chat) return;
+    const failOnce = Number(switches.historyFailOnce || 0);
+    if (failOnce) {
+      delete switches.historyFailOnce;
+      return res.status(failOnce).json({ error: 'Ошибка сервера' });
+    }
     const list = (store.messages.get(chat._id) || []).filter((m) => !(m.hiddenFor || []).includes(req.userId));
     let page;
     if (req.query.around !== undefined) {
