@@ -40,6 +40,11 @@ void ChatsFeature::chat_changed(const ChatChange& change) {
   info_.chat_changed(change);
 }
 
+void ChatsFeature::chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices, ChatFields fields) {
+  list_.chats_changed(store, indices, fields);
+  info_.chats_changed(store, indices, fields);
+}
+
 void ChatsFeature::chat_removed(const std::string& chat_id) {
   list_.chat_removed(chat_id);
   info_.chat_removed(chat_id);

@@ -144,6 +144,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   // ChatStoreObserver: the list, then the profile panel.
   void chats_replaced() override;
   void chat_changed(const ChatChange& change) override;
+  void chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices, ChatFields fields) override;
   void chat_removed(const std::string& chat_id) override;
 
   // window::ChatsCallbacks
