@@ -543,7 +543,7 @@ void ChatList::local_day_changed() {
   bool contacts_changed = false;
   for (ContactEntry& c : contacts_) {
     if (c.last_seen.empty()) continue;
-    std::string line = last_seen_line(times, c.last_seen);
+    std::string line = model::last_seen_line(times, c.last_seen);
     if (line == c.status_line) continue;
     c.status_line = std::move(line);
     contacts_changed = true;

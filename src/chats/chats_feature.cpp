@@ -30,6 +30,11 @@ void ChatsFeature::session_ended() {
   info_.session_ended();
 }
 
+void ChatsFeature::local_day_changed() {
+  list_.local_day_changed();
+  info_.local_day_changed(ctx_.host.now());
+}
+
 void ChatsFeature::chats_replaced() {
   list_.chats_replaced();
   info_.chats_replaced();
