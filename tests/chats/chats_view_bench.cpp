@@ -12,9 +12,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +32,8 @@
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
 #include "support/bench_run.h"
-#include "support/inert_root_view.h"
 #include "support/in_zone.h"
+#include "support/inert_root_view.h"
 #include "support/isolated_home.h"
 
 namespace {
@@ -357,9 +357,8 @@ void BM_LocalDayChange(benchmark::State& state) {
   // changed in place.
   int rows_changed = 0, other_notices = 0;
   const auto other = [&] { ++other_notices; };
-  QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
-    rows_changed += to.row() - from.row() + 1;
-  });
+  QObject::connect(model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) { rows_changed += to.row() - from.row() + 1; });
   QObject::connect(model, &QAbstractItemModel::rowsInserted, other);
   QObject::connect(model, &QAbstractItemModel::rowsRemoved, other);
   QObject::connect(model, &QAbstractItemModel::rowsMoved, other);

@@ -166,10 +166,10 @@ TEST(LocalDay, EachChatRowWhoseTimeChangedIsWrittenOnceInPlace) {
 TEST(LocalDay, TheOpenProfilePanelShowsTheLastSeenTimeAgainstTheNewDay) {
   struct Case {
     const char* what;
-    Json profile;           // the service's profile of u2; none: the panel shows the group c2
-    bool close = false;     // the panel closed before midnight
-    const char* evening;    // its status before midnight
-    const char* night;      // and after (the same: not written)
+    Json profile;         // the service's profile of u2; none: the panel shows the group c2
+    bool close = false;   // the panel closed before midnight
+    const char* evening;  // its status before midnight
+    const char* night;    // and after (the same: not written)
   };
   const Json seen = Json{{"_id", "u2"}, {"name", "Вера"}, {"lastSeen", "2026-03-14T20:50:00.000Z"}};
   const Case cases[] = {
