@@ -10,8 +10,11 @@
 // AccountApi. UI thread only.
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "account/account_api.h"
 #include "account/account_context.h"
@@ -43,6 +46,8 @@ class AccountActions : public window::AccountCallbacks {
   PreferenceActions& preferences() { return preferences_; }
 
   const AccountState& state() const { return ctx_.state; }
+  // The clock of "today" in the times the account shows (the system's until set).
+  void set_clock(std::function<std::time_t()> now) { ctx_.now = std::move(now); }
   std::uint64_t account_generation() const { return ctx_.account_generation(); }
 
   // Called by the session owner while it ends the session: every part forgets the account,

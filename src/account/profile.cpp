@@ -69,7 +69,9 @@ ProfileView read_user_profile(const Json& answer, bool own, std::time_t now) {
   } else if (zz::model::first_text_of_keys(user, {"status"}) == "online") {
     v.status = "в сети";
   } else if (std::string seen = zz::model::first_text_of_keys(user, {"lastSeen"}); !seen.empty()) {
-    v.status = "был(а) " + zz::model::format_local_time_at(seen, true, now);
+    zz::model::LocalTimeFormatter times(now);
+    v.status = zz::model::last_seen_line(times, seen);
+    v.last_seen = std::move(seen);
   } else {
     v.status = "был(а) недавно";
   }

@@ -33,6 +33,7 @@ struct ProfileView {
   std::string name;  // display name, empty when the service gives none
   std::string handle;
   std::string status;
+  std::string last_seen;  // the service's time a "был(а) …" status shows; empty for any other status
   std::string about;
   std::string numeric_id;
   std::string birthday;

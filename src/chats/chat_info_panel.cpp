@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop_files/desktop_files.h"
+#include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
 #include "window/chats_view.h"
@@ -241,6 +242,7 @@ void ChatInfoPanel::remove_member(const std::string& chat_and_user) {
 
 void ChatInfoPanel::profile_panel_refilled(const std::string& avatar_url) {
   close_full_text();
+  shown_last_seen_.clear();
   info_chat_id_.reset();
   info_is_admin_ = false;
   member_group_id_.reset();
@@ -597,6 +599,7 @@ void ChatInfoPanel::show_user_details(const std::string& name, const account::Pr
   view.set_profile_name(model::shown_name(name));
   view.set_profile_handle(details.handle);
   view.set_profile_status(details.status);
+  shown_last_seen_ = details.last_seen;
   show_about(details.about);
   view.set_profile_numeric_id(details.numeric_id);
   view.set_profile_birthday(details.birthday);
@@ -625,8 +628,16 @@ void ChatInfoPanel::close_panel() {
   profile_panel_refilled("");
 }
 
+void ChatInfoPanel::local_day_changed(std::time_t now) {
+  if (shown_last_seen_.empty() || !ctx_.view.profile_panel_open()) return;
+  model::LocalTimeFormatter times(now);
+  std::string status = model::last_seen_line(times, shown_last_seen_);
+  if (status != ctx_.view.profile_status()) ctx_.view.set_profile_status(status);
+}
+
 void ChatInfoPanel::clear_panel() {
   close_full_text();
+  shown_last_seen_.clear();
   window::ChatsView& view = ctx_.view;
   view.set_profile_panel_open(false);
   view.set_profile_loading(false);

@@ -7,6 +7,7 @@
 // (account::ProfilePanel).
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -95,6 +96,9 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   const std::string& profile_avatar_url() const { return profile_avatar_url_; }
   // A picture arrived: the panel's avatar (the URL it shows) takes it.
   void refresh_profile_avatar();
+  // The local day changed (`now` is in the new one): a user's last-seen time the panel shows
+  // is shown against it, as the contact's row is.
+  void local_day_changed(std::time_t now);
 
   // account::ProfilePanel: a user's profile.
   void open_user(const std::string& name, const std::string& avatar_url, bool own) override;
@@ -144,6 +148,9 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   bool info_is_admin_ = false;
   std::optional<std::string> member_group_id_;
   std::string profile_avatar_url_;
+  // The service's time of the user's "был(а) …" the panel shows; empty while it shows another
+  // status (or a group).
+  std::string shown_last_seen_;
 };
 
 }  // namespace zz::chats

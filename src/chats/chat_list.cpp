@@ -369,6 +369,40 @@ void ChatList::chat_changed(const ChatChange& change) {
   if (ctx_.open_chat_id() == change.chat.id) apply_chat_flags(change.chat);
 }
 
+void ChatList::chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices, ChatFields) {
+  if (rows_.size() != visible_.size()) {
+    refresh_chat_list_view();
+    return;
+  }
+  // One pass over both ascending lists; each row shown is made again once. Written to the
+  // view one by one: a whole-list write has the view compare every row it holds, and a long
+  // list of them held the window for tens of milliseconds each time.
+  const std::string needle = search_needle(search_text_);
+  std::vector<std::size_t> changed;
+  auto it = visible_.begin();
+  for (const std::size_t index : indices) {
+    it = std::lower_bound(it, visible_.end(), index);
+    const bool was_shown = it != visible_.end() && *it == index;
+    if (was_shown != chat_visible(store[index], needle, folders_, selected_folder_)) {
+      // It now passes the filter it did not, or fails it: the list as a whole.
+      refresh_chat_list_view();
+      return;
+    }
+    if (!was_shown) continue;
+    const auto k = static_cast<std::size_t>(it - visible_.begin());
+    assign_chat_row(rows_[k], store[index], ctx_.cached_avatars);
+    changed.push_back(k);
+  }
+  // Rows past those the view holds go with their slice as they are now.
+  for (const std::size_t k : changed)
+    if (k < handed_) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
+  if (const std::optional<std::string> open_id = ctx_.open_chat_id()) {
+    const std::optional<std::size_t> open = store.index_of(*open_id);
+    if (open && std::binary_search(indices.begin(), indices.end(), *open)) apply_chat_flags(store[*open]);
+  }
+  ctx_.host.refresh_connection_status();
+}
+
 void ChatList::chat_removed(const std::string&) {
   // The open chat's view closes the chat when it was open (a view of the records too).
   refresh_chat_list_view();
@@ -509,7 +543,7 @@ void ChatList::local_day_changed() {
   bool contacts_changed = false;
   for (ContactEntry& c : contacts_) {
     if (c.last_seen.empty()) continue;
-    std::string line = last_seen_line(times, c.last_seen);
+    std::string line = model::last_seen_line(times, c.last_seen);
     if (line == c.status_line) continue;
     c.status_line = std::move(line);
     contacts_changed = true;

@@ -110,6 +110,8 @@ class ChatList final : public ChatStoreObserver {
   // ChatStoreObserver: the rows and the open chat's flags follow the records.
   void chats_replaced() override;
   void chat_changed(const ChatChange& change) override;
+  // The visible rows of those chats made again and each written to the view once, in place.
+  void chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices, ChatFields fields) override;
   void chat_removed(const std::string& chat_id) override;
 
   const std::vector<ChatFolder>& folders() const { return folders_; }

@@ -31,6 +31,11 @@ std::size_t first_place_of_kind(const std::vector<model::ChatEntry>& chats, bool
 
 }  // namespace
 
+void ChatStoreObserver::chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices,
+                                      ChatFields fields) {
+  for (const std::size_t i : indices) chat_changed(ChatChange{store[i], i, std::nullopt, fields});
+}
+
 void ChatStore::add_observer(ChatStoreObserver& observer) { observers_.push_back(&observer); }
 
 void ChatStore::remove_observer(ChatStoreObserver& observer) { std::erase(observers_, &observer); }
@@ -140,12 +145,11 @@ void ChatStore::clear_history(std::string_view chat_id) {
 
 void ChatStore::local_day_changed(std::time_t now) {
   model::LocalTimeFormatter times(now);
-  for (std::size_t i = 0; i < chats_.size(); ++i) {
-    if (!times.reformat(chats_[i].time_source, true, chats_[i].time_text)) continue;
-    tell([&](ChatStoreObserver& o) {
-      o.chat_changed(ChatChange{chats_[i], i, std::nullopt, ChatField::last_message});
-    });
-  }
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < chats_.size(); ++i)
+    if (times.reformat(chats_[i].time_source, true, chats_[i].time_text)) changed.push_back(i);
+  if (changed.empty()) return;
+  tell([&](ChatStoreObserver& o) { o.chats_changed(*this, changed, ChatField::last_message); });
 }
 
 }  // namespace zz::chats

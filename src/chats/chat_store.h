@@ -52,6 +52,8 @@ struct ChatChange {
   ChatFields fields;
 };
 
+class ChatStore;
+
 // A view of the records. The store calls it after the change; the view reads the store.
 class ChatStoreObserver {
  public:
@@ -59,6 +61,10 @@ class ChatStoreObserver {
   // The list as a whole changed: loaded, emptied, sorted again, a chat added.
   virtual void chats_replaced() = 0;
   virtual void chat_changed(const ChatChange& change) = 0;
+  // Several records of `store` changed in place in the same fields, none moved (`indices`
+  // ascending): by default each told as chat_changed; a view that shows many records takes
+  // them in one pass.
+  virtual void chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices, ChatFields fields);
   // The chat left the list (deleted or left by the user).
   virtual void chat_removed(const std::string& chat_id) = 0;
 };
@@ -117,8 +123,8 @@ class ChatStore {
   // The user cleared the chat's history: no preview, no pinned messages, nothing unread.
   void clear_history(std::string_view chat_id);
   // The local day changed (`now` is in the new one): each record's time text is made again
-  // from its time, so that a time of the day before shows its date; views are told of each
-  // record whose text changed (last_message), the order stays.
+  // from its time, so that a time of the day before shows its date; views are told once of
+  // all the records whose text changed (last_message), the order stays.
   void local_day_changed(std::time_t now);
 
  private:

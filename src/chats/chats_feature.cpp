@@ -30,6 +30,11 @@ void ChatsFeature::session_ended() {
   info_.session_ended();
 }
 
+void ChatsFeature::local_day_changed() {
+  list_.local_day_changed();
+  info_.local_day_changed(ctx_.host.now());
+}
+
 void ChatsFeature::chats_replaced() {
   list_.chats_replaced();
   info_.chats_replaced();
@@ -38,6 +43,11 @@ void ChatsFeature::chats_replaced() {
 void ChatsFeature::chat_changed(const ChatChange& change) {
   list_.chat_changed(change);
   info_.chat_changed(change);
+}
+
+void ChatsFeature::chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices, ChatFields fields) {
+  list_.chats_changed(store, indices, fields);
+  info_.chats_changed(store, indices, fields);
 }
 
 void ChatsFeature::chat_removed(const std::string& chat_id) {

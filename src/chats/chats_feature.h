@@ -73,8 +73,9 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   void refresh_chat_list_view() { list_.refresh_chat_list_view(); }
   void refresh_contacts_view() { list_.refresh_contacts_view(); }
   void refresh_call_log_view() { list_.refresh_call_log_view(); }
-  // The local day changed: the side lists' times are shown against it (see ChatList).
-  void local_day_changed() { list_.local_day_changed(); }
+  // The local day changed: the side lists' times and the profile panel's last-seen time are
+  // shown against it (see ChatList, ChatInfoPanel).
+  void local_day_changed();
   void select_side_tab(int tab) { list_.select_side_tab(tab); }
   // The side column switches to `tab` as a click on it would (the program's own switch).
   void show_side_tab(int tab) { list_.show_side_tab(tab); }
@@ -144,6 +145,7 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   // ChatStoreObserver: the list, then the profile panel.
   void chats_replaced() override;
   void chat_changed(const ChatChange& change) override;
+  void chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices, ChatFields fields) override;
   void chat_removed(const std::string& chat_id) override;
 
   // window::ChatsCallbacks

@@ -24,7 +24,6 @@
 #include "model/list_records.h"
 
 namespace zz::model {
-class LocalTimeFormatter;
 class TextFeed;
 }  // namespace zz::model
 
@@ -102,9 +101,6 @@ struct ContactEntry {
   std::string last_seen;  // the service's time "был(а) …" shows; empty when the line shows none
 };
 
-// The status line of a contact last seen at `last_seen` (the service's time), its time shown
-// against `times`' day.
-std::string last_seen_line(model::LocalTimeFormatter& times, std::string_view last_seen);
 // One contact object; `now` is the clock of "today" in the last-seen time.
 ContactEntry read_contact(const Json& contact, std::time_t now);
 // The contacts of an array answer, online first then by lower-cased name; an element with

@@ -570,14 +570,6 @@ std::string member_text(const Json& object, std::string_view key) {
   return value ? model::json_text(*value) : std::string();
 }
 
-}  // namespace
-
-std::string last_seen_line(model::LocalTimeFormatter& times, std::string_view last_seen) {
-  return "был(а) " + times.format(last_seen, true);
-}
-
-namespace {
-
 ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& times) {
   ContactEntry c;
   c.id = member_text(contact, "_id");
@@ -590,7 +582,7 @@ ContactEntry read_contact_with(const Json& contact, model::LocalTimeFormatter& t
   if (c.online) {
     c.status_line = "в сети";
   } else if (!last_seen.empty()) {
-    c.status_line = last_seen_line(times, last_seen);
+    c.status_line = model::last_seen_line(times, last_seen);
     c.last_seen = last_seen;
   } else if (handle.find_first_not_of('@') != std::string::npos) {
     c.status_line = "@" + handle.substr(handle.find_first_not_of('@'));  // one "@", as given or not

@@ -263,6 +263,10 @@ std::string LocalTimeFormatter::format(std::string_view time, bool short_form) {
   return shown_local_time(local, is_today, short_form);
 }
 
+std::string last_seen_line(LocalTimeFormatter& times, std::string_view last_seen) {
+  return "был(а) " + times.format(last_seen, true);
+}
+
 std::string format_local_time(std::string_view time, bool short_form) {
   return format_local_time_at(time, short_form, std::time(nullptr));
 }

@@ -46,6 +46,10 @@ class LocalTimeFormatter {
   std::vector<DayOffset> days_;
 };
 
+// The status line of a user last seen at `last_seen` (the service's time), its time shown
+// against `times`' day: "был(а) 23:50", "был(а) 17.12".
+std::string last_seen_line(LocalTimeFormatter& times, std::string_view last_seen);
+
 // "512 Б", "1.5 КБ", "2.0 МБ", "1.1 ГБ"; empty for 0 or less.
 std::string format_file_size(std::int64_t bytes);
 

@@ -84,6 +84,9 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   state.callback_gate = std::make_unique<StateCallbackGate>();
 
   state.chats_services = std::make_unique<ChatsServices>(state);
+  // One "today" for the times shown: a profile's last-seen time, which the account reads into
+  // the chats feature's panel, is made again there at the day's change as the contacts' are.
+  state.account->set_clock([&state] { return state.chats_services->now(); });
   // The open chat (history, composer, header) before the chat list that opens chats into it.
   install_messages(state, std::move(messages_api), std::move(message_threads));
   chats::ChatsThreads chat_threads;

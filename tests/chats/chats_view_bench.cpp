@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,10 +27,12 @@
 #include "main_window/chats_part.h"
 #include "main_window/row_list_model.h"
 #include "shell/app_state.h"
+#include "shell/features.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
 #include "shell/socket_dispatch.h"
 #include "support/bench_run.h"
+#include "support/in_zone.h"
 #include "support/inert_root_view.h"
 #include "support/isolated_home.h"
 
@@ -50,6 +55,8 @@ struct ViewShell {
   zz::ui::AppWindowBase window;
   std::shared_ptr<BackgroundView> view = std::make_shared<BackgroundView>(&window);
   std::shared_ptr<zz::account::test::FakeApi> api = std::make_shared<zz::account::test::FakeApi>();
+  // The chats feature's wall clock, when a benchmark sets it (the system's otherwise).
+  std::optional<std::time_t> wall_time;
   // Workers run at once, or with defer_workers wait in the queue for run_workers(): a worker's
   // part (the request, freeing what the UI thread hands it) then stays out of a timed UI step.
   bool defer_workers = false;
@@ -80,6 +87,7 @@ struct ViewShell {
     message_threads.run_worker = threads.run_worker;
     zz::shell::install_features(*state, api, std::make_shared<zz::messages::test::FakeApi>(), std::move(threads),
                                 std::move(message_threads));
+    state->chats_services->clock = [this] { return wall_time ? *wall_time : std::time(nullptr); };
     zz::shell::install_app_state(std::move(state));
   }
   ~ViewShell() {
@@ -88,11 +96,12 @@ struct ViewShell {
   }
 };
 
-// Signed in with `chats` chats shown (10 000 unless said); false (and the benchmark skipped)
-// when they did not reach the window's model. The first write into the window's model, on the
+// Signed in with the chats of a list answer shown; false (and the benchmark skipped) when they
+// did not reach the window's model. The first write into the window's model, on the
 // UI thread, is the counter first_write_ms (the worker's reading ran before it).
-bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state, int chats = 10000) {
-  f.api->reply("GET /chats", many_chats(chats));
+bool sign_in_with_answer(ViewShell& f, benchmark::State& state, const Json& answer) {
+  const int chats = static_cast<int>(answer.size());
+  f.api->reply("GET /chats", answer);
   zz::shell::with_app_state(
       [](zz::shell::AppState& s) { s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"}); });
   const auto start = std::chrono::steady_clock::now();
@@ -105,6 +114,11 @@ bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state, int chats = 
     return false;
   }
   return true;
+}
+
+// The same with `chats` of many_chats (10 000 unless said).
+bool sign_in_with_many_chats(ViewShell& f, benchmark::State& state, int chats = 10000) {
+  return sign_in_with_answer(f, state, many_chats(chats));
 }
 
 // The median and mean of per-event times, as counters.
@@ -294,6 +308,117 @@ void BM_ChatListFirstSearchAfterReload(benchmark::State& state) {
   report_times(state, std::move(ms));
 }
 BENCHMARK(BM_ChatListFirstSearchAfterReload)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The local day's change (the day timer's shell::local_day_changed at midnight) over `range(0)`
+// chats, of which `range(1)` (at most all) had their last message on the day that ends: their
+// rows' times turn from the hour into the date. Timed is the window thread from the change to
+// the model holding the new rows, through the window's typed view (what it left for later
+// turns timed as one more); the goal is the longest of them under 50 ms of the window thread's
+// processor time (the rows were shown again whole once per changed chat: 0.6 s at 20 000
+// chats and 86 changed, 76-99 s at 100 000 and 1 400), a missed goal failing a run by hand and
+// printed by the smoke run (--smoke). Each iteration first sets the clock back before midnight
+// (untimed), which turns the same rows back to their hours.
+void BM_LocalDayChange(benchmark::State& state) {
+  const int chats = static_cast<int>(state.range(0));
+  const int changing = std::min(static_cast<int>(state.range(1)), chats);
+  zz::test::InZone zone("ZZT-03");
+  zz::test::isolated_home();
+  ViewShell f;
+  // The first chats had their last message on 14 March (UTC+3), a minute apart back from 23:58.
+  Json answer = many_chats(chats);
+  const std::time_t last_of_day = zz::test::utc_time(2026, 3, 14, 20, 58);
+  for (int j = 0; j < changing; ++j) {
+    const std::time_t at = last_of_day - 60 * static_cast<std::time_t>(j);
+    std::tm utc{};
+    ::gmtime_r(&at, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00.000Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min);
+    answer[static_cast<std::size_t>(j)]["lastMessage"]["createdAt"] = text;
+  }
+  if (!sign_in_with_answer(f, state, answer)) return;
+  zz::ui::RowListModel* model = f.window.chats()->chat_model();
+  const auto day_changes_at = [&](std::time_t now) {
+    f.wall_time = now;
+    zz::shell::with_app_state(zz::shell::local_day_changed);
+  };
+  const std::time_t before_midnight = zz::test::utc_time(2026, 3, 14, 20, 59);
+  const std::time_t after_midnight = zz::test::utc_time(2026, 3, 14, 21, 0, 30);
+  const auto ids_and_times = [&] {
+    std::vector<std::pair<QString, QString>> rows;
+    rows.reserve(static_cast<std::size_t>(model->count()));
+    for (int i = 0; i < model->count(); ++i) {
+      const QVariantMap row = model->row(i);
+      rows.emplace_back(row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("time")).toString());
+    }
+    return rows;
+  };
+  // What the model is told by each change: the rows changed, and anything that is not a row
+  // changed in place.
+  int rows_changed = 0, other_notices = 0;
+  const auto other = [&] { ++other_notices; };
+  QObject::connect(model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) { rows_changed += to.row() - from.row() + 1; });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, other);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, other);
+  QObject::connect(model, &QAbstractItemModel::rowsMoved, other);
+  QObject::connect(model, &QAbstractItemModel::modelReset, other);
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, other);
+  std::vector<std::pair<QString, QString>> evening, night;
+  std::vector<double> ms, cpu_ms;
+  for (auto _ : state) {
+    day_changes_at(before_midnight);
+    f.loop->advance(std::chrono::milliseconds(0));
+    evening = ids_and_times();
+    rows_changed = other_notices = 0;
+    double cpu = thread_cpu_ms();
+    double longest = timed_ms([&] { day_changes_at(after_midnight); });
+    double longest_cpu = thread_cpu_ms() - cpu;
+    // What the change left for later turns, timed together (as if one turn).
+    cpu = thread_cpu_ms();
+    longest = std::max(longest, timed_ms([&] { f.loop->advance(std::chrono::milliseconds(0)); }));
+    longest_cpu = std::max(longest_cpu, thread_cpu_ms() - cpu);
+    state.SetIterationTime(longest / 1000.0);
+    ms.push_back(longest);
+    cpu_ms.push_back(longest_cpu);
+  }
+  night = ids_and_times();
+  // The same rows in the same order; those of 14 March show the date, the others as before.
+  bool right = night.size() == evening.size() && static_cast<int>(night.size()) == chats;
+  int dated = 0;
+  for (std::size_t i = 0; right && i < night.size(); ++i) {
+    right = night[i].first == evening[i].first;
+    if (night[i].second != evening[i].second) {
+      ++dated;
+      right = right && night[i].second == QStringLiteral("14.03") && evening[i].second.contains(QLatin1Char(':'));
+    }
+  }
+  if (!right || dated != changing) {
+    state.SkipWithError("the rows of the day that ended do not show its date alone, in the same order");
+    return;
+  }
+  if (rows_changed != changing || other_notices != 0) {
+    const std::string told = "the model was told of " + std::to_string(rows_changed) + " changed rows and " +
+                             std::to_string(other_notices) + " other changes, for " + std::to_string(changing) +
+                             " changed times";
+    state.SkipWithError(told.c_str());
+    return;
+  }
+  std::sort(ms.begin(), ms.end());
+  std::sort(cpu_ms.begin(), cpu_ms.end());
+  state.counters["changed"] = changing;
+  state.counters["longest_ms"] = ms.back();
+  state.counters["longest_cpu_ms"] = cpu_ms.back();
+  state.counters["cpu_p50_ms"] = cpu_ms[cpu_ms.size() / 2];
+  constexpr double kTurnLimitMs = 50;
+  if (cpu_ms.back() > kTurnLimitMs)
+    zz::test::goal_missed(state, "the day's change held the window thread for " + std::to_string(cpu_ms.back()) +
+                                     " ms of processor time");
+}
+BENCHMARK(BM_LocalDayChange)
+    ->ArgsProduct({{500, 20000, 100000}, {10, 1000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A group of `n` members, the only chat of the answer; its first member owns it.
 Json large_group(int n) {

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "account/account_actions.h"
 #include "shell/features.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
@@ -105,6 +107,104 @@ TEST(LocalDay, RowsOfTheDayBeforeShowTheirDateAfterMidnight) {
       {"message m2", "14.03 23:48"}, {"message m3", "00:01"}, {"call k1", "14.03"}, {"contact u2", "был(а) 14.03"},
   };
   EXPECT_EQ(f.times(), after);
+}
+
+// At midnight the chat rows whose time changed are each made again and written once, in
+// place: the list is not written whole (once per changed chat, which held the window for
+// seconds in a long list), the other rows and the order stay. A search shows only its rows.
+TEST(LocalDay, EachChatRowWhoseTimeChangedIsWrittenOnceInPlace) {
+  struct Case {
+    const char* search;
+    std::vector<std::string> rows;     // the list's rows, in order
+    std::vector<std::string> written;  // the rows written at midnight (their places)
+  };
+  const Case cases[] = {
+      {"", {"c3", "c2", "c1"}, {"0", "1"}},
+      {"Вчераш", {"c2"}, {"0"}},
+  };
+  for (const Case& c : cases) {
+    InZone zone("ZZT-03");
+    DayFixture f;
+    f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
+    f.sign_in();
+    f.event("message", message("n1", "c2", "2026-03-14T20:40:00.000Z"));
+    f.event("message", message("n2", "c3", "2026-03-14T20:50:00.000Z"));
+    f.on_chats([&](auto& chats) { chats.on_side_search_edited(c.search); });
+    const auto shown = [&] {
+      std::vector<std::string> ids;
+      for (const auto& r : f.window->chat_model()) ids.push_back(r.id + " " + r.time);
+      return ids;
+    };
+    std::vector<std::string> before, after;
+    for (const std::string& id : c.rows) {
+      const std::map<std::string, std::string> evening = {{"c1", "01.05"}, {"c2", "23:40"}, {"c3", "23:50"}};
+      const std::map<std::string, std::string> night = {{"c1", "01.05"}, {"c2", "14.03"}, {"c3", "14.03"}};
+      before.push_back(id + " " + evening.at(id));
+      after.push_back(id + " " + night.at(id));
+    }
+    ASSERT_EQ(shown(), before) << c.search;
+    f.window->clear_calls();
+
+    f.wall_time = utc(2026, 3, 14, 21, 1);  // 00:01 local, 15 March
+    f.on_state(zz::shell::local_day_changed);
+    f.loop->run_posted();
+    EXPECT_EQ(shown(), after) << c.search;
+    std::vector<std::string> written, whole;
+    for (const auto& call : f.window->calls()) {
+      if (call.property == "replace_chat_model_row") written.push_back(call.value);
+      if (call.property.find("chat_model") != std::string::npos && call.property != "replace_chat_model_row")
+        whole.push_back(call.property);
+    }
+    EXPECT_EQ(written, c.written) << c.search;
+    EXPECT_EQ(whole, std::vector<std::string>{}) << c.search;
+  }
+}
+
+// A profile panel left open across midnight shows the user's last-seen time against the new
+// day, as the contact's row does; any other status, a closed panel and a group's panel are
+// left as they are.
+TEST(LocalDay, TheOpenProfilePanelShowsTheLastSeenTimeAgainstTheNewDay) {
+  struct Case {
+    const char* what;
+    Json profile;         // the service's profile of u2; none: the panel shows the group c2
+    bool close = false;   // the panel closed before midnight
+    const char* evening;  // its status before midnight
+    const char* night;    // and after (the same: not written)
+  };
+  const Json seen = Json{{"_id", "u2"}, {"name", "Вера"}, {"lastSeen", "2026-03-14T20:50:00.000Z"}};
+  const Case cases[] = {
+      {"last seen on the day that ended", seen, false, "был(а) 23:50", "был(а) 14.03"},
+      {"online", Json{{"_id", "u2"}, {"name", "Вера"}, {"status", "online"}}, false, "в сети", "в сети"},
+      {"closed", seen, true, "был(а) 23:50", "был(а) 23:50"},
+      {"a group", Json(), false, "группа · участников: 0", "группа · участников: 0"},
+  };
+  for (const Case& c : cases) {
+    InZone zone("ZZT-03");
+    DayFixture f;
+    f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
+    f.api->reply("GET /users/profile/u2", Json{{"user", c.profile}});
+    f.sign_in();
+    if (c.profile.is_null()) {
+      f.on_chats([](auto& chats) { chats.on_open_chat("c2"); });
+      f.on_chats([](auto& chats) { chats.on_open_chat_info(); });
+    } else {
+      f.on_state([](AppState& s) { s.account->profile().open_user_profile("u2", "Вера", ""); });
+      f.loop->run_posted();
+    }
+    ASSERT_TRUE(f.window->profile_panel_open()) << c.what;
+    ASSERT_EQ(f.window->profile_status(), c.evening) << c.what;
+    if (c.close) {
+      f.on_state([](AppState& s) { s.account->profile().close_panel(); });
+      f.loop->run_posted();
+    }
+    f.window->clear_calls();
+
+    f.wall_time = utc(2026, 3, 14, 21, 1);  // 00:01 local, 15 March
+    f.on_state(zz::shell::local_day_changed);
+    f.loop->run_posted();
+    EXPECT_EQ(f.window->profile_status(), c.night) << c.what;
+    EXPECT_EQ(f.window->times_set("profile_status"), std::string(c.night) == c.evening ? 0u : 1u) << c.what;
+  }
 }
 
 // The day's timer is set for the start of the next local day, a day of a clock change too.
