@@ -402,11 +402,15 @@ class ProgramAsRun : public ::testing::Test {
   // current; the double, the virtual display and the program's start take a few seconds, more
   // on a busy machine), fills it in as the demo account and presses «Войти».
   void sign_in() {
-    ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return named(n, "Почта") && named(n, "Пароль"); }, 180s))
-        << run_->output();
+    ASSERT_NO_FATAL_FAILURE(wait_for_form());
     ASSERT_NO_FATAL_FAILURE(type_into("Почта", "demo@zazi.test"));
     ASSERT_NO_FATAL_FAILURE(type_into("Пароль", "demo-pass-2026"));
     press_sign_in();
+  }
+  // The sign-in form shows: the program has started (slow on a busy machine) and is on the bus.
+  void wait_for_form() {
+    ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return named(n, "Почта") && named(n, "Пароль"); }, 180s))
+        << run_->output();
   }
   void press_sign_in() {
     const auto button = [](const std::vector<Node>& n) {
@@ -544,8 +548,7 @@ TEST_F(ProgramAsRun, ATypedFieldIsOneAttributeRunOverItsWholeText) {
   // The sign-in form's two fields (a password answers with its mask, as long as the text), then
   // the composer of a chat.
   const Field fields[] = {{"Почта", "demo@zazi.test"}, {"Пароль", "demo-pass-2026"}, {"Текст сообщения", "abcd"}};
-  ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return named(n, "Почта") && named(n, "Пароль"); }, 180s))
-      << run_->output();
+  ASSERT_NO_FATAL_FAILURE(wait_for_form());
   for (const Field& field : fields) {
     SCOPED_TRACE(field.name);
     if (std::string_view(field.name) == "Текст сообщения") {
@@ -620,7 +623,7 @@ TEST_F(ProgramAsRun, AReaderWritesIntoTextFieldsAndSelectsInThem) {
   };
   const Field fields[] = {
       {"Почта", "abc", false,
-       [&] { shows([](const std::vector<Node>& n) { return field(n, "Почта") && field(n, "Пароль"); }, "no form"); },
+       [&] { wait_for_form(); },
        nullptr, nullptr},
       // The form's sign-in button can be pressed once both fields hold text.
       {"Пароль", secret, true, nullptr, [&] { shows(button("Войти", true), "the form did not hear the password"); },
