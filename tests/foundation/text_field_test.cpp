@@ -174,6 +174,71 @@ TEST_F(TextFieldTest, ButtonsByKeys) {
   EXPECT_TRUE(field->property("passwordVisible").toBool()) << "still in the field";
 }
 
+// A field whose button had the focus when the focus left is entered again in its text, by Tab
+// as by Shift+Tab: what is typed next goes into the text, and Enter accepts it (it neither
+// empties the field nor shows the password). Another window taking the focus for a while is
+// no leaving: the button still has it when the window is back.
+TEST_F(TextFieldTest, EnteredByTabTheFocusIsInTheText) {
+  QQuickWindow* w = ui().window();
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(w, k, m);
+    settle();
+  };
+  struct Case {
+    const char* what;
+    int input_type;
+    const char* button;
+    bool back;  // entered by Shift+Tab
+  };
+  const Case cases[] = {
+      {"plain, Tab", 0, "clearButton", false},
+      {"plain, Shift+Tab", 0, "clearButton", true},
+      {"password, Tab", 1, "revealButton", false},
+      {"password, Shift+Tab", 1, "revealButton", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    focus(other);
+    field->setProperty("inputType", c.input_type);
+    field->setProperty("text", QStringLiteral("ab"));
+    accepted->clear();
+    focus(field);
+    key(Qt::Key_End);
+    key(Qt::Key_Right);
+    ASSERT_EQ(w->activeFocusItem(), part(field, c.button));
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(other->hasActiveFocus());
+    // Two fields: Tab from the second goes round to the first, Shift+Tab back to it.
+    key(c.back ? Qt::Key_Backtab : Qt::Key_Tab, c.back ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(w->activeFocusItem(), input)
+        << (w->activeFocusItem() ? w->activeFocusItem()->objectName().toStdString() : std::string("nothing"));
+    type("c");
+    EXPECT_EQ(field->property("text").toString().toStdString(), "abc");
+    key(Qt::Key_Return);
+    EXPECT_EQ(accepted->count(), 1);
+    EXPECT_EQ(field->property("text").toString().toStdString(), "abc");
+    EXPECT_FALSE(field->property("passwordVisible").toBool());
+  }
+
+  field->setProperty("inputType", 0);
+  focus(field);
+  key(Qt::Key_End);
+  key(Qt::Key_Right);
+  QQuickItem* clear = part(field, "clearButton");
+  ASSERT_EQ(w->activeFocusItem(), clear);
+  QWindow elsewhere;
+  elsewhere.resize(40, 40);
+  elsewhere.show();
+  elsewhere.requestActivate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isActive(); }));
+  settle();
+  elsewhere.hide();
+  w->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  settle();
+  EXPECT_EQ(w->activeFocusItem(), clear);
+}
+
 // The caret blinks while the user types, then stays lit: after its timeout (shortened here)
 // nothing more is drawn in a field left alone, and typing or moving the caret wakes it again.
 // A field without the focus shows no caret.

@@ -2489,3 +2489,49 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
     EXPECT_EQ(steps_seen->detours(p.focus()), "") << "it went " << steps_seen->all();
   }
 }
+
+// The pinned bar by keys: after the chat header's buttons Tab reaches the bar itself, which
+// wears the ring; Enter there jumps to the pinned message as a click does and leaves the focus
+// on the bar; Tab goes on to «Открепить у меня». Unpinning one of the two pins leaves the focus
+// on that button (the bar shows the other pin); unpinning the last takes the bar away, and the
+// focus goes straight on to the composer.
+TEST(KeyboardEndToEnd, ThePinnedBarByKeys) {
+  constexpr const char* kTestGroup = "6650b00000000000000000a1";
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kTestGroup) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kTestGroup)));
+  ASSERT_TRUE(p.wait([&] { return p.find("pinned_messages_bar") != nullptr; }));
+  const QString newer_pin = p.text("pinned_message_id");
+  ASSERT_FALSE(newer_pin.isEmpty());
+
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
+  p.key(Qt::Key_Tab);
+  ASSERT_TRUE(p.focus_on("pinned_messages_bar")) << p.focus_name().toStdString();
+  QQuickItem* bar = p.find("pinned_messages_bar");
+  EXPECT_TRUE(Program::wears_ring(bar));
+  p.clear_requests();
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] { return p.received("GET", "around=" + newer_pin.toStdString()); }));
+  p.wait([] { return false; }, 300);
+  EXPECT_TRUE(p.focus_on("pinned_messages_bar")) << p.focus_name().toStdString();
+
+  p.key(Qt::Key_Tab);
+  ASSERT_TRUE(p.focus_on("unpin_button")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(
+      p.wait([&] { return !p.text("pinned_message_id").isEmpty() && p.text("pinned_message_id") != newer_pin; }));
+  p.wait([] { return false; }, 300);
+  EXPECT_TRUE(p.focus_on("unpin_button")) << p.focus_name().toStdString();
+
+  FocusSteps steps(p.window());
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.find("pinned_messages_bar") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return p.focus_on("composer_input"); }))
+      << p.focus_name().toStdString() << "; it went " << steps.all();
+  p.wait([] { return false; }, 300);
+  EXPECT_TRUE(p.focus_on("composer_input")) << p.focus_name().toStdString();
+  EXPECT_TRUE(Program::wears_ring(p.find("composer_box")));
+  EXPECT_EQ(steps.detours(p.focus()), "") << "it went " << steps.all();
+}

@@ -67,21 +67,30 @@ ColumnLayout {
         value: composer_row.height
     }
 
-    // The recording bar went (sent or cancelled) while it had the focus: the focus stays with
-    // its empty slot, no stop; it goes back to the record button.
+    // A bar went while it had the focus: the focus stays with its empty slot, no stop. After
+    // the recording bar (sent or cancelled) it goes back to the record button; after the pinned
+    // bar (its last pin unpinned) on to the composer, as after any stop of the open chat that
+    // goes away: always there, where the user goes on writing (under a recording, which makes
+    // the composer no stop, to the next stop instead).
     Connections {
         target: view.Window.window
         function onActiveFocusItemChanged() {
-            if (view.Window.activeFocusItem === voice_slot && !voice_slot.active)
-                record_button_focus_later.restart()
+            const at = view.Window.activeFocusItem
+            if ((at === voice_slot && !voice_slot.active) || (at === pinned_slot && !pinned_slot.active))
+                emptied_slot_focus_later.restart()
         }
     }
     Timer {
-        id: record_button_focus_later
+        id: emptied_slot_focus_later
         interval: 0
         onTriggered: {
-            if (view.Window.activeFocusItem === voice_slot && send_button.enabled && send_button.visible)
+            const at = view.Window.activeFocusItem
+            if (at === voice_slot && send_button.enabled && send_button.visible)
                 send_button.forceActiveFocus()
+            else if (at === pinned_slot && composer_input.enabled)
+                composer_input.forceActiveFocus()
+            else if (at === pinned_slot)
+                pinned_slot.nextItemInFocusChain(true).forceActiveFocus()
         }
     }
 
@@ -206,6 +215,7 @@ ColumnLayout {
         color: ThemeColors.border
     }
     Loader {
+        id: pinned_slot
         objectName: "slot_pinned_messages_bar"
         Layout.fillWidth: true
         active: view.messages.pinned_message_id !== ""

@@ -6,7 +6,9 @@ import Zazi.ChatView
 
 // The strip over the message list with the open chat's pinned message: a click jumps to it,
 // the round button unpins it for the own user only. The button lies above the strip's click
-// area, so unpinning never also jumps.
+// area, so unpinning never also jumps. By keys the strip and its button are Tab stops of their
+// own, in that order after the chat header's buttons; Enter or Space on the strip jumps as a
+// click does.
 Rectangle {
     id: bar
     objectName: "pinned_messages_bar"
@@ -22,6 +24,16 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: "Закреплённое сообщение: " + bar.messages.pinned_preview
     Accessible.onPressAction: bar.jump()
+
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.isAutoRepeat || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            bar.jump()
+        }
+    }
 
     MouseArea {
         objectName: "pinned_bar_touch"
@@ -86,5 +98,11 @@ Rectangle {
             accessibleLabel: "Открепить у меня"
             onClicked: bar.messages.on_unpin_message(bar.messages.pinned_message_id)
         }
+    }
+
+    // Inside the strip's box: it spans the column between the header and the message list,
+    // which a ring drawn outside would cover.
+    FocusRing {
+        gap: -2
     }
 }

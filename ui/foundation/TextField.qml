@@ -56,7 +56,17 @@ FocusScope {
     Layout.minimumHeight: 32
     Layout.fillHeight: false
 
-    onHasFocusChanged: if (!hasFocus) passwordVisible = false
+    // Once the focus has left, the text is the part to have it when the field is entered again
+    // (by Tab or Shift+Tab): the focus scope would hand it straight back to a button that had it
+    // last, and what is typed next would be lost. Another window taking the focus is no leaving:
+    // coming back finds the focus where it was.
+    onHasFocusChanged: {
+        if (hasFocus)
+            return
+        passwordVisible = false
+        if (root.Window.active)
+            input.focus = true
+    }
 
     // A Tab stop: the focus passes on to the edit inside.
     activeFocusOnTab: true
