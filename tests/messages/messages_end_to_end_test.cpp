@@ -16,6 +16,7 @@
 #include "media/file_urls.h"
 #include "media/media_cache.h"
 #include "messages/client_messages_api.h"
+#include "platform/threads.h"
 #include "shell/features.h"
 #include "shell/messages_wiring.h"
 #include "shell/shell_fakes.h"
@@ -101,6 +102,14 @@ struct EndToEnd : zz::test::ShellFixture {
       for (const auto& m : s.messages->messages()) ids.push_back(m.id);
     });
     return ids;
+  }
+  // Nothing more is on its way to the list: connected, no request running on a worker (a
+  // catch-up, or the newest page of a chat it loaded anew) and no answer waiting for the loop.
+  // Workers first: one that ends has handed its answer to the loop already.
+  bool settled() {
+    bool connected = false;
+    on_state([&](AppState& s) { connected = s.socket_connected; });
+    return connected && zz::platform::running_workers() == 0 && loop->pending_posted() == 0;
   }
   bool listed_has(const std::string& id) {
     auto ids = listed();
@@ -290,10 +299,14 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
                  f.service->request("GET", "/__control/messages/burst").body.value("written", 0) == c.count;
         },
         60000ms));
-    f.pump([] { return false; }, 500ms);  // a catch-up still on its way lands
+    ASSERT_TRUE(f.pump([&] { return f.settled(); }));  // a catch-up still on its way lands
     ASSERT_EQ(f.service->control("/__control/messages/switches", Json::object()).status, 200);
     // Where the chat was loaded anew, the start of the burst is in older pages.
-    for (int page = 0; page < 10 && texts().front() != name(0); ++page) {  // texts() holds the last
+    auto from_the_first = [&] {
+      const auto t = texts();
+      return !t.empty() && t.front() == name(0);
+    };
+    for (int page = 0; page < 10 && !from_the_first(); ++page) {
       const std::size_t before = f.listed().size();
       f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
       ASSERT_TRUE(f.pump([&] { return f.listed().size() > before; }));

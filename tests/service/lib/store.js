@@ -3,11 +3,15 @@
 // characters, like the service's, so they are safe in paths.
 const crypto = require('crypto');
 
+// As the service's: the second, a part fixed for the process, then a counter, so a later id
+// compares greater. The client orders messages of one millisecond by their ids; a random part
+// of its own in each id would put a burst's neighbours out of order.
+const processPart = crypto.randomBytes(4).toString('hex');
 let counter = 0;
 function newId() {
   counter += 1;
   const time = Math.floor(Date.now() / 1000).toString(16).padStart(8, '0');
-  return (time + crypto.randomBytes(4).toString('hex') + counter.toString(16).padStart(8, '0')).slice(0, 24);
+  return time + processPart + counter.toString(16).padStart(8, '0');
 }
 
 function isoNow(offsetMs = 0) {
