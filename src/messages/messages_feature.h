@@ -78,6 +78,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // shows staying until its page is in); a failed, unreadable or stale answer is asked again
   // after a back-off. A list away from the newest messages (after a jump) is left as it is.
   void catch_up() { timeline_.catch_up(); }
+  bool catching_up() const { return timeline_.catching_up(); }
   // The local day changed: the open chat's rows show their times against it.
   void local_day_changed() { timeline_.local_day_changed(); }
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).

@@ -75,6 +75,9 @@ class Timeline {
   // See MessagesFeature::connection_lost and MessagesFeature::catch_up.
   void connection_lost();
   void catch_up();
+  // A cut was seen and the list is not yet known whole again (a catch-up runs or waits to be
+  // asked again).
+  bool catching_up() const { return catch_up_.pending; }
   void load_older();
   // The page around `message_id`, its row first on screen and marked for a while.
   void jump_to(const std::string& message_id);
@@ -163,7 +166,6 @@ class Timeline {
   // Puts the joined answers' messages the list lacks where they stand; false when none of
   // them is listed to place them by.
   bool catch_up_merge(const std::string& chat_id, std::vector<model::MessageEntry> page);
-  void catch_up_done();
   // The list becomes `page` and, after it, what is listed that the page does not hold and is
   // newer than it (what came while it loaded, echoes on their way).
   void list_page_and_newer(std::vector<model::MessageEntry> page);

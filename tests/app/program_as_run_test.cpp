@@ -622,9 +622,7 @@ TEST_F(ProgramAsRun, AReaderWritesIntoTextFieldsAndSelectsInThem) {
     std::function<void()> after;  // what the next field needs
   };
   const Field fields[] = {
-      {"Почта", "abc", false,
-       [&] { wait_for_form(); },
-       nullptr, nullptr},
+      {"Почта", "abc", false, [&] { wait_for_form(); }, nullptr, nullptr},
       // The form's sign-in button can be pressed once both fields hold text.
       {"Пароль", secret, true, nullptr, [&] { shows(button("Войти", true), "the form did not hear the password"); },
        // Signing in with what was written over the bus shows that the form holds it.

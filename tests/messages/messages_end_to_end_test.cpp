@@ -103,13 +103,17 @@ struct EndToEnd : zz::test::ShellFixture {
     });
     return ids;
   }
-  // Nothing more is on its way to the list: connected, no request running on a worker (a
-  // catch-up, or the newest page of a chat it loaded anew) and no answer waiting for the loop.
-  // Workers first: one that ends has handed its answer to the loop already.
+  // Nothing more is on its way to the list: connected, no catch-up running or waiting to ask
+  // again, no request running on a worker (the newest page of a chat loaded anew) and no answer
+  // waiting for the loop. Workers first: one that ends has handed its answer to the loop already.
   bool settled() {
     bool connected = false;
-    on_state([&](AppState& s) { connected = s.socket_connected; });
-    return connected && zz::platform::running_workers() == 0 && loop->pending_posted() == 0;
+    bool catching_up = true;
+    on_state([&](AppState& s) {
+      connected = s.socket_connected;
+      catching_up = s.messages->catching_up();
+    });
+    return connected && !catching_up && zz::platform::running_workers() == 0 && loop->pending_posted() == 0;
   }
   bool listed_has(const std::string& id) {
     auto ids = listed();
