@@ -2447,6 +2447,17 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          ASSERT_FALSE(in_force());
        },
        press_return, [&] { return !p.flag("picker_open") && privacy_row && p.focus() == privacy_row; }},
+      {"a blocked person chosen in «Заблокированные»: the question whether to unblock",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("blocked_users_row"); })) << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
+             << p.focus_name().toStdString();
+       },
+       press_return, [&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }},
+      {"the question answered no: «Заблокированные пользователи»", [] {}, [&] { p.key(Qt::Key_Escape); },
+       [&] { return !p.flag("confirm_dialog_open") && p.focus_on("blocked_users_row"); }},
       {"a vote: the option voted",
        [&] {
          ASSERT_NO_FATAL_FAILURE(choose_tab(0));

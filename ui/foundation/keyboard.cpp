@@ -186,6 +186,14 @@ void FocusTrap::disarm() {
   restores_pending().emplace_back(window);
   auto restore = [window, back, below] {
     restore_done(window);
+    // An overlay opened as this one closed (a picker's choice that asks a question) holds the
+    // focus: it gives it back where this one would have, when it closes in turn. Put there
+    // now, the focus would be told behind the question and taken back into it at once.
+    FocusTrap* top = top_trap(window);
+    if (top && top != below.data()) {
+      if (usable(back) && !top->holds(back)) top->return_to(back);
+      return;
+    }
     if (below && below->armed_ && top_trap(below->window_) == below.data()) {
       if (usable(back) && below->holds(back)) {
         if (!back->hasActiveFocus()) back->forceActiveFocus(Qt::PopupFocusReason);
