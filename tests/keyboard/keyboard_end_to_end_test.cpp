@@ -2339,10 +2339,8 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
   constexpr const char* kBoris = "6650b0000000000000000006";
   Program p;
   AlertLog log;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
-    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
-  }));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kBoris) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_EQ(p.service->control("/__control/messages/seed").status, 200);
   const auto choose_tab = [&](int downs) { choose_side_tab(p, downs, true); };
   QString voted, deleted;
   QPointer<QQuickItem> privacy_row;
@@ -2354,8 +2352,18 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
     std::function<bool()> arrived;  // the focus is where the step leads
   };
   const Step steps[] = {
+      {"Enter in the password field: the chosen side tab",
+       [&] {
+         ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_email"); }));
+         p.type(QStringLiteral("demo@zazi.test"));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_password"); }));
+         p.type(QStringLiteral("demo-pass-2026"));
+       },
+       press_return, [&] { return p.flag("signed_in") && !p.find("sign_in_shell") && p.focus_on("tab_button_0"); }},
       {"«Написать» in a contact's profile: the open chat's row",
        [&] {
+         ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kBoris) != nullptr; }));
          ASSERT_NO_FATAL_FAILURE(choose_tab(1));
          ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
          const auto on_boris = [&] { return on_boris_contact(p); };
