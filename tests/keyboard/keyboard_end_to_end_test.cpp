@@ -1260,7 +1260,7 @@ TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
 
   // That message deleted from its menu while it has the focus: the list is empty again, and
-  // the focus goes on to the composer rather than stay on it.
+  // the focus is on the composer rather than on the list.
   zz::ui::RowListModel* const rows = message_rows(p);
   ASSERT_NE(rows, nullptr);
   // Sent, not only echoed: a message still being sent offers no deletion.
@@ -1275,8 +1275,9 @@ TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() == 0; }));
   EXPECT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
-  // Emptied while it had the focus, it is no Tab stop once the focus has moved on either.
-  EXPECT_FALSE(list->activeFocusOnTab());
+  // Emptied, it is no Tab stop once it has laid out its change (the focus moved on from the
+  // message already as the deletion was confirmed).
+  EXPECT_TRUE(p.wait([&] { return !list->activeFocusOnTab(); }));
   ASSERT_NO_FATAL_FAILURE(expect_no_empty_list_stop(p, 24));
 }
 
@@ -2342,7 +2343,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
   ASSERT_EQ(p.service->control("/__control/messages/seed").status, 200);
   const auto choose_tab = [&](int downs) { choose_side_tab(p, downs, true); };
-  QString voted, deleted;
+  QString voted, deleted, kept;
   QPointer<QQuickItem> privacy_row;
   const auto press_return = [&] { p.key(Qt::Key_Return); };
   struct Step {
@@ -2394,7 +2395,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          ASSERT_TRUE(p.down_to("entry_delete-me"));
        },
        press_return, [&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }},
-      {"the deletion confirmed, its answer still coming: back on the message",
+      {"the deletion confirmed, its answer still coming: the composer, where the chat's only message leaves it",
        [&] {
          ASSERT_EQ(
              p.service
@@ -2404,13 +2405,48 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
                  .status,
              200);
        },
-       press_return,
-       [&] { return !p.flag("confirm_dialog_open") && p.focused_message() && p.focus() == p.focused_message(); }},
+       press_return, [&] { return !p.flag("confirm_dialog_open") && p.focus_on("composer_input"); }},
       {"the answer takes the chat's only message away: the composer", [] {},
        [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); },
        [&] {
          QQuickItem* list = p.find("message_list");
          return list && list->property("count").toInt() == 0 && p.focus_on("composer_input");
+       }},
+      {"a deletion confirmed, answered at once: the message the list makes current in its place",
+       [&] {
+         zz::ui::RowListModel* const rows = message_rows(p);
+         ASSERT_NE(rows, nullptr);
+         // Three messages more; the middle one goes.
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+         const int before = rows->rowCount();
+         for (const QString& text : {QStringLiteral("Второе"), QStringLiteral("Третье"), QStringLiteral("Четвёртое")}) {
+           p.type(text);
+           p.key(Qt::Key_Return);
+         }
+         ASSERT_TRUE(p.wait([&] {
+           if (rows->rowCount() != before + 3) return false;
+           for (int i = before; i < before + 3; ++i)
+             if (rows->row(i).value("id").toString().startsWith(QStringLiteral("local:"))) return false;
+           return true;
+         }));
+         kept = rows->row(before).value("id").toString();
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true))
+             << p.focus_name().toStdString();
+         p.key(Qt::Key_Up);
+         ASSERT_EQ(p.focused_message_index(), before + 1);
+         p.key(Qt::Key_Menu);
+         ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+         ASSERT_TRUE(p.down_to("entry_delete-me"));
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }));
+       },
+       press_return,
+       [&] {
+         // On the message before it: the list's current row once the deleted one has gone.
+         zz::ui::RowListModel* const rows = message_rows(p);
+         const int at = p.focused_message_index();
+         return !p.flag("confirm_dialog_open") && rows && at >= 0 && p.focus() == p.focused_message() &&
+                rows->row(at).value("id").toString() == kept && rows->rowCount() == at + 2;
        }},
       {"a found message chosen in the chat's search: «Поиск по сообщениям»",
        [&] {
