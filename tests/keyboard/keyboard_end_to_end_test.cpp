@@ -2005,8 +2005,8 @@ TEST(KeyboardEndToEnd, RowsScrollingInAndOutOfViewTellTheirNewState) {
 
 // A screen reader reads a list's rows one call at a time (the count, then each row by its
 // index), and the program's event loop turns between its calls: frames are drawn, rows are
-// made and put in reading order. Right after scroll steps, while the list settles, each
-// message is still met once in a read of the list, never twice.
+// made and put in reading order, and rows are let go of. Right after scroll steps, while the
+// list settles, each message is still met once in a read of the list, never twice.
 TEST(KeyboardEndToEnd, AReaderReadingTheMessageListAfterScrollStepsMeetsEachMessageOnce) {
   Program p;
   AlertLog log;
@@ -2044,6 +2044,32 @@ TEST(KeyboardEndToEnd, AReaderReadingTheMessageListAfterScrollStepsMeetsEachMess
   }
   EXPECT_GT(rows_met, reads);
   EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral("; ")).toStdString();
+
+  // A reader asks a row it got by its index for its words with its next call. A row the list
+  // lets go of meanwhile (scrolled out of the rows it keeps made) lingers a turn or more
+  // before it is deleted: it is no object to the reader any more, not a list item with its
+  // old words or none (two such rows met in one read were one row twice).
+  struct Met {
+    QPointer<QObject> row;
+    QAccessibleInterface* as_read;
+  };
+  std::vector<Met> met;
+  for (int i = 0, count = reader_list->childCount(); i < count; ++i) {
+    QAccessibleInterface* row = reader_list->child(i);
+    if (row && row->role() == QAccessible::ListItem) met.push_back(Met{row->object(), row});
+  }
+  // To the oldest messages loaded, at once: the rows at the end are let go of.
+  list->setProperty("contentY", list->property("originY").toReal());
+  QMetaObject::invokeMethod(list, "forceLayout");
+  int let_go = 0;
+  for (const Met& m : met) {
+    auto* row = qobject_cast<QQuickItem*>(m.row.data());
+    if (!row || row->window()) continue;
+    ++let_go;
+    EXPECT_FALSE(m.as_read->isValid()) << "a let-go row still answers as a row named \""
+                                       << m.as_read->text(QAccessible::Name).toStdString() << '"';
+  }
+  EXPECT_GT(let_go, 0);
 }
 
 // Opening a chat by Enter on its focused row does not rename the row: what a reader would
