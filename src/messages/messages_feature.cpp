@@ -195,6 +195,10 @@ void MessagesFeature::confirmed(const std::string& key, const std::string& argum
   const bool all = key == "delete-all";
   auto call = about_id(argument, all ? api::rest::delete_message : api::rest::delete_message_for_me);
   if (!call) return;
+  // The focus the question gives back to the message goes now where it goes once the message
+  // is gone: a reader is told of the message's place alone, not first of the message the
+  // answer takes away a moment later. Refused, the message stays where the focus left it.
+  if (auto i = timeline_.index_of(argument)) view_.message_list_row_leaving(static_cast<int>(*i));
   auto apply = [this, id = argument, all](const Outcome& o) {
     if (!o) {
       ctx_.host.show_toast("Не удалось удалить: " + api::api_error_text(o.error()));

@@ -54,16 +54,25 @@ struct Node {
   AtspiAccessible* object = nullptr;
   std::string name;
   AtspiRole role = ATSPI_ROLE_INVALID;
+  // The program answered both questions: an object it no longer has answers with an error (the
+  // library then gives an empty name and the role it last heard of the object).
+  bool answered = true;
   explicit Node(AtspiAccessible* a) : object(a) {
     GError* error = nullptr;
     gchar* n = atspi_accessible_get_name(a, &error);
     if (n) name = n;
     g_free(n);
+    if (error) answered = false;
     g_clear_error(&error);
     role = atspi_accessible_get_role(a, &error);
+    if (error) answered = false;
     g_clear_error(&error);
   }
-  Node(const Node& o) : object(static_cast<AtspiAccessible*>(g_object_ref(o.object))), name(o.name), role(o.role) {}
+  Node(const Node& o)
+      : object(static_cast<AtspiAccessible*>(g_object_ref(o.object))),
+        name(o.name),
+        role(o.role),
+        answered(o.answered) {}
   Node& operator=(const Node&) = delete;
   ~Node() { g_object_unref(object); }
 
@@ -712,9 +721,11 @@ TEST_F(ProgramAsRun, AReaderWritesIntoTextFieldsAndSelectsInThem) {
 }
 
 // A screen reader reads the message list one call at a time over the bus (the count, then each
-// row by its index) while the program's event loop turns between its calls. Right after a step
-// of the mouse wheel the list makes rows above the others and puts them in reading order; each
-// read of the list still meets each message once.
+// row by its index, then the row's name) while the program's event loop turns between its
+// calls. Right after a step of the mouse wheel the list makes rows above the others and puts
+// them in reading order, and lets go of the rows below; each read of the list still meets each
+// message once, and never a row without words (a row let go of between the reader's calls is
+// no object any more).
 TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessageOnce) {
   // The double's port, from the run command's output, and its busy chat (120 messages with
   // anna) seeded before signing in.
@@ -754,7 +765,7 @@ TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessage
   ASSERT_NE(list, nullptr);
   const AtspiRect area = list->extents();
   int reads = 0, rows_met = 0;
-  std::string twice;
+  std::string twice, nameless;
   // Up into the older messages, then back down.
   for (const int notches : {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1}) {
     ASSERT_TRUE(wheel_on_display_of(list->process(), area.x + area.width / 2, area.y + area.height / 2, notches));
@@ -769,8 +780,9 @@ TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessage
         g_clear_error(&error);
         if (!child) continue;
         const Node row(child);
-        if (row.role != ATSPI_ROLE_LIST_ITEM) continue;
+        if (!row.answered || row.role != ATSPI_ROLE_LIST_ITEM) continue;
         ++rows_met;
+        if (row.name.empty()) nameless += "a row without words (read " + std::to_string(read) + ")\n";
         if (std::find(met.begin(), met.end(), row.name) != met.end())
           twice += row.name + " (read " + std::to_string(read) + " after " + std::to_string(notches) + ")\n";
         met.push_back(row.name);
@@ -779,6 +791,7 @@ TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessage
   }
   EXPECT_GT(rows_met, reads);
   EXPECT_TRUE(twice.empty()) << "met twice in one read:\n" << twice;
+  EXPECT_TRUE(nameless.empty()) << nameless;
 }
 
 }  // namespace

@@ -1260,7 +1260,7 @@ TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
   ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
 
   // That message deleted from its menu while it has the focus: the list is empty again, and
-  // the focus goes on to the composer rather than stay on it.
+  // the focus is on the composer rather than on the list.
   zz::ui::RowListModel* const rows = message_rows(p);
   ASSERT_NE(rows, nullptr);
   // Sent, not only echoed: a message still being sent offers no deletion.
@@ -1275,8 +1275,9 @@ TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() == 0; }));
   EXPECT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
-  // Emptied while it had the focus, it is no Tab stop once the focus has moved on either.
-  EXPECT_FALSE(list->activeFocusOnTab());
+  // Emptied, it is no Tab stop once it has laid out its change (the focus moved on from the
+  // message already as the deletion was confirmed).
+  EXPECT_TRUE(p.wait([&] { return !list->activeFocusOnTab(); }));
   ASSERT_NO_FATAL_FAILURE(expect_no_empty_list_stop(p, 24));
 }
 
@@ -2004,8 +2005,8 @@ TEST(KeyboardEndToEnd, RowsScrollingInAndOutOfViewTellTheirNewState) {
 
 // A screen reader reads a list's rows one call at a time (the count, then each row by its
 // index), and the program's event loop turns between its calls: frames are drawn, rows are
-// made and put in reading order. Right after scroll steps, while the list settles, each
-// message is still met once in a read of the list, never twice.
+// made and put in reading order, and rows are let go of. Right after scroll steps, while the
+// list settles, each message is still met once in a read of the list, never twice.
 TEST(KeyboardEndToEnd, AReaderReadingTheMessageListAfterScrollStepsMeetsEachMessageOnce) {
   Program p;
   AlertLog log;
@@ -2043,6 +2044,32 @@ TEST(KeyboardEndToEnd, AReaderReadingTheMessageListAfterScrollStepsMeetsEachMess
   }
   EXPECT_GT(rows_met, reads);
   EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral("; ")).toStdString();
+
+  // A reader asks a row it got by its index for its words with its next call. A row the list
+  // lets go of meanwhile (scrolled out of the rows it keeps made) lingers a turn or more
+  // before it is deleted: it is no object to the reader any more, not a list item with its
+  // old words or none (two such rows met in one read were one row twice).
+  struct Met {
+    QPointer<QObject> row;
+    QAccessibleInterface* as_read;
+  };
+  std::vector<Met> met;
+  for (int i = 0, count = reader_list->childCount(); i < count; ++i) {
+    QAccessibleInterface* row = reader_list->child(i);
+    if (row && row->role() == QAccessible::ListItem) met.push_back(Met{row->object(), row});
+  }
+  // To the oldest messages loaded, at once: the rows at the end are let go of.
+  list->setProperty("contentY", list->property("originY").toReal());
+  QMetaObject::invokeMethod(list, "forceLayout");
+  int let_go = 0;
+  for (const Met& m : met) {
+    auto* row = qobject_cast<QQuickItem*>(m.row.data());
+    if (!row || row->window()) continue;
+    ++let_go;
+    EXPECT_FALSE(m.as_read->isValid()) << "a let-go row still answers as a row named \""
+                                       << m.as_read->text(QAccessible::Name).toStdString() << '"';
+  }
+  EXPECT_GT(let_go, 0);
 }
 
 // Opening a chat by Enter on its focused row does not rename the row: what a reader would
@@ -2339,12 +2366,10 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
   constexpr const char* kBoris = "6650b0000000000000000006";
   Program p;
   AlertLog log;
-  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
-    ASSERT_EQ(s.control("/__control/messages/seed").status, 200);
-  }));
-  ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kBoris) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_EQ(p.service->control("/__control/messages/seed").status, 200);
   const auto choose_tab = [&](int downs) { choose_side_tab(p, downs, true); };
-  QString voted, deleted;
+  QString voted, deleted, kept;
   QPointer<QQuickItem> privacy_row;
   const auto press_return = [&] { p.key(Qt::Key_Return); };
   struct Step {
@@ -2354,8 +2379,18 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
     std::function<bool()> arrived;  // the focus is where the step leads
   };
   const Step steps[] = {
+      {"Enter in the password field: the chosen side tab",
+       [&] {
+         ASSERT_TRUE(p.wait([&] { return p.find("login_form") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_email"); }));
+         p.type(QStringLiteral("demo@zazi.test"));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_in("login_password"); }));
+         p.type(QStringLiteral("demo-pass-2026"));
+       },
+       press_return, [&] { return p.flag("signed_in") && !p.find("sign_in_shell") && p.focus_on("tab_button_0"); }},
       {"«Написать» in a contact's profile: the open chat's row",
        [&] {
+         ASSERT_TRUE(p.wait([&] { return p.chat_row(kBusy) != nullptr && p.chat_row(kBoris) != nullptr; }));
          ASSERT_NO_FATAL_FAILURE(choose_tab(1));
          ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
          const auto on_boris = [&] { return on_boris_contact(p); };
@@ -2386,7 +2421,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          ASSERT_TRUE(p.down_to("entry_delete-me"));
        },
        press_return, [&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }},
-      {"the deletion confirmed, its answer still coming: back on the message",
+      {"the deletion confirmed, its answer still coming: the composer, where the chat's only message leaves it",
        [&] {
          ASSERT_EQ(
              p.service
@@ -2396,13 +2431,48 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
                  .status,
              200);
        },
-       press_return,
-       [&] { return !p.flag("confirm_dialog_open") && p.focused_message() && p.focus() == p.focused_message(); }},
+       press_return, [&] { return !p.flag("confirm_dialog_open") && p.focus_on("composer_input"); }},
       {"the answer takes the chat's only message away: the composer", [] {},
        [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); },
        [&] {
          QQuickItem* list = p.find("message_list");
          return list && list->property("count").toInt() == 0 && p.focus_on("composer_input");
+       }},
+      {"a deletion confirmed, answered at once: the message the list makes current in its place",
+       [&] {
+         zz::ui::RowListModel* const rows = message_rows(p);
+         ASSERT_NE(rows, nullptr);
+         // Three messages more; the middle one goes.
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+         const int before = rows->rowCount();
+         for (const QString& text : {QStringLiteral("Второе"), QStringLiteral("Третье"), QStringLiteral("Четвёртое")}) {
+           p.type(text);
+           p.key(Qt::Key_Return);
+         }
+         ASSERT_TRUE(p.wait([&] {
+           if (rows->rowCount() != before + 3) return false;
+           for (int i = before; i < before + 3; ++i)
+             if (rows->row(i).value("id").toString().startsWith(QStringLiteral("local:"))) return false;
+           return true;
+         }));
+         kept = rows->row(before).value("id").toString();
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true))
+             << p.focus_name().toStdString();
+         p.key(Qt::Key_Up);
+         ASSERT_EQ(p.focused_message_index(), before + 1);
+         p.key(Qt::Key_Menu);
+         ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+         ASSERT_TRUE(p.down_to("entry_delete-me"));
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }));
+       },
+       press_return,
+       [&] {
+         // On the message before it: the list's current row once the deleted one has gone.
+         zz::ui::RowListModel* const rows = message_rows(p);
+         const int at = p.focused_message_index();
+         return !p.flag("confirm_dialog_open") && rows && at >= 0 && p.focus() == p.focused_message() &&
+                rows->row(at).value("id").toString() == kept && rows->rowCount() == at + 2;
        }},
       {"a found message chosen in the chat's search: «Поиск по сообщениям»",
        [&] {
@@ -2447,6 +2517,17 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          ASSERT_FALSE(in_force());
        },
        press_return, [&] { return !p.flag("picker_open") && privacy_row && p.focus() == privacy_row; }},
+      {"a blocked person chosen in «Заблокированные»: the question whether to unblock",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("blocked_users_row"); })) << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
+             << p.focus_name().toStdString();
+       },
+       press_return, [&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }},
+      {"the question answered no: «Заблокированные пользователи»", [] {}, [&] { p.key(Qt::Key_Escape); },
+       [&] { return !p.flag("confirm_dialog_open") && p.focus_on("blocked_users_row"); }},
       {"a vote: the option voted",
        [&] {
          ASSERT_NO_FATAL_FAILURE(choose_tab(0));

@@ -35,6 +35,9 @@ LIST_OPS = [
      "{ return row_top; }", ("messages",)),
     ("void position_message_list_at(int row, double top)",
      "Places row's top `top` px below the view's top, as far as the content allows.", None, ("messages",)),
+    ("void message_list_row_leaving(int row)",
+     "The row is about to go: the focus on it, or coming back to it, goes now where it goes after.", None,
+     ("messages",)),
 ]
 
 # What a recording fake answers an operation with, named after the operation it answers.

@@ -15,6 +15,7 @@ WINDOW_FUNCTIONS = [
     "int message_list_first_visible_row() const",
     "qreal message_list_row_top(int row) const",
     "void position_message_list_at(int row, qreal top)",
+    "void message_list_row_leaving(int row)",
 ]
 
 
@@ -513,6 +514,9 @@ def qt_root_view_cpp(vprops, row_types):
            "}",
            "void QtRootView::position_message_list_at(int row, double top) {",
            "  if (window_) window_->position_message_list_at(row, top);",
+           "}",
+           "void QtRootView::message_list_row_leaving(int row) {",
+           "  if (window_) window_->message_list_row_leaving(row);",
            "}",
            ""]
     return end(vc, NS)

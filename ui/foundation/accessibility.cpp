@@ -91,6 +91,12 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
 
   QWindow* window() const override { return item() ? item()->window() : nullptr; }
 
+  // An item out of the window is no object to a reader: a list's row the list let go of (it
+  // goes a turn or more later) still answered "list item" with its words, or with none once
+  // its data went. A reader that got the row by its index just before, and asks for its name
+  // after, meets nothing there, as it does once the row is gone.
+  bool isValid() const override { return QAccessibleObject::isValid() && item()->window(); }
+
   QAccessibleInterface* parent() const override {
     QQuickItem* it = item();
     if (!it) return nullptr;

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QStyleHints>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace zz::ui {
@@ -31,6 +32,26 @@ FocusTrap* top_trap(const QQuickWindow* window) {
 std::vector<QPointer<QQuickWindow>>& restores_pending() {
   static std::vector<QPointer<QQuickWindow>> pending;
   return pending;
+}
+
+// Where the focus goes back to when each of those closings is done (null for none): `from`
+// goes away meanwhile, and the focus goes where it would go then (hand_focus_on).
+std::vector<std::weak_ptr<QPointer<QQuickItem>>>& return_targets() {
+  static std::vector<std::weak_ptr<QPointer<QQuickItem>>> targets;
+  return targets;
+}
+
+std::shared_ptr<QPointer<QQuickItem>> new_return_target(QQuickItem* item) {
+  auto& targets = return_targets();
+  targets.erase(std::remove_if(targets.begin(), targets.end(), [](const auto& t) { return t.expired(); }),
+                targets.end());
+  auto target = std::make_shared<QPointer<QQuickItem>>(item);
+  targets.emplace_back(target);
+  return target;
+}
+
+bool is_or_inside(const QQuickItem* item, const QQuickItem* outer) {
+  return item && outer && (item == outer || outer->isAncestorOf(item));
 }
 
 bool restore_pending(const QQuickWindow* window) {
@@ -180,12 +201,21 @@ void FocusTrap::disarm() {
   // Moved once the overlay has left the scene: while it is being taken out the toolkit is
   // still clearing the focus it held, and a move made meanwhile can leave the window's focus
   // on the item being removed.
-  QPointer<QQuickItem> back = before_;
+  std::shared_ptr<QPointer<QQuickItem>> target = new_return_target(before_);
   QPointer<FocusTrap> below = top_trap(window_);
   QQuickWindow* window = window_;
   restores_pending().emplace_back(window);
-  auto restore = [window, back, below] {
+  auto restore = [window, target, below] {
     restore_done(window);
+    QPointer<QQuickItem> back = *target;
+    // An overlay opened as this one closed (a picker's choice that asks a question) holds the
+    // focus: it gives it back where this one would have, when it closes in turn. Put there
+    // now, the focus would be told behind the question and taken back into it at once.
+    FocusTrap* top = top_trap(window);
+    if (top && top != below.data()) {
+      if (usable(back) && !top->holds(back)) top->return_to(back);
+      return;
+    }
     if (below && below->armed_ && top_trap(below->window_) == below.data()) {
       if (usable(back) && below->holds(back)) {
         if (!back->hasActiveFocus()) back->forceActiveFocus(Qt::PopupFocusReason);
@@ -201,6 +231,38 @@ void FocusTrap::disarm() {
 
 void FocusTrap::return_to(QQuickItem* item) {
   if (armed_ && item && !holds(item)) before_ = item;
+}
+
+bool hand_focus_on(QQuickItem* from, const std::function<QQuickItem*()>& to) {
+  if (!from) return false;
+  QPointer<QQuickItem> next;
+  bool asked = false;
+  const auto place = [&]() -> QQuickItem* {
+    if (!asked) {
+      asked = true;
+      next = to();
+    }
+    return next;
+  };
+  bool handed = false;
+  for (const std::weak_ptr<QPointer<QQuickItem>>& weak : return_targets()) {
+    const std::shared_ptr<QPointer<QQuickItem>> target = weak.lock();
+    if (!target || !is_or_inside(*target, from)) continue;
+    *target = place();
+    handed = true;
+  }
+  for (FocusTrap* trap : trap_stack()) {
+    if (!is_or_inside(trap->before_, from)) continue;
+    trap->before_ = nullptr;
+    trap->return_to(place());
+    handed = true;
+  }
+  QQuickWindow* window = from->window();
+  if (window && is_or_inside(window->activeFocusItem(), from)) {
+    if (QQuickItem* item = place()) item->forceActiveFocus(Qt::OtherFocusReason);
+    handed = true;
+  }
+  return handed;
 }
 
 bool FocusTrap::holds(QQuickItem* item) const {
@@ -316,11 +378,12 @@ void KeyboardNav::refocusLater(QQuickItem* item) {
   QQuickWindow* window = item ? item->window() : nullptr;
   if (!window) return;
   restores_pending().emplace_back(window);
-  QPointer<QQuickItem> back = item;
+  std::shared_ptr<QPointer<QQuickItem>> target = new_return_target(item);
   QMetaObject::invokeMethod(
       window,
-      [window, back] {
+      [window, target] {
         restore_done(window);
+        QPointer<QQuickItem> back = *target;
         if (!usable(back)) return;
         FocusTrap* trap = top_trap(window);
         if (trap && !trap->holds(back)) {

@@ -16,15 +16,23 @@
 // the members, which mark themselves with the property `roving: true`; and the screen-reader
 // side: a list's rows put in reading order, a focused item scrolled into view.
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class QJSEngine;
 class QQmlEngine;
 
 namespace zz::ui {
+
+// `from` is about to go (a message whose deletion was confirmed): the focus on it or inside it,
+// and the focus an overlay or a menu that holds the keys or has just closed is to give back to
+// it, go to `to()` instead, asked once if one of them does (null: the overlay's give-back
+// finds nothing). Handed on before `from` goes, the focus never rests on it in passing: a
+// reader is told only where it ends. True when the focus was there or was coming back there.
+bool hand_focus_on(QQuickItem* from, const std::function<QQuickItem*()>& to);
 
 class FocusTrap : public QQuickItem {
   Q_OBJECT
@@ -61,6 +69,7 @@ class FocusTrap : public QQuickItem {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend bool hand_focus_on(QQuickItem* from, const std::function<QQuickItem*()>& to);
   void update_armed();
   void arm();
   void disarm();

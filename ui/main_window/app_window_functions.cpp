@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main_window/app_window_base.h"
 #include "foundation/fonts.h"
+#include "foundation/keyboard.h"
+#include "main_window/app_window_base.h"
 #include "main_window/list_place_keeper.h"
 
 namespace zz::ui {
@@ -115,6 +116,21 @@ void AppWindowBase::position_message_list_at(int row, qreal top) {
   // until the reader or the program moves the list.
   QQuickItem* list = message_list_view();
   if (ListPlaceKeeper* keeper = ListPlaceKeeper::of(list)) keeper->hold_row(view_row(list, row), top);
+}
+
+void AppWindowBase::message_list_row_leaving(int row) {
+  QQuickItem* list = message_list_view();
+  QQuickItem* going = list ? list_item_at(list, view_row(list, row)) : nullptr;
+  hand_focus_on(going, [this, list, row]() -> QQuickItem* {
+    // Where the list puts its focus once its current row has gone: on the row after it in
+    // the view (the older message), else the one before; the composer once none is left.
+    const int at = view_row(list, row);
+    const int count = list->property("count").toInt();
+    const int next = at + 1 < count ? at + 1 : at - 1;
+    if (next < 0) return composer_input_item();
+    list->setProperty("currentIndex", next);
+    return list->property("currentItem").value<QQuickItem*>();
+  });
 }
 
 }  // namespace zz::ui

@@ -37,6 +37,59 @@ Rectangle {
     readonly property real preferred_height: column.implicitHeight + 64
     readonly property real minimum_height: preferred_height
 
+    // A request under way disables the form's fields and its button: the focus falls from the
+    // control that had it to the form's slot, where a reader is told nothing, and the toolkit
+    // gives it back as the control is enabled again. The answer that enables it may go on to
+    // take the form away (signed in), and the reader would hear of the control a moment before
+    // the window's next place. The control gives up its claim while the request runs and takes
+    // the focus back a turn after it ends, if its form still shows and the focus still rests
+    // on the slot (a refused sign-in).
+    property Item last_control: null
+    property Item waiting_control: null
+    readonly property Item focus_item: auth.Window.activeFocusItem
+    onFocus_itemChanged: {
+        const at = auth.focus_item
+        if (at !== null && at.enabled && at.parent !== column && KeyboardNav.holds(column, at))
+            auth.last_control = at
+    }
+    onBusyChanged: {
+        const control = auth.last_control
+        if (!auth.busy) {
+            if (auth.waiting_control !== null)
+                give_back_later.restart()
+            return
+        }
+        if (control === null || !(control.activeFocus || auth.focus_item === auth.slot_of(control)))
+            return
+        // The outermost claim below the slot is the one the toolkit follows back.
+        let claim = null
+        for (let p = control; p !== null && p.parent !== column; p = p.parent) {
+            if (p.focus)
+                claim = p
+        }
+        if (claim === null)
+            return
+        claim.focus = false
+        auth.waiting_control = control
+    }
+    function slot_of(item) {
+        let p = item
+        while (p !== null && p.parent !== column)
+            p = p.parent
+        return p
+    }
+    Timer {
+        id: give_back_later
+        interval: 0
+        onTriggered: {
+            const control = auth.waiting_control
+            auth.waiting_control = null
+            if (control !== null && !auth.busy && control.enabled && control.visible
+                    && auth.Window.window !== null && auth.focus_item === auth.slot_of(control))
+                control.forceActiveFocus()
+        }
+    }
+
     width: 400
     implicitWidth: 400
     height: Math.max(minimum_height, Math.min(preferred_height, available_height))

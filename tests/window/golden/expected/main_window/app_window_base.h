@@ -103,6 +103,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_INVOKABLE int message_list_first_visible_row() const;
   Q_INVOKABLE qreal message_list_row_top(int row) const;
   Q_INVOKABLE void position_message_list_at(int row, qreal top);
+  Q_INVOKABLE void message_list_row_leaving(int row);
 
   void classBegin() override;
   void componentComplete() override;

@@ -286,5 +286,8 @@ double QtRootView::message_list_row_top(int row) const {
 void QtRootView::position_message_list_at(int row, double top) {
   if (window_) window_->position_message_list_at(row, top);
 }
+void QtRootView::message_list_row_leaving(int row) {
+  if (window_) window_->message_list_row_leaving(row);
+}
 
 }  // namespace zz::ui

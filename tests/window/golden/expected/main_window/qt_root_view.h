@@ -49,6 +49,7 @@ class QtRootView : public window::RootView {
   int message_list_first_visible_row() const override;
   double message_list_row_top(int row) const override;
   void position_message_list_at(int row, double top) override;
+  void message_list_row_leaving(int row) override;
 
  protected:
   QPointer<AppWindowBase> window_;

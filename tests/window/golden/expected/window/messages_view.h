@@ -39,6 +39,8 @@ class MessagesView {
   virtual double message_list_row_top(int row) const = 0;
   // Places row's top `top` px below the view's top, as far as the content allows.
   virtual void position_message_list_at(int row, double top) = 0;
+  // The row is about to go: the focus on it, or coming back to it, goes now where it goes after.
+  virtual void message_list_row_leaving(int row) = 0;
 };
 
 }  // namespace zz::window

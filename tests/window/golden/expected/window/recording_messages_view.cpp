@@ -45,5 +45,8 @@ double RecordingMessagesView::message_list_row_top(int) const { return row_top; 
 void RecordingMessagesView::position_message_list_at(int row, double top) {
   record("position_message_list_at", shown(row) + " " + shown(top));
 }
+void RecordingMessagesView::message_list_row_leaving(int row) {
+  record("message_list_row_leaving", shown(row));
+}
 
 }  // namespace zz::window

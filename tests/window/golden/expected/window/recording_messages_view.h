@@ -33,6 +33,7 @@ class RecordingMessagesView : public MessagesView, public RecordedCalls {
   int message_list_first_visible_row() const override;
   double message_list_row_top(int row) const override;
   void position_message_list_at(int row, double top) override;
+  void message_list_row_leaving(int row) override;
 
   int first_visible_row = -1;  // what message_list_first_visible_row() answers
   double row_top = 0;          // what message_list_row_top() answers

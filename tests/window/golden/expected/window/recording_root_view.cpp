@@ -92,5 +92,8 @@ double RecordingRootView::message_list_row_top(int) const { return row_top; }
 void RecordingRootView::position_message_list_at(int row, double top) {
   record("position_message_list_at", shown(row) + " " + shown(top));
 }
+void RecordingRootView::message_list_row_leaving(int row) {
+  record("message_list_row_leaving", shown(row));
+}
 
 }  // namespace zz::window
