@@ -338,6 +338,8 @@ HttpResponse HttpAgent::perform(const HttpRequest& request, const BodySink& sink
   return response;
 }
 
+std::string transport_failure_reason(int curl_code) { return curl_easy_strerror(static_cast<CURLcode>(curl_code)); }
+
 bool url_is_on_host(std::string_view url, std::string_view host) {
   if (host.empty()) return false;
   std::string prefix = "https://";

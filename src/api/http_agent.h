@@ -87,6 +87,9 @@ class HttpAgent {
   std::unique_ptr<Shared> shared_;
 };
 
+// The user's words for a transfer that ended with this libcurl code (a CURLcode).
+std::string transport_failure_reason(int curl_code);
+
 // True when the URL is an https URL on the given host ("host" or "host:port"), compared
 // without regard to letter case: "https://" + host + "/" begins it.
 bool url_is_on_host(std::string_view url, std::string_view host);
