@@ -127,7 +127,8 @@ TEST_F(ApiClientTest, FailuresWithoutAStatusAreTransportErrorsWithTheClientsDeta
   const Case cases[] = {
       {"nothing listens", make_client({}, "127.0.0.1:" + std::to_string(closed_port())), "/test/ping",
        "Нет связи с сервером (не удалось подключиться к серверу)"},
-      {"connection dropped before the answer", client_, "/test/drop", "DROP"},
+      {"connection dropped before the answer", client_, "/test/drop",
+       "Нет связи с сервером (сервер закрыл соединение, не ответив)"},
       {"certificate not trusted", std::make_shared<api::ApiClient>(kInstallKey, "pc", no_ca), "/test/ping",
        "Нет связи с сервером (сертификат сервера не прошёл проверку)"},
       {"unresolvable host", make_client({}, "no-such-host.invalid"), "/test/ping",

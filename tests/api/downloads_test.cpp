@@ -194,7 +194,7 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
     std::string text;  // in the user's words, as every failure on the way
   };
   const Case cases[] = {
-      {"connection broken mid-body", url("/files/break/5000"), true, "BROKEN"},
+      {"connection broken mid-body", url("/files/break/5000"), true, "ответ сервера оборвался"},
       {"body stalls", url("/files/stall"), true, "сервер не ответил вовремя"},
       {"nothing listens", "https://127.0.0.1:" + std::to_string(closed_port()) + "/files/bytes/5", false,
        "не удалось подключиться к серверу"},
