@@ -465,6 +465,8 @@ TEST_F(ApiClientTest, ABodyTheServerStopsReadingEndsAtTheWriteTimeout) {
   settings.extra_ca_file = double_->ca_file();
   settings.write_timeout = std::chrono::milliseconds(700);
   settings.read_timeout = std::chrono::milliseconds(60000);
+  std::vector<std::string> traced;
+  settings.trace = [&traced](const std::string& line) { traced.push_back(line); };
   api::HttpAgent agent(settings);
 
   api::HttpRequest request;
@@ -483,7 +485,10 @@ TEST_F(ApiClientTest, ABodyTheServerStopsReadingEndsAtTheWriteTimeout) {
   api::HttpResponse r = agent.perform(request, [](std::uint16_t, std::string_view) { return true; });
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.status_arrived);
-  EXPECT_NE(r.failure.find("nothing sent"), std::string::npos) << r.failure;
+  // The user is told a timeout; the trace tells which limit ran out.
+  EXPECT_EQ(r.failure, "сервер не ответил вовремя");
+  ASSERT_EQ(traced.size(), 1u);
+  EXPECT_NE(traced[0].find("nothing sent for 700 ms"), std::string::npos) << traced[0];
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_LT(produced, request.body_length);
 }

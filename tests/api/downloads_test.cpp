@@ -198,9 +198,9 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
       {"body stalls", url("/files/stall"), true, "сервер не ответил вовремя"},
       {"nothing listens", "https://127.0.0.1:" + std::to_string(closed_port()) + "/files/bytes/5", false,
        "не удалось подключиться к серверу"},
-      {"plain http refused for a redirect", url("/files/redirect?to=" +
-                                                api::url_encode_component("http://" + double_->host() + "/files/bytes/5")),
-       false, "сервер перенаправил на недопустимый адрес"},
+      {"plain http refused for a redirect",
+       url("/files/redirect?to=" + api::url_encode_component("http://" + double_->host() + "/files/bytes/5")), false,
+       "сервер перенаправил на недопустимый адрес"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "api/temp_files.h"
-#include "support/file_size_limit.h"
 #include "recorder/voice_samples.h"
+#include "support/file_size_limit.h"
 
 namespace zz::recorder {
 namespace {
