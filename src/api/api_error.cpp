@@ -18,6 +18,7 @@ std::string api_error_text(const ApiError& error) {
     case ApiError::Kind::SessionExpired:
       return "Сеанс истёк, войдите снова";
     case ApiError::Kind::LocalFile:
+    case ApiError::Kind::LocalRead:
       return error.text;
   }
   return {};
@@ -78,6 +79,25 @@ ApiError local_file_error(int err) {
   e.kind = ApiError::Kind::LocalFile;
   e.text = "Не удалось сохранить файл: " + local_file_reason(err);
   return e;
+}
+
+std::string local_read_reason(int err) {
+  // A file the user picked: the reasons of a folder written into read otherwise here.
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return "нет доступа к файлу";
+    case ENOENT:
+      return "файл не найден";
+    case EISDIR:
+      return "это папка, а не файл";
+    default:
+      return local_file_reason(err);
+  }
+}
+
+ApiError local_read_error(int err) {
+  return ApiError::local_read("не удалось прочитать файл (" + local_read_reason(err) + ")");
 }
 
 }  // namespace zz::api

@@ -14,13 +14,15 @@
 namespace zz::api {
 
 struct ApiError {
-  enum class Kind { Transport, Http, SessionExpired, LocalFile };
+  enum class Kind { Transport, Http, SessionExpired, LocalFile, LocalRead };
 
   Kind kind = Kind::Transport;
-  // Transport: the HTTPS client's description of the failure, or a local failure's own text
-  // (file errors, size limits).
-  std::string text;
+  // Transport: what went wrong on the way to the service, in the user's words
+  // (transport_failure_reason), or a limit's own text ("файл слишком большой").
   // LocalFile: the user's whole text for a failure of this computer's disk or folders.
+  // LocalRead: why a file to be sent could not be read, in the user's words, to follow what
+  // failed ("Файл не отправлен: ").
+  std::string text;
   // Http: the status the operation refused and the answer body (null when it was not JSON).
   std::uint16_t status = 0;
   nlohmann::json body;
@@ -36,6 +38,12 @@ struct ApiError {
     e.kind = Kind::Http;
     e.status = status;
     e.body = std::move(body);
+    return e;
+  }
+  static ApiError local_read(std::string text) {
+    ApiError e;
+    e.kind = Kind::LocalRead;
+    e.text = std::move(text);
     return e;
   }
   static ApiError session_expired() {
@@ -54,6 +62,7 @@ struct ApiError {
   bool is_http() const { return kind == Kind::Http; }
   bool is_session_expired() const { return kind == Kind::SessionExpired; }
   bool is_local_file() const { return kind == Kind::LocalFile; }
+  bool is_local_read() const { return kind == Kind::LocalRead; }
 };
 
 // Why a file could not be written here, by its errno, in the user's words ("нет места на диске",
@@ -64,13 +73,21 @@ std::string local_file_reason(int err);
 // ("Не удалось сохранить файл: нет места на диске"), never as a lost connection.
 ApiError local_file_error(int err);
 
+// Why a file to be sent could not be read here, by its errno, in the user's words ("нет доступа
+// к файлу", "файл не найден", else the disk's reason of local_file_reason).
+std::string local_read_reason(int err);
+
+// A file to be sent that could not be read here, by its errno: "не удалось прочитать файл (" +
+// local_read_reason + ")", told as this computer's failure, never as a lost connection.
+ApiError local_read_error(int err);
+
 // The notice of a failed action: `what` ("Не удалось скачать: ") before api_error_text, except a
 // local file error, whose text already says what failed.
 std::string failure_notice(std::string_view what, const ApiError& error);
 
 // "Нет связи с сервером (" + text + ")" for Transport; for Http the body's "error" member when it
 // is a JSON string (also when empty), else "Ошибка сервера (" + status + ")"; for SessionExpired
-// "Сеанс истёк, войдите снова".
+// "Сеанс истёк, войдите снова"; the text itself for LocalFile and LocalRead.
 std::string api_error_text(const ApiError& error);
 
 // A value or an ApiError. Nothing here throws; value() and error() must only be called on the

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <string>
 
 namespace zz::api {
 
@@ -229,7 +230,7 @@ HttpResponse HttpAgent::perform(const HttpRequest& request, const BodySink& sink
   HttpResponse response;
   CURL* curl = curl_easy_init();
   if (!curl) {
-    response.failure = "cannot create a request";
+    response.failure = transport_failure_reason(CURLE_FAILED_INIT);
     return response;
   }
   Transfer t;
@@ -324,18 +325,101 @@ HttpResponse HttpAgent::perform(const HttpRequest& request, const BodySink& sink
     response.status_arrived = s >= 200 && !following;
     if (response.status_arrived) response.status = static_cast<std::uint16_t>(s);
     if (!t.stopped_by_sink && !t.stopped_by_reader) {
-      if (!t.stall_text.empty())
-        response.failure = t.stall_text;
-      else if (error_buffer[0] != '\0')
-        response.failure = error_buffer;
-      else
-        response.failure = curl_easy_strerror(rc);
+      // A stall ends the transfer from its progress callback (or the wait loop): a timeout to
+      // the user either way.
+      const bool stall = !t.stall_text.empty();
+      response.failure = transport_failure_reason(stall ? CURLE_OPERATION_TIMEDOUT : rc);
+      if (settings_.trace) {
+        const std::string detail = stall                     ? t.stall_text
+                                   : error_buffer[0] != '\0' ? std::string(error_buffer)
+                                                             : std::string(curl_easy_strerror(rc));
+        settings_.trace("request failed: " + request.method + " " + std::to_string(static_cast<int>(rc)) + " " +
+                        detail);
+      }
     }
   }
 
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   return response;
+}
+
+std::string transport_failure_reason(int curl_code) {
+  // libcurl's own text is English and speaks of sockets and handshakes; its error buffer names
+  // addresses and ports besides. The user is told what it means for them.
+  switch (curl_code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_QUIC_CONNECT_ERROR:
+      return "не удалось подключиться к серверу";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "не найден адрес сервера";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "сервер не ответил вовремя";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return "не удалось установить защищённое соединение";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return "сертификат сервера не прошёл проверку";
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+      return "не удалось прочитать сертификаты для проверки сервера";
+    case CURLE_SEND_ERROR:
+      return "соединение прервано при отправке";
+    case CURLE_RECV_ERROR:
+      return "соединение прервано при получении ответа";
+    case CURLE_GOT_NOTHING:
+      return "сервер закрыл соединение, не ответив";
+    case CURLE_PARTIAL_FILE:
+      return "ответ сервера оборвался";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "непонятный ответ сервера";
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+      return "ошибка протокола HTTP";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "ответ сервера повреждён";
+    case CURLE_FILESIZE_EXCEEDED:
+      return "ответ сервера слишком велик";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "слишком много перенаправлений";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Only https is followed: a redirect elsewhere ends here.
+      return "сервер перенаправил на недопустимый адрес";
+    case CURLE_URL_MALFORMAT:
+      return "некорректный адрес сервера";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "не найден адрес прокси-сервера";
+    case CURLE_PROXY:
+      return "ошибка прокси-сервера";
+    case CURLE_READ_ERROR:
+      return "не удалось прочитать отправляемые данные";
+    case CURLE_SEND_FAIL_REWIND:
+      return "не удалось отправить данные повторно";
+    case CURLE_WRITE_ERROR:
+      return "не удалось принять ответ сервера";
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "запрос прерван";
+    case CURLE_AGAIN:
+    case CURLE_NO_CONNECTION_AVAILABLE:
+      return "нет свободного соединения";
+    case CURLE_OUT_OF_MEMORY:
+      return "не хватает памяти";
+    case CURLE_FAILED_INIT:
+      return "не удалось начать запрос";
+    default:
+      return "ошибка соединения (код " + std::to_string(curl_code) + ")";
+  }
 }
 
 bool url_is_on_host(std::string_view url, std::string_view host) {

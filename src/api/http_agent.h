@@ -28,6 +28,9 @@ struct AgentSettings {
   // Off only to measure what connection reuse saves: every request then opens its own
   // connection and TLS session.
   bool share_connections = true;
+  // Told libcurl's own text of each failed transfer, for the trace log (called on the
+  // requesting thread); the user is told the failure in their words (HttpResponse::failure).
+  std::function<void(const std::string&)> trace;
 };
 
 struct HttpRequest {
@@ -54,7 +57,8 @@ struct HttpResponse {
   std::uint16_t status = 0;
   // The URL the answer came from, after redirects.
   std::string effective_url;
-  // Set when the request failed before or while reading: the HTTPS client's text.
+  // Set when the request failed before or while reading: what went wrong, in the user's words
+  // (transport_failure_reason).
   std::string failure;
   // The answer's headers had fully arrived when the failure happened.
   bool status_arrived = false;
@@ -86,6 +90,11 @@ class HttpAgent {
   AgentSettings settings_;
   std::unique_ptr<Shared> shared_;
 };
+
+// The user's words for a transfer that ended with this libcurl code (a CURLcode): "не удалось
+// подключиться к серверу", "сервер не ответил вовремя", ...; a code without words of its own
+// gives its number. Never libcurl's English text.
+std::string transport_failure_reason(int curl_code);
 
 // True when the URL is an https URL on the given host ("host" or "host:port"), compared
 // without regard to letter case: "https://" + host + "/" begins it.

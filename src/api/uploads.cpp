@@ -20,8 +20,6 @@ namespace zz::api {
 
 namespace {
 
-std::string system_error_text(int err) { return std::strerror(err); }
-
 // Closes the descriptor when it goes out of scope.
 struct FileHandle {
   int fd = -1;
@@ -44,7 +42,7 @@ std::optional<std::uint64_t> descriptor_size(int fd) {
 ApiResult<std::uint64_t> file_size_of(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return ApiError::transport(ec.message());
+  if (ec) return local_read_error(ec.value());
   return static_cast<std::uint64_t>(size);
 }
 
@@ -69,9 +67,9 @@ std::optional<ApiError> read_exactly(int fd, std::uint64_t offset, char* out, st
     ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ApiError::transport(system_error_text(errno));
+      return local_read_error(errno);
     }
-    if (n == 0) return ApiError::transport(kFileChangedText);
+    if (n == 0) return ApiError::local_read(kFileChangedText);
     got += static_cast<std::size_t>(n);
   }
   return std::nullopt;
@@ -81,6 +79,10 @@ ApiResult<nlohmann::json> chunked_way(ApiClient& client, const UploadJob& job, c
   auto size_result = file_size_of(job.path);
   if (!size_result) return size_result.error();
   const std::uint64_t size = size_result.value();
+
+  // Opened first: a file that cannot be read starts no upload on the service.
+  FileHandle file(open_for_reading(job.path));
+  if (file.fd < 0) return local_read_error(errno);
 
   auto client_id = random_hex(16);
   if (!client_id) return ApiError::transport("нет доступа к источнику случайных чисел");
@@ -105,9 +107,6 @@ ApiResult<nlohmann::json> chunked_way(ApiClient& client, const UploadJob& job, c
       for (const auto& v : *it)
         if (v.is_number_unsigned()) already.insert(v.get<std::uint64_t>());
   }
-
-  FileHandle file(open_for_reading(job.path));
-  if (file.fd < 0) return ApiError::transport(system_error_text(errno));
 
   std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kUploadChunkSize)));
   const auto& timings = client.upload_timings();
@@ -172,7 +171,7 @@ ApiResult<nlohmann::json> chunked_way(ApiClient& client, const UploadJob& job, c
   // The chunks were cut from the size read at the start: a file that has grown or shrunk since
   // would be assembled into something else.
   auto now_size = descriptor_size(file.fd);
-  if (!now_size || *now_size != size) return ApiError::transport(kFileChangedText);
+  if (!now_size || *now_size != size) return ApiError::local_read(kFileChangedText);
 
   ApiResult<nlohmann::json> result = ApiError::transport("");
   for (int k = 0; k < 30; ++k) {
@@ -211,7 +210,7 @@ ApiResult<HttpAnswer> http_upload_file(const ApiClient& client, std::string_view
                                        const std::optional<std::string>& access_token) {
   if (auto bad = check_request_path(path)) return *bad;
   FileHandle file(open_for_reading(file_path));
-  if (file.fd < 0) return ApiError::transport(system_error_text(errno));
+  if (file.fd < 0) return local_read_error(errno);
 
   HttpRequest request = common_request(client, method, path);
   request.overall_timeout = client.upload_timings().multipart_request_timeout;
@@ -224,7 +223,7 @@ ApiResult<HttpAnswer> http_upload_file(const ApiClient& client, std::string_view
   std::uint64_t head_sent = 0;
   std::uint64_t file_sent = 0;
   std::uint64_t tail_sent = 0;
-  std::string reader_failure;
+  std::optional<ApiError> reader_failure;
   request.body_length = total_length;
   request.body_reader = [&](char* out, std::size_t n) -> long {
     std::size_t written = 0;
@@ -239,11 +238,11 @@ ApiResult<HttpAnswer> http_upload_file(const ApiClient& client, std::string_view
         ssize_t got = ::read(file.fd, out + written, want);
         if (got < 0) {
           if (errno == EINTR) continue;
-          reader_failure = system_error_text(errno);
+          reader_failure = local_read_error(errno);
           return -1;
         }
         if (got == 0) {  // shorter than its Content-Length promised
-          reader_failure = kFileChangedText;
+          reader_failure = ApiError::local_read(kFileChangedText);
           return -1;
         }
         file_sent += static_cast<std::uint64_t>(got);
@@ -251,7 +250,7 @@ ApiResult<HttpAnswer> http_upload_file(const ApiClient& client, std::string_view
         if (file_sent == file_size) {
           auto now_size = descriptor_size(file.fd);
           if (!now_size || *now_size != file_size) {
-            reader_failure = kFileChangedText;
+            reader_failure = ApiError::local_read(kFileChangedText);
             return -1;
           }
         }
@@ -268,7 +267,7 @@ ApiResult<HttpAnswer> http_upload_file(const ApiClient& client, std::string_view
   };
 
   auto answer = perform_json_request(client, request);
-  if (!reader_failure.empty()) return ApiError::transport(reader_failure);
+  if (reader_failure) return *reader_failure;
   return answer;
 }
 

@@ -21,7 +21,8 @@ namespace zz::api {
 inline constexpr std::uint64_t kUploadChunkSize = 8388608;        // 8 MiB
 inline constexpr std::uint64_t kMultipartUploadLimit = 52428800;  // larger files go in chunks
 
-// Given when the file's size changed between reading its size and sending its last byte.
+// Given (as a LocalRead failure) when the file's size changed between reading its size and
+// sending its last byte.
 inline constexpr const char* kFileChangedText = "файл изменился во время отправки";
 inline constexpr const char* kNoUploadIdText = "сервер не вернул ID загрузки";
 
@@ -61,8 +62,9 @@ MultipartFrame multipart_frame(std::string_view boundary, std::string_view field
 
 // Streams head, then exactly file_size bytes of the file, then tail, with Content-Length
 // total_length and a 1800 s limit on the whole request. A file that turns out shorter or longer
-// than file_size fails with Transport(kFileChangedText) instead of sending a body that does not
-// match its length.
+// than file_size fails with LocalRead(kFileChangedText) instead of sending a body that does not
+// match its length. A file that cannot be read fails with local_read_error: the user is told of
+// the file, never of the connection.
 ApiResult<HttpAnswer> http_upload_file(const ApiClient& client, std::string_view method, std::string_view path,
                                        std::string_view boundary, const std::string& head, const std::string& file_path,
                                        std::uint64_t file_size, const std::string& tail, std::uint64_t total_length,

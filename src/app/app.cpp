@@ -326,7 +326,10 @@ ShellApp::~ShellApp() { finish(); }
 std::optional<int> ShellApp::start(const StartOptions& options) {
   install_ui_loop(std::make_shared<QtUiLoop>());
   // The install key is read with the stored session, off the UI thread (open_stored_session).
-  const auto client = std::make_shared<ApiClient>(std::string(), device_name_from_environment());
+  // A failed request's own (English) text goes to the trace; the user is told it in their words.
+  api::ApiClientOptions client_options;
+  client_options.agent.trace = [](const std::string& line) { trace_log(line); };
+  const auto client = std::make_shared<ApiClient>(std::string(), device_name_from_environment(), client_options);
   begin_stored_session_open(client);
   install_toolkit_translations();
 

@@ -10,8 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
+#include "api/api_error.h"
 #include "platform/folders.h"
 
 namespace zz::recorder {
@@ -173,14 +172,16 @@ std::variant<VoiceNote, std::string> make_voice_note(std::span<const std::int16_
   note.file_name = "voice_" + std::to_string(now_ms) + ".wav";
   note.path = dir / note.file_name;
   const int fd = ::open(note.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::string(std::strerror(errno));
+  // The reasons in the user's words, as every failure of this computer's disk: the system's
+  // text is English.
+  if (fd < 0) return api::local_file_reason(errno);
   const std::string bytes = wav_bytes(samples);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string text = std::strerror(errno);
+      const std::string text = api::local_file_reason(n < 0 ? errno : ENOSPC);  // nothing taken: full
       ::close(fd);
       std::error_code ec;
       fs::remove(note.path, ec);

@@ -87,7 +87,8 @@ std::filesystem::path private_temp_dir();
 void remove_leftover_voice_notes(const std::filesystem::path& dir);
 
 // The note of a finished recording written as "voice_{ms}.wav" into `dir` (a new file,
-// created exclusively). A failure is its text: "слишком короткая запись" or the system's.
+// created exclusively). A failure is its text: "слишком короткая запись" or the disk's reason in
+// the user's words (api::local_file_reason).
 std::variant<VoiceNote, std::string> make_voice_note(std::span<const std::int16_t> samples,
                                                      const std::filesystem::path& dir, std::uint64_t now_ms);
 

@@ -111,28 +111,36 @@ TEST_F(ApiClientTest, MapsAnswersToBodiesOrHttpErrorsWithTheirTexts) {
   }
 }
 
+// The detail is the user's words for what went wrong, never libcurl's English text (which
+// names the address and port: "Failed to connect to 127.0.0.1 port 9 after 0 ms").
 TEST_F(ApiClientTest, FailuresWithoutAStatusAreTransportErrorsWithTheClientsDetail) {
   struct Case {
     std::string name;
     std::shared_ptr<api::ApiClient> client;
     std::string path;
+    std::string text;
   };
   api::ApiClientOptions no_ca;
   no_ca.host = double_->host();
   no_ca.agent.extra_ca_file = "/etc/ssl/certs/ca-certificates.crt";  // system roots only
+  const std::string to_plain_http = "http://" + double_->host() + "/api/test/echo";
   const Case cases[] = {
-      {"nothing listens", make_client({}, "127.0.0.1:" + std::to_string(closed_port())), "/test/ping"},
-      {"connection dropped before the answer", client_, "/test/drop"},
-      {"certificate not trusted", std::make_shared<api::ApiClient>(kInstallKey, "pc", no_ca), "/test/ping"},
-      {"unresolvable host", make_client({}, "no-such-host.invalid"), "/test/ping"},
+      {"nothing listens", make_client({}, "127.0.0.1:" + std::to_string(closed_port())), "/test/ping",
+       "Нет связи с сервером (не удалось подключиться к серверу)"},
+      {"connection dropped before the answer", client_, "/test/drop",
+       "Нет связи с сервером (сервер закрыл соединение, не ответив)"},
+      {"certificate not trusted", std::make_shared<api::ApiClient>(kInstallKey, "pc", no_ca), "/test/ping",
+       "Нет связи с сервером (сертификат сервера не прошёл проверку)"},
+      {"unresolvable host", make_client({}, "no-such-host.invalid"), "/test/ping",
+       "Нет связи с сервером (не найден адрес сервера)"},
+      {"redirected off https", client_, "/test/redirect?to=" + api::url_encode_component(to_plain_http),
+       "Нет связи с сервером (сервер перенаправил на недопустимый адрес)"},
   };
   for (const Case& c : cases) {
     auto r = api::api_request(*c.client, "GET", c.path);
     ASSERT_FALSE(r.ok()) << c.name;
     ASSERT_TRUE(r.error().is_transport()) << c.name;
-    EXPECT_FALSE(r.error().text.empty()) << c.name;
-    const std::string text = api::api_error_text(r.error());
-    EXPECT_EQ(text, "Нет связи с сервером (" + r.error().text + ")") << c.name;
+    EXPECT_EQ(api::api_error_text(r.error()), c.text) << c.name;
   }
 }
 
@@ -356,7 +364,7 @@ TEST_F(ApiClientTest, AStalledAnswerEndsAtTheReadTimeoutButASlowOneWithinItSucce
     EXPECT_EQ(r.ok(), c.ok) << c.server_ms;
     if (!c.ok) {
       ASSERT_TRUE(r.error().is_transport());
-      EXPECT_NE(r.error().text.find("timed out"), std::string::npos) << r.error().text;
+      EXPECT_EQ(r.error().text, "сервер не ответил вовремя");
       EXPECT_LT(took, 6000ms);
       EXPECT_GE(took, 1500ms);
     }
@@ -457,6 +465,8 @@ TEST_F(ApiClientTest, ABodyTheServerStopsReadingEndsAtTheWriteTimeout) {
   settings.extra_ca_file = double_->ca_file();
   settings.write_timeout = std::chrono::milliseconds(700);
   settings.read_timeout = std::chrono::milliseconds(60000);
+  std::vector<std::string> traced;
+  settings.trace = [&traced](const std::string& line) { traced.push_back(line); };
   api::HttpAgent agent(settings);
 
   api::HttpRequest request;
@@ -475,7 +485,10 @@ TEST_F(ApiClientTest, ABodyTheServerStopsReadingEndsAtTheWriteTimeout) {
   api::HttpResponse r = agent.perform(request, [](std::uint16_t, std::string_view) { return true; });
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.status_arrived);
-  EXPECT_NE(r.failure.find("nothing sent"), std::string::npos) << r.failure;
+  // The user is told a timeout; the trace tells which limit ran out.
+  EXPECT_EQ(r.failure, "сервер не ответил вовремя");
+  ASSERT_EQ(traced.size(), 1u);
+  EXPECT_NE(traced[0].find("nothing sent for 700 ms"), std::string::npos) << traced[0];
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_LT(produced, request.body_length);
 }

@@ -1,6 +1,7 @@
 // The client's pure rules: encoding, names, error texts, progress steps, trimming, waits,
 // request-path checks, the multipart frame and answer parsing.
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +123,66 @@ TEST(ApiErrorText, EveryLocalFileReasonIsInTheUsersWords) {
     const std::string reason = local_file_reason(err);
     EXPECT_FALSE(std::ranges::any_of(reason, [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; }))
         << err << ": " << reason;
+  }
+}
+
+// Every way a request can fail on its way to the service is told in the user's words, inside
+// "Нет связи с сервером (…)": libcurl's own text is English ("Couldn't connect to server").
+// Codes the program's requests cannot meet (other protocols) give their number.
+TEST(ApiErrorText, EveryTransportFailureIsInTheUsersWords) {
+  struct Case {
+    CURLcode code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {CURLE_COULDNT_CONNECT, "не удалось подключиться к серверу"},
+      {CURLE_QUIC_CONNECT_ERROR, "не удалось подключиться к серверу"},
+      {CURLE_COULDNT_RESOLVE_HOST, "не найден адрес сервера"},
+      {CURLE_OPERATION_TIMEDOUT, "сервер не ответил вовремя"},
+      {CURLE_SSL_CONNECT_ERROR, "не удалось установить защищённое соединение"},
+      {CURLE_SSL_CIPHER, "не удалось установить защищённое соединение"},
+      {CURLE_SSL_ENGINE_INITFAILED, "не удалось установить защищённое соединение"},
+      {CURLE_SSL_CERTPROBLEM, "не удалось установить защищённое соединение"},
+      {CURLE_SSL_CLIENTCERT, "не удалось установить защищённое соединение"},
+      {CURLE_PEER_FAILED_VERIFICATION, "сертификат сервера не прошёл проверку"},
+      {CURLE_SSL_ISSUER_ERROR, "сертификат сервера не прошёл проверку"},
+      {CURLE_SSL_PINNEDPUBKEYNOTMATCH, "сертификат сервера не прошёл проверку"},
+      {CURLE_SSL_INVALIDCERTSTATUS, "сертификат сервера не прошёл проверку"},
+      {CURLE_SSL_CACERT_BADFILE, "не удалось прочитать сертификаты для проверки сервера"},
+      {CURLE_SSL_CRL_BADFILE, "не удалось прочитать сертификаты для проверки сервера"},
+      {CURLE_SEND_ERROR, "соединение прервано при отправке"},
+      {CURLE_RECV_ERROR, "соединение прервано при получении ответа"},
+      {CURLE_GOT_NOTHING, "сервер закрыл соединение, не ответив"},
+      {CURLE_PARTIAL_FILE, "ответ сервера оборвался"},
+      {CURLE_WEIRD_SERVER_REPLY, "непонятный ответ сервера"},
+      {CURLE_HTTP2, "ошибка протокола HTTP"},
+      {CURLE_HTTP2_STREAM, "ошибка протокола HTTP"},
+      {CURLE_HTTP3, "ошибка протокола HTTP"},
+      {CURLE_BAD_CONTENT_ENCODING, "ответ сервера повреждён"},
+      {CURLE_FILESIZE_EXCEEDED, "ответ сервера слишком велик"},
+      {CURLE_TOO_MANY_REDIRECTS, "слишком много перенаправлений"},
+      {CURLE_UNSUPPORTED_PROTOCOL, "сервер перенаправил на недопустимый адрес"},
+      {CURLE_URL_MALFORMAT, "некорректный адрес сервера"},
+      {CURLE_COULDNT_RESOLVE_PROXY, "не найден адрес прокси-сервера"},
+      {CURLE_PROXY, "ошибка прокси-сервера"},
+      {CURLE_READ_ERROR, "не удалось прочитать отправляемые данные"},
+      {CURLE_SEND_FAIL_REWIND, "не удалось отправить данные повторно"},
+      {CURLE_WRITE_ERROR, "не удалось принять ответ сервера"},
+      {CURLE_ABORTED_BY_CALLBACK, "запрос прерван"},
+      {CURLE_AGAIN, "нет свободного соединения"},
+      {CURLE_NO_CONNECTION_AVAILABLE, "нет свободного соединения"},
+      {CURLE_OUT_OF_MEMORY, "не хватает памяти"},
+      {CURLE_FAILED_INIT, "не удалось начать запрос"},
+      {CURLE_TFTP_NOTFOUND, "ошибка соединения (код 68)"},
+      {CURLE_UNRECOVERABLE_POLL, "ошибка соединения (код 99)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(transport_failure_reason(c.code), c.reason) << c.code;
+  // No code at all reaches the user in English (the protocol's name aside).
+  for (int code = 0; code < 128; ++code) {
+    std::string reason = transport_failure_reason(code);
+    if (const auto at = reason.find("HTTP"); at != std::string::npos) reason.erase(at, 4);
+    EXPECT_FALSE(std::ranges::any_of(reason, [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; }))
+        << code << ": " << reason;
   }
 }
 

@@ -191,15 +191,16 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
     std::string name;
     std::string url;
     bool part_left;
-    std::string text_contains;
+    std::string text;  // in the user's words, as every failure on the way
   };
   const Case cases[] = {
-      {"connection broken mid-body", url("/files/break/5000"), true, ""},
-      {"body stalls", url("/files/stall"), true, "timed out"},
-      {"nothing listens", "https://127.0.0.1:" + std::to_string(closed_port()) + "/files/bytes/5", false, ""},
-      {"plain http refused for a redirect", url("/files/redirect?to=" +
-                                                api::url_encode_component("http://" + double_->host() + "/files/bytes/5")),
-       false, ""},
+      {"connection broken mid-body", url("/files/break/5000"), true, "ответ сервера оборвался"},
+      {"body stalls", url("/files/stall"), true, "сервер не ответил вовремя"},
+      {"nothing listens", "https://127.0.0.1:" + std::to_string(closed_port()) + "/files/bytes/5", false,
+       "не удалось подключиться к серверу"},
+      {"plain http refused for a redirect",
+       url("/files/redirect?to=" + api::url_encode_component("http://" + double_->host() + "/files/bytes/5")), false,
+       "сервер перенаправил на недопустимый адрес"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -209,11 +210,7 @@ TEST_F(DownloadsTest, BrokenStalledAndUnreachableDownloadsAreTransportFailures) 
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name;
     ASSERT_FALSE(r.ok()) << c.name;
     ASSERT_TRUE(r.error().is_transport()) << c.name;
-    EXPECT_EQ(api::api_error_text(r.error()), "Нет связи с сервером (" + r.error().text + ")");
-    EXPECT_FALSE(r.error().text.empty()) << c.name;
-    if (!c.text_contains.empty()) {
-      EXPECT_NE(r.error().text.find(c.text_contains), std::string::npos) << c.name << ": " << r.error().text;
-    }
+    EXPECT_EQ(api::api_error_text(r.error()), "Нет связи с сервером (" + c.text + ")") << c.name;
     EXPECT_EQ(std::filesystem::exists(api::part_path_for(target)), c.part_left) << c.name;
     EXPECT_FALSE(std::filesystem::exists(target)) << c.name;
 

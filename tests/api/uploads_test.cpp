@@ -11,6 +11,7 @@
 #include "api/downloads.h"
 #include "api/uploads.h"
 #include "api_fixture.h"
+#include "support/unprivileged_user.h"
 #include "temp_files.h"
 
 namespace zz::test {
@@ -115,18 +116,39 @@ TEST_F(UploadsTest, AFileThatChangesSizeFailsClearlyInsteadOfHanging) {
                               api::current_access_token(*client_));
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r.ok()) << declared;
-    EXPECT_TRUE(r.error().is_transport());
-    EXPECT_EQ(r.error().text, api::kFileChangedText);
+    // The file's doing, not the connection's.
+    EXPECT_EQ(api::api_error_text(r.error()), api::kFileChangedText);
     EXPECT_LT(took, 15s);  // fails, not hangs (a loaded machine takes its time)
   }
+}
 
-  // Missing file: the system's text, and no request.
-  clear_requests();
-  auto missing = api::run_upload(job(dir_ / "nope.bin", "nope.bin", false), nullptr);
-  ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().is_transport());
-  EXPECT_FALSE(missing.error().text.empty());
-  EXPECT_TRUE(double_->requests().empty());
+// A file that cannot be read is told as this computer's file, in the user's words, and starts
+// no upload: never "Нет связи с сервером (Permission denied)".
+TEST_F(UploadsTest, AFileThatCannotBeReadIsToldAsTheFileNotTheConnection) {
+  write_file(dir_ / "closed.bin", noise(1000));
+  std::filesystem::permissions(dir_ / "closed.bin", std::filesystem::perms::none);
+  std::filesystem::create_directory(dir_ / "folder.bin");
+  struct Case {
+    std::filesystem::path path;
+    std::string told;
+  };
+  const Case cases[] = {
+      {dir_ / "closed.bin", "не удалось прочитать файл (нет доступа к файлу)"},
+      {dir_ / "nope.bin", "не удалось прочитать файл (файл не найден)"},
+      {dir_ / "folder.bin", "не удалось прочитать файл (это папка, а не файл)"},
+  };
+  for (const Case& c : cases) {
+    for (const bool chunked : {false, true}) {
+      clear_requests();
+      // Root reads any file; the program runs as an ordinary user.
+      const std::string told = as_unprivileged_user([&] {
+        auto r = api::run_upload(job(c.path, "x.bin", chunked), nullptr);
+        return r.ok() ? std::string("sent") : api::api_error_text(r.error());
+      });
+      EXPECT_EQ(told, c.told) << c.path << (chunked ? " in chunks" : " in one request");
+      EXPECT_TRUE(double_->requests().empty()) << c.path << (chunked ? " in chunks" : " in one request");
+    }
+  }
 }
 
 TEST_F(UploadsTest, ChunkedUploadCutsEightMebibyteChunksAndReportsProgress) {

@@ -257,6 +257,19 @@ TEST(VoiceRecording, TooShortAndAtTheLimit) {
   }
 }
 
+// A note whose file cannot be written is told why in the user's words, and nothing is sent.
+TEST(VoiceRecording, ANoteThatCannotBeWrittenIsToldInTheUsersWords) {
+  VoiceFixture f;
+  f.open_with("c1", page_json("m", 1, 1));
+  f.layer.set_input_samples(sine(48000, 2, 0.5f));
+  f.feature->on_voice_record_start();
+  std::this_thread::sleep_for(300ms);  // about 1.2 s of the tone at four times the pace
+  fs::remove_all(f.temp.path());       // the folder for temporary files went meanwhile
+  f.feature->on_voice_record_stop();
+  EXPECT_EQ(f.host.toasts, std::vector<std::string>{"Голосовое не записано: папка не найдена"});
+  EXPECT_TRUE(f.api->uploads().empty());
+}
+
 TEST(VoiceRecording, CancelAndOpeningAnotherChatEndTheCaptureWithoutSending) {
   {
     VoiceFixture f;

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 
 #include "api/temp_files.h"
 #include "recorder/voice_samples.h"
+#include "support/file_size_limit.h"
 
 namespace zz::recorder {
 namespace {
@@ -155,6 +157,37 @@ TEST(VoiceNote, FileIsA16kMonoWavInAPrivateFolder) {
   EXPECT_EQ(std::int16_t(std::uint8_t(bytes[46]) | std::uint8_t(bytes[47]) << 8), samples[1]);
   // A planted file of that name is not written through.
   EXPECT_FALSE(std::holds_alternative<VoiceNote>(make_voice_note(samples, dir.path(), 1700000000123)));
+}
+
+// A note that cannot be written is told why in the user's words (the system's text, "No such
+// file or directory", is English), and leaves no part of its file behind.
+TEST(VoiceNote, AFileThatCannotBeWrittenIsToldInTheUsersWords) {
+  test::TempDir dir;
+  std::ofstream(dir / "plain") << "x";
+  std::filesystem::create_directory(dir / "planted");
+  std::ofstream(dir / "planted" / "voice_7.wav") << "x";
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;
+    rlim_t size_limit;  // 0: none
+    std::string told;
+  };
+  const Case cases[] = {
+      {"the folder is gone", dir / "gone", 0, "папка не найдена"},
+      {"a file where the folder was", dir / "plain", 0, "на месте папки — файл с тем же именем"},
+      {"a file of that name is there", dir / "planted", 0, "файл с таким именем уже есть"},
+      {"the disk refuses the write midway", dir.path(), 4096, "файл слишком велик для этого диска"},
+  };
+  const auto samples = sine(8000, 0.5);
+  for (const Case& c : cases) {
+    std::optional<test::FileSizeLimit> limit;
+    if (c.size_limit != 0) limit.emplace(c.size_limit);
+    auto note = make_voice_note(samples, c.folder, 7);
+    limit.reset();
+    ASSERT_TRUE(std::holds_alternative<std::string>(note)) << c.name;
+    EXPECT_EQ(std::get<std::string>(note), c.told) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "voice_7.wav"));
 }
 
 TEST(VoiceNote, LeftoversOfAnEarlierRunGoOtherFilesStay) {
