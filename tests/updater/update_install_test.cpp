@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -295,6 +296,79 @@ TEST_F(UpdateInstallTest, AFolderTheUserMayNotChangeIsReportedInsteadOfTried) {
   EXPECT_EQ(read_file(program_), old_bytes_);
   EXPECT_EQ(read_file(new_program_path(program_)), new_bytes_);
   EXPECT_FALSE(fs::exists(old_program_path(program_)));
+}
+
+// Every failure of this computer's files the user is told about, told in the user's words:
+// the system's own texts are English.
+struct DiskFailureCase {
+  const char* name;
+  bool as_ordinary_user;  // the fault is a permission, which root would pass by
+  std::function<void()> arrange;
+  std::function<std::string()> text;  // what the toast carries after its own words
+  std::string expected;
+};
+
+TEST_F(UpdateInstallTest, FailuresOfThisComputersFilesAreToldInTheUsersWords) {
+  serve("newer");
+  const UpdateOffer offer = checked_offer();
+  const fs::path fresh = new_program_path(program_);
+  auto download = [&](const fs::path& program) { return download_update(job_for(offer), ProgramPath{program, {}}).text; };
+  auto digest_error = [&] {
+    std::string error;
+    EXPECT_FALSE(file_sha256_hex(fresh, &error));
+    return error;
+  };
+  auto swap = [&](const fs::path& program, const ProgramStarter& start) {
+    return swap_in_and_start(program, new_program_path(program), false, start);
+  };
+  const ProgramStarter never_fails = [](const fs::path&, const std::vector<std::string>&) { return std::string(); };
+  const fs::path nowhere = dir_ / "gone" / "duvuvura-zazi";
+
+  const DiskFailureCase cases[] = {
+      {"download: the program's folder is missing", false, [] {}, [&] { return download(nowhere); },
+       "нет доступа к папке программы: папка не найдена"},
+      {"install: the program's folder is missing", false, [] {}, [&] { return swap(nowhere, never_fails); },
+       "нет доступа к папке программы: папка не найдена"},
+      {"download: no access to the program's folder", true, [&] { fs::permissions(folder_, fs::perms(0555)); },
+       [&] { return download(program_); }, "нет доступа к папке программы: нет доступа к папке"},
+      {"install: no access to the program's folder", true,
+       [&] {
+         write_file(fresh, new_bytes_);
+         fs::permissions(folder_, fs::perms(0555));
+       },
+       [&] { return swap(program_, never_fails); }, "нет доступа к папке программы: нет доступа к папке"},
+      {"the download cannot be read", true,
+       [&] {
+         write_file(fresh, new_bytes_);
+         fs::permissions(fresh, fs::perms::none);
+       },
+       digest_error, "не удалось прочитать файл (нет доступа к файлу)"},
+      {"the download is a folder", false, [&] { fs::create_directory(fresh); }, digest_error,
+       "не удалось прочитать файл (это папка, а не файл)"},
+      {"the download is gone before it is read", false, [] {}, digest_error,
+       "не удалось прочитать файл (файл не найден)"},
+      {"the download is gone before the install", false, [] {}, [&] { return swap(program_, never_fails); },
+       "не удалось заменить файл: файл не найден"},
+      {"the new file is no program", false, [&] { write_file(fresh, "this is not a program\n"); },
+       [&] { return swap(program_, start_detached_program); },
+       "новая версия не запустилась: файл не является программой для этой системы"},
+      {"nothing to start the new program with", false, [&] { write_file(fresh, new_bytes_); },
+       [&] { return swap(program_, nullptr); }, "новая версия не запустилась: запуск программы недоступен"},
+  };
+  for (const DiskFailureCase& c : cases) {
+    c.arrange();
+    const std::string text = c.as_ordinary_user ? as_unprivileged_user(c.text) : c.text();
+    EXPECT_EQ(text, c.expected) << c.name;
+    // Back to the program alone in its folder, open to everyone.
+    fs::permissions(folder_, fs::perms(0755));
+    for (const fs::path& p : {fresh, old_program_path(program_)}) {
+      std::error_code ignored;
+      if (fs::exists(p) && !fs::is_directory(p)) fs::permissions(p, fs::perms(0644), ignored);
+      fs::remove_all(p, ignored);
+    }
+    ASSERT_EQ(read_file(program_), old_bytes_) << c.name << ": the program stays as it was";
+    expect_untouched(c.name);
+  }
 }
 
 TEST_F(UpdateInstallTest, ANewFileThatCannotRunIsPutBackAndTheOldProgramStays) {
