@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
+#include "api/api_error.h"
 #include "api/http_agent.h"
 #include "api/url_fetch.h"
 
@@ -31,12 +31,23 @@ std::filesystem::path with_extension(const fs::path& program, const char* extens
   return p;
 }
 
-std::string errno_text(int code) { return std::generic_category().message(code); }
+// Every reason the user is told is in the user's words, from the disk reasons the downloads
+// and uploads tell too: the system's own texts are English. The program's folder is told with
+// the reasons of a folder, the program and the downloaded file with those of a file.
+std::string folder_reason(int err) { return api::local_file_reason(err); }
+std::string file_reason(int err) { return api::local_read_reason(err); }
 
-// rename(2): atomic within one folder, and it replaces an existing target.
+// Why a program could not be started: a file the system cannot run, else the file's reason.
+std::string start_reason(int err) {
+  if (err == ENOEXEC) return "файл не является программой для этой системы";
+  return file_reason(err);
+}
+
+// rename(2): atomic within one folder, and it replaces an existing target. The folder was
+// found open to this user before anything moves, so what fails here is the file.
 std::string move_file(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  return errno_text(errno);
+  return file_reason(errno);
 }
 
 // The new file gets the program file's permission bits, and at least read and execute for
@@ -47,7 +58,7 @@ std::string make_executable_like(const fs::path& file, const fs::path& program) 
   if (::stat(program.c_str(), &st) == 0) mode = st.st_mode & 0777;
   mode |= S_IRUSR | S_IXUSR;
   if (::chmod(file.c_str(), mode) == 0) return {};
-  return errno_text(errno);
+  return file_reason(errno);
 }
 
 }  // namespace
@@ -58,7 +69,7 @@ fs::path old_program_path(const fs::path& program) { return with_extension(progr
 ProgramPath running_program_path() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {{}, ec.message()};
+  if (ec) return {{}, "не удалось узнать путь к программе (" + file_reason(ec.value()) + ")"};
   return {std::move(p), {}};
 }
 
@@ -72,7 +83,7 @@ std::uint64_t update_download_limit(std::uint64_t offered_size) {
 std::optional<std::string> file_sha256_hex(const fs::path& file, std::string* error) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = errno_text(errno);
+    if (error) *error = api::api_error_text(api::local_read_error(errno));
     return std::nullopt;
   }
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -82,7 +93,7 @@ std::optional<std::string> file_sha256_hex(const fs::path& file, std::string* er
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (error) *error = errno_text(errno);
+      if (error) *error = api::api_error_text(api::local_read_error(errno));
       ok = false;
       break;
     }
@@ -95,7 +106,7 @@ std::optional<std::string> file_sha256_hex(const fs::path& file, std::string* er
   if (ok) ok = EVP_DigestFinal_ex(ctx, digest, &length) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok) {
-    if (error && error->empty()) *error = "SHA-256 failed";
+    if (error && error->empty()) *error = "не удалось вычислить контрольную сумму";
     return std::nullopt;
   }
   static const char* hex = "0123456789abcdef";
@@ -112,7 +123,7 @@ std::string program_folder_problem(const fs::path& program) {
   fs::path folder = program.parent_path();
   if (folder.empty()) folder = ".";
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
-  return errno_text(errno);
+  return folder_reason(errno);
 }
 
 UpdateDownloadOutcome download_update(const UpdateDownloadJob& job, const ProgramPath& program) {
@@ -173,10 +184,10 @@ std::string start_detached_program(const fs::path& program, const std::vector<st
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return errno_text(rc);
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return start_reason(rc);
   if (int rc = posix_spawnattr_init(&attributes); rc != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return errno_text(rc);
+    return start_reason(rc);
   }
   // The new instance must not hold the old one's sockets, locks or files open.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -195,7 +206,7 @@ std::string start_detached_program(const fs::path& program, const std::vector<st
   const int rc = posix_spawn(&pid, owned.front().c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? std::string() : errno_text(rc);
+  return rc == 0 ? std::string() : start_reason(rc);
 }
 
 std::string swap_in_and_start(const fs::path& program, const fs::path& new_file, bool background,
@@ -215,7 +226,8 @@ std::string swap_in_and_start(const fs::path& program, const fs::path& new_file,
     move_file(old, program);
     return "не удалось заменить файл: " + e;
   }
-  const std::string e = start ? start(program, restart_arguments(background)) : std::string("no starter");
+  const std::string e = start ? start(program, restart_arguments(background))
+                              : std::string("запуск программы недоступен");
   if (!e.empty()) {
     move_file(program, new_file);
     move_file(old, program);

@@ -27,7 +27,8 @@ inline constexpr std::uint64_t kDefaultUpdateLimit = 104857600;  // 100 MiB
 std::filesystem::path new_program_path(const std::filesystem::path& program);
 std::filesystem::path old_program_path(const std::filesystem::path& program);
 
-// The running program file (the target of /proc/self/exe), or the system's error text.
+// The running program file (the target of /proc/self/exe), or why it is unknown in the
+// user's words ("не удалось узнать путь к программе (файл не найден)").
 struct ProgramPath {
   std::filesystem::path path;
   std::string error;  // set when the path is unknown
@@ -38,11 +39,13 @@ ProgramPath running_program_path();
 std::uint64_t update_download_limit(std::uint64_t offered_size);
 
 // SHA-256 of a whole file as 64 lowercase hexadecimal digits, read in 64 KiB blocks into one
-// buffer; nullopt with `error` set when the file cannot be opened or read.
+// buffer; nullopt with `error` set when the file cannot be opened or read, in the user's words
+// ("не удалось прочитать файл (нет доступа к файлу)", api::local_read_error).
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& file, std::string* error);
 
 // Empty when the program's folder lets this user create and rename files in it; otherwise
-// the system's text for why not (a folder owned by a package manager, a read-only mount).
+// why not, as the disk reason of a folder (api::local_file_reason): "нет доступа к папке" for
+// a folder owned by a package manager or a read-only mount, "папка не найдена".
 std::string program_folder_problem(const std::filesystem::path& program);
 
 struct UpdateDownloadJob {
@@ -70,7 +73,8 @@ void update_download_worker(UpdateDownloadJob job, std::function<void(UpdateDown
 
 // Starts a program with these arguments after its path, detached, with this process's
 // environment and working folder and none of its open files beyond the standard three.
-// Empty on success, else the system's text.
+// Empty on success, else why not in the user's words ("файл не найден", "нет доступа к файлу",
+// "файл не является программой для этой системы").
 using ProgramStarter = std::function<std::string(const std::filesystem::path& program,
                                                  const std::vector<std::string>& arguments)>;
 std::string start_detached_program(const std::filesystem::path& program, const std::vector<std::string>& arguments);
@@ -79,7 +83,8 @@ std::string start_detached_program(const std::filesystem::path& program, const s
 std::vector<std::string> restart_arguments(bool background);
 
 // The file swap and the start, undone as far as possible on failure. Empty on success (the
-// new program is running and the caller must quit), else the text for the install toast:
+// new program is running and the caller must quit), else the text for the install toast, its
+// reason in the user's words (the disk reasons of api/api_error.h):
 //   "нет доступа к папке программы: {}"   the program file could not be moved aside
 //   "не удалось заменить файл: {}"        the new file could not take its place
 //   "новая версия не запустилась: {}"     the new program could not be started

@@ -456,12 +456,12 @@ TEST_F(UpdateFlowTest, TheUpdateButtonDuringAnUploadAsksFirst) {
 TEST_F(UpdateFlowTest, AFailedInstallRestoresTheFilesClearsWhatsNewAndKeepsTheDownload) {
   check_returns(offered("0.8.0"), false);
   update_download_result(state_, host_, downloaded());
-  host_.start_error = "No such file or directory";
+  host_.start_error = "файл не найден";
 
   on_update_now(state_, host_);
   ASSERT_EQ(host_.toasts.size(), 1u);
   EXPECT_EQ(host_.toasts[0],
-            "Не удалось установить обновление: новая версия не запустилась: No such file or directory. "
+            "Не удалось установить обновление: новая версия не запустилась: файл не найден. "
             "Скачайте новую версию на svc.test/apps");
   EXPECT_EQ(host_.quits, 0);
   EXPECT_EQ(read_file(host_.program), "old program");
@@ -478,11 +478,12 @@ TEST_F(UpdateFlowTest, AFailedInstallRestoresTheFilesClearsWhatsNewAndKeepsTheDo
 TEST_F(UpdateFlowTest, AnUnknownProgramPathIsReportedInTheInstallToast) {
   check_returns(offered("0.8.0"), false);
   update_download_result(state_, host_, downloaded());
-  host_.program_error = "No such file or directory";
+  host_.program_error = "не удалось узнать путь к программе (файл не найден)";
   on_update_now(state_, host_);
   ASSERT_EQ(host_.toasts.size(), 1u);
   EXPECT_EQ(host_.toasts[0],
-            "Не удалось установить обновление: No such file or directory. Скачайте новую версию на svc.test/apps");
+            "Не удалось установить обновление: не удалось узнать путь к программе (файл не найден). Скачайте новую "
+            "версию на svc.test/apps");
   EXPECT_TRUE(host_.started.empty());
 }
 

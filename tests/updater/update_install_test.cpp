@@ -290,8 +290,9 @@ TEST_F(UpdateInstallTest, AFolderTheUserMayNotChangeIsReportedInsteadOfTried) {
   });
   fs::permissions(folder_, fs::perms(0755));
 
-  EXPECT_EQ(answers, "нет доступа к папке программы: Permission denied\n"
-                     "нет доступа к папке программы: Permission denied");
+  EXPECT_EQ(answers,
+            "нет доступа к папке программы: нет доступа к папке\n"
+            "нет доступа к папке программы: нет доступа к папке");
   EXPECT_TRUE(control_get("/__control/update-requests").empty()) << "nothing was downloaded";
   EXPECT_EQ(read_file(program_), old_bytes_);
   EXPECT_EQ(read_file(new_program_path(program_)), new_bytes_);
@@ -312,7 +313,9 @@ TEST_F(UpdateInstallTest, FailuresOfThisComputersFilesAreToldInTheUsersWords) {
   serve("newer");
   const UpdateOffer offer = checked_offer();
   const fs::path fresh = new_program_path(program_);
-  auto download = [&](const fs::path& program) { return download_update(job_for(offer), ProgramPath{program, {}}).text; };
+  auto download = [&](const fs::path& program) {
+    return download_update(job_for(offer), ProgramPath{program, {}}).text;
+  };
   auto digest_error = [&] {
     std::string error;
     EXPECT_FALSE(file_sha256_hex(fresh, &error));
@@ -375,7 +378,7 @@ TEST_F(UpdateInstallTest, ANewFileThatCannotRunIsPutBackAndTheOldProgramStays) {
   write_file(new_program_path(program_), "this is not a program\n");
   write_file(old_program_path(program_), "left from an earlier update");
   const std::string error = swap_in_and_start(program_, new_program_path(program_), false, start_detached_program);
-  EXPECT_EQ(error, "новая версия не запустилась: Exec format error");
+  EXPECT_EQ(error, "новая версия не запустилась: файл не является программой для этой системы");
   EXPECT_EQ(read_file(program_), old_bytes_);
   EXPECT_EQ(read_file(new_program_path(program_)), "this is not a program\n");
   EXPECT_FALSE(fs::exists(old_program_path(program_))) << "the stale old file is deleted before the swap";
