@@ -188,8 +188,10 @@ bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool
   if (!index) return false;
   model::ChatEntry& chat = chats_[*index];
   // The record names it already (a list answered after it was sent): counted there.
-  if (!last.id.empty() && last.id == chat.last_message_id) count_unread = false;
-  else note_arrival(chat_id, last.time_source, count_unread);
+  if (!last.id.empty() && last.id == chat.last_message_id)
+    count_unread = false;
+  else
+    note_arrival(chat_id, last.time_source, count_unread);
   chat.preview = std::move(last.preview);
   chat.last_message_id = std::move(last.id);
   chat.time_source = std::move(last.time_source);

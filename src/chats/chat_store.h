@@ -154,7 +154,7 @@ class ChatStore {
   // The latest changes of each chat that had any (by stamp), for answers asked before them.
   struct Changed {
     std::uint64_t last_message = 0;
-    bool arrival = false;       // the last message changed by a new message (not an edit or delete)
+    bool arrival = false;          // the last message changed by a new message (not an edit or delete)
     std::uint64_t unread_set = 0;  // the count set (read), not counted up
     // The new messages counted unread since it was set: their stamps and service times.
     std::vector<std::pair<std::uint64_t, std::string>> counted;

@@ -454,7 +454,7 @@ void Timeline::latest_result(const std::string& chat_id, std::uint64_t generatio
 }
 
 void Timeline::failure_lasts(const api::ApiError& error) {
-  ctx_.host.handle_request_error(error);  // told as any failed load
+  ctx_.host.handle_request_error(error);   // told as any failed load
   if (error.is_session_expired()) return;  // the session ends
   failure_told_ = true;
   ctx_.host.show_lasting_failure(api::api_error_text(error));

@@ -841,8 +841,7 @@ TEST(ChatList, ReloadedRowsAreThoseOfAFullRedrawUnderEachFilter) {
 
 // A chat whose last message is `text` (id `message_id`, sent at `time`), `unread` unread.
 Json chat_with_last(const std::string& id, const std::string& name, const std::string& message_id,
-                    const std::string& text, const std::string& time, int unread,
-                    const std::string& type = "group") {
+                    const std::string& text, const std::string& time, int unread, const std::string& type = "group") {
   Json chat = feature_chat(id, name, time, type);
   chat["unreadCount"] = unread;
   chat["lastMessage"] =

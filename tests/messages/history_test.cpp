@@ -444,7 +444,9 @@ TEST(History, BackToTheNewestAfterAJumpKeepsWhatIsShownUntilThePageIsIn) {
        [](MessagesFixture& f) { f.api->fail("GET /chats/c1/messages", api::ApiError::http(500, Json::object())); },
        "Ошибка сервера (500)"},
       {"the answer cannot be read",
-       [](MessagesFixture& f) { f.api->reply("GET /chats/c1/messages", Json{{"messages", "x"}}); },
+       [](MessagesFixture& f) {
+         f.api->reply("GET /chats/c1/messages", Json{{"messages", "x"}});
+       },
        "Неверный ответ сервера"},
   };
   for (const Case& c : cases) {

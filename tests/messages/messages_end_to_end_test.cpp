@@ -256,8 +256,8 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
     int count;
     int every_ms;
     int cut_at_ms;
-    int history_delay_ms;  // the catch-up's page is that much later than the live messages
-    int history_fails;     // the status of the catch-up's first answer (0: it is the page)
+    int history_delay_ms;   // the catch-up's page is that much later than the live messages
+    int history_fails;      // the status of the catch-up's first answer (0: it is the page)
     int history_stale = 0;  // the catch-up's first page lacks that many of the newest messages
   };
   // B4: the burst ends while the connection is down (it comes back after 0.49 s at the
@@ -289,10 +289,9 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
       return std::string(text);
     };
     ASSERT_EQ(f.service
-                  ->control("/__control/messages/switches",
-                            {{"historyDelayMs", c.history_delay_ms},
-                             {"historyFailOnce", c.history_fails},
-                             {"historyStaleOnce", c.history_stale}})
+                  ->control("/__control/messages/switches", {{"historyDelayMs", c.history_delay_ms},
+                                                             {"historyFailOnce", c.history_fails},
+                                                             {"historyStaleOnce", c.history_stale}})
                   .status,
               200);
     ASSERT_EQ(f.service

@@ -169,8 +169,8 @@ TEST(ShellMessages, TheStatusLineTellsAFailureWhileItLastsAndClearsWhenItIsOver)
   struct Case {
     const char* name;
     Step fail;
-    bool busy;  // a live message comes while it fails
-    Step end;   // the failure is over
+    bool busy;          // a live message comes while it fails
+    Step end;           // the failure is over
     const char* ended;  // the line's state then
   };
   const Case cases[] = {
