@@ -29,6 +29,8 @@ std::size_t first_place_of_kind(const std::vector<model::ChatEntry>& chats, bool
   return at;
 }
 
+constexpr std::size_t kMostCountedKept = 1024;
+
 }  // namespace
 
 void ChatStoreObserver::chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices,
@@ -75,6 +77,9 @@ void ChatStore::note_arrival(std::string_view chat_id, const std::string& sent_a
   changed.last_message = changes_;
   changed.arrival = true;
   if (counted) {
+    // A chat that is never read nor listed again keeps only the latest (an answer asked before
+    // them all would count a few too few).
+    if (changed.counted.size() >= kMostCountedKept) changed.counted.erase(changed.counted.begin());
     changed.counted.emplace_back(changes_, sent_at);
   } else {
     // Read at once: what is shown counts from here.
