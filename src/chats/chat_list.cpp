@@ -108,11 +108,13 @@ void ChatList::load_chat_list() {
   const std::uint64_t g = ctx_.host.session_generation();
   if (const std::shared_ptr<ChatListHeadStart> head = std::exchange(head_start_, nullptr)) {
     const std::optional<store::Session> session = ctx_.owner.session();
+    // Asked before the records of this session changed: what changes from now on stays.
+    const std::uint64_t asked = ctx_.chats.change_stamp();
     // The head start keeps this delivery only until it has made it.
     const auto delivered = ctx_.handed_back<api::ApiResult<ReadChatList>>(
-        [this, g, head](api::ApiResult<ReadChatList> chats) {
+        [this, g, head, asked](api::ApiResult<ReadChatList> chats) {
           if (chats.ok()) {
-            chat_list_read(g, head->requested_at(), std::move(chats));
+            chat_list_read(g, head->requested_at(), asked, std::move(chats));
             return;
           }
           // Refused, cut off or out of reach: the list's own request, with its token renewal
@@ -127,25 +129,26 @@ void ChatList::load_chat_list() {
 
 void ChatList::request_chat_list(std::uint64_t generation) {
   const auto started = std::chrono::steady_clock::now();
+  const std::uint64_t asked = ctx_.chats.change_stamp();
   ctx_.get_and_read<ReadChatList>(
       api::rest::chat_list(),
       [own = ctx_.own_user_id(), started](model::TextFeed& text) { return read_chat_list_text(text, own, started); },
-      [this, generation, started](api::ApiResult<ReadChatList> chats) {
-        chat_list_read(generation, started, std::move(chats));
+      [this, generation, started, asked](api::ApiResult<ReadChatList> chats) {
+        chat_list_read(generation, started, asked, std::move(chats));
       });
 }
 
 void ChatList::chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested,
-                              api::ApiResult<ReadChatList> chats) {
+                              std::uint64_t asked, api::ApiResult<ReadChatList> chats) {
   const bool ok = chats.ok();
-  apply_chat_list(generation, std::move(chats));
+  apply_chat_list(generation, asked, std::move(chats));
   if (ok && ctx_.host.session_live(generation)) {
     platform::trace("chats loaded: " + std::to_string(ctx_.chats.size()) + " in " +
                     std::to_string(ms_between(requested, std::chrono::steady_clock::now())) + " ms");
   }
 }
 
-void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChatList> result) {
+void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, api::ApiResult<ReadChatList> result) {
   if (!ctx_.host.session_live(generation)) return;
   const bool catch_up = std::exchange(catch_up_after_load_, false);
   if (!result.ok()) {
@@ -159,8 +162,10 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChat
     folders_ = default_folders();
     update_folder_tabs();
   }
-  prepared_rows_ = std::move(result.value().rows);
-  std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value().chats));
+  // Rows made from the answer alone show it as it left the service: records that changed
+  // since it was asked keep what changed, so the rows are made from the records.
+  if (!ctx_.chats.changed_since(asked)) prepared_rows_ = std::move(result.value().rows);
+  std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked);
   prepared_rows_.clear();
   // One task frees both: on a machine of two cores a second would take the window thread's turn.
   if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)
@@ -168,6 +173,7 @@ void ChatList::apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChat
                    std::make_shared<std::pair<std::vector<model::ChatEntry>, std::vector<window::ChatRow>>>(
                        std::move(replaced), std::move(former_rows_)));
   former_rows_.clear();
+  ctx_.open_chat_view->chat_list_answered();
   if (catch_up) ctx_.open_chat_view->catch_up();
   if (first) {
     ctx_.send(api::rest::chat_folders(),

@@ -123,10 +123,11 @@ class ChatList final : public ChatStoreObserver {
  private:
   // The list's own request, read as it arrives.
   void request_chat_list(std::uint64_t generation);
-  // The records and rows of a list answer replace those shown; `requested`: when its request left.
-  void chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested,
+  // The records and rows of a list answer replace those shown; `requested`: when its request
+  // left, `asked`: the records' change stamp then (what changed after it stays).
+  void chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested, std::uint64_t asked,
                       api::ApiResult<ReadChatList> chats);
-  void apply_chat_list(std::uint64_t generation, api::ApiResult<ReadChatList> result);
+  void apply_chat_list(std::uint64_t generation, std::uint64_t asked, api::ApiResult<ReadChatList> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
   void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);

@@ -29,6 +29,8 @@ std::size_t first_place_of_kind(const std::vector<model::ChatEntry>& chats, bool
   return at;
 }
 
+constexpr std::size_t kMostCountedKept = 1024;
+
 }  // namespace
 
 void ChatStoreObserver::chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices,
@@ -55,7 +57,84 @@ const model::ChatEntry* ChatStore::find(std::string_view chat_id) const {
   return i ? &chats_[*i] : nullptr;
 }
 
-std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntry> chats) {
+void ChatStore::note_change(std::string_view chat_id, ChatFields fields) {
+  if (!fields.any_of(ChatField::last_message | ChatField::unread)) return;
+  Changed& changed = changed_[std::string(chat_id)];
+  ++changes_;
+  if (fields.has(ChatField::last_message)) {
+    changed.last_message = changes_;
+    changed.arrival = false;
+  }
+  if (fields.has(ChatField::unread)) {
+    changed.unread_set = changes_;
+    changed.counted.clear();
+  }
+}
+
+void ChatStore::note_arrival(std::string_view chat_id, const std::string& sent_at, bool counted) {
+  Changed& changed = changed_[std::string(chat_id)];
+  ++changes_;
+  changed.last_message = changes_;
+  changed.arrival = true;
+  if (counted) {
+    // A chat that is never read nor listed again keeps only the latest (an answer asked before
+    // them all would count a few too few).
+    if (changed.counted.size() >= kMostCountedKept) changed.counted.erase(changed.counted.begin());
+    changed.counted.emplace_back(changes_, sent_at);
+  } else {
+    // Read at once: what is shown counts from here.
+    changed.unread_set = changes_;
+    changed.counted.clear();
+  }
+}
+
+void ChatStore::keep_changes_since(std::vector<model::ChatEntry>& answer, std::uint64_t asked) const {
+  // Few chats change while a list is on its way: those are looked up, the answer is passed once.
+  std::unordered_map<std::string_view, const Changed*> later;
+  for (const auto& [id, changed] : changed_)
+    if (changed.last_message > asked || changed.unread_set > asked ||
+        (!changed.counted.empty() && changed.counted.back().first > asked))
+      later.emplace(id, &changed);
+  if (later.empty()) return;
+  bool moved = false;
+  for (model::ChatEntry& fresh : answer) {
+    const auto it = later.find(fresh.id);
+    if (it == later.end()) continue;
+    const model::ChatEntry* now = find(fresh.id);
+    if (!now) continue;
+    const Changed& changed = *it->second;
+    const std::string answered_at = fresh.time_source;  // the answer's last message
+    if (changed.unread_set > asked) {
+      fresh.unread_count = now->unread_count;  // read since: counted from then
+    } else {
+      // The messages counted since that the answer's last message is older than: it lacks them.
+      std::int32_t missing = 0;
+      for (const auto& [stamp, sent_at] : changed.counted)
+        if (stamp > asked && answered_at < sent_at) ++missing;
+      for (; missing > 0; --missing) fresh.unread_count = model::unread_plus_one(fresh.unread_count);
+    }
+    // A message that arrived is older than the answer's last one when the service sent that
+    // later: the answer is newer there (its own arrival follows).
+    const bool answer_newer = changed.arrival && now->time_source < answered_at;
+    if (changed.last_message > asked && !answer_newer) {
+      moved = moved || answered_at != now->time_source;
+      fresh.preview = now->preview;
+      fresh.last_message_id = now->last_message_id;
+      fresh.time_source = now->time_source;
+      fresh.time_text = now->time_text;
+    }
+  }
+  if (moved) sort_chat_list(answer);
+}
+
+std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntry> chats,
+                                                     std::optional<std::uint64_t> asked) {
+  if (asked && changed_since(*asked)) {
+    keep_changes_since(chats, *asked);
+    // Counted before this answer was asked: it holds them.
+    for (auto& [id, changed] : changed_)
+      std::erase_if(changed.counted, [&](const auto& counted) { return counted.first <= *asked; });
+  }
   std::vector<model::ChatEntry> replaced = std::exchange(chats_, std::move(chats));
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
   return replaced;
@@ -63,6 +142,7 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
 
 void ChatStore::clear() {
   chats_.clear();
+  changed_.clear();
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
 }
 
@@ -88,6 +168,7 @@ bool ChatStore::change(std::string_view chat_id, ChatFields fields,
   model::ChatEntry& chat = chats_[*index];
   const bool was_pinned = chat.is_pinned;
   edit(chat);
+  note_change(chat_id, fields);
   if (chat.is_pinned != was_pinned) {
     sort_chat_list(chats_);
     tell([](ChatStoreObserver& o) { o.chats_replaced(); });
@@ -100,7 +181,10 @@ bool ChatStore::change(std::string_view chat_id, ChatFields fields,
 
 void ChatStore::mark_read(std::string_view chat_id) {
   auto index = index_of(chat_id);
-  if (!index || chats_[*index].unread_count == 0) return;
+  if (!index) return;
+  // Read now: an answer asked before counts what is read.
+  note_change(chat_id, ChatField::unread);
+  if (chats_[*index].unread_count == 0) return;
   change(chat_id, ChatField::unread, [](model::ChatEntry& c) { c.unread_count = 0; });
 }
 
@@ -108,6 +192,11 @@ bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool
   auto index = index_of(chat_id);
   if (!index) return false;
   model::ChatEntry& chat = chats_[*index];
+  // The record names it already (a list answered after it was sent): counted there.
+  if (!last.id.empty() && last.id == chat.last_message_id)
+    count_unread = false;
+  else
+    note_arrival(chat_id, last.time_source, count_unread);
   chat.preview = std::move(last.preview);
   chat.last_message_id = std::move(last.id);
   chat.time_source = std::move(last.time_source);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/chat.h"
@@ -100,8 +102,18 @@ class ChatStore {
 
   // --- Changing
   // A list answer (already in the list's order) replaces every record; the replaced records
-  // are handed back (a long list is freed off the UI thread).
-  std::vector<model::ChatEntry> replace_all(std::vector<model::ChatEntry> chats);
+  // are handed back (a long list is freed off the UI thread). An answer asked at `asked`
+  // (change_stamp() when its request left) never takes a record back behind what changed
+  // after that: a chat whose last message changed since keeps it (unless the answer's was sent
+  // later than one that arrived); one read since keeps its count, and one that got new messages
+  // since counts those the answer's last message is older than on top of the answer's count;
+  // the list is sorted again when a kept message moves a chat.
+  std::vector<model::ChatEntry> replace_all(std::vector<model::ChatEntry> chats,
+                                            std::optional<std::uint64_t> asked = std::nullopt);
+  // Counts the changes of last messages and unread counts: taken when a list is asked.
+  std::uint64_t change_stamp() const { return changes_; }
+  // Whether such a change was made after `stamp`.
+  bool changed_since(std::uint64_t stamp) const { return changes_ > stamp; }
   // Sign-out: no records.
   void clear();
   // A record the service created (or sent again): any record of its id goes, the new one
@@ -130,8 +142,25 @@ class ChatStore {
  private:
   template <typename Call>
   void tell(Call call);
+  // A change of these fields of the chat, made now; an unread count changed is one set (read,
+  // cleared), not one counted up by a new message.
+  void note_change(std::string_view chat_id, ChatFields fields);
+  // A new message became the chat's last one, `counted` when it counted one more unread.
+  void note_arrival(std::string_view chat_id, const std::string& sent_at, bool counted);
+  // What changed after `asked` stays in the answer's records.
+  void keep_changes_since(std::vector<model::ChatEntry>& answer, std::uint64_t asked) const;
 
   std::vector<model::ChatEntry> chats_;
+  // The latest changes of each chat that had any (by stamp), for answers asked before them.
+  struct Changed {
+    std::uint64_t last_message = 0;
+    bool arrival = false;          // the last message changed by a new message (not an edit or delete)
+    std::uint64_t unread_set = 0;  // the count set (read), not counted up
+    // The new messages counted unread since it was set: their stamps and service times.
+    std::vector<std::pair<std::uint64_t, std::string>> counted;
+  };
+  std::unordered_map<std::string, Changed> changed_;
+  std::uint64_t changes_ = 0;
   std::vector<ChatStoreObserver*> observers_;
 };
 

@@ -32,6 +32,8 @@ class OpenChatView {
   // The real-time connection came back and the chat records were reloaded: the open chat
   // takes in the messages that arrived while it was down.
   virtual void catch_up() = 0;
+  // A chat list answer replaced the records (told before `catch_up` when that follows it).
+  virtual void chat_list_answered() = 0;
 };
 
 // What the open chat changes in the chat records, asked of the chats feature (which owns

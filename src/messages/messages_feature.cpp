@@ -98,6 +98,15 @@ void MessagesFeature::chats_replaced() {
   refresh_pinned_bar(*open_chat_id_);
 }
 
+void MessagesFeature::chat_list_answered() {
+  const model::ChatEntry* chat = open_chat_id_ ? ctx_.open_chat_entry() : nullptr;
+  if (!chat) {
+    timeline_.chat_list_answered({}, {});
+    return;
+  }
+  timeline_.chat_list_answered(chat->last_message_id, chat->time_source);
+}
+
 void MessagesFeature::chat_changed(const chats::ChatChange& change) {
   if (!open_chat_id_ || *open_chat_id_ != change.chat.id) return;
   if (change.fields.has(chats::ChatField::history_cleared)) timeline_.empty();
@@ -372,6 +381,7 @@ void MessagesFeature::session_ended() {
 
 std::optional<model::MessageEntry> MessagesFeature::message_deleted(const std::string& message_id) {
   timeline_.remove_listed(message_id);
+  timeline_.message_gone(message_id);
   composer_.quoted_message_deleted(message_id);
   return timeline_.last_confirmed();
 }

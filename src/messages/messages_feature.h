@@ -57,7 +57,7 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // fills the header and loads the first page. Opening the open chat does nothing.
   void open_chat(const std::string& chat_id);
   // The same switch for the open chat, back to its newest messages.
-  void reopen_open_chat() override;
+  void reopen_open_chat();
   // No chat is open any more: its list, header, composer state and voice go.
   void close_open_chat();
   // The first `count` of the sample rows (message_row_samples) for the window to make out of
@@ -78,6 +78,10 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   // shows staying until its page is in); a failed, unreadable or stale answer is asked again
   // after a back-off. A list away from the newest messages (after a jump) is left as it is.
   void catch_up() { timeline_.catch_up(); }
+  // The chat list answered (the records replaced by it): the open chat's newest message as they
+  // name it is what a catch-up after a cut must reach too before it is done; one done before
+  // this answer came runs again when the list names a newer message than any listed.
+  void chat_list_answered();
   bool catching_up() const { return timeline_.catching_up(); }
   // The local day changed: the open chat's rows show their times against it.
   void local_day_changed() { timeline_.local_day_changed(); }

@@ -129,6 +129,10 @@ class MessagesHost {
   // The common error step of signed-in requests: an expired session signs out, anything
   // else goes to the status line.
   virtual void handle_request_error(const api::ApiError& error) = 0;
+  // A failure of the open chat's list that lasts (its catch-up or its newest page not in): the
+  // status line tells `text` until it is called with "" (the failure is over), whatever else
+  // would write the line meanwhile.
+  virtual void show_lasting_failure(const std::string& text) = 0;
   // Puts the text on the clipboard; false when it could not.
   virtual bool set_clipboard_text(const std::string& text) = 0;
   // The confirmation dialog; a confirmed answer comes back to MessagesFeature::confirmed().

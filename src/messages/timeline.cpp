@@ -207,6 +207,7 @@ void Timeline::clear() {
   ++history_generation_;  // a page on its way belongs to the list that is gone
   list_all({});
   set_older(false, false);
+  failure_over();
   // A cut not caught up yet stays: the new list's first page may have been taken while the
   // connection was down, so the catch-up loads it anew.
   const bool cut = catch_up_.pending;
@@ -227,6 +228,8 @@ void Timeline::session_ended() {
   highlighted_id_.reset();
   pending_mark_read_.reset();
   last_marked_.clear();
+  list_awaited_ = false;
+  failure_over();
   forget_catch_up();
 }
 
@@ -400,14 +403,66 @@ void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_
 
 void Timeline::jump_to_latest() {
   if (detached_) {
-    owner_.reopen_open_chat();
+    load_latest();
   } else {
     view_.scroll_message_list_to_end();
   }
 }
 
 void Timeline::back_to_newest() {
-  if (detached_) owner_.reopen_open_chat();
+  if (detached_) load_latest();
+}
+
+void Timeline::load_latest() {
+  const std::optional<std::string>& open = ctx_.open_chat_id();
+  if (!open) return;
+  auto call = about_id(*open, api::rest::chat_messages);
+  if (!call) return;
+  ctx_.call_service(std::move(*call), [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
+    latest_result(chat_id, generation, o);
+  });
+}
+
+void Timeline::latest_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
+  const std::optional<std::string>& open = ctx_.open_chat_id();
+  if (generation != history_generation_ || !open || *open != chat_id) return;
+  auto read = api::answer_records(outcome, model::read_message_list);
+  // The list after the jump stays, with its way back to the newest messages.
+  if (!read) {
+    failure_lasts(read.error());
+    return;
+  }
+  std::vector<model::MessageEntry> page = std::move(read.value());
+  const std::string newest = page.empty() ? std::string() : page.back().id;
+  ++history_generation_;  // an older page on its way belongs to the list replaced
+  set_detached(false);
+  set_unseen(0);
+  highlighted_id_.reset();
+  set_older(!page.empty(), false);
+  list_page_and_newer(std::move(page));
+  failure_over();
+  if (!newest.empty()) {
+    if (ctx_.host.window_active()) {
+      emit_mark_read(chat_id, newest);
+      ctx_.host.chat_records().mark_read(chat_id);
+    } else {
+      pending_mark_read_ = PendingMarkRead{chat_id, newest};
+    }
+  }
+  owner_.refresh_pinned_bar(chat_id);
+  ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
+}
+
+void Timeline::failure_lasts(const api::ApiError& error) {
+  ctx_.host.handle_request_error(error);   // told as any failed load
+  if (error.is_session_expired()) return;  // the session ends
+  failure_told_ = true;
+  ctx_.host.show_lasting_failure(api::api_error_text(error));
+}
+
+void Timeline::failure_over() {
+  if (!std::exchange(failure_told_, false)) return;
+  ctx_.host.show_lasting_failure("");
 }
 
 // --- Real-time events ------------------------------------------------------------------------

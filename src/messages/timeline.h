@@ -51,8 +51,6 @@ struct PendingMarkRead {
 class TimelineOwner {
  public:
   virtual ~TimelineOwner() = default;
-  // Loads the open chat anew at its newest messages.
-  virtual void reopen_open_chat() = 0;
   // A page came: the pinned bar may now show a listed message's text.
   virtual void refresh_pinned_bar(const std::string& chat_id) = 0;
   // The rows' state kept by the other parts (voice playback, files loading).
@@ -75,15 +73,21 @@ class Timeline {
   // See MessagesFeature::connection_lost and MessagesFeature::catch_up.
   void connection_lost();
   void catch_up();
+  // The chat list answered: `newest` names the open chat's newest message as the records now
+  // have it (empty when none). See MessagesFeature::chat_list_answered.
+  void chat_list_answered(const std::string& newest, const std::string& newest_at);
+  // A message was deleted: a catch-up no longer waits for an answer holding it.
+  void message_gone(std::string_view id);
   // A cut was seen and the list is not yet known whole again (a catch-up runs or waits to be
   // asked again).
   bool catching_up() const { return catch_up_.pending; }
   void load_older();
   // The page around `message_id`, its row first on screen and marked for a while.
   void jump_to(const std::string& message_id);
-  // Back to the newest messages: scrolled there, or the chat reopened after a jump.
+  // Back to the newest messages: scrolled there, or after a jump the newest page loaded; what
+  // is shown stays until that page is in (a failed load keeps it, told on the status line).
   void jump_to_latest();
-  // A list away from the newest messages (after a jump) is loaded anew at them.
+  // A list away from the newest messages (after a jump) is loaded anew at them, as above.
   void back_to_newest();
 
   // A new message of any chat, listed when it is the open chat's; true when it counts as
@@ -162,6 +166,13 @@ class Timeline {
   void catch_up_again(std::function<void()> request, const api::ApiError* failure);
   bool catch_up_current(std::uint64_t run) const;
   bool catch_up_reaches_first_live(const std::vector<model::MessageEntry>& page) const;
+  // Whether the page holds the newest message the chat list answered after the cut, or one
+  // after it (true when no list answered yet).
+  bool catch_up_reaches_list_newest(const std::vector<model::MessageEntry>& page) const;
+  // Both: a newest page that does not reach them was taken before the cut.
+  bool catch_up_page_is_current(const std::vector<model::MessageEntry>& page) const;
+  // Marks the cut: the newest confirmed message listed is what the answers must reach back to.
+  void note_cut();
   bool catch_up_reaches_anchor(const std::vector<model::MessageEntry>& gathered, bool newest) const;
   // Puts the joined answers' messages the list lacks where they stand; false when none of
   // them is listed to place them by.
@@ -170,6 +181,14 @@ class Timeline {
   // newer than it (what came while it loaded, echoes on their way).
   void list_page_and_newer(std::vector<model::MessageEntry> page);
   void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
+  // The newest page for a list away from it, and its answer.
+  void load_latest();
+  void latest_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome);
+  // A failure of the list's loads that lasts until a load succeeds (the catch-up's, the newest
+  // page's after a jump): told as any failed load, and the status line keeps telling it until
+  // `failure_over` (a success, a cut, another chat, the session's end).
+  void failure_lasts(const api::ApiError& error);
+  void failure_over();
   // Puts the records before the list, without the ones already listed; the count kept.
   std::size_t prepend(std::vector<model::MessageEntry> records);
   // Puts `entries` (none of them listed) before messages_[index] as one insertion of rows.
@@ -212,12 +231,20 @@ class Timeline {
     std::string anchor_at;  // its service time
     std::optional<std::string> first_live;
     std::string first_live_at;
+    // The chat's newest message as the chat list answered after the cut: an answer is current
+    // only when it reaches it too (nothing may come live for long, or the answer may be quicker).
+    std::optional<std::string> list_newest;
+    std::string list_newest_at;
     std::vector<model::MessageEntry> gathered;  // the pages answered, oldest first
     std::size_t older_pages = 0;
     std::uint32_t failures = 0;  // the back-off's step
     std::uint64_t run = 0;       // answers and timers of an earlier run are dropped
   };
   CatchUp catch_up_;
+  // A cut was seen and no chat list has answered since: a catch-up done before that answer is
+  // checked against it once it comes.
+  bool list_awaited_ = false;
+  bool failure_told_ = false;  // the status line tells a failure of this list
   // Ends any run: the state is forgotten, answers and timers on their way dropped.
   void forget_catch_up();
 };

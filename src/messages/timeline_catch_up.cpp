@@ -1,7 +1,8 @@
 // The open chat's catch-up after a cut of the real-time connection (see Timeline::CatchUp).
 //
 // The newest page is asked first. It must reach the first message that came over the new
-// connection (a page taken before the cut does not: it is asked again); pages before its
+// connection and the chat's newest message as the chat list answered after the reconnect (a
+// page taken before the cut does not: it is asked again); pages before its
 // oldest message are asked until what was answered reaches back to the newest message listed
 // before the cut, at most kOlderPages of them, after which the chat is loaded anew, keeping
 // what it shows until its page is in. A failed or unreadable answer is told and asked again
@@ -50,11 +51,45 @@ void Timeline::connection_lost() {
   catch_up_.failures = 0;
   catch_up_.first_live.reset();
   catch_up_.first_live_at.clear();
+  catch_up_.list_newest.reset();
+  catch_up_.list_newest_at.clear();
+  list_awaited_ = true;
+  failure_over();  // the line tells the connection's state now
+  note_cut();
+}
+
+void Timeline::note_cut() {
   if (catch_up_.pending) return;  // an earlier cut not caught up yet keeps its place
   catch_up_.pending = true;
   if (std::optional<model::MessageEntry> newest = last_confirmed()) {
     catch_up_.anchor = newest->id;
     catch_up_.anchor_at = newest->created_at;
+  }
+}
+
+void Timeline::chat_list_answered(const std::string& newest, const std::string& newest_at) {
+  const bool awaited = std::exchange(list_awaited_, false);
+  if (catch_up_.pending) {
+    catch_up_.list_newest = newest.empty() ? std::nullopt : std::optional(newest);
+    catch_up_.list_newest_at = newest.empty() ? std::string() : newest_at;
+    return;
+  }
+  // Caught up before this answer came (a page quicker than the list): what the list names
+  // newer than anything listed came while the connection was down, and is caught up now.
+  if (!awaited || newest.empty() || detached_ || !ctx_.open_chat_id() || index_of(newest)) return;
+  const std::optional<model::MessageEntry> listed = last_confirmed();
+  if (listed && (newest_at.empty() || newest_at <= listed->created_at)) return;
+  note_cut();
+  catch_up_.list_newest = newest;
+  catch_up_.list_newest_at = newest_at;
+  catch_up();
+}
+
+void Timeline::message_gone(std::string_view id) {
+  // No answer can hold it any more.
+  if (catch_up_.list_newest && *catch_up_.list_newest == id) {
+    catch_up_.list_newest.reset();
+    catch_up_.list_newest_at.clear();
   }
 }
 
@@ -66,10 +101,8 @@ void Timeline::catch_up() {
     forget_catch_up();
     return;
   }
-  if (!catch_up_.pending) {
-    // No cut was seen: what is listed now is what the answer must reach.
-    connection_lost();
-  }
+  // No cut was seen: what is listed now is what the answer must reach.
+  note_cut();
   ++catch_up_.run;
   catch_up_.gathered.clear();
   catch_up_.older_pages = 0;
@@ -100,7 +133,7 @@ void Timeline::catch_up_request(std::optional<std::string> before) {
 
 void Timeline::catch_up_again(std::function<void()> request, const api::ApiError* failure) {
   if (failure) {
-    ctx_.host.handle_request_error(*failure);   // told as any failed load
+    failure_lasts(*failure);
     if (failure->is_session_expired()) return;  // the session ends
   }
   const std::chrono::milliseconds delay = retry_delay(catch_up_.failures++);
@@ -119,6 +152,22 @@ bool Timeline::catch_up_reaches_first_live(const std::vector<model::MessageEntry
     if (at && *at > *live_at) return true;
   }
   return !page.empty() && !catch_up_.first_live_at.empty() && catch_up_.first_live_at < page.back().created_at;
+}
+
+bool Timeline::catch_up_reaches_list_newest(const std::vector<model::MessageEntry>& page) const {
+  if (!catch_up_.list_newest) return true;
+  const std::optional<std::size_t> named_at = index_of(*catch_up_.list_newest);
+  for (const model::MessageEntry& m : page) {
+    if (m.id == *catch_up_.list_newest) return true;
+    // Listed after it: it came later still.
+    const std::optional<std::size_t> at = named_at ? index_of(m.id) : std::nullopt;
+    if (at && *at > *named_at) return true;
+  }
+  return !page.empty() && !catch_up_.list_newest_at.empty() && catch_up_.list_newest_at < page.back().created_at;
+}
+
+bool Timeline::catch_up_page_is_current(const std::vector<model::MessageEntry>& page) const {
+  return catch_up_reaches_first_live(page) && catch_up_reaches_list_newest(page);
 }
 
 bool Timeline::catch_up_reaches_anchor(const std::vector<model::MessageEntry>& gathered, bool at_start) const {
@@ -159,7 +208,7 @@ void Timeline::catch_up_result(std::uint64_t run, bool newest, const Outcome& ou
   const bool at_start = page.empty();  // nothing before: the chat's first message was reached
   if (newest) {
     // A page taken before the cut: asked again.
-    if (!catch_up_reaches_first_live(page)) {
+    if (!catch_up_page_is_current(page)) {
       catch_up_again(std::move(request), nullptr);
       return;
     }
@@ -183,6 +232,7 @@ void Timeline::catch_up_result(std::uint64_t run, bool newest, const Outcome& ou
     catch_up_reload();
     return;
   }
+  failure_over();
   forget_catch_up();
 }
 
@@ -267,7 +317,7 @@ void Timeline::catch_up_reload_result(std::uint64_t run, const Outcome& outcome)
     return;
   }
   std::vector<model::MessageEntry> page = std::move(read.value());
-  if (!catch_up_reaches_first_live(page)) {
+  if (!catch_up_page_is_current(page)) {
     catch_up_again([this] { catch_up_reload(); }, nullptr);
     return;
   }
@@ -286,6 +336,7 @@ void Timeline::catch_up_reload_result(std::uint64_t run, const Outcome& outcome)
   }
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
+  failure_over();
   forget_catch_up();
 }
 

@@ -97,6 +97,9 @@ struct AppState {
   // every generation up to it belongs to a session that has ended.
   socket::SocketGenerations socket_generations;
   bool socket_connected = false;
+  // A failure that lasts (the open chat's list not caught up): the status line tells it, not
+  // the counts, until it is over (empty).
+  std::string lasting_failure;
   // Hand-backs of an unchanged token after failed refreshes since the last successful refresh
   // or connection: the step of the back-off before the next one.
   std::uint32_t socket_token_retries = 0;

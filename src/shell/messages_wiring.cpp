@@ -61,6 +61,8 @@ std::optional<model::MessageEntry> MessagesChatView::message_deleted(const std::
 
 void MessagesChatView::catch_up() { s_.messages->catch_up(); }
 
+void MessagesChatView::chat_list_answered() { s_.messages->chat_list_answered(); }
+
 
 void MessagesChatView::chats_replaced() {
   s_.messages->chats_replaced();
@@ -91,6 +93,11 @@ void MessagesServices::show_toast(const std::string& text) { shell::show_toast(s
 
 void MessagesServices::handle_request_error(const api::ApiError& error) {
   if (s_.account) s_.account->handle_request_error(error);
+}
+
+void MessagesServices::show_lasting_failure(const std::string& text) {
+  s_.lasting_failure = text;
+  refresh_connection_status(s_);
 }
 
 bool MessagesServices::set_clipboard_text(const std::string& text) { return clipboard && clipboard(text); }

@@ -26,6 +26,7 @@ class MessagesServices final : public messages::MessagesHost, private chats::Ope
   void emit_socket_event(const std::string& name, const messages::Json& payload) override;
   void show_toast(const std::string& text) override;
   void handle_request_error(const api::ApiError& error) override;
+  void show_lasting_failure(const std::string& text) override;
   bool set_clipboard_text(const std::string& text) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;
@@ -64,6 +65,7 @@ class MessagesChatView final : public chats::OpenChatView, public chats::ChatSto
   void message_edited(const model::MessageEntry& edited) override;
   std::optional<model::MessageEntry> message_deleted(const std::string& message_id) override;
   void catch_up() override;
+  void chat_list_answered() override;
 
   void chats_replaced() override;
   void chat_changed(const chats::ChatChange& change) override;

@@ -839,6 +839,105 @@ TEST(ChatList, ReloadedRowsAreThoseOfAFullRedrawUnderEachFilter) {
   }
 }
 
+// A chat whose last message is `text` (id `message_id`, sent at `time`), `unread` unread.
+Json chat_with_last(const std::string& id, const std::string& name, const std::string& message_id,
+                    const std::string& text, const std::string& time, int unread, const std::string& type = "group") {
+  Json chat = feature_chat(id, name, time, type);
+  chat["unreadCount"] = unread;
+  chat["lastMessage"] =
+      Json{{"_id", message_id}, {"content", text}, {"sender", {{"_id", "u5"}, {"name", "Гость"}}}, {"createdAt", time}};
+  return chat;
+}
+
+// A chat list answer that left the service before newer live changes never takes a row back
+// behind them: a chat that got a message or was read after the list was asked keeps its last
+// message and unread count (the row moved up stays up); where the answer's last message is newer
+// than one that came live it takes the answer's line; a chat changed only before the request,
+// and one not changed at all, take the answer.
+TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
+  using Step = std::function<void(AppState&)>;
+  auto live = [](const std::string& id, const std::string& text, const std::string& time) -> Step {
+    return [=](AppState& s) {
+      Json m = message(id, "c3", "u5", text);
+      m["createdAt"] = time;
+      s.chat_list->message_arrived(zz::chats::read_arrived_message(m));
+    };
+  };
+  auto answer = [](const Json& c3) {
+    return Json::array({c3, chat_with_last("c1", "Первый", "k1", "старое", "2024-05-03T10:00:00Z", 4),
+                        private_chat("c2", "u2", "Вера", "2024-05-02T10:00:00Z")});
+  };
+  struct Case {
+    const char* name;
+    Json answer;
+    Step before_request;
+    Step after_request;  // before the answer comes
+    Step after_answer;
+    std::vector<std::string> rows;  // id:unread
+    std::string c3_line;
+  };
+  const Case cases[] = {
+      {"a message came after the request",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       {},
+       live("m4", "+1", "2024-06-01T10:05:00Z"),
+       {},
+       {"c3:4", "c1:4", "c2:0"},
+       "+1"},
+      {"a message came after the request to a chat the answer lists lower",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-05-01T10:00:00Z", 3, "channel")),
+       {},
+       live("m4", "+1", "2024-06-01T10:05:00Z"),
+       {},
+       {"c3:4", "c1:4", "c2:0"},
+       "+1"},
+      {"the chat was read after the request",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       {},
+       [](AppState& s) { s.chats.mark_read("c3"); },
+       {},
+       {"c3:0", "c1:4", "c2:0"},
+       "LATE-3"},
+      {"the answer's message is newer than the one that came live",
+       answer(chat_with_last("c3", "Третий", "m5", "LATE-5", "2024-06-01T10:10:00Z", 2, "channel")),
+       {},
+       live("m4", "+1", "2024-06-01T10:05:00Z"),
+       live("m5", "LATE-5", "2024-06-01T10:10:00Z"),
+       {"c3:2", "c1:4", "c2:0"},
+       "LATE-5"},
+      {"changed before the request: the answer",
+       answer(chat_with_last("c3", "Третий", "m6", "LATE-6", "2024-06-01T10:06:00Z", 2, "channel")),
+       live("m4", "+1", "2024-06-01T10:05:00Z"),
+       {},
+       {},
+       {"c3:2", "c1:4", "c2:0"},
+       "LATE-6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatsFixture f;
+    f.sign_in();
+    if (c.before_request) f.on_state(c.before_request);
+    f.api->reply("GET /chats", c.answer);
+    f.on_state([&](AppState& s) {
+      s.chat_list->load_chat_list();
+      if (c.after_request) c.after_request(s);
+    });
+    f.loop->run_posted();
+    if (c.after_answer) f.on_state(c.after_answer);
+    f.loop->advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(f.rows(), c.rows);
+    ASSERT_FALSE(f.window->chat_model().empty());
+    EXPECT_EQ(f.window->chat_model()[0].preview, c.c3_line);
+    // The records say what the rows show.
+    f.on_state([&](AppState& s) {
+      std::vector<std::string> records;
+      for (const auto& chat : s.chats) records.push_back(chat.id + ":" + std::to_string(chat.unread_count));
+      EXPECT_EQ(records, c.rows);
+    });
+  }
+}
+
 TEST(PinnedUpdate, ReplacesThePinnedMessages) {
   ChatsFixture f;
   f.sign_in();

@@ -464,6 +464,62 @@ TEST(CatchUp, EveryMessageOnceInOrderWhateverTheAnswers) {
   }
 }
 
+// The chat list answered after the reconnect names the chat's newest message (and counts the
+// hole as unread). A newest page that does not reach it was taken before the cut, whether
+// anything came live yet or not: it is asked again. A list that answers only after a page was
+// taken in still has what it names caught up; a named message deleted since is not waited for.
+TEST(CatchUp, ReachesTheNewestMessageTheChatListNamesBeforeItIsDone) {
+  enum class List { before_the_page, after_the_page };
+  struct Case {
+    const char* name;
+    int hole;        // m4.. came while the connection was down
+    int live_after;  // then live ones, after the first answer
+    std::map<int, Answer> spoiled;
+    List list;
+    bool named_deleted;  // the list's newest message is deleted before the first answer
+  };
+  const Case cases[] = {
+      {"nothing came live: the stale page is asked again", 2, 0, {{0, Answer::stale}}, List::before_the_page, false},
+      {"live ones start after the stale page", 2, 3, {{0, Answer::stale}}, List::before_the_page, false},
+      {"more than a page came, nothing live", 9, 0, {{0, Answer::stale}}, List::before_the_page, false},
+      {"two stale pages", 2, 0, {{0, Answer::stale}, {1, Answer::stale}}, List::before_the_page, false},
+      {"the list answers after the page was taken in", 2, 0, {{0, Answer::stale}}, List::after_the_page, false},
+      {"the named message is deleted: the page is taken", 1, 0, {}, List::before_the_page, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessagesFixture f;
+    open_laid_out(f, -500);  // m1..m3, the reader at the end
+    const int named = 3 + c.hole;
+    ServiceHistory service{named + c.live_after, 3, c.spoiled};
+    if (c.named_deleted) service.count = named - 1;  // the service no longer has it
+    service.serve(*f.api);
+    f.feature->connection_lost();
+    f.host.edit_chat(0, [&](model::ChatEntry& chat) {
+      chat.last_message_id = "m" + std::to_string(named);
+      chat.time_source = live_message(named).created_at;
+      chat.unread_count = c.named_deleted ? 0 : c.hole;  // a deleted message counts no more
+    });
+    if (c.list == List::before_the_page) f.feature->chat_list_answered();
+    if (c.named_deleted) f.feature->message_deleted("m" + std::to_string(named));
+    f.feature->catch_up();
+    f.loop.run_posted();  // the first answer
+    for (int i = named + 1; i <= service.count; ++i) f.feature->message_arrived(live_message(i));
+    if (c.list == List::after_the_page) f.feature->chat_list_answered();
+    f.loop.advance(60s);  // the back-off
+    for (int page = 0; page < 20 && f.view.has_older_messages(); ++page) {
+      f.feature->on_load_older_messages();
+      f.loop.run_posted();
+    }
+    std::vector<std::string> every;
+    for (int i = 1; i <= service.count; ++i) every.push_back("m" + std::to_string(i));
+    EXPECT_EQ(f.listed_ids(), every);
+    EXPECT_EQ(f.row_ids(), f.listed_ids());
+    EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
+    EXPECT_FALSE(f.feature->catching_up());
+  }
+}
+
 // A failed catch-up is asked again after 0.5 s, then 1 s, …, and no more once the connection is
 // cut again, another chat is opened or the session ends.
 TEST(CatchUp, AskedAgainWithABackOffUntilACutAnotherChatOrTheSessionsEnd) {

@@ -421,9 +421,70 @@ TEST(History, JumpToLatestReloadsOnlyWhenDetached) {
   f.loop.run_posted();
   ASSERT_TRUE(f.feature->detached());
   f.api->clear();
+  f.api->reply("GET /chats/c1/messages", page_json("m", 1, 5));
   f.feature->on_jump_to_latest();
   EXPECT_EQ(f.api->paths(), (std::vector<std::string>{"GET /chats/c1/messages"}));
+  f.loop.run_posted();
   EXPECT_FALSE(f.feature->detached());
+}
+
+// «К последним» after a jump: what is shown stays until the newest page is in. While the answer
+// is on its way, and after a failed or unreadable one, the rows, the way to older pages and the
+// button stay (a failure is told, and the status line keeps telling it until a load succeeds);
+// the button loads again, and once the page is in the list is the newest messages.
+TEST(History, BackToTheNewestAfterAJumpKeepsWhatIsShownUntilThePageIsIn) {
+  struct Case {
+    const char* name;
+    std::function<void(MessagesFixture&)> answer;  // of the first newest page asked
+    const char* told;                              // "" when nothing
+  };
+  const Case cases[] = {
+      {"a slow answer", [](MessagesFixture& f) { f.loop.hold_workers = true; }, ""},
+      {"the answer fails",
+       [](MessagesFixture& f) { f.api->fail("GET /chats/c1/messages", api::ApiError::http(500, Json::object())); },
+       "Ошибка сервера (500)"},
+      {"the answer cannot be read",
+       [](MessagesFixture& f) {
+         f.api->reply("GET /chats/c1/messages", Json{{"messages", "x"}});
+       },
+       "Неверный ответ сервера"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 36, 40));
+    f.api->reply("GET /chats/c1/messages?around=m1", page_json("m", 1, 30));
+    f.feature->on_jump_to_message("m1");
+    f.loop.advance(100ms);
+    ASSERT_TRUE(f.feature->detached());
+    const std::vector<std::string> shown = f.listed_ids();
+    f.api->clear();
+    c.answer(f);
+    f.feature->on_jump_to_latest();
+    f.loop.run_posted();
+    EXPECT_EQ(f.listed_ids(), shown);
+    EXPECT_EQ(f.row_ids(), shown);
+    EXPECT_TRUE(f.view.has_older_messages());
+    EXPECT_TRUE(f.view.has_new_below());  // «К последним»
+    EXPECT_EQ(f.host.request_errors, *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+    EXPECT_EQ(f.host.lasting_failure, c.told);
+
+    f.api->reply("GET /chats/c1/messages", page_json("m", 36, 42));
+    if (f.loop.hold_workers) {
+      f.loop.hold_workers = false;
+      f.loop.run_workers();
+    } else {
+      f.feature->on_jump_to_latest();
+    }
+    f.loop.advance(100ms);
+    std::vector<std::string> newest;
+    for (int i = 36; i <= 42; ++i) newest.push_back("m" + std::to_string(i));
+    EXPECT_EQ(f.listed_ids(), newest);
+    EXPECT_EQ(f.row_ids(), newest);
+    EXPECT_FALSE(f.feature->detached());
+    EXPECT_FALSE(f.view.has_new_below());
+    EXPECT_EQ(f.host.lasting_failure, "");
+  }
 }
 
 }  // namespace

@@ -249,17 +249,23 @@ TEST(MessagesEndToEnd, OpenChatCatchesUpAfterAConnectionDrop) {
 // messages come over the new connection before the catch-up's page does; the chat must still
 // hold every message of the burst once and in order (older pages loaded where the catch-up
 // reloaded the chat because more came than a page holds), also when the catch-up's first
-// answer is a failure.
+// answer is a failure, or a page as it was before the cut with nothing live to tell it by.
 TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
   struct Case {
     const char* prefix;
     int count;
     int every_ms;
     int cut_at_ms;
-    int history_delay_ms;  // the catch-up's page is that much later than the live messages
-    int history_fails;     // the status of the catch-up's first answer (0: it is the page)
+    int history_delay_ms;   // the catch-up's page is that much later than the live messages
+    int history_fails;      // the status of the catch-up's first answer (0: it is the page)
+    int history_stale = 0;  // the catch-up's first page lacks that many of the newest messages
   };
-  const Case cases[] = {{"B1", 200, 15, 1500, 0, 0}, {"B2", 60, 40, 600, 400, 0}, {"B3", 200, 15, 1500, 0, 500}};
+  // B4: the burst ends while the connection is down (it comes back after 0.49 s at the
+  // earliest), so nothing comes live after it; only the chat list tells the first page is stale.
+  const Case cases[] = {{"B1", 200, 15, 1500, 0, 0},
+                        {"B2", 60, 40, 600, 400, 0},
+                        {"B3", 200, 15, 1500, 0, 500},
+                        {"B4", 100, 5, 400, 0, 0, 30}};
   EndToEnd f;
   ASSERT_TRUE(f.start());
   f.api->on("GET /chats", [&](const zz::account::test::SentRequest& r) {
@@ -283,8 +289,9 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
       return std::string(text);
     };
     ASSERT_EQ(f.service
-                  ->control("/__control/messages/switches",
-                            {{"historyDelayMs", c.history_delay_ms}, {"historyFailOnce", c.history_fails}})
+                  ->control("/__control/messages/switches", {{"historyDelayMs", c.history_delay_ms},
+                                                             {"historyFailOnce", c.history_fails},
+                                                             {"historyStaleOnce", c.history_stale}})
                   .status,
               200);
     ASSERT_EQ(f.service

@@ -190,10 +190,19 @@ TEST(Sending, DetachedChatIsReloadedFirst) {
   ASSERT_TRUE(f.feature->detached());
   f.api->clear();
   f.api->reply("POST /messages", Json::object());
+  f.api->reply("GET /chats/c1/messages", page_json("m", 41, 45));
+  f.loop.hold_workers = true;
   f.feature->on_send_text("новое");
+  f.loop.run_workers();
   EXPECT_EQ(f.api->paths(), (std::vector<std::string>{"GET /chats/c1/messages", "POST /messages"}));
+  // What was shown stays until the newest page is in; the echo goes after it.
+  EXPECT_EQ(f.feature->messages().size(), 41u);
+  f.loop.hold_workers = false;
+  f.loop.run_posted();
   EXPECT_FALSE(f.feature->detached());
-  EXPECT_EQ(f.feature->messages().size(), 1u);  // the echo, in the emptied list
+  ASSERT_EQ(f.feature->messages().size(), 6u);  // the newest page, then the echo
+  EXPECT_EQ(f.feature->messages().front().id, "m41");
+  EXPECT_EQ(f.feature->messages().back().text, "новое");
 }
 
 // A send the service refused (an error, or no right to write in someone else's channel) is

@@ -137,6 +137,85 @@ TEST(ShellMessages, TheCatchUpReachesBackToWhatWasListedBeforeTheCut) {
   EXPECT_EQ(f.listed(), (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "m6", "m7"}));
 }
 
+// The status line tells a failure of the open chat's list while it lasts: the next live message
+// does not write over it, and it goes once the list has what it lacked (the catch-up done, the
+// newest page in after a jump) or the connection is cut again, in a busy chat or a quiet one.
+TEST(ShellMessages, TheStatusLineTellsAFailureWhileItLastsAndClearsWhenItIsOver) {
+  using Step = std::function<void(Fixture&)>;
+  auto connection = [](Fixture& f, zz::socket::SocketMessage::Body body) {
+    f.on_state([&](AppState& s) {
+      zz::shell::dispatch_socket_message(s, zz::socket::SocketMessage{s.socket_generations.current, body});
+    });
+    f.loop->run_posted();
+  };
+  auto live = [](Fixture& f) {
+    f.event("message", Json{{"message", zz::messages::test::message_json("n1", "c1", "anna", "живое", 99000)}});
+  };
+  Json page_and_live = zz::messages::test::page_json("m", 1, 3);
+  page_and_live.push_back(zz::messages::test::message_json("n1", "c1", "anna", "живое", 99000));
+  const Step catch_up_fails = [&](Fixture& f) {
+    connection(f, zz::socket::SocketMessage::Disconnected{"ping timeout"});
+    f.messages_api->fail("GET /chats/c1/messages", zz::api::ApiError::http(500, Json::object()));
+    connection(f, zz::socket::SocketMessage::Connected{});
+  };
+  const Step latest_fails = [](Fixture& f) {
+    f.messages_api->reply("GET /chats/c1/messages?around=m1", zz::messages::test::page_json("m", 1, 30));
+    f.on_state([](AppState& s) { s.messages->on_jump_to_message("m1"); });
+    f.loop->advance(100ms);
+    f.messages_api->fail("GET /chats/c1/messages", zz::api::ApiError::http(500, Json::object()));
+    f.on_state([](AppState& s) { s.messages->on_jump_to_latest(); });
+    f.loop->run_posted();
+  };
+  struct Case {
+    const char* name;
+    Step fail;
+    bool busy;          // a live message comes while it fails
+    Step end;           // the failure is over
+    const char* ended;  // the line's state then
+  };
+  const Case cases[] = {
+      {"the catch-up fails, a live message comes", catch_up_fails, true,
+       [&](Fixture& f) {
+         f.messages_api->reply("GET /chats/c1/messages", page_and_live);
+         f.loop->advance(1s);  // asked again after the back-off
+       },
+       "в сети"},
+      {"the catch-up fails in a quiet chat", catch_up_fails, false,
+       [](Fixture& f) {
+         f.messages_api->reply("GET /chats/c1/messages", zz::messages::test::page_json("m", 1, 3));
+         f.loop->advance(1s);
+       },
+       "в сети"},
+      {"the catch-up fails, then the connection is cut", catch_up_fails, true,
+       [&](Fixture& f) { connection(f, zz::socket::SocketMessage::Disconnected{"ping timeout"}); }, "подключение…"},
+      {"the newest page after a jump fails", latest_fails, true,
+       [](Fixture& f) {
+         f.messages_api->reply("GET /chats/c1/messages", zz::messages::test::page_json("m", 1, 3));
+         f.on_state([](AppState& s) { s.messages->on_jump_to_latest(); });
+         f.loop->run_posted();
+       },
+       "в сети"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.api->reply("GET /chats", Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}}));
+    f.on_state([](AppState& s) { s.socket_generations.current = 1; });  // a live session's socket
+    connection(f, zz::socket::SocketMessage::Connected{});
+    c.fail(f);
+    EXPECT_EQ(f.window->connection_status(), "Ошибка сервера (500)");
+    if (c.busy) live(f);
+    f.loop->advance(200ms);
+    EXPECT_EQ(f.window->connection_status(), "Ошибка сервера (500)");
+    c.end(f);
+    const std::string line = f.window->connection_status();
+    EXPECT_EQ(line.rfind("Чатов: 1 · непрочитано: ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.ended), std::string::npos) << line;
+    f.loop->advance(60s);
+    EXPECT_EQ(f.window->connection_status(), line);
+  }
+}
+
 // A pinned message that is deleted leaves the pinned bar, whether the other side's event or
 // the user's own delete took it (the service need not send a new pinned list): the bar never
 // offers a message whose click can only end in "not found".

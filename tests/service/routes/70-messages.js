@@ -16,7 +16,9 @@
 //        "text"}: the other participant types, stops, writes or reads.
 //   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}; "historyDelayMs"
 //        holds every newest-page answer of the history that long; "historyFailOnce" (a status)
-//        answers the next history request of any form with it, once.
+//        answers the next history request of any form with it, once; "historyStaleOnce" (a count)
+//        answers the next newest-page request with the page as it was that many messages ago
+//        (as an answer taken before a cut), once.
 //   POST /__control/messages/burst {"email", "chatId", "count", "everyMs", "prefix", "cutAtMs"}:
 //        that participant writes "<prefix> 000", "<prefix> 001", … every everyMs ms; cutAtMs after
 //        the first, every WebSocket is cut without a close frame (the clients reconnect). Answers
@@ -129,6 +131,10 @@ module.exports = (ctx) => {
     } else if (req.query.before !== undefined) {
       const i = list.findIndex((m) => m._id === req.query.before);
       page = i < 0 ? [] : list.slice(Math.max(0, i - PAGE), i);
+    } else if (Number(switches.historyStaleOnce || 0) > 0) {
+      const missing = Number(switches.historyStaleOnce);
+      delete switches.historyStaleOnce;
+      page = list.slice(0, Math.max(0, list.length - missing)).slice(-PAGE);
     } else {
       // Held as a slow service would, the page taken when the answer leaves.
       const delay = Number(switches.historyDelayMs || 0);
