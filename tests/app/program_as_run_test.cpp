@@ -817,8 +817,7 @@ TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
   const auto button = [](const std::vector<Node>& n, const std::string& name) {
     return find(n, [&](const Node& x) { return x.name == name && x.role == ATSPI_ROLE_PUSH_BUTTON; });
   };
-  ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return button(n, "О чате") != nullptr; }, 60s))
-      << described();
+  ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return button(n, "О чате") != nullptr; }, 60s)) << described();
   {
     const std::vector<Node> n = objects();
     ASSERT_TRUE(button(n, "О чате")->press());
@@ -840,7 +839,8 @@ TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
       "a=fingerprint:sha-256 "
       "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n";
   std::string escaped;
-  for (const char c : offer) escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  for (const char c : offer)
+    escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
   ASSERT_TRUE(post_to_double(port, "/__control/calls/emit",
                              R"({"userId": "6650a0000000000000000001", "event": "call_offer", "payload": {)" + ids +
                                  R"(, "fromName": "Анна Смирнова", "offer": {"type": "offer", "sdp": ")" + escaped +
@@ -860,9 +860,9 @@ TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
   }
 
   // She gives up before an answer: the ring ends and the focus is back on the open card.
-  ASSERT_TRUE(post_to_double(port, "/__control/calls/emit",
-                             R"({"userId": "6650a0000000000000000001", "event": "call_canceled_incoming", "payload": {)" +
-                                 ids + "}}"));
+  ASSERT_TRUE(post_to_double(
+      port, "/__control/calls/emit",
+      R"({"userId": "6650a0000000000000000001", "event": "call_canceled_incoming", "payload": {)" + ids + "}}"));
   EXPECT_TRUE(wait_for(
       [&](const std::vector<Node>& n) {
         return focused(n, "Профиль: ") != nullptr && containing(n, "Входящий звонок: ") == nullptr;

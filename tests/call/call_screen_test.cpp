@@ -1090,7 +1090,8 @@ TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
          w->chats()->set_picker_title(QStringLiteral("Новый чат"));
          w->chats()->set_picker_open(on);
        }},
-      {"media viewer", "slot_media_viewer", [](ui::AppWindowBase* w, bool on) { w->shell()->set_media_viewer_open(on); }},
+      {"media viewer", "slot_media_viewer",
+       [](ui::AppWindowBase* w, bool on) { w->shell()->set_media_viewer_open(on); }},
       {"edit form", "slot_edit_form_dialog",
        [](ui::AppWindowBase* w, bool on) {
          w->account()->set_edit_form_kind(QStringLiteral("profile"));
@@ -1102,8 +1103,8 @@ TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
   enum class Key { enter, tab, typing };
   struct Phase {
     const char* state;
-    const char* told;            // what a reader is told as the screen takes the focus
-    const char* tab[2];          // the buttons two Tabs reach
+    const char* told;    // what a reader is told as the screen takes the focus
+    const char* tab[2];  // the buttons two Tabs reach
   };
   const Phase phases[] = {
       {"incoming", "Входящий звонок: Анна Смирнова", {"decline_call_button", "accept_call_button"}},
@@ -1111,7 +1112,9 @@ TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
   };
 
   auto focus_of = [](CallWindow& win) { return win.h.window()->activeFocusItem(); };
-  auto holds = [](QQuickItem* outer, QQuickItem* item) { return outer && item && (outer == item || outer->isAncestorOf(item)); };
+  auto holds = [](QQuickItem* outer, QQuickItem* item) {
+    return outer && item && (outer == item || outer->isAncestorOf(item));
+  };
   auto describe_focus = [&](CallWindow& win) {
     QQuickItem* f = focus_of(win);
     return f ? std::string(f->metaObject()->className()) + " " + f->objectName().toStdString() : std::string("none");
@@ -1144,8 +1147,13 @@ TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
       for (const Phase& phase : phases) {
         for (const Key key : {Key::enter, Key::tab, Key::typing}) {
           SCOPED_TRACE(std::string(o.name) + ", opened " +
-                       (when == When::before ? "before the call" : when == When::during ? "during the call" : "before, closed during") +
-                       ", " + phase.state + ", " + (key == Key::enter ? "Enter" : key == Key::tab ? "Tab" : "typing"));
+                       (when == When::before   ? "before the call"
+                        : when == When::during ? "during the call"
+                                               : "before, closed during") +
+                       ", " + phase.state + ", " +
+                       (key == Key::enter ? "Enter"
+                        : key == Key::tab ? "Tab"
+                                          : "typing"));
           QPointer<QQuickItem> had_focus;
           if (when != When::during) {
             o.open(win.w, true);
@@ -1196,7 +1204,8 @@ TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
               EXPECT_EQ(focus_of(win), screen) << describe_focus(win);
               break;
           }
-          EXPECT_EQ(texts_under(overlay).join(QLatin1Char(' ')).toStdString(), texts.join(QLatin1Char(' ')).toStdString());
+          EXPECT_EQ(texts_under(overlay).join(QLatin1Char(' ')).toStdString(),
+                    texts.join(QLatin1Char(' ')).toStdString());
           EXPECT_EQ(composer->property("text").toString(), QString());
           EXPECT_EQ(win.take_raised().join(QStringLiteral(", ")).toStdString(), "");
 
@@ -1216,7 +1225,8 @@ TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
             EXPECT_TRUE(QmlHarness::wait_until([&] { return holds(win.slot_item(o.slot), focus_of(win)); }, 3000))
                 << describe_focus(win);
           } else {
-            EXPECT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }, 3000)) << describe_focus(win);
+            EXPECT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }, 3000))
+                << describe_focus(win);
           }
           // The overlay closed: the focus goes back to the composer, for the next round.
           o.open(win.w, false);
