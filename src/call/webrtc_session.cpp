@@ -376,6 +376,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void remote_answer(const std::string& text) {
     if (remote_offer_ || !remote_sdp_.empty() || done_) return;
     GstSDPMessage* sdp = nullptr;
+    // An answer that is no SDP ends the call here rather than being dropped while the session
+    // waits on: the call has already moved to connecting and told the peer it is established
+    // by the time the answer reaches the session, and the peer answers once, so waiting would
+    // only keep «Соединение…» on screen until the connect timeout, with no reason told.
     if (gst_sdp_message_new_from_text(text.c_str(), &sdp) != GST_SDP_OK || !sdp || gst_sdp_message_medias_len(sdp) == 0) {
       if (sdp) gst_sdp_message_free(sdp);
       return fail("ответ собеседника не принят: не SDP");

@@ -235,14 +235,16 @@ bool wheel_on_display_of(pid_t program, int x, int y, int notches) {
                                          std::to_string(std::abs(notches)), notches > 0 ? "4" : "5"});
 }
 
-// A POST with no body to the local service double's control surface (its certificate is its
-// own, not checked); true when it answered 200.
-bool post_to_double(int port, const std::string& path) {
+// A POST to the local service double's control surface, with no body or a JSON one (its
+// certificate is its own, not checked); true when it answered 200.
+bool post_to_double(int port, const std::string& path, const std::string& json = {}) {
   CURL* curl = curl_easy_init();
   if (!curl) return false;
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + path;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json.c_str());
+  curl_slist* headers = json.empty() ? nullptr : curl_slist_append(nullptr, "Content-Type: application/json");
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
@@ -252,6 +254,7 @@ bool post_to_double(int port, const std::string& path) {
   const bool sent = curl_easy_perform(curl) == CURLE_OK;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
   return sent && status == 200;
 }
 
@@ -792,6 +795,80 @@ TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessage
   EXPECT_GT(rows_met, reads);
   EXPECT_TRUE(twice.empty()) << "met twice in one read:\n" << twice;
   EXPECT_TRUE(nameless.empty()) << nameless;
+}
+
+// A call that comes while a profile card is open is what a reader is told: the ringing screen
+// takes the focus from the card (which keeps none of it), and once the call is over the focus
+// is back on the card, still open.
+TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
+  int port = 0;
+  const std::string said = "service double on https://127.0.0.1:";
+  ASSERT_TRUE(wait_for(
+      [&](const std::vector<Node>&) {
+        const std::string out = run_->output();
+        const size_t at = out.find(said);
+        if (at != std::string::npos) port = std::atoi(out.c_str() + at + said.size());
+        return port > 0;
+      },
+      180s))
+      << run_->output();
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(open_anna());
+  const auto button = [](const std::vector<Node>& n, const std::string& name) {
+    return find(n, [&](const Node& x) { return x.name == name && x.role == ATSPI_ROLE_PUSH_BUTTON; });
+  };
+  ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return button(n, "О чате") != nullptr; }, 60s)) << described();
+  {
+    const std::vector<Node> n = objects();
+    ASSERT_TRUE(button(n, "О чате")->press());
+  }
+  // The focused object whose name starts with `start`.
+  const auto focused = [](const std::vector<Node>& n, const std::string& start) {
+    return find(n, [&](const Node& x) { return x.name.rfind(start, 0) == 0 && x.has_state(ATSPI_STATE_FOCUSED); });
+  };
+  ASSERT_TRUE(wait_for([&](const std::vector<Node>& n) { return focused(n, "Профиль: ") != nullptr; }, 30s))
+      << described();
+
+  // Анна calls the demo account, in the chat with her.
+  const std::string ids =
+      R"("from": "6650a0000000000000000002", "chatId": "6650b0000000000000000001", "callSessionId": "ring-over-card")";
+  const std::string offer =
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "c=IN IP4 127.0.0.1\r\na=mid:0\r\na=sendrecv\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
+      "a=ice-ufrag:ring\r\na=ice-pwd:ringringringringringring\r\na=setup:actpass\r\n"
+      "a=fingerprint:sha-256 "
+      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n";
+  std::string escaped;
+  for (const char c : offer)
+    escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  ASSERT_TRUE(post_to_double(port, "/__control/calls/emit",
+                             R"({"userId": "6650a0000000000000000001", "event": "call_offer", "payload": {)" + ids +
+                                 R"(, "fromName": "Анна Смирнова", "offer": {"type": "offer", "sdp": ")" + escaped +
+                                 R"("}}})"));
+  ASSERT_TRUE(wait_for(
+      [&](const std::vector<Node>& n) {
+        return focused(n, "Входящий звонок: Анна Смирнова") != nullptr && focused(n, "Профиль: ") == nullptr;
+      },
+      30s))
+      << described();
+  // It stays so: the card takes nothing back.
+  std::this_thread::sleep_for(1s);
+  {
+    const std::vector<Node> n = objects();
+    EXPECT_NE(focused(n, "Входящий звонок: Анна Смирнова"), nullptr) << described();
+    EXPECT_EQ(focused(n, "Профиль: "), nullptr) << described();
+  }
+
+  // She gives up before an answer: the ring ends and the focus is back on the open card.
+  ASSERT_TRUE(post_to_double(
+      port, "/__control/calls/emit",
+      R"({"userId": "6650a0000000000000000001", "event": "call_canceled_incoming", "payload": {)" + ids + "}}"));
+  EXPECT_TRUE(wait_for(
+      [&](const std::vector<Node>& n) {
+        return focused(n, "Профиль: ") != nullptr && containing(n, "Входящий звонок: ") == nullptr;
+      },
+      30s))
+      << described();
 }
 
 }  // namespace

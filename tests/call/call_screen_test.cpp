@@ -1016,14 +1016,37 @@ TEST(CallScreen, ButtonsAnswerTheKeyboard) {
   key(Qt::Key_Return);
   EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_accept")});
 
-  // Answered: the buttons change under the focus, which stays on the screen.
-  CallValues talking;
-  show_call(win, talking);
-  QQuickItem* screen_item = win.find("call_screen");
-  ASSERT_TRUE(QmlHarness::wait_until([&] {
-    QQuickItem* at = win.h.window()->activeFocusItem();
-    return at && (at == screen_item || screen_item->isAncestorOf(at));
-  }));
+  // Answered: the buttons change under the focus, which stays on the screen itself, an object
+  // a reader is told of (not the emptied slot of the answer button, which a reader knows
+  // nothing of), and a second Enter hangs nothing up.
+  {
+    AlertLog log;
+    CallValues talking;
+    show_call(win, talking);
+    QQuickItem* screen_item = win.find("call_screen");
+    ASSERT_TRUE(QmlHarness::wait_until([&] { return win.h.window()->activeFocusItem() == screen_item; }))
+        << win.h.window()->activeFocusItem()->metaObject()->className() << " "
+        << win.h.window()->activeFocusItem()->objectName().toStdString();
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(screen_item);
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->state().focused);
+    // Told as focused once, and the last focus told (the emptied slot's focus is told as its
+    // nearest object's, the screen's, which does not have it then).
+    int screen_told = 0;
+    const AlertLog::Event* last = nullptr;
+    for (const AlertLog::Event& e : AlertLog::events()) {
+      if (e.type != QAccessible::Focus) continue;
+      last = &e;
+      if (e.object == screen_item && e.focused) ++screen_told;
+    }
+    EXPECT_EQ(screen_told, 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->object, screen_item);
+    EXPECT_TRUE(last->focused);
+    EXPECT_EQ(last->name, QStringLiteral("Звонок"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(win.take_raised().isEmpty());
+  }
   key(Qt::Key_Tab);
   EXPECT_EQ(focused(), "mic_toggle_button");
   key(Qt::Key_Space);
@@ -1033,6 +1056,187 @@ TEST(CallScreen, ButtonsAnswerTheKeyboard) {
   key(Qt::Key_Enter);
   EXPECT_EQ(win.take_raised(), QStringList{QStringLiteral("on_call_hangup")});
   EXPECT_EQ(win.find("composer_input")->property("text").toString(), QString());
+}
+
+// A call that comes while a dialog or panel is open: the call screen holds the keys and a
+// reader's attention over it. Whatever is open (a profile card, a question that clears a
+// history, a picker, the media viewer, an edit form), opened before the call or while it
+// shows, and whether it rings or talks: Enter confirms nothing behind, typed text reaches no
+// field behind, Tab walks the call's own buttons, and a reader is told of the call screen.
+// When the call ends the focus is back where it was in the overlay still open (in the
+// overlay, for one opened during the call), or where it was before the overlay if that
+// closed meanwhile.
+TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
+  struct Overlay {
+    const char* name;
+    const char* slot;
+    std::function<void(ui::AppWindowBase*, bool)> open;
+  };
+  const Overlay overlays[] = {
+      {"profile card", "slot_profile_panel",
+       [](ui::AppWindowBase* w, bool on) {
+         w->chats()->set_profile_name(QStringLiteral("Борис"));
+         w->chats()->set_profile_letter(QStringLiteral("Б"));
+         w->chats()->set_profile_panel_open(on);
+       }},
+      {"question", "slot_action_confirm_dialog",
+       [](ui::AppWindowBase* w, bool on) {
+         w->shell()->set_confirm_text(QStringLiteral("Очистить историю?"));
+         w->shell()->set_confirm_ok_text(QStringLiteral("Очистить историю"));
+         w->shell()->set_confirm_dialog_open(on);
+       }},
+      {"picker", "slot_picker_dialog",
+       [](ui::AppWindowBase* w, bool on) {
+         w->chats()->set_picker_title(QStringLiteral("Новый чат"));
+         w->chats()->set_picker_open(on);
+       }},
+      {"media viewer", "slot_media_viewer",
+       [](ui::AppWindowBase* w, bool on) { w->shell()->set_media_viewer_open(on); }},
+      {"edit form", "slot_edit_form_dialog",
+       [](ui::AppWindowBase* w, bool on) {
+         w->account()->set_edit_form_kind(QStringLiteral("profile"));
+         w->account()->set_edit_form_name(QStringLiteral("Демо"));
+         w->account()->set_edit_form_open(on);
+       }},
+  };
+  enum class When { before, during, closes_during };
+  enum class Key { enter, tab, typing };
+  struct Phase {
+    const char* state;
+    const char* told;    // what a reader is told as the screen takes the focus
+    const char* tab[2];  // the buttons two Tabs reach
+  };
+  const Phase phases[] = {
+      {"incoming", "Входящий звонок: Анна Смирнова", {"decline_call_button", "accept_call_button"}},
+      {"connected", "Звонок", {"mic_toggle_button", "end_call_button"}},
+  };
+
+  auto focus_of = [](CallWindow& win) { return win.h.window()->activeFocusItem(); };
+  auto holds = [](QQuickItem* outer, QQuickItem* item) {
+    return outer && item && (outer == item || outer->isAncestorOf(item));
+  };
+  auto describe_focus = [&](CallWindow& win) {
+    QQuickItem* f = focus_of(win);
+    return f ? std::string(f->metaObject()->className()) + " " + f->objectName().toStdString() : std::string("none");
+  };
+  // The button the focus is in (it rests on the button's circle).
+  auto focused_button = [&](CallWindow& win) -> std::string {
+    QQuickItem* at = focus_of(win);
+    while (at && (at->objectName().isEmpty() || at->objectName() == QLatin1String("circle"))) at = at->parentItem();
+    return at ? at->objectName().toStdString() : "<none>";
+  };
+  // The texts of every text field under `item`.
+  auto texts_under = [](QQuickItem* item) {
+    QStringList out;
+    if (!item) return out;
+    for (const ItemInfo& i : QmlHarness::walk(item))
+      if (i.item->inherits("QQuickTextInput") || i.item->inherits("QQuickTextEdit"))
+        out << i.object_name + QLatin1Char('=') + i.item->property("text").toString();
+    return out;
+  };
+
+  for (const Overlay& o : overlays) {
+    for (const When when : {When::before, When::during, When::closes_during}) {
+      CallWindow win;
+      win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+      win.settle();
+      QQuickItem* composer = win.find("composer_input");
+      ASSERT_NE(composer, nullptr);
+      composer->forceActiveFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }));
+      for (const Phase& phase : phases) {
+        for (const Key key : {Key::enter, Key::tab, Key::typing}) {
+          SCOPED_TRACE(std::string(o.name) + ", opened " +
+                       (when == When::before   ? "before the call"
+                        : when == When::during ? "during the call"
+                                               : "before, closed during") +
+                       ", " + phase.state + ", " +
+                       (key == Key::enter ? "Enter"
+                        : key == Key::tab ? "Tab"
+                                          : "typing"));
+          QPointer<QQuickItem> had_focus;
+          if (when != When::during) {
+            o.open(win.w, true);
+            ASSERT_TRUE(QmlHarness::wait_until([&] { return holds(win.slot_item(o.slot), focus_of(win)); }, 3000))
+                << describe_focus(win);
+            win.settle();
+            had_focus = focus_of(win);
+          }
+          win.take_raised();
+          AlertLog log;
+          CallValues v;
+          v.state = QString::fromLatin1(phase.state);
+          show_call(win, v);
+          if (when == When::during) {
+            o.open(win.w, true);
+            ASSERT_TRUE(QmlHarness::wait_until([&] { return win.slot_item(o.slot) != nullptr; }));
+            win.settle();
+          }
+          QQuickItem* screen = win.find("call_screen");
+          ASSERT_NE(screen, nullptr);
+          EXPECT_EQ(focus_of(win), screen) << describe_focus(win);
+          QString last_told;
+          for (const AlertLog::Event& e : AlertLog::events())
+            if (e.type == QAccessible::Focus) last_told = e.name;
+          EXPECT_EQ(last_told.toStdString(), phase.told);
+
+          QQuickItem* overlay = win.slot_item(o.slot);
+          ASSERT_NE(overlay, nullptr);
+          const QStringList texts = texts_under(overlay);
+          switch (key) {
+            case Key::enter:
+              QTest::keyClick(win.h.window(), Qt::Key_Return);
+              win.settle();
+              QTest::keyClick(win.h.window(), Qt::Key_Space);
+              win.settle();
+              EXPECT_EQ(focus_of(win), screen) << describe_focus(win);
+              break;
+            case Key::tab:
+              for (const char* button : phase.tab) {
+                QTest::keyClick(win.h.window(), Qt::Key_Tab);
+                win.settle();
+                EXPECT_EQ(focused_button(win), button) << describe_focus(win);
+              }
+              break;
+            case Key::typing:
+              type(win, QStringLiteral("abc"));
+              win.settle();
+              EXPECT_EQ(focus_of(win), screen) << describe_focus(win);
+              break;
+          }
+          EXPECT_EQ(texts_under(overlay).join(QLatin1Char(' ')).toStdString(),
+                    texts.join(QLatin1Char(' ')).toStdString());
+          EXPECT_EQ(composer->property("text").toString(), QString());
+          EXPECT_EQ(win.take_raised().join(QStringLiteral(", ")).toStdString(), "");
+
+          if (when == When::closes_during) {
+            o.open(win.w, false);
+            ASSERT_TRUE(QmlHarness::wait_until([&] { return win.slot_item(o.slot) == nullptr; }));
+            win.settle();
+            EXPECT_TRUE(holds(screen, focus_of(win))) << describe_focus(win);
+          }
+          CallValues ended;
+          ended.state = QString();
+          show_call(win, ended);
+          if (when == When::before) {
+            EXPECT_TRUE(QmlHarness::wait_until([&] { return had_focus && focus_of(win) == had_focus.data(); }, 3000))
+                << describe_focus(win);
+          } else if (when == When::during) {
+            EXPECT_TRUE(QmlHarness::wait_until([&] { return holds(win.slot_item(o.slot), focus_of(win)); }, 3000))
+                << describe_focus(win);
+          } else {
+            EXPECT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }, 3000))
+                << describe_focus(win);
+          }
+          // The overlay closed: the focus goes back to the composer, for the next round.
+          o.open(win.w, false);
+          ASSERT_TRUE(QmlHarness::wait_until([&] { return win.slot_item(o.slot) == nullptr; }));
+          ASSERT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }, 3000)) << describe_focus(win);
+          win.take_raised();
+        }
+      }
+    }
+  }
 }
 
 // ---- Screenshots ----------------------------------------------------------------------

@@ -25,21 +25,16 @@ CallBackground {
     anchors.fill: parent
     angle: 160
 
-    // While the call shows, the keyboard is the screen's: no key reaches the composer or
-    // anything else behind it, and the item that had the focus gets it back when the call
-    // ends. The screen itself holds the focus first; Tab and Shift+Tab move over its buttons
-    // (which are no Tab stops of their own), going round, and once a button has the focus the
-    // arrows move along the row; Enter or Space presses the button with the focus, and every
-    // other key ends here.
-    property Item focusBefore: null
+    // While the call shows, the keyboard is the screen's: no key reaches the composer, an open
+    // dialog or panel, or anything else behind it, and the item that had the focus gets it
+    // back when the call ends (inside the overlay still open). The screen itself holds the
+    // focus first; Tab and Shift+Tab move over its buttons (which are no Tab stops of their
+    // own), going round, and once a button has the focus the arrows move along the row; Enter
+    // or Space presses the button with the focus, and every other key ends here.
     focus: true
-    Component.onCompleted: {
-        screen.focusBefore = screen.Window.activeFocusItem
-        screen.forceActiveFocus()
-    }
-    Component.onDestruction: {
-        if (screen.focusBefore)
-            screen.focusBefore.forceActiveFocus()
+    FocusTrap {
+        tabCycles: false
+        topmost: true
     }
     Keys.onPressed: event => {
         event.accepted = true
@@ -77,9 +72,12 @@ CallBackground {
             all[to].forceActiveFocus(Qt.TabFocusReason)
     }
     // A button that goes while it has the focus (an answered call swaps answer and decline for
-    // mute and hang-up) leaves the focus with the screen.
+    // mute and hang-up) leaves the focus with the screen, which a reader is told of: left to
+    // the emptied button slot, the focus would rest on nothing a reader knows. Not on a button
+    // at the same place: a second Enter would hang up the call just answered.
     function keep_focus() {
-        if (!KeyboardNav.holds(screen, screen.Window.activeFocusItem))
+        const at = screen.Window.activeFocusItem
+        if (at !== screen && !screen.present_buttons().some(b => KeyboardNav.holds(b, at)))
             screen.forceActiveFocus()
     }
     // Once the buttons have been swapped, not while the swap is under way.

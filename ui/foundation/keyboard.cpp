@@ -141,9 +141,23 @@ void FocusTrap::arm() {
   slot_ = scope()->parentItem();
   before_ = window_->activeFocusItem();
   if (before_ && holds(before_)) before_ = nullptr;
-  trap_stack().push_back(this);
+  auto& stack = trap_stack();
+  // A topmost overlay of the window shows (the call screen): this one opens beneath it and
+  // leaves the focus there. It gives the focus back where the topmost one would have, and the
+  // topmost one gives it to this one when it closes.
+  const auto over = topmost_ ? stack.end() : std::find_if(stack.begin(), stack.end(), [this](const FocusTrap* t) {
+    return t->topmost_ && t->window_of_trap() == window_.data();
+  });
+  if (over != stack.end()) {
+    before_ = (*over)->before_;
+    (*over)->before_ = nullptr;
+    stack.insert(over, this);
+  } else {
+    stack.push_back(this);
+  }
   window_->installEventFilter(this);
   focus_watch_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FocusTrap::focus_moved);
+  if (top_trap(window_) != this) return;
   focus_first();
   // The trap arms as the overlay enters the window, before the items declared after it have
   // entered: an `initial` item among those is not yet usable and the first stop took the
@@ -184,19 +198,32 @@ void FocusTrap::disarm() {
   if (!armed_) return;
   // Asked while this trap still counts as armed: once disarmed it is no trap of any window.
   const bool was_top = top_trap(window_) == this;
-  armed_ = false;
+  // A window being destroyed has let go of its root: nothing in it takes the focus any more,
+  // and the items it held may be gone already.
+  const bool window_stays = window_ && window_->contentItem();
   auto& stack = trap_stack();
+  // An overlay closes beneath another (under the call screen): the focus that one is to give
+  // back into this overlay, or to it, goes where this one would have given it.
+  if (!was_top && window_stays) {
+    for (auto it = std::find(stack.begin(), stack.end(), this); it != stack.end(); ++it) {
+      FocusTrap* above = *it;
+      if (above == this || above->window_of_trap() != window_.data()) continue;
+      if (!above->before_ || holds(above->before_)) above->before_ = before_;
+    }
+  }
+  armed_ = false;
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
   disconnect(focus_watch_);
   if (window_) window_->removeEventFilter(this);
+  if (!window_stays) return;
   // The window's focus never stays on the overlay that goes: it rests on the window's root
   // until it is put back below.
-  if (window_ && scope()) {
+  if (scope()) {
     QQuickItem* f = window_->activeFocusItem();
     if (f && (f == scope() || scope()->isAncestorOf(f)) && window_->contentItem())
       window_->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
   }
-  if (!was_top || !window_) return;
+  if (!was_top) return;
   // Back where the focus was; an item that has gone meanwhile leaves it to the overlay below.
   // Moved once the overlay has left the scene: while it is being taken out the toolkit is
   // still clearing the focus it held, and a move made meanwhile can leave the window's focus

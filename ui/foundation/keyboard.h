@@ -9,7 +9,9 @@
 // (nothing behind the overlay may act) brings the focus back in and is swallowed, and when the
 // trap ends (the overlay closes) the focus goes back to the item that had it before, or to the
 // overlay beneath when that item is gone. Popup menus opened over the overlay keep their keys.
-// Traps stack: only the one armed last acts.
+// Traps stack: only the one armed last acts, save that a `topmost` one (the call screen) stays
+// on top while it shows: an overlay that opens meanwhile arms beneath it without taking the
+// focus, and is where the focus goes when the topmost one closes.
 //
 // KeyboardNav: the helpers the widgets share for groups whose members are not Tab stops of
 // their own (tab rail, folder chips, theme and size tiles, call buttons): arrows move among
@@ -42,6 +44,9 @@ class FocusTrap : public QQuickItem {
   // False leaves Tab to the overlay's own key handling (the call screen moves over buttons
   // that are no Tab stops of their own).
   Q_PROPERTY(bool tabCycles MEMBER tab_cycles_ NOTIFY tab_cycles_changed)
+  // True keeps the trap over every other trap of its window while it is armed (the call
+  // screen is drawn over every overlay, so it holds the keys over them too).
+  Q_PROPERTY(bool topmost MEMBER topmost_ NOTIFY topmost_changed)
 
  public:
   explicit FocusTrap(QQuickItem* parent = nullptr);
@@ -62,6 +67,7 @@ class FocusTrap : public QQuickItem {
   void active_changed();
   void initial_changed();
   void tab_cycles_changed();
+  void topmost_changed();
 
  protected:
   void componentComplete() override;
@@ -82,6 +88,7 @@ class FocusTrap : public QQuickItem {
   bool complete_ = false;
   bool armed_ = false;
   bool tab_cycles_ = true;
+  bool topmost_ = false;
   QPointer<QQuickItem> initial_;
   QPointer<QQuickItem> before_;
   QPointer<QQuickItem> slot_;  // the item holding the overlay
