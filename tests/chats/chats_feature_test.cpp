@@ -1732,6 +1732,39 @@ TEST(ChatInfo, PrivateChatShowsThePartner) {
   EXPECT_TRUE(f.api->sent_to("/chats/c2/info").empty());
 }
 
+// "Написать" opens the private chat with the person shown: it is not offered for the partner
+// of the private chat already open, whichever way the profile was opened.
+TEST(ChatInfo, WriteIsOfferedForAnyoneButTheOpenChatsPartner) {
+  struct Case {
+    const char* name;
+    const char* open_chat;
+    const char* user;  // nullptr: the open chat's own info
+    bool offers_chat;
+  };
+  const Case cases[] = {
+      {"the open private chat's info", "c2", nullptr, false},
+      {"its partner opened by id", "c2", "u2", false},
+      {"someone else with a private chat open", "c2", "u6", true},
+      {"the partner with a group open", "g1", "u2", true},
+      {"a member with a group open", "g1", "u6", true},
+  };
+  for (const Case& c : cases) {
+    PickerFixtureBase f;
+    f.api->reply("GET /users/profile/u2", Json{{"_id", "u2"}, {"name", "Вера"}});
+    f.api->reply("GET /users/profile/u6", Json{{"_id", "u6"}, {"name", "Гость"}});
+    f.run([&](auto& chats) { chats.on_open_chat(c.open_chat); });
+    if (c.user) {
+      f.on_state([&](AppState& s) { s.account->profile().open_user_profile(c.user, "Кто-то"); });
+    } else {
+      f.run([](auto& chats) { chats.on_open_chat_info(); });
+    }
+    f.loop->run_posted();
+    ASSERT_TRUE(f.window->profile_panel_open()) << c.name;
+    EXPECT_FALSE(f.window->profile_loading()) << c.name;
+    EXPECT_EQ(f.window->profile_offers_chat(), c.offers_chat) << c.name;
+  }
+}
+
 // The panel's "write a message" on a member's profile: the panel closes (its owner closes it)
 // and the private chat with the member the panel shows is asked for.
 TEST(ChatInfo, WriteMessageClosesThePanelAndStartsTheShownUsersChat) {
