@@ -66,8 +66,7 @@ TEST(UserProfileView, OffersChatOwnProfileAndErrors) {
       {"another user", "u2", "", Json{{"_id", "u2"}}, true, "был(а) недавно"},
       {"own profile", "u1", "", Json{{"_id", "u1"}}, false, "это вы"},
       {"the open chat's partner", "u2", "u2", Json{{"_id", "u2"}}, false, "был(а) недавно"},
-      {"the partner, the answer naming it by id", "u2", "u2", Json{{"user", {{"id", "u2"}}}}, false,
-       "был(а) недавно"},
+      {"the partner, the answer naming it by id", "u2", "u2", Json{{"user", {{"id", "u2"}}}}, false, "был(а) недавно"},
       {"another chat's partner open", "u2", "u3", Json{{"_id", "u2"}}, true, "был(а) недавно"},
       {"own profile from the open chat", "u1", "u2", Json{{"_id", "u1"}}, false, "это вы"},
   };

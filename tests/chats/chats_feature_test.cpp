@@ -1564,9 +1564,9 @@ TEST(ChatInfo, TheDetailsCountOutlivesAListRefresh) {
     // A reconnect reloads the list as well.
     const auto g = f.generation();
     const std::size_t loads = f.sent_count("GET", "/chats");
-    for (SocketMessage::Body body : {SocketMessage::Body{SocketMessage::Connected{}},
-                                     SocketMessage::Body{SocketMessage::Disconnected{"gone"}},
-                                     SocketMessage::Body{SocketMessage::Connected{}}}) {
+    for (SocketMessage::Body body :
+         {SocketMessage::Body{SocketMessage::Connected{}}, SocketMessage::Body{SocketMessage::Disconnected{"gone"}},
+          SocketMessage::Body{SocketMessage::Connected{}}}) {
       zz::shell::post_socket_message(SocketMessage{g, std::move(body)});
       f.loop->run_posted();
     }
