@@ -394,10 +394,12 @@ TEST(VoicePlayback, AStopKeepsTheBarWhereItStoodAndAnEndEmptiesIt) {
   const Case cases[] = {
       {"pressed again", "long", "long"},
       {"another one pressed", "long", "a"},
-      {"played to its end", "a", ""},
+      {"played to its end", "long", ""},
   };
   for (const Case& c : cases) {
     PlaybackFixture f;
+    // The long note lasts 2 s; its player reports every 200 ms, 0.1 of it.
+    f.layer.set_speed(10);
     f.feature->on_voice_play_toggle(c.played);
     f.pump();
     ASSERT_EQ(f.feature->playing_voice_id(), c.played) << c.name;
@@ -412,7 +414,7 @@ TEST(VoicePlayback, AStopKeepsTheBarWhereItStoodAndAnEndEmptiesIt) {
       EXPECT_EQ(f.row(c.played).voice_label, "0:03") << c.name;
       continue;
     }
-    ASSERT_TRUE(f.pump_until([&] { return f.row(c.played).voice_progress > 0.1f; })) << c.name;
+    ASSERT_TRUE(f.pump_until([&] { return f.row(c.played).voice_progress > 0.4f; })) << c.name;
     const float at_stop = f.row(c.played).voice_progress;
     f.feature->on_voice_play_toggle(c.pressed);
     if (c.pressed != c.played) {
@@ -430,8 +432,9 @@ TEST(VoicePlayback, AStopKeepsTheBarWhereItStoodAndAnEndEmptiesIt) {
     EXPECT_TRUE(f.pump_until([&] {
       return f.feature->playing_voice_id() == c.played && f.row(c.played).voice_progress < at_stop;
     })) << c.name;
-    f.feature->on_voice_play_toggle(c.played);
-    EXPECT_TRUE(f.pump_until([&] { return f.layer.open_streams() == 0; })) << c.name;
+    // It plays on to its end: its player's last report is in before the fixture goes.
+    EXPECT_TRUE(f.pump_until([&] { return f.feature->playing_voice_id().empty(); })) << c.name;
+    EXPECT_EQ(f.row(c.played).voice_progress, 0.0f) << c.name;
     EXPECT_TRUE(f.host.toasts.empty()) << c.name;
   }
 }
