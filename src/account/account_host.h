@@ -82,6 +82,10 @@ class ShellServices {
   // The group or channel the profile panel shows, when it shows one: its photo is what the
   // panel's photo action changes.
   virtual std::optional<std::string> shown_group_id() const = 0;
+  // The partner of the open private chat, as the chat list has it: empty while no chat is
+  // open, when the open chat is not listed, or when it has no partner (a group, a channel).
+  // The profile panel offers no chat with the person whose chat is the one already open.
+  virtual std::string open_chat_partner_id() const = 0;
   virtual void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) = 0;
   // The edit form of a group or channel was submitted: the group info panel reads what was
   // typed, saves it and tells the form through GroupEditForm.

@@ -78,7 +78,10 @@ void ProfileActions::open_user_profile(const std::string& user_id, const std::st
         return;
       }
       ProfileView shown = read_user_profile(result.value(), own, ctx.now());
-      self.panel_.show_user_details(shown.name.empty() ? name : shown.name, shown, !own);
+      // "Написать" would only open again the private chat already open with this person.
+      const std::string partner = ctx.shell.open_chat_partner_id();
+      const bool offers_chat = !own && (partner.empty() || partner != shown.id);
+      self.panel_.show_user_details(shown.name.empty() ? name : shown.name, shown, offers_chat);
     });
   });
 }

@@ -58,7 +58,9 @@ void ChatInfoPanel::refresh_group_panel() {
   if (!chat) return;
   ctx_.view.set_profile_name(model::shown_name(chat->title));
   ctx_.view.set_profile_letter(model::avatar_letter(chat->title));
-  ctx_.view.set_profile_status(group_status(*chat));
+  // The details' count (and a channel's "подписчиков") is the service's own: the list's count
+  // stands in only until it comes.
+  if (status_from_details_ != info_chat_id_) ctx_.view.set_profile_status(group_status(*chat));
   if (chat->avatar != profile_avatar_url_) show_profile_avatar_with_retry(chat->avatar);
 }
 
@@ -102,6 +104,7 @@ void ChatInfoPanel::open_chat_info() {
   ctx_.view.set_profile_panel_open(true);
   info_chat_id_ = chat.id;
   info_is_admin_ = false;
+  status_from_details_.reset();
   const std::string own = ctx_.own_user_id();
   std::optional<api::RestCall> call = api::rest::chat_info(chat.id);
   if (!call) return;  // no chat the service can be asked about
@@ -134,6 +137,7 @@ void ChatInfoPanel::open_chat_info() {
                 const bool channel = i && ctx_.chats[*i].kind == "channel";
                 ctx_.view.set_profile_status(std::string(channel ? "канал · подписчиков" : "группа · участников") +
                                              ": " + std::to_string(count->get<std::int64_t>()));
+                status_from_details_ = id;
               }
             });
 }
@@ -245,6 +249,7 @@ void ChatInfoPanel::profile_panel_refilled(const std::string& avatar_url) {
   shown_last_seen_.clear();
   info_chat_id_.reset();
   info_is_admin_ = false;
+  status_from_details_.reset();
   member_group_id_.reset();
   ctx_.view.set_profile_is_group_or_channel(false);
   ctx_.view.set_profile_shows_members(false);
@@ -660,6 +665,7 @@ void ChatInfoPanel::session_ended() {
   close_full_text();
   info_chat_id_.reset();
   info_is_admin_ = false;
+  status_from_details_.reset();
   member_group_id_.reset();
 }
 

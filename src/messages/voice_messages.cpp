@@ -160,8 +160,10 @@ void VoiceMessages::start_player(const std::string& id, const std::string& exten
   reports.end = [post, id, mine, this](const std::optional<std::string>& failure) {
     post([id, mine, failure, this] {
       // Only this player's own record is cleared (a newer play of the same message stays).
-      if (playback_ && playback_->stop == mine.lock()) playback_.reset();
-      player_ended(id, failure);
+      // A record taken out or replaced before is a stop: a press on this message or another.
+      const bool ran_out = playback_ && playback_->stop == mine.lock();
+      if (ran_out) playback_.reset();
+      player_ended(id, failure, ran_out);
     });
   };
   bool started = false;
@@ -187,8 +189,10 @@ void VoiceMessages::apply_progress(const std::string& id, float position, float 
   timeline_.refresh_row(id);
 }
 
-void VoiceMessages::player_ended(const std::string& id, const std::optional<std::string>& failure) {
-  if (auto it = positions_.find(id); it != positions_.end()) it->second.position = 0;
+void VoiceMessages::player_ended(const std::string& id, const std::optional<std::string>& failure, bool ran_out) {
+  // A message played to its end (or broken off) starts again from the beginning; one the
+  // user stopped keeps its bar where it stood, as the last progress report left it.
+  if (auto it = positions_.find(id); ran_out && it != positions_.end()) it->second.position = 0;
   timeline_.refresh_row(id);
   if (failure) ctx_.host.show_toast("Не удалось воспроизвести: " + *failure);
 }

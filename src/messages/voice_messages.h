@@ -106,7 +106,9 @@ class VoiceMessages {
   void start_player(const std::string& id, const std::string& extension, std::uint64_t press,
                     api::ApiResult<std::string> result);
   void apply_progress(const std::string& id, float position, float total);
-  void player_ended(const std::string& id, const std::optional<std::string>& failure);
+  // The player's end report; `ran_out`: it ended by itself (played through, or a failure),
+  // not stopped by a press.
+  void player_ended(const std::string& id, const std::optional<std::string>& failure, bool ran_out);
 
   MessagesContext& ctx_;
   window::MessagesView& view_;

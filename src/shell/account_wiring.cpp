@@ -89,6 +89,13 @@ std::optional<std::string> AccountServices::shown_group_id() const {
   return s_.chat_list->info_chat_id();
 }
 
+std::string AccountServices::open_chat_partner_id() const {
+  const std::optional<std::string> open = open_chat_id(s_);
+  if (!open) return {};
+  const model::ChatEntry* chat = s_.chats.find(*open);
+  return chat ? chat->partner_id : std::string();
+}
+
 void AccountServices::upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) {
   if (s_.chat_list) s_.chat_list->upload_group_photo(chat_id, path);
 }

@@ -50,6 +50,7 @@ class AccountServices final : public account::ShellServices, public account::Pro
   std::optional<std::string> offered_update_version() const override;
   void own_avatar_changed() override;
   std::optional<std::string> shown_group_id() const override;
+  std::string open_chat_partner_id() const override;
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) override;
   void save_group_info() override;
 

@@ -276,6 +276,8 @@ struct FakeShell : ShellServices {
   void own_avatar_changed() override { ++own_avatar_changes; }
   int own_avatar_changes = 0;
   std::optional<std::string> shown_group_id() const override { return shown_group; }
+  std::string open_chat_partner;
+  std::string open_chat_partner_id() const override { return open_chat_partner; }
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path) override {
     group_calls.push_back("photo:" + chat_id + ":" + path.filename().string());
   }

@@ -53,21 +53,30 @@ TEST(UserProfileView, OnlyTheAnswerOfTheProfileStillShownApplies) {
 }
 
 TEST(UserProfileView, OffersChatOwnProfileAndErrors) {
+  // The open chat's partner is whom "write" would only open again: it is not offered.
   struct Case {
     const char* name;
     std::string user_id;
+    std::string open_chat_partner;  // empty: no chat open, or not a private one
+    Json answer;
     bool offers_chat;
     const char* status;
   };
   const Case cases[] = {
-      {"another user", "u2", true, "был(а) недавно"},
-      {"own profile", "u1", false, "это вы"},
+      {"another user", "u2", "", Json{{"_id", "u2"}}, true, "был(а) недавно"},
+      {"own profile", "u1", "", Json{{"_id", "u1"}}, false, "это вы"},
+      {"the open chat's partner", "u2", "u2", Json{{"_id", "u2"}}, false, "был(а) недавно"},
+      {"the partner, the answer naming it by id", "u2", "u2", Json{{"user", {{"id", "u2"}}}}, false, "был(а) недавно"},
+      {"another chat's partner open", "u2", "u3", Json{{"_id", "u2"}}, true, "был(а) недавно"},
+      {"own profile from the open chat", "u1", "u2", Json{{"_id", "u1"}}, false, "это вы"},
   };
   for (const auto& c : cases) {
     Harness h;
     h.signed_in("u1");
-    h.api->reply("GET /users/profile/" + c.user_id, Json{{"_id", c.user_id}});
+    h.shell.open_chat_partner = c.open_chat_partner;
+    h.api->reply("GET /users/profile/" + c.user_id, c.answer);
     h.actions->profile().open_user_profile(c.user_id, "Имя");
+    EXPECT_FALSE(h.panel.offers_chat) << c.name;  // nothing offered while it loads
     h.threads.drain();
     EXPECT_EQ(h.panel.offers_chat, c.offers_chat) << c.name;
     EXPECT_EQ(h.panel.status, c.status) << c.name;

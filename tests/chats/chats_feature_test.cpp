@@ -1607,6 +1607,73 @@ TEST(ChatInfo, DetailsAnswers) {
   }
 }
 
+// The line under a group's or channel's name: the list's count at once, then the details'.
+// Once the details gave their count, a reload of the list (a reconnect, "Обновить") or a
+// change of the chat's name, photo or members changes only what the list knows (name,
+// letter, photo); until then, and when the details give no count, the line follows the list.
+TEST(ChatInfo, TheDetailsCountOutlivesAListRefresh) {
+  auto chat = [](const char* type, const char* name, const char* avatar, int members) {
+    Json c = feature_chat("g9", name, "2024-07-01T00:00:00Z", type);
+    c["owner"] = "u5";
+    if (*avatar) c["avatar"] = avatar;
+    Json people = Json::array({{{"_id", "me"}, {"name", "Я"}}});
+    for (int i = 1; i < members; ++i) people.push_back({{"_id", "m" + std::to_string(i)}});
+    c["participants"] = people;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    Json listed;
+    std::optional<Json> details;  // none: the details fail
+    std::string status;           // once the details are in
+    Json reloaded;                // the chat as listed after
+    std::string name_after, letter_after, status_after;
+  };
+  const Case cases[] = {
+      {"a channel's subscribers, the list unchanged", chat("channel", "Новости", "", 2), Json{{"participantsCount", 2}},
+       "канал · подписчиков: 2", chat("channel", "Новости", "", 2), "Новости", "Н", "канал · подписчиков: 2"},
+      {"a channel renamed, with a new photo", chat("channel", "Новости", "", 2), Json{{"participantsCount", 2}},
+       "канал · подписчиков: 2", chat("channel", "Вести", "/uploads/v.png", 3), "Вести", "В", "канал · подписчиков: 2"},
+      {"a group's count, its members changed", chat("group", "Клуб", "", 3), Json{{"participantsCount", 12}},
+       "группа · участников: 12", chat("group", "Клуб", "", 4), "Клуб", "К", "группа · участников: 12"},
+      {"details without a count", chat("group", "Клуб", "", 3), Json{{"participantsCount", -1}},
+       "группа · участников: 3", chat("group", "Клуб", "", 4), "Клуб", "К", "группа · участников: 4"},
+      {"details failed", chat("channel", "Новости", "", 3), std::nullopt, "канал · участников: 3",
+       chat("channel", "Вести", "", 4), "Вести", "В", "канал · участников: 4"},
+  };
+  for (const Case& c : cases) {
+    PickerFixture f;
+    f.api->reply("GET /chats", Json::array({c.listed}));
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    if (c.details) {
+      f.api->reply("GET /chats/g9/info", *c.details);
+    } else {
+      f.api->fail("GET /chats/g9/info", zz::api::ApiError::http(500, Json{{"error", "boom"}}));
+    }
+    f.run([](auto& chats) { chats.on_open_chat("g9"); });
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+    ASSERT_TRUE(f.window->profile_panel_open()) << c.name;
+    EXPECT_EQ(f.window->profile_status(), c.status) << c.name;
+
+    f.api->reply("GET /chats", Json::array({c.reloaded}));
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    EXPECT_EQ(f.window->profile_name(), c.name_after) << c.name;
+    EXPECT_EQ(f.window->profile_letter(), c.letter_after) << c.name;
+    EXPECT_EQ(f.window->profile_status(), c.status_after) << c.name;
+    // A reconnect reloads the list as well.
+    const auto g = f.generation();
+    const std::size_t loads = f.sent_count("GET", "/chats");
+    for (SocketMessage::Body body :
+         {SocketMessage::Body{SocketMessage::Connected{}}, SocketMessage::Body{SocketMessage::Disconnected{"gone"}},
+          SocketMessage::Body{SocketMessage::Connected{}}}) {
+      zz::shell::post_socket_message(SocketMessage{g, std::move(body)});
+      f.loop->run_posted();
+    }
+    EXPECT_GT(f.sent_count("GET", "/chats"), loads) << c.name;
+    EXPECT_EQ(f.window->profile_status(), c.status_after) << c.name;
+  }
+}
+
 // A description of megabytes, also as one unbroken word, reaches the panel bounded (a few
 // screens, a break opportunity in every long run, "…" where it is cut), so the panel lays out
 // little; so does the edit form's field.
@@ -1829,6 +1896,39 @@ TEST(ChatInfo, PrivateChatShowsThePartner) {
   f.run([](auto& chats) { chats.on_open_chat_info(); });
   f.on_state([](AppState& s) { EXPECT_EQ(s.account->state().viewed_profile_id, "u2"); });
   EXPECT_TRUE(f.api->sent_to("/chats/c2/info").empty());
+}
+
+// "Написать" opens the private chat with the person shown: it is not offered for the partner
+// of the private chat already open, whichever way the profile was opened.
+TEST(ChatInfo, WriteIsOfferedForAnyoneButTheOpenChatsPartner) {
+  struct Case {
+    const char* name;
+    const char* open_chat;
+    const char* user;  // nullptr: the open chat's own info
+    bool offers_chat;
+  };
+  const Case cases[] = {
+      {"the open private chat's info", "c2", nullptr, false},
+      {"its partner opened by id", "c2", "u2", false},
+      {"someone else with a private chat open", "c2", "u6", true},
+      {"the partner with a group open", "g1", "u2", true},
+      {"a member with a group open", "g1", "u6", true},
+  };
+  for (const Case& c : cases) {
+    PickerFixtureBase f;
+    f.api->reply("GET /users/profile/u2", Json{{"_id", "u2"}, {"name", "Вера"}});
+    f.api->reply("GET /users/profile/u6", Json{{"_id", "u6"}, {"name", "Гость"}});
+    f.run([&](auto& chats) { chats.on_open_chat(c.open_chat); });
+    if (c.user) {
+      f.on_state([&](AppState& s) { s.account->profile().open_user_profile(c.user, "Кто-то"); });
+    } else {
+      f.run([](auto& chats) { chats.on_open_chat_info(); });
+    }
+    f.loop->run_posted();
+    ASSERT_TRUE(f.window->profile_panel_open()) << c.name;
+    EXPECT_FALSE(f.window->profile_loading()) << c.name;
+    EXPECT_EQ(f.window->profile_offers_chat(), c.offers_chat) << c.name;
+  }
 }
 
 // The panel's "write a message" on a member's profile: the panel closes (its owner closes it)

@@ -373,11 +373,12 @@ TEST(VoicePlayback, PressingAgainStopsAndPressingAnotherSwitches) {
   f.pump();
   ASSERT_EQ(f.feature->playing_voice_id(), "long");
   EXPECT_TRUE(f.pump_until([&] { return f.layer.open_streams() == 1; }));
+  const float at_stop = f.row("long").voice_progress;
   f.feature->on_voice_play_toggle("long");  // a stop
   EXPECT_EQ(f.feature->playing_voice_id(), "");
   EXPECT_FALSE(f.row("long").voice_playing);
   EXPECT_TRUE(f.pump_until([&] { return f.layer.open_streams() == 0; }));
-  EXPECT_EQ(f.row("long").voice_progress, 0.0f);
+  EXPECT_EQ(f.row("long").voice_progress, at_stop);  // the bar stays where the stop found it
 
   f.feature->on_voice_play_toggle("long");
   f.pump();
@@ -391,6 +392,64 @@ TEST(VoicePlayback, PressingAgainStopsAndPressingAnotherSwitches) {
   EXPECT_EQ(f.feature->playing_voice_id(), "b");
   EXPECT_TRUE(f.pump_until([&] { return f.feature->playing_voice_id().empty(); }));
   EXPECT_EQ(f.host.toasts, std::vector<std::string>{});
+}
+
+// Where a note's bar stands once it stops: a stop (the note pressed again, or another one)
+// leaves it where the last report put it, with the plain length under it; a note played to
+// its end starts again from the beginning. The next play of a stopped note starts from the
+// beginning too, and its bar follows.
+TEST(VoicePlayback, AStopKeepsTheBarWhereItStoodAndAnEndEmptiesIt) {
+  struct Case {
+    const char* name;
+    std::string played;
+    std::string pressed;  // pressed while it plays; empty: it plays to its end
+  };
+  const Case cases[] = {
+      {"pressed again", "long", "long"},
+      {"another one pressed", "long", "a"},
+      {"played to its end", "long", ""},
+  };
+  for (const Case& c : cases) {
+    PlaybackFixture f;
+    // The long note lasts 2 s; its player reports every 200 ms, 0.1 of it.
+    f.layer.set_speed(10);
+    f.feature->on_voice_play_toggle(c.played);
+    f.pump();
+    ASSERT_EQ(f.feature->playing_voice_id(), c.played) << c.name;
+    if (c.pressed.empty()) {
+      float seen = 0;
+      ASSERT_TRUE(f.pump_until([&] {
+        seen = std::max(seen, f.row(c.played).voice_progress);
+        return f.feature->playing_voice_id().empty();
+      })) << c.name;
+      EXPECT_GT(seen, 0.5f) << c.name;
+      EXPECT_EQ(f.row(c.played).voice_progress, 0.0f) << c.name;
+      EXPECT_EQ(f.row(c.played).voice_label, "0:03") << c.name;
+      continue;
+    }
+    ASSERT_TRUE(f.pump_until([&] { return f.row(c.played).voice_progress > 0.4f; })) << c.name;
+    const float at_stop = f.row(c.played).voice_progress;
+    f.feature->on_voice_play_toggle(c.pressed);
+    if (c.pressed != c.played) {
+      ASSERT_TRUE(f.pump_until([&] { return f.feature->playing_voice_id() == c.pressed; })) << c.name;
+    }
+    // The stopped player hands in its end (and the other note plays to its end).
+    ASSERT_TRUE(f.pump_until([&] { return f.feature->playing_voice_id().empty() && f.layer.open_streams() == 0; }))
+        << c.name;
+    f.pump_until([] { return false; }, 200ms);
+    EXPECT_FALSE(f.row(c.played).voice_playing) << c.name;
+    EXPECT_EQ(f.row(c.played).voice_progress, at_stop) << c.name;
+    EXPECT_EQ(f.row(c.played).voice_label, "0:03") << c.name;
+
+    f.feature->on_voice_play_toggle(c.played);
+    EXPECT_TRUE(f.pump_until([&] {
+      return f.feature->playing_voice_id() == c.played && f.row(c.played).voice_progress < at_stop;
+    })) << c.name;
+    // It plays on to its end: its player's last report is in before the fixture goes.
+    EXPECT_TRUE(f.pump_until([&] { return f.feature->playing_voice_id().empty(); })) << c.name;
+    EXPECT_EQ(f.row(c.played).voice_progress, 0.0f) << c.name;
+    EXPECT_TRUE(f.host.toasts.empty()) << c.name;
+  }
 }
 
 // Leaving a chat while a note plays stops it; coming back shows every note from its start,
