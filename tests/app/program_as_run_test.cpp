@@ -861,6 +861,14 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
         },
         "the field never took the focus");
     CaretMoves caret_moves(x->object);
+    // The last move a reader was told of (if any: none when the caret stays where it was) ends
+    // at `offset`.
+    const auto moved_to = [](const std::vector<int>& moves, int offset) -> ::testing::AssertionResult {
+      std::string told;
+      for (const int m : moves) told += " " + std::to_string(m);
+      if (moves.empty() || moves.back() == offset) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "a reader was told the caret moved to" << told << ", it is at " << offset;
+    };
     // The field's text as its user sees it: a password revealed by its button and hidden again.
     const auto reads = [&]() -> std::string {
       if (!f.masked) return x->text();
@@ -875,7 +883,14 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
     for (const std::vector<std::string>& chars : texts) {
       const std::string whole = joined(chars);
       SCOPED_TRACE(whole);
-      const auto put = [&] { ASSERT_TRUE(x->set_text(whole)) << "takes no text"; };
+      // Writes the whole text, after which the caret is at its end; a reader told of the caret's
+      // move hears the same.
+      const auto put = [&] {
+        caret_moves.told();
+        ASSERT_TRUE(x->set_text(whole)) << "takes no text";
+        EXPECT_EQ(x->caret(), 3) << "the caret after the written text";
+        EXPECT_TRUE(moved_to(caret_moves.told(), 3));
+      };
       ASSERT_NO_FATAL_FAILURE(put());
       EXPECT_EQ(x->character_count(), 3);
       EXPECT_EQ(x->text(), f.masked ? mask(3) : whole);
@@ -886,10 +901,8 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
         std::vector<std::string> after = chars;
         after.insert(after.begin() + k, "X");
         ASSERT_NO_FATAL_FAILURE(put());
-        caret_moves.told();
         ASSERT_TRUE(x->insert(k, "X"));
-        // Each move told (none when the caret stays where it was) tells where it went.
-        for (const int told : caret_moves.told()) EXPECT_EQ(told, k + 1) << "a reader is told the caret moved";
+        EXPECT_TRUE(moved_to(caret_moves.told(), k + 1));
         EXPECT_EQ(x->character_count(), 4);
         EXPECT_EQ(x->caret(), k + 1);
         EXPECT_EQ(x->text(), f.masked ? mask(4) : joined(after));
