@@ -874,7 +874,7 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
       if (!f.masked) return x->text();
       const std::unique_ptr<Node> reveal = button("Показать пароль");
       if (!reveal || !reveal->press()) return "no button to reveal the password";
-      const std::string revealed = x->text();
+      std::string revealed = x->text();
       const std::unique_ptr<Node> hide = button("Скрыть пароль");
       if (!hide || !hide->press()) return "no button to hide the password again";
       return revealed;

@@ -488,7 +488,7 @@ class FieldAccessible : public ItemAccessible,
   // The pieces of the text are found on its UTF-16 units, and their ends given in characters.
   QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
     const QString s = shown();
-    const QString piece = text_at_unit(s, units_at(s, offset), type, start, end);
+    QString piece = text_at_unit(s, units_at(s, offset), type, start, end);
     in_characters(s, start, end);
     return piece;
   }
@@ -499,8 +499,7 @@ class FieldAccessible : public ItemAccessible,
       return textAtOffset(offset - 1, type, start, end);
     }
     const QString s = shown();
-    const QString piece =
-        UnitsOf(s, units_at(s, cursorPosition())).textBeforeOffset(units_at(s, offset), type, start, end);
+    QString piece = UnitsOf(s, units_at(s, cursorPosition())).textBeforeOffset(units_at(s, offset), type, start, end);
     in_characters(s, start, end);
     return piece;
   }
@@ -511,8 +510,7 @@ class FieldAccessible : public ItemAccessible,
       return textAtOffset(offset + 1, type, start, end);
     }
     const QString s = shown();
-    const QString piece =
-        UnitsOf(s, units_at(s, cursorPosition())).textAfterOffset(units_at(s, offset), type, start, end);
+    QString piece = UnitsOf(s, units_at(s, cursorPosition())).textAfterOffset(units_at(s, offset), type, start, end);
     in_characters(s, start, end);
     return piece;
   }
