@@ -22,10 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/format.h"
@@ -148,6 +150,43 @@ struct Node {
       return out;
     });
   }
+  // The text's length in characters as a reader is told it (-1 when the object has no text).
+  int character_count() const {
+    return through(atspi_accessible_get_text_iface(object), -1,
+                   [](AtspiText* t, GError** e) { return int(atspi_text_get_character_count(t, e)); });
+  }
+  // Where the caret is, as a reader is told it (-1 when the object has no text).
+  int caret() const {
+    return through(atspi_accessible_get_text_iface(object), -1,
+                   [](AtspiText* t, GError** e) { return int(atspi_text_get_caret_offset(t, e)); });
+  }
+  // Puts the caret at `offset` (Text.SetCaretOffset).
+  bool set_caret(int offset) const {
+    return through(atspi_accessible_get_text_iface(object), false,
+                   [&](AtspiText* t, GError** e) { return atspi_text_set_caret_offset(t, offset, e) != FALSE; });
+  }
+  // The text from `start` to `end` (Text.GetText).
+  std::string text_range(int start, int end) const {
+    return through(atspi_accessible_get_text_iface(object), std::string("-"), [&](AtspiText* t, GError** e) {
+      gchar* got = atspi_text_get_text(t, start, end, e);
+      std::string out = got ? got : "";
+      g_free(got);
+      return out;
+    });
+  }
+  // Inserts `text` at `offset` (EditableText.InsertText, the text's length given in bytes as
+  // the library asks).
+  bool insert(int offset, const std::string& text) const {
+    return through(atspi_accessible_get_editable_text_iface(object), false, [&](AtspiEditableText* t, GError** e) {
+      return atspi_editable_text_insert_text(t, offset, text.c_str(), int(text.size()), e) != FALSE;
+    });
+  }
+  // Deletes from `start` to `end` (EditableText.DeleteText).
+  bool remove(int start, int end) const {
+    return through(atspi_accessible_get_editable_text_iface(object), false, [&](AtspiEditableText* t, GError** e) {
+      return atspi_editable_text_delete_text(t, start, end, e) != FALSE;
+    });
+  }
   // Writes `text` as the object's whole text (EditableText.SetTextContents); false when the
   // object offers no EditableText or refuses.
   bool set_text(const std::string& text) const {
@@ -169,6 +208,42 @@ struct Node {
     g_clear_error(&error);
     return static_cast<pid_t>(pid);
   }
+};
+
+// Where a reader is told the caret of one object went (object:text-caret-moved), while it
+// listens.
+class CaretMoves {
+ public:
+  explicit CaretMoves(AtspiAccessible* of)
+      : of_(of), listener_(atspi_event_listener_new(&CaretMoves::on, this, nullptr)) {
+    atspi_event_listener_register(listener_, "object:text-caret-moved", nullptr);
+  }
+  ~CaretMoves() {
+    atspi_event_listener_deregister(listener_, "object:text-caret-moved", nullptr);
+    g_object_unref(listener_);
+  }
+  CaretMoves(const CaretMoves&) = delete;
+  CaretMoves& operator=(const CaretMoves&) = delete;
+
+  // The places told since the last call, once what has come by now is taken in.
+  std::vector<int> told() {
+    for (int i = 0; i < 10; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      std::this_thread::sleep_for(30ms);
+    }
+    return std::exchange(told_, {});
+  }
+
+ private:
+  static void on(AtspiEvent* event, void* data) {
+    auto* self = static_cast<CaretMoves*>(data);
+    if (event->source == self->of_) self->told_.push_back(event->detail1);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+  AtspiAccessible* of_;
+  AtspiEventListener* listener_;
+  std::vector<int> told_;
 };
 
 // The objects right under `parent`.
@@ -721,6 +796,181 @@ TEST_F(ProgramAsRun, AReaderWritesIntoTextFieldsAndSelectsInThem) {
   EXPECT_NE(login_line.find("***"), std::string::npos) << login_line;
   EXPECT_EQ(login_line.find("demo-pass"), std::string::npos) << login_line;
   EXPECT_EQ(out.find(secret.substr(3)), std::string::npos) << out;
+}
+
+// The bus counts a text's characters (code points), and so does a reader: a character outside
+// the basic plane ("😀", "𝄞") is one. (the e-mail field, the password field, the composer) x
+// ("😀ab", "a𝄞b") x (insert, delete, select at each offset) -> the count, the text (a password's
+// as its mask, and as it reads revealed), the caret (read, and told as it moves) and the
+// selection in characters, and no write leaves half a character: a key typed over a selected
+// character replaces all of it, and the composer sends what it shows.
+TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
+  const std::vector<std::vector<std::string>> texts = {{"😀", "a", "b"}, {"a", "𝄞", "b"}};
+  const auto joined = [](const std::vector<std::string>& chars) {
+    std::string out;
+    for (const std::string& c : chars) out += c;
+    return out;
+  };
+  const auto mask = [](size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += "\u2022";
+    return out;
+  };
+  const auto shows = [this](const std::function<bool(const std::vector<Node>&)>& found, const std::string& what) {
+    ASSERT_TRUE(wait_for(found, 60s)) << what << "\n" << described();
+  };
+  // A shown button named `name`, found afresh.
+  const auto button = [this](const char* name) -> std::unique_ptr<Node> {
+    const std::vector<Node> n = objects();
+    const Node* b = find(n, [&](const Node& x) { return x.role == ATSPI_ROLE_PUSH_BUTTON && x.name == name; });
+    return b ? std::make_unique<Node>(*b) : nullptr;
+  };
+
+  struct Field {
+    const char* name;
+    bool masked;
+    std::function<void()> reach;  // until the field shows
+  };
+  const Field fields[] = {
+      {"Почта", false, [&] { ASSERT_NO_FATAL_FAILURE(wait_for_form()); }},
+      {"Пароль", true, nullptr},
+      {"Текст сообщения", false,
+       [&] {
+         const std::vector<Node> n = objects();
+         const Node* mail = field(n, "Почта");
+         const Node* password = field(n, "Пароль");
+         ASSERT_TRUE(mail && password) << described();
+         ASSERT_TRUE(mail->set_text("demo@zazi.test"));
+         ASSERT_TRUE(password->set_text("demo-pass-2026"));
+         ASSERT_NO_FATAL_FAILURE(press_sign_in());
+         ASSERT_NO_FATAL_FAILURE(open_anna());
+       }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    if (f.reach) {
+      ASSERT_NO_FATAL_FAILURE(f.reach());
+    }
+    shows([&](const std::vector<Node>& n) { return field(n, f.name) != nullptr; }, f.name);
+    const std::unique_ptr<Node> x = [&] {
+      const std::vector<Node> n = objects();
+      return std::make_unique<Node>(*field(n, f.name));
+    }();
+    ASSERT_TRUE(x->focus());
+    shows(
+        [&](const std::vector<Node>& now) {
+          const Node* y = field(now, f.name);
+          return y && y->has_state(ATSPI_STATE_FOCUSED);
+        },
+        "the field never took the focus");
+    CaretMoves caret_moves(x->object);
+    // The last move a reader was told of (if any: none when the caret stays where it was) ends
+    // at `offset`.
+    const auto moved_to = [](const std::vector<int>& moves, int offset) -> ::testing::AssertionResult {
+      std::string told;
+      for (const int m : moves) told += " " + std::to_string(m);
+      if (moves.empty() || moves.back() == offset) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "a reader was told the caret moved to" << told << ", it is at " << offset;
+    };
+    // The field's text as its user sees it: a password revealed by its button and hidden again.
+    const auto reads = [&]() -> std::string {
+      if (!f.masked) return x->text();
+      const std::unique_ptr<Node> reveal = button("Показать пароль");
+      if (!reveal || !reveal->press()) return "no button to reveal the password";
+      std::string revealed = x->text();
+      const std::unique_ptr<Node> hide = button("Скрыть пароль");
+      if (!hide || !hide->press()) return "no button to hide the password again";
+      return revealed;
+    };
+
+    for (const std::vector<std::string>& chars : texts) {
+      const std::string whole = joined(chars);
+      SCOPED_TRACE(whole);
+      // Writes the whole text, after which the caret is at its end; a reader told of the caret's
+      // move hears the same.
+      const auto put = [&] {
+        caret_moves.told();
+        ASSERT_TRUE(x->set_text(whole)) << "takes no text";
+        EXPECT_EQ(x->caret(), 3) << "the caret after the written text";
+        EXPECT_TRUE(moved_to(caret_moves.told(), 3));
+      };
+      ASSERT_NO_FATAL_FAILURE(put());
+      EXPECT_EQ(x->character_count(), 3);
+      EXPECT_EQ(x->text(), f.masked ? mask(3) : whole);
+      EXPECT_EQ(reads(), whole);
+
+      for (int k = 0; k <= 3; ++k) {
+        SCOPED_TRACE("insert X at " + std::to_string(k));
+        std::vector<std::string> after = chars;
+        after.insert(after.begin() + k, "X");
+        ASSERT_NO_FATAL_FAILURE(put());
+        ASSERT_TRUE(x->insert(k, "X"));
+        EXPECT_TRUE(moved_to(caret_moves.told(), k + 1));
+        EXPECT_EQ(x->character_count(), 4);
+        EXPECT_EQ(x->caret(), k + 1);
+        EXPECT_EQ(x->text(), f.masked ? mask(4) : joined(after));
+        EXPECT_EQ(reads(), joined(after));
+      }
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("delete " + std::to_string(k) + "-" + std::to_string(k + 1));
+        std::vector<std::string> after = chars;
+        after.erase(after.begin() + k);
+        // The caret, put at the end, stays there.
+        ASSERT_NO_FATAL_FAILURE(put());
+        ASSERT_TRUE(x->set_caret(3));
+        ASSERT_TRUE(x->remove(k, k + 1));
+        EXPECT_EQ(x->character_count(), 2);
+        EXPECT_EQ(x->caret(), 2);
+        EXPECT_EQ(reads(), joined(after));
+      }
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("select " + std::to_string(k) + "-" + std::to_string(k + 1) + " and type Y");
+        ASSERT_NO_FATAL_FAILURE(put());
+        ASSERT_TRUE(x->select(k, k + 1, k % 2 == 0));
+        EXPECT_EQ(x->selection(), std::to_string(k) + "-" + std::to_string(k + 1));
+        EXPECT_EQ(x->text_range(k, k + 1), f.masked ? mask(1) : chars[k]);
+        // What the field itself selected: a key typed replaces exactly that character.
+        ASSERT_TRUE(type_on_display_of(x->process(), "Y"));
+        std::vector<std::string> after = chars;
+        after[k] = "Y";
+        std::string seen;
+        for (int i = 0; i < 50 && (seen = reads()) != joined(after); ++i) std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(seen, joined(after));
+      }
+    }
+  }
+
+  // The composer sends what it shows: "😀ab" with "X" inserted after the emoji reaches the
+  // service as "😀Xab".
+  {
+    const std::vector<Node> n = objects();
+    const Node* composer = field(n, "Текст сообщения");
+    ASSERT_NE(composer, nullptr) << described();
+    ASSERT_TRUE(composer->set_text("😀ab"));
+    ASSERT_TRUE(composer->insert(1, "X"));
+    ASSERT_TRUE(composer->focus());
+    ASSERT_TRUE(xdotool_on_display_of(composer->process(), {"key", "Return"}));
+    const pid_t program = composer->process();
+    const std::string host = environment_of(program, "DUVUVURA_ZAZI_HOST");
+    const std::string ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
+    ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
+    const zz::test::DoubleReply login = zz::test::request_to_double(
+        host, ca_file, "POST", "/api/auth/login",
+        {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
+    ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
+    std::string last;
+    for (int i = 0; i < 100 && last != "😀Xab"; ++i) {
+      std::this_thread::sleep_for(200ms);
+      const zz::test::DoubleReply page = zz::test::request_to_double(host, ca_file, "GET",
+                                                                     "/api/chats/6650b0000000000000000001/messages",
+                                                                     nullptr, login.body.value("accessToken", ""));
+      const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
+                                                        : page.body;
+      for (const nlohmann::json& record : list)
+        if (record.value("content", "").find("ab") != std::string::npos) last = record.value("content", "");
+    }
+    EXPECT_EQ(last, "😀Xab") << "the message the service got";
+  }
 }
 
 // A screen reader reads the message list one call at a time over the bus (the count, then each

@@ -293,6 +293,113 @@ TEST_F(AccessibilityTest, WritingIntoAnInputIsOneTypedEdit) {
                                       [bare] { return bare->property("edits").toStringList(); }}));
 }
 
+// The accessibility bus counts a text's characters (code points), and Qt's bridge passes its
+// offsets to the input's interface as they are: a character outside the basic plane ("😀",
+// "𝄞", two UTF-16 units) is one. (plain field / masked field / bare input) x ("😀ab", "a𝄞b") x
+// (read, insert, delete, replace, select, place the caret at each offset) -> counts, offsets,
+// pieces and writes in characters; no write leaves half a character in the input.
+TEST_F(AccessibilityTest, OffsetsCountCharactersOutsideTheBasicPlaneAsOne) {
+  const QStringList texts[] = {{QStringLiteral("😀"), "a", "b"}, {"a", QStringLiteral("𝄞"), "b"}};
+  const QString bullet(QChar(0x2022));
+  struct Input {
+    const char* what;
+    QQuickItem* item;
+    bool masked;
+    std::function<void(const QString&)> put;
+  };
+  // The text with character `at` taken out and `in` put in its place.
+  const auto with = [](QStringList chars, int at, int out, const QString& in) {
+    chars.remove(at, out);
+    chars.insert(at, in);
+    return chars.join(QString());
+  };
+  const auto check = [&](const Input& in) {
+    in.item->forceActiveFocus();
+    settle();
+    QAccessibleInterface* a = accessible(in.item);
+    ASSERT_NE(a, nullptr);
+    QAccessibleTextInterface* t = a->textInterface();
+    QAccessibleEditableTextInterface* e = a->editableTextInterface();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(e, nullptr);
+    const auto text = [&] { return in.item->property("text").toString().toStdString(); };
+    for (const QStringList& chars : texts) {
+      const QString whole = chars.join(QString());
+      SCOPED_TRACE(std::string(in.what) + ", " + whole.toStdString());
+      in.put(whole);
+      settle();
+      EXPECT_EQ(t->characterCount(), 3);
+      EXPECT_EQ(a->text(QAccessible::Value).toStdString(), (in.masked ? bullet.repeated(3) : whole).toStdString());
+      EXPECT_EQ(t->text(0, 3).toStdString(), (in.masked ? bullet.repeated(3) : whole).toStdString());
+      // Each character is drawn after the one before it.
+      for (int k = 0; k < 3; ++k) EXPECT_LT(t->characterRect(k).x(), t->characterRect(k + 1).x()) << "character " << k;
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("at " + std::to_string(k));
+        const QString one = in.masked ? bullet : chars.at(k);
+        int s = -1, f = -1;
+        EXPECT_EQ(t->text(k, k + 1).toStdString(), one.toStdString());
+        EXPECT_EQ(t->textAtOffset(k, QAccessible::CharBoundary, &s, &f).toStdString(), one.toStdString());
+        EXPECT_EQ(std::make_pair(s, f), std::make_pair(k, k + 1));
+        EXPECT_EQ(t->textBeforeOffset(k + 1, QAccessible::CharBoundary, &s, &f).toStdString(), one.toStdString());
+        EXPECT_EQ(std::make_pair(s, f), std::make_pair(k, k + 1));
+        if (k > 0) {
+          EXPECT_EQ(t->textAfterOffset(k - 1, QAccessible::CharBoundary, &s, &f).toStdString(), one.toStdString());
+          EXPECT_EQ(std::make_pair(s, f), std::make_pair(k, k + 1));
+        }
+
+        // The caret, at the end, stays there.
+        in.put(whole);
+        t->setCursorPosition(3);
+        e->deleteText(k, k + 1);
+        EXPECT_EQ(text(), with(chars, k, 1, {}).toStdString()) << "deleted";
+        EXPECT_EQ(t->cursorPosition(), 2) << "deleted";
+        in.put(whole);
+        e->replaceText(k, k + 1, QStringLiteral("Y"));
+        EXPECT_EQ(text(), with(chars, k, 1, QStringLiteral("Y")).toStdString()) << "replaced";
+        in.put(whole);
+        t->setSelection(0, k + 1, k);
+        EXPECT_EQ(in.item->property("selectedText").toString().toStdString(), chars.at(k).toStdString());
+        t->selection(0, &s, &f);
+        EXPECT_EQ(std::make_pair(s, f), std::make_pair(k, k + 1)) << "selected";
+      }
+      for (int k = 0; k <= 3; ++k) {
+        SCOPED_TRACE("at " + std::to_string(k));
+        in.put(whole);
+        e->insertText(k, QStringLiteral("X"));
+        EXPECT_EQ(text(), with(chars, k, 0, QStringLiteral("X")).toStdString()) << "inserted";
+        EXPECT_EQ(t->characterCount(), 4) << "inserted";
+        EXPECT_EQ(t->cursorPosition(), k + 1) << "inserted";
+        in.put(whole);
+        t->setCursorPosition(k);
+        EXPECT_EQ(t->cursorPosition(), k) << "caret placed";
+        EXPECT_EQ(in.item->property("cursorPosition").toInt(), chars.mid(0, k).join(QString()).size())
+            << "caret placed";
+      }
+      // A text cut inside a character on its way (the bridge cuts an inserted text at a length
+      // it counts in UTF-16 units) goes in without the half.
+      in.put(whole);
+      e->insertText(0, QStringLiteral("Z") + QStringLiteral("😀").at(0));
+      EXPECT_EQ(text(), (QStringLiteral("Z") + whole).toStdString()) << "a half character inserted";
+    }
+  };
+  for (const Input& in : {Input{"plain field", input, false,
+                                [this](const QString& s) {
+                                  field->setProperty("inputType", 0);
+                                  field->setProperty("text", s);
+                                }},
+                          Input{"masked field", input, true, [this](const QString& s) {
+                                  field->setProperty("inputType", 1);
+                                  field->setProperty("text", s);
+                                }}})
+    ASSERT_NO_FATAL_FAILURE(check(in));
+
+  load(kBareInput);
+  QQuickItem* bare = item("bare");
+  ASSERT_NE(bare, nullptr);
+  ASSERT_NO_FATAL_FAILURE(
+      check(Input{"bare input", bare, false, [bare](const QString& s) { bare->setProperty("text", s); }}));
+}
+
 // Reading by words and sentences answers for every offset of an unmasked text, the end
 // included, and for texts without letters (Qt's generic search does not return there).
 TEST_F(AccessibilityTest, WordsAndSentencesAnswerAtEveryOffset) {

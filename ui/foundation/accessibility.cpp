@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace zz::ui {
 namespace {
@@ -288,10 +289,93 @@ class ListAccessible : public ItemAccessible {
   mutable bool counted_once_ = false;
 };
 
+// Offsets over the accessibility bus count characters (code points), and Qt's bridge hands them
+// to a text interface and back as they are; a text input counts UTF-16 units, in which a
+// character outside the basic plane ("😀", "𝄞") takes two. Our input's interface converts: it
+// answers and takes offsets in characters, and works on the input in units.
+
+// A character of two units (a surrogate pair) starts at `u`.
+bool pair_at(const QString& s, qsizetype u) {
+  return u + 1 < s.size() && s.at(u).isHighSurrogate() && s.at(u + 1).isLowSurrogate();
+}
+
+// The UTF-16 position of character `chars` of `s`. Past the end it goes on one unit per
+// character, so that a position out of range stays out of range; a negative one stays as it is.
+int units_at(const QString& s, int chars) {
+  if (chars < 0) return chars;
+  qsizetype u = 0;
+  int c = 0;
+  for (; c < chars && u < s.size(); ++c) u += pair_at(s, u) ? 2 : 1;
+  return int(u) + (chars - c);
+}
+
+// The characters of `s` before the UTF-16 position `units`; a position inside a character
+// counts as the character's start (`up`: as its end). Past the end one per unit; a negative
+// position stays as it is.
+int chars_at(const QString& s, int units, bool up = false) {
+  if (units < 0) return units;
+  qsizetype u = 0;
+  int c = 0;
+  while (u < s.size()) {
+    const int step = pair_at(s, u) ? 2 : 1;
+    if (u + step > units) {
+      if (up && u < units) ++c;
+      break;
+    }
+    u += step;
+    ++c;
+  }
+  return c + int(std::max<qsizetype>(0, units - s.size()));
+}
+
+// `s` without a half of a character (a surrogate without its other half).
+QString whole_characters(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype u = 0; u < s.size(); ++u) {
+    if (pair_at(s, u)) {
+      out += s.at(u);
+      out += s.at(++u);
+    } else if (!s.at(u).isSurrogate()) {
+      out += s.at(u);
+    }
+  }
+  return out;
+}
+
+// A text in UTF-16 units as a text interface: Qt's generic search for the piece of a text at,
+// before or after an offset (a character, a line) runs on it.
+class UnitsOf : public QAccessibleTextInterface {
+ public:
+  UnitsOf(QString text, int cursor) : text_(std::move(text)), cursor_(cursor) {}
+  QString text(int start, int end) const override {
+    return start < 0 || end < start ? QString() : text_.mid(start, end - start);
+  }
+  int characterCount() const override { return int(text_.size()); }
+  int cursorPosition() const override { return cursor_; }
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = *end = -1;
+    return {};
+  }
+
+ private:
+  QString text_;
+  int cursor_;
+};
+
 // Our single-line text input. A masked input answers with one mask character per character
-// of its text (what the screen shows), never with the text; unmasked, it answers its text.
-// Assistive technology may also write into it (set its value, insert, delete, replace a range)
-// and select a range of it.
+// of its text, never with the text; unmasked, it answers its text. Assistive technology may
+// also write into it (set its value, insert, delete, replace a range) and select a range of it.
+// Every offset it answers or takes counts characters, as the bus does.
 class FieldAccessible : public ItemAccessible,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface {
@@ -302,16 +386,19 @@ class FieldAccessible : public ItemAccessible,
   int echo_mode() const { return item() ? item()->property("echoMode").toInt() : 0; }
   bool masked() const { return echo_mode() != 0; }
 
-  // The text as assistive technology may see it.
-  QString shown() const {
-    QQuickItem* it = item();
-    if (!it) return {};
-    QString text = it->property("text").toString();
+  // The input's own text.
+  QString own_text() const { return item() ? item()->property("text").toString() : QString(); }
+
+  // `text` as assistive technology may see it. A mask has one mask character per character
+  // (the screen shows one per UTF-16 unit, but a reader counts characters: its offsets are the
+  // text's own).
+  QString shown(const QString& text) const {
     if (!masked()) return text;
     if (echo_mode() == 1) return {};
-    const QString mask = it->property("passwordCharacter").toString();
-    return QString(text.size(), mask.isEmpty() ? QChar(0x2022) : mask.at(0));
+    const QString mask = item() ? item()->property("passwordCharacter").toString() : QString();
+    return QString(chars_at(text, int(text.size())), mask.isEmpty() ? QChar(0x2022) : mask.at(0));
   }
+  QString shown() const { return shown(own_text()); }
 
   QAccessible::State state() const override {
     QAccessible::State st = ItemAccessible::state();
@@ -336,21 +423,21 @@ class FieldAccessible : public ItemAccessible,
     return ItemAccessible::interface_cast(t);
   }
 
-  // Editable text interface, on the shown text's offsets (a mask has one character per
-  // character of the text, so they are the text's own).
+  // Editable text interface.
   void deleteText(int start, int end) override { type_over(start, end, {}); }
   void insertText(int offset, const QString& text) override { type_over(offset, offset, text); }
   void replaceText(int start, int end, const QString& text) override { type_over(start, end, text); }
 
-  // Text interface, on the shown text (so offsets and lengths match what is drawn).
+  // Text interface, on the shown text.
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
     if (index != 0 || !item()) return;
     const int s = item()->property("selectionStart").toInt();
     const int e = item()->property("selectionEnd").toInt();
     if (s != e) {
-      *start = s;
-      *end = e;
+      const QString text = own_text();
+      *start = chars_at(text, s);
+      *end = chars_at(text, e, true);
     }
   }
   int selectionCount() const override {
@@ -362,45 +449,137 @@ class FieldAccessible : public ItemAccessible,
   }
   void setSelection(int index, int start, int end) override {
     if (index != 0 || !item()) return;
-    const int n = int(item()->property("text").toString().size());
+    const QString text = own_text();
+    const int n = chars_at(text, int(text.size()));
     const auto [from, to] = std::minmax(std::clamp(start, 0, n), std::clamp(end, 0, n));
-    QMetaObject::invokeMethod(item(), "select", Q_ARG(int, from), Q_ARG(int, to));
+    QMetaObject::invokeMethod(item(), "select", Q_ARG(int, units_at(text, from)), Q_ARG(int, units_at(text, to)));
   }
-  int cursorPosition() const override { return item() ? item()->property("cursorPosition").toInt() : 0; }
+  int cursorPosition() const override {
+    return item() ? chars_at(own_text(), item()->property("cursorPosition").toInt()) : 0;
+  }
   void setCursorPosition(int position) override {
-    if (item()) item()->setProperty("cursorPosition", position);
+    if (item()) item()->setProperty("cursorPosition", units_at(own_text(), position));
   }
   QString text(int start, int end) const override {
     const QString s = shown();
     if (start < 0 || end < start) return {};
-    return s.mid(start, end - start);
+    const int from = units_at(s, start);
+    return s.mid(from, units_at(s, end) - from);
   }
-  int characterCount() const override { return int(shown().size()); }
-  QRect characterRect(int offset) const override {
-    QQuickItem* it = item();
-    if (!it) return {};
-    QRectF r;
-    QMetaObject::invokeMethod(it, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, offset));
-    return global_rect(it, r);
+  int characterCount() const override {
+    const QString s = shown();
+    return chars_at(s, int(s.size()));
   }
+  QRect characterRect(int offset) const override { return rect_at_unit(units_at(own_text(), offset)); }
   int offsetAtPoint(const QPoint& point) const override {
-    for (int i = 0, n = characterCount(); i < n; ++i) {
-      const QRect from = characterRect(i), to = characterRect(i + 1);
+    if (shown().isEmpty()) return -1;
+    const QString text = own_text();
+    qsizetype u = 0;
+    for (int i = 0; u < text.size(); ++i) {
+      const qsizetype next = u + (pair_at(text, u) ? 2 : 1);
+      const QRect from = rect_at_unit(int(u)), to = rect_at_unit(int(next));
       if (point.x() >= std::min(from.left(), to.left()) && point.x() < std::max(from.left(), to.left()) &&
           point.y() >= from.top() && point.y() <= from.bottom())
         return i;
+      u = next;
     }
     return -1;
   }
+  // The pieces of the text are found on its UTF-16 units, and their ends given in characters.
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    const QString s = shown();
+    QString piece = text_at_unit(s, units_at(s, offset), type, start, end);
+    in_characters(s, start, end);
+    return piece;
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    if (masked()) {
+      *start = *end = -1;
+      if (type != QAccessible::CharBoundary || offset <= 0 || offset > characterCount()) return {};
+      return textAtOffset(offset - 1, type, start, end);
+    }
+    const QString s = shown();
+    QString piece = UnitsOf(s, units_at(s, cursorPosition())).textBeforeOffset(units_at(s, offset), type, start, end);
+    in_characters(s, start, end);
+    return piece;
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    if (masked()) {
+      *start = *end = -1;
+      if (type != QAccessible::CharBoundary || offset < 0 || offset + 1 >= characterCount()) return {};
+      return textAtOffset(offset + 1, type, start, end);
+    }
+    const QString s = shown();
+    QString piece = UnitsOf(s, units_at(s, cursorPosition())).textAfterOffset(units_at(s, offset), type, start, end);
+    in_characters(s, start, end);
+    return piece;
+  }
+  void scrollToSubstring(int, int) override {}
+  // The text has no attributes of its own: one run, with none, over the whole of it. A reader
+  // asks for the run at an offset to learn where the next one begins; Orca 43 speaks a field's
+  // line as the pieces of its runs, each up to the run's end, so a run of no length at each
+  // offset lost the last character ("dem" for "demo").
+  QString attributes(int offset, int* start, int* end) const override {
+    const int count = characterCount();
+    if (offset < 0 || offset > count) {
+      *start = *end = -1;
+      return {};
+    }
+    *start = 0;
+    *end = count;
+    return {};
+  }
+
+ private:
+  // Puts `text` in place of the characters from `start` to `end` as typed text goes in: the
+  // input method's way, one edit of the input (it raises `textEdited` once, with the whole new
+  // text, and undo takes it back), with the input's own limits applied. Only into an input that
+  // takes typing. Only whole characters go in: a text cut inside a character on its way (Qt's
+  // bridge cuts an inserted text at a length it counts in UTF-16 units) loses the half, and of a
+  // text longer than the input's limit (in units too) what fits goes in, without the half of a
+  // character the limit would cut. Nothing of the text is logged here: a masked input holds a
+  // secret.
+  void type_over(int start, int end, const QString& text) {
+    QQuickItem* it = item();
+    if (!usable() || it->property("readOnly").toBool()) return;
+    const QString now = own_text();
+    const int n = chars_at(now, int(now.size()));
+    const auto [from, to] = std::minmax(std::clamp(start, 0, n), std::clamp(end, 0, n));
+    const int from_unit = units_at(now, from), to_unit = units_at(now, to);
+    QString typed = whole_characters(text);
+    const int room = it->property("maximumLength").toInt() - int(now.size()) + (to_unit - from_unit);
+    if (typed.size() > room) typed = whole_characters(typed.left(std::max(0, room)));
+    // A selection would go first, as typing replaces it: the range is the caller's alone.
+    QMetaObject::invokeMethod(it, "deselect");
+    const int cursor = it->property("cursorPosition").toInt();
+    QInputMethodEvent typed_in;
+    typed_in.setCommitString(typed, from_unit - cursor, to_unit - from_unit);
+    QCoreApplication::sendEvent(it, &typed_in);
+  }
+
+  QRect rect_at_unit(int unit) const {
+    QQuickItem* it = item();
+    if (!it) return {};
+    QRectF r;
+    QMetaObject::invokeMethod(it, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, unit));
+    return global_rect(it, r);
+  }
+
+  // Ends of a piece of `s` found on its units, in characters.
+  static void in_characters(const QString& s, int* start, int* end) {
+    *start = chars_at(s, *start);
+    *end = chars_at(s, *end, true);
+  }
+
+  // The piece of `s` (the shown text) at the UTF-16 position `offset`, its ends in units.
   // Qt 6.4's generic search for the word or sentence at an offset never returns at the end of
   // the text or on a text without letters (a mask, "..."): the word or sentence at the caret
   // after typing would freeze the program. Those two are found here from the complete list of
   // boundaries; a masked text is one piece (its words would tell the secret's shape).
-  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+  QString text_at_unit(const QString& s, int offset, QAccessible::TextBoundaryType type, int* start, int* end) const {
     const bool pieces = type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary;
     if (!pieces && !(masked() && type != QAccessible::CharBoundary))
-      return QAccessibleTextInterface::textAtOffset(offset, type, start, end);
-    QString s = shown();
+      return UnitsOf(s, units_at(s, cursorPosition())).textAtOffset(offset, type, start, end);
     const int n = int(s.size());
     *start = *end = -1;
     if (offset < 0 || offset > n) return {};
@@ -429,51 +608,6 @@ class FieldAccessible : public ItemAccessible,
       }
     }
     return {};
-  }
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
-    if (!masked()) return QAccessibleTextInterface::textBeforeOffset(offset, type, start, end);
-    *start = *end = -1;
-    if (type != QAccessible::CharBoundary || offset <= 0 || offset > characterCount()) return {};
-    return textAtOffset(offset - 1, type, start, end);
-  }
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
-    if (!masked()) return QAccessibleTextInterface::textAfterOffset(offset, type, start, end);
-    *start = *end = -1;
-    if (type != QAccessible::CharBoundary || offset < 0 || offset + 1 >= characterCount()) return {};
-    return textAtOffset(offset + 1, type, start, end);
-  }
-  void scrollToSubstring(int, int) override {}
-  // The text has no attributes of its own: one run, with none, over the whole of it. A reader
-  // asks for the run at an offset to learn where the next one begins; Orca 43 speaks a field's
-  // line as the pieces of its runs, each up to the run's end, so a run of no length at each
-  // offset lost the last character ("dem" for "demo").
-  QString attributes(int offset, int* start, int* end) const override {
-    const int count = characterCount();
-    if (offset < 0 || offset > count) {
-      *start = *end = -1;
-      return {};
-    }
-    *start = 0;
-    *end = count;
-    return {};
-  }
-
- private:
-  // Puts `text` in place of the characters from `start` to `end` as typed text goes in: the
-  // input method's way, one edit of the input (it raises `textEdited` once, with the whole new
-  // text, and undo takes it back), with the input's own limits applied. Only into an input that
-  // takes typing. Nothing of the text is logged here: a masked input holds a secret.
-  void type_over(int start, int end, const QString& text) {
-    QQuickItem* it = item();
-    if (!usable() || it->property("readOnly").toBool()) return;
-    const int n = int(it->property("text").toString().size());
-    const auto [from, to] = std::minmax(std::clamp(start, 0, n), std::clamp(end, 0, n));
-    // A selection would go first, as typing replaces it: the range is the caller's alone.
-    QMetaObject::invokeMethod(it, "deselect");
-    const int cursor = it->property("cursorPosition").toInt();
-    QInputMethodEvent typed;
-    typed.setCommitString(text, from - cursor, to - from);
-    QCoreApplication::sendEvent(it, &typed);
   }
 };
 

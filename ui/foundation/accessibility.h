@@ -12,6 +12,10 @@
 //   no actions and refuses a new value;
 // - an input's text is one attribute run over the whole text (a reader builds the line it
 //   speaks from the runs, and runs of no length leave characters out);
+// - an input's offsets, counts, pieces, selection and caret are in characters (code points), as
+//   the accessibility bus counts them (Qt's bridge passes offsets on as they are, and the input
+//   counts UTF-16 units, two for a character outside the basic plane); a mask has one mask
+//   character per character, and nothing written into an input leaves half of a character;
 // - an input that takes typing takes text from assistive technology too (its value set, a
 //   range inserted, deleted or replaced) as typed text goes in: one edit, which its owner hears
 //   as it hears typing; and a range of it can be selected;
