@@ -2673,9 +2673,52 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
     ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && p.focus_on(back); }))
         << p.focus_name().toStdString();
     ASSERT_FALSE(p.text("open_chat_id").isEmpty());
+    // Held at the service, so that the release answers it.
+    ASSERT_TRUE(p.wait([&] { return p.received(method, path); }));
   };
   const auto release = [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); };
   const auto on_side_tab = [&] { return p.text("open_chat_id").isEmpty() && p.focus_on("tab_button_0"); };
+  // A reply sent from the composer to the message `ups` messages above the newest, then the
+  // keyboard back on the reply and Right along its controls to its quote.
+  const auto reply_and_focus_quote = [&](int ups) {
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+    zz::ui::RowListModel* const rows = message_rows(p);
+    ASSERT_NE(rows, nullptr);
+    for (int i = 0; i < ups && p.focused_message_index() != rows->rowCount() - 1 - ups; ++i) p.key(Qt::Key_Up);
+    quoted = focused_id();
+    ASSERT_FALSE(quoted.isEmpty());
+    p.key(Qt::Key_Menu);
+    ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+    const QString text = QStringLiteral("Ответ на ") + quoted;
+    p.type(text);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] {
+      const QVariantMap last = rows->row(rows->rowCount() - 1);
+      return last.value("text").toString() == text && !last.value("id").toString().startsWith(QStringLiteral("local:"));
+    }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+    ASSERT_EQ(p.focused_message_index(), rows->rowCount() - 1);
+    for (int i = 0; i < 8 && !p.focus_on("BubbleReplyQuote"); ++i) p.key(Qt::Key_Right);
+    ASSERT_TRUE(p.focus_on("BubbleReplyQuote")) << p.focus_name().toStdString();
+  };
+  // The message quoted holds the focus, in view, with its ring.
+  const auto on_quoted = [&] {
+    QQuickItem* row = p.focused_message();
+    return row && p.focus() == row && focused_id() == quoted && p.in_message_view(row) && Program::wears_ring(row);
+  };
+  // Down goes on to the message after the one quoted.
+  const auto down_from_quoted = [&] {
+    zz::ui::RowListModel* const rows = message_rows(p);
+    const int at = p.focused_message_index();
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, rows->rowCount());
+    const QString next = rows->row(at + 1).value("id").toString();
+    p.key(Qt::Key_Down);
+    EXPECT_EQ(focused_id(), next);
+  };
   struct Step {
     const char* what;
     std::function<void()> before;   // brings the program to where the step is taken
@@ -2684,49 +2727,10 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
     std::function<void()> after;    // the keys go on from there
   };
   const Step steps[] = {
-      {"a quote jumped to by keys: the message it quotes",
-       [&] {
-         // A reply, sent from the composer, to a message a screen and more above the end.
-         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
-         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true))
-             << p.focus_name().toStdString();
-         for (int i = 0; i < 25; ++i) p.key(Qt::Key_Up);
-         quoted = focused_id();
-         ASSERT_FALSE(quoted.isEmpty());
-         p.key(Qt::Key_Menu);
-         ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
-         p.key(Qt::Key_Return);
-         ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
-         p.type(QStringLiteral("Ответ издалека"));
-         p.key(Qt::Key_Return);
-         zz::ui::RowListModel* const rows = message_rows(p);
-         ASSERT_TRUE(p.wait([&] {
-           const QVariantMap last = rows->row(rows->rowCount() - 1);
-           return last.value("text").toString() == QStringLiteral("Ответ издалека") &&
-                  !last.value("id").toString().startsWith(QStringLiteral("local:"));
-         }));
-         // Back on the reply, and Right along its controls to the quote.
-         ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true))
-             << p.focus_name().toStdString();
-         ASSERT_EQ(p.focused_message_index(), rows->rowCount() - 1);
-         for (int i = 0; i < 8 && !p.focus_on("BubbleReplyQuote"); ++i) p.key(Qt::Key_Right);
-         ASSERT_TRUE(p.focus_on("BubbleReplyQuote")) << p.focus_name().toStdString();
-       },
-       press_return,
-       [&] {
-         QQuickItem* row = p.focused_message();
-         return row && p.focus() == row && focused_id() == quoted && p.in_message_view(row) &&
-                Program::wears_ring(row);
-       },
-       [&] {
-         // Down goes on to the message after the one quoted.
-         zz::ui::RowListModel* const rows = message_rows(p);
-         const int at = p.focused_message_index();
-         ASSERT_GE(at, 0);
-         const QString next = rows->row(at + 1).value("id").toString();
-         p.key(Qt::Key_Down);
-         EXPECT_EQ(focused_id(), next);
-       }},
+      {"a quote jumped to by keys, the reply out of the page around the message it quotes: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(25)); }, press_return, on_quoted, down_from_quoted},
+      {"a quote jumped to by keys, the reply kept in the page around the message it quotes: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(3)); }, press_return, on_quoted, down_from_quoted},
       {"«Отправить позже» gone as an assistive tool empties the composer: the composer",
        [&] {
          ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
