@@ -2666,9 +2666,8 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
   // The question confirmed with Enter, its answer held: the focus back where it was asked
   // from (`back`), the chat still showing.
   const auto confirm_held = [&](const char* method, const std::string& path, const char* back) {
-    ASSERT_EQ(
-        p.service->control("/__control/chats/next", {{"method", method}, {"path", path}, {"hold", true}}).status,
-        200);
+    ASSERT_EQ(p.service->control("/__control/chats/next", {{"method", method}, {"path", path}, {"hold", true}}).status,
+              200);
     p.key(Qt::Key_Return);
     ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && p.focus_on(back); }))
         << p.focus_name().toStdString();
@@ -2771,8 +2770,7 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
          ASSERT_NO_FATAL_FAILURE(p.click("entry_leave"));
          ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }))
              << p.focus_name().toStdString();
-         ASSERT_NO_FATAL_FAILURE(
-             confirm_held("POST", std::string("/chats/") + kGroup + "/leave", "composer_input"));
+         ASSERT_NO_FATAL_FAILURE(confirm_held("POST", std::string("/chats/") + kGroup + "/leave", "composer_input"));
        },
        release, on_side_tab,
        [&] {
