@@ -2798,3 +2798,23 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
     ASSERT_NO_FATAL_FAILURE(step.after());
   }
 }
+
+// Signed in by the code of the second step, the sign-in screens go and the focus goes on to
+// the chosen side tab, told to a reader once: not first to the first step's form, set back as
+// the sign-in ends and gone a moment later (a reader would speak a field that is no more).
+TEST(KeyboardEndToEnd, SignedInByTheCodeTheReaderIsToldOnlyOfTheSideTab) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_NO_FATAL_FAILURE(p.sign_in_by_keys(QStringLiteral("twofa@zazi.test"), QStringLiteral("twofa-pass-2026")));
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("code_field"); })) << p.focus_name().toStdString();
+  p.type(QStringLiteral("654321"));
+  FocusSteps steps(p.window());
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] {
+    return p.flag("signed_in") && !p.find("sign_in_shell") && p.focus_name().startsWith(QStringLiteral("tab_button_"));
+  })) << "the focus is on " << p.focus_name().toStdString();
+  p.wait([] { return false; }, 300);
+  EXPECT_EQ(steps.detours(p.focus()), "") << "it went " << steps.all();
+  EXPECT_TRUE(steps.told_of(p.focus())) << "a reader was told nothing of " << p.focus_name().toStdString();
+}
