@@ -2813,7 +2813,8 @@ TEST(KeyboardEndToEnd, SignedInByTheCodeTheReaderIsToldOnlyOfTheSideTab) {
   p.key(Qt::Key_Return);
   EXPECT_TRUE(p.wait([&] {
     return p.flag("signed_in") && !p.find("sign_in_shell") && p.focus_name().startsWith(QStringLiteral("tab_button_"));
-  })) << "the focus is on " << p.focus_name().toStdString();
+  })) << "the focus is on "
+      << p.focus_name().toStdString();
   p.wait([] { return false; }, 300);
   EXPECT_EQ(steps.detours(p.focus()), "") << "it went " << steps.all();
   EXPECT_TRUE(steps.told_of(p.focus())) << "a reader was told nothing of " << p.focus_name().toStdString();
