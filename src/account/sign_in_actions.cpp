@@ -54,9 +54,11 @@ void SignInActions::apply_login_reply(const LoginReply& reply) {
     ctx_.state.pending_login = {};
     ++ctx_.state.sign_in_generation;
     ctx_.raise_account_generation();
+    ctx_.owner.sign_in(session);
+    // Signed in first: the sign-in screens are set back to their first form once they are
+    // gone, never while they still show (that form would be made and take the focus).
     view.set_auth_message("");
     view.set_auth_screen("");
-    ctx_.owner.sign_in(session);
     profile_.load_own_profile();
   } else if (const auto* two_factor = std::get_if<LoginTwoFactor>(&reply)) {
     ctx_.state.pending_login = {PendingLogin::Kind::TwoFactor, two_factor->user_id};

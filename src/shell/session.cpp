@@ -120,9 +120,13 @@ void SessionController::enter(store::Session session) {
   s_.socket_token_retries = 0;
   ++s_.view_generation;
   stored_session_awaited_ = false;
-  if (s_.account) s_.account->session_entered(session.user_name);
+  const std::string user_name = session.user_name;
   s_.session = std::move(session);
+  // The signed-in screens show before the sign-in screens are set back to their first form:
+  // set back while they still show, that form would be made, and take the focus, for a moment
+  // (after a code, the form of the step before).
   s_.window->set_signed_in(true);
+  if (s_.account) s_.account->session_entered(user_name);
   end_session_pending();
 
   shut_down_socket_thread(s_);

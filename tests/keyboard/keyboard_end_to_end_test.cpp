@@ -2339,6 +2339,13 @@ class FocusSteps {
     }
     return out;
   }
+  // A reader was told that `item` has the focus.
+  bool told_of(const QObject* item) const {
+    const auto& events = AlertLog::events();
+    for (size_t i = told_from_; i < events.size(); ++i)
+      if (events[i].type == QAccessible::Focus && events[i].exposed && events[i].object == item) return true;
+    return false;
+  }
   std::string all() const {
     QStringList names;
     for (const Move& m : moves_) names << m.name;
@@ -2615,4 +2622,200 @@ TEST(KeyboardEndToEnd, ThePinnedBarByKeys) {
   EXPECT_TRUE(p.focus_on("composer_input")) << p.focus_name().toStdString();
   EXPECT_TRUE(Program::wears_ring(p.find("composer_box")));
   EXPECT_EQ(steps.detours(p.focus()), "") << "it went " << steps.all();
+}
+
+// What holds the focus and is hidden, or leaves the view, hands it on in one move to where the
+// user goes on: the chat closed under it (deleted, left) to where the keyboard rests with no
+// chat open, the chosen side tab; a quote jumped from to the message it quotes; «Отправить
+// позже» gone with the composer's text to the composer. Left where it was, a key acts on what
+// no one sees (Enter opens the menu of a chat that is gone, typing goes into a hidden box), or
+// on nothing at all.
+TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  QString quoted;
+  const auto press_return = [&] { p.key(Qt::Key_Return); };
+  // The id of the message row that holds the focus ("" for none).
+  const auto focused_id = [&] {
+    zz::ui::RowListModel* const rows = message_rows(p);
+    const int at = p.focused_message_index();
+    return rows && at >= 0 && at < rows->rowCount() ? rows->row(at).value("id").toString() : QString();
+  };
+  // The chat header's menu opened by keys and its entry `entry` chosen: the question it asks.
+  const auto ask_by_keys = [&](const char* entry) {
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.focus() && p.focus_name().startsWith(QStringLiteral("entry_")); }))
+        << p.focus_name().toStdString();
+    ASSERT_TRUE(p.down_to(entry));
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }))
+        << p.focus_name().toStdString();
+  };
+  // The chat's row reached in the chat list by keys, wherever it lies from the current one,
+  // and opened with Enter.
+  const auto open_by_keys = [&](const char* chat) {
+    ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); })) << p.focus_name().toStdString();
+    for (int i = 0; i < 12 && p.focused_chat() != chat; ++i) p.key(Qt::Key_Up);
+    for (int i = 0; i < 24 && p.focused_chat() != chat; ++i) p.key(Qt::Key_Down);
+    ASSERT_EQ(p.focused_chat(), QString::fromLatin1(chat));
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat && !p.text("chat_title").isEmpty(); }));
+  };
+  // The question confirmed with Enter, its answer held: the focus back where it was asked
+  // from (`back`), the chat still showing.
+  const auto confirm_held = [&](const char* method, const std::string& path, const char* back) {
+    ASSERT_EQ(p.service->control("/__control/chats/next", {{"method", method}, {"path", path}, {"hold", true}}).status,
+              200);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && p.focus_on(back); }))
+        << p.focus_name().toStdString();
+    ASSERT_FALSE(p.text("open_chat_id").isEmpty());
+    // Held at the service, so that the release answers it.
+    ASSERT_TRUE(p.wait([&] { return p.received(method, path); }));
+  };
+  const auto release = [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); };
+  const auto on_side_tab = [&] { return p.text("open_chat_id").isEmpty() && p.focus_on("tab_button_0"); };
+  // A reply sent from the composer to the message `ups` messages above the newest, then the
+  // keyboard back on the reply and Right along its controls to its quote.
+  const auto reply_and_focus_quote = [&](int ups) {
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+    zz::ui::RowListModel* const rows = message_rows(p);
+    ASSERT_NE(rows, nullptr);
+    for (int i = 0; i < ups && p.focused_message_index() != rows->rowCount() - 1 - ups; ++i) p.key(Qt::Key_Up);
+    quoted = focused_id();
+    ASSERT_FALSE(quoted.isEmpty());
+    p.key(Qt::Key_Menu);
+    ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+    const QString text = QStringLiteral("Ответ на ") + quoted;
+    p.type(text);
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] {
+      const QVariantMap last = rows->row(rows->rowCount() - 1);
+      return last.value("text").toString() == text && !last.value("id").toString().startsWith(QStringLiteral("local:"));
+    }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+    ASSERT_EQ(p.focused_message_index(), rows->rowCount() - 1);
+    for (int i = 0; i < 8 && !p.focus_on("BubbleReplyQuote"); ++i) p.key(Qt::Key_Right);
+    ASSERT_TRUE(p.focus_on("BubbleReplyQuote")) << p.focus_name().toStdString();
+  };
+  // The message quoted holds the focus, in view, with its ring.
+  const auto on_quoted = [&] {
+    QQuickItem* row = p.focused_message();
+    return row && p.focus() == row && focused_id() == quoted && p.in_message_view(row) && Program::wears_ring(row);
+  };
+  // Down goes on to the message after the one quoted.
+  const auto down_from_quoted = [&] {
+    zz::ui::RowListModel* const rows = message_rows(p);
+    const int at = p.focused_message_index();
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, rows->rowCount());
+    const QString next = rows->row(at + 1).value("id").toString();
+    p.key(Qt::Key_Down);
+    EXPECT_EQ(focused_id(), next);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> before;   // brings the program to where the step is taken
+    std::function<void()> act;      // a key pressed, a write of an assistive tool
+    std::function<bool()> arrived;  // the focus is where the step leads
+    std::function<void()> after;    // the keys go on from there
+  };
+  const Step steps[] = {
+      {"a quote jumped to by keys, the reply out of the page around the message it quotes: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(25)); }, press_return, on_quoted, down_from_quoted},
+      {"a quote jumped to by keys, the reply kept in the page around the message it quotes: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(3)); }, press_return, on_quoted, down_from_quoted},
+      {"«Отправить позже» gone as an assistive tool empties the composer: the composer",
+       [&] {
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+         p.type(QStringLiteral("Позже"));
+         p.key(Qt::Key_Tab);
+         ASSERT_TRUE(p.focus_on("schedule_send_button")) << p.focus_name().toStdString();
+       },
+       [&] {
+         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p.find("composer_input"));
+         ASSERT_TRUE(a && a->editableTextInterface());
+         a->editableTextInterface()->deleteText(0, 5);
+       },
+       [&] { return p.find("schedule_send_button") == nullptr && p.focus_on("composer_input"); },
+       [&] {
+         p.type(QStringLiteral("ещё"));
+         EXPECT_EQ(p.find("composer_input")->property("text").toString(), QStringLiteral("ещё"));
+       }},
+      {"«Удалить чат» asked by keys, its answer: the chosen side tab",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(open_by_keys(kAnna));
+         ASSERT_NO_FATAL_FAILURE(ask_by_keys("entry_delete"));
+         ASSERT_NO_FATAL_FAILURE(confirm_held("DELETE", std::string("/chats/") + kAnna, "chat_actions_button"));
+       },
+       release, on_side_tab,
+       [&] {
+         // Enter acts there, and opens no menu of the chat that has gone.
+         p.key(Qt::Key_Return);
+         p.wait([] { return false; }, 100);
+         EXPECT_EQ(p.find("chat_header_menu_column"), nullptr);
+         EXPECT_TRUE(p.text("open_chat_id").isEmpty());
+       }},
+      {"«Покинуть» chosen by the pointer with the caret in the message box, its answer: the chosen side tab",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(open_by_keys(kGroup));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+         ASSERT_NO_FATAL_FAILURE(p.click("chat_actions_button"));
+         ASSERT_TRUE(p.wait([&] { return p.find("entry_leave") != nullptr; }));
+         ASSERT_NO_FATAL_FAILURE(p.click("entry_leave"));
+         ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }))
+             << p.focus_name().toStdString();
+         ASSERT_NO_FATAL_FAILURE(confirm_held("POST", std::string("/chats/") + kGroup + "/leave", "composer_input"));
+       },
+       release, on_side_tab,
+       [&] {
+         // What is typed goes into no hidden box.
+         QPointer<QQuickItem> composer = p.window()->findChild<QQuickItem*>(QStringLiteral("composer_input"));
+         p.type(QStringLiteral("потеряно"));
+         EXPECT_TRUE(!composer || composer->property("text").toString().isEmpty());
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_NO_FATAL_FAILURE(step.before());
+    FocusSteps steps_seen(p.window());
+    ASSERT_NO_FATAL_FAILURE(step.act());
+    const bool arrived = p.wait(step.arrived, 10000);
+    // Every turn the change asked for has run, and the focus stays there.
+    p.wait([] { return false; }, 300);
+    // Each step brings the program to its own start: one that fails leaves the others to run.
+    if (!arrived || !step.arrived()) {
+      ADD_FAILURE() << "the focus is on " << p.focus_name().toStdString() << "; it went " << steps_seen.all();
+      continue;
+    }
+    EXPECT_EQ(steps_seen.detours(p.focus()), "") << "it went " << steps_seen.all();
+    EXPECT_TRUE(steps_seen.told_of(p.focus())) << "a reader was told nothing of " << p.focus_name().toStdString();
+    ASSERT_NO_FATAL_FAILURE(step.after());
+  }
+}
+
+// Signed in by the code of the second step, the sign-in screens go and the focus goes on to
+// the chosen side tab, told to a reader once: not first to the first step's form, set back as
+// the sign-in ends and gone a moment later (a reader would speak a field that is no more).
+TEST(KeyboardEndToEnd, SignedInByTheCodeTheReaderIsToldOnlyOfTheSideTab) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
+  ASSERT_NO_FATAL_FAILURE(p.sign_in_by_keys(QStringLiteral("twofa@zazi.test"), QStringLiteral("twofa-pass-2026")));
+  ASSERT_TRUE(p.wait([&] { return p.focus_in("code_field"); })) << p.focus_name().toStdString();
+  p.type(QStringLiteral("654321"));
+  FocusSteps steps(p.window());
+  p.key(Qt::Key_Return);
+  EXPECT_TRUE(p.wait([&] {
+    return p.flag("signed_in") && !p.find("sign_in_shell") && p.focus_name().startsWith(QStringLiteral("tab_button_"));
+  })) << "the focus is on "
+      << p.focus_name().toStdString();
+  p.wait([] { return false; }, 300);
+  EXPECT_EQ(steps.detours(p.focus()), "") << "it went " << steps.all();
+  EXPECT_TRUE(steps.told_of(p.focus())) << "a reader was told nothing of " << p.focus_name().toStdString();
 }

@@ -67,16 +67,18 @@ ColumnLayout {
         value: composer_row.height
     }
 
-    // A bar went while it had the focus: the focus stays with its empty slot, no stop. After
-    // the recording bar (sent or cancelled) it goes back to the record button; after the pinned
-    // bar (its last pin unpinned) on to the composer, as after any stop of the open chat that
-    // goes away: always there, where the user goes on writing (under a recording, which makes
-    // the composer no stop, to the next stop instead).
+    // A bar or button went while it had the focus: the focus stays with its empty slot, no
+    // stop. After the recording bar (sent or cancelled) it goes back to the record button;
+    // after the pinned bar (its last pin unpinned) and «Отправить позже» (the composer emptied,
+    // by an assistive tool's write too) on to the composer, as after any stop of the open chat
+    // that goes away: always there, where the user goes on writing (under a recording, which
+    // makes the composer no stop, to the next stop instead).
     Connections {
         target: view.Window.window
         function onActiveFocusItemChanged() {
             const at = view.Window.activeFocusItem
-            if ((at === voice_slot && !voice_slot.active) || (at === pinned_slot && !pinned_slot.active))
+            if ((at === voice_slot && !voice_slot.active) || (at === pinned_slot && !pinned_slot.active)
+                    || (at === schedule_slot && !schedule_slot.active))
                 emptied_slot_focus_later.restart()
         }
     }
@@ -87,10 +89,10 @@ ColumnLayout {
             const at = view.Window.activeFocusItem
             if (at === voice_slot && send_button.enabled && send_button.visible)
                 send_button.forceActiveFocus()
-            else if (at === pinned_slot && composer_input.enabled)
+            else if ((at === pinned_slot || at === schedule_slot) && composer_input.enabled)
                 composer_input.forceActiveFocus()
-            else if (at === pinned_slot)
-                pinned_slot.nextItemInFocusChain(true).forceActiveFocus()
+            else if (at === pinned_slot || at === schedule_slot)
+                at.nextItemInFocusChain(true).forceActiveFocus()
         }
     }
 
@@ -324,6 +326,23 @@ ColumnLayout {
                 AccessibleItems.tellRowsInView(message_list)
             }
         }
+        // A jump by keys (the quote pressed in the focused message) can take away the message
+        // that holds the focus as the page around the message jumped to comes in: the list
+        // then keeps no current row until that message takes the focus (MessageListRow), so
+        // the focus goes there straight, never by the message the list would make current
+        // in the meantime (a message a reader would be told of, off-screen a moment later).
+        Connections {
+            target: message_list.model
+            function onRowsAboutToBeRemoved(parent, first, last) {
+                if (view.chat_view.jump_focus_id !== "" && message_list.currentIndex >= first
+                        && message_list.currentIndex <= last)
+                    message_list.currentIndex = -1
+            }
+            function onModelAboutToBeReset() {
+                if (view.chat_view.jump_focus_id !== "")
+                    message_list.currentIndex = -1
+            }
+        }
         Timer {
             id: message_rows_order_later
             interval: 0
@@ -460,6 +479,7 @@ ColumnLayout {
                 }
             }
             Loader {
+                id: schedule_slot
                 objectName: "slot_schedule_send_button"
                 Layout.alignment: Qt.AlignVCenter
                 active: composer_input.text !== "" && !view.messages.editing_message

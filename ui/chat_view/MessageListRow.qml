@@ -52,6 +52,7 @@ MessageItem {
         if (row_item.content_waits && rows !== null)
             rows.show_content_later(row_item)
         row_item.keep_reading_order()
+        row_item.take_jump_focus()
     }
     // A row made or moved while the list stands still (made later, or come into view as the
     // rows below shrink or go) joins the list's children last: the rows are put back in the
@@ -186,7 +187,28 @@ MessageItem {
     }
 
     onMenu_requested: (id, x, y) => row_item.open_menu(x, y)
-    onJump_to_message: id => row_item.messages.on_jump_to_message(id)
+    // A jump asked from the message that holds the focus (its quote pressed by keys) takes the
+    // focus on to the message jumped to once that shows: the view leaves this one behind, and
+    // a focus left on it would be off-screen, heard as this message and gone on from it.
+    onJump_to_message: id => {
+        const at = row_item.Window.activeFocusItem
+        row_item.chat_view.jump_focus_id = at !== null && KeyboardNav.holds(row_item, at) ? id : ""
+        row_item.messages.on_jump_to_message(id)
+    }
+    onHighlightedChanged: row_item.take_jump_focus()
+    // The message a jump by keys went to, shown marked: it becomes the list's current row,
+    // which has the focus, unless the focus has left the list meanwhile.
+    function take_jump_focus() {
+        const view = row_item.ListView.view
+        if (!row_item.highlighted || view === null || row_item.message_id === ""
+                || row_item.message_id !== row_item.chat_view.jump_focus_id)
+            return
+        row_item.chat_view.jump_focus_id = ""
+        if (view.activeFocus) {
+            view.currentIndex = row_item.index
+            row_item.forceActiveFocus()
+        }
+    }
     onOpen_attachment: id => row_item.messages.on_attachment_open(id)
     onReact: (id, emoji) => row_item.messages.on_react(id, emoji)
     onToggle_voice: id => row_item.messages.on_voice_play_toggle(id)

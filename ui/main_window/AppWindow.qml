@@ -151,7 +151,11 @@ AppWindowBase {
         const at = root.activeFocusItem
         // The sign-in slot keeps the focus its form had, with nothing in it once signed in.
         const nowhere = at === null || at === root.contentItem || at === sign_in_slot
-        if (!root.active || !root.shell.signed_in || !(nowhere || root.focus_shows_nothing(at)))
+        // A chat closed under the focus (deleted or left) hides its view with the focus still
+        // in it, on a header button or in the composer: a key there would act on what no one
+        // sees (Enter opening the menu of the chat that is gone, typing into the hidden box).
+        const hidden_chat = at !== null && root.messages.open_chat_id === "" && KeyboardNav.holds(chat_view_slot, at)
+        if (!root.active || !root.shell.signed_in || !(nowhere || hidden_chat || root.focus_shows_nothing(at)))
             return
         // An open overlay places the focus itself, and one that has closed gives it back where
         // it was once it has gone, if that is still there: looked at again then. A focus put
@@ -212,6 +216,13 @@ AppWindowBase {
     onActiveFocusItemChanged: {
         root.focus_looks = 0
         keep_focus_placed_later.restart()
+    }
+    Connections {
+        target: root.messages
+        function onOpen_chat_idChanged() {
+            if (root.messages.open_chat_id === "")
+                keep_focus_placed_later.restart()
+        }
     }
 
     // The chat view's requests, served by the window's own functions.
@@ -810,6 +821,7 @@ AppWindowBase {
                 // The open chat (header, message list, composer): the root's chat view,
                 // which hands the window its message list and composer input.
                 Loader {
+                    id: chat_view_slot
                     objectName: "slot_chat_view"
                     anchors.fill: parent
                     sourceComponent: root.chatView

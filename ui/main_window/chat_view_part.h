@@ -40,6 +40,10 @@ class ChatViewPart : public QObject {
                  composer_input_itemChanged)
   Q_PROPERTY(qreal composer_row_height READ composer_row_height WRITE set_composer_row_height NOTIFY
                  composer_row_heightChanged)
+  // The message a jump asked for from the message list's focus goes to (a quote pressed by
+  // keys): its row takes the focus once the jump shows it. Empty for none. The message rows'
+  // own (they write it and read it); no window property.
+  Q_PROPERTY(QString jump_focus_id READ jump_focus_id WRITE set_jump_focus_id NOTIFY jump_focus_idChanged)
 
  public:
   explicit ChatViewPart(AppWindowBase* window);
@@ -56,6 +60,12 @@ class ChatViewPart : public QObject {
   void set_composer_input_item(QQuickItem* value);
   qreal composer_row_height() const;
   void set_composer_row_height(qreal value);
+  QString jump_focus_id() const { return jump_focus_id_; }
+  void set_jump_focus_id(const QString& value) {
+    if (value == jump_focus_id_) return;
+    jump_focus_id_ = value;
+    emit jump_focus_idChanged();
+  }
 
   // The window's functions for the program that the chat view's files call.
   Q_INVOKABLE void focus_composer_input();
@@ -71,6 +81,7 @@ class ChatViewPart : public QObject {
   void message_list_viewChanged();
   void composer_input_itemChanged();
   void composer_row_heightChanged();
+  void jump_focus_idChanged();
 
   // Requests the window's own QML serves, raised by calling them.
   // The chat's title block was pressed.
@@ -95,6 +106,7 @@ class ChatViewPart : public QObject {
 
  private:
   AppWindowBase* window_;
+  QString jump_focus_id_;
 };
 
 }  // namespace zz::ui
