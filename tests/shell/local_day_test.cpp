@@ -207,6 +207,108 @@ TEST(LocalDay, TheOpenProfilePanelShowsTheLastSeenTimeAgainstTheNewDay) {
   }
 }
 
+// The active sessions listed before midnight tell when each was last active against the day
+// they were listed in; once the day's change has run, a time of the day that ended shows its
+// date, and the rows that did not change are left as they were.
+TEST(LocalDay, TheSessionsListShowsLastActiveAgainstTheNewDay) {
+  InZone zone("ZZT-03");
+  DayFixture f;
+  f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
+  f.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}});
+  f.api->reply("GET /users/sessions",
+               Json::array({Json{{"id", "cur"}, {"deviceName", "Этот"}, {"isCurrent", true}},
+                            Json{{"id", "s1"}, {"deviceName", "Pixel"}, {"city", "Москва"},
+                                 {"lastActive", "2026-03-14T20:50:00.000Z"}},
+                            Json{{"id", "s2"}, {"deviceName", "Ноутбук"}, {"lastActive", "2026-03-10T08:00:00.000Z"}},
+                            Json{{"id", "s3"}, {"deviceName", "Планшет"}}}));
+  f.sign_in();
+  f.on_state([](AppState& s) { s.account->security().load_overview(); });
+  f.loop->run_posted();
+  const auto subtitles = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& r : f.window->session_rows()) out[r.id] = r.subtitle;
+    return out;
+  };
+  const std::map<std::string, std::string> evening = {{"cur", "этот компьютер"},
+                                                      {"s1", "Москва · был активен 23:50"},
+                                                      {"s2", "был активен 10.03"},
+                                                      {"s3", ""}};
+  ASSERT_EQ(subtitles(), evening);
+  f.window->clear_calls();
+
+  f.wall_time = utc(2026, 3, 14, 21, 1);  // 00:01 local, 15 March
+  f.on_state(zz::shell::local_day_changed);
+  f.loop->run_posted();
+  const std::map<std::string, std::string> night = {{"cur", "этот компьютер"},
+                                                    {"s1", "Москва · был активен 14.03"},
+                                                    {"s2", "был активен 10.03"},
+                                                    {"s3", ""}};
+  EXPECT_EQ(subtitles(), night);
+  // The next day's change finds nothing to change and writes nothing.
+  f.window->clear_calls();
+  f.wall_time = utc(2026, 3, 15, 21, 1);  // 00:01 local, 16 March
+  f.on_state(zz::shell::local_day_changed);
+  f.loop->run_posted();
+  EXPECT_EQ(subtitles(), night);
+  EXPECT_EQ(f.window->times_set("session_rows"), 0u);
+}
+
+// The scheduled messages' list left open across midnight tells each one's time against the new
+// day: one due after midnight loses its date, one of the day that ended (a send that failed)
+// gains it. A closed list is not written.
+TEST(LocalDay, TheScheduledMessagesListShowsItsTimesAgainstTheNewDay) {
+  struct Case {
+    const char* what;
+    bool close = false;  // the list closed before midnight
+  };
+  for (const Case& c : {Case{"open"}, Case{"closed", true}}) {
+    InZone zone("ZZT-03");
+    DayFixture f;
+    f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
+    f.messages_service->reply(
+        "GET /messages/scheduled",
+        Json{{"scheduled",
+              Json::array({Json{{"_id", "s1"}, {"chatId", "c2"}, {"messageText", "утром"},
+                                {"scheduledAt", "2026-03-15T06:00:00.000Z"}},
+                           Json{{"_id", "s2"}, {"chatId", "c3"}, {"messageText", "вечером"},
+                                {"scheduledAt", "2026-03-14T20:30:00.000Z"}, {"status", "failed"}},
+                           Json{{"_id", "s3"}, {"chatId", "c1"}, {"messageText", "потом"},
+                                {"scheduledAt", "2026-03-20T06:00:00.000Z"}}})}});
+    f.sign_in();
+    f.on_state([](AppState& s) { s.messages->on_schedule_menu("list"); });
+    f.loop->run_posted();
+    const auto lines = [&] {
+      std::map<std::string, std::string> out;
+      for (const auto& r : f.window->picker_model()) out[r.id] = r.subtitle;
+      return out;
+    };
+    const std::map<std::string, std::string> evening = {{"s1", "Вчерашний · 15.03 09:00"},
+                                                        {"s2", "Сегодняшний · 23:30 · не отправлено"},
+                                                        {"s3", "Открытый · 20.03 09:00"}};
+    ASSERT_EQ(lines(), evening) << c.what;
+    if (c.close) {
+      f.on_state([](AppState& s) { s.shell_callbacks->on_picker_close(); });
+      f.loop->run_posted();
+    }
+    f.window->clear_calls();
+
+    f.wall_time = utc(2026, 3, 14, 21, 1);  // 00:01 local, 15 March
+    f.on_state(zz::shell::local_day_changed);
+    f.loop->run_posted();
+    if (c.close) {
+      EXPECT_FALSE(f.window->picker_open()) << c.what;
+      EXPECT_EQ(f.window->times_set("picker_model"), 0u) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(f.window->picker_open()) << c.what;
+    EXPECT_EQ(f.window->picker_mode(), "scheduled") << c.what;
+    const std::map<std::string, std::string> night = {{"s1", "Вчерашний · 09:00"},
+                                                      {"s2", "Сегодняшний · 14.03 23:30 · не отправлено"},
+                                                      {"s3", "Открытый · 20.03 09:00"}};
+    EXPECT_EQ(lines(), night) << c.what;
+  }
+}
+
 // The day's timer is set for the start of the next local day, a day of a clock change too.
 TEST(LocalDay, TheNextDayBeginsAtTheNextLocalMidnight) {
   struct Case {
