@@ -282,6 +282,12 @@ TEST_F(BubbleGeometry, EveryReactionChipIsShownInsideTheBubble) {
     for (int i = 0; i < n; ++i) list << reaction(emoji[i % emoji.size()], i % 9 + 1, i == 1);
     return list;
   };
+  // A chip's own width: its texts with 8 px either side and 4 between.
+  const auto natural = [](QQuickItem* chip) {
+    QQuickItem* e = part(chip, "chipEmoji");
+    QQuickItem* n = part(chip, "chipCount");
+    return e && n ? 8 + e->implicitWidth() + 4 + n->implicitWidth() + 8 : 0.0;
+  };
   // How many chips fit on the widest line at 900: the row's cap holds them, one more does not.
   show(message_row({{"text", "x"}, {"reactions", reactions_of(emoji.size())}}), 900);
   int fit = 0;
@@ -289,7 +295,7 @@ TEST_F(BubbleGeometry, EveryReactionChipIsShownInsideTheBubble) {
     double end = -4;
     for (const ItemInfo& i : ui().walk())
       if (i.object_name == QLatin1String("BubbleReactionChip")) {
-        end += 4 + i.item->width();
+        end += 4 + natural(i.item);
         if (end > std::floor(0.72 * 900) - 24) break;
         ++fit;
       }
@@ -341,7 +347,7 @@ TEST_F(BubbleGeometry, EveryReactionChipIsShownInsideTheBubble) {
     // stays inside the window.
     const double cap = std::floor(0.72 * c.width);
     double all_chips = -4;
-    for (QQuickItem* chip : chips) all_chips += chip->implicitWidth() + 4;
+    for (QQuickItem* chip : chips) all_chips += natural(chip) + 4;
     EXPECT_DOUBLE_EQ(body().width(), std::min(std::ceil(all_chips + 24), cap));
     EXPECT_GE(body().left(), 0);
     EXPECT_LE(body().right(), c.width);
@@ -358,7 +364,7 @@ TEST_F(BubbleGeometry, EveryReactionChipIsShownInsideTheBubble) {
       SCOPED_TRACE(i);
       QQuickItem* chip = chips[i];
       EXPECT_TRUE(effectively_visible(chip)) << "chip " << i << " not drawn";
-      const double w = std::min(chip->implicitWidth(), row->width());
+      const double w = std::min(natural(chip), row->width());
       if (x > 0 && x + w > row->width() + 0.01) {
         ++line;
         x = 0;
@@ -372,7 +378,9 @@ TEST_F(BubbleGeometry, EveryReactionChipIsShownInsideTheBubble) {
       EXPECT_TRUE(body().contains(scene(chip))) << "a chip past its bubble";
       x += w + 4;
     }
-    if (c.lines > 0) EXPECT_EQ(line + 1, c.lines);
+    if (c.lines > 0) {
+      EXPECT_EQ(line + 1, c.lines);
+    }
     EXPECT_DOUBLE_EQ(row->height(), (line + 1) * 28 - 4);
     // The lines push the meta line down, inside the body.
     EXPECT_TRUE(body().contains(scene(shown("bubbleMeta"))));

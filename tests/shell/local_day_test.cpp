@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "account/account_actions.h"
+#include "shell/account_wiring.h"
 #include "shell/features.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
