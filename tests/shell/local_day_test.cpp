@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "account/account_actions.h"
+#include "chats/chat_store.h"
+#include "model/format.h"
 #include "shell/account_wiring.h"
 #include "shell/features.h"
 #include "shell/session.h"
@@ -205,6 +208,94 @@ TEST(LocalDay, TheOpenProfilePanelShowsTheLastSeenTimeAgainstTheNewDay) {
     f.loop->run_posted();
     EXPECT_EQ(f.window->profile_status(), c.night) << c.what;
     EXPECT_EQ(f.window->times_set("profile_status"), std::string(c.night) == c.evening ? 0u : 1u) << c.what;
+  }
+}
+
+// The chat records keep the days of the times that can still change; whatever happened to
+// the list before midnight (a new message moving a chat up, a last message deleted or edited
+// in, a chat added or removed, a time of the next day by a clock ahead of ours), after each
+// day's change (the next day, two days on, the clock set back) every record shows its time as
+// made afresh against the new day, and the views are told of exactly the records that changed.
+TEST(LocalDay, EveryChatTimeIsTheNewDaysAfterAnyChange) {
+  InZone zone("ZZT-03");
+  using zz::chats::ChatStore;
+  const std::time_t evening = utc(2026, 3, 14, 20, 58);  // 23:58 local, 14 March
+  const auto entry = [&](const std::string& id, const std::string& time, bool pinned = false) {
+    zz::model::ChatEntry c;
+    c.id = id;
+    c.title = id;
+    c.is_pinned = pinned;
+    c.time_source = time;
+    c.time_text = zz::model::format_local_time_at(time, true, evening);
+    return c;
+  };
+  const auto arrived = [&](ChatStore& store, const std::string& id, const std::string& time) {
+    store.message_arrived(id, {"m-" + id, "текст", time, zz::model::format_local_time_at(time, true, evening)}, false);
+  };
+  const auto last_message_at = [&](ChatStore& store, const std::string& id, const std::string& time) {
+    store.change(id, zz::chats::ChatField::last_message, [&](zz::model::ChatEntry& c) {
+      c.time_source = time;
+      c.time_text = zz::model::format_local_time_at(time, true, evening);
+    });
+  };
+  struct Told : zz::chats::ChatStoreObserver {
+    std::vector<std::size_t> changed;
+    int other = 0;
+    void chats_replaced() override { ++other; }
+    void chat_changed(const zz::chats::ChatChange& change) override { changed.push_back(change.index); }
+    void chats_changed(const ChatStore&, const std::vector<std::size_t>& indices, zz::chats::ChatFields) override {
+      changed.insert(changed.end(), indices.begin(), indices.end());
+    }
+    void chat_removed(const std::string&) override { ++other; }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ChatStore&)> before_midnight;
+  };
+  const Case cases[] = {
+      {"the list alone", [](ChatStore&) {}},
+      {"a new message moves an old chat up", [&](ChatStore& s) { arrived(s, "old", "2026-03-14T20:57:00.000Z"); }},
+      {"a new message in a pinned chat", [&](ChatStore& s) { arrived(s, "pinned", "2026-03-14T20:56:00.000Z"); }},
+      {"today's last message deleted", [&](ChatStore& s) { last_message_at(s, "today", "2026-03-01T10:00:00.000Z"); }},
+      {"an old chat's last message of today", [&](ChatStore& s) { last_message_at(s, "old", "2026-03-14T19:00:00.000Z"); }},
+      {"a chat of today added", [&](ChatStore& s) { s.put_first(entry("new", "2026-03-14T20:55:00.000Z")); }},
+      {"a chat of today removed", [&](ChatStore& s) { s.remove("today"); }},
+      {"a time of the next day", [&](ChatStore& s) { arrived(s, "old", "2026-03-14T21:00:30.000Z"); }},
+  };
+  const std::time_t midnights[] = {
+      utc(2026, 3, 14, 21, 1),  // 00:01, 15 March
+      utc(2026, 3, 16, 21, 1),  // 00:01, 17 March: two days on
+      utc(2026, 3, 13, 21, 1),  // 00:01, 14 March: the clock set back
+      evening,                  // and on to the evening of 14 March
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChatStore store;
+    std::time_t now = evening;
+    store.set_clock([&] { return now; });
+    store.replace_all({entry("pinned", "2026-02-01T10:00:00.000Z", true), entry("today", "2026-03-14T20:50:00.000Z"),
+                       entry("yesterday", "2026-03-13T20:50:00.000Z"), entry("old", "2026-01-05T10:00:00.000Z"),
+                       entry("undated", "")});
+    c.before_midnight(store);
+    Told told;
+    store.add_observer(told);
+    for (const std::time_t midnight : midnights) {
+      SCOPED_TRACE(midnight);
+      std::vector<std::string> shown_before;
+      for (const auto& chat : store) shown_before.push_back(chat.time_text);
+      told.changed.clear();
+      now = midnight;
+      store.local_day_changed(midnight);
+      std::vector<std::size_t> changed;
+      for (std::size_t i = 0; i < store.size(); ++i) {
+        const std::string fresh = zz::model::format_local_time_at(store[i].time_source, true, midnight);
+        EXPECT_EQ(store[i].time_text, fresh.empty() ? shown_before[i] : fresh) << store[i].id;
+        if (store[i].time_text != shown_before[i]) changed.push_back(i);
+      }
+      EXPECT_EQ(told.changed, changed);
+      EXPECT_EQ(told.other, 0);
+    }
+    store.remove_observer(told);
   }
 }
 
