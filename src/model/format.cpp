@@ -236,48 +236,45 @@ bool LocalTimeFormatter::reformat(std::string_view time, bool short_form, std::s
   return true;
 }
 
-std::optional<std::int64_t> LocalTimeFormatter::local_fields(std::string_view time, unsigned& year, unsigned& month,
-                                                             unsigned& day) {
+bool LocalTimeFormatter::local_fields(std::string_view time, std::array<unsigned, 6>& out) {
   const std::optional<Fields> utc = time_fields(time);
-  if (!utc) return std::nullopt;
+  if (!utc) return false;
   Fields local = *utc;
   const bool valid = utc->year >= 1601 && utc->year <= 30827 && utc->month >= 1 && utc->month <= 12 &&
                      utc->day >= 1 && utc->day <= days_in_month(utc->year, utc->month) && utc->hour <= 23 &&
                      utc->minute <= 59 && utc->second <= 59;
   if (valid) {
-    const std::int64_t utc_day = days_from_civil(utc->year, utc->month, utc->day);
-    const DayOffset& offset = offset_on(utc_day);
+    const std::int64_t day = days_from_civil(utc->year, utc->month, utc->day);
+    const DayOffset& offset = offset_on(day);
     if (offset.steady) {
-      const std::int64_t seconds =
-          utc_day * 86400 + utc->hour * 3600 + utc->minute * 60 + utc->second + offset.offset;
+      const std::int64_t seconds = day * 86400 + utc->hour * 3600 + utc->minute * 60 + utc->second + offset.offset;
       const std::int64_t local_day = floor_div(seconds, 86400);
-      civil_from_days(local_day, year, month, day);
-      return seconds - local_day * 86400;
+      const std::int64_t rest = seconds - local_day * 86400;
+      civil_from_days(local_day, local.year, local.month, local.day);
+      local.hour = static_cast<unsigned>(rest / 3600);
+      local.minute = static_cast<unsigned>(rest % 3600 / 60);
+      local.second = static_cast<unsigned>(rest % 60);
+    } else {
+      local = to_local(*utc);
     }
-    local = to_local(*utc);
   }
-  year = local.year;
-  month = local.month;
-  day = local.day;
-  return std::int64_t{local.hour} * 3600 + local.minute * 60 + local.second;
+  out = {local.year, local.month, local.day, local.hour, local.minute, local.second};
+  return true;
 }
 
 std::string LocalTimeFormatter::format(std::string_view time, bool short_form) {
-  Fields local;
-  const std::optional<std::int64_t> rest = local_fields(time, local.year, local.month, local.day);
-  if (!rest) return {};
-  local.hour = static_cast<unsigned>(*rest / 3600);
-  local.minute = static_cast<unsigned>(*rest % 3600 / 60);
-  local.second = static_cast<unsigned>(*rest % 60);
+  std::array<unsigned, 6> f{};
+  if (!local_fields(time, f)) return {};
+  const Fields local{f[0], f[1], f[2], f[3], f[4], f[5]};
   const bool is_today =
       have_today_ && local.year == today_year_ && local.month == today_month_ && local.day == today_day_;
   return shown_local_time(local, is_today, short_form);
 }
 
 std::optional<std::int64_t> LocalTimeFormatter::local_day(std::string_view time) {
-  unsigned year = 0, month = 0, day = 0;
-  if (!local_fields(time, year, month, day)) return std::nullopt;
-  return days_from_civil(year, month, day);
+  std::array<unsigned, 6> f{};
+  if (!local_fields(time, f)) return std::nullopt;
+  return days_from_civil(f[0], f[1], f[2]);
 }
 
 std::optional<std::int64_t> LocalTimeFormatter::today() const {

@@ -3,6 +3,7 @@
 // Short texts of the UI made from raw values of the service: local times, file sizes,
 // voice lengths and the first web link of a message.
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -44,8 +45,9 @@ class LocalTimeFormatter {
     bool steady = false;  // false: the offset changes that day, each time is converted alone
   };
   const DayOffset& offset_on(std::int64_t day);
-  // The local date of `time` and its seconds into that day; nothing when it cannot be read.
-  std::optional<std::int64_t> local_fields(std::string_view time, unsigned& year, unsigned& month, unsigned& day);
+  // The local year, month, day, hour, minute and second of `time` (a time whose fields are out
+  // of range keeps them as written); false when it cannot be read.
+  bool local_fields(std::string_view time, std::array<unsigned, 6>& out);
 
   bool have_today_ = false;
   unsigned today_year_ = 0, today_month_ = 0, today_day_ = 0;
