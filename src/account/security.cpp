@@ -48,7 +48,8 @@ std::optional<SessionList> session_list(const Json& answer, std::time_t now) {
     SessionDetail detail;
     detail.current = row.flag;
     if (!row.flag) {
-      detail.place = join_non_empty({zz::model::json_member_text(session, "city"), zz::model::json_member_text(session, "country")}, ", ");
+      detail.place = join_non_empty(
+          {zz::model::json_member_text(session, "city"), zz::model::json_member_text(session, "country")}, ", ");
       detail.last_active = zz::model::json_member_text(session, "lastActive");
     }
     row.subtitle = session_subtitle(detail, times);

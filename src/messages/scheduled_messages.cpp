@@ -66,9 +66,8 @@ void ScheduledMessages::open_list() {
     ctx_.host.set_picker_busy(false);
     // An answer of another shape, or a list of nothing but junk, is told like a failure.
     const std::time_t now = std::chrono::system_clock::to_time_t(ctx_.threads.wall_now());
-    auto scheduled = api::answer_records(o, [&](const Json& answer) {
-      return model::read_scheduled_messages(answer, ctx_.host.chats().all(), now);
-    });
+    auto scheduled = api::answer_records(
+        o, [&](const Json& answer) { return model::read_scheduled_messages(answer, ctx_.host.chats().all(), now); });
     if (!scheduled) {
       ctx_.host.set_picker_hint("Не удалось загрузить: " + api::api_error_text(scheduled.error()));
       return;

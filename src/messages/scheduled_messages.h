@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "chats/list_entries.h"
-#include "model/list_records.h"
 #include "messages/messages_context.h"
+#include "model/list_records.h"
 
 namespace zz::messages {
 

@@ -106,8 +106,8 @@ std::string scheduled_message_line(const ScheduledMessage& scheduled, LocalTimeF
          (scheduled.failed ? " · не отправлено" : "");
 }
 
-std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
-                                                       const std::vector<ChatEntry>& chats, std::time_t now) {
+std::optional<ScheduledMessage> read_scheduled_message(const Json& element, const std::vector<ChatEntry>& chats,
+                                                       std::time_t now) {
   ScheduledMessage scheduled;
   scheduled.id = json_member_text(element, "_id");
   if (scheduled.id.empty()) return std::nullopt;

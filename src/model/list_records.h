@@ -83,8 +83,7 @@ std::optional<FoundMessage> read_found_message(const Json& element, std::string_
 std::optional<BlockedUser> read_blocked_user(const Json& element);
 std::optional<StickerPack> read_sticker_pack(const Json& element);
 // Its time is shown against the day of `now` (the system clock's unless given).
-std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
-                                                       const std::vector<ChatEntry>& chats,
+std::optional<ScheduledMessage> read_scheduled_message(const Json& element, const std::vector<ChatEntry>& chats,
                                                        std::time_t now = std::time(nullptr));
 
 // The lists of whole answers, each element read as above: the people of a search

@@ -275,8 +275,8 @@ TEST_F(BubbleGeometry, VoicePlayGlyphIsWhiteInEveryTheme) {
 // with the list narrowed under the same reactions; and a chip alone wider than the bubble may
 // be, which keeps inside the row.
 TEST_F(BubbleGeometry, EveryReactionChipIsShownInsideTheBubble) {
-  const QStringList emoji = {"👍", "🔥", "❤", "😂", "😮", "😢", "🙏", "👏", "🎉", "🤔", "👀", "💯",
-                             "🤝", "😍", "😡", "👎", "🥳", "🤯", "✅", "⭐"};
+  const QStringList emoji = {"👍", "🔥", "❤",    "😂", "😮", "😢", "🙏",    "👏",    "🎉", "🤔",
+                             "👀", "💯", "🤝", "😍", "😡", "👎", "🥳", "🤯", "✅", "⭐"};
   const auto reactions_of = [&](int n) {
     QVariantList list;
     for (int i = 0; i < n; ++i) list << reaction(emoji[i % emoji.size()], i % 9 + 1, i == 1);

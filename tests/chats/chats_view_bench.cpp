@@ -59,8 +59,8 @@ class BackgroundView : public zz::test::InertRootView {
 // its views attached to the window's models as the running program has them.
 std::unique_ptr<zz::test::QmlHarness> shown_program_window() {
   auto h = std::make_unique<zz::test::QmlHarness>();
-  if (!h->load(zz::app::root_component_url(), {}, {1100, 720}) ||
-      !qobject_cast<zz::ui::AppWindowBase*>(h->root()) || !h->show_and_wait()) {
+  if (!h->load(zz::app::root_component_url(), {}, {1100, 720}) || !qobject_cast<zz::ui::AppWindowBase*>(h->root()) ||
+      !h->show_and_wait()) {
     std::fprintf(stderr, "the program's window did not load: %s\n", qPrintable(h->errors()));
     std::abort();
   }

@@ -257,7 +257,8 @@ TEST(LocalDay, EveryChatTimeIsTheNewDaysAfterAnyChange) {
       {"a new message moves an old chat up", [&](ChatStore& s) { arrived(s, "old", "2026-03-14T20:57:00.000Z"); }},
       {"a new message in a pinned chat", [&](ChatStore& s) { arrived(s, "pinned", "2026-03-14T20:56:00.000Z"); }},
       {"today's last message deleted", [&](ChatStore& s) { last_message_at(s, "today", "2026-03-01T10:00:00.000Z"); }},
-      {"an old chat's last message of today", [&](ChatStore& s) { last_message_at(s, "old", "2026-03-14T19:00:00.000Z"); }},
+      {"an old chat's last message of today",
+       [&](ChatStore& s) { last_message_at(s, "old", "2026-03-14T19:00:00.000Z"); }},
       {"a chat of today added", [&](ChatStore& s) { s.put_first(entry("new", "2026-03-14T20:55:00.000Z")); }},
       {"a chat of today removed", [&](ChatStore& s) { s.remove("today"); }},
       {"a time of the next day", [&](ChatStore& s) { arrived(s, "old", "2026-03-14T21:00:30.000Z"); }},
@@ -307,12 +308,13 @@ TEST(LocalDay, TheSessionsListShowsLastActiveAgainstTheNewDay) {
   DayFixture f;
   f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
   f.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}});
-  f.api->reply("GET /users/sessions",
-               Json::array({Json{{"id", "cur"}, {"deviceName", "Этот"}, {"isCurrent", true}},
-                            Json{{"id", "s1"}, {"deviceName", "Pixel"}, {"city", "Москва"},
-                                 {"lastActive", "2026-03-14T20:50:00.000Z"}},
-                            Json{{"id", "s2"}, {"deviceName", "Ноутбук"}, {"lastActive", "2026-03-10T08:00:00.000Z"}},
-                            Json{{"id", "s3"}, {"deviceName", "Планшет"}}}));
+  f.api->reply(
+      "GET /users/sessions",
+      Json::array(
+          {Json{{"id", "cur"}, {"deviceName", "Этот"}, {"isCurrent", true}},
+           Json{{"id", "s1"}, {"deviceName", "Pixel"}, {"city", "Москва"}, {"lastActive", "2026-03-14T20:50:00.000Z"}},
+           Json{{"id", "s2"}, {"deviceName", "Ноутбук"}, {"lastActive", "2026-03-10T08:00:00.000Z"}},
+           Json{{"id", "s3"}, {"deviceName", "Планшет"}}}));
   f.sign_in();
   f.on_state([](AppState& s) { s.account->security().load_overview(); });
   f.loop->run_posted();
@@ -357,15 +359,20 @@ TEST(LocalDay, TheScheduledMessagesListShowsItsTimesAgainstTheNewDay) {
     InZone zone("ZZT-03");
     DayFixture f;
     f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
-    f.messages_service->reply(
-        "GET /messages/scheduled",
-        Json{{"scheduled",
-              Json::array({Json{{"_id", "s1"}, {"chatId", "c2"}, {"messageText", "утром"},
-                                {"scheduledAt", "2026-03-15T06:00:00.000Z"}},
-                           Json{{"_id", "s2"}, {"chatId", "c3"}, {"messageText", "вечером"},
-                                {"scheduledAt", "2026-03-14T20:30:00.000Z"}, {"status", "failed"}},
-                           Json{{"_id", "s3"}, {"chatId", "c1"}, {"messageText", "потом"},
-                                {"scheduledAt", "2026-03-20T06:00:00.000Z"}}})}});
+    f.messages_service->reply("GET /messages/scheduled",
+                              Json{{"scheduled", Json::array({Json{{"_id", "s1"},
+                                                                   {"chatId", "c2"},
+                                                                   {"messageText", "утром"},
+                                                                   {"scheduledAt", "2026-03-15T06:00:00.000Z"}},
+                                                              Json{{"_id", "s2"},
+                                                                   {"chatId", "c3"},
+                                                                   {"messageText", "вечером"},
+                                                                   {"scheduledAt", "2026-03-14T20:30:00.000Z"},
+                                                                   {"status", "failed"}},
+                                                              Json{{"_id", "s3"},
+                                                                   {"chatId", "c1"},
+                                                                   {"messageText", "потом"},
+                                                                   {"scheduledAt", "2026-03-20T06:00:00.000Z"}}})}});
     f.sign_in();
     f.on_state([](AppState& s) { s.messages->on_schedule_menu("list"); });
     f.loop->run_posted();
