@@ -49,6 +49,8 @@ class AccountActions : public window::AccountCallbacks {
   // The clock of "today" in the times the account shows (the system's until set).
   void set_clock(std::function<std::time_t()> now) { ctx_.now = std::move(now); }
   std::uint64_t account_generation() const { return ctx_.account_generation(); }
+  // The local day changed: the times the account's lists show are made against the new day.
+  void local_day_changed() { security_.local_day_changed(ctx_.now()); }
 
   // Called by the session owner while it ends the session: every part forgets the account,
   // and whatever is still on its way for it is dropped.

@@ -35,27 +35,45 @@ SecurityStatus read_security_status(const Json& answer) {
   return s;
 }
 
-std::optional<std::vector<window::ListRow>> session_rows(const Json& answer, std::time_t now) {
-  return zz::model::read_record_list(&answer, [now](const Json& session) -> std::optional<window::ListRow> {
+std::optional<SessionList> session_list(const Json& answer, std::time_t now) {
+  zz::model::LocalTimeFormatter times(now);
+  std::vector<SessionDetail> details;
+  auto rows = zz::model::read_record_list(&answer, [&](const Json& session) -> std::optional<window::ListRow> {
     window::ListRow row;
     row.id = zz::model::json_member_text(session, "id");
     row.title = join_non_empty(
         {zz::model::json_member_text(session, "deviceName"), zz::model::json_member_text(session, "clientName")},
         " · ");
     row.flag = zz::model::json_flag(session, "isCurrent");
-    if (row.flag) {
-      row.subtitle = "этот компьютер";
-    } else {
-      std::string place = join_non_empty({zz::model::json_member_text(session, "city"), zz::model::json_member_text(session, "country")}, ", ");
-      std::string when = zz::model::format_local_time_at(zz::model::json_member_text(session, "lastActive"), true, now);
-      row.subtitle = join_non_empty({place, when.empty() ? std::string() : "был активен " + when}, " · ");
+    SessionDetail detail;
+    detail.current = row.flag;
+    if (!row.flag) {
+      detail.place = join_non_empty(
+          {zz::model::json_member_text(session, "city"), zz::model::json_member_text(session, "country")}, ", ");
+      detail.last_active = zz::model::json_member_text(session, "lastActive");
     }
+    row.subtitle = session_subtitle(detail, times);
     // Without the id that ends it and without anything its row tells, it would be a nameless
     // "Устройство" of nowhere: junk. Without the id alone it is shown, with no end button.
     if (row.id.empty() && row.title.empty() && row.subtitle.empty()) return std::nullopt;
     if (row.title.empty()) row.title = "Устройство";
+    details.push_back(std::move(detail));
     return row;
   });
+  if (!rows) return std::nullopt;
+  return SessionList{std::move(*rows), std::move(details)};
+}
+
+std::optional<std::vector<window::ListRow>> session_rows(const Json& answer, std::time_t now) {
+  auto list = session_list(answer, now);
+  if (!list) return std::nullopt;
+  return std::move(list->rows);
+}
+
+std::string session_subtitle(const SessionDetail& session, zz::model::LocalTimeFormatter& times) {
+  if (session.current) return "этот компьютер";
+  const std::string when = times.format(session.last_active, true);
+  return join_non_empty({session.place, when.empty() ? std::string() : "был активен " + when}, " · ");
 }
 
 std::string two_factor_request_message(const Json& answer) {

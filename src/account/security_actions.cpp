@@ -94,13 +94,12 @@ void SecurityActions::load_overview() {
     auto answer = api->request(api::rest::user_sessions());
     // The rows are made here: an account may list thousands of sessions, and reading them
     // would hold the UI thread for a tenth of a second. The UI thread only writes them.
-    using Rows = std::vector<window::ListRow>;
-    auto sessions = [&]() -> api::ApiResult<std::shared_ptr<const Rows>> {
+    auto sessions = [&]() -> api::ApiResult<std::shared_ptr<const SessionList>> {
       // Anything but a list of session records (or a list of nothing but junk) is a failure:
       // the sessions shown stay.
-      auto rows = api::answer_records(answer, [now](const Json& list) { return session_rows(list, now); });
-      if (!rows) return rows.error();
-      return std::make_shared<const Rows>(std::move(rows.value()));
+      auto list = api::answer_records(answer, [now](const Json& list) { return session_list(list, now); });
+      if (!list) return list.error();
+      return std::make_shared<const SessionList>(std::move(list.value()));
     }();
     post([account, status, sessions](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
@@ -111,7 +110,10 @@ void SecurityActions::load_overview() {
         ctx.view.set_two_factor_switch_on(s.two_factor_enabled);
         ctx.view.set_two_factor_caption(s.caption);
       }
-      if (sessions) ctx.view.set_session_rows(*sessions.value());
+      if (sessions) {
+        ctx.view.set_session_rows(sessions.value()->rows);
+        self.sessions_ = sessions.value();
+      }
       if (!status && ctx.ends_expired_session(status.error())) return;
       if (!sessions) ctx.handle_silent_read_error(sessions.error());
     });
@@ -156,6 +158,23 @@ void SecurityActions::session_ended() {
   ctx_.view.set_two_factor_switch_on(false);
   ctx_.view.set_two_factor_caption("");
   ctx_.view.set_session_rows({});
+  sessions_.reset();
+}
+
+void SecurityActions::local_day_changed(std::time_t now) {
+  if (!sessions_) return;
+  zz::model::LocalTimeFormatter times(now);
+  auto remade = std::make_shared<SessionList>(*sessions_);
+  bool changed = false;
+  for (std::size_t i = 0; i < remade->rows.size() && i < remade->details.size(); ++i) {
+    std::string subtitle = session_subtitle(remade->details[i], times);
+    if (subtitle == remade->rows[i].subtitle) continue;
+    remade->rows[i].subtitle = std::move(subtitle);
+    changed = true;
+  }
+  if (!changed) return;
+  ctx_.view.set_session_rows(remade->rows);
+  sessions_ = std::move(remade);
 }
 
 }  // namespace zz::account

@@ -3,9 +3,12 @@
 // Two-step verification (the switch and its code dialog) and the active sessions with their
 // ending. The rules live in security.h.
 
+#include <ctime>
+#include <memory>
 #include <string>
 
 #include "account/account_context.h"
+#include "account/security.h"
 
 namespace zz::account {
 
@@ -24,6 +27,9 @@ class SecurityActions {
 
   // The session ended: the switch, the dialog and the list are emptied.
   void session_ended();
+  // The local day changed (`now` is in the new one): the sessions listed tell when they were
+  // last active against it.
+  void local_day_changed(std::time_t now);
 
  private:
   using Post = Poster<SecurityActions>;
@@ -31,6 +37,8 @@ class SecurityActions {
   void revoke(api::RestCall call, std::string done_text);
 
   AccountContext& ctx_;
+  // The sessions the list shows, with what their detail lines are made of.
+  std::shared_ptr<const SessionList> sessions_;
 };
 
 }  // namespace zz::account

@@ -1,6 +1,7 @@
 #include "chats/chat_store.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "chats/list_entries.h"
@@ -36,6 +37,37 @@ constexpr std::size_t kMostCountedKept = 1024;
 void ChatStoreObserver::chats_changed(const ChatStore& store, const std::vector<std::size_t>& indices,
                                       ChatFields fields) {
   for (const std::size_t i : indices) chat_changed(ChatChange{store[i], i, std::nullopt, fields});
+}
+
+void ChatStore::set_clock(std::function<std::time_t()> now) {
+  clock_ = std::move(now);
+  note_days(clock_(), false);
+}
+
+std::time_t ChatStore::clock_now() const { return clock_ ? clock_() : std::time(nullptr); }
+
+void ChatStore::note_day(const model::ChatEntry& chat) {
+  if (!today_) today_ = model::LocalTimeFormatter(clock_now()).today();
+  const std::optional<std::int64_t> day = days_.local_day(chat.time_source);
+  if (day && today_ && *day >= *today_)
+    dated_.insert_or_assign(chat.id, *day);
+  else
+    dated_.erase(chat.id);
+}
+
+void ChatStore::note_days(std::time_t now, bool in_order) {
+  days_ = model::LocalTimeFormatter(now);
+  today_ = days_.today();
+  dated_.clear();
+  if (!today_) return;
+  for (const model::ChatEntry& chat : chats_) {
+    const std::optional<std::int64_t> day = days_.local_day(chat.time_source);
+    if (!day) continue;
+    if (*day >= *today_)
+      dated_.emplace(chat.id, *day);
+    else if (in_order && !chat.is_pinned)
+      break;  // newest first after the pinned chats: the ones after it are older still
+  }
 }
 
 void ChatStore::add_observer(ChatStoreObserver& observer) { observers_.push_back(&observer); }
@@ -136,6 +168,7 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
       std::erase_if(changed.counted, [&](const auto& counted) { return counted.first <= *asked; });
   }
   std::vector<model::ChatEntry> replaced = std::exchange(chats_, std::move(chats));
+  note_days(clock_now(), true);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
   return replaced;
 }
@@ -143,6 +176,7 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
 void ChatStore::clear() {
   chats_.clear();
   changed_.clear();
+  dated_.clear();
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
 }
 
@@ -151,12 +185,14 @@ void ChatStore::put_first(model::ChatEntry chat) {
   std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; });
   const std::size_t at = first_place_of_kind(chats_, chat.is_pinned, chats_.size());
   chats_.insert(chats_.begin() + static_cast<std::ptrdiff_t>(at), std::move(chat));
+  note_day(chats_[at]);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
 }
 
 bool ChatStore::remove(std::string_view chat_id) {
   const std::string id(chat_id);
   if (std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; }) == 0) return false;
+  dated_.erase(id);
   tell([&](ChatStoreObserver& o) { o.chat_removed(id); });
   return true;
 }
@@ -169,6 +205,8 @@ bool ChatStore::change(std::string_view chat_id, ChatFields fields,
   const bool was_pinned = chat.is_pinned;
   edit(chat);
   note_change(chat_id, fields);
+  // An edit may give the chat another last message (the last one deleted).
+  note_day(chat);
   if (chat.is_pinned != was_pinned) {
     sort_chat_list(chats_);
     tell([](ChatStoreObserver& o) { o.chats_replaced(); });
@@ -202,6 +240,7 @@ bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool
   chat.time_source = std::move(last.time_source);
   chat.time_text = std::move(last.time_text);
   if (count_unread) chat.unread_count = model::unread_plus_one(chat.unread_count);
+  note_day(chat);
   // The newest activity of its kind: the chat goes before the others of its kind, never
   // above a pinned one.
   const std::size_t from = *index;
@@ -234,9 +273,30 @@ void ChatStore::clear_history(std::string_view chat_id) {
 
 void ChatStore::local_day_changed(std::time_t now) {
   model::LocalTimeFormatter times(now);
+  const std::optional<std::int64_t> today = times.today();
   std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < chats_.size(); ++i)
-    if (times.reformat(chats_[i].time_source, true, chats_[i].time_text)) changed.push_back(i);
+  if (!today || !today_ || *today < *today_) {
+    // No day known, or the clock went back: any record's text may change.
+    for (std::size_t i = 0; i < chats_.size(); ++i)
+      if (times.reformat(chats_[i].time_source, true, chats_[i].time_text)) changed.push_back(i);
+    note_days(now, false);
+  } else {
+    // A record dated before the day the texts were made for shows a date, and still does on a
+    // later day: only the dated ones up to the new day can change.
+    std::unordered_set<std::string_view> due;
+    for (const auto& [id, day] : dated_)
+      if (day <= *today) due.insert(id);
+    // The list is kept newest first (after the few pinned chats), so the dated records lead
+    // it: the search from the top ends with the last of them.
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < chats_.size() && found < due.size(); ++i) {
+      if (!due.contains(chats_[i].id)) continue;
+      ++found;
+      if (times.reformat(chats_[i].time_source, true, chats_[i].time_text)) changed.push_back(i);
+    }
+    std::erase_if(dated_, [&](const auto& entry) { return entry.second < *today; });
+    today_ = today;
+  }
   if (changed.empty()) return;
   tell([&](ChatStoreObserver& o) { o.chats_changed(*this, changed, ChatField::last_message); });
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/chat.h"
+#include "model/format.h"
 
 namespace zz::chats {
 
@@ -85,6 +86,10 @@ class ChatStore {
   ChatStore(const ChatStore&) = delete;
   ChatStore& operator=(const ChatStore&) = delete;
 
+  // The clock the records' times are shown against (the system's unless set): it tells the
+  // store which of them a change of the day can change.
+  void set_clock(std::function<std::time_t()> now);
+
   // Views are told in the order they were added. They live as long as the store (the shell
   // keeps both) and are not told anything while the program takes them down.
   void add_observer(ChatStoreObserver& observer);
@@ -134,9 +139,12 @@ class ChatStore {
   std::optional<std::size_t> chat_with_last_message(std::string_view message_id) const;
   // The user cleared the chat's history: no preview, no pinned messages, nothing unread.
   void clear_history(std::string_view chat_id);
-  // The local day changed (`now` is in the new one): each record's time text is made again
-  // from its time, so that a time of the day before shows its date; views are told once of
-  // all the records whose text changed (last_message), the order stays.
+  // The local day changed (`now` is in the new one): the time text of each record it can
+  // change is made again from its time, so that a time of the day before shows its date and
+  // one of the new day its hour; views are told once of all the records whose text changed
+  // (last_message), the order stays. Only the records dated on the day the texts were made
+  // for or later are read (a day later, the others show a date still); when the clock went
+  // back, every one.
   void local_day_changed(std::time_t now);
 
  private:
@@ -149,6 +157,13 @@ class ChatStore {
   void note_arrival(std::string_view chat_id, const std::string& sent_at, bool counted);
   // What changed after `asked` stays in the answer's records.
   void keep_changes_since(std::vector<model::ChatEntry>& answer, std::uint64_t asked) const;
+  // Notes `chat` in dated_ when its time is on today_ or later, and takes it out otherwise.
+  void note_day(const model::ChatEntry& chat);
+  // dated_ made again against the day of `now`, from every record or, `in_order` (a list
+  // answer, sorted as the list is), from the pinned and the newest ones up to the first of an
+  // earlier day.
+  void note_days(std::time_t now, bool in_order);
+  std::time_t clock_now() const;
 
   std::vector<model::ChatEntry> chats_;
   // The latest changes of each chat that had any (by stamp), for answers asked before them.
@@ -162,6 +177,16 @@ class ChatStore {
   std::unordered_map<std::string, Changed> changed_;
   std::uint64_t changes_ = 0;
   std::vector<ChatStoreObserver*> observers_;
+  std::function<std::time_t()> clock_;
+  // The local days of the records' times (the zone's offsets, once per UTC day).
+  model::LocalTimeFormatter days_{0};
+  // The local day the records' time texts were made for: the day of the last day's change,
+  // or of the clock when the list came.
+  std::optional<std::int64_t> today_;
+  // The records whose time text a day's change can change, by id, with the local day of their
+  // time: those on today_ or later (shown as an hour, or a date still to come). A day's
+  // change reads these alone; a list of 100 000 chats has only the few of the last day here.
+  std::unordered_map<std::string, std::int64_t> dated_;
 };
 
 }  // namespace zz::chats

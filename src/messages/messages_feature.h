@@ -84,7 +84,10 @@ class MessagesFeature : public window::MessagesCallbacks, public chats::ChatStor
   void chat_list_answered();
   bool catching_up() const { return timeline_.catching_up(); }
   // The local day changed: the open chat's rows show their times against it.
-  void local_day_changed() { timeline_.local_day_changed(); }
+  void local_day_changed() {
+    timeline_.local_day_changed();
+    scheduled_.local_day_changed();
+  }
   // The pinned bar of the open chat, when `chat_id` is it (its pinned list changed).
   void refresh_pinned_bar(const std::string& chat_id) override;
 

@@ -1,5 +1,8 @@
 #include "messages/scheduled_messages.h"
 
+#include <chrono>
+#include <ctime>
+
 #include "api/api_error.h"
 #include "chats/chat_store.h"
 #include "messages/composer.h"
@@ -54,6 +57,7 @@ void ScheduledMessages::menu(const std::string& action) {
 }
 
 void ScheduledMessages::open_list() {
+  listed_.clear();
   ctx_.host.open_picker(model::PickerMode::scheduled, "Отложенные сообщения", {});
   ctx_.host.set_picker_busy(true);
   ctx_.host.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
@@ -61,16 +65,15 @@ void ScheduledMessages::open_list() {
     if (ctx_.host.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
     ctx_.host.set_picker_busy(false);
     // An answer of another shape, or a list of nothing but junk, is told like a failure.
+    const std::time_t now = std::chrono::system_clock::to_time_t(ctx_.threads.wall_now());
     auto scheduled = api::answer_records(
-        o, [&](const Json& answer) { return model::read_scheduled_messages(answer, ctx_.host.chats().all()); });
+        o, [&](const Json& answer) { return model::read_scheduled_messages(answer, ctx_.host.chats().all(), now); });
     if (!scheduled) {
       ctx_.host.set_picker_hint("Не удалось загрузить: " + api::api_error_text(scheduled.error()));
       return;
     }
-    std::vector<chats::PickerItem> items;
-    items.reserve(scheduled.value().size());
-    for (model::ScheduledMessage& s : scheduled.value())
-      items.push_back({std::move(s.id), std::move(s.text), std::move(s.line), std::move(s.avatar)});
+    listed_ = std::move(scheduled.value());
+    std::vector<chats::PickerItem> items = items_of(listed_);
     const std::string hint = ctx_.host.picker_hint();
     const bool none = items.empty();
     ctx_.host.set_picker_items(std::move(items));
@@ -78,6 +81,30 @@ void ScheduledMessages::open_list() {
         none ? std::string("Отложенных сообщений нет. Напишите текст и нажмите на часы рядом с кнопкой «Отправить».")
              : hint);
   });
+}
+
+std::vector<chats::PickerItem> ScheduledMessages::items_of(const std::vector<model::ScheduledMessage>& scheduled) {
+  std::vector<chats::PickerItem> items;
+  items.reserve(scheduled.size());
+  for (const model::ScheduledMessage& s : scheduled) items.push_back({s.id, s.text, s.line, s.avatar});
+  return items;
+}
+
+void ScheduledMessages::local_day_changed() {
+  if (listed_.empty()) return;
+  if (ctx_.host.picker_mode() != model::PickerMode::scheduled) {
+    listed_.clear();  // closed: the next opening asks the service again
+    return;
+  }
+  model::LocalTimeFormatter times(std::chrono::system_clock::to_time_t(ctx_.threads.wall_now()));
+  bool changed = false;
+  for (model::ScheduledMessage& s : listed_) {
+    std::string line = model::scheduled_message_line(s, times);
+    if (line == s.line) continue;
+    s.line = std::move(line);
+    changed = true;
+  }
+  if (changed) ctx_.host.set_picker_items(items_of(listed_));
 }
 
 void ScheduledMessages::run(const std::string& id, bool send_now) {
@@ -96,6 +123,7 @@ void ScheduledMessages::run(const std::string& id, bool send_now) {
 void ScheduledMessages::chosen(const chats::PickerItem& item) {
   if (ctx_.host.picker_mode() != model::PickerMode::scheduled) return;  // closed before the click was served
   ctx_.host.close_picker();
+  listed_.clear();
   if (item.id.empty()) return;
   ctx_.host.ask_confirmation_with_extra("scheduled", item.id, "Отложенное сообщение: «" + item.title + "»",
                                         "Отправить сейчас", "Удалить");

@@ -4,9 +4,11 @@
 // schedule menu, the list of those waiting (a picker), and sending one now or deleting it.
 
 #include <string>
+#include <vector>
 
 #include "chats/list_entries.h"
 #include "messages/messages_context.h"
+#include "model/list_records.h"
 
 namespace zz::messages {
 
@@ -24,12 +26,17 @@ class ScheduledMessages {
   void chosen(const chats::PickerItem& item);
   // The confirmed answer: sent now, or deleted.
   void run(const std::string& id, bool send_now);
+  // The local day changed: the list, while it is shown, tells its times against the new day.
+  void local_day_changed();
 
  private:
   void open_list();
+  static std::vector<chats::PickerItem> items_of(const std::vector<model::ScheduledMessage>& scheduled);
 
   MessagesContext& ctx_;
   Composer& composer_;
+  // The messages the list shows (while it is open), with what their lines are made of.
+  std::vector<model::ScheduledMessage> listed_;
 };
 
 }  // namespace zz::messages

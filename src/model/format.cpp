@@ -236,9 +236,9 @@ bool LocalTimeFormatter::reformat(std::string_view time, bool short_form, std::s
   return true;
 }
 
-std::string LocalTimeFormatter::format(std::string_view time, bool short_form) {
+bool LocalTimeFormatter::local_fields(std::string_view time, std::array<unsigned, 6>& out) {
   const std::optional<Fields> utc = time_fields(time);
-  if (!utc) return {};
+  if (!utc) return false;
   Fields local = *utc;
   const bool valid = utc->year >= 1601 && utc->year <= 30827 && utc->month >= 1 && utc->month <= 12 &&
                      utc->day >= 1 && utc->day <= days_in_month(utc->year, utc->month) && utc->hour <= 23 &&
@@ -258,9 +258,28 @@ std::string LocalTimeFormatter::format(std::string_view time, bool short_form) {
       local = to_local(*utc);
     }
   }
+  out = {local.year, local.month, local.day, local.hour, local.minute, local.second};
+  return true;
+}
+
+std::string LocalTimeFormatter::format(std::string_view time, bool short_form) {
+  std::array<unsigned, 6> f{};
+  if (!local_fields(time, f)) return {};
+  const Fields local{f[0], f[1], f[2], f[3], f[4], f[5]};
   const bool is_today =
       have_today_ && local.year == today_year_ && local.month == today_month_ && local.day == today_day_;
   return shown_local_time(local, is_today, short_form);
+}
+
+std::optional<std::int64_t> LocalTimeFormatter::local_day(std::string_view time) {
+  std::array<unsigned, 6> f{};
+  if (!local_fields(time, f)) return std::nullopt;
+  return days_from_civil(f[0], f[1], f[2]);
+}
+
+std::optional<std::int64_t> LocalTimeFormatter::today() const {
+  if (!have_today_) return std::nullopt;
+  return days_from_civil(today_year_, today_month_, today_day_);
 }
 
 std::string last_seen_line(LocalTimeFormatter& times, std::string_view last_seen) {

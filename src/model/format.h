@@ -3,8 +3,10 @@
 // Short texts of the UI made from raw values of the service: local times, file sizes,
 // voice lengths and the first web link of a message.
 
+#include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,11 @@ class LocalTimeFormatter {
   // Makes `text` the time `time` as format gives it; true when that changed it. A time that
   // cannot be read leaves `text` as it is (a message being sent shows «сейчас»).
   bool reformat(std::string_view time, bool short_form, std::string& text);
+  // The local day `time` falls on (days since 1970-01-01), nothing for a time that cannot be
+  // read; and the day of the clock the formatter was made with. A text format gives can change
+  // only when the day changes from or to the day of its time.
+  std::optional<std::int64_t> local_day(std::string_view time);
+  std::optional<std::int64_t> today() const;
 
  private:
   // The offset of local time from UTC (seconds) over one UTC day, when it holds all day.
@@ -38,6 +45,9 @@ class LocalTimeFormatter {
     bool steady = false;  // false: the offset changes that day, each time is converted alone
   };
   const DayOffset& offset_on(std::int64_t day);
+  // The local year, month, day, hour, minute and second of `time` (a time whose fields are out
+  // of range keeps them as written); false when it cannot be read.
+  bool local_fields(std::string_view time, std::array<unsigned, 6>& out);
 
   bool have_today_ = false;
   unsigned today_year_ = 0, today_month_ = 0, today_day_ = 0;

@@ -101,28 +101,33 @@ std::optional<StickerPack> read_sticker_pack(const Json& element) {
   return pack;
 }
 
-std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
-                                                       const std::vector<ChatEntry>& chats) {
+std::string scheduled_message_line(const ScheduledMessage& scheduled, LocalTimeFormatter& times) {
+  return scheduled.chat_title + " · " + times.format(scheduled.scheduled_at, false) +
+         (scheduled.failed ? " · не отправлено" : "");
+}
+
+std::optional<ScheduledMessage> read_scheduled_message(const Json& element, const std::vector<ChatEntry>& chats,
+                                                       std::time_t now) {
   ScheduledMessage scheduled;
   scheduled.id = json_member_text(element, "_id");
   if (scheduled.id.empty()) return std::nullopt;
   const std::string chat_id = json_member_text(element, "chatId");
-  std::string chat_title;
   for (const ChatEntry& chat : chats) {
     if (chat.id == chat_id) {
-      chat_title = chat.title;
+      scheduled.chat_title = chat.title;
       scheduled.avatar = chat.avatar;
       break;
     }
   }
-  const std::string time = format_local_time(json_member_text(element, "scheduledAt"), false);
+  if (scheduled.chat_title.empty()) scheduled.chat_title = "чат";
+  scheduled.scheduled_at = json_member_text(element, "scheduledAt");
   const Json* status = json_member(element, "status");
-  const bool failed = status && status->is_string() && *status == "failed";
+  scheduled.failed = status && status->is_string() && *status == "failed";
   scheduled.text = std::string(
       utf8_prefix(line_breaks_to_spaces(html_unescape(json_member_text(element, "messageText"))), 80));
   if (scheduled.text.empty()) scheduled.text = "Вложение";
-  scheduled.line = (chat_title.empty() ? std::string("чат") : chat_title) + " · " + time +
-                   (failed ? " · не отправлено" : "");
+  LocalTimeFormatter times(now);
+  scheduled.line = scheduled_message_line(scheduled, times);
   return scheduled;
 }
 
@@ -149,9 +154,10 @@ std::optional<std::vector<StickerPack>> read_sticker_packs(const Json& answer) {
 }
 
 std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer,
-                                                                     const std::vector<ChatEntry>& chats) {
+                                                                     const std::vector<ChatEntry>& chats,
+                                                                     std::time_t now) {
   return read_record_list(json_member(answer, "scheduled"),
-                          [&chats](const Json& e) { return read_scheduled_message(e, chats); });
+                          [&chats, now](const Json& e) { return read_scheduled_message(e, chats, now); });
 }
 
 std::vector<std::pair<std::string, std::string>> twofa_method_label(

@@ -6,6 +6,7 @@
 // nothing but junk is no list (model/record_list.h).
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "model/chat.h"
+#include "model/format.h"
 #include "model/json_access.h"
 
 namespace zz::model {
@@ -51,7 +53,14 @@ struct ScheduledMessage {
   std::string text;  // never empty
   std::string line;  // chat, time and state
   std::string avatar;  // the chat's
+  // What the line is made of, to make it again against another day.
+  std::string chat_title;    // «чат» for a chat not listed
+  std::string scheduled_at;  // the service's time
+  bool failed = false;
 };
+// The line of a scheduled message: its chat, its time shown against `times`' day and, when
+// its send failed, «не отправлено».
+std::string scheduled_message_line(const ScheduledMessage& scheduled, LocalTimeFormatter& times);
 
 // One candidate row of the picker dialog as the program keeps it; the dialog's rows are made
 // from these (the avatar looked up in the image store, the mark from the selection).
@@ -73,8 +82,9 @@ std::optional<FoundUser> read_found_user(const Json& element, std::string_view o
 std::optional<FoundMessage> read_found_message(const Json& element, std::string_view own_user_id);
 std::optional<BlockedUser> read_blocked_user(const Json& element);
 std::optional<StickerPack> read_sticker_pack(const Json& element);
-std::optional<ScheduledMessage> read_scheduled_message(const Json& element,
-                                                       const std::vector<ChatEntry>& chats);
+// Its time is shown against the day of `now` (the system clock's unless given).
+std::optional<ScheduledMessage> read_scheduled_message(const Json& element, const std::vector<ChatEntry>& chats,
+                                                       std::time_t now = std::time(nullptr));
 
 // The lists of whole answers, each element read as above: the people of a search
 // ({"users": [...]}), the hits of an in-chat search (bare, or under "messages" or "results"),
@@ -85,7 +95,8 @@ std::optional<std::vector<FoundUser>> read_found_users(const Json& answer, std::
 std::optional<std::vector<FoundMessage>> read_found_messages(const Json& answer, std::string_view own_user_id);
 std::optional<std::vector<StickerPack>> read_sticker_packs(const Json& answer);
 std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer,
-                                                                     const std::vector<ChatEntry>& chats);
+                                                                     const std::vector<ChatEntry>& chats,
+                                                                     std::time_t now = std::time(nullptr));
 
 // (method id, label) for the known second-step methods, in list order.
 std::vector<std::pair<std::string, std::string>> twofa_method_label(

@@ -87,6 +87,7 @@ void install_features(AppState& state, std::shared_ptr<account::AccountApi> acco
   // One "today" for the times shown: a profile's last-seen time, which the account reads into
   // the chats feature's panel, is made again there at the day's change as the contacts' are.
   state.account->set_clock([&state] { return state.chats_services->now(); });
+  state.chats.set_clock([&state] { return state.chats_services->now(); });
   // The open chat (history, composer, header) before the chat list that opens chats into it.
   install_messages(state, std::move(messages_api), std::move(message_threads));
   chats::ChatsThreads chat_threads;
@@ -125,6 +126,7 @@ void install_messages(AppState& state, std::shared_ptr<messages::MessagesApi> ap
 void local_day_changed(AppState& state) {
   if (state.chat_list) state.chat_list->local_day_changed();
   if (state.messages) state.messages->local_day_changed();
+  if (state.account) state.account->local_day_changed();
 }
 
 std::time_t next_local_day(std::time_t now) {

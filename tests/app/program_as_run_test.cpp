@@ -979,6 +979,79 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
 // them in reading order, and lets go of the rows below; each read of the list still meets each
 // message once, and never a row without words (a row let go of between the reader's calls is
 // no object any more).
+// Seventeen different reactions on a message, more than its widest bubble holds on a line: a
+// reader meets every one as a button shown inside the window (the chips that did not fit used
+// to be left out), and pressing the last one reacts with it.
+TEST_F(ProgramAsRun, AReaderMeetsEveryReactionOfAMessage) {
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(open_anna());
+  const std::vector<std::string> emoji = {"👍",    "🔥", "❤", "😂",    "😮", "😢", "🙏", "👏",   "🎉",
+                                          "🤔", "👀", "💯", "🤝", "😍", "😡", "👎", "🥳"};
+  std::string host, ca_file, token, message_id;
+  {
+    const std::vector<Node> n = objects();
+    const pid_t program = n.empty() ? 0 : n.front().process();
+    host = environment_of(program, "DUVUVURA_ZAZI_HOST");
+    ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
+    ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
+    const zz::test::DoubleReply login = zz::test::request_to_double(
+        host, ca_file, "POST", "/api/auth/login",
+        {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
+    ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
+    token = login.body.value("accessToken", "");
+    const zz::test::DoubleReply page = zz::test::request_to_double(
+        host, ca_file, "GET", "/api/chats/6650b0000000000000000001/messages", nullptr, token);
+    ASSERT_EQ(page.status, 200) << page.error << page.body.dump();
+    const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
+                                                      : page.body;
+    for (const nlohmann::json& record : list)
+      if (record.value("content", "") == "Всё хорошо, спасибо.") message_id = record.value("_id", "");
+    ASSERT_FALSE(message_id.empty()) << page.body.dump();
+  }
+  // Анна reacts seventeen ways; the program hears it live.
+  for (const std::string& e : emoji) {
+    const zz::test::DoubleReply r = zz::test::request_to_double(
+        host, ca_file, "POST", "/api/messages/" + message_id + "/reactions", {{"emoji", e}}, token);
+    ASSERT_EQ(r.status, 200) << r.error << r.body.dump();
+  }
+  const auto chip = [](const std::vector<Node>& n, const std::string& e, const std::string& count) {
+    return find(
+        n, [&](const Node& x) { return x.role == ATSPI_ROLE_PUSH_BUTTON && x.name == "Реакция " + e + ", " + count; });
+  };
+  std::string missing;
+  const bool all_met = wait_for(
+      [&](const std::vector<Node>& n) {
+        missing.clear();
+        AtspiRect window{0, 0, 0, 0};
+        for (const Node& x : n)
+          if (x.role == ATSPI_ROLE_FRAME || x.role == ATSPI_ROLE_WINDOW) {
+            window = x.extents();
+            break;
+          }
+        for (const std::string& e : emoji) {
+          const Node* c = chip(n, e, "1");
+          if (!c) {
+            missing += "  Реакция " + e + " not met\n";
+            continue;
+          }
+          const AtspiRect r = c->extents();
+          if (r.width < 20 || r.height < 20 || r.x < window.x || r.y < window.y ||
+              r.x + r.width > window.x + window.width || r.y + r.height > window.y + window.height)
+            missing += "  Реакция " + e + " outside the window\n";
+        }
+        return missing.empty();
+      },
+      60s);
+  ASSERT_TRUE(all_met) << missing << described();
+  // The last one, pressed as a reader's user does, is the user's reaction too.
+  {
+    const std::vector<Node> n = objects();
+    ASSERT_TRUE(chip(n, emoji.back(), "1")->press());
+  }
+  EXPECT_TRUE(wait_for([&](const std::vector<Node>& n) { return chip(n, emoji.back(), "2") != nullptr; }, 30s))
+      << described();
+}
+
 TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessageOnce) {
   // The double's port, from the run command's output, and its busy chat (120 messages with
   // anna) seeded before signing in.

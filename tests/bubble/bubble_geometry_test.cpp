@@ -267,33 +267,62 @@ TEST_F(BubbleGeometry, VoicePlayGlyphIsWhiteInEveryTheme) {
   ui::ThemeColors::instance()->applyTheme(QStringLiteral("light"));
 }
 
-// The reactions under a message are one row that never wraps, 12 px into the body and as wide
-// as the body less 24. Its chips' widths together widen the bubble, but only up to its cap;
-// the chips that do not fit whole in the row are left out (not drawn, not reached by the
-// arrows either way, not met by a reader) while the ones before them keep their places, and
-// each one that shows would not leave room for the next. Checked as the list narrows under
-// many reactions, with two, which both show in a bubble grown for them, and with a first one
-// wider than the bubble may be, which shows none.
-TEST_F(BubbleGeometry, ReactionRowIsOneLineCutToTheBubble) {
-  QVariantList many;
-  for (int i = 0; i < 16; ++i) many << reaction(QStringLiteral("👍"), i + 1, i == 1);
-  const QVariantList two = {reaction(QStringLiteral("👍"), 3, false), reaction(QStringLiteral("🔥"), 12, true)};
-  // A first reaction alone wider than the bubble may be: it holds the bubble no wider.
+// The reactions under a message: a row 12 px into the body and as wide as the body less 24.
+// Its chips' widths together widen the bubble, but only up to its cap; the chips that do not
+// fit on a line go on in the next one (4 px below), so every chip is drawn inside its bubble,
+// reached by the arrows in the service's order and met by a reader. Over the counts: one, as
+// many as fit on the widest line, one more, and 17 (a message of 17 different reactions),
+// with the list narrowed under the same reactions; and a chip alone wider than the bubble may
+// be, which keeps inside the row.
+TEST_F(BubbleGeometry, EveryReactionChipIsShownInsideTheBubble) {
+  const QStringList emoji = {"👍", "🔥", "❤",    "😂", "😮", "😢", "🙏",    "👏",    "🎉", "🤔",
+                             "👀", "💯", "🤝", "😍", "😡", "👎", "🥳", "🤯", "✅", "⭐"};
+  const auto reactions_of = [&](int n) {
+    QVariantList list;
+    for (int i = 0; i < n; ++i) list << reaction(emoji[i % emoji.size()], i % 9 + 1, i == 1);
+    return list;
+  };
+  // A chip's own width: its texts with 8 px either side and 4 between.
+  const auto natural = [](QQuickItem* chip) {
+    QQuickItem* e = part(chip, "chipEmoji");
+    QQuickItem* n = part(chip, "chipCount");
+    return e && n ? 8 + e->implicitWidth() + 4 + n->implicitWidth() + 8 : 0.0;
+  };
+  // How many chips fit on the widest line at 900: the row's cap holds them, one more does not.
+  show(message_row({{"text", "x"}, {"reactions", reactions_of(emoji.size())}}), 900);
+  int fit = 0;
+  {
+    double end = -4;
+    for (const ItemInfo& i : ui().walk())
+      if (i.object_name == QLatin1String("BubbleReactionChip")) {
+        end += 4 + natural(i.item);
+        if (end > std::floor(0.72 * 900) - 24) break;
+        ++fit;
+      }
+  }
+  ASSERT_GT(fit, 1);
+  ASSERT_LT(fit, 16);
+  const QVariantList one = reactions_of(1), fitting = reactions_of(fit), one_over = reactions_of(fit + 1),
+                     seventeen = reactions_of(17);
   const QVariantList long_first = {reaction(QString(60, QChar(u'ж')), 1, false),
                                    reaction(QStringLiteral("👍"), 2, false)};
   const std::unique_ptr<ui::KeyboardNav> nav(ui::KeyboardNav::create(nullptr, nullptr));
-  enum class Shows { all, some, none };
   struct Case {
     const char* name;
     const QVariantList* reactions;
     int width;
-    Shows shows;
+    int lines;  // the lines of chips; 0: as many as the chips' widths make
   };
   // A case with the reactions of the one before it narrows the same list.
   const Case cases[] = {
-      {"many at 900", &many, 900, Shows::some},          {"many narrowed to 500", &many, 500, Shows::some},
-      {"many narrowed to 360", &many, 360, Shows::some}, {"two at 500", &two, 500, Shows::all},
-      {"two narrowed to 360", &two, 360, Shows::all},    {"long first at 500", &long_first, 500, Shows::none}};
+      {"one at 900", &one, 900, 1},
+      {"as many as fit at 900", &fitting, 900, 1},
+      {"one over at 900", &one_over, 900, 2},
+      {"17 at 900", &seventeen, 900, 2},
+      {"17 narrowed to 500", &seventeen, 500, 0},
+      {"17 narrowed to 360", &seventeen, 360, 0},
+      {"long first at 500", &long_first, 500, 2},
+  };
   const QVariantList* showing = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,13 +335,10 @@ TEST_F(BubbleGeometry, ReactionRowIsOneLineCutToTheBubble) {
       settle();
       settle();
     }
-    // Every chip made, in model order, and the ones showing.
-    std::vector<QQuickItem*> chips, seen;
+    // Every chip made, in model order.
+    std::vector<QQuickItem*> chips;
     for (const ItemInfo& i : ui().walk())
-      if (i.object_name == QLatin1String("BubbleReactionChip")) {
-        chips.push_back(i.item);
-        if (i.visible) seen.push_back(i.item);
-      }
+      if (i.object_name == QLatin1String("BubbleReactionChip")) chips.push_back(i.item);
     ASSERT_EQ(chips.size(), std::size_t(c.reactions->size()));
     for (std::size_t i = 0; i < chips.size(); ++i)
       EXPECT_EQ(chips[i]->property("count").toInt(), c.reactions->at(int(i)).toMap().value("count").toInt());
@@ -321,7 +347,7 @@ TEST_F(BubbleGeometry, ReactionRowIsOneLineCutToTheBubble) {
     // stays inside the window.
     const double cap = std::floor(0.72 * c.width);
     double all_chips = -4;
-    for (QQuickItem* chip : chips) all_chips += chip->width() + 4;
+    for (QQuickItem* chip : chips) all_chips += natural(chip) + 4;
     EXPECT_DOUBLE_EQ(body().width(), std::min(std::ceil(all_chips + 24), cap));
     EXPECT_GE(body().left(), 0);
     EXPECT_LE(body().right(), c.width);
@@ -329,32 +355,38 @@ TEST_F(BubbleGeometry, ReactionRowIsOneLineCutToTheBubble) {
     ASSERT_NE(row, nullptr);
     EXPECT_NEAR(scene(row).x(), body().x() + 12, 0.01);
     EXPECT_NEAR(row->width(), body().width() - 24, 0.01);
-    EXPECT_DOUBLE_EQ(row->height(), 24);
 
-    // The chips shown are the first ones, packed from the left on one line, each whole inside
-    // the row; the next one would not fit.
-    const std::size_t n = seen.size();
-    EXPECT_EQ(n == chips.size(), c.shows == Shows::all) << n << " of " << chips.size() << " shown";
-    EXPECT_EQ(n == 0, c.shows == Shows::none) << n << " of " << chips.size() << " shown";
-    for (std::size_t i = 0; i < n; ++i) {
+    // Every chip shows, packed from the left 4 px apart; one that would pass the row's end
+    // begins the next line, 4 px under the one before. The row is as high as its lines.
+    double x = 0;
+    int line = 0;
+    for (std::size_t i = 0; i < chips.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(seen[i], chips[i]) << "a chip shown after one left out";
-      const QRectF at = row->mapRectFromItem(seen[i], QRectF(0, 0, seen[i]->width(), seen[i]->height()));
-      EXPECT_NEAR(at.x(),
-                  i == 0 ? 0 : row->mapRectFromItem(seen[i - 1], QRectF(0, 0, seen[i - 1]->width(), 24)).right() + 4,
-                  0.01);
-      EXPECT_DOUBLE_EQ(at.y(), 0);
+      QQuickItem* chip = chips[i];
+      EXPECT_TRUE(effectively_visible(chip)) << "chip " << i << " not drawn";
+      const double w = std::min(natural(chip), row->width());
+      if (x > 0 && x + w > row->width() + 0.01) {
+        ++line;
+        x = 0;
+      }
+      const QRectF at = row->mapRectFromItem(chip, QRectF(0, 0, chip->width(), chip->height()));
+      EXPECT_NEAR(at.x(), x, 0.01);
+      EXPECT_NEAR(at.y(), line * 28, 0.01);
+      EXPECT_NEAR(at.width(), w, 0.01);
       EXPECT_DOUBLE_EQ(at.height(), 24);
       EXPECT_LE(at.right(), row->width() + 0.01) << "a chip past the row's end";
-      EXPECT_TRUE(body().contains(scene(seen[i]))) << "a chip past its bubble";
+      EXPECT_TRUE(body().contains(scene(chip))) << "a chip past its bubble";
+      x += w + 4;
     }
-    if (n < chips.size()) {
-      const double end = n == 0 ? -4
-                                : row->mapRectFromItem(seen.back(), QRectF(0, 0, seen.back()->width(), 24)).right();
-      EXPECT_GT(end + 4 + chips[n]->width(), row->width()) << "chip " << n << " would fit";
+    if (c.lines > 0) {
+      EXPECT_EQ(line + 1, c.lines);
     }
+    EXPECT_DOUBLE_EQ(row->height(), (line + 1) * 28 - 4);
+    // The lines push the meta line down, inside the body.
+    EXPECT_TRUE(body().contains(scene(shown("bubbleMeta"))));
+    EXPECT_GE(scene(shown("bubbleMeta")).top(), scene(row).bottom());
 
-    // The arrows walk over the chips shown, Right from the first and Left back, and no further.
+    // The arrows walk over every chip, Right from the first and Left back, and no further.
     QQuickItem* message = item("item");
     std::vector<QQuickItem*> right, left;
     if (nav->first(message)) {
@@ -363,25 +395,18 @@ TEST_F(BubbleGeometry, ReactionRowIsOneLineCutToTheBubble) {
       do left.insert(left.begin(), ui().window()->activeFocusItem());
       while (left.size() <= chips.size() && nav->step(message, nullptr, -1));
     }
-    EXPECT_EQ(right, seen);
-    EXPECT_EQ(left, seen);
+    EXPECT_EQ(right, chips);
+    EXPECT_EQ(left, chips);
 
-    // A reader meets each chip shown as a button, and nothing of the chips left out.
+    // A reader meets every chip as a button named by its emoji and count.
     std::vector<QAccessibleInterface*> nodes;
     accessible_nodes(QAccessible::queryAccessibleInterface(ui().window()), nodes);
     QSet<QQuickItem*> met;
     for (QAccessibleInterface* a : nodes)
       if (auto* i = qobject_cast<QQuickItem*>(a->object()); i && !a->state().invisible) met.insert(i);
-    for (QAccessibleInterface* a : nodes) {
-      auto* i = qobject_cast<QQuickItem*>(a->object());
-      for (std::size_t k = n; i && k < chips.size(); ++k) {
-        EXPECT_FALSE(i == chips[k] || chips[k]->isAncestorOf(i))
-            << "a reader meets " << i->objectName().toStdString() << " of chip " << k;
-      }
-    }
-    for (QQuickItem* chip : seen) {
-      EXPECT_TRUE(met.contains(chip));
-      EXPECT_EQ(role_of(chip), QAccessible::Button);
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+      EXPECT_TRUE(met.contains(chips[i])) << "a reader does not meet chip " << i;
+      EXPECT_EQ(role_of(chips[i]), QAccessible::Button);
     }
   }
 }
@@ -475,7 +500,7 @@ Column {
 
 // Ten thousand reactions on one message, as the row producer makes its row: the bubble
 // makes only the first chips, in the service's order, and keeps its cap inside the window;
-// the chips that show lie on one line inside it.
+// every chip it makes shows inside it, on as many lines as they take.
 TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
   model::MessageEntry e;
   e.id = "r1";
@@ -490,15 +515,11 @@ TEST_F(BubbleGeometry, TenThousandReactionsMakeBoundedChips) {
   ASSERT_EQ(chips.size(), messages::kMaxReactionChips);
   EXPECT_LE(body().width(), std::floor(0.72 * 900));
   EXPECT_LE(body().right(), 900);
-  std::size_t showing = 0;
   for (std::size_t i = 0; i < chips.size(); ++i) {
     EXPECT_EQ(chips[i]->property("emoji").toString(), QStringLiteral("e%1").arg(i));
-    if (!effectively_visible(chips[i])) continue;
-    ++showing;
+    EXPECT_TRUE(effectively_visible(chips[i])) << "chip " << i << " not drawn";
     EXPECT_TRUE(body().contains(scene(chips[i]))) << "chip " << i << " past its bubble";
-    EXPECT_DOUBLE_EQ(chips[i]->y(), 0) << "chip " << i;
   }
-  EXPECT_GT(showing, 0u);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -22,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "app/window_setup.h"
 #include "chats/many_chats.h"
 #include "main_window/app_window_base.h"
 #include "main_window/chats_part.h"
@@ -35,6 +40,7 @@
 #include "support/in_zone.h"
 #include "support/inert_root_view.h"
 #include "support/isolated_home.h"
+#include "support/qml_harness.h"
 
 namespace {
 
@@ -49,11 +55,26 @@ class BackgroundView : public zz::test::InertRootView {
   bool is_active() const override { return false; }
 };
 
-// The shell as start-up builds it (as ShellFixture does), writing through the typed view.
+// The program's window made from its QML component and shown (offscreen, software renderer),
+// its views attached to the window's models as the running program has them.
+std::unique_ptr<zz::test::QmlHarness> shown_program_window() {
+  auto h = std::make_unique<zz::test::QmlHarness>();
+  if (!h->load(zz::app::root_component_url(), {}, {1100, 720}) || !qobject_cast<zz::ui::AppWindowBase*>(h->root()) ||
+      !h->show_and_wait()) {
+    std::fprintf(stderr, "the program's window did not load: %s\n", qPrintable(h->errors()));
+    std::abort();
+  }
+  return h;
+}
+
+// The shell as start-up builds it (as ShellFixture does), writing through the typed view: into
+// a window object alone (no QML, nothing drawn), or with `shown` into the program's window.
 struct ViewShell {
   std::shared_ptr<zz::test::ManualLoop> loop = std::make_shared<zz::test::ManualLoop>();
-  zz::ui::AppWindowBase window;
-  std::shared_ptr<BackgroundView> view = std::make_shared<BackgroundView>(&window);
+  std::unique_ptr<zz::test::QmlHarness> harness;
+  std::unique_ptr<zz::ui::AppWindowBase> bare_window;
+  zz::ui::AppWindowBase& window;
+  std::shared_ptr<BackgroundView> view;
   std::shared_ptr<zz::account::test::FakeApi> api = std::make_shared<zz::account::test::FakeApi>();
   // The chats feature's wall clock, when a benchmark sets it (the system's otherwise).
   std::optional<std::time_t> wall_time;
@@ -69,7 +90,11 @@ struct ViewShell {
     }
   }
 
-  ViewShell() {
+  explicit ViewShell(bool shown = false)
+      : harness(shown ? shown_program_window() : nullptr),
+        bare_window(shown ? nullptr : std::make_unique<zz::ui::AppWindowBase>()),
+        window(shown ? *qobject_cast<zz::ui::AppWindowBase*>(harness->root()) : *bare_window),
+        view(std::make_shared<BackgroundView>(&window)) {
     zz::shell::install_ui_loop(loop);
     auto state = std::make_unique<zz::shell::AppState>();
     state->set_window(view);
@@ -144,6 +169,16 @@ template <typename Step>
   const auto start = std::chrono::steady_clock::now();
   step();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Pushes what the window thread touched last out of the processor's caches (64 MB written
+// over, more than a desktop processor's last level holds), as the hours of other work before
+// midnight leave the chat records in the running program.
+void evict_caches() {
+  static std::vector<std::uint64_t> other_work(std::size_t{8} << 20);
+  for (std::uint64_t& word : other_work) word += 1;
+  benchmark::DoNotOptimize(other_work.data());
+  benchmark::ClobberMemory();
 }
 
 int chat_number_of_event(int n) { return (n * 7919) % 10000; }
@@ -311,19 +346,22 @@ BENCHMARK(BM_ChatListFirstSearchAfterReload)->UseManualTime()->Unit(benchmark::k
 
 // The local day's change (the day timer's shell::local_day_changed at midnight) over `range(0)`
 // chats, of which `range(1)` (at most all) had their last message on the day that ends: their
-// rows' times turn from the hour into the date. Timed is the window thread from the change to
-// the model holding the new rows, through the window's typed view (what it left for later
-// turns timed as one more); the goal is the longest of them under 50 ms of the window thread's
-// processor time (the rows were shown again whole once per changed chat: 0.6 s at 20 000
-// chats and 86 changed, 76-99 s at 100 000 and 1 400), a missed goal failing a run by hand and
-// printed by the smoke run (--smoke). Each iteration first sets the clock back before midnight
-// (untimed), which turns the same rows back to their hours.
+// rows' times turn from the hour into the date. As the running program has it: the program's
+// window is shown with the chat list's view on its model, and the chat records are cold (out
+// of the processor's caches, as hours of other work leave them). Timed is the window thread
+// from the change to the model holding the new rows, through the window's typed view, and what
+// it left for later turns with the view's update and frame timed as one more; the goal is the
+// longest of them under 50 ms of the window thread's processor time (the rows were shown again
+// whole once per changed chat: 0.6 s at 20 000 chats and 86 changed, 76-99 s at 100 000 and
+// 1 400; every chat's time made again: 45-52 ms at 100 000), a missed goal failing a run by
+// hand and printed by the smoke run (--smoke). Each iteration first sets the clock back before
+// midnight (untimed), which turns the same rows back to their hours.
 void BM_LocalDayChange(benchmark::State& state) {
   const int chats = static_cast<int>(state.range(0));
   const int changing = std::min(static_cast<int>(state.range(1)), chats);
   zz::test::InZone zone("ZZT-03");
   zz::test::isolated_home();
-  ViewShell f;
+  ViewShell f(true);
   // The first chats had their last message on 14 March (UTC+3), a minute apart back from 23:58.
   Json answer = many_chats(chats);
   const std::time_t last_of_day = zz::test::utc_time(2026, 3, 14, 20, 58);
@@ -366,17 +404,23 @@ void BM_LocalDayChange(benchmark::State& state) {
   QObject::connect(model, &QAbstractItemModel::layoutChanged, other);
   std::vector<std::pair<QString, QString>> evening, night;
   std::vector<double> ms, cpu_ms;
+  const auto later_turns = [&] {
+    f.loop->advance(std::chrono::milliseconds(0));
+    QCoreApplication::processEvents();
+  };
   for (auto _ : state) {
     day_changes_at(before_midnight);
-    f.loop->advance(std::chrono::milliseconds(0));
+    later_turns();
     evening = ids_and_times();
     rows_changed = other_notices = 0;
+    evict_caches();
     double cpu = thread_cpu_ms();
     double longest = timed_ms([&] { day_changes_at(after_midnight); });
     double longest_cpu = thread_cpu_ms() - cpu;
-    // What the change left for later turns, timed together (as if one turn).
+    // What the change left for later turns, the view's and the frame's included, timed
+    // together (as if one turn).
     cpu = thread_cpu_ms();
-    longest = std::max(longest, timed_ms([&] { f.loop->advance(std::chrono::milliseconds(0)); }));
+    longest = std::max(longest, timed_ms(later_turns));
     longest_cpu = std::max(longest_cpu, thread_cpu_ms() - cpu);
     state.SetIterationTime(longest / 1000.0);
     ms.push_back(longest);

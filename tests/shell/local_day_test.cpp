@@ -6,11 +6,15 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "account/account_actions.h"
+#include "chats/chat_store.h"
+#include "model/format.h"
+#include "shell/account_wiring.h"
 #include "shell/features.h"
 #include "shell/session.h"
 #include "shell/shell_fakes.h"
@@ -204,6 +208,203 @@ TEST(LocalDay, TheOpenProfilePanelShowsTheLastSeenTimeAgainstTheNewDay) {
     f.loop->run_posted();
     EXPECT_EQ(f.window->profile_status(), c.night) << c.what;
     EXPECT_EQ(f.window->times_set("profile_status"), std::string(c.night) == c.evening ? 0u : 1u) << c.what;
+  }
+}
+
+// The chat records keep the days of the times that can still change; whatever happened to
+// the list before midnight (a new message moving a chat up, a last message deleted or edited
+// in, a chat added or removed, a time of the next day by a clock ahead of ours), after each
+// day's change (the next day, two days on, the clock set back) every record shows its time as
+// made afresh against the new day, and the views are told of exactly the records that changed.
+TEST(LocalDay, EveryChatTimeIsTheNewDaysAfterAnyChange) {
+  InZone zone("ZZT-03");
+  using zz::chats::ChatStore;
+  const std::time_t evening = utc(2026, 3, 14, 20, 58);  // 23:58 local, 14 March
+  const auto entry = [&](const std::string& id, const std::string& time, bool pinned = false) {
+    zz::model::ChatEntry c;
+    c.id = id;
+    c.title = id;
+    c.is_pinned = pinned;
+    c.time_source = time;
+    c.time_text = zz::model::format_local_time_at(time, true, evening);
+    return c;
+  };
+  const auto arrived = [&](ChatStore& store, const std::string& id, const std::string& time) {
+    store.message_arrived(id, {"m-" + id, "текст", time, zz::model::format_local_time_at(time, true, evening)}, false);
+  };
+  const auto last_message_at = [&](ChatStore& store, const std::string& id, const std::string& time) {
+    store.change(id, zz::chats::ChatField::last_message, [&](zz::model::ChatEntry& c) {
+      c.time_source = time;
+      c.time_text = zz::model::format_local_time_at(time, true, evening);
+    });
+  };
+  struct Told : zz::chats::ChatStoreObserver {
+    std::vector<std::size_t> changed;
+    int other = 0;
+    void chats_replaced() override { ++other; }
+    void chat_changed(const zz::chats::ChatChange& change) override { changed.push_back(change.index); }
+    void chats_changed(const ChatStore&, const std::vector<std::size_t>& indices, zz::chats::ChatFields) override {
+      changed.insert(changed.end(), indices.begin(), indices.end());
+    }
+    void chat_removed(const std::string&) override { ++other; }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ChatStore&)> before_midnight;
+  };
+  const Case cases[] = {
+      {"the list alone", [](ChatStore&) {}},
+      {"a new message moves an old chat up", [&](ChatStore& s) { arrived(s, "old", "2026-03-14T20:57:00.000Z"); }},
+      {"a new message in a pinned chat", [&](ChatStore& s) { arrived(s, "pinned", "2026-03-14T20:56:00.000Z"); }},
+      {"today's last message deleted", [&](ChatStore& s) { last_message_at(s, "today", "2026-03-01T10:00:00.000Z"); }},
+      {"an old chat's last message of today",
+       [&](ChatStore& s) { last_message_at(s, "old", "2026-03-14T19:00:00.000Z"); }},
+      {"a chat of today added", [&](ChatStore& s) { s.put_first(entry("new", "2026-03-14T20:55:00.000Z")); }},
+      {"a chat of today removed", [&](ChatStore& s) { s.remove("today"); }},
+      {"a time of the next day", [&](ChatStore& s) { arrived(s, "old", "2026-03-14T21:00:30.000Z"); }},
+  };
+  const std::time_t midnights[] = {
+      utc(2026, 3, 14, 21, 1),  // 00:01, 15 March
+      utc(2026, 3, 16, 21, 1),  // 00:01, 17 March: two days on
+      utc(2026, 3, 13, 21, 1),  // 00:01, 14 March: the clock set back
+      evening,                  // and on to the evening of 14 March
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChatStore store;
+    std::time_t now = evening;
+    store.set_clock([&] { return now; });
+    store.replace_all({entry("pinned", "2026-02-01T10:00:00.000Z", true), entry("today", "2026-03-14T20:50:00.000Z"),
+                       entry("yesterday", "2026-03-13T20:50:00.000Z"), entry("old", "2026-01-05T10:00:00.000Z"),
+                       entry("undated", "")});
+    c.before_midnight(store);
+    Told told;
+    store.add_observer(told);
+    for (const std::time_t midnight : midnights) {
+      SCOPED_TRACE(midnight);
+      std::vector<std::string> shown_before;
+      for (const auto& chat : store) shown_before.push_back(chat.time_text);
+      told.changed.clear();
+      now = midnight;
+      store.local_day_changed(midnight);
+      std::vector<std::size_t> changed;
+      for (std::size_t i = 0; i < store.size(); ++i) {
+        const std::string fresh = zz::model::format_local_time_at(store[i].time_source, true, midnight);
+        EXPECT_EQ(store[i].time_text, fresh.empty() ? shown_before[i] : fresh) << store[i].id;
+        if (store[i].time_text != shown_before[i]) changed.push_back(i);
+      }
+      EXPECT_EQ(told.changed, changed);
+      EXPECT_EQ(told.other, 0);
+    }
+    store.remove_observer(told);
+  }
+}
+
+// The active sessions listed before midnight tell when each was last active against the day
+// they were listed in; once the day's change has run, a time of the day that ended shows its
+// date, and the rows that did not change are left as they were.
+TEST(LocalDay, TheSessionsListShowsLastActiveAgainstTheNewDay) {
+  InZone zone("ZZT-03");
+  DayFixture f;
+  f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
+  f.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}});
+  f.api->reply(
+      "GET /users/sessions",
+      Json::array(
+          {Json{{"id", "cur"}, {"deviceName", "Этот"}, {"isCurrent", true}},
+           Json{{"id", "s1"}, {"deviceName", "Pixel"}, {"city", "Москва"}, {"lastActive", "2026-03-14T20:50:00.000Z"}},
+           Json{{"id", "s2"}, {"deviceName", "Ноутбук"}, {"lastActive", "2026-03-10T08:00:00.000Z"}},
+           Json{{"id", "s3"}, {"deviceName", "Планшет"}}}));
+  f.sign_in();
+  f.on_state([](AppState& s) { s.account->security().load_overview(); });
+  f.loop->run_posted();
+  const auto subtitles = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& r : f.window->session_rows()) out[r.id] = r.subtitle;
+    return out;
+  };
+  const std::map<std::string, std::string> evening = {{"cur", "этот компьютер"},
+                                                      {"s1", "Москва · был активен 23:50"},
+                                                      {"s2", "был активен 10.03"},
+                                                      {"s3", ""}};
+  ASSERT_EQ(subtitles(), evening);
+  f.window->clear_calls();
+
+  f.wall_time = utc(2026, 3, 14, 21, 1);  // 00:01 local, 15 March
+  f.on_state(zz::shell::local_day_changed);
+  f.loop->run_posted();
+  const std::map<std::string, std::string> night = {{"cur", "этот компьютер"},
+                                                    {"s1", "Москва · был активен 14.03"},
+                                                    {"s2", "был активен 10.03"},
+                                                    {"s3", ""}};
+  EXPECT_EQ(subtitles(), night);
+  // The next day's change finds nothing to change and writes nothing.
+  f.window->clear_calls();
+  f.wall_time = utc(2026, 3, 15, 21, 1);  // 00:01 local, 16 March
+  f.on_state(zz::shell::local_day_changed);
+  f.loop->run_posted();
+  EXPECT_EQ(subtitles(), night);
+  EXPECT_EQ(f.window->times_set("session_rows"), 0u);
+}
+
+// The scheduled messages' list left open across midnight tells each one's time against the new
+// day: one due after midnight loses its date, one of the day that ended (a send that failed)
+// gains it. A closed list is not written.
+TEST(LocalDay, TheScheduledMessagesListShowsItsTimesAgainstTheNewDay) {
+  struct Case {
+    const char* what;
+    bool close = false;  // the list closed before midnight
+  };
+  for (const Case& c : {Case{"open"}, Case{"closed", true}}) {
+    InZone zone("ZZT-03");
+    DayFixture f;
+    f.wall_time = utc(2026, 3, 14, 20, 58);  // 23:58 local
+    f.messages_service->reply("GET /messages/scheduled",
+                              Json{{"scheduled", Json::array({Json{{"_id", "s1"},
+                                                                   {"chatId", "c2"},
+                                                                   {"messageText", "утром"},
+                                                                   {"scheduledAt", "2026-03-15T06:00:00.000Z"}},
+                                                              Json{{"_id", "s2"},
+                                                                   {"chatId", "c3"},
+                                                                   {"messageText", "вечером"},
+                                                                   {"scheduledAt", "2026-03-14T20:30:00.000Z"},
+                                                                   {"status", "failed"}},
+                                                              Json{{"_id", "s3"},
+                                                                   {"chatId", "c1"},
+                                                                   {"messageText", "потом"},
+                                                                   {"scheduledAt", "2026-03-20T06:00:00.000Z"}}})}});
+    f.sign_in();
+    f.on_state([](AppState& s) { s.messages->on_schedule_menu("list"); });
+    f.loop->run_posted();
+    const auto lines = [&] {
+      std::map<std::string, std::string> out;
+      for (const auto& r : f.window->picker_model()) out[r.id] = r.subtitle;
+      return out;
+    };
+    const std::map<std::string, std::string> evening = {{"s1", "Вчерашний · 15.03 09:00"},
+                                                        {"s2", "Сегодняшний · 23:30 · не отправлено"},
+                                                        {"s3", "Открытый · 20.03 09:00"}};
+    ASSERT_EQ(lines(), evening) << c.what;
+    if (c.close) {
+      f.on_state([](AppState& s) { s.shell_callbacks->on_picker_close(); });
+      f.loop->run_posted();
+    }
+    f.window->clear_calls();
+
+    f.wall_time = utc(2026, 3, 14, 21, 1);  // 00:01 local, 15 March
+    f.on_state(zz::shell::local_day_changed);
+    f.loop->run_posted();
+    if (c.close) {
+      EXPECT_FALSE(f.window->picker_open()) << c.what;
+      EXPECT_EQ(f.window->times_set("picker_model"), 0u) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(f.window->picker_open()) << c.what;
+    EXPECT_EQ(f.window->picker_mode(), "scheduled") << c.what;
+    const std::map<std::string, std::string> night = {{"s1", "Вчерашний · 09:00"},
+                                                      {"s2", "Сегодняшний · 14.03 23:30 · не отправлено"},
+                                                      {"s3", "Открытый · 20.03 09:00"}};
+    EXPECT_EQ(lines(), night) << c.what;
   }
 }
 

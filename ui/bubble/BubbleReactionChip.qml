@@ -12,19 +12,19 @@ Rectangle {
     required property int count
     required property bool mine
     readonly property string countText: BubbleFormat.count(chip.count)
-    // Whether the chip fits whole in its row: one that does not is neither drawn nor reached
-    // by the arrows, and neither it nor its texts are in a reader's tree.
-    property bool fits: true
+    // The widest its row lets it be: a chip wider than a whole line (a long text sent as a
+    // reaction) keeps to the line and cuts its texts off at its end.
+    property real max_width: Infinity
 
     signal activated(string emoji)
 
-    visible: chip.fits
-    width: 8 + emoji.implicitWidth + 4 + count.implicitWidth + 8
+    implicitWidth: 8 + emoji.implicitWidth + 4 + count.implicitWidth + 8
+    width: chip.max_width > 0 ? Math.min(chip.implicitWidth, chip.max_width) : chip.implicitWidth
     height: 24
     radius: 12
+    clip: chip.width < chip.implicitWidth
     color: chip.mine ? ThemeColors.accent : ThemeColors.controlBackground
 
-    Accessible.ignored: !chip.fits
     Accessible.role: Accessible.Button
     Accessible.name: "Реакция " + chip.emoji + ", " + chip.countText
     Accessible.onPressAction: chip.activated(chip.emoji)
@@ -44,7 +44,6 @@ Rectangle {
         family: Fonts.text
         pixelSize: 13
         color: chip.mine ? ThemeColors.onAccent : ThemeColors.text
-        Accessible.ignored: !chip.fits
         Accessible.role: Accessible.StaticText
         Accessible.name: emoji.text
     }
@@ -61,7 +60,6 @@ Rectangle {
         font.pixelSize: 11
         font.weight: Font.Bold
         color: chip.mine ? ThemeColors.onAccent : ThemeColors.textSecondary
-        Accessible.ignored: !chip.fits
         Accessible.role: Accessible.StaticText
         Accessible.name: count.text
     }

@@ -1,12 +1,11 @@
 import QtQuick
 
-// The reactions under a message: one chip per reaction, packed to the left 4 px apart on a
-// single line that never wraps. The row asks for the width of all its chips, which widens the
-// bubble up to its cap, and needs only its first chip within the cap: past the cap it keeps
-// the bubble's width, and the chips that do not fit whole in it are left out (not drawn, not
-// reached by the arrows, not met by a reader) rather than run past the bubble and the
-// window's edge. The chips before them keep their places. (How many chips a message makes is
-// bounded where its row is made.)
+// The reactions under a message: one chip per reaction, packed to the left 4 px apart. The row
+// asks for the width of all its chips on one line, which widens the bubble up to its cap; the
+// chips that do not fit in the widest bubble go on in a next line, 4 px below, so that every
+// chip is drawn inside its bubble, reached by the arrows and met by a reader. A chip wider
+// than the row itself keeps to the row's width. (How many chips a message makes is bounded
+// where its row is made.)
 Item {
     id: reactions
     objectName: "BubbleReactions"
@@ -15,8 +14,8 @@ Item {
     // The chips as the row producer makes them: records of emoji, count and mine.
     required property var reactions
 
-    // Read from every chip's own width, never from the line's, which leaves out the chips
-    // that do not fit: a bubble sized by the chips it shows would shrink and leave out more.
+    // All the chips on one line, read from every chip's own width (never from the lines'
+    // layout, which follows the width this gives).
     implicitWidth: {
         let sum = 0
         let count = 0
@@ -24,7 +23,7 @@ Item {
         for (let i = 0; i < all.length; ++i) {
             if (all[i].objectName !== "BubbleReactionChip")
                 continue
-            sum += all[i].width
+            sum += all[i].implicitWidth
             ++count
         }
         return count > 0 ? sum + 4 * (count - 1) : 0
@@ -32,50 +31,35 @@ Item {
     // The widest the row may be: the bubble's cap less the body's padding (none while the list
     // has not given the bubble its cap yet).
     property real max_width: Infinity
-    // The row needs its first chip, but never more than the cap allows: past it the row keeps
-    // the bubble's width and leaves the chips out instead.
+    // The row needs its widest chip, but never more than the cap allows: a chip wider than
+    // that keeps to the row's width.
     readonly property real minimumWidth: {
+        let widest = 0
         const all = chips.children
         for (let i = 0; i < all.length; ++i) {
             if (all[i].objectName === "BubbleReactionChip")
-                return Math.max(0, Math.min(all[i].width, reactions.max_width))
+                widest = Math.max(widest, all[i].implicitWidth)
         }
-        return 0
+        return Math.max(0, Math.min(widest, reactions.max_width))
     }
-    implicitHeight: 24
-
-    // How many chips, from the first, fit whole in the row's width.
-    readonly property int fitting: {
-        let end = -4
-        let count = 0
-        const all = chips.children
-        for (let i = 0; i < all.length; ++i) {
-            if (all[i].objectName !== "BubbleReactionChip")
-                continue
-            end += 4 + all[i].width
-            if (end > reactions.width)
-                break
-            ++count
-        }
-        return count
-    }
+    implicitHeight: Math.max(24, chips.implicitHeight)
 
     signal react(string message_id, string emoji)
 
-    Row {
+    Flow {
         id: chips
         objectName: "reactionChips"
+        width: reactions.width
         spacing: 4
 
         Repeater {
             model: reactions.reactions
             delegate: BubbleReactionChip {
                 required property var modelData
-                required property int index
                 emoji: modelData.emoji
                 count: modelData.count
                 mine: modelData.mine
-                fits: index < reactions.fitting // qmllint disable unqualified
+                max_width: chips.width // qmllint disable unqualified
                 onActivated: emoji => reactions.react(reactions.message_id, emoji) // qmllint disable unqualified
             }
         }

@@ -236,7 +236,10 @@ MessageItem {
         const text = row_item.text
         if (text !== "")
             h += 4 + 18 * (text.split("\n").length + Math.floor(text.length * 7 / line_width))
-        if ((row_item.reactions?.length ?? 0) > 0) h += 4 + 24
+        // Reactions: lines of 24 px chips about 44 px wide, 4 apart both ways.
+        const reactions = row_item.reactions?.length ?? 0
+        if (reactions > 0)
+            h += 4 + 28 * Math.ceil(reactions / Math.max(1, Math.floor((line_width + 4) / 48))) - 4
         return h
     }
     implicitHeight: Math.max(0, row_item.content_laid_out ? (row_item.content_item !== null ? row_item.content_item.implicitHeight : 0)
