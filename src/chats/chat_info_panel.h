@@ -146,6 +146,8 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   void hand_over_portion(std::uint64_t opening, Pieces pieces, PortionEnds ends, std::size_t n);
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
+  // «Написать» was pressed and the chat is not open yet (the service is making it).
+  bool making_chat_ = false;
   // The chat whose details wrote the line under its name: a refresh from the list leaves it.
   std::optional<std::string> status_from_details_;
   std::optional<std::string> member_group_id_;
