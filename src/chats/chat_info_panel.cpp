@@ -623,9 +623,18 @@ void ChatInfoPanel::show_own_avatar(const std::string& avatar_url) {
 
 void ChatInfoPanel::start_private_chat() {
   const std::optional<std::string> user = ctx_.host.viewed_profile_id();
-  if (!user) return;
-  ctx_.view.set_profile_panel_open(false);
-  picker_.open_private_chat_with(*user, ctx_.view.profile_name());
+  if (!user || making_chat_) return;
+  making_chat_ = true;
+  // The panel keeps the focus on «Написать» until the chat is there and closes as it opens.
+  // Closed at once while the service still makes the chat, it would give the focus back to
+  // the contact's row, told to a reader, and the chat's row would take it a moment later.
+  // Refused, the panel closes and the focus goes back to the contact's row as the failure is
+  // told.
+  picker_.open_private_chat_with(*user, ctx_.view.profile_name(), [this, shown = *user] {
+    making_chat_ = false;
+    if (ctx_.view.profile_panel_open() && ctx_.host.viewed_profile_id() == shown)
+      ctx_.view.set_profile_panel_open(false);
+  });
 }
 
 void ChatInfoPanel::close_panel() {
@@ -663,6 +672,7 @@ account::ShownProfile ChatInfoPanel::shown_user() const {
 
 void ChatInfoPanel::session_ended() {
   close_full_text();
+  making_chat_ = false;
   info_chat_id_.reset();
   info_is_admin_ = false;
   status_from_details_.reset();

@@ -74,7 +74,8 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   void upload_group_photo(const std::string& chat_id, const std::filesystem::path& path);
   void copy_invite_link();
   // The panel's "write a message": the panel closes and the private chat with the user it
-  // shows opens (see ChatPicker::open_private_chat_with).
+  // shows opens (see ChatPicker::open_private_chat_with); a chat the service has to make
+  // first leaves the panel, and the focus in it, until the service answers.
   void start_private_chat();
 
   // The full text view over the panel: the whole about text ("about") or description
@@ -146,6 +147,8 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   void hand_over_portion(std::uint64_t opening, Pieces pieces, PortionEnds ends, std::size_t n);
   std::optional<std::string> info_chat_id_;
   bool info_is_admin_ = false;
+  // «Написать» was pressed and the chat is not open yet (the service is making it).
+  bool making_chat_ = false;
   // The chat whose details wrote the line under its name: a refresh from the list leaves it.
   std::optional<std::string> status_from_details_;
   std::optional<std::string> member_group_id_;

@@ -312,11 +312,13 @@ void ChatPicker::open_new_chat_picker(const std::string& kind) {
   }
 }
 
-void ChatPicker::open_private_chat_with(const std::string& user_id, const std::string& name) {
+void ChatPicker::open_private_chat_with(const std::string& user_id, const std::string& name,
+                                        const std::function<void()>& answered) {
   if (user_id.empty()) return;
   for (const model::ChatEntry& chat : ctx_.chats) {
     if (chat.partner_id == user_id && chat.kind != "group" && chat.kind != "channel") {
       const std::string id = chat.id;
+      if (answered) answered();
       list_.show_chats_tab();
       list_.open_chat(id);
       return;
@@ -324,8 +326,9 @@ void ChatPicker::open_private_chat_with(const std::string& user_id, const std::s
   }
   ctx_.shell.show_toast("Открываю чат с " + (name.empty() ? std::string("собеседником") : model::shown_name(name)) + "…");
   ctx_.send(api::rest::new_private_chat(user_id),
-            [this, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+            [this, g = ctx_.host.session_generation(), answered](api::ApiResult<Json> result) {
               if (!ctx_.host.session_live(g)) return;
+              if (answered) answered();
               if (!result.ok()) {
                 if (result.error().is_session_expired()) {
                   ctx_.owner.session_expired();

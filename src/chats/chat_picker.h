@@ -59,8 +59,11 @@ class ChatPicker {
 
   // "Новый чат", "Новая группа", "Новый канал"; a private chat with someone (the one listed,
   // else created by the service); a chat the service created: first, on the chats tab, open.
+  // `answered` runs just before the chat opens or its failure is told: at once for a chat
+  // listed, at the service's answer for one it makes (not when the session has ended).
   void open_new_chat_picker(const std::string& kind);
-  void open_private_chat_with(const std::string& user_id, const std::string& name);
+  void open_private_chat_with(const std::string& user_id, const std::string& name,
+                              const std::function<void()>& answered = {});
   void apply_created_chat(const Json& answer);
 
  private:

@@ -2819,3 +2819,63 @@ TEST(KeyboardEndToEnd, SignedInByTheCodeTheReaderIsToldOnlyOfTheSideTab) {
   EXPECT_EQ(steps.detours(p.focus()), "") << "it went " << steps.all();
   EXPECT_TRUE(steps.told_of(p.focus())) << "a reader was told nothing of " << p.focus_name().toStdString();
 }
+
+// «Написать» in the profile of a contact with no chat yet closes the profile while the service
+// makes the chat. A reader is told of one focus only: the new chat's row once it is made, or,
+// when the service refuses, the contact's row, with the failure told; not first the contact's
+// row as the profile gives the focus back and then the chat's row a moment later.
+TEST(KeyboardEndToEnd, WriteToAContactWithNoChatTellsAReaderOnlyWhereTheFocusEnds) {
+  Program p;
+  AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  struct Case {
+    const char* what;
+    nlohmann::json answer;  // what the held request is answered with: its own answer, or a refusal
+    bool made;
+  };
+  const Case cases[] = {
+      // Refused first: once made, the chat is there and «Написать» opens it at once.
+      {"refused: the contact's row", {{"status", 500}, {"body", {{"error", "Нельзя"}}}}, false},
+      {"the chat made: its row", nlohmann::json::object(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(choose_side_tab(p, 1, false));
+    ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
+    const auto on_dima = [&] {
+      QQuickItem* at = p.focused_within("contact_list_item");
+      const QString title = at ? at->property("title").toString() : QString();
+      return title == QLatin1String("dima") || title == QStringLiteral("Дима");
+    };
+    for (int i = 0; i < 8 && !on_dima(); ++i) p.key(Qt::Key_Down);
+    ASSERT_TRUE(on_dima()) << p.focus_name().toStdString();
+    QPointer<QQuickItem> contact = p.focus();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20)) << p.focus_name().toStdString();
+    nlohmann::json fault = {{"method", "POST"}, {"path", "/chats"}, {"hold", true}};
+    fault.update(c.answer);
+    ASSERT_EQ(p.service->control("/__control/chats/next", fault).status, 200);
+    const size_t told_from = AlertLog::events().size();
+    FocusSteps steps(p.window());
+    p.key(Qt::Key_Return);
+    // The service takes its time: nothing is told meanwhile that the answer takes back.
+    p.wait([] { return false; }, 300);
+    ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
+    const auto arrived = [&] {
+      if (p.flag("profile_panel_open")) return false;
+      if (!c.made) return contact && p.focus() == contact.data();
+      const QString chat = p.text("open_chat_id");
+      return !chat.isEmpty() && p.focused_chat() == chat;
+    };
+    EXPECT_TRUE(p.wait(arrived, 10000)) << "the focus is on " << p.focus_name().toStdString() << "; it went "
+                                        << steps.all();
+    p.wait([] { return false; }, 300);
+    EXPECT_EQ(steps.detours(p.focus()), "") << "it went " << steps.all();
+    EXPECT_TRUE(steps.told_of(p.focus())) << "a reader was told nothing of " << p.focus_name().toStdString();
+    if (!c.made) {
+      EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(QStringLiteral("Не удалось начать чат"), told_from) > 0; }));
+    }
+  }
+}
