@@ -441,14 +441,7 @@ void Timeline::latest_result(const std::string& chat_id, std::uint64_t generatio
   set_older(!page.empty(), false);
   list_page_and_newer(std::move(page));
   failure_over();
-  if (!newest.empty()) {
-    if (ctx_.host.window_active()) {
-      emit_mark_read(chat_id, newest);
-      ctx_.host.chat_records().mark_read(chat_id);
-    } else {
-      pending_mark_read_ = PendingMarkRead{chat_id, newest};
-    }
-  }
+  if (!newest.empty()) read_up_to(chat_id, newest);
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
 }
@@ -561,6 +554,15 @@ void Timeline::messages_read(const Json& payload) {
 }
 
 // --- Read marks ------------------------------------------------------------------------------
+
+void Timeline::read_up_to(const std::string& chat_id, const std::string& newest) {
+  if (ctx_.host.window_active()) {
+    emit_mark_read(chat_id, newest);
+    ctx_.host.chat_records().mark_read(chat_id);
+  } else {
+    pending_mark_read_ = PendingMarkRead{chat_id, newest};
+  }
+}
 
 void Timeline::emit_mark_read(const std::string& chat_id, const std::string& message_id) {
   const std::optional<std::string>& open = ctx_.open_chat_id();

@@ -197,6 +197,9 @@ class Timeline {
   // Sends the mark unless the chat's last mark named this message or a newer one: the service
   // may take a later mark as the read position, so a mark never goes back.
   void emit_mark_read(const std::string& chat_id, const std::string& message_id);
+  // The chat read up to `newest` (a page just listed ends there): marked now while the window
+  // is active, else once it is.
+  void read_up_to(const std::string& chat_id, const std::string& newest);
   void set_detached(bool detached);
   void set_older(bool available, bool loading);
   void set_unseen(std::uint32_t count);

@@ -326,14 +326,7 @@ void Timeline::catch_up_reload_result(std::uint64_t run, const Outcome& outcome)
   ++history_generation_;  // an older page on its way belongs to the list replaced
   set_older(!page.empty(), false);
   list_page_and_newer(std::move(page));
-  if (!newest.empty()) {
-    if (ctx_.host.window_active()) {
-      emit_mark_read(chat_id, newest);
-      ctx_.host.chat_records().mark_read(chat_id);
-    } else {
-      pending_mark_read_ = PendingMarkRead{chat_id, newest};
-    }
-  }
+  if (!newest.empty()) read_up_to(chat_id, newest);
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
   failure_over();

@@ -454,6 +454,20 @@ class ProgramAsRun : public ::testing::Test {
              (n.role == ATSPI_ROLE_ENTRY || n.role == ATSPI_ROLE_PASSWORD_TEXT || n.role == ATSPI_ROLE_TEXT);
     });
   }
+  // The service double's port, from the run command's output; 0 when it never says.
+  int double_port() {
+    int port = 0;
+    const std::string said = "service double on https://127.0.0.1:";
+    wait_for(
+        [&](const std::vector<Node>&) {
+          const std::string out = run_->output();
+          const size_t at = out.find(said);
+          if (at != std::string::npos) port = std::atoi(out.c_str() + at + said.size());
+          return port > 0;
+        },
+        180s);
+    return port;
+  }
   // Waits until the field named `name` reads `text`; false, with what it read last in `seen`,
   // when it never does.
   bool field_reads(const std::string& name, const std::string& text, std::string& seen) {
@@ -1055,17 +1069,8 @@ TEST_F(ProgramAsRun, AReaderMeetsEveryReactionOfAMessage) {
 TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessageOnce) {
   // The double's port, from the run command's output, and its busy chat (120 messages with
   // anna) seeded before signing in.
-  int port = 0;
-  const std::string said = "service double on https://127.0.0.1:";
-  ASSERT_TRUE(wait_for(
-      [&](const std::vector<Node>&) {
-        const std::string out = run_->output();
-        const size_t at = out.find(said);
-        if (at != std::string::npos) port = std::atoi(out.c_str() + at + said.size());
-        return port > 0;
-      },
-      180s))
-      << run_->output();
+  const int port = double_port();
+  ASSERT_GT(port, 0) << run_->output();
   ASSERT_TRUE(post_to_double(port, "/__control/messages/seed"));
   ASSERT_NO_FATAL_FAILURE(sign_in());
   const auto busy_row = [](const std::vector<Node>& n) {
@@ -1124,17 +1129,8 @@ TEST_F(ProgramAsRun, AReaderReadingTheMessageListAfterWheelStepsMeetsEachMessage
 // takes the focus from the card (which keeps none of it), and once the call is over the focus
 // is back on the card, still open.
 TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
-  int port = 0;
-  const std::string said = "service double on https://127.0.0.1:";
-  ASSERT_TRUE(wait_for(
-      [&](const std::vector<Node>&) {
-        const std::string out = run_->output();
-        const size_t at = out.find(said);
-        if (at != std::string::npos) port = std::atoi(out.c_str() + at + said.size());
-        return port > 0;
-      },
-      180s))
-      << run_->output();
+  const int port = double_port();
+  ASSERT_GT(port, 0) << run_->output();
   ASSERT_NO_FATAL_FAILURE(sign_in());
   ASSERT_NO_FATAL_FAILURE(open_anna());
   const auto button = [](const std::vector<Node>& n, const std::string& name) {

@@ -228,8 +228,16 @@ TEST(Kills, UploadsSendsAndRotationsLoseNothingSilentlyAndStoreNothingTwice) {
                   {Work::send, "sends", 40, false, {}, {}},
                   {Work::rotate, "rotations", 30, false, {}, {}},
                   {Work::rotate, "rotations, strict service", 30, true, {}, {}}};
+  // The shortest of three: the first round of a kind pays for cold caches and, on a busy
+  // machine, any round may wait for the processor; kill points spread over such a span mostly
+  // fall after the work has ended and the campaign runs out of tries before its kills.
   for (Kind& k : kinds) {
-    ASSERT_EQ(c.round(k.work, std::string("whole-") + k.name, -1us, &k.span), 0) << k.name;
+    for (int whole = 0; whole < 3; ++whole) {
+      std::chrono::microseconds took{};
+      ASSERT_EQ(c.round(k.work, std::string("whole-") + k.name + "-" + std::to_string(whole), -1us, &took), 0)
+          << k.name;
+      k.span = whole == 0 ? took : std::min(k.span, took);
+    }
     k.span = std::max(k.span, std::chrono::microseconds(1000));
   }
 
