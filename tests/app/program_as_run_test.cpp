@@ -435,6 +435,12 @@ class ProgramAsRun : public ::testing::Test {
     }
     return out + "the run command's output:\n" + run_->output();
   }
+  // The program's window on screen (all zero when the tree has none yet).
+  static AtspiRect window_extents(const std::vector<Node>& nodes) {
+    for (const Node& x : nodes)
+      if (x.role == ATSPI_ROLE_FRAME || x.role == ATSPI_ROLE_WINDOW) return x.extents();
+    return AtspiRect{0, 0, 0, 0};
+  }
   static const Node* find(const std::vector<Node>& nodes, const std::function<bool(const Node&)>& match) {
     for (const Node& n : nodes)
       if (match(n) && n.has_state(ATSPI_STATE_SHOWING)) return &n;
@@ -608,12 +614,7 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
   const bool shown = wait_for(
       [&](const std::vector<Node>& n) {
         seen.clear();
-        AtspiRect window{0, 0, 0, 0};
-        for (const Node& x : n)
-          if (x.role == ATSPI_ROLE_FRAME || x.role == ATSPI_ROLE_WINDOW) {
-            window = x.extents();
-            break;
-          }
+        const AtspiRect window = window_extents(n);
         int on_screen = 0;
         for (const Message& m : messages) {
           const Node* row = find(n, [&](const Node& x) { return is_row_of(x, m); });
@@ -1036,12 +1037,7 @@ TEST_F(ProgramAsRun, AReaderMeetsEveryReactionOfAMessage) {
   const bool all_met = wait_for(
       [&](const std::vector<Node>& n) {
         missing.clear();
-        AtspiRect window{0, 0, 0, 0};
-        for (const Node& x : n)
-          if (x.role == ATSPI_ROLE_FRAME || x.role == ATSPI_ROLE_WINDOW) {
-            window = x.extents();
-            break;
-          }
+        const AtspiRect window = window_extents(n);
         for (const std::string& e : emoji) {
           const Node* c = chip(n, e, "1");
           if (!c) {

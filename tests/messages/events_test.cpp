@@ -407,6 +407,20 @@ model::MessageEntry live_message(int i) {
       message_json("m" + std::to_string(i), "c1", "anna", "текст " + std::to_string(i), i));
 }
 
+// Pages back to the chat's start: m1..m`count`, each once and in order, listed as shown, and
+// the chat's badge cleared.
+void expect_every_message_once_paging_back(MessagesFixture& f, int count) {
+  for (int page = 0; page < 20 && f.view.has_older_messages(); ++page) {
+    f.feature->on_load_older_messages();
+    f.loop.run_posted();
+  }
+  std::vector<std::string> every;
+  for (int i = 1; i <= count; ++i) every.push_back("m" + std::to_string(i));
+  EXPECT_EQ(f.listed_ids(), every);
+  EXPECT_EQ(f.row_ids(), f.listed_ids());
+  EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
+}
+
 // m1..m3 are listed when the connection is cut; `hole` messages come while it is down, `live`
 // ones over the new connection before the catch-up's answer, and the chat list reloaded after
 // the reconnect counts the hole as unread. Whatever the answers, the chat ends with every
@@ -451,15 +465,7 @@ TEST(CatchUp, EveryMessageOnceInOrderWhateverTheAnswers) {
       EXPECT_TRUE(f.view.has_older_messages());
     }
     f.loop.advance(60s);  // the back-off
-    for (int page = 0; page < 20 && f.view.has_older_messages(); ++page) {
-      f.feature->on_load_older_messages();
-      f.loop.run_posted();
-    }
-    std::vector<std::string> every;
-    for (int i = 1; i <= service.count; ++i) every.push_back("m" + std::to_string(i));
-    EXPECT_EQ(f.listed_ids(), every);
-    EXPECT_EQ(f.row_ids(), f.listed_ids());
-    EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
+    expect_every_message_once_paging_back(f, service.count);
     EXPECT_EQ(f.host.request_errors.size(), *c.told ? 1u : 0u);
   }
 }
@@ -507,15 +513,7 @@ TEST(CatchUp, ReachesTheNewestMessageTheChatListNamesBeforeItIsDone) {
     for (int i = named + 1; i <= service.count; ++i) f.feature->message_arrived(live_message(i));
     if (c.list == List::after_the_page) f.feature->chat_list_answered();
     f.loop.advance(60s);  // the back-off
-    for (int page = 0; page < 20 && f.view.has_older_messages(); ++page) {
-      f.feature->on_load_older_messages();
-      f.loop.run_posted();
-    }
-    std::vector<std::string> every;
-    for (int i = 1; i <= service.count; ++i) every.push_back("m" + std::to_string(i));
-    EXPECT_EQ(f.listed_ids(), every);
-    EXPECT_EQ(f.row_ids(), f.listed_ids());
-    EXPECT_EQ(f.host.chat_list[0].unread_count, 0);
+    expect_every_message_once_paging_back(f, service.count);
     EXPECT_FALSE(f.feature->catching_up());
   }
 }
