@@ -1674,6 +1674,54 @@ TEST(ChatInfo, TheDetailsCountOutlivesAListRefresh) {
   }
 }
 
+// Members added from the panel change the count the details named: the panel asks for them
+// again, as the list's reload after the addition is newer than the details it holds. An
+// addition that added no one leaves them.
+TEST(ChatInfo, MembersAddedFromThePanelAreCountedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* type;
+    std::vector<std::string> refused;  // of u5 and u6, both asked
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"a group, both added", "group", {}, "группа · участников: 5", "группа · участников: 7"},
+      {"a group, one of two added", "group", {"u6"}, "группа · участников: 5", "группа · участников: 7"},
+      {"a channel, both added", "channel", {}, "канал · подписчиков: 5", "канал · подписчиков: 7"},
+      {"no one added", "group", {"u5", "u6"}, "группа · участников: 5", "группа · участников: 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerFixture f;
+    Json chat = feature_chat("g9", "Клуб", "2024-07-01T00:00:00Z", c.type);
+    chat["owner"] = "me";
+    chat["participants"] = Json::array({{{"_id", "me"}, {"name", "Я"}}});
+    f.api->reply("GET /chats", Json::array({chat}));
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    f.api->reply("GET /chats/g9/info", Json{{"owner", "me"}, {"participantsCount", 5}});
+    f.run([](auto& chats) { chats.on_open_chat("g9"); });
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+    ASSERT_EQ(f.window->profile_status(), c.before);
+
+    f.api->on("POST /chats/g9/participants", [&](const zz::account::test::SentRequest& r) {
+      const std::string who = r.body.value("userId", "");
+      if (std::find(c.refused.begin(), c.refused.end(), who) != c.refused.end())
+        return zz::api::ApiResult<Json>(zz::api::ApiError::http(403, Json{{"error", "Нельзя"}}));
+      return zz::api::ApiResult<Json>(Json::object());
+    });
+    f.api->reply("GET /chats/g9/info", Json{{"owner", "me"}, {"participantsCount", 7}});
+    f.run([](auto& chats) { chats.on_open_add_members(); });
+    ASSERT_EQ(f.window->picker_mode(), "add");
+    f.click("u5");
+    f.click("u6");
+    f.submit();
+    EXPECT_EQ(f.api->sent_to("/chats/g9/participants").size(), 2u);
+    f.loop->run_posted();
+    EXPECT_TRUE(f.window->profile_panel_open());
+    EXPECT_EQ(f.window->profile_status(), c.after);
+  }
+}
+
 // A description of megabytes, also as one unbroken word, reaches the panel bounded (a few
 // screens, a break opportunity in every long run, "…" where it is cut), so the panel lays out
 // little; so does the edit form's field.
