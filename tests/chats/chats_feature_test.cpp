@@ -797,6 +797,55 @@ TEST(NewMessage, RowsAreThoseOfAFullRedrawUnderEachFilter) {
   }
 }
 
+// A new message writes the window only the rows it changed and where they moved, never the
+// whole list (at 100 000 chats the view's comparison of a whole write held the window for
+// 60 ms a message); the rows are those a full redraw gives.
+TEST(NewMessage, WritesOnlyTheRowsItChangedAndWhereTheyMoved) {
+  struct Case {
+    const char* name;
+    std::function<void(zz::chats::ChatsFeature&)> filter;
+    std::vector<std::pair<std::string, std::string>> messages;  // chat, sender
+    std::vector<std::string> rows;                              // after the messages
+    std::vector<std::string> writes;                            // the window's row operations
+  };
+  const Case cases[] = {
+      {"to the first chat", [](auto&) {}, {{"c1", "u2"}}, {"c1:1", "c2:0", "c3:0"}, {"replace_chat_model_row 0"}},
+      {"to chats further down",
+       [](auto&) {},
+       {{"c2", "u2"}, {"c3", "me"}},
+       {"c3:0", "c2:1", "c1:0"},
+       {"move_chat_model_row 1 0", "replace_chat_model_row 0", "move_chat_model_row 2 0", "replace_chat_model_row 0"}},
+      {"unread: an incoming message brings its chat in, an own one none",
+       [](auto& c) { c.on_folder_selected(1); },
+       {{"c2", "u2"}, {"c3", "me"}},
+       {"c2:1"},
+       {"insert_chat_model_row 0"}},
+      {"search: the chat that now matches comes in",
+       [](auto& c) { c.on_side_search_edited("прив"); },
+       {{"c2", "u2"}},
+       {"c2:1"},
+       {"insert_chat_model_row 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatsFixture f;
+    f.sign_in();
+    f.run(c.filter);
+    f.window->clear_calls();
+    int n = 0;
+    for (const auto& [chat, sender] : c.messages)
+      f.event("message", message("m" + std::to_string(++n), chat, sender, "привет"));
+    EXPECT_EQ(f.rows(), c.rows);
+    std::vector<std::string> writes;
+    for (const auto& call : f.window->calls())
+      if (call.property.find("chat_model") != std::string::npos) writes.push_back(call.property + " " + call.value);
+    EXPECT_EQ(writes, c.writes);
+    const auto shown = f.window->chat_model();
+    f.run([](auto& chats) { chats.refresh_chat_list_view(); });
+    EXPECT_EQ(f.window->chat_model(), shown);
+  }
+}
+
 // A list answer's rows are made on its worker without the avatar cache, which belongs to the
 // window thread: under every filter the rows shown after a reload are those a redraw from the
 // records makes, avatars included.
