@@ -902,7 +902,8 @@ Json chat_with_last(const std::string& id, const std::string& name, const std::s
 // behind them: a chat that got a message or was read after the list was asked keeps its last
 // message and unread count (the row moved up stays up); where the answer's last message is newer
 // than one that came live it takes the answer's line; a chat changed only before the request,
-// and one not changed at all, take the answer.
+// and one not changed at all, take the answer. A chat deleted or left after the request does
+// not come back with the answer, unless the service made it again since.
 TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
   using Step = std::function<void(AppState&)>;
   auto live = [](const std::string& id, const std::string& text, const std::string& time) -> Step {
@@ -923,7 +924,16 @@ TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
     Step after_request;  // before the answer comes
     Step after_answer;
     std::vector<std::string> rows;  // id:unread
-    std::string c3_line;
+    std::string first_line;         // the first row's
+  };
+  auto gone = [](AppState& s) { s.chats.remove("c3"); };
+  auto made_again = [](AppState& s) {
+    s.chats.remove("c3");
+    zz::model::ChatEntry again;
+    again.id = "c3";
+    again.title = "Третий";
+    again.kind = "channel";
+    s.chats.put_first(again);
   };
   const Case cases[] = {
       {"a message came after the request",
@@ -961,6 +971,27 @@ TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
        {},
        {"c3:2", "c1:4", "c2:0"},
        "LATE-6"},
+      {"deleted after the request",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       {},
+       gone,
+       {},
+       {"c1:4", "c2:0"},
+       "старое"},
+      {"deleted before the request: the answer",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       gone,
+       {},
+       {},
+       {"c3:3", "c1:4", "c2:0"},
+       "LATE-3"},
+      {"deleted after the request and made again",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       {},
+       made_again,
+       {},
+       {"c3:3", "c1:4", "c2:0"},
+       "LATE-3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -977,7 +1008,7 @@ TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
     f.loop->advance(std::chrono::milliseconds(0));
     EXPECT_EQ(f.rows(), c.rows);
     ASSERT_FALSE(f.window->chat_model().empty());
-    EXPECT_EQ(f.window->chat_model()[0].preview, c.c3_line);
+    EXPECT_EQ(f.window->chat_model()[0].preview, c.first_line);
     // The records say what the rows show.
     f.on_state([&](AppState& s) {
       std::vector<std::string> records;
