@@ -401,6 +401,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     messages::MessagesMedia lent = shell::messages_media(*state);
     lent.mime_type = [](const std::string& name) { return desktop_files::mime_type_for(name); };
     lent.pick_file = file_dialog_picker(root);
+    file_dialogs_give_way_to_calls(*root);
     lent.paste = [&s = *state, clipboard = desktop_clipboard_reader()] { return shell::paste_from_clipboard(s, clipboard); };
     state->messages->set_media(std::move(lent));
   }
