@@ -182,51 +182,31 @@ TEST(UnreadableOwnFiles, AReadTellsMissingFromUnreadable) {
   using Outcome = zz::store::FileRead::Outcome;
   const fs::path folder = zz::test::fresh_folder("read-outcomes");
   std::ofstream(folder / "plain") << "bytes";
-  std::ofstream(folder / "empty");
+  { std::ofstream empty(folder / "empty"); }
   std::ofstream(folder / "a-file") << "not a folder";
   const struct {
     const char* what;
-    std::function<fs::path()> make;
+    const char* name;
+    std::optional<Kind> kind;  // made unreadable so; nothing: as it is
     Outcome outcome;
     int error;
     std::string bytes;
   } cases[] = {
-      {"a file", [&] { return folder / "plain"; }, Outcome::read, 0, "bytes"},
-      {"an empty file", [&] { return folder / "empty"; }, Outcome::read, 0, ""},
-      {"no file", [&] { return folder / "none"; }, Outcome::missing, 0, ""},
-      {"a path through a file", [&] { return folder / "a-file" / "settings.json"; }, Outcome::unreadable, ENOTDIR, ""},
-      {"a folder",
-       [&] {
-         const fs::path p = folder / "f";
-         make_unreadable(p, Kind::folder);
-         return p;
-       },
-       Outcome::unreadable, EISDIR, ""},
-      {"mode 000",
-       [&] {
-         const fs::path p = folder / "c";
-         make_unreadable(p, Kind::closed);
-         return p;
-       },
-       Outcome::unreadable, EACCES, ""},
-      {"an I/O error",
-       [&] {
-         const fs::path p = folder / "e";
-         make_unreadable(p, Kind::read_error);
-         return p;
-       },
-       Outcome::unreadable, EIO, ""},
-      {"a named pipe",
-       [&] {
-         const fs::path p = folder / "p";
-         make_unreadable(p, Kind::pipe);
-         return p;
-       },
-       Outcome::unreadable, ENODEV, ""},
+      {"a file", "plain", std::nullopt, Outcome::read, 0, "bytes"},
+      {"an empty file", "empty", std::nullopt, Outcome::read, 0, ""},
+      {"no file", "none", std::nullopt, Outcome::missing, 0, ""},
+      {"a path through a file", "a-file/settings.json", std::nullopt, Outcome::unreadable, ENOTDIR, ""},
+      {"a folder", "f", Kind::folder, Outcome::unreadable, EISDIR, ""},
+      {"mode 000", "c", Kind::closed, Outcome::unreadable, EACCES, ""},
+      {"an I/O error", "e", Kind::read_error, Outcome::unreadable, EIO, ""},
+      {"a named pipe", "p", Kind::pipe, Outcome::unreadable, ENODEV, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path path = c.make();
+    const fs::path path = folder / c.name;
+    if (c.kind) {
+      ASSERT_NO_FATAL_FAILURE(make_unreadable(path, *c.kind));
+    }
     zz::test::FileModesObeyed obeyed;
     const zz::store::FileRead read = zz::store::read_file(path);
     EXPECT_EQ(read.outcome, c.outcome);
