@@ -20,8 +20,16 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
   if (fs::file_size(a, e1) != fs::file_size(b, e2) || e1 || e2) return false;
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa || !fb) return false;
-  return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
-                    std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+  // Block by block through the streams' own reads: a read error ends as "not the same", where
+  // the buffers' iterators would throw it.
+  char ba[1 << 14], bb[1 << 14];
+  for (;;) {
+    fa.read(ba, sizeof ba);
+    fb.read(bb, sizeof bb);
+    if (fa.bad() || fb.bad() || fa.gcount() != fb.gcount()) return false;
+    if (!std::equal(ba, ba + fa.gcount(), bb)) return false;
+    if (fa.gcount() < static_cast<std::streamsize>(sizeof ba)) return fa.eof() && fb.eof();
+  }
 }
 
 }  // namespace

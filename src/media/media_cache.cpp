@@ -22,9 +22,13 @@ namespace fs = std::filesystem;
 namespace {
 
 bool read_whole(const fs::path& path, std::string& out) {
+  // Through the stream's own read, never its buffer's iterator: a read error (a folder in the
+  // entry's place, a failing disk) then sets the stream bad instead of throwing out of here.
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  out.clear();
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) out.append(block, static_cast<std::size_t>(in.gcount()));
   return !in.bad();
 }
 

@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -228,6 +229,53 @@ TEST(MediaCache, EvictionLeavesWhatIsNoCacheEntryAsFound) {
   evict_media_cache(dir / "cache", 0, now);
   EXPECT_EQ(names_in(dir / "cache"), std::vector<std::string>{"inner"});
   EXPECT_EQ(read_file(dir / "cache" / "inner" / "x.bin"), "kept too");
+}
+
+// A cache entry that is there but cannot be read (a folder in its place, a read error) is a
+// miss: the file is fetched again, nothing is thrown, and a folder is left as it was.
+TEST(MediaCache, AnEntryThatCannotBeReadIsAMissNeverAThrow) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;
+    bool stays_a_folder;
+  };
+  const Case cases[] = {
+      {"a folder in its place",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         write_file(p / "inside", "theirs");
+       },
+       true},
+      {"a read error", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    CountingFetch fetch;
+    const fs::path entry = cache_file_path(dir.path(), kUrl);
+    c.arrange(entry);
+    std::optional<api::ApiResult<std::string>> got;
+    EXPECT_NO_THROW(got = cached_bytes_download(dir.path(), fetch.fn(), kUrl, 100));
+    ASSERT_TRUE(got && got->ok());
+    EXPECT_EQ(got->value(), "body");
+    EXPECT_EQ(fetch.calls, 1);
+    if (c.stays_a_folder) {
+      EXPECT_EQ(read_file(entry / "inside"), "theirs");
+    }
+  }
+}
+
+// A file of the downloads folder that cannot be read is not the one to reuse.
+TEST(Downloads, AFileThatCannotBeReadIsNoCopyOfOurs) {
+  test::TempDir dir;
+  const fs::path downloads = dir / "Duvuvura";
+  fs::create_directories(downloads);
+  const fs::path ours = dir / "cached.pdf";
+  write_file(ours, "");
+  fs::create_symlink("/proc/self/mem", downloads / "report.pdf");  // empty by its size, unreadable
+  std::optional<fs::path> target;
+  EXPECT_NO_THROW(target = downloads_target(downloads, "report.pdf", ours));
+  EXPECT_EQ(target, downloads / "report (1).pdf");
 }
 
 TEST(Downloads, ClashingNamesGetNumberedCopiesAndEqualFilesAreReused) {
