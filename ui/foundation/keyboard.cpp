@@ -152,7 +152,9 @@ void FocusTrap::arm() {
     before_ = (*over)->before_;
     (*over)->before_ = nullptr;
     stack.insert(over, this);
+    fresh_keys_.covered();
   } else {
+    if (FocusTrap* below = top_trap(window_)) below->fresh_keys_.covered();
     stack.push_back(this);
   }
   window_->installEventFilter(this);
@@ -179,6 +181,7 @@ void FocusTrap::arm() {
 void FocusTrap::focus_moved() {
   if (!armed_ || !window_ || top_trap(window_) != this) return;
   QQuickItem* now = window_->activeFocusItem();
+  if (holds(now)) fresh_keys_.focus_in(FreshKeys::now());
   // Focus falling back to the window's root is the overlay itself going (or an item inside
   // it); the next key brings the focus back in if the overlay stays.
   // The overlay's own slot (a focus scope, which takes the focus as the overlay leaves it) is
@@ -213,6 +216,8 @@ void FocusTrap::disarm() {
   }
   armed_ = false;
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+  if (was_top)
+    if (FocusTrap* below = top_trap(window_)) below->fresh_keys_.uncovered(FreshKeys::now());
   disconnect(focus_watch_);
   if (window_) window_->removeEventFilter(this);
   if (!window_stays) return;
@@ -353,7 +358,14 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
     cycle(!back);
     return true;
   }
+  if (fresh_keys_only_ && event->type() != QEvent::ShortcutOverride && FreshKeys::presses(key->key()))
+    return !fresh_key(key);
   return false;
+}
+
+bool FocusTrap::fresh_key(const QKeyEvent* key) {
+  if (key->type() == QEvent::KeyPress) return fresh_keys_.press(key->key(), key->isAutoRepeat(), FreshKeys::now());
+  return fresh_keys_.release(key->key(), key->isAutoRepeat());
 }
 
 KeyboardNav* KeyboardNav::create(QQmlEngine*, QJSEngine*) { return new KeyboardNav(); }

@@ -1,0 +1,60 @@
+#include "fresh_keys.h"
+
+#include <Qt>
+#include <algorithm>
+
+namespace zz::ui {
+namespace {
+
+std::function<FreshKeys::Clock::time_point()>& clock_in_use() {
+  static std::function<FreshKeys::Clock::time_point()> clock;
+  return clock;
+}
+
+}  // namespace
+
+bool FreshKeys::presses(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space; }
+
+void FreshKeys::covered() {
+  covered_ = true;
+  focus_coming_ = false;
+  // Their releases go to the overlay above.
+  down_.clear();
+}
+
+void FreshKeys::uncovered(Clock::time_point now) {
+  if (!covered_) return;
+  covered_ = false;
+  focus_coming_ = true;
+  quiet_until_ = now + kSettle;
+}
+
+void FreshKeys::focus_in(Clock::time_point now) {
+  if (!focus_coming_) return;
+  focus_coming_ = false;
+  quiet_until_ = now + kSettle;
+}
+
+bool FreshKeys::press(int key, bool auto_repeat, Clock::time_point now) {
+  if (auto_repeat || covered_) return false;
+  if (quiet_until_ && now < *quiet_until_) return false;
+  if (std::find(down_.begin(), down_.end(), key) == down_.end()) down_.push_back(key);
+  return true;
+}
+
+bool FreshKeys::release(int key, bool auto_repeat) {
+  if (auto_repeat) return false;
+  const auto it = std::find(down_.begin(), down_.end(), key);
+  if (it == down_.end()) return false;
+  down_.erase(it);
+  return true;
+}
+
+FreshKeys::Clock::time_point FreshKeys::now() {
+  const auto& clock = clock_in_use();
+  return clock ? clock() : Clock::now();
+}
+
+void FreshKeys::use_clock(std::function<Clock::time_point()> clock) { clock_in_use() = std::move(clock); }
+
+}  // namespace zz::ui

@@ -1,0 +1,67 @@
+#pragma once
+
+// The keys an answer that cannot be taken back listens to (a question that deletes a chat,
+// clears a history, leaves a group): only a key pressed for it, while it is shown and holds
+// the keys.
+//
+// Two kinds of key reach such a question without being meant for it:
+// - a key held down before it showed (Enter held on the menu entry that asks it, or on a call
+//   button while the question waits behind the call screen): the desktop repeats it after its
+//   delay, and each repeat is a press the question would take. A repeat never answers, nor
+//   does the release of a press the question did not let through.
+// - a fresh press meant for something that went just before it landed: the other side hangs
+//   up as the user presses «Завершить» or «Принять», the call screen goes, and the press lands
+//   on the question that was waiting behind it. Nothing in the key tells it apart from a press
+//   meant for the question; only its time does. A press goes down a reaction time after the
+//   user decided on it, and a person cannot take back a press already under way: one aimed at
+//   the call lands up to half a second after the screen changed. A question that gets the
+//   keys back from an overlay that covered it therefore hears no press for a second after the
+//   focus came back into it: twice that time, and less than anyone needs to see what is asked
+//   and decide. A question opened by the user's own key or click shows because of what was
+//   just pressed, and hears the next fresh press at once.
+// The keys that answer are those that press (Enter, Return, Space); Escape and Tab stay
+// free, so the user can always back out.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zz::ui {
+
+class FreshKeys {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long a question that got the keys back hears no press.
+  static constexpr std::chrono::milliseconds kSettle{1000};
+
+  // Whether `key` (a Qt::Key) is one that presses, which the rule holds back.
+  static bool presses(int key);
+
+  // Another overlay holds the keys over the question (the call screen).
+  void covered();
+  // The overlay over it went at `now`; the focus comes back into the question meanwhile.
+  void uncovered(Clock::time_point now);
+  // The focus came into the question at `now`: after an uncovering, the quiet time runs from
+  // here.
+  void focus_in(Clock::time_point now);
+
+  // A press of `key` reaches the question at `now`: true when it may act on it.
+  bool press(int key, bool auto_repeat, Clock::time_point now);
+  // A release of `key` reaches it: true when its press was let through (a button that clicks
+  // on the release: Space).
+  bool release(int key, bool auto_repeat);
+
+  // The clock the window's traps read (steady_clock's when none was given); a test gives one
+  // of its own to step over the quiet time without waiting.
+  static Clock::time_point now();
+  static void use_clock(std::function<Clock::time_point()> clock);
+
+ private:
+  bool covered_ = false;
+  bool focus_coming_ = false;
+  std::optional<Clock::time_point> quiet_until_;
+  std::vector<int> down_;  // keys whose press was let through, not yet released
+};
+
+}  // namespace zz::ui
