@@ -1276,6 +1276,8 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
       {"keypad Enter held on the menu entry", Before::menu_entry, "", 0, "", Qt::Key_Enter, false, 0, 0},
       {"Enter held on «Отклонить»", Before::call_button, "incoming", 1, "on_call_hangup", Qt::Key_Return, false, 0,
        1000},
+      {"Enter held on «Принять» as the other side hangs up", Before::call_button, "incoming", 2, "on_call_accept",
+       Qt::Key_Return, false, 0, 1000},
       {"Enter held on «Завершить»", Before::call_button, "connected", 2, "on_call_hangup", Qt::Key_Return, false, 0,
        1000},
       {"Space held on «Завершить», the question's button focused", Before::call_button, "connected", 2,
