@@ -1267,19 +1267,24 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
     int tabs;            // Tabs that bring the call screen's focus to the button
     const char* raised;  // what the press on the call button asks for
     Qt::Key key;
-    bool on_ok;     // the focus was on the question's confirm button when the call came
-    int after_ms;   // for a fresh key: how long after the call screen went it lands
-    int answer_ms;  // when the fresh key that answers lands (from the focus coming back)
+    bool on_ok;             // the focus was on the question's confirm button when the call came
+    int after_ms;           // for a fresh key: how long after the call screen went it lands
+    int answer_ms;          // when the fresh key that answers lands (from the focus coming back)
+    bool unmarked = false;  // the held key's repeats come unmarked
   };
   const Story stories[] = {
       {"Enter held on the menu entry", Before::menu_entry, "", 0, "", Qt::Key_Return, false, 0, 0},
       {"keypad Enter held on the menu entry", Before::menu_entry, "", 0, "", Qt::Key_Enter, false, 0, 0},
+      {"Enter held on the menu entry, its repeats unmarked", Before::menu_entry, "", 0, "", Qt::Key_Return, false, 0, 0,
+       true},
       {"Enter held on «Отклонить»", Before::call_button, "incoming", 1, "on_call_hangup", Qt::Key_Return, false, 0,
        1000},
       {"Enter held on «Принять» as the other side hangs up", Before::call_button, "incoming", 2, "on_call_accept",
        Qt::Key_Return, false, 0, 1000},
       {"Enter held on «Завершить»", Before::call_button, "connected", 2, "on_call_hangup", Qt::Key_Return, false, 0,
        1000},
+      {"Enter held on «Завершить», its repeats unmarked", Before::call_button, "connected", 2, "on_call_hangup",
+       Qt::Key_Return, false, 0, 1000, true},
       {"Space held on «Завершить», the question's button focused", Before::call_button, "connected", 2,
        "on_call_hangup", Qt::Key_Space, true, 0, 1000},
       {"Enter 0 ms after the call ended", Before::call_ended, "connected", 2, "", Qt::Key_Return, false, 0, 1000},
@@ -1309,13 +1314,31 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
     return outer && item && (outer == item || outer->isAncestorOf(item));
   };
   // The keys as the desktop sends them while one is held: presses marked as repeats.
-  const auto repeat = [](CallWindow& win, Qt::Key key, int times) {
-    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+  // The keys as the desktop sends them while one is held: presses marked as repeats, or
+  // (`unmarked`) as a release and a press of one time each, which the toolkit leaves unmarked
+  // when the window is busy.
+  quint64 stamp = 1'000'000;
+  const auto repeat = [&](CallWindow& win, const Story& s, int times) {
+    const QString text = s.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
     for (int i = 0; i < times; ++i) {
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+      stamp += 40;
+      if (s.unmarked) {
+        QKeyEvent release(QEvent::KeyRelease, s.key, Qt::NoModifier, text);
+        release.setTimestamp(stamp);
+        QCoreApplication::sendEvent(win.h.window(), &release);
+      }
+      QKeyEvent press(QEvent::KeyPress, s.key, Qt::NoModifier, text, !s.unmarked);
+      press.setTimestamp(stamp);
       QCoreApplication::sendEvent(win.h.window(), &press);
       win.settle();
     }
+  };
+  // The held key let go at last.
+  const auto let_go = [&](CallWindow& win, Qt::Key key) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier,
+                      key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
+    release.setTimestamp(stamp += 40);
+    QCoreApplication::sendEvent(win.h.window(), &release);
   };
   const auto answers = [](const QStringList& raised) {
     return raised.filter(QStringLiteral("on_confirm_dialog_result")).join(QStringLiteral(", ")).toStdString();
@@ -1357,8 +1380,8 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
         ASSERT_TRUE(QmlHarness::wait_until([&] { return holds(question(), win.h.window()->activeFocusItem()); }, 3000))
             << focus_name(win);
         win.settle();
-        repeat(win, s.key, 6);
-        QTest::keyRelease(win.h.window(), s.key);
+        repeat(win, s, 6);
+        let_go(win, s.key);
         win.settle();
         EXPECT_EQ(answers(win.take_raised()), "");
       } else {
@@ -1402,10 +1425,10 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
           EXPECT_EQ(focus_name(win), "confirm_ok");
         }
         if (s.before == Before::call_button) {
-          repeat(win, s.key, 6);
+          repeat(win, s, 6);
           step_to(back, 1500);
-          repeat(win, s.key, 6);
-          QTest::keyRelease(win.h.window(), s.key);
+          repeat(win, s, 6);
+          let_go(win, s.key);
         } else {
           step_to(back, s.after_ms);
           QTest::keyClick(win.h.window(), s.key);

@@ -219,15 +219,25 @@ TEST(Confirm, GeometryAndButtons) {
 }
 
 // What the desktop sends while a key held down before goes on being held: presses marked as
-// repeats, then the release.
-void held_from_before(DialogFixture& f, Qt::Key key) {
+// repeats, or (`unmarked`) a release and a press of one time each, as the toolkit leaves them
+// when the window is busy; then the release.
+void held_from_before(DialogFixture& f, Qt::Key key, bool unmarked = false) {
   const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
   for (int i = 0; i < 4; ++i) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+    const quint64 stamp = 2'000'000 + 40 * quint64(i);
+    if (unmarked) {
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      release.setTimestamp(stamp);
+      QCoreApplication::sendEvent(f.h->window(), &release);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, !unmarked);
+    press.setTimestamp(stamp);
     QCoreApplication::sendEvent(f.h->window(), &press);
     f.settle();
   }
-  QTest::keyRelease(f.h->window(), key);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  release.setTimestamp(2'000'000 + 40 * 4);
+  QCoreApplication::sendEvent(f.h->window(), &release);
   f.settle();
 }
 
@@ -265,6 +275,9 @@ TEST(Confirm, Answers) {
       // unheard, and so does its release; the next fresh press answers.
       {"enter held from before", [](DialogFixture& f) { held_from_before(f, Qt::Key_Return); }, {}},
       {"keypad enter held from before", [](DialogFixture& f) { held_from_before(f, Qt::Key_Enter); }, {}},
+      {"enter held from before, its repeats unmarked",
+       [](DialogFixture& f) { held_from_before(f, Qt::Key_Return, true); },
+       {}},
       {"enter held from before, then a fresh one",
        [](DialogFixture& f) {
          held_from_before(f, Qt::Key_Return);

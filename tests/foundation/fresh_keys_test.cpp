@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <Qt>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,12 @@
 namespace zz::ui {
 namespace {
 
-enum class Op { cover, uncover, focus, press, repeat, release };
+// `elsewhere`: a press that went to something else (the menu entry, a call button).
+enum class Op { cover, uncover, focus, elsewhere, press, repeat, release };
 
 struct Step {
   Op op;
-  int ms = 0;          // when it happens
+  int ms = 0;          // when it happens, on the clock and as the event's stamp
   int key = 0;         // for presses and releases
   bool heard = false;  // for presses and releases: let through to the question
 };
@@ -100,6 +102,32 @@ TEST(FreshKeys, AQuestionHearsOnlyAKeyPressedForIt) {
         {Op::press, 1000, kSpace, true},
         {Op::release, 1050, kSpace, true},
         {Op::release, 1060, kSpace, false}}},
+      {"Enter held from before on a desktop that sends its repeats as a release and a press of one time, unmarked",
+       {{Op::elsewhere, 0, kEnter},
+        {Op::release, 700, kEnter, false},
+        {Op::press, 700, kEnter, false},
+        {Op::release, 740, kEnter, false},
+        {Op::press, 740, kEnter, false},
+        {Op::release, 790, kEnter, false},
+        {Op::press, 1300, kEnter, true}}},
+      {"the same held on a call button, repeating on past the quiet time",
+       {{Op::cover, 0},
+        {Op::elsewhere, 50, kEnter},
+        {Op::uncover, 100},
+        {Op::focus, 110},
+        {Op::release, 1400, kEnter, false},
+        {Op::press, 1400, kEnter, false},
+        {Op::release, 1440, kEnter, false},
+        {Op::press, 1440, kEnter, false},
+        {Op::release, 1460, kEnter, false},
+        {Op::press, 1500, kEnter, true}}},
+      {"a program's taps, each a press and a release of one time, one right after the other: each heard",
+       {{Op::press, 200, kEnter, true},
+        {Op::release, 200, kEnter, true},
+        {Op::press, 200, kEnter, true},
+        {Op::release, 200, kEnter, true}}},
+      {"a fresh press a millisecond after the key's release is heard",
+       {{Op::press, 10, kEnter, true}, {Op::release, 60, kEnter, true}, {Op::press, 61, kEnter, true}}},
       {"a key pressed before the question was covered: its release goes to the overlay above",
        {{Op::press, 0, kSpace, true},
         {Op::cover, 50},
@@ -110,11 +138,13 @@ TEST(FreshKeys, AQuestionHearsOnlyAKeyPressedForIt) {
   for (const Story& story : stories) {
     SCOPED_TRACE(story.what);
     FreshKeys keys;
+    for (int key : {kEnter, kPad, kSpace}) FreshKeys::pressed_anywhere(key, 0);
     const FreshKeys::Clock::time_point t0{};
     int n = 0;
     for (const Step& s : story.steps) {
       SCOPED_TRACE("step " + std::to_string(++n));
       const auto at = t0 + std::chrono::milliseconds(s.ms);
+      const auto stamp = std::uint64_t(s.ms);
       switch (s.op) {
         case Op::cover:
           keys.covered();
@@ -125,14 +155,19 @@ TEST(FreshKeys, AQuestionHearsOnlyAKeyPressedForIt) {
         case Op::focus:
           keys.focus_in(at);
           break;
+        case Op::elsewhere:
+          FreshKeys::pressed_anywhere(s.key, stamp);
+          break;
         case Op::press:
-          EXPECT_EQ(keys.press(s.key, false, at), s.heard);
+          FreshKeys::pressed_anywhere(s.key, stamp);
+          EXPECT_EQ(keys.press(s.key, false, stamp, at), s.heard);
           break;
         case Op::repeat:
-          EXPECT_EQ(keys.press(s.key, true, at), s.heard);
+          FreshKeys::pressed_anywhere(s.key, stamp);
+          EXPECT_EQ(keys.press(s.key, true, stamp, at), s.heard);
           break;
         case Op::release:
-          EXPECT_EQ(keys.release(s.key, false), s.heard);
+          EXPECT_EQ(keys.release(s.key, false, stamp), s.heard);
           break;
       }
     }

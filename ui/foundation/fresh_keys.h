@@ -8,7 +8,13 @@
 // - a key held down before it showed (Enter held on the menu entry that asks it, or on a call
 //   button while the question waits behind the call screen): the desktop repeats it after its
 //   delay, and each repeat is a press the question would take. A repeat never answers, nor
-//   does the release of a press the question did not let through.
+//   does the release of a press the question did not let through. On some desktops a repeat
+//   comes as a release and a press stamped with the same time, which the toolkit marks as a
+//   repeat only when the press is already waiting as it reads the release; a busy window
+//   misses it. A press stamped with the time of its key's last release is a repeat however it
+//   is marked (no hand lets a key go and presses it again within the same millisecond), unless
+//   that release came at the time of its own press: a tap sent by a program, as a test or an
+//   input tool sends one, which may be followed by the next one at once.
 // - a fresh press meant for something that went just before it landed: the other side hangs
 //   up as the user presses «Завершить» or «Принять», the call screen goes, and the press lands
 //   on the question that was waiting behind it. Nothing in the key tells it apart from a press
@@ -23,6 +29,7 @@
 // free, so the user can always back out.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -46,11 +53,16 @@ class FreshKeys {
   // here.
   void focus_in(Clock::time_point now);
 
-  // A press of `key` reaches the question at `now`: true when it may act on it.
-  bool press(int key, bool auto_repeat, Clock::time_point now);
+  // A press of `key` reaches the question at `now`, stamped `stamp` (the event's time in ms,
+  // 0 when it has none): true when it may act on it.
+  bool press(int key, bool auto_repeat, std::uint64_t stamp, Clock::time_point now);
   // A release of `key` reaches it: true when its press was let through (a button that clicks
-  // on the release: Space).
-  bool release(int key, bool auto_repeat);
+  // on the release: Space). Told also of releases while the focus is not yet back in it.
+  bool release(int key, bool auto_repeat, std::uint64_t stamp);
+
+  // A press of `key` stamped `stamp` reached the application, wherever it went (the window's
+  // keyboard helpers tell every one): a release at the same time is a tap's.
+  static void pressed_anywhere(int key, std::uint64_t stamp);
 
   // The clock the window's traps read (steady_clock's when none was given); a test gives one
   // of its own to step over the quiet time without waiting.
@@ -62,6 +74,12 @@ class FreshKeys {
   bool focus_coming_ = false;
   std::optional<Clock::time_point> quiet_until_;
   std::vector<int> down_;  // keys whose press was let through, not yet released
+  struct Release {
+    int key;
+    std::uint64_t stamp;
+    bool tap;  // at the time of its own press
+  };
+  std::vector<Release> released_;  // each key's last release
 };
 
 }  // namespace zz::ui

@@ -349,6 +349,8 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
   if (focus && in_popup(focus)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!holds(focus)) {
+    // Its release still counts: a repeat's press may follow it once the focus is back.
+    if (fresh_keys_only_ && event->type() == QEvent::KeyRelease && FreshKeys::presses(key->key())) fresh_key(key);
     // A key that would act behind the overlay brings the focus in and goes nowhere.
     if (event->type() == QEvent::KeyPress) focus_first();
     return event->type() != QEvent::ShortcutOverride;
@@ -364,8 +366,9 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool FocusTrap::fresh_key(const QKeyEvent* key) {
-  if (key->type() == QEvent::KeyPress) return fresh_keys_.press(key->key(), key->isAutoRepeat(), FreshKeys::now());
-  return fresh_keys_.release(key->key(), key->isAutoRepeat());
+  if (key->type() == QEvent::KeyPress)
+    return fresh_keys_.press(key->key(), key->isAutoRepeat(), key->timestamp(), FreshKeys::now());
+  return fresh_keys_.release(key->key(), key->isAutoRepeat(), key->timestamp());
 }
 
 KeyboardNav* KeyboardNav::create(QQmlEngine*, QJSEngine*) { return new KeyboardNav(); }
@@ -376,9 +379,12 @@ KeyboardNav::KeyboardNav() {
 
 bool KeyboardNav::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
       last_press_was_key_ = true;
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      FreshKeys::pressed_anywhere(key->key(), key->timestamp());
       break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
