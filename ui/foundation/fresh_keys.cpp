@@ -70,7 +70,8 @@ bool FreshKeys::press(int key, bool auto_repeat, std::uint64_t stamp, Clock::tim
 
 bool FreshKeys::release(int key, bool auto_repeat, std::uint64_t stamp) {
   if (stamp != 0) {
-    const Release r{key, stamp, last_press(key) == stamp};
+    const std::uint64_t pressed = last_press(key);
+    const Release r{key, stamp, pressed != 0 && pressed <= stamp && stamp - pressed < kTapMs};
     const auto last = std::find_if(released_.begin(), released_.end(),
                                    [key](const Release& x) { return x.key == key; });
     if (last != released_.end())

@@ -13,8 +13,9 @@
 //   repeat only when the press is already waiting as it reads the release; a busy window
 //   misses it. A press stamped with the time of its key's last release is a repeat however it
 //   is marked (no hand lets a key go and presses it again within the same millisecond), unless
-//   that release came at the time of its own press: a tap sent by a program, as a test or an
-//   input tool sends one, which may be followed by the next one at once.
+//   that release came within a few milliseconds of its own press: a tap sent by a program (a
+//   test, an input tool), which may send the next one at once. The desktop repeats a held key
+//   some tens of times a second, so a repeat's release comes long after the press before it.
 // - a fresh press meant for something that went just before it landed: the other side hangs
 //   up as the user presses «Завершить» or «Принять», the call screen goes, and the press lands
 //   on the question that was waiting behind it. Nothing in the key tells it apart from a press
@@ -41,6 +42,8 @@ class FreshKeys {
   using Clock = std::chrono::steady_clock;
   // How long a question that got the keys back hears no press.
   static constexpr std::chrono::milliseconds kSettle{1000};
+  // A release this soon after its own press is a program's tap, never a repeat's.
+  static constexpr std::uint64_t kTapMs = 10;
 
   // Whether `key` (a Qt::Key) is one that presses, which the rule holds back.
   static bool presses(int key);
@@ -61,7 +64,7 @@ class FreshKeys {
   bool release(int key, bool auto_repeat, std::uint64_t stamp);
 
   // A press of `key` stamped `stamp` reached the application, wherever it went (the window's
-  // keyboard helpers tell every one): a release at the same time is a tap's.
+  // keyboard helpers tell every one): a release right after it is a tap's.
   static void pressed_anywhere(int key, std::uint64_t stamp);
 
   // The clock the window's traps read (steady_clock's when none was given); a test gives one
