@@ -80,7 +80,7 @@ class FreshKeys {
   struct Release {
     int key;
     std::uint64_t stamp;
-    bool tap;  // at the time of its own press
+    bool tap;  // within kTapMs of its own press: a program's tap
   };
   std::vector<Release> released_;  // each key's last release
 };
