@@ -20,6 +20,9 @@ namespace zz::account {
 inline constexpr std::string_view kSessionExpiredText = "Сеанс истёк, войдите снова";
 inline constexpr std::string_view kSessionNotSavedText =
     "Не удалось сохранить вход на этом компьютере: после перезапуска нужно будет войти снова";
+// On the sign-in screen when "session.bin" is there but cannot be read.
+inline constexpr std::string_view kStoredSessionUnreadableText =
+    "Не удалось прочитать сохранённый сеанс: войдите снова";
 
 class SessionOwner {
  public:

@@ -78,6 +78,7 @@ ApiError local_file_error(int err) {
   ApiError e;
   e.kind = ApiError::Kind::LocalFile;
   e.text = "Не удалось сохранить файл: " + local_file_reason(err);
+  e.disk_error = err;
   return e;
 }
 

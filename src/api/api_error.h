@@ -26,6 +26,9 @@ struct ApiError {
   // Http: the status the operation refused and the answer body (null when it was not JSON).
   std::uint16_t status = 0;
   nlohmann::json body;
+  // LocalFile: the errno behind it, for a caller whose own words already say what failed and
+  // that tells the reason alone (local_file_reason).
+  int disk_error = 0;
 
   static ApiError transport(std::string text) {
     ApiError e;

@@ -103,17 +103,18 @@ using shell::on_tokens_refreshed;
 using shell::post_to_ui;
 using shell::quit_app;
 using shell::refresh_connection_status;
-using shell::shut_down_socket_thread;
 using shell::run_on_worker;
+using shell::shut_down_socket_thread;
 using shell::start_trace_clock;
 using shell::take_app_state;
 using shell::trace_log;
 using shell::with_app_state;
 using shell::withdraw_ui_loop;
-using store::Session;
 using store::load_or_create_install_key;
-using store::load_session;
 using store::load_settings;
+using store::read_stored_session;
+using store::Session;
+using store::StoredSession;
 
 namespace {
 
@@ -401,6 +402,7 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     messages::MessagesMedia lent = shell::messages_media(*state);
     lent.mime_type = [](const std::string& name) { return desktop_files::mime_type_for(name); };
     lent.pick_file = file_dialog_picker(root);
+    file_dialogs_give_way_to_calls(*root);
     lent.paste = [&s = *state, clipboard = desktop_clipboard_reader()] { return shell::paste_from_clipboard(s, clipboard); };
     state->messages->set_media(std::move(lent));
   }
@@ -484,16 +486,17 @@ void ShellApp::begin_stored_session_open(const std::shared_ptr<ApiClient>& clien
   // (the Secret Service): never on the UI thread, so that the first frame does not wait for
   // it. The install key is set before the session is handed over: no request that sends it (a
   // token refresh) can start before then.
-  auto opened = std::make_shared<std::promise<std::optional<Session>>>();
-  std::shared_future<std::optional<Session>> session_opened = opened->get_future().share();
+  auto opened = std::make_shared<std::promise<StoredSession>>();
+  std::shared_future<StoredSession> session_opened = opened->get_future().share();
   auto head = std::make_shared<chats::ChatListHeadStart>();
   auto open = [client, head, opened] {
     client->set_install_key(load_or_create_install_key());
-    std::optional<Session> session = load_session();
+    StoredSession stored = read_stored_session();
+    const std::optional<Session>& session = stored.session;
     const bool usable = session && !session->access_token.empty();
     const std::string own_user_id = usable ? session->user_id : std::string();
     if (usable) head->begin(session->access_token);
-    opened->set_value(std::move(session));
+    opened->set_value(std::move(stored));
     if (!usable) return;
     account::ClientAccountApi api(client);
     head->run(api, own_user_id);
@@ -504,9 +507,9 @@ void ShellApp::begin_stored_session_open(const std::shared_ptr<ApiClient>& clien
 }
 
 void ShellApp::open_stored_session(const std::shared_ptr<ApiClient>& client) {
-  const auto hand_over = [](std::optional<Session> session) {
-    post_to_ui([session = std::move(session)](AppState& s) mutable {
-      s.session_controller->stored_session_opened(std::move(session));
+  const auto hand_over = [](StoredSession stored) {
+    post_to_ui([stored = std::move(stored)](AppState& s) mutable {
+      s.session_controller->stored_session_opened(std::move(stored));
     });
   };
   if (stored_session_.valid()) {
@@ -514,14 +517,14 @@ void ShellApp::open_stored_session(const std::shared_ptr<ApiClient>& client) {
     auto opened = std::exchange(stored_session_, {});
     if (run_on_worker("session-handover", [opened, hand_over] { hand_over(opened.get()); })) return;
     trace_log("no thread to hand the stored session over: taken on the UI thread");
-    std::optional<Session> session = opened.get();
-    with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(session)); });
+    StoredSession stored = opened.get();
+    with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(stored)); });
     return;
   }
   trace_log("no thread to open the stored session: opened on the UI thread");
   client->set_install_key(load_or_create_install_key());
-  std::optional<Session> session = load_session();
-  with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(session)); });
+  StoredSession stored = read_stored_session();
+  with_app_state([&](AppState& s) { s.session_controller->stored_session_opened(std::move(stored)); });
 }
 
 void ShellApp::post_tray_event(tray::TrayEvent event) { tray_.post_event(event); }

@@ -100,7 +100,7 @@ class ShellApp {
   QtDesktop* desktop_ = nullptr;  // owned by the state; outlives the tray icon
   FeatureTimers timers_;
   std::shared_ptr<chats::ChatListHeadStart> list_head_start_;         // until the chats feature takes it
-  std::shared_future<std::optional<store::Session>> stored_session_;  // valid while a worker opens it
+  std::shared_future<store::StoredSession> stored_session_;           // valid while a worker opens it
   bool finished_ = false;
 };
 

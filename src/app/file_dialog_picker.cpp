@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "main_window/app_window_base.h"
+#include "main_window/call_part.h"
 #include "platform/desktop_qt.h"
 #include "shell/ui_thread.h"
 
@@ -18,6 +20,13 @@ std::function<void(std::function<void(const std::string& path)> chosen)> file_di
       if (path) shell::with_app_state([&](shell::AppState&) { chosen(path->string()); });
     });
   };
+}
+
+void file_dialogs_give_way_to_calls(ui::AppWindowBase& root) {
+  ui::CallPart* call = root.call();
+  QObject::connect(call, &ui::CallPart::call_stateChanged, &root, [call] {
+    if (!call->call_state().isEmpty()) platform::cancel_file_dialogs();
+  });
 }
 
 }  // namespace zz::app

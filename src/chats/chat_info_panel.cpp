@@ -33,6 +33,11 @@ ChatInfoPanel::ChatInfoPanel(ChatsContext& ctx, ChatList& list, ChatPicker& pick
   picker_.set_mode_handler(PickerMode::members, [this](const std::string& row_id, const std::string&) {
     member_chosen(row_id);
   });
+  // The members added are not in the details the panel holds: an addition asked for here is
+  // newer than them, so they are asked again.
+  picker_.set_members_added([this](const std::string& chat_id) {
+    if (info_chat_id_ == chat_id && ctx_.view.profile_panel_open()) load_details(chat_id);
+  });
 }
 
 namespace {
@@ -105,11 +110,15 @@ void ChatInfoPanel::open_chat_info() {
   info_chat_id_ = chat.id;
   info_is_admin_ = false;
   status_from_details_.reset();
+  load_details(chat.id);
+}
+
+void ChatInfoPanel::load_details(const std::string& chat_id) {
   const std::string own = ctx_.own_user_id();
-  std::optional<api::RestCall> call = api::rest::chat_info(chat.id);
+  std::optional<api::RestCall> call = api::rest::chat_info(chat_id);
   if (!call) return;  // no chat the service can be asked about
   ctx_.send(std::move(*call),
-            [this, id = chat.id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+            [this, id = chat_id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
               if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
               Json& answer = result.value();
               auto id_of = [](const Json& v) {

@@ -117,6 +117,9 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
 
  private:
   void refresh_group_panel();
+  // Asks the service for the details of the group or channel the panel shows (its count, who
+  // may manage it, its description and link) and shows them when they come.
+  void load_details(const std::string& chat_id);
   // A row of the members picker: that member's profile, with the remove button for admins.
   void member_chosen(const std::string& row_id);
   // The panel's avatar from the cache, or its letter; true when the picture is shown.

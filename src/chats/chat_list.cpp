@@ -427,9 +427,11 @@ void ChatList::refresh_chat_row(std::size_t index) {
     ctx_.host.refresh_connection_status();
     return;
   }
-  // The model takes whole lists and applies them as a keyed diff: one changed row.
-  assign_chat_row(rows_[static_cast<std::size_t>(it - visible_.begin())], chat, ctx_.cached_avatars);
-  show_chat_rows();
+  const auto k = static_cast<std::size_t>(it - visible_.begin());
+  assign_chat_row(rows_[k], chat, ctx_.cached_avatars);
+  // The one row, not the list: a whole write has the view compare every row it holds (60 ms a
+  // message at 100 000 chats). A row past those handed over goes with its slice as it is now.
+  if (k < handed_) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
   ctx_.host.refresh_connection_status();
 }
 
@@ -450,20 +452,39 @@ void ChatList::move_chat_row(std::size_t from, std::size_t to) {
   for (std::size_t p = insert_at; p < shown_at; ++p) ++visible_[p];
   // Its own row may now pass a filter it did not (unread) or fail one it passed.
   const bool shown = chat_visible(chat, search_needle(search_text_), folders_, selected_folder_);
+  // The window is told only the row that moved, came or went, not the list: a whole write has
+  // the view compare every row it holds (60 ms a message at 100 000 chats). The view holds the
+  // first handed_ rows; those past them go with their slice as they are then.
   if (was_shown && shown) {
     // Only the rows between move, each once.
     move_up(visible_, shown_at, insert_at);
     move_up(rows_, shown_at, insert_at);
     visible_[insert_at] = to;
     assign_chat_row(rows_[insert_at], chat, ctx_.cached_avatars);
+    if (shown_at < handed_) {
+      if (insert_at != shown_at) ctx_.view.move_chat_model_row(static_cast<int>(shown_at), static_cast<int>(insert_at));
+      ctx_.view.replace_chat_model_row(static_cast<int>(insert_at), rows_[insert_at]);
+    } else if (insert_at < handed_) {
+      ctx_.view.insert_chat_model_row(static_cast<int>(insert_at), rows_[insert_at]);
+      ++handed_;
+    }
   } else if (was_shown) {
     visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+    if (shown_at < handed_) {
+      ctx_.view.remove_chat_model_row(static_cast<int>(shown_at));
+      --handed_;
+    }
   } else if (shown) {
+    // Every row before it was handed over: it goes now, whether slices are still to come or not.
+    const bool handed_all = handed_ == rows_.size();
     visible_.insert(visible_.begin() + static_cast<std::ptrdiff_t>(insert_at), to);
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(insert_at), make_chat_row(chat, ctx_.cached_avatars));
+    if (insert_at < handed_ || handed_all) {
+      ctx_.view.insert_chat_model_row(static_cast<int>(insert_at), rows_[insert_at]);
+      ++handed_;
+    }
   }
-  show_chat_rows();
   ctx_.host.refresh_connection_status();
 }
 

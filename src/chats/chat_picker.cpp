@@ -387,7 +387,10 @@ void ChatPicker::submit() {
           }
           return out;
         },
-        [this, instance, g](AddOutcome out) { apply_added(instance, g, out); });
+        [this, instance, g, target](AddOutcome out) {
+          apply_added(instance, g, out);
+          if (out.added > 0 && ctx_.host.session_live(g) && members_added_) members_added_(target);
+        });
     return;
   }
   if (mode != PickerMode::group && mode != PickerMode::channel) return;

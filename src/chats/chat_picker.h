@@ -23,6 +23,8 @@ class ChatPicker {
 
   using Activation = std::function<void(const std::string& row_id, const std::string& context)>;
   void set_mode_handler(PickerMode mode, Activation handler);
+  // Told of the chat that gained members through the picker (some or all of those asked).
+  void set_members_added(std::function<void(const std::string& chat_id)> added) { members_added_ = std::move(added); }
 
   void open(PickerMode mode, const std::string& title, std::vector<PickerItem> items);
   void close();
@@ -96,6 +98,7 @@ class ChatPicker {
   // an earlier picker, finds it moved on.
   std::uint64_t search_generation_ = 0;
   std::map<PickerMode, Activation> handlers_;
+  std::function<void(const std::string& chat_id)> members_added_;
   // Raised by every whole write of the rows: a page still to add of an earlier one is dropped.
   std::uint64_t row_fills_ = 0;
   std::size_t rows_written_ = 0;  // of the shown items, by the last whole write and its pages

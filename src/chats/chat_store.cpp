@@ -31,6 +31,7 @@ std::size_t first_place_of_kind(const std::vector<model::ChatEntry>& chats, bool
 }
 
 constexpr std::size_t kMostCountedKept = 1024;
+constexpr std::size_t kMostRemovedKept = 1024;
 
 }  // namespace
 
@@ -161,6 +162,11 @@ void ChatStore::keep_changes_since(std::vector<model::ChatEntry>& answer, std::u
 
 std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntry> chats,
                                                      std::optional<std::uint64_t> asked) {
+  if (asked && changed_since(*asked) && !removed_.empty())
+    std::erase_if(chats, [&](const model::ChatEntry& c) {
+      const auto it = removed_.find(c.id);
+      return it != removed_.end() && it->second > *asked;
+    });
   if (asked && changed_since(*asked)) {
     keep_changes_since(chats, *asked);
     // Counted before this answer was asked: it holds them.
@@ -176,12 +182,14 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
 void ChatStore::clear() {
   chats_.clear();
   changed_.clear();
+  removed_.clear();
   dated_.clear();
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
 }
 
 void ChatStore::put_first(model::ChatEntry chat) {
   const std::string id = chat.id;
+  removed_.erase(id);  // listed again: an answer that has it keeps it
   std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; });
   const std::size_t at = first_place_of_kind(chats_, chat.is_pinned, chats_.size());
   chats_.insert(chats_.begin() + static_cast<std::ptrdiff_t>(at), std::move(chat));
@@ -193,6 +201,12 @@ bool ChatStore::remove(std::string_view chat_id) {
   const std::string id(chat_id);
   if (std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; }) == 0) return false;
   dated_.erase(id);
+  // A list on its way may still name it. Few chats are removed in a session: past the bound
+  // the oldest removal is forgotten (an answer asked before it is long in).
+  if (removed_.size() >= kMostRemovedKept && !removed_.contains(id))
+    removed_.erase(std::min_element(removed_.begin(), removed_.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; }));
+  removed_.insert_or_assign(id, ++changes_);
   tell([&](ChatStoreObserver& o) { o.chat_removed(id); });
   return true;
 }

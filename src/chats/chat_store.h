@@ -112,10 +112,12 @@ class ChatStore {
   // after that: a chat whose last message changed since keeps it (unless the answer's was sent
   // later than one that arrived); one read since keeps its count, and one that got new messages
   // since counts those the answer's last message is older than on top of the answer's count;
-  // the list is sorted again when a kept message moves a chat.
+  // the list is sorted again when a kept message moves a chat. A chat removed after that stays
+  // out (unless the service sent it again since, `put_first`).
   std::vector<model::ChatEntry> replace_all(std::vector<model::ChatEntry> chats,
                                             std::optional<std::uint64_t> asked = std::nullopt);
-  // Counts the changes of last messages and unread counts: taken when a list is asked.
+  // Counts the changes of last messages and unread counts, and the removals: taken when a list
+  // is asked.
   std::uint64_t change_stamp() const { return changes_; }
   // Whether such a change was made after `stamp`.
   bool changed_since(std::uint64_t stamp) const { return changes_ > stamp; }
@@ -175,6 +177,9 @@ class ChatStore {
     std::vector<std::pair<std::uint64_t, std::string>> counted;
   };
   std::unordered_map<std::string, Changed> changed_;
+  // The chats removed, by id, with the stamp of their removal: an answer asked before it does
+  // not bring one back.
+  std::unordered_map<std::string, std::uint64_t> removed_;
   std::uint64_t changes_ = 0;
   std::vector<ChatStoreObserver*> observers_;
   std::function<std::time_t()> clock_;

@@ -47,6 +47,9 @@ class OpenChatRecords {
   virtual void message_edited(const model::MessageEntry& edited) = 0;
   // `previous`: the message now last in the open chat's list, when there is one.
   virtual void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) = 0;
+  // The chat list asked again, as after a reconnect: its answer comes back through
+  // OpenChatView::chat_list_answered, then catch_up (catch_up alone when it fails).
+  virtual void reload_chat_list() = 0;
 };
 
 // The header's second line: "бот", "канал", "группа · участников: N", "личный чат" or empty.

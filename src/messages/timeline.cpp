@@ -205,6 +205,7 @@ void Timeline::clear() {
   set_unseen(0);
   highlighted_id_.reset();
   ++history_generation_;  // a page on its way belongs to the list that is gone
+  latest_loading_ = false;
   list_all({});
   set_older(false, false);
   failure_over();
@@ -229,6 +230,11 @@ void Timeline::session_ended() {
   pending_mark_read_.reset();
   last_marked_.clear();
   list_awaited_ = false;
+  list_failures_ = 0;
+  list_ask_waiting_ = false;
+  ++cuts_;
+  connection_down_ = false;
+  latest_loading_ = false;
   failure_over();
   forget_catch_up();
 }
@@ -418,6 +424,7 @@ void Timeline::load_latest() {
   if (!open) return;
   auto call = about_id(*open, api::rest::chat_messages);
   if (!call) return;
+  latest_loading_ = true;
   ctx_.call_service(std::move(*call), [this, chat_id = *open, generation = history_generation_](const Outcome& o) {
     latest_result(chat_id, generation, o);
   });
@@ -426,14 +433,22 @@ void Timeline::load_latest() {
 void Timeline::latest_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
   if (generation != history_generation_ || !open || *open != chat_id) return;
+  latest_loading_ = false;
   auto read = api::answer_records(outcome, model::read_message_list);
   // The list after the jump stays, with its way back to the newest messages.
   if (!read) {
     failure_lasts(read.error());
+    // It is loaded anew when the reader goes back to them: no catch-up is owed to it.
+    if (catch_up_.pending && !connection_down_) forget_catch_up();
     return;
   }
   std::vector<model::MessageEntry> page = std::move(read.value());
   const std::string newest = page.empty() ? std::string() : page.back().id;
+  // A cut since it was asked: the page may be older than what came while the connection was
+  // down. It is known current only once the connection is back, the chat list answered since,
+  // and the page reaches what that list and the new connection name.
+  const bool cut = catch_up_.pending;
+  const bool current = cut && !connection_down_ && !list_awaited_ && catch_up_page_is_current(page);
   ++history_generation_;  // an older page on its way belongs to the list replaced
   set_detached(false);
   set_unseen(0);
@@ -441,7 +456,19 @@ void Timeline::latest_result(const std::string& chat_id, std::uint64_t generatio
   set_older(!page.empty(), false);
   list_page_and_newer(std::move(page));
   failure_over();
-  if (!newest.empty()) read_up_to(chat_id, newest);
+  if (!cut || current) {
+    if (cut) forget_catch_up();
+    if (!newest.empty()) read_up_to(chat_id, newest);
+  } else {
+    // What is shown is whole up to its newest message: the catch-up joins that to what came
+    // since. The chat's badge keeps counting what is not shown; the catch-up marks it read.
+    if (const std::optional<model::MessageEntry> last = last_confirmed()) {
+      catch_up_.anchor = last->id;
+      catch_up_.anchor_at = last->created_at;
+    }
+    if (!newest.empty()) emit_mark_read(chat_id, newest);
+    if (!connection_down_) catch_up();
+  }
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
 }

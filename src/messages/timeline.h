@@ -78,8 +78,8 @@ class Timeline {
   void chat_list_answered(const std::string& newest, const std::string& newest_at);
   // A message was deleted: a catch-up no longer waits for an answer holding it.
   void message_gone(std::string_view id);
-  // A cut was seen and the list is not yet known whole again (a catch-up runs or waits to be
-  // asked again).
+  // A cut was seen and the list is not yet known whole again (a catch-up runs, waits to be
+  // asked again, or waits for the chat list's answer to judge what it took in by).
   bool catching_up() const { return catch_up_.pending; }
   void load_older();
   // The page around `message_id`, its row first on screen and marked for a while.
@@ -173,6 +173,12 @@ class Timeline {
   bool catch_up_page_is_current(const std::vector<model::MessageEntry>& page) const;
   // Marks the cut: the newest confirmed message listed is what the answers must reach back to.
   void note_cut();
+  // The answers joined and their messages are in: the run is over, or, while no chat list has
+  // answered since the cut, it waits for one (asked again) and runs once more when it comes.
+  void catch_up_done();
+  // The chat list asked again after the back-off of its failures since the cut (once at a
+  // time), while it has not answered and a catch-up waits for it.
+  void ask_list_again();
   bool catch_up_reaches_anchor(const std::vector<model::MessageEntry>& gathered, bool newest) const;
   // Puts the joined answers' messages the list lacks where they stand; false when none of
   // them is listed to place them by.
@@ -242,11 +248,22 @@ class Timeline {
     std::size_t older_pages = 0;
     std::uint32_t failures = 0;  // the back-off's step
     std::uint64_t run = 0;       // answers and timers of an earlier run are dropped
+    // What was answered is in, but no chat list answered since the cut to judge it by.
+    bool waiting_for_list = false;
   };
   CatchUp catch_up_;
   // A cut was seen and no chat list has answered since: a catch-up done before that answer is
   // checked against it once it comes.
   bool list_awaited_ = false;
+  // The chat list asked again by the catch-up: the back-off's step, whether a timer waits, and
+  // the cuts seen (a timer of an earlier connection or session does nothing).
+  std::uint32_t list_failures_ = 0;
+  bool list_ask_waiting_ = false;
+  std::uint64_t cuts_ = 0;
+  // Cut, and the catch-up of the reconnect not asked yet.
+  bool connection_down_ = false;
+  // The newest page after a jump is on its way: a cut meanwhile is caught up once it lands.
+  bool latest_loading_ = false;
   bool failure_told_ = false;  // the status line tells a failure of this list
   // Ends any run: the state is forgotten, answers and timers on their way dropped.
   void forget_catch_up();

@@ -7,7 +7,8 @@
 // before the cut, at most kOlderPages of them, after which the chat is loaded anew, keeping
 // what it shows until its page is in. A failed or unreadable answer is told and asked again
 // after a back-off while the connection stays up; a cut, another chat or the session's end
-// drops the run.
+// drops the run. While no chat list has answered since the cut, the run is not over: the list
+// is asked again after a back-off, and its answer has the run go once more.
 
 #include "messages/timeline.h"
 
@@ -53,7 +54,12 @@ void Timeline::connection_lost() {
   catch_up_.first_live_at.clear();
   catch_up_.list_newest.reset();
   catch_up_.list_newest_at.clear();
+  catch_up_.waiting_for_list = false;
   list_awaited_ = true;
+  list_failures_ = 0;
+  list_ask_waiting_ = false;
+  ++cuts_;
+  connection_down_ = true;
   failure_over();  // the line tells the connection's state now
   note_cut();
 }
@@ -72,6 +78,8 @@ void Timeline::chat_list_answered(const std::string& newest, const std::string& 
   if (catch_up_.pending) {
     catch_up_.list_newest = newest.empty() ? std::nullopt : std::optional(newest);
     catch_up_.list_newest_at = newest.empty() ? std::string() : newest_at;
+    // What the catch-up took in waited for this answer: judged by it now.
+    if (catch_up_.waiting_for_list) catch_up();
     return;
   }
   // Caught up before this answer came (a page quicker than the list): what the list names
@@ -94,25 +102,55 @@ void Timeline::message_gone(std::string_view id) {
 }
 
 void Timeline::catch_up() {
+  connection_down_ = false;
   const std::optional<std::string>& open = ctx_.open_chat_id();
   // No chat open: the next one opened loads after the reconnect. A list after a jump is
-  // loaded anew at its newest messages when the reader goes back to them.
-  if (!open || detached_) {
+  // loaded anew at its newest messages when the reader goes back to them; a page of those on
+  // its way may have been taken before the cut, so the catch-up waits for it to land.
+  if (!open || (detached_ && !latest_loading_)) {
     forget_catch_up();
     return;
   }
+  if (detached_) return;
   // No cut was seen: what is listed now is what the answer must reach.
   note_cut();
   ++catch_up_.run;
   catch_up_.gathered.clear();
   catch_up_.older_pages = 0;
   catch_up_.failures = 0;
+  catch_up_.waiting_for_list = false;
+  // The chat list failed after the reconnect: without it nothing names the chat's newest
+  // message, and a page taken before the cut would pass for current.
+  if (list_awaited_) ask_list_again();
   if (!catch_up_.anchor) {
     // Nothing confirmed was listed to join the answer to.
     catch_up_reload();
     return;
   }
   catch_up_request(std::nullopt);
+}
+
+void Timeline::ask_list_again() {
+  if (list_ask_waiting_) return;
+  list_ask_waiting_ = true;
+  ctx_.after(retry_delay(list_failures_++), [this, cut = cuts_] {
+    if (cut != cuts_) return;  // a later cut or the session's end
+    list_ask_waiting_ = false;
+    if (list_awaited_ && catch_up_.pending && ctx_.open_chat_id()) ctx_.host.chat_records().reload_chat_list();
+  });
+}
+
+void Timeline::catch_up_done() {
+  failure_over();
+  if (!list_awaited_) {
+    forget_catch_up();
+    return;
+  }
+  ++catch_up_.run;
+  catch_up_.gathered.clear();
+  catch_up_.older_pages = 0;
+  catch_up_.failures = 0;
+  catch_up_.waiting_for_list = true;
 }
 
 bool Timeline::catch_up_current(std::uint64_t run) const {
@@ -232,8 +270,7 @@ void Timeline::catch_up_result(std::uint64_t run, bool newest, const Outcome& ou
     catch_up_reload();
     return;
   }
-  failure_over();
-  forget_catch_up();
+  catch_up_done();
 }
 
 bool Timeline::catch_up_merge(const std::string& chat_id, std::vector<model::MessageEntry> page) {
@@ -329,8 +366,7 @@ void Timeline::catch_up_reload_result(std::uint64_t run, const Outcome& outcome)
   if (!newest.empty()) read_up_to(chat_id, newest);
   owner_.refresh_pinned_bar(chat_id);
   ctx_.after(kListSettle, [this] { view_.scroll_message_list_to_end(); });
-  failure_over();
-  forget_catch_up();
+  catch_up_done();
 }
 
 void Timeline::list_page_and_newer(std::vector<model::MessageEntry> page) {

@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QWindow>
+#include <vector>
 
 #include "platform/window_qt.h"
 
@@ -115,6 +117,23 @@ QStringList open_file_filters() {
   };
 }
 
+namespace {
+
+// The open-file dialogs whose loops run now, innermost last.
+std::vector<QPointer<QFileDialog>>& open_file_dialogs() {
+  static std::vector<QPointer<QFileDialog>> open;
+  return open;
+}
+
+}  // namespace
+
+void cancel_file_dialogs() {
+  // Walked over a copy: a rejection runs the dialog's own handlers first.
+  const std::vector<QPointer<QFileDialog>> open = open_file_dialogs();
+  for (const QPointer<QFileDialog>& dialog : open)
+    if (dialog) dialog->reject();
+}
+
 std::optional<std::filesystem::path> pick_files_dialog(QWindow* owner) {
   QFileDialog dialog;
   dialog.setWindowTitle(QStringLiteral("Отправить файл"));
@@ -127,7 +146,10 @@ std::optional<std::filesystem::path> pick_files_dialog(QWindow* owner) {
     dialog.winId();
     if (QWindow* handle = dialog.windowHandle()) handle->setTransientParent(owner);
   }
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  open_file_dialogs().emplace_back(&dialog);
+  const int answer = dialog.exec();
+  std::erase(open_file_dialogs(), QPointer<QFileDialog>(&dialog));
+  if (answer != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
   const std::filesystem::path p(QFile::encodeName(files.first()).toStdString());

@@ -43,4 +43,8 @@ QStringList open_file_filters();
 // over `owner` when given.
 std::optional<std::filesystem::path> pick_files_dialog(QWindow* owner);
 
+// Closes every open-file dialog now open, each answering as if cancelled: its modal loop keeps
+// the owner window from every click and key, which something more urgent (a call) needs.
+void cancel_file_dialogs();
+
 }  // namespace zz::platform

@@ -84,7 +84,12 @@ bool make_private_folder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, ec);
 }
 
-void narrow_to_owner(const std::filesystem::path& file) { narrow(file, 0600); }
+void narrow_to_owner(const std::filesystem::path& file) {
+  // A folder (or anything else) of that name is the user's own, not the program's file.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  narrow(file, 0600);
+}
 
 std::filesystem::path roaming_data_dir() {
   std::filesystem::path p = env_path("APPDATA");

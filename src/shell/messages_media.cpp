@@ -71,7 +71,13 @@ void remember_running_uploads(const std::vector<messages::RunningUpload>& upload
 void offer_unsent_uploads(AppState& state) {
   const std::optional<std::filesystem::path> folder = store::data_folder();
   if (!folder) return;
-  std::vector<store::UnsentUpload> left = store::load_unsent_uploads(*folder);
+  store::UnsentUploadsRead read = store::read_unsent_uploads(*folder);
+  if (read.unreadable) {
+    // The list stays as it is: the next upload writes over it, or the user mends it.
+    show_toast(state, std::string(kUnsentUploadsUnreadableText));
+    return;
+  }
+  std::vector<store::UnsentUpload> left = std::move(read.uploads);
   if (left.empty()) return;
   // Asked once: a file sent again is written anew as it starts.
   store::save_unsent_uploads(*folder, {});

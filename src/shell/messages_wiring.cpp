@@ -40,6 +40,10 @@ void MessagesServices::message_removed(const std::string& message_id,
   if (s_.chat_list) s_.chat_list->message_removed(message_id, previous);
 }
 
+void MessagesServices::reload_chat_list() {
+  if (s_.chat_list) s_.chat_list->reconnected();
+}
+
 void MessagesChatView::open_chat(const std::string& chat_id) {
   s_.messages->open_chat(chat_id);
   refresh_chat_header_avatar(s_);

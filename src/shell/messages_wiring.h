@@ -49,6 +49,7 @@ class MessagesServices final : public messages::MessagesHost, private chats::Ope
   void message_unpinned(const std::string& chat_id, const std::string& message_id) override;
   void message_edited(const model::MessageEntry& edited) override;
   void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) override;
+  void reload_chat_list() override;
 
   AppState& s_;
 };

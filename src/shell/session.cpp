@@ -96,6 +96,11 @@ void SessionController::show_signed_out() {
 }
 
 void SessionController::stored_session_opened(std::optional<store::Session> session) {
+  stored_session_opened(store::StoredSession{std::move(session), false});
+}
+
+void SessionController::stored_session_opened(store::StoredSession stored) {
+  std::optional<store::Session>& session = stored.session;
   if (!stored_session_awaited_) return;
   stored_session_awaited_ = false;
   if (session && session->access_token.empty()) session.reset();
@@ -104,6 +109,10 @@ void SessionController::stored_session_opened(std::optional<store::Session> sess
   } else if (s_.session_pending) {
     show_signed_out();
   }
+  // Signed out for a reason the user cannot see: a missing file is the first start, a damaged
+  // one is the program's own, but this one is there and was kept from us.
+  if (!session && stored.unreadable && s_.account)
+    s_.account->show_sign_out_notice(std::string(account::kStoredSessionUnreadableText));
   end_session_pending();
 }
 

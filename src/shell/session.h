@@ -70,7 +70,9 @@ class SessionController final : public account::SessionOwner {
   // The opened stored session (nothing: none, unreadable, or its key out of reach; the file
   // stays). Enters the signed-in state, or shows the sign-in screens, and ends the neutral
   // state; after the wait, a usable session still enters the signed-in state. Ignored when a
-  // sign-in (or sign-out) through the window came first.
+  // sign-in (or sign-out) through the window came first. A file that is there but could not be
+  // read is told on the sign-in screen (kStoredSessionUnreadableText).
+  void stored_session_opened(store::StoredSession stored);
   void stored_session_opened(std::optional<store::Session> session);
 
   // The client renewed its tokens (handed to the UI thread): the kept session takes them and

@@ -13,8 +13,27 @@ namespace zz::store {
 // The temporary file lives in the same folder, so the final rename never crosses a file system.
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
-// The whole file as bytes, or nothing when it cannot be opened or read.
+// What reading one of the program's own files found. A file that is there but cannot be read
+// (a folder or a pipe in its place, no access, a read error) is not a missing one: its content
+// may be sound, so the callers neither take it for empty nor write over it unasked.
+struct FileRead {
+  enum class Outcome { read, missing, unreadable };
+  Outcome outcome = Outcome::missing;
+  std::string bytes;  // when read
+  int error = 0;      // errno, when unreadable
+};
+// Never throws and never waits for a writer (a pipe in the file's place is unreadable).
+FileRead read_file(const std::filesystem::path& path);
+
+// The whole file as bytes, or nothing when it is missing or cannot be read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Removes a file; a folder under that name is left alone (it is not ours to empty or remove).
+// True when no file is left under the name, a missing one included.
+bool remove_file(const std::filesystem::path& path);
+
+// "settings.json: Is a directory": the file's name and why it failed, for the trace.
+std::string file_failure_text(const std::filesystem::path& path, int err);
 
 // Writes the bytes to temp_path_for(target), flushes them to disk and renames the temporary
 // file over the target, so a reader sees either the old or the new content, never a torn

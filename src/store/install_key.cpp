@@ -62,9 +62,12 @@ std::optional<InstallKey> make_install_key() {
 InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder,
                                           const Unseal& unseal, const Seal& seal) {
   bool keep_file = false;
+  const char* kept_why = "";
   if (folder) {
-    if (auto sealed = store::read_whole_file(*folder / "install.bin")) {
-      platform::Unsealed opened = unseal(std::vector<std::uint8_t>(sealed->begin(), sealed->end()));
+    const std::filesystem::path file = *folder / "install.bin";
+    const FileRead read = store::read_file(file);
+    if (read.outcome == FileRead::Outcome::read) {
+      platform::Unsealed opened = unseal(std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end()));
       if (opened.status == platform::UnsealStatus::opened) {
         std::string text(opened.plain.begin(), opened.plain.end());
         if (is_install_key_text(text)) return text;
@@ -72,6 +75,13 @@ InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::pa
       // Sealed under a key the keyring holds back for now (locked): the stored key is very
       // likely sound, and replacing it would lose it for good once the keyring opens again.
       keep_file = opened.status == platform::UnsealStatus::key_unreachable;
+      kept_why = "the keyring keeps its key back";
+    } else if (read.outcome == FileRead::Outcome::unreadable) {
+      // A file we may not read, or a folder in its place, is not known to be damaged: it is
+      // left for the user to mend, not written over.
+      platform::trace("install key not read (" + file_failure_text(file, read.error) + ")");
+      keep_file = true;
+      kept_why = "its file cannot be read";
     }
   }
   auto key = make_install_key();
@@ -80,12 +90,13 @@ InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::pa
     std::abort();
   }
   if (keep_file) {
-    platform::trace("install key: the keyring keeps its key back; a key for this run only");
+    platform::trace(std::string("install key: ") + kept_why + "; a key for this run only");
   } else if (folder) {
     auto sealed = seal(std::vector<std::uint8_t>(key->begin(), key->end()));
     if (sealed) {
       std::string_view bytes(reinterpret_cast<const char*>(sealed->data()), sealed->size());
-      store::write_file_replacing(*folder / "install.bin", bytes, true);
+      if (!store::write_file_replacing(*folder / "install.bin", bytes, true))
+        platform::trace("install key not saved (" + file_failure_text(*folder / "install.bin", errno) + ")");
     }
   }
   return *key;

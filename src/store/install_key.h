@@ -27,8 +27,9 @@ std::optional<InstallKey> make_install_key();
 // replaced through "install.tmp" so a torn write can never change the key). Without a data
 // folder a new key serves this run only. The program ends with a fatal error only when no
 // random bytes can be had.
-// A stored key whose keyring key is out of reach for now (a locked keyring) is left as it is:
-// this run gets a key of its own that is not stored.
+// A stored key whose keyring key is out of reach for now (a locked keyring), or a file that
+// cannot be read (no access, a read error, a folder in its place), is left as it is: this run
+// gets a key of its own that is not stored.
 InstallKey load_or_create_install_key();
 InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder);
 // With the sealing open, for tests.

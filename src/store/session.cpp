@@ -1,11 +1,13 @@
 #include "store/session.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "platform/data_protection.h"
 #include "platform/folders.h"
+#include "platform/trace.h"
 #include "store/file_io.h"
 #include "store/strict_json.h"
 
@@ -70,30 +72,45 @@ bool save_session_in(const std::filesystem::path& folder, const Session& session
   auto sealed = platform::protect_data(to_bytes(serialize_session(session)));
   if (!sealed) return false;
   std::string_view bytes(reinterpret_cast<const char*>(sealed->data()), sealed->size());
-  return store::write_file_replacing(folder / "session.bin", bytes, true);
+  const std::filesystem::path file = folder / "session.bin";
+  if (store::write_file_replacing(file, bytes, true)) return true;
+  platform::trace("session not saved (" + file_failure_text(file, errno) + ")");
+  return false;
 }
 
 void save_session(const Session& session) {
   if (auto folder = data_folder()) save_session_in(*folder, session);
 }
 
-std::optional<Session> load_session_from(const std::filesystem::path& folder) {
-  auto bytes = store::read_whole_file(folder / "session.bin");
-  if (!bytes) return std::nullopt;
-  auto plain = platform::unprotect_data(to_bytes(*bytes));
-  if (!plain) return std::nullopt;
-  return parse_session(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+StoredSession read_stored_session_from(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / "session.bin";
+  const FileRead read = store::read_file(file);
+  if (read.outcome == FileRead::Outcome::unreadable) {
+    platform::trace("stored session not read (" + file_failure_text(file, read.error) + ")");
+    return StoredSession{std::nullopt, true};
+  }
+  if (read.outcome != FileRead::Outcome::read) return {};
+  auto plain = platform::unprotect_data(to_bytes(read.bytes));
+  if (!plain) return {};
+  return StoredSession{parse_session(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size())),
+                       false};
 }
 
-std::optional<Session> load_session() {
+StoredSession read_stored_session() {
   auto folder = data_folder();
-  if (!folder) return std::nullopt;
-  return load_session_from(*folder);
+  if (!folder) return {};
+  return read_stored_session_from(*folder);
 }
+
+std::optional<Session> load_session_from(const std::filesystem::path& folder) {
+  return read_stored_session_from(folder).session;
+}
+
+std::optional<Session> load_session() { return read_stored_session().session; }
 
 void delete_session_file_in(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::remove(folder / "session.bin", ec);
+  const std::filesystem::path file = folder / "session.bin";
+  if (!store::remove_file(file)) platform::trace("stored session not removed (" + file_failure_text(file, errno) + ")");
 }
 
 void delete_session_file() {

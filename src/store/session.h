@@ -36,11 +36,21 @@ std::optional<std::filesystem::path> session_file_path();
 void save_session(const Session& session);
 bool save_session_in(const std::filesystem::path& folder, const Session& session);
 
-// Nothing when the file is missing, cannot be decrypted or is malformed.
+// What start-up finds in "session.bin".
+struct StoredSession {
+  std::optional<Session> session;
+  // The file is there but could not be read (a folder in its place, no access, a read error):
+  // unlike a missing or damaged one, the user would not know why they must sign in again.
+  bool unreadable = false;
+};
+StoredSession read_stored_session();
+StoredSession read_stored_session_from(const std::filesystem::path& folder);
+
+// Nothing when the file is missing, cannot be read or decrypted, or is malformed.
 std::optional<Session> load_session();
 std::optional<Session> load_session_from(const std::filesystem::path& folder);
 
-// Removes "session.bin"; a missing file or a failure is ignored.
+// Removes "session.bin" (never a folder of that name); a missing file or a failure is ignored.
 void delete_session_file();
 void delete_session_file_in(const std::filesystem::path& folder);
 

@@ -1,10 +1,12 @@
 #include "store/settings.h"
 
+#include <cerrno>
 #include <limits>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/folders.h"
+#include "platform/trace.h"
 #include "store/file_io.h"
 #include "store/strict_json.h"
 
@@ -121,15 +123,21 @@ std::filesystem::path settings_file_path() {
 Settings load_settings() { return load_settings_from(settings_file_path()); }
 
 Settings load_settings_from(const std::filesystem::path& file) {
-  auto text = store::read_whole_file(file);
-  if (!text) return Settings{};
-  return parse_settings(*text);
+  const FileRead read = store::read_file(file);
+  if (read.outcome == FileRead::Outcome::unreadable)
+    platform::trace("settings not read (" + file_failure_text(file, read.error) + "): the defaults serve");
+  if (read.outcome != FileRead::Outcome::read) return Settings{};
+  return parse_settings(read.bytes);
 }
 
 bool save_settings(const Settings& settings) { return save_settings_to(settings_file_path(), settings); }
 
 bool save_settings_to(const std::filesystem::path& file, const Settings& settings) {
-  return store::write_file_replacing(file, serialize_settings(settings), true);
+  if (store::write_file_replacing(file, serialize_settings(settings), true)) return true;
+  const int err = errno;
+  platform::trace("settings not saved (" + file_failure_text(file, err) + ")");
+  errno = err;
+  return false;
 }
 
 }  // namespace zz::store

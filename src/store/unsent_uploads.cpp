@@ -1,8 +1,9 @@
 #include "store/unsent_uploads.h"
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
+#include "platform/trace.h"
 #include "store/file_io.h"
 #include "store/strict_json.h"
 
@@ -40,20 +41,27 @@ std::optional<std::vector<UnsentUpload>> parse_unsent_uploads(std::string_view t
   return uploads;
 }
 
+UnsentUploadsRead read_unsent_uploads(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / kFileName;
+  const FileRead read = read_file(file);
+  if (read.outcome == FileRead::Outcome::unreadable) {
+    platform::trace("unsent uploads not read (" + file_failure_text(file, read.error) + ")");
+    return UnsentUploadsRead{{}, true};
+  }
+  if (read.outcome != FileRead::Outcome::read) return {};
+  return UnsentUploadsRead{parse_unsent_uploads(read.bytes).value_or(std::vector<UnsentUpload>{}), false};
+}
+
 std::vector<UnsentUpload> load_unsent_uploads(const std::filesystem::path& folder) {
-  const std::optional<std::string> text = read_whole_file(folder / kFileName);
-  if (!text) return {};
-  return parse_unsent_uploads(*text).value_or(std::vector<UnsentUpload>{});
+  return read_unsent_uploads(folder).uploads;
 }
 
 bool save_unsent_uploads(const std::filesystem::path& folder, const std::vector<UnsentUpload>& uploads) {
   const std::filesystem::path file = folder / kFileName;
-  if (uploads.empty()) {
-    std::error_code error;
-    std::filesystem::remove(file, error);
-    return !error;
-  }
-  return write_file_replacing(file, serialize_unsent_uploads(uploads), true);
+  const bool done = uploads.empty() ? remove_file(file)
+                                    : write_file_replacing(file, serialize_unsent_uploads(uploads), true);
+  if (!done) platform::trace("unsent uploads not saved (" + file_failure_text(file, errno) + ")");
+  return done;
 }
 
 }  // namespace zz::store

@@ -123,7 +123,18 @@ std::string program_folder_problem(const fs::path& program) {
   fs::path folder = program.parent_path();
   if (folder.empty()) folder = ".";
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
-  return folder_reason(errno);
+  // Each reason said once: "нет доступа к папке программы", not that and the folder's own
+  // "нет доступа к папке" after it.
+  switch (const int err = errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "нет доступа к папке программы";
+    case ENOENT:
+      return "папка программы не найдена";
+    default:
+      return "папка программы недоступна: " + folder_reason(err);
+  }
 }
 
 UpdateDownloadOutcome download_update(const UpdateDownloadJob& job, const ProgramPath& program) {
@@ -138,8 +149,7 @@ UpdateDownloadOutcome download_update(const UpdateDownloadJob& job, const Progra
   if (!program.error.empty()) return fail(program.error);
   // Installed where this user may not write (a package manager's folder): say so now
   // rather than after a download that could never be installed.
-  if (std::string problem = program_folder_problem(program.path); !problem.empty())
-    return fail("нет доступа к папке программы: " + problem);
+  if (std::string problem = program_folder_problem(program.path); !problem.empty()) return fail(problem);
   if (!job.client) return fail("нет клиента");
   // The offer passed the host rule at the check; a job built any other way gets it too.
   if (!api::url_is_on_host(job.offer.url, job.client->host()))
@@ -147,7 +157,12 @@ UpdateDownloadOutcome download_update(const UpdateDownloadJob& job, const Progra
 
   const fs::path target = new_program_path(program.path);
   auto downloaded = api::download_url_to_file(*job.client, job.offer.url, target, update_download_limit(job.offer.size));
-  if (!downloaded) return fail(api::api_error_text(downloaded.error()));
+  if (!downloaded) {
+    // A disk failure follows the toast's own "Обновление не скачалось: " as its reason alone.
+    const api::ApiError& error = downloaded.error();
+    if (error.is_local_file() && error.disk_error != 0) return fail(folder_reason(error.disk_error));
+    return fail(api::api_error_text(error));
+  }
 
   std::string read_error;
   auto digest = file_sha256_hex(target, &read_error);
@@ -212,7 +227,7 @@ std::string start_detached_program(const fs::path& program, const std::vector<st
 std::string swap_in_and_start(const fs::path& program, const fs::path& new_file, bool background,
                               const ProgramStarter& start) {
   // A folder this user may not change (a package manager's) is reported, not tried.
-  if (std::string e = program_folder_problem(program); !e.empty()) return "нет доступа к папке программы: " + e;
+  if (std::string e = program_folder_problem(program); !e.empty()) return e;
 
   const fs::path old = old_program_path(program);
   std::error_code ignored;

@@ -44,8 +44,9 @@ std::uint64_t update_download_limit(std::uint64_t offered_size);
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& file, std::string* error);
 
 // Empty when the program's folder lets this user create and rename files in it; otherwise
-// why not, as the disk reason of a folder (api::local_file_reason): "нет доступа к папке" for
-// a folder owned by a package manager or a read-only mount, "папка не найдена".
+// why not, whole: "нет доступа к папке программы" for a folder owned by a package manager or a
+// read-only mount, "папка программы не найдена", else "папка программы недоступна: " and the
+// disk reason of a folder (api::local_file_reason).
 std::string program_folder_problem(const std::filesystem::path& program);
 
 struct UpdateDownloadJob {
@@ -85,6 +86,7 @@ std::vector<std::string> restart_arguments(bool background);
 // The file swap and the start, undone as far as possible on failure. Empty on success (the
 // new program is running and the caller must quit), else the text for the install toast, its
 // reason in the user's words (the disk reasons of api/api_error.h):
+//   program_folder_problem's text        the folder may not be changed
 //   "нет доступа к папке программы: {}"   the program file could not be moved aside
 //   "не удалось заменить файл: {}"        the new file could not take its place
 //   "новая версия не запустилась: {}"     the new program could not be started

@@ -333,6 +333,55 @@ TEST(StartUp, LockedKeyringKeepsTheStoredSessionAndShowsTheSignIn) {
   EXPECT_EQ(s.sockets().size(), 0u);
 }
 
+// A folder of the user's (holding a file) in the place of one of the program's own files: the
+// program starts with its window all the same and leaves the folder alone. A stored session
+// still resumes beside a settings or install key folder; in place of the session the sign-in
+// screens tell why the user has to sign in again, in place of the unsent uploads' list a toast
+// tells that it could not be read, and a setting changed over a settings folder is told unsaved.
+TEST(StartUp, AFolderInPlaceOfAnOwnFileStillStartsTheWindow) {
+  const struct {
+    const char* file;
+    bool signed_in;
+    const char* notice_property;  // nullptr: nothing to tell
+    const char* notice;
+  } cases[] = {
+      {"settings.json", true, "toast_text", "Настройки не сохранены: на месте файла — папка с тем же именем"},
+      {"install.bin", true, nullptr, ""},
+      {"session.bin", false, "auth_message", "Не удалось прочитать сохранённый сеанс: войдите снова"},
+      {"uploads.json", true, "toast_text", "Не удалось прочитать список файлов, не отправленных в прошлый раз"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Started s;
+    ASSERT_NO_FATAL_FAILURE(s.prepare(c.file != std::string("session.bin")));
+    const auto data_folder = zz::store::data_folder();
+    ASSERT_TRUE(data_folder.has_value());
+    const std::filesystem::path folder = *data_folder / c.file;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "kept.txt") << "the user's own";
+
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    EXPECT_TRUE(s.app->window()->isVisible());
+    EXPECT_EQ(s.prop("signed_in"), c.signed_in);
+    if (!c.signed_in) {
+      EXPECT_TRUE(pump_start_until([&] { return s.sign_in_form_painted(); }));
+    }
+    // A setting changed: the program goes on with it, saved or not.
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(s.part("account"), "on_theme_selected", Q_ARG(QString, QStringLiteral("dark"))));
+    EXPECT_EQ(s.text("theme_id"), "dark");
+    if (c.notice_property != nullptr) {
+      EXPECT_TRUE(pump_start_until([&] { return s.text(c.notice_property) == c.notice; }))
+          << c.notice_property << ": " << s.text(c.notice_property);
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "kept.txt")) << "the folder was changed";
+    s.app->finish();
+    s.app.reset();
+    std::filesystem::remove_all(folder);
+  }
+}
+
 // The first moment this test program's own code ran: the process started before it.
 const std::chrono::steady_clock::time_point g_test_code_started = std::chrono::steady_clock::now();
 

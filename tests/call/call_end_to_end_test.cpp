@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -346,6 +349,87 @@ TEST(CallEndToEnd, CallGoesOnThroughFiveSecondsOfLostPackets) {
   for (const auto& e : log["events"]) EXPECT_NE(e.value("event", ""), "call_hangup");
   QMetaObject::invokeMethod(program.part("call"), "on_call_hangup");
   ASSERT_TRUE(program.wait([&] { return anna.call_state().empty(); }));
+}
+
+// Anna calls while something the user opened stands over the window: the paper clip's file
+// chooser (a modal dialog, which keeps every click from the window), a message's menu (which
+// takes the first press anywhere). It gives way as the call rings, a single click on «Принять»
+// answers, and once Anna hangs up the keyboard is back in the composer.
+TEST(CallEndToEnd, WhatStandsOverTheWindowGivesWayToACallAndOneClickAnswers) {
+  struct Over {
+    const char* what;
+    std::function<void(RunningProgram&)> open;
+    std::function<bool(RunningProgram&)> shows;
+    std::function<void()> put_away;  // when it stays over the ringing call, so the test goes on
+  };
+  const auto file_chooser = [] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+  };
+  const Over overs[] = {
+      {"the file chooser", [](RunningProgram& p) { p.click("attach_button"); },
+       [&](RunningProgram&) { return file_chooser() != nullptr; },
+       [&] {
+         if (QFileDialog* dialog = file_chooser()) dialog->reject();
+       }},
+      {"a message's menu",
+       [](RunningProgram& p) {
+         // A right click on a bubble (a row just shown shows its bubble a few frames later).
+         QQuickItem* bubble = nullptr;
+         ASSERT_TRUE(p.wait([&] {
+           const std::vector<QQuickItem*> rows = p.all(QStringLiteral("message_list_row"));
+           return !rows.empty() && (bubble = RunningProgram::inside(rows.back(), "bubbleTouch")) != nullptr;
+         }));
+         p.click(bubble, Qt::RightButton);
+       },
+       [](RunningProgram& p) { return p.find("message_menu_frame") != nullptr; }, [] {}},
+  };
+  for (const Over& over : overs) {
+    SCOPED_TRACE(over.what);
+    TwoUsers users;
+    users.start();
+    if (::testing::Test::HasFatalFailure()) return;
+    RunningProgram& program = users.program;
+    CallPeer& anna = *users.anna;
+    ASSERT_TRUE(program.wait([&] { return !program.all(QStringLiteral("message_list_row")).empty(); }));
+    program.click("composer_input");
+    ASSERT_TRUE(program.wait([&] { return program.find("composer_input")->hasActiveFocus(); }));
+
+    // The file chooser runs its own loop: the call is started, and what it leaves standing
+    // looked at, from inside it.
+    bool called = false;
+    bool stayed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!over.shows(program)) return;
+      if (!called) {
+        called = true;
+        anna.on_ui([](call::CallFeature& f, const window::RecordingCallView&) { f.on_call_start(false); });
+      } else if (users.demo_state() == "incoming") {
+        stayed = true;
+        over.put_away();
+      }
+    });
+    poll.start();
+    ASSERT_NO_FATAL_FAILURE(over.open(program));
+    ASSERT_TRUE(program.wait([&] { return called && users.demo_state() == "incoming"; }))
+        << users.demo_state() << (called ? "" : ": never shown");
+    program.wait([&] { return stayed; }, 300);  // a few looks while it rings
+    poll.stop();
+    EXPECT_FALSE(stayed) << over.what << " stayed over the ringing call";
+    EXPECT_FALSE(over.shows(program));
+
+    program.click("accept_call_button");
+    EXPECT_TRUE(
+        program.wait([&] { return users.demo_state() == "connected" && anna.call_state() == "connected"; }, 20000))
+        << users.demo_state() << " / " << anna.call_state();
+    anna.on_ui([](call::CallFeature& f, const window::RecordingCallView&) { f.on_call_hangup(); });
+    ASSERT_TRUE(program.wait([&] { return users.demo_state().empty(); })) << users.demo_state();
+    EXPECT_TRUE(program.wait([&] { return program.find("composer_input")->hasActiveFocus(); }, 5000))
+        << (program.window()->activeFocusItem() ? program.window()->activeFocusItem()->objectName().toStdString()
+                                                : "none");
+  }
 }
 
 }  // namespace

@@ -3,19 +3,21 @@
 // geometry, the level ring, the backdrop's gradient, the round photo, the buttons' looks and
 // clicks, the input catcher, and screenshots of each state in both themes.
 
+#include <QDialog>
 #include <QDir>
-#include <algorithm>
-#include <functional>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "call/call_fixture.h"
 #include "foundation/fresh_keys.h"
 #include "foundation/glyphs.h"
 #include "foundation/image_store.h"
+#include "main_window/row_list_model.h"
 #include "support/alert_log.h"
 #include "support/test_paths.h"
 
@@ -1236,6 +1238,215 @@ TEST(CallScreen, AnOpenOverlayLeavesTheKeysToTheCall) {
           win.take_raised();
         }
       }
+    }
+  }
+}
+
+// A call that comes while the window has not the keyboard (a modal dialog of the program, such
+// as the file chooser, or another window has it) leaves the focus where it was: once the window
+// has the keyboard back and the call is over, the composer that had it before has it again.
+TEST(CallScreen, ACallThatComesToAWindowWithoutTheKeyboardGivesTheFocusBackAfter) {
+  enum class Away { nowhere, modal_dialog, other_window };
+  struct Case {
+    const char* name;
+    Away away;
+  };
+  const Case cases[] = {{"the window has the keyboard", Away::nowhere},
+                        {"a modal dialog has it", Away::modal_dialog},
+                        {"another window has it", Away::other_window}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The open chat in the chat list: a place the focus could go instead.
+    ui::RowListModel chats;
+    chats.set_rows({{{"id", "c1"},
+                     {"kind", "private"},
+                     {"letter", "А"},
+                     {"preview", "Привет"},
+                     {"time", "12:34"},
+                     {"title", "Анна Смирнова"},
+                     {"avatar", ""},
+                     {"unread", 0},
+                     {"has_avatar", false},
+                     {"muted", false}}},
+                   QStringLiteral("id"));
+    CallWindow win;
+    win.w->chats()->set_chat_model(&chats);
+    win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+    win.settle();
+    ASSERT_TRUE(QmlHarness::wait_until([&] { return win.find("chat_row") != nullptr; }));
+    QQuickItem* composer = win.find("composer_input");
+    ASSERT_NE(composer, nullptr);
+    composer->forceActiveFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }));
+    QDialog dialog;
+    QWindow other;
+    if (c.away == Away::modal_dialog) {
+      dialog.setWindowModality(Qt::ApplicationModal);
+      dialog.show();
+      dialog.activateWindow();
+    } else if (c.away == Away::other_window) {
+      other.resize(200, 100);
+      other.show();
+      other.requestActivate();
+    }
+    if (c.away != Away::nowhere) {
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return !win.h.window()->isActive(); }));
+    }
+    CallValues ringing;
+    ringing.state = QStringLiteral("incoming");
+    show_call(win, ringing);
+    // The dialog gives way to the call (as the program's file chooser does).
+    dialog.reject();
+    other.hide();
+    win.h.window()->requestActivate();
+    ASSERT_TRUE(QmlHarness::wait_until([&] { return win.h.window()->isActive(); }));
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return win.find("call_screen")->hasActiveFocus(); }, 3000));
+    CallValues ended;
+    ended.state = QString();
+    show_call(win, ended);
+    QQuickItem* at = nullptr;
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return (at = win.h.window()->activeFocusItem()) == composer; }, 3000))
+        << (at ? at->objectName().toStdString() : "none");
+    win.w->chats()->set_chat_model(nullptr);
+  }
+}
+
+// One sent text message of the open chat, every field of a message row given.
+QVariantMap own_message_row() {
+  QVariantMap row;
+  for (const char* text : {"kind_word", "sender_name", "sender_letter", "sender_avatar", "link", "forwarded_from",
+                           "reply_to_id", "reply_author", "reply_text", "media", "file_name", "file_ext", "file_size",
+                           "voice_label", "poll_question", "poll_summary"})
+    row.insert(QString::fromLatin1(text), QString());
+  for (const char* flag :
+       {"sending", "read", "edited", "highlighted", "can_edit", "show_sender_avatar", "has_sender_avatar", "has_media",
+        "voice_playing", "voice_loading", "has_poll", "poll_closed", "is_downloading"})
+    row.insert(QString::fromLatin1(flag), false);
+  row.insert("media_width", 0);
+  row.insert("media_height", 0);
+  row.insert("voice_progress", 0.0);
+  row.insert("poll_options", QVariantList());
+  row.insert("reactions", QVariantList());
+  row.insert("id", QStringLiteral("m1"));
+  row.insert("kind", QStringLiteral("text"));
+  row.insert("text", QStringLiteral("Привет"));
+  row.insert("time_text", QStringLiteral("12:34"));
+  row.insert("has_text", true);
+  row.insert("outgoing", true);
+  row.insert("can_delete", true);
+  return row;
+}
+
+// A popup menu open when a call comes (the chat's actions, the new-chat menu, "send later",
+// a message's actions) goes as the call screen shows: the first click on the call's buttons
+// is theirs, a click where the menu stood chooses nothing of it (no question opened beneath the
+// call), no menu opens over the call meanwhile, and once the call is over the focus is back in
+// the composer that had it before the menu opened.
+TEST(CallScreen, AMenuOpenWhenACallComesGoesAndLeavesTheClicksToTheCall) {
+  struct Menu {
+    const char* name;
+    const char* handle;  // the window's handle of its open menu
+    const char* entry;   // an entry of it, where a click after the call came lands
+    std::function<void(ui::AppWindowBase*)> open;
+  };
+  const auto by = [](const char* function) {
+    return [function](ui::AppWindowBase* w) { QMetaObject::invokeMethod(w, function); };
+  };
+  const Menu menus[] = {
+      {"chat header menu", "chat_header_menu", "entry_delete", by("open_chat_header_menu")},
+      {"new-chat menu", "new_chat_menu", "new_chat_menu_group", by("open_new_chat_menu")},
+      {"schedule menu", "schedule_menu", "entry_h1", by("open_schedule_menu")},
+      // Opened in the middle of the window, where the call's buttons come.
+      {"message menu", "message_menu", "entry_delete-me",
+       [](ui::AppWindowBase* w) {
+         QMetaObject::invokeMethod(w, "open_message_menu", Q_ARG(QVariant, 0), Q_ARG(QVariant, 440),
+                                   Q_ARG(QVariant, 300));
+       }},
+  };
+  enum class Click { accept, decline, where_the_menu_stood };
+  struct Action {
+    const char* name;
+    Click click;
+    const char* raised;   // what the one click raises
+    const char* talking;  // the state the call goes on in, or "" when it is over
+  };
+  const Action actions[] = {
+      {"«Принять»", Click::accept, "on_call_accept", "connected"},
+      {"«Отклонить»", Click::decline, "on_call_hangup", ""},
+      {"where the menu stood", Click::where_the_menu_stood, "", ""},
+  };
+  const auto describe_focus = [](CallWindow& win) {
+    QQuickItem* f = win.h.window()->activeFocusItem();
+    return f ? std::string(f->metaObject()->className()) + " " + f->objectName().toStdString() : std::string("none");
+  };
+  const auto center = [](QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  };
+
+  for (const Menu& m : menus) {
+    for (const Action& a : actions) {
+      SCOPED_TRACE(std::string(m.name) + ", click on " + a.name);
+      ui::RowListModel rows;
+      rows.set_rows({own_message_row()}, QStringLiteral("id"));
+      CallWindow win;
+      win.w->messages()->set_message_model(&rows);
+      win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+      win.settle();
+      QQuickItem* composer = win.find("composer_input");
+      ASSERT_NE(composer, nullptr);
+      composer->forceActiveFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }));
+      const auto menu_open = [&] { return win.w->property(m.handle).value<QObject*>() != nullptr; };
+
+      m.open(win.w);
+      QQuickItem* entry = nullptr;
+      ASSERT_TRUE(QmlHarness::wait_until([&] {
+        entry = win.find(m.entry);
+        return menu_open() && entry && entry->isVisible() && entry->width() > 0;
+      }));
+      win.settle();
+      const QPoint spot = center(entry);
+      win.take_raised();
+
+      CallValues ringing;
+      ringing.state = QStringLiteral("incoming");
+      show_call(win, ringing);
+      EXPECT_TRUE(QmlHarness::wait_until([&] { return !menu_open(); }, 3000));
+      // Asked for again while the call shows (a reader's press on the button beneath): none opens.
+      m.open(win.w);
+      win.settle();
+      EXPECT_FALSE(menu_open());
+
+      switch (a.click) {
+        case Click::accept:
+          ASSERT_NE(win.find("accept_call_button"), nullptr);
+          QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, center(win.find("accept_call_button")));
+          break;
+        case Click::decline:
+          ASSERT_NE(win.find("decline_call_button"), nullptr);
+          QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, center(win.find("decline_call_button")));
+          break;
+        case Click::where_the_menu_stood:
+          QTest::mouseClick(win.h.window(), Qt::LeftButton, Qt::NoModifier, spot);
+          break;
+      }
+      win.settle();
+      EXPECT_EQ(win.take_raised().join(QStringLiteral(", ")).toStdString(), a.raised);
+      EXPECT_FALSE(menu_open());
+      EXPECT_FALSE(win.w->shell()->confirm_dialog_open());
+
+      // The call goes on as the click asked, then ends.
+      if (*a.talking != '\0') {
+        CallValues talking;
+        talking.state = QString::fromLatin1(a.talking);
+        show_call(win, talking);
+      }
+      CallValues ended;
+      ended.state = QString();
+      show_call(win, ended);
+      EXPECT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }, 3000)) << describe_focus(win);
+      EXPECT_FALSE(menu_open());
+      win.w->messages()->set_message_model(nullptr);
     }
   }
 }

@@ -260,7 +260,9 @@ TEST(ChatViews, EditOrDeleteOfTheOpenChatChangesRowAndRecordOnce) {
     EXPECT_EQ(records.changed, (std::map<std::string, int>{{"c1", 1}})) << c.name;
     EXPECT_EQ(f.window->times_set(c.row_call), 1u) << c.name;
     EXPECT_EQ(f.window->times_set("message_model"), 0u) << c.name;  // one row, not the list
-    EXPECT_EQ(f.window->times_set("chat_model"), 1u) << c.name;
+    // The chat's row alone, in its place: a whole list write is compared row by row.
+    EXPECT_EQ(f.window->times_set("chat_model"), 0u) << c.name;
+    EXPECT_EQ(f.window->times_set("replace_chat_model_row"), 1u) << c.name;
     const std::string row = f.row("c1");
     EXPECT_EQ(row.substr(0, row.rfind(':')), c.line) << c.name;
   }

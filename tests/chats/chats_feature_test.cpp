@@ -797,6 +797,55 @@ TEST(NewMessage, RowsAreThoseOfAFullRedrawUnderEachFilter) {
   }
 }
 
+// A new message writes the window only the rows it changed and where they moved, never the
+// whole list (at 100 000 chats the view's comparison of a whole write held the window for
+// 60 ms a message); the rows are those a full redraw gives.
+TEST(NewMessage, WritesOnlyTheRowsItChangedAndWhereTheyMoved) {
+  struct Case {
+    const char* name;
+    std::function<void(zz::chats::ChatsFeature&)> filter;
+    std::vector<std::pair<std::string, std::string>> messages;  // chat, sender
+    std::vector<std::string> rows;                              // after the messages
+    std::vector<std::string> writes;                            // the window's row operations
+  };
+  const Case cases[] = {
+      {"to the first chat", [](auto&) {}, {{"c1", "u2"}}, {"c1:1", "c2:0", "c3:0"}, {"replace_chat_model_row 0"}},
+      {"to chats further down",
+       [](auto&) {},
+       {{"c2", "u2"}, {"c3", "me"}},
+       {"c3:0", "c2:1", "c1:0"},
+       {"move_chat_model_row 1 0", "replace_chat_model_row 0", "move_chat_model_row 2 0", "replace_chat_model_row 0"}},
+      {"unread: an incoming message brings its chat in, an own one none",
+       [](auto& c) { c.on_folder_selected(1); },
+       {{"c2", "u2"}, {"c3", "me"}},
+       {"c2:1"},
+       {"insert_chat_model_row 0"}},
+      {"search: the chat that now matches comes in",
+       [](auto& c) { c.on_side_search_edited("прив"); },
+       {{"c2", "u2"}},
+       {"c2:1"},
+       {"insert_chat_model_row 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatsFixture f;
+    f.sign_in();
+    f.run(c.filter);
+    f.window->clear_calls();
+    int n = 0;
+    for (const auto& [chat, sender] : c.messages)
+      f.event("message", message("m" + std::to_string(++n), chat, sender, "привет"));
+    EXPECT_EQ(f.rows(), c.rows);
+    std::vector<std::string> writes;
+    for (const auto& call : f.window->calls())
+      if (call.property.find("chat_model") != std::string::npos) writes.push_back(call.property + " " + call.value);
+    EXPECT_EQ(writes, c.writes);
+    const auto shown = f.window->chat_model();
+    f.run([](auto& chats) { chats.refresh_chat_list_view(); });
+    EXPECT_EQ(f.window->chat_model(), shown);
+  }
+}
+
 // A list answer's rows are made on its worker without the avatar cache, which belongs to the
 // window thread: under every filter the rows shown after a reload are those a redraw from the
 // records makes, avatars included.
@@ -853,7 +902,8 @@ Json chat_with_last(const std::string& id, const std::string& name, const std::s
 // behind them: a chat that got a message or was read after the list was asked keeps its last
 // message and unread count (the row moved up stays up); where the answer's last message is newer
 // than one that came live it takes the answer's line; a chat changed only before the request,
-// and one not changed at all, take the answer.
+// and one not changed at all, take the answer. A chat deleted or left after the request does
+// not come back with the answer, unless the service made it again since.
 TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
   using Step = std::function<void(AppState&)>;
   auto live = [](const std::string& id, const std::string& text, const std::string& time) -> Step {
@@ -874,7 +924,16 @@ TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
     Step after_request;  // before the answer comes
     Step after_answer;
     std::vector<std::string> rows;  // id:unread
-    std::string c3_line;
+    std::string first_line;         // the first row's
+  };
+  auto gone = [](AppState& s) { s.chats.remove("c3"); };
+  auto made_again = [](AppState& s) {
+    s.chats.remove("c3");
+    zz::model::ChatEntry again;
+    again.id = "c3";
+    again.title = "Третий";
+    again.kind = "channel";
+    s.chats.put_first(again);
   };
   const Case cases[] = {
       {"a message came after the request",
@@ -912,6 +971,27 @@ TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
        {},
        {"c3:2", "c1:4", "c2:0"},
        "LATE-6"},
+      {"deleted after the request",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       {},
+       gone,
+       {},
+       {"c1:4", "c2:0"},
+       "старое"},
+      {"deleted before the request: the answer",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       gone,
+       {},
+       {},
+       {"c3:3", "c1:4", "c2:0"},
+       "LATE-3"},
+      {"deleted after the request and made again",
+       answer(chat_with_last("c3", "Третий", "m3", "LATE-3", "2024-06-01T10:00:00Z", 3, "channel")),
+       {},
+       made_again,
+       {},
+       {"c3:3", "c1:4", "c2:0"},
+       "LATE-3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -928,7 +1008,7 @@ TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
     f.loop->advance(std::chrono::milliseconds(0));
     EXPECT_EQ(f.rows(), c.rows);
     ASSERT_FALSE(f.window->chat_model().empty());
-    EXPECT_EQ(f.window->chat_model()[0].preview, c.c3_line);
+    EXPECT_EQ(f.window->chat_model()[0].preview, c.first_line);
     // The records say what the rows show.
     f.on_state([&](AppState& s) {
       std::vector<std::string> records;
@@ -1671,6 +1751,54 @@ TEST(ChatInfo, TheDetailsCountOutlivesAListRefresh) {
     }
     EXPECT_GT(f.sent_count("GET", "/chats"), loads) << c.name;
     EXPECT_EQ(f.window->profile_status(), c.status_after) << c.name;
+  }
+}
+
+// Members added from the panel change the count the details named: the panel asks for them
+// again, as the list's reload after the addition is newer than the details it holds. An
+// addition that added no one leaves them.
+TEST(ChatInfo, MembersAddedFromThePanelAreCountedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* type;
+    std::vector<std::string> refused;  // of u5 and u6, both asked
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"a group, both added", "group", {}, "группа · участников: 5", "группа · участников: 7"},
+      {"a group, one of two added", "group", {"u6"}, "группа · участников: 5", "группа · участников: 7"},
+      {"a channel, both added", "channel", {}, "канал · подписчиков: 5", "канал · подписчиков: 7"},
+      {"no one added", "group", {"u5", "u6"}, "группа · участников: 5", "группа · участников: 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerFixture f;
+    Json chat = feature_chat("g9", "Клуб", "2024-07-01T00:00:00Z", c.type);
+    chat["owner"] = "me";
+    chat["participants"] = Json::array({{{"_id", "me"}, {"name", "Я"}}});
+    f.api->reply("GET /chats", Json::array({chat}));
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    f.api->reply("GET /chats/g9/info", Json{{"owner", "me"}, {"participantsCount", 5}});
+    f.run([](auto& chats) { chats.on_open_chat("g9"); });
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+    ASSERT_EQ(f.window->profile_status(), c.before);
+
+    f.api->on("POST /chats/g9/participants", [&](const zz::account::test::SentRequest& r) {
+      const std::string who = r.body.value("userId", "");
+      if (std::find(c.refused.begin(), c.refused.end(), who) != c.refused.end())
+        return zz::api::ApiResult<Json>(zz::api::ApiError::http(403, Json{{"error", "Нельзя"}}));
+      return zz::api::ApiResult<Json>(Json::object());
+    });
+    f.api->reply("GET /chats/g9/info", Json{{"owner", "me"}, {"participantsCount", 7}});
+    f.run([](auto& chats) { chats.on_open_add_members(); });
+    ASSERT_EQ(f.window->picker_mode(), "add");
+    f.click("u5");
+    f.click("u6");
+    f.submit();
+    EXPECT_EQ(f.api->sent_to("/chats/g9/participants").size(), 2u);
+    f.loop->run_posted();
+    EXPECT_TRUE(f.window->profile_panel_open());
+    EXPECT_EQ(f.window->profile_status(), c.after);
   }
 }
 

@@ -162,6 +162,44 @@ TEST(QtRootViewRows, TypedWritesSendOnlyWhatChanged) {
   }
 }
 
+// A row moved by its place, either way, is one move notice: the list view keeps its delegate;
+// a place out of range moves nothing. The model shows the rows the view holds, also when a
+// whole write follows.
+TEST(QtRootViewRows, AMoveIsOneNotice) {
+  struct Case {
+    const char* what;
+    int from, to;
+    std::vector<std::string> after;
+    int moves;
+  };
+  const std::vector<Case> cases = {
+      {"up to the top", 3, 0, {"d", "a", "b", "c", "e"}, 1},
+      {"down to the end", 0, 4, {"b", "c", "d", "e", "a"}, 1},
+      {"one down", 1, 2, {"a", "c", "b", "d", "e"}, 1},
+      {"to its own place", 2, 2, {"a", "b", "c", "d", "e"}, 0},
+      {"from past the end", 5, 0, {"a", "b", "c", "d", "e"}, 0},
+      {"to past the end", 0, 5, {"a", "b", "c", "d", "e"}, 0},
+      {"from before the start", -1, 0, {"a", "b", "c", "d", "e"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zz::ui::AppWindowBase window;
+    View view(&window);
+    view.set_chat_model(chats({"a", "b", "c", "d", "e"}));
+    RowListModel* model = window.chats()->chat_model();
+    ASSERT_NE(model, nullptr);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Notices typed(model);
+    view.move_chat_model_row(c.from, c.to);
+    EXPECT_EQ(shown(*model), shown(chats(c.after)));
+    EXPECT_EQ(shown(view.chat_model()), shown(chats(c.after)));
+    EXPECT_EQ(typed.counts(), (std::vector<int>{0, 0, 0, c.moves, 0}));
+    // The next whole write compares with the rows as moved: nothing to send.
+    view.set_chat_model(chats(c.after));
+    EXPECT_EQ(typed.counts(), (std::vector<int>{0, 0, 0, c.moves, 0}));
+  }
+}
+
 std::vector<std::string> keep(const std::vector<std::string>& specs, std::size_t from, std::size_t to,
                               std::size_t step = 1) {
   std::vector<std::string> out;

@@ -474,8 +474,10 @@ TEST(CatchUp, EveryMessageOnceInOrderWhateverTheAnswers) {
 // hole as unread). A newest page that does not reach it was taken before the cut, whether
 // anything came live yet or not: it is asked again. A list that answers only after a page was
 // taken in still has what it names caught up; a named message deleted since is not waited for.
+// A list that fails after the reconnect names nothing: the catch-up is not done on a page it
+// cannot judge, and asks the list again after 0.5 s, then 1 s, … until it answers.
 TEST(CatchUp, ReachesTheNewestMessageTheChatListNamesBeforeItIsDone) {
-  enum class List { before_the_page, after_the_page };
+  enum class List { before_the_page, after_the_page, fails };
   struct Case {
     const char* name;
     int hole;        // m4.. came while the connection was down
@@ -483,6 +485,7 @@ TEST(CatchUp, ReachesTheNewestMessageTheChatListNamesBeforeItIsDone) {
     std::map<int, Answer> spoiled;
     List list;
     bool named_deleted;  // the list's newest message is deleted before the first answer
+    int list_fails = 0;  // List::fails: the list's answers that fail, the first at the reconnect
   };
   const Case cases[] = {
       {"nothing came live: the stale page is asked again", 2, 0, {{0, Answer::stale}}, List::before_the_page, false},
@@ -491,6 +494,8 @@ TEST(CatchUp, ReachesTheNewestMessageTheChatListNamesBeforeItIsDone) {
       {"two stale pages", 2, 0, {{0, Answer::stale}, {1, Answer::stale}}, List::before_the_page, false},
       {"the list answers after the page was taken in", 2, 0, {{0, Answer::stale}}, List::after_the_page, false},
       {"the named message is deleted: the page is taken", 1, 0, {}, List::before_the_page, true},
+      {"the list fails once, nothing live", 2, 0, {{0, Answer::stale}}, List::fails, false, 1},
+      {"the list fails twice, more than a page came", 9, 0, {{0, Answer::stale}}, List::fails, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -508,13 +513,102 @@ TEST(CatchUp, ReachesTheNewestMessageTheChatListNamesBeforeItIsDone) {
     });
     if (c.list == List::before_the_page) f.feature->chat_list_answered();
     if (c.named_deleted) f.feature->message_deleted("m" + std::to_string(named));
+    // The list asked again answers as the chat list does: a failure hands on the catch-up
+    // alone, an answer the records first.
+    f.host.chat_list_asked = [&] {
+      if (f.host.chat_list_asks >= c.list_fails) f.feature->chat_list_answered();
+      f.feature->catch_up();
+    };
     f.feature->catch_up();
     f.loop.run_posted();  // the first answer
+    if (c.list == List::fails) {
+      EXPECT_TRUE(f.feature->catching_up());
+      f.loop.advance(499ms);
+      EXPECT_EQ(f.host.chat_list_asks, 0);
+      f.loop.advance(1ms);
+      EXPECT_EQ(f.host.chat_list_asks, 1);
+      if (c.list_fails > 1) {
+        f.loop.advance(999ms);
+        EXPECT_EQ(f.host.chat_list_asks, 1);
+        f.loop.advance(1ms);
+        EXPECT_EQ(f.host.chat_list_asks, 2);
+      }
+    }
     for (int i = named + 1; i <= service.count; ++i) f.feature->message_arrived(live_message(i));
     if (c.list == List::after_the_page) f.feature->chat_list_answered();
     f.loop.advance(60s);  // the back-off
     expect_every_message_once_paging_back(f, service.count);
     EXPECT_FALSE(f.feature->catching_up());
+    EXPECT_EQ(f.host.chat_list_asks, c.list_fails);
+  }
+}
+
+// After a jump the reader goes back to the newest messages (m36..m40 before the jump), and the
+// connection is cut while that page is on its way; m41..m43 come while it is down, and the chat
+// list reloaded after the reconnect names m43 and counts them unread. Wherever the page lands
+// and whenever it was taken, the chat ends at its newest messages with every one once and in
+// order, the badge cleared; while they are not shown the badge counts them. A page that fails
+// leaves the list after the jump and no catch-up waiting; the button loads the newest again.
+TEST(CatchUp, ACutWhileTheNewestPageIsOnItsWayAfterAJumpKeepsItsCatchUp) {
+  enum class Lands { after_the_reconnect, while_down };
+  struct Case {
+    const char* name;
+    bool taken_before_the_messages;  // the page ends at m40, else at m43
+    Lands lands;
+    bool fails;
+    int unread_when_in;  // the badge once the page landed, before anything else
+  };
+  const Case cases[] = {
+      {"taken before the cut, in after the reconnect", true, Lands::after_the_reconnect, false, 3},
+      {"taken before the cut, in while the connection is down", true, Lands::while_down, false, 0},
+      {"taken after the messages came, in after the reconnect", false, Lands::after_the_reconnect, false, 0},
+      {"it fails after the reconnect", true, Lands::after_the_reconnect, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 36, 40));
+    f.api->reply("GET /chats/c1/messages?around=m1", page_json("m", 1, 30));
+    f.feature->on_jump_to_message("m1");
+    f.loop.advance(100ms);
+    ASSERT_TRUE(f.feature->detached());
+    ServiceHistory service{43, 40, {}};
+    f.loop.hold_workers = true;
+    f.feature->on_jump_to_latest();
+    f.feature->connection_lost();
+    // The page's answer as the service gave it; the service holds m41..m43 from then on.
+    if (c.fails)
+      f.api->fail("GET /chats/c1/messages", api::ApiError::http(500, Json::object()));
+    else if (c.taken_before_the_messages)
+      f.api->reply("GET /chats/c1/messages", page_json("m", 36, 40));
+    else
+      service.serve(*f.api);
+    f.loop.run_workers();
+    f.loop.hold_workers = false;
+    service.serve(*f.api);
+    if (c.lands == Lands::while_down) f.loop.run_posted();
+    f.host.edit_chat(0, [&](model::ChatEntry& chat) {
+      chat.last_message_id = "m43";
+      chat.time_source = live_message(43).created_at;
+      chat.unread_count = 3;
+    });
+    f.feature->chat_list_answered();
+    f.feature->catch_up();
+    if (c.lands == Lands::after_the_reconnect) {
+      ASSERT_TRUE(f.loop.run_one());  // the page, before anything it asks
+      EXPECT_EQ(f.host.chat_list[0].unread_count, c.unread_when_in);
+      EXPECT_EQ(f.feature->detached(), c.fails);
+    }
+    f.loop.advance(60s);  // the back-off
+    if (c.fails) {
+      EXPECT_EQ(f.host.request_errors, std::vector<std::string>{"Ошибка сервера (500)"});
+      EXPECT_FALSE(f.feature->catching_up());
+      f.feature->on_jump_to_latest();
+      f.loop.advance(60s);
+    }
+    EXPECT_FALSE(f.feature->detached());
+    EXPECT_FALSE(f.feature->catching_up());
+    expect_every_message_once_paging_back(f, service.count);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -249,26 +250,41 @@ TEST(MessagesEndToEnd, OpenChatCatchesUpAfterAConnectionDrop) {
 // messages come over the new connection before the catch-up's page does; the chat must still
 // hold every message of the burst once and in order (older pages loaded where the catch-up
 // reloaded the chat because more came than a page holds), also when the catch-up's first
-// answer is a failure, or a page as it was before the cut with nothing live to tell it by.
+// answer is a failure, or a page as it was before the cut with nothing live to tell it by,
+// and then also when the chat list asked after the reconnect fails once.
 TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
+  enum class ListAnswer { the_list, fails, unreadable };
   struct Case {
     const char* prefix;
     int count;
     int every_ms;
     int cut_at_ms;
-    int history_delay_ms;   // the catch-up's page is that much later than the live messages
-    int history_fails;      // the status of the catch-up's first answer (0: it is the page)
-    int history_stale = 0;  // the catch-up's first page lacks that many of the newest messages
+    int history_delay_ms;                    // the catch-up's page is that much later than the live messages
+    int history_fails;                       // the status of the catch-up's first answer (0: it is the page)
+    int history_stale = 0;                   // the catch-up's first page lacks that many of the newest messages
+    ListAnswer list = ListAnswer::the_list;  // the chat list's first answer after the cut
   };
   // B4: the burst ends while the connection is down (it comes back after 0.49 s at the
   // earliest), so nothing comes live after it; only the chat list tells the first page is stale.
+  // B5, B6: the same, and that list answers 500 or cannot be read once: asked again.
   const Case cases[] = {{"B1", 200, 15, 1500, 0, 0},
                         {"B2", 60, 40, 600, 400, 0},
                         {"B3", 200, 15, 1500, 0, 500},
-                        {"B4", 100, 5, 400, 0, 0, 30}};
+                        {"B4", 100, 5, 400, 0, 0, 30},
+                        {"B5", 40, 5, 100, 0, 0, 40, ListAnswer::fails},
+                        {"B6", 40, 5, 100, 0, 0, 40, ListAnswer::unreadable}};
   EndToEnd f;
   ASSERT_TRUE(f.start());
-  f.api->on("GET /chats", [&](const zz::account::test::SentRequest& r) {
+  std::atomic<ListAnswer> spoiled_list{ListAnswer::the_list};
+  f.api->on("GET /chats", [&](const zz::account::test::SentRequest& r) -> zz::api::ApiResult<Json> {
+    switch (spoiled_list.exchange(ListAnswer::the_list)) {
+      case ListAnswer::fails:
+        return zz::api::ApiError::http(500, Json{{"error", "Ошибка сервера"}});
+      case ListAnswer::unreadable:
+        return Json{{"chat", Json::array()}};
+      case ListAnswer::the_list:
+        break;
+    }
     return zz::messages::ClientMessagesApi(f.messages_client).request(r.method, r.path, r.body);
   });
   for (const Case& c : cases) {
@@ -294,6 +310,7 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
                                                              {"historyStaleOnce", c.history_stale}})
                   .status,
               200);
+    spoiled_list = c.list;
     ASSERT_EQ(f.service
                   ->control("/__control/messages/burst", {{"email", "anna@zazi.test"},
                                                           {"chatId", kBusyChat},
@@ -330,6 +347,59 @@ TEST(MessagesEndToEnd, NoMessageLostWhenTheConnectionIsCutInsideABurst) {
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id listed twice";
     EXPECT_EQ(f.listed().size(), f.window->message_model().size());
   }
+}
+
+// «К последним» after a jump, on a slow answer, and the connection is cut while that page is on
+// its way: Anna writes three messages while it is down, and the page lands after the reconnect
+// as it was before them. The chat still ends at its newest messages with the three once and in
+// order after the ones before them, and the chat's badge is cleared once they are shown.
+TEST(MessagesEndToEnd, BackToTheNewestWithACutWhileItsPageIsOnItsWayLosesNothing) {
+  EndToEnd f;
+  ASSERT_TRUE(f.start());
+  f.api->on("GET /chats", [&](const zz::account::test::SentRequest& r) {
+    return zz::messages::ClientMessagesApi(f.messages_client).request(r.method, r.path, r.body);
+  });
+  auto connected = [&] {
+    bool on = false;
+    f.on_state([&](AppState& s) { on = s.socket_connected; });
+    return on;
+  };
+  f.on_state([](AppState& s) { s.messages->open_chat(kBusyChat); });
+  ASSERT_TRUE(f.pump([&] { return f.listed().size() == 30; }));
+  const std::string newest_before = f.listed().back();
+  f.on_state([](AppState& s) { s.messages->on_jump_to_message("busy0020"); });
+  ASSERT_TRUE(f.pump([&] { return f.listed_has("busy0020") && f.window->has_new_below(); }));
+
+  // The newest page leaves now and is answered 3 s later as it was before the three.
+  ASSERT_EQ(
+      f.service->control("/__control/messages/switches", {{"historyDelayMs", 3000}, {"historyStaleOnce", 3}}).status,
+      200);
+  f.on_state([](AppState& s) { s.messages->on_jump_to_latest(); });
+  ASSERT_EQ(f.service->control("/__control/sockets-refused", {{"refused", true}}).status, 200);
+  ASSERT_TRUE(f.pump([&] { return !connected(); }));
+  std::vector<std::string> written;
+  for (const char* text : {"первое без связи", "второе без связи", "третье без связи"}) {
+    const auto m = f.service->control(
+        "/__control/messages/act",
+        {{"email", "anna@zazi.test"}, {"chatId", kBusyChat}, {"action", "write"}, {"text", text}});
+    written.push_back(m.body.value("_id", ""));
+    ASSERT_FALSE(written.back().empty());
+  }
+  ASSERT_EQ(f.service->control("/__control/sockets-refused", {{"refused", false}}).status, 200);
+  ASSERT_TRUE(f.pump([&] { return connected(); }));
+  ASSERT_TRUE(
+      f.pump([&] { return f.settled() && !f.window->has_new_below() && f.listed_has(newest_before); }, 60000ms));
+  ASSERT_EQ(f.service->control("/__control/messages/switches", Json::object()).status, 200);
+  const auto ids = f.listed();
+  ASSERT_GE(ids.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 4, ids.end()),
+            (std::vector<std::string>{newest_before, written[0], written[1], written[2]}));
+  EXPECT_EQ(f.listed().size(), f.window->message_model().size());
+  int unread = -1;
+  f.on_state([&](AppState& s) {
+    if (const auto* chat = s.chats.find(kBusyChat)) unread = chat->unread_count;
+  });
+  EXPECT_EQ(unread, 0);
 }
 
 // Ids with "/", "?" and "#" reach the double as one path segment.

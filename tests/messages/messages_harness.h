@@ -119,6 +119,11 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver, public ch
   void message_removed(const std::string& message_id, const std::optional<model::MessageEntry>& previous) override {
     removals_reported.push_back(previous ? message_id + " after " + previous->id : message_id);
   }
+  // The chat list asked again: counted, and answered as the test says (nothing by default).
+  void reload_chat_list() override {
+    ++chat_list_asks;
+    if (chat_list_asked) chat_list_asked();
+  }
   void chats_replaced() override { ++chat_list_refreshes; }
   void chat_changed(const chats::ChatChange&) override { ++chat_list_refreshes; }
   void chat_removed(const std::string&) override { ++chat_list_refreshes; }
@@ -186,6 +191,8 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver, public ch
   int chat_list_refreshes = 0;  // what the store told
   std::vector<std::string> edits_reported;
   std::vector<std::string> removals_reported;  // "id" or "id after previous-id"
+  int chat_list_asks = 0;
+  std::function<void()> chat_list_asked;
   bool active = true;
   std::vector<Emitted> emitted;
   std::vector<std::string> toasts;

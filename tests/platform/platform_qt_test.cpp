@@ -287,8 +287,11 @@ TEST(Desktop, OpenFileDialogAnswersTheChosenFileOrNothing) {
   struct Case {
     const char* what;
     std::optional<fs::path> select;  // nullopt: cancel
+    bool given_way;                  // closed for a call rather than by its own Cancel
   };
-  const Case cases[] = {{"chosen", chosen}, {"cancelled", std::nullopt}};
+  const Case cases[] = {{"chosen", chosen, false},
+                        {"cancelled", std::nullopt, false},
+                        {"given way", std::nullopt, true}};
   for (const Case& c : cases) {
     QString title;
     QStringList filters;
@@ -315,6 +318,8 @@ TEST(Desktop, OpenFileDialogAnswersTheChosenFileOrNothing) {
         ASSERT_NE(edit, nullptr);
         edit->setText(QString::fromStdString(c.select->string()));
         QTest::keyClick(edit, Qt::Key_Return);
+      } else if (c.given_way) {
+        zz::platform::cancel_file_dialogs();
       } else {
         QMetaObject::invokeMethod(dialog, "reject");
       }
@@ -327,6 +332,7 @@ TEST(Desktop, OpenFileDialogAnswersTheChosenFileOrNothing) {
     ASSERT_EQ(filters.size(), 4);
     EXPECT_TRUE(filters[0].startsWith("Все файлы"));
     EXPECT_TRUE(filters[1].startsWith("Фото"));
+    EXPECT_LT(polls, 100) << c.what << ": the dialog stayed open";
   }
 }
 

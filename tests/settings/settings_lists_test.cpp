@@ -333,3 +333,59 @@ TEST(SettingsLists, TextSizes) {
 }
 
 }  // namespace zz::test
+
+namespace zz::test {
+
+// The text sizes are one Tab stop whatever size is stored: an older or hand-edited settings
+// file may hold a size none of the tiles has, and the group must still be reachable by Tab,
+// at the tile nearest the stored size, from where the arrows and Enter choose a size.
+TEST(SettingsLists, TextSizesAreOneTabStopWhateverSizeIsStored) {
+  SettingsWindow win;
+  ASSERT_TRUE(win.show());
+  ASSERT_NE(win.page_item("size_option_14"), nullptr);
+  struct Row {
+    int stored;
+    const char* stop;   // the tile Tab reaches
+    const char* right;  // where Right moves the focus from there
+  };
+  for (const Row& row : {Row{14, "size_option_14", "size_option_17"}, Row{12, "size_option_13", "size_option_14"},
+                         Row{15, "size_option_14", "size_option_17"}, Row{16, "size_option_17", "size_option_20"},
+                         Row{18, "size_option_17", "size_option_20"}, Row{19, "size_option_20", "size_option_20"},
+                         Row{22, "size_option_20", "size_option_20"}}) {
+    SCOPED_TRACE(row.stored);
+    win.view->set_message_font_size(row.stored);
+    win.settle();
+    QQuickItem* theme = win.page_item("theme_option_light");
+    ASSERT_NE(theme, nullptr);
+    win.reveal(theme);
+    theme->forceActiveFocus(Qt::TabFocusReason);
+    win.settle();
+    ASSERT_TRUE(theme->hasActiveFocus());
+    // The stops from the chosen theme on until the notifications' switch.
+    QStringList sizes;
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(win.w, Qt::Key_Tab);
+      win.settle();
+      QQuickItem* focus = win.w->activeFocusItem();
+      ASSERT_NE(focus, nullptr);
+      if (focus->objectName().startsWith(QStringLiteral("size_option_"))) sizes << focus->objectName();
+      if (focus->objectName() == QLatin1String("settings_switch")) break;
+    }
+    EXPECT_EQ(sizes, QStringList{QString::fromLatin1(row.stop)});
+    QQuickItem* stop = win.page_item(row.stop);
+    ASSERT_NE(stop, nullptr);
+    stop->forceActiveFocus(Qt::TabFocusReason);
+    win.settle();
+    QTest::keyClick(win.w, Qt::Key_Right);
+    win.settle();
+    ASSERT_NE(win.w->activeFocusItem(), nullptr);
+    EXPECT_EQ(win.w->activeFocusItem()->objectName(), QString::fromLatin1(row.right));
+    win.take_raised();
+    QTest::keyClick(win.w, Qt::Key_Return);
+    win.settle();
+    EXPECT_EQ(win.take_raised(),
+              QStringList{"on_font_size_changed " + QString::fromLatin1(row.right).mid(int(strlen("size_option_")))});
+  }
+}
+
+}  // namespace zz::test

@@ -133,20 +133,31 @@ TEST(SignedIn, NoAccessTokenNoSocketThread) {
 
 // Start-up opens the stored session off the UI thread; its result ends the neutral window.
 // signed_in has its value before the neutral state ends (no sign-in form between the two),
-// and a sign-in through the window that came first is never replaced by the late result.
+// and a sign-in through the window that came first is never replaced by the late result. A
+// file that was there but could not be read is told on the sign-in screen: the user would
+// not know why they must sign in again.
 TEST(StoredSession, OpenedResultEndsTheNeutralWindow) {
   struct Case {
     const char* what;
-    std::optional<zz::store::Session> stored;
+    zz::store::StoredSession stored;
     bool sign_in_first;
     bool signed_in;
     std::vector<std::string> tokens;  // of the socket threads started
+    std::string auth_message;
   };
+  const std::string unreadable = "Не удалось прочитать сохранённый сеанс: войдите снова";
   const Case cases[] = {
-      {"usable session", zz::store::Session{"tok-s", "r", "u1", "Стор"}, false, true, {"tok-s"}},
-      {"none (missing, unreadable or key out of reach)", std::nullopt, false, false, {}},
-      {"empty access token", zz::store::Session{"", "r", "u1", "Стор"}, false, false, {}},
-      {"signed in through the window first", zz::store::Session{"tok-s", "r", "u1", "Стор"}, true, true, {"tok-w"}},
+      {"usable session", {zz::store::Session{"tok-s", "r", "u1", "Стор"}}, false, true, {"tok-s"}, ""},
+      {"none (missing, damaged or key out of reach)", {}, false, false, {}, ""},
+      {"unreadable file", {std::nullopt, true}, false, false, {}, unreadable},
+      {"empty access token", {zz::store::Session{"", "r", "u1", "Стор"}}, false, false, {}, ""},
+      {"signed in through the window first",
+       {zz::store::Session{"tok-s", "r", "u1", "Стор"}},
+       true,
+       true,
+       {"tok-w"},
+       ""},
+      {"unreadable file after a sign-in through the window", {std::nullopt, true}, true, true, {"tok-w"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,6 +202,7 @@ TEST(StoredSession, OpenedResultEndsTheNeutralWindow) {
     if (!c.signed_in) {
       EXPECT_EQ(kept, "sealed bytes") << "session.bin changed";
     }
+    EXPECT_EQ(f.window->auth_message(), c.auth_message);
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "../api/api_fixture.h"
 #include "../api/temp_files.h"
+#include "api/downloads.h"
 #include "recording_host.h"
 #include "support/unprivileged_user.h"
 #include "updater/update_flow.h"
@@ -291,8 +292,8 @@ TEST_F(UpdateInstallTest, AFolderTheUserMayNotChangeIsReportedInsteadOfTried) {
   fs::permissions(folder_, fs::perms(0755));
 
   EXPECT_EQ(answers,
-            "нет доступа к папке программы: нет доступа к папке\n"
-            "нет доступа к папке программы: нет доступа к папке");
+            "нет доступа к папке программы\n"
+            "нет доступа к папке программы");
   EXPECT_TRUE(control_get("/__control/update-requests").empty()) << "nothing was downloaded";
   EXPECT_EQ(read_file(program_), old_bytes_);
   EXPECT_EQ(read_file(new_program_path(program_)), new_bytes_);
@@ -329,17 +330,26 @@ TEST_F(UpdateInstallTest, FailuresOfThisComputersFilesAreToldInTheUsersWords) {
 
   const DiskFailureCase cases[] = {
       {"download: the program's folder is missing", false, [] {}, [&] { return download(nowhere); },
-       "нет доступа к папке программы: папка не найдена"},
+       "папка программы не найдена"},
       {"install: the program's folder is missing", false, [] {}, [&] { return swap(nowhere, never_fails); },
-       "нет доступа к папке программы: папка не найдена"},
+       "папка программы не найдена"},
       {"download: no access to the program's folder", true, [&] { fs::permissions(folder_, fs::perms(0555)); },
-       [&] { return download(program_); }, "нет доступа к папке программы: нет доступа к папке"},
+       [&] { return download(program_); }, "нет доступа к папке программы"},
+      // The download's part file written onto a full disk: the reason alone after the toast's
+      // own words, not a second "could not save" before it.
+      {"download: the disk is full", false, [&] { fs::create_symlink("/dev/full", api::part_path_for(fresh)); },
+       [&] {
+         std::string text = download(program_);
+         fs::remove(api::part_path_for(fresh));
+         return text;
+       },
+       "нет места на диске"},
       {"install: no access to the program's folder", true,
        [&] {
          write_file(fresh, new_bytes_);
          fs::permissions(folder_, fs::perms(0555));
        },
-       [&] { return swap(program_, never_fails); }, "нет доступа к папке программы: нет доступа к папке"},
+       [&] { return swap(program_, never_fails); }, "нет доступа к папке программы"},
       {"the download cannot be read", true,
        [&] {
          write_file(fresh, new_bytes_);

@@ -114,7 +114,8 @@ def row_op_signatures(n, rt):
             ("insert_rows", f"void insert_{n}_rows(int index, const std::vector<{rt}>& rows)",
              "at) + \" \" + std::to_string(rows.size()"),
             ("replace", f"void replace_{n}_row(int index, const {rt}& row)", "index"),
-            ("remove", f"void remove_{n}_row(int index)", "index")]
+            ("remove", f"void remove_{n}_row(int index)", "index"),
+            ("move", f"void move_{n}_row(int from, int to)", "from) + \" \" + std::to_string(to")]
 
 
 def row_op_name(op, n):
@@ -138,6 +139,10 @@ def row_op_bodies(cls, n, rt, after):
                         f"  {n}_.insert({n}_.begin() + at, rows.begin(), rows.end());"],
         "replace": [bounded, f"  {n}_[static_cast<std::size_t>(index)] = row;"],
         "remove": [bounded, f"  {n}_.erase({n}_.begin() + index);"],
+        "move": [f"  const auto rows = static_cast<std::ptrdiff_t>({n}_.size());",
+                 "  if (from < 0 || to < 0 || from >= rows || to >= rows || from == to) return;",
+                 f"  if (from > to) std::rotate({n}_.begin() + to, {n}_.begin() + from, {n}_.begin() + from + 1);",
+                 f"  else std::rotate({n}_.begin() + from, {n}_.begin() + from + 1, {n}_.begin() + to + 1);"],
     }
     out = []
     for op, decl, position in row_op_signatures(n, rt):

@@ -150,7 +150,8 @@ def owner_view_h(owner, props, row_types, users):
         h += ["",
               "  // Single rows of a list property, so that the list view redraws one item: insert before",
               "  // index (clamped to the list), replace and remove at index (nothing when out of range).",
-              "  // insert_<list>_rows puts several rows before index in one change (a page of history)."]
+              "  // insert_<list>_rows puts several rows before index in one change (a page of history);",
+              "  // move_<list>_row takes the row at from to the place to (both in range, else nothing)."]
     for r in models:
         h += row_op_decls(r["name"], r["rows"], "  virtual {} = 0;")
     if read:

@@ -445,6 +445,9 @@ def qt_model_accessors(r, row_types):
                "}",
                f"void QtRootView::remove_{n}_row(int index) {{",
                f"  if (index >= 0) {n}_rows().remove({n}_model(), static_cast<std::size_t>(index));",
+               "}",
+               f"void QtRootView::move_{n}_row(int from, int to) {{",
+               f"  if (from >= 0 && to >= 0) {n}_rows().move({n}_model(), static_cast<std::size_t>(from), static_cast<std::size_t>(to));",
                "}"]
         return vc
     calls = {"insert": "insert_row(static_cast<int>(at), qt_row(row))",
@@ -453,7 +456,8 @@ def qt_model_accessors(r, row_types):
                              f"[](const window::{rt}& r) {{ return qt_row(r); }}, "
                              f"[](const window::{rt}& r, const QString& role) {{ return qt_field(r, role); }}))"),
              "replace": "replace_row(index, qt_row(row))",
-             "remove": "remove_row(index)"}
+             "remove": "remove_row(index)",
+             "move": "move_row(from, to)"}
     vc += row_op_bodies("QtRootView", n, "window::" + rt, lambda op, _: [
         f"  if (RowListModel* model = {n}_model()) model->{calls[op]};"])
     return vc

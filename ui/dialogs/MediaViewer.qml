@@ -6,7 +6,7 @@ import Zazi.MainWindow
 
 // A photo over the whole window on a dark backdrop, with "Открыть в программе" and a close
 // button at the top right. A click anywhere but the two buttons, the picture included,
-// closes it; it has no keys.
+// closes it; so does Escape, and Tab goes round the two buttons.
 Item {
     id: viewer
     objectName: "media_viewer"

@@ -81,6 +81,17 @@ bool in_popup(const QQuickItem* item) {
   return false;
 }
 
+// Where the focus is in `window`, or is to come back to. A window without the keyboard now (a
+// modal dialog of the program or another program has it) has no focus item; the one it gives
+// the focus back to when it has the keyboard again ends the chain of its focus scopes.
+QQuickItem* resting_focus(const QQuickWindow* window) {
+  if (QQuickItem* at = window->activeFocusItem()) return at;
+  QQuickItem* root = window->contentItem();
+  QQuickItem* at = root;
+  while (at && at->isFocusScope() && at->scopedFocusItem()) at = at->scopedFocusItem();
+  return at == root ? nullptr : at;
+}
+
 bool is_tab(const QKeyEvent* e) {
   if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
   return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
@@ -139,7 +150,7 @@ void FocusTrap::arm() {
   armed_ = true;
   window_ = window();
   slot_ = scope()->parentItem();
-  before_ = window_->activeFocusItem();
+  before_ = resting_focus(window_);
   if (before_ && holds(before_)) before_ = nullptr;
   auto& stack = trap_stack();
   // A topmost overlay of the window shows (the call screen): this one opens beneath it and

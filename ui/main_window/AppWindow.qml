@@ -286,7 +286,26 @@ AppWindowBase {
             root.messages.on_open_sticker_panel(root.shell.emoji_panel_tab)
     }
 
+    // The call screen is drawn beneath the window's popup layer: a menu left open over it would
+    // take the first click meant for the call (its cover closes it and swallows the press) and
+    // choose its entries where they still stand (a question opened beneath the call). The menus
+    // go as the call shows, and none opens while it does; each gives the focus back to its
+    // item, where the call screen puts it when the call is over.
+    readonly property bool call_shown: root.call.call_state !== ""
+    onCall_shownChanged: {
+        if (root.call_shown)
+            root.close_menus()
+    }
+    function close_menus() {
+        for (const menu of [root.chat_header_menu, root.new_chat_menu, root.message_menu, root.schedule_menu]) {
+            if (menu)
+                menu.close()  // its closed handler destroys it and forgets it
+        }
+    }
+
     function open_chat_header_menu() {
+        if (root.call_shown)
+            return
         const old = root.chat_header_menu
         root.chat_header_menu = null
         if (old)
@@ -319,6 +338,8 @@ AppWindowBase {
     function show_menu(old, component, props, forget) {
         if (old)
             old.close()  // its closed handler destroys it
+        if (root.call_shown)
+            return null
         const menu = component ? component.createObject(root.contentItem, props) : null
         if (!menu)
             return null
@@ -897,7 +918,7 @@ AppWindowBase {
     Loader {
         objectName: "slot_call_screen"
         anchors.fill: parent
-        active: root.call.call_state !== ""
+        active: root.call_shown
         sourceComponent: root.callScreen
     }
     Loader {

@@ -471,6 +471,14 @@ void RowListModel::store_move_up(int from, int to, const std::function<void()>& 
   if (told) endMoveRows();
 }
 
+void RowListModel::store_move(int from, int to, const std::function<void()>& edit) {
+  // Qt names the destination as the row the moved one lands before, in the list before the move.
+  const bool told = from != to && beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+  edit();
+  touch();
+  if (told) endMoveRows();
+}
+
 void RowListModel::store_change(int i, const std::function<void()>& edit) {
   edit();
   touch();

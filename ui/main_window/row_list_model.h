@@ -117,6 +117,8 @@ class RowListModel : public QAbstractListModel {
   void store_insert(int i, int n, const std::function<void()>& edit);
   void store_remove(int i, const std::function<void()>& edit);
   void store_move_up(int from, int to, const std::function<void()>& edit);
+  // The same for a move either way (`to` is the row's place after the move).
+  void store_move(int from, int to, const std::function<void()>& edit);
   void store_change(int i, const std::function<void()>& edit);
 
   // Changes whenever the rows change, and is never the same for two models: a writer that

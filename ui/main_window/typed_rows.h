@@ -266,6 +266,19 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
     if (model) model->remove_row(static_cast<int>(at));
   }
 
+  // The row at `from` goes to the place `to`, the rows between shifting by one; nothing when
+  // either is out of range. A list view keeps the row's delegate (and its focus) as it moves.
+  void move(RowListModel* model, std::size_t from, std::size_t to) {
+    if (from >= size() || to >= size() || from == to) return;
+    leave_others(model);
+    if (model && model->shows(this)) {
+      model->store_move(static_cast<int>(from), static_cast<int>(to), [&] { move_to(from, to); });
+      return;
+    }
+    move_to(from, to);
+    if (model) model->move_row(static_cast<int>(from), static_cast<int>(to));
+  }
+
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -334,6 +347,16 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
                        order_.begin() + static_cast<std::ptrdiff_t>(from),
                        order_.begin() + static_cast<std::ptrdiff_t>(from) + 1);
     order_[to] = moving;
+  }
+
+  void move_to(std::size_t from, std::size_t to) {
+    if (from > to) {
+      move_up(from, to);
+      return;
+    }
+    unpacked_at_ = kNone;
+    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(from);
+    std::rotate(first, first + 1, order_.begin() + static_cast<std::ptrdiff_t>(to) + 1);
   }
 
   RowType type_;

@@ -30,6 +30,14 @@ Item {
         { size: 17, name: "Крупный" },
         { size: 20, name: "Огромный" }
     ]
+    // The tile that is the sizes' Tab stop: the stored size's, else the nearest to it.
+    readonly property int textSizeStop: {
+        let best = textSizes[0].size
+        for (const tile of textSizes)
+            if (Math.abs(tile.size - account.message_font_size) < Math.abs(best - account.message_font_size))
+                best = tile.size
+        return best
+    }
 
     implicitWidth: 340
 
@@ -242,6 +250,7 @@ Item {
                         size: modelData.size
                         name: modelData.name
                         selected: Math.abs(modelData.size - page.account.message_font_size) < 0.000001
+                        tabStop: modelData.size === page.textSizeStop
                         onChosen: (size) => page.account.on_font_size_changed(size)
                     }
                 }

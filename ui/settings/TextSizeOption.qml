@@ -10,6 +10,9 @@ Rectangle {
     property int size: 14
     property string name: ""
     property bool selected: false
+    // The group's one Tab stop: the chosen size, or the tile nearest the stored size when it is
+    // none of the tiles' (an older or hand-edited settings file), so Tab never skips the group.
+    property bool tabStop: selected
     // Answers assistive technology through the foundation's own interface (accessibility.h).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
@@ -20,7 +23,7 @@ Rectangle {
 
     // Qt refuses to take an item out of the Tab order while it has the focus (it stays a stop
     // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
-    activeFocusOnTab: selected || activeFocus
+    activeFocusOnTab: tabStop || activeFocus
     Keys.onPressed: (event) => {
         if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
                                     || event.key === Qt.Key_Enter)) {

@@ -17,8 +17,8 @@
 //   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}; "historyDelayMs"
 //        holds every newest-page answer of the history that long; "historyFailOnce" (a status)
 //        answers the next history request of any form with it, once; "historyStaleOnce" (a count)
-//        answers the next newest-page request with the page as it was that many messages ago
-//        (as an answer taken before a cut), once.
+//        answers the next newest-page request with the page as it was that many messages before
+//        it left (as an answer taken before a cut), once; held by "historyDelayMs" too.
 //   POST /__control/messages/burst {"email", "chatId", "count", "everyMs", "prefix", "cutAtMs"}:
 //        that participant writes "<prefix> 000", "<prefix> 001", … every everyMs ms; cutAtMs after
 //        the first, every WebSocket is cut without a close frame (the clients reconnect). Answers
@@ -134,7 +134,16 @@ module.exports = (ctx) => {
     } else if (Number(switches.historyStaleOnce || 0) > 0) {
       const missing = Number(switches.historyStaleOnce);
       delete switches.historyStaleOnce;
-      page = list.slice(0, Math.max(0, list.length - missing)).slice(-PAGE);
+      const stale = (now) => now.slice(0, Math.max(0, now.length - missing)).slice(-PAGE);
+      // Held too, and then as it was that many messages before it left.
+      const delay = Number(switches.historyDelayMs || 0);
+      if (delay > 0) {
+        setTimeout(() => {
+          res.json(stale((store.messages.get(chat._id) || []).filter((m) => !(m.hiddenFor || []).includes(req.userId))));
+        }, delay);
+        return;
+      }
+      page = stale(list);
     } else {
       // Held as a slow service would, the page taken when the answer leaves.
       const delay = Number(switches.historyDelayMs || 0);

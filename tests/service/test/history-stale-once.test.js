@@ -25,3 +25,28 @@ test('historyStaleOnce answers the next newest page without the newest messages,
     d.child.kill('SIGTERM');
   }
 });
+
+test('historyStaleOnce with historyDelayMs holds the answer, then lacks that many of the newest when it leaves', async () => {
+  const d = await startDouble();
+  try {
+    assert.strictEqual((await request(d, 'POST', '/__control/messages/seed')).status, 200);
+    const token = (await request(d, 'POST', '/__control/issue-tokens', { email: 'demo@zazi.test' })).json.accessToken;
+    const chat = '6650b0000000000000000009';
+    await request(d, 'POST', '/__control/messages/switches', { historyStaleOnce: 2, historyDelayMs: 2000 });
+    const asked = request(d, 'GET', `/api/chats/${chat}/messages`, undefined, token);
+    // Written while the answer is held: the answer still lacks the two newest, these two.
+    for (const text of ['одно', 'другое']) {
+      const written = await request(d, 'POST', '/__control/messages/act', { email: 'anna@zazi.test', chatId: chat, action: 'write', text });
+      assert.strictEqual(written.status, 200);
+    }
+    const stale = await asked;
+    assert.strictEqual(stale.status, 200);
+    assert.strictEqual(stale.json.length, 30);
+    assert.strictEqual(stale.json[29]._id, 'busy0120');
+    await request(d, 'POST', '/__control/messages/switches', {});
+    const again = await request(d, 'GET', `/api/chats/${chat}/messages`, undefined, token);
+    assert.strictEqual(again.json[29].content, 'другое');
+  } finally {
+    d.child.kill('SIGTERM');
+  }
+});

@@ -232,6 +232,9 @@ void QtRootView::replace_items_row(int index, const window::ItemRow& row) {
 void QtRootView::remove_items_row(int index) {
   if (index >= 0) items_rows().remove(items_model(), static_cast<std::size_t>(index));
 }
+void QtRootView::move_items_row(int from, int to) {
+  if (from >= 0 && to >= 0) items_rows().move(items_model(), static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+}
 
 void QtRootView::set_tabs(const std::vector<window::TabRow>& value) {
   RowListModel* model = window_ ? tabs_model() : nullptr;
@@ -269,6 +272,13 @@ void QtRootView::remove_tabs_row(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
   tabs_.erase(tabs_.begin() + index);
   if (RowListModel* model = tabs_model()) model->remove_row(index);
+}
+void QtRootView::move_tabs_row(int from, int to) {
+  const auto rows = static_cast<std::ptrdiff_t>(tabs_.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows || from == to) return;
+  if (from > to) std::rotate(tabs_.begin() + to, tabs_.begin() + from, tabs_.begin() + from + 1);
+  else std::rotate(tabs_.begin() + from, tabs_.begin() + from + 1, tabs_.begin() + to + 1);
+  if (RowListModel* model = tabs_model()) model->move_row(from, to);
 }
 
 double QtRootView::side_width() const { return window_ ? double(window_->side_width()) : double(); }

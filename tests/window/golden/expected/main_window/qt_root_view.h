@@ -36,12 +36,14 @@ class QtRootView : public window::RootView {
   void insert_items_rows(int index, const std::vector<window::ItemRow>& rows) override;
   void replace_items_row(int index, const window::ItemRow& row) override;
   void remove_items_row(int index) override;
+  void move_items_row(int from, int to) override;
   void set_tabs(const std::vector<window::TabRow>& value) override;
   std::vector<window::TabRow> tabs() const override;
   void insert_tabs_row(int index, const window::TabRow& row) override;
   void insert_tabs_rows(int index, const std::vector<window::TabRow>& rows) override;
   void replace_tabs_row(int index, const window::TabRow& row) override;
   void remove_tabs_row(int index) override;
+  void move_tabs_row(int from, int to) override;
   double side_width() const override;
   double list_height() const override;
   bool list_at_end() const override;

@@ -22,11 +22,13 @@ class ChatsView {
 
   // Single rows of a list property, so that the list view redraws one item: insert before
   // index (clamped to the list), replace and remove at index (nothing when out of range).
-  // insert_<list>_rows puts several rows before index in one change (a page of history).
+  // insert_<list>_rows puts several rows before index in one change (a page of history);
+  // move_<list>_row takes the row at from to the place to (both in range, else nothing).
   virtual void insert_items_row(int index, const ItemRow& row) = 0;
   virtual void insert_items_rows(int index, const std::vector<ItemRow>& rows) = 0;
   virtual void replace_items_row(int index, const ItemRow& row) = 0;
   virtual void remove_items_row(int index) = 0;
+  virtual void move_items_row(int from, int to) = 0;
 
   // Read from the window; other features write them.
   virtual bool online() const = 0;

@@ -46,6 +46,13 @@ void RecordingChatsView::remove_items_row(int index) {
   items_.erase(items_.begin() + index);
   record("remove_items_row", std::to_string(index));
 }
+void RecordingChatsView::move_items_row(int from, int to) {
+  const auto rows = static_cast<std::ptrdiff_t>(items_.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows || from == to) return;
+  if (from > to) std::rotate(items_.begin() + to, items_.begin() + from, items_.begin() + from + 1);
+  else std::rotate(items_.begin() + from, items_.begin() + from + 1, items_.begin() + to + 1);
+  record("move_items_row", std::to_string(from) + " " + std::to_string(to));
+}
 
 bool RecordingChatsView::is_active() const { return active; }
 

@@ -32,6 +32,7 @@ class RecordingChatsView : public ChatsView, public RecordedCalls {
   void insert_items_rows(int index, const std::vector<ItemRow>& rows) override;
   void replace_items_row(int index, const ItemRow& row) override;
   void remove_items_row(int index) override;
+  void move_items_row(int from, int to) override;
 
   bool is_active() const override;
 

@@ -34,6 +34,13 @@ void RecordingMessagesView::remove_tabs_row(int index) {
   tabs_.erase(tabs_.begin() + index);
   record("remove_tabs_row", std::to_string(index));
 }
+void RecordingMessagesView::move_tabs_row(int from, int to) {
+  const auto rows = static_cast<std::ptrdiff_t>(tabs_.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows || from == to) return;
+  if (from > to) std::rotate(tabs_.begin() + to, tabs_.begin() + from, tabs_.begin() + from + 1);
+  else std::rotate(tabs_.begin() + from, tabs_.begin() + from + 1, tabs_.begin() + to + 1);
+  record("move_tabs_row", std::to_string(from) + " " + std::to_string(to));
+}
 
 void RecordingMessagesView::focus_composer_input() { record("focus_composer_input", {}); }
 void RecordingMessagesView::scroll_message_list_to_end() { record("scroll_message_list_to_end", {}); }

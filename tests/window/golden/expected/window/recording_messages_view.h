@@ -26,6 +26,7 @@ class RecordingMessagesView : public MessagesView, public RecordedCalls {
   void insert_tabs_rows(int index, const std::vector<TabRow>& rows) override;
   void replace_tabs_row(int index, const TabRow& row) override;
   void remove_tabs_row(int index) override;
+  void move_tabs_row(int from, int to) override;
 
   void focus_composer_input() override;
   void scroll_message_list_to_end() override;

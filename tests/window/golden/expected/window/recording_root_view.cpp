@@ -54,6 +54,13 @@ void RecordingRootView::remove_items_row(int index) {
   items_.erase(items_.begin() + index);
   record("remove_items_row", std::to_string(index));
 }
+void RecordingRootView::move_items_row(int from, int to) {
+  const auto rows = static_cast<std::ptrdiff_t>(items_.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows || from == to) return;
+  if (from > to) std::rotate(items_.begin() + to, items_.begin() + from, items_.begin() + from + 1);
+  else std::rotate(items_.begin() + from, items_.begin() + from + 1, items_.begin() + to + 1);
+  record("move_items_row", std::to_string(from) + " " + std::to_string(to));
+}
 void RecordingRootView::insert_tabs_row(int index, const TabRow& row) {
   const auto at = std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(tabs_.size()));
   tabs_.insert(tabs_.begin() + at, row);
@@ -73,6 +80,13 @@ void RecordingRootView::remove_tabs_row(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= tabs_.size()) return;
   tabs_.erase(tabs_.begin() + index);
   record("remove_tabs_row", std::to_string(index));
+}
+void RecordingRootView::move_tabs_row(int from, int to) {
+  const auto rows = static_cast<std::ptrdiff_t>(tabs_.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows || from == to) return;
+  if (from > to) std::rotate(tabs_.begin() + to, tabs_.begin() + from, tabs_.begin() + from + 1);
+  else std::rotate(tabs_.begin() + from, tabs_.begin() + from + 1, tabs_.begin() + to + 1);
+  record("move_tabs_row", std::to_string(from) + " " + std::to_string(to));
 }
 
 bool RecordingRootView::is_active() const { return active; }

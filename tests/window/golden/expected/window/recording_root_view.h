@@ -40,10 +40,12 @@ class RecordingRootView : public RootView, public RecordedCalls {
   void insert_items_rows(int index, const std::vector<ItemRow>& rows) override;
   void replace_items_row(int index, const ItemRow& row) override;
   void remove_items_row(int index) override;
+  void move_items_row(int from, int to) override;
   void insert_tabs_row(int index, const TabRow& row) override;
   void insert_tabs_rows(int index, const std::vector<TabRow>& rows) override;
   void replace_tabs_row(int index, const TabRow& row) override;
   void remove_tabs_row(int index) override;
+  void move_tabs_row(int from, int to) override;
 
   bool is_active() const override;
   bool show() override;
