@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "call/call_fixture.h"
+#include "foundation/fresh_keys.h"
 #include "foundation/glyphs.h"
 #include "foundation/image_store.h"
 #include "main_window/row_list_model.h"
@@ -1446,6 +1447,218 @@ TEST(CallScreen, AMenuOpenWhenACallComesGoesAndLeavesTheClicksToTheCall) {
       EXPECT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }, 3000)) << describe_focus(win);
       EXPECT_FALSE(menu_open());
       win.w->messages()->set_message_model(nullptr);
+    }
+  }
+}
+
+// A question whose answer cannot be taken back (a chat deleted, a history cleared, a group
+// left) hears only a key pressed for it. Enter held on the menu entry that asks it, or on a
+// call button while it waits behind the call screen, repeats unheard, its release too; a
+// fresh Enter or Space meant for «Завершить» or «Принять» that lands up to 600 ms after the
+// other side ended the call answers nothing. The question then still answers a fresh key:
+// at once when the user's own key opened it, a second after the call screen went when it
+// waited behind it (the test's own clock steps over that second).
+TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
+  struct Question {
+    const char* entry;  // the header menu's entry that asks it
+    const char* action;
+    const char* text;
+    const char* ok;
+  };
+  const Question questions[] = {
+      {"entry_delete", "delete", "Удалить чат из списка? Историю нельзя будет вернуть.", "Удалить"},
+      {"entry_clear", "clear", "Очистить историю этого чата у вас? Сообщения останутся у собеседника.", "Очистить"},
+      {"entry_leave", "leave", "Покинуть группу или канал? Вернуться можно только по приглашению.", "Покинуть"},
+  };
+  enum class Before { menu_entry, call_button, call_ended };
+  struct Story {
+    const char* what;
+    Before before;
+    const char* state;   // the call's state meanwhile
+    int tabs;            // Tabs that bring the call screen's focus to the button
+    const char* raised;  // what the press on the call button asks for
+    Qt::Key key;
+    bool on_ok;             // the focus was on the question's confirm button when the call came
+    int after_ms;           // for a fresh key: how long after the call screen went it lands
+    int answer_ms;          // when the fresh key that answers lands (from the focus coming back)
+    bool unmarked = false;  // the held key's repeats come unmarked
+  };
+  const Story stories[] = {
+      {"Enter held on the menu entry", Before::menu_entry, "", 0, "", Qt::Key_Return, false, 0, 0},
+      {"keypad Enter held on the menu entry", Before::menu_entry, "", 0, "", Qt::Key_Enter, false, 0, 0},
+      {"Enter held on the menu entry, its repeats unmarked", Before::menu_entry, "", 0, "", Qt::Key_Return, false, 0, 0,
+       true},
+      {"Enter held on «Отклонить»", Before::call_button, "incoming", 1, "on_call_hangup", Qt::Key_Return, false, 0,
+       1000},
+      {"Enter held on «Принять» as the other side hangs up", Before::call_button, "incoming", 2, "on_call_accept",
+       Qt::Key_Return, false, 0, 1000},
+      {"Enter held on «Завершить»", Before::call_button, "connected", 2, "on_call_hangup", Qt::Key_Return, false, 0,
+       1000},
+      {"Enter held on «Завершить», its repeats unmarked", Before::call_button, "connected", 2, "on_call_hangup",
+       Qt::Key_Return, false, 0, 1000, true},
+      {"Space held on «Завершить», the question's button focused", Before::call_button, "connected", 2,
+       "on_call_hangup", Qt::Key_Space, true, 0, 1000},
+      {"Enter 0 ms after the call ended", Before::call_ended, "connected", 2, "", Qt::Key_Return, false, 0, 1000},
+      {"Enter 100 ms after, meant for «Принять»", Before::call_ended, "incoming", 2, "", Qt::Key_Return, false, 100,
+       1000},
+      {"Enter 300 ms after, meant for «Завершить»", Before::call_ended, "connected", 2, "", Qt::Key_Return, false, 300,
+       1000},
+      {"keypad Enter 500 ms after", Before::call_ended, "connected", 2, "", Qt::Key_Enter, false, 500, 1000},
+      {"Enter 600 ms after", Before::call_ended, "connected", 2, "", Qt::Key_Return, false, 600, 1000},
+      {"Space 300 ms after, the question's button focused", Before::call_ended, "connected", 2, "", Qt::Key_Space, true,
+       300, 1000},
+  };
+
+  using ui::FreshKeys;
+  FreshKeys::Clock::time_point now{};
+  FreshKeys::use_clock([&] { return now; });
+  struct ClockBack {
+    ~ClockBack() { ui::FreshKeys::use_clock({}); }
+  } clock_back;
+  const auto step_to = [&](FreshKeys::Clock::time_point from, int ms) { now = from + std::chrono::milliseconds(ms); };
+
+  const auto focus_name = [](CallWindow& win) {
+    QQuickItem* f = win.h.window()->activeFocusItem();
+    return f ? f->objectName().toStdString() : std::string("none");
+  };
+  const auto holds = [](QQuickItem* outer, QQuickItem* item) {
+    return outer && item && (outer == item || outer->isAncestorOf(item));
+  };
+  // The keys as the desktop sends them while one is held: presses marked as repeats.
+  // The keys as the desktop sends them while one is held: presses marked as repeats, or
+  // (`unmarked`) as a release and a press of one time each, which the toolkit leaves unmarked
+  // when the window is busy.
+  quint64 stamp = 1'000'000;
+  const auto repeat = [&](CallWindow& win, const Story& s, int times) {
+    const QString text = s.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    for (int i = 0; i < times; ++i) {
+      stamp += 40;
+      if (s.unmarked) {
+        QKeyEvent release(QEvent::KeyRelease, s.key, Qt::NoModifier, text);
+        release.setTimestamp(stamp);
+        QCoreApplication::sendEvent(win.h.window(), &release);
+      }
+      QKeyEvent press(QEvent::KeyPress, s.key, Qt::NoModifier, text, !s.unmarked);
+      press.setTimestamp(stamp);
+      QCoreApplication::sendEvent(win.h.window(), &press);
+      win.settle();
+    }
+  };
+  // The held key let go at last.
+  const auto let_go = [&](CallWindow& win, Qt::Key key) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier,
+                      key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
+    release.setTimestamp(stamp += 40);
+    QCoreApplication::sendEvent(win.h.window(), &release);
+  };
+  const auto answers = [](const QStringList& raised) {
+    return raised.filter(QStringLiteral("on_confirm_dialog_result")).join(QStringLiteral(", ")).toStdString();
+  };
+
+  for (const Question& q : questions) {
+    CallWindow win;
+    win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+    win.w->chats()->set_chat_can_leave(true);
+    const auto ask = [&] {
+      win.w->shell()->set_confirm_text(QString::fromUtf8(q.text));
+      win.w->shell()->set_confirm_ok_text(QString::fromUtf8(q.ok));
+      win.w->shell()->set_confirm_dialog_open(true);
+    };
+    // The program asks as the chosen entry tells it to.
+    QObject::connect(win.w->chats(), &ui::ChatsPart::on_chat_menu_action, win.w, [&](const QString& action) {
+      if (action == QLatin1String(q.action)) ask();
+    });
+    win.settle();
+    for (const Story& s : stories) {
+      SCOPED_TRACE(std::string(q.entry) + ": " + s.what);
+      const auto question = [&] { return win.slot_item("slot_action_confirm_dialog"); };
+      QQuickItem* composer = win.find("composer_input");
+      ASSERT_NE(composer, nullptr);
+      composer->forceActiveFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }));
+      win.take_raised();
+      FreshKeys::Clock::time_point back{};
+      if (s.before == Before::menu_entry) {
+        QMetaObject::invokeMethod(win.w, "open_chat_header_menu");
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(QmlHarness::wait_until([&] {
+          entry = win.find(q.entry);
+          return entry && entry->isVisible() && entry->height() > 0;
+        }));
+        entry->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QmlHarness::wait_until([&] { return entry->hasActiveFocus(); }));
+        QTest::keyPress(win.h.window(), s.key);
+        ASSERT_TRUE(QmlHarness::wait_until([&] { return holds(question(), win.h.window()->activeFocusItem()); }, 3000))
+            << focus_name(win);
+        win.settle();
+        repeat(win, s, 6);
+        let_go(win, s.key);
+        win.settle();
+        EXPECT_EQ(answers(win.take_raised()), "");
+      } else {
+        ask();
+        ASSERT_TRUE(QmlHarness::wait_until([&] { return holds(question(), win.h.window()->activeFocusItem()); }, 3000))
+            << focus_name(win);
+        win.settle();
+        if (s.on_ok) {
+          for (int i = 0; i < 4 && focus_name(win) != "confirm_ok"; ++i) {
+            QTest::keyClick(win.h.window(), Qt::Key_Tab);
+            win.settle();
+          }
+          ASSERT_EQ(focus_name(win), "confirm_ok");
+        }
+        CallValues v;
+        v.state = QString::fromLatin1(s.state);
+        show_call(win, v);
+        ASSERT_TRUE(QmlHarness::wait_until([&] {
+          return holds(win.find("call_screen"), win.h.window()->activeFocusItem());
+        })) << focus_name(win);
+        for (int i = 0; i < s.tabs; ++i) {
+          QTest::keyClick(win.h.window(), Qt::Key_Tab);
+          win.settle();
+        }
+        win.take_raised();
+        if (s.before == Before::call_button) {
+          // Pressed and held: the call ends on the press, the question gets the focus back
+          // and the desktop goes on repeating the key.
+          QTest::keyPress(win.h.window(), s.key);
+          win.settle();
+          EXPECT_EQ(win.take_raised().join(QStringLiteral(", ")).toStdString(), s.raised);
+        }
+        CallValues ended;
+        ended.state = QString();
+        show_call(win, ended);
+        ASSERT_TRUE(QmlHarness::wait_until([&] { return holds(question(), win.h.window()->activeFocusItem()); }, 3000))
+            << focus_name(win);
+        win.settle();
+        back = now;
+        if (s.on_ok) {
+          EXPECT_EQ(focus_name(win), "confirm_ok");
+        }
+        if (s.before == Before::call_button) {
+          repeat(win, s, 6);
+          step_to(back, 1500);
+          repeat(win, s, 6);
+          let_go(win, s.key);
+        } else {
+          step_to(back, s.after_ms);
+          QTest::keyClick(win.h.window(), s.key);
+        }
+        win.settle();
+        EXPECT_EQ(answers(win.take_raised()), "");
+      }
+      ASSERT_NE(question(), nullptr);
+      EXPECT_TRUE(holds(question(), win.h.window()->activeFocusItem())) << focus_name(win);
+
+      // A fresh key, pressed for the question, answers it.
+      if (now < back + std::chrono::milliseconds(s.answer_ms)) step_to(back, s.answer_ms);
+      QTest::keyClick(win.h.window(), s.key);
+      win.settle();
+      EXPECT_EQ(answers(win.take_raised()), "on_confirm_dialog_result true");
+
+      win.w->shell()->set_confirm_dialog_open(false);
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return question() == nullptr; }));
+      win.settle();
     }
   }
 }

@@ -218,6 +218,29 @@ TEST(Confirm, GeometryAndButtons) {
   }
 }
 
+// What the desktop sends while a key held down before goes on being held: presses marked as
+// repeats, or (`unmarked`) a release and a press of one time each, as the toolkit leaves them
+// when the window is busy; then the release.
+void held_from_before(DialogFixture& f, Qt::Key key, bool unmarked = false) {
+  const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+  for (int i = 0; i < 4; ++i) {
+    const quint64 stamp = 2'000'000 + 40 * quint64(i);
+    if (unmarked) {
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      release.setTimestamp(stamp);
+      QCoreApplication::sendEvent(f.h->window(), &release);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, !unmarked);
+    press.setTimestamp(stamp);
+    QCoreApplication::sendEvent(f.h->window(), &press);
+    f.settle();
+  }
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  release.setTimestamp(2'000'000 + 40 * 4);
+  QCoreApplication::sendEvent(f.h->window(), &release);
+  f.settle();
+}
+
 TEST(Confirm, Answers) {
   struct Case {
     const char* what;
@@ -226,17 +249,50 @@ TEST(Confirm, Answers) {
   };
   const Case cases[] = {
       {"cancel", [](DialogFixture& f) { f.click(f.item("confirm_cancel")); }, {"on_confirm_dialog_result false"}},
-      {"backdrop", [](DialogFixture& f) { f.click_at({3, 3}); }, {"on_confirm_dialog_result false"}},
+      {"backdrop",
+       [](DialogFixture& f) {
+         f.click_at({3, 3});
+       },
+       {"on_confirm_dialog_result false"}},
       {"ok", [](DialogFixture& f) { f.click(f.item("confirm_ok")); }, {"on_confirm_dialog_result true"}},
       {"extra", [](DialogFixture& f) { f.click(f.item("confirm_extra")); }, {"on_scheduled_action"}},
-      {"ok accessibly", [](DialogFixture& f) { DialogFixture::press_accessibly(f.item("confirm_ok")); }, {"on_confirm_dialog_result true"}},
+      {"ok accessibly",
+       [](DialogFixture& f) { DialogFixture::press_accessibly(f.item("confirm_ok")); },
+       {"on_confirm_dialog_result true"}},
       {"question", [](DialogFixture& f) { f.click(f.item("confirm_question")); }, {}},
       // The buttons are no Tab stops: Enter answers as the confirm button does, Escape as
       // "Отмена" does.
       {"enter", [](DialogFixture& f) { f.key(Qt::Key_Return); }, {"on_confirm_dialog_result true"}},
       {"keypad enter", [](DialogFixture& f) { f.key(Qt::Key_Enter); }, {"on_confirm_dialog_result true"}},
       {"escape", [](DialogFixture& f) { f.key(Qt::Key_Escape); }, {"on_confirm_dialog_result false"}},
-      {"other keys", [](DialogFixture& f) { f.key(Qt::Key_Space); f.key(Qt::Key_A); }, {}},
+      {"other keys",
+       [](DialogFixture& f) {
+         f.key(Qt::Key_Space);
+         f.key(Qt::Key_A);
+       },
+       {}},
+      // A key held down before the question showed (on the menu entry that asked it) repeats
+      // unheard, and so does its release; the next fresh press answers.
+      {"enter held from before", [](DialogFixture& f) { held_from_before(f, Qt::Key_Return); }, {}},
+      {"keypad enter held from before", [](DialogFixture& f) { held_from_before(f, Qt::Key_Enter); }, {}},
+      {"enter held from before, its repeats unmarked",
+       [](DialogFixture& f) { held_from_before(f, Qt::Key_Return, true); },
+       {}},
+      {"enter held from before, then a fresh one",
+       [](DialogFixture& f) {
+         held_from_before(f, Qt::Key_Return);
+         f.key(Qt::Key_Return);
+       },
+       {"on_confirm_dialog_result true"}},
+      {"space held from before on the confirm button",
+       [](DialogFixture& f) {
+         f.key(Qt::Key_Tab);
+         f.key(Qt::Key_Tab);
+         f.key(Qt::Key_Tab);
+         EXPECT_EQ(f.h->window()->activeFocusItem(), f.item("confirm_ok"));
+         held_from_before(f, Qt::Key_Space);
+       },
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,8 +30,13 @@ Item {
     // answers as "Отмена" does and Enter as the confirm button does (on a button, Enter presses
     // that button), and the focus goes back where it was when it closes. The dialog itself
     // takes the focus first, so its question is what a screen reader reads on opening.
+    // Its answer cannot be taken back, so Enter and Space answer only when pressed for it: a
+    // key held from before (the menu entry that asked, a call button) repeats unheard, and for
+    // a moment after the call screen over it goes, a press meant for the call is not taken
+    // for an answer (FocusTrap's freshKeysOnly).
     FocusTrap {
         initial: dialog
+        freshKeysOnly: true
     }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {

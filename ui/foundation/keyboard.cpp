@@ -163,7 +163,9 @@ void FocusTrap::arm() {
     before_ = (*over)->before_;
     (*over)->before_ = nullptr;
     stack.insert(over, this);
+    fresh_keys_.covered();
   } else {
+    if (FocusTrap* below = top_trap(window_)) below->fresh_keys_.covered();
     stack.push_back(this);
   }
   window_->installEventFilter(this);
@@ -190,6 +192,7 @@ void FocusTrap::arm() {
 void FocusTrap::focus_moved() {
   if (!armed_ || !window_ || top_trap(window_) != this) return;
   QQuickItem* now = window_->activeFocusItem();
+  if (holds(now)) fresh_keys_.focus_in(FreshKeys::now());
   // Focus falling back to the window's root is the overlay itself going (or an item inside
   // it); the next key brings the focus back in if the overlay stays.
   // The overlay's own slot (a focus scope, which takes the focus as the overlay leaves it) is
@@ -224,6 +227,8 @@ void FocusTrap::disarm() {
   }
   armed_ = false;
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+  if (was_top)
+    if (FocusTrap* below = top_trap(window_)) below->fresh_keys_.uncovered(FreshKeys::now());
   disconnect(focus_watch_);
   if (window_) window_->removeEventFilter(this);
   if (!window_stays) return;
@@ -355,6 +360,8 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
   if (focus && in_popup(focus)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!holds(focus)) {
+    // Its release still counts: a repeat's press may follow it once the focus is back.
+    if (fresh_keys_only_ && event->type() == QEvent::KeyRelease && FreshKeys::presses(key->key())) fresh_key(key);
     // A key that would act behind the overlay brings the focus in and goes nowhere.
     if (event->type() == QEvent::KeyPress) focus_first();
     return event->type() != QEvent::ShortcutOverride;
@@ -364,7 +371,15 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
     cycle(!back);
     return true;
   }
+  if (fresh_keys_only_ && event->type() != QEvent::ShortcutOverride && FreshKeys::presses(key->key()))
+    return !fresh_key(key);
   return false;
+}
+
+bool FocusTrap::fresh_key(const QKeyEvent* key) {
+  if (key->type() == QEvent::KeyPress)
+    return fresh_keys_.press(key->key(), key->isAutoRepeat(), key->timestamp(), FreshKeys::now());
+  return fresh_keys_.release(key->key(), key->isAutoRepeat(), key->timestamp());
 }
 
 KeyboardNav* KeyboardNav::create(QQmlEngine*, QJSEngine*) { return new KeyboardNav(); }
@@ -375,9 +390,12 @@ KeyboardNav::KeyboardNav() {
 
 bool KeyboardNav::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
       last_press_was_key_ = true;
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      FreshKeys::pressed_anywhere(key->key(), key->timestamp());
       break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:

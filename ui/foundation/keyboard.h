@@ -12,6 +12,8 @@
 // Traps stack: only the one armed last acts, save that a `topmost` one (the call screen) stays
 // on top while it shows: an overlay that opens meanwhile arms beneath it without taking the
 // focus, and is where the focus goes when the topmost one closes.
+// An overlay whose answer cannot be taken back sets `freshKeysOnly`: the keys that press reach
+// it only when pressed for it (fresh_keys.h), after it got the keys back from a trap above it.
 //
 // KeyboardNav: the helpers the widgets share for groups whose members are not Tab stops of
 // their own (tab rail, folder chips, theme and size tiles, call buttons): arrows move among
@@ -24,7 +26,10 @@
 #include <QQuickWindow>
 #include <functional>
 
+#include "foundation/fresh_keys.h"
+
 class QJSEngine;
+class QKeyEvent;
 class QQmlEngine;
 
 namespace zz::ui {
@@ -47,6 +52,10 @@ class FocusTrap : public QQuickItem {
   // True keeps the trap over every other trap of its window while it is armed (the call
   // screen is drawn over every overlay, so it holds the keys over them too).
   Q_PROPERTY(bool topmost MEMBER topmost_ NOTIFY topmost_changed)
+  // True lets the keys that press (Enter, Space) through to the overlay only when pressed for
+  // it: no repeat of a key held from before, no press in the quiet time after a trap above it
+  // went (a question that deletes or clears).
+  Q_PROPERTY(bool freshKeysOnly MEMBER fresh_keys_only_ NOTIFY fresh_keys_only_changed)
 
  public:
   explicit FocusTrap(QQuickItem* parent = nullptr);
@@ -68,6 +77,7 @@ class FocusTrap : public QQuickItem {
   void initial_changed();
   void tab_cycles_changed();
   void topmost_changed();
+  void fresh_keys_only_changed();
 
  protected:
   void componentComplete() override;
@@ -83,12 +93,16 @@ class FocusTrap : public QQuickItem {
   void focus_first();
   void cycle(bool forward);
   void focus_moved();
+  // Whether a key that presses, reaching the overlay with the focus in it, is let through.
+  bool fresh_key(const QKeyEvent* key);
 
   bool active_ = true;
   bool complete_ = false;
   bool armed_ = false;
   bool tab_cycles_ = true;
   bool topmost_ = false;
+  bool fresh_keys_only_ = false;
+  FreshKeys fresh_keys_;
   QPointer<QQuickItem> initial_;
   QPointer<QQuickItem> before_;
   QPointer<QQuickItem> slot_;  // the item holding the overlay

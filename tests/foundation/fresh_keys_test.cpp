@@ -1,0 +1,198 @@
+// Which keys a question that cannot be taken back hears: each story a row of steps, on a
+// clock of the test's own (milliseconds from the first step).
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/fresh_keys.h"
+
+namespace zz::ui {
+namespace {
+
+// `elsewhere`: a press that went to something else (the menu entry, a call button).
+enum class Op { cover, uncover, focus, elsewhere, press, repeat, release };
+
+struct Step {
+  Op op;
+  int ms = 0;          // when it happens, on the clock and as the event's stamp
+  int key = 0;         // for presses and releases
+  bool heard = false;  // for presses and releases: let through to the question
+};
+
+constexpr int kEnter = Qt::Key_Return;
+constexpr int kPad = Qt::Key_Enter;
+constexpr int kSpace = Qt::Key_Space;
+
+TEST(FreshKeys, AQuestionHearsOnlyAKeyPressedForIt) {
+  struct Story {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Story stories[] = {
+      {"opened by the user: the next fresh Enter answers at once",
+       {{Op::press, 0, kEnter, true}, {Op::release, 80, kEnter, true}}},
+      {"Enter held on the menu entry that asked: its repeats and its release go unheard, a fresh Enter answers",
+       {{Op::repeat, 700, kEnter, false},
+        {Op::repeat, 740, kEnter, false},
+        {Op::repeat, 780, kEnter, false},
+        {Op::release, 800, kEnter, false},
+        {Op::press, 900, kEnter, true}}},
+      {"Enter held on a call button while the question waited behind: nothing till the quiet time is over",
+       {{Op::cover, 0},
+        {Op::uncover, 1000},
+        {Op::focus, 1010},
+        {Op::repeat, 1020, kEnter, false},
+        {Op::repeat, 2500, kEnter, false},
+        {Op::release, 2600, kEnter, false},
+        {Op::press, 3000, kEnter, true}}},
+      {"a fresh Enter meant for «Завершить», landing 0 ms after the call screen went",
+       {{Op::cover, 0},
+        {Op::uncover, 500},
+        {Op::focus, 500},
+        {Op::press, 500, kEnter, false},
+        {Op::release, 560, kEnter, false},
+        {Op::press, 1500, kEnter, true}}},
+      {"a fresh Enter meant for «Принять», landing 300 ms after",
+       {{Op::cover, 0},
+        {Op::uncover, 500},
+        {Op::focus, 510},
+        {Op::press, 810, kEnter, false},
+        {Op::press, 1509, kEnter, false},
+        {Op::press, 1510, kEnter, true}}},
+      {"a keypad Enter 600 ms after",
+       {{Op::cover, 0},
+        {Op::uncover, 500},
+        {Op::focus, 500},
+        {Op::press, 1100, kPad, false},
+        {Op::release, 1150, kPad, false},
+        {Op::press, 1600, kPad, true}}},
+      {"the quiet time runs from the focus coming back, not from the call screen going",
+       {{Op::cover, 0},
+        {Op::uncover, 100},
+        {Op::focus, 700},
+        {Op::press, 1200, kEnter, false},
+        {Op::press, 1700, kEnter, true}}},
+      {"a focus move inside the question later (Tab) starts no quiet time",
+       {{Op::cover, 0}, {Op::uncover, 100}, {Op::focus, 100}, {Op::focus, 1500}, {Op::press, 1600, kEnter, true}}},
+      {"covered again before it was answered: its own quiet time anew",
+       {{Op::cover, 0},
+        {Op::uncover, 100},
+        {Op::focus, 100},
+        {Op::cover, 1200},
+        {Op::press, 1300, kEnter, false},
+        {Op::uncover, 5000},
+        {Op::focus, 5000},
+        {Op::press, 5900, kEnter, false},
+        {Op::press, 6000, kEnter, true}}},
+      {"Space on a button, which clicks on the release: a press in the quiet time and its release go unheard",
+       {{Op::cover, 0},
+        {Op::uncover, 100},
+        {Op::focus, 100},
+        {Op::press, 300, kSpace, false},
+        {Op::release, 1300, kSpace, false},
+        {Op::press, 1400, kSpace, true},
+        {Op::release, 1450, kSpace, true}}},
+      {"Space held from before: its repeats and release are never heard, nor a release seen twice",
+       {{Op::repeat, 700, kSpace, false},
+        {Op::release, 900, kSpace, false},
+        {Op::press, 1000, kSpace, true},
+        {Op::release, 1050, kSpace, true},
+        {Op::release, 1060, kSpace, false}}},
+      {"Enter held from before on a desktop that sends its repeats as a release and a press of one time, unmarked",
+       {{Op::elsewhere, 0, kEnter},
+        {Op::release, 700, kEnter, false},
+        {Op::press, 700, kEnter, false},
+        {Op::release, 740, kEnter, false},
+        {Op::press, 740, kEnter, false},
+        {Op::release, 790, kEnter, false},
+        {Op::press, 1300, kEnter, true}}},
+      {"the same held on a call button, repeating on past the quiet time",
+       {{Op::cover, 0},
+        {Op::elsewhere, 50, kEnter},
+        {Op::uncover, 100},
+        {Op::focus, 110},
+        {Op::release, 1400, kEnter, false},
+        {Op::press, 1400, kEnter, false},
+        {Op::release, 1440, kEnter, false},
+        {Op::press, 1440, kEnter, false},
+        {Op::release, 1460, kEnter, false},
+        {Op::press, 1500, kEnter, true}}},
+      {"a program's taps, each a press and a release within a few ms, one right after the other: each heard",
+       {{Op::press, 200, kEnter, true},
+        {Op::release, 200, kEnter, true},
+        {Op::press, 200, kEnter, true},
+        {Op::release, 203, kEnter, true},
+        {Op::press, 203, kEnter, true},
+        {Op::release, 212, kEnter, true},
+        {Op::press, 212, kEnter, true}}},
+      {"the desktop repeating a held key 50 times a second, unmarked: none heard",
+       {{Op::elsewhere, 0, kEnter},
+        {Op::release, 500, kEnter, false},
+        {Op::press, 500, kEnter, false},
+        {Op::release, 520, kEnter, false},
+        {Op::press, 520, kEnter, false},
+        {Op::release, 530, kEnter, false},
+        {Op::press, 900, kEnter, true}}},
+      {"a fresh press a millisecond after the key's release is heard",
+       {{Op::press, 10, kEnter, true}, {Op::release, 60, kEnter, true}, {Op::press, 61, kEnter, true}}},
+      {"a key pressed before the question was covered: its release goes to the overlay above",
+       {{Op::press, 0, kSpace, true},
+        {Op::cover, 50},
+        {Op::uncover, 100},
+        {Op::focus, 100},
+        {Op::release, 1500, kSpace, false}}},
+  };
+  for (const Story& story : stories) {
+    SCOPED_TRACE(story.what);
+    FreshKeys keys;
+    for (int key : {kEnter, kPad, kSpace}) FreshKeys::pressed_anywhere(key, 0);
+    const FreshKeys::Clock::time_point t0{};
+    int n = 0;
+    for (const Step& s : story.steps) {
+      SCOPED_TRACE("step " + std::to_string(++n));
+      const auto at = t0 + std::chrono::milliseconds(s.ms);
+      const auto stamp = std::uint64_t(s.ms);
+      switch (s.op) {
+        case Op::cover:
+          keys.covered();
+          break;
+        case Op::uncover:
+          keys.uncovered(at);
+          break;
+        case Op::focus:
+          keys.focus_in(at);
+          break;
+        case Op::elsewhere:
+          FreshKeys::pressed_anywhere(s.key, stamp);
+          break;
+        case Op::press:
+          FreshKeys::pressed_anywhere(s.key, stamp);
+          EXPECT_EQ(keys.press(s.key, false, stamp, at), s.heard);
+          break;
+        case Op::repeat:
+          FreshKeys::pressed_anywhere(s.key, stamp);
+          EXPECT_EQ(keys.press(s.key, true, stamp, at), s.heard);
+          break;
+        case Op::release:
+          EXPECT_EQ(keys.release(s.key, false, stamp), s.heard);
+          break;
+      }
+    }
+  }
+}
+
+TEST(FreshKeys, OnlyTheKeysThatPressAreHeldBack) {
+  const struct {
+    int key;
+    bool held_back;
+  } cases[] = {{Qt::Key_Return, true}, {Qt::Key_Enter, true},    {Qt::Key_Space, true}, {Qt::Key_Escape, false},
+               {Qt::Key_Tab, false},   {Qt::Key_Backtab, false}, {Qt::Key_A, false},    {Qt::Key_Down, false}};
+  for (const auto& c : cases) EXPECT_EQ(FreshKeys::presses(c.key), c.held_back) << c.key;
+}
+
+}  // namespace
+}  // namespace zz::ui

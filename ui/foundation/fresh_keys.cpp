@@ -1,0 +1,96 @@
+#include "fresh_keys.h"
+
+#include <Qt>
+#include <algorithm>
+#include <utility>
+
+namespace zz::ui {
+namespace {
+
+std::function<FreshKeys::Clock::time_point()>& clock_in_use() {
+  static std::function<FreshKeys::Clock::time_point()> clock;
+  return clock;
+}
+
+// Each key's last press the application got.
+std::vector<std::pair<int, std::uint64_t>>& last_presses() {
+  static std::vector<std::pair<int, std::uint64_t>> presses;
+  return presses;
+}
+
+std::uint64_t last_press(int key) {
+  for (const auto& [k, stamp] : last_presses())
+    if (k == key) return stamp;
+  return 0;
+}
+
+}  // namespace
+
+void FreshKeys::pressed_anywhere(int key, std::uint64_t stamp) {
+  if (!presses(key)) return;
+  for (auto& [k, last] : last_presses())
+    if (k == key) {
+      last = stamp;
+      return;
+    }
+  last_presses().emplace_back(key, stamp);
+}
+
+bool FreshKeys::presses(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space; }
+
+void FreshKeys::covered() {
+  covered_ = true;
+  focus_coming_ = false;
+  // Their releases go to the overlay above.
+  down_.clear();
+}
+
+void FreshKeys::uncovered(Clock::time_point now) {
+  if (!covered_) return;
+  covered_ = false;
+  focus_coming_ = true;
+  quiet_until_ = now + kSettle;
+}
+
+void FreshKeys::focus_in(Clock::time_point now) {
+  if (!focus_coming_) return;
+  focus_coming_ = false;
+  quiet_until_ = now + kSettle;
+}
+
+bool FreshKeys::press(int key, bool auto_repeat, std::uint64_t stamp, Clock::time_point now) {
+  if (auto_repeat || covered_) return false;
+  if (stamp != 0 && std::any_of(released_.begin(), released_.end(),
+                                [&](const Release& r) { return r.key == key && r.stamp == stamp && !r.tap; }))
+    return false;
+  if (quiet_until_ && now < *quiet_until_) return false;
+  if (std::find(down_.begin(), down_.end(), key) == down_.end()) down_.push_back(key);
+  return true;
+}
+
+bool FreshKeys::release(int key, bool auto_repeat, std::uint64_t stamp) {
+  if (stamp != 0) {
+    const std::uint64_t pressed = last_press(key);
+    const Release r{key, stamp, pressed != 0 && pressed <= stamp && stamp - pressed < kTapMs};
+    const auto last = std::find_if(released_.begin(), released_.end(),
+                                   [key](const Release& x) { return x.key == key; });
+    if (last != released_.end())
+      *last = r;
+    else
+      released_.push_back(r);
+  }
+  if (auto_repeat) return false;
+  const auto it = std::find(down_.begin(), down_.end(), key);
+  if (it == down_.end()) return false;
+  down_.erase(it);
+  return true;
+}
+
+FreshKeys::Clock::time_point FreshKeys::now() {
+  const auto& clock = clock_in_use();
+  return clock ? clock() : Clock::now();
+}
+
+void FreshKeys::use_clock(std::function<Clock::time_point()> clock) { clock_in_use() = std::move(clock); }
+
+}  // namespace zz::ui
