@@ -74,8 +74,11 @@ class ShellServices {
   virtual std::optional<std::string> offered_update_version() const = 0;
   // The updater's info dialog ("update" or "whats-new") is put away.
   virtual void close_info_dialog() = 0;
-  // A request failed for another reason than the session: the status line says why.
+  // A request failed for another reason than the session: the status line says why, until
+  // a request succeeds.
   virtual void show_connection_status(const std::string& text) = 0;
+  // A request to the service succeeded: a failure the status line tells is over.
+  virtual void request_answered() = 0;
   // Something the chat list shows changed on the service (a user unblocked): it is loaded anew.
   virtual void reload_chat_list() = 0;
 

@@ -1,7 +1,7 @@
 #include "app/feature_timers.h"
 
 #include <QCoreApplication>
-#include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "shell/call_wiring.h"
@@ -42,11 +42,11 @@ void FeatureTimers::start_all() {
   day_timer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(day_timer_, &QTimer::timeout, [this] {
     shell::with_app_state([this](shell::AppState& state) { check_day(state); });
-    // Early, or the clock was set back: the timer waits for the same day's end again.
+    // Early: the timer waits for the same day's end again.
     if (day_timer_ && !day_timer_->isActive()) arm_day_timer();
   });
   timers_.push_back(day_timer_);
-  day_ends_ = shell::next_local_day(std::time(nullptr));
+  day_.emplace(std::time(nullptr), std::chrono::steady_clock::now());
   arm_day_timer();
   shell::set_after_each_action([this](shell::AppState& state) {
     check_day(state);
@@ -55,17 +55,23 @@ void FeatureTimers::start_all() {
 }
 
 void FeatureTimers::arm_day_timer() {
-  // A second past the day's start, so that the timer's rounding never lands before it.
-  const std::time_t wait = std::max<std::time_t>(day_ends_ - std::time(nullptr), 0) + 1;
-  day_timer_->start(static_cast<int>(std::min<std::time_t>(wait, 2 * 86400) * 1000));
+  const std::chrono::milliseconds wait = day_->wait(std::time(nullptr));
+  day_timer_->start(static_cast<int>(wait.count()));
 }
 
 void FeatureTimers::check_day(shell::AppState& state) {
-  const std::time_t now = std::time(nullptr);
-  if (!day_timer_ || now < day_ends_) return;
-  day_ends_ = shell::next_local_day(now);
-  arm_day_timer();
-  shell::local_day_changed(state);
+  if (!day_timer_ || !day_) return;
+  switch (day_->check(std::time(nullptr), std::chrono::steady_clock::now())) {
+    case shell::LocalDayWatch::Outcome::same_day:
+      return;
+    case shell::LocalDayWatch::Outcome::wait_again:
+      arm_day_timer();
+      return;
+    case shell::LocalDayWatch::Outcome::new_day:
+      arm_day_timer();
+      shell::local_day_changed(state);
+      return;
+  }
 }
 
 void FeatureTimers::keep_ticks(const shell::AppState& state) {
@@ -95,7 +101,7 @@ void FeatureTimers::stop_all() {
   if (!timers_.empty()) shell::set_after_each_action({});
   ticks_.clear();
   day_timer_ = nullptr;
-  day_ends_ = 0;
+  day_.reset();
   for (QTimer* t : timers_) {
     t->stop();
     delete t;

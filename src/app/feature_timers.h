@@ -6,8 +6,10 @@
 // not wake, but once a day at local midnight for the times the lists show.
 
 #include <QTimer>
-#include <ctime>
+#include <optional>
 #include <vector>
+
+#include "shell/local_day_watch.h"
 
 namespace zz::shell {
 struct AppState;
@@ -38,15 +40,16 @@ class FeatureTimers {
     bool (*wanted)(const shell::AppState&);
   };
   QTimer* make_timer(const char* name, int interval_ms, bool single_shot, void (*run)(shell::AppState&));
-  // Sets the day's timer for just after day_ends_.
+  // Sets the day's timer for just after the day's end.
   void arm_day_timer();
-  // Once the day the timer was set in has ended: the lists' times follow the new day and the
-  // timer is set again. Also run at each action's end, for a timer held back while the
-  // machine slept.
+  // Once the day the timer was set in has ended, or the wall clock was set to another day:
+  // the lists' times follow the day it is now and the timer is set again; a clock set within
+  // the day sets the timer again. Also run at each action's end, for a timer held back while
+  // the machine slept or a clock set while the timer waits.
   void check_day(shell::AppState& state);
   std::vector<QTimer*> timers_;
   QTimer* day_timer_ = nullptr;
-  std::time_t day_ends_ = 0;  // the start of the day after the one the timer was set in
+  std::optional<shell::LocalDayWatch> day_;  // the day the lists' times were made for
   std::vector<Tick> ticks_;
 };
 

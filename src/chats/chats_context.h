@@ -94,7 +94,14 @@ template <typename Result>
 void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply) {
   platform::run_then_apply(
       threads.base.run_worker, threads.base.post_to_ui, life_,
-      [api = api, call = std::move(call)] { return call(*api); }, std::move(apply));
+      [api = api, call = std::move(call)] { return call(*api); },
+      [this, apply = std::move(apply)](Result result) {
+        // First, so that an answer the caller cannot read is told after it.
+        if constexpr (requires { result.ok(); }) {
+          if (result.ok()) shell.request_answered();
+        }
+        apply(std::move(result));
+      });
 }
 
 // The answer `send` gets (it hands the body's pieces on as they come), read by `read` while it

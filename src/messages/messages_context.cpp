@@ -30,6 +30,8 @@ void MessagesContext::call_service(api::RestCall call, std::function<void(const 
       [api = api, call = std::move(call)] { return api->request(call.method, call.path, call.body); },
       [apply = std::move(apply), view_generation, this](Outcome outcome) {
         if (host.view_generation() != view_generation) return;  // signed out (or in again) since
+        // First, so that an answer the caller cannot read is told after it.
+        if (outcome.ok()) host.request_answered();
         apply(outcome);
       });
 }

@@ -129,6 +129,8 @@ class MessagesHost {
   // The common error step of signed-in requests: an expired session signs out, anything
   // else goes to the status line.
   virtual void handle_request_error(const api::ApiError& error) = 0;
+  // A request succeeded: a failure told on the status line is over.
+  virtual void request_answered() = 0;
   // A failure of the open chat's list that lasts (its catch-up or its newest page not in): the
   // status line tells `text` until it is called with "" (the failure is over), whatever else
   // would write the line meanwhile.

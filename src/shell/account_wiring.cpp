@@ -54,6 +54,7 @@ void AccountServices::close_info_dialog() {
 }
 
 void AccountServices::show_connection_status(const std::string& text) { zz::shell::show_connection_status(s_, text); }
+void AccountServices::request_answered() { zz::shell::request_answered(s_); }
 
 void AccountServices::reload_chat_list() {
   if (s_.chat_list) s_.chat_list->load_chat_list();

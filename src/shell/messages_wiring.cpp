@@ -99,6 +99,8 @@ void MessagesServices::handle_request_error(const api::ApiError& error) {
   if (s_.account) s_.account->handle_request_error(error);
 }
 
+void MessagesServices::request_answered() { zz::shell::request_answered(s_); }
+
 void MessagesServices::show_lasting_failure(const std::string& text) {
   s_.lasting_failure = text;
   refresh_connection_status(s_);

@@ -27,6 +27,7 @@ class MessagesServices final : public messages::MessagesHost, private chats::Ope
   void show_toast(const std::string& text) override;
   void handle_request_error(const api::ApiError& error) override;
   void show_lasting_failure(const std::string& text) override;
+  void request_answered() override;
   bool set_clipboard_text(const std::string& text) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;

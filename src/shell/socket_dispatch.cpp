@@ -137,12 +137,35 @@ void hand_socket_message_to_ui(AppState& state, const socket::SocketMessage& mes
   dispatch_socket_message(state, message);
 }
 
+namespace {
+
+tray::ConnectionStatus connection_status_of(const AppState& state) {
+  return tray::connection_status(state.chats.size(), model::unread_total(state.chats.all()), state.socket_connected);
+}
+
+// A failure told wins over the counts: the lasting one first.
+void write_status_line(AppState& state, const tray::ConnectionStatus& status) {
+  const std::string& failure = state.lasting_failure.empty() ? state.told_failure : state.lasting_failure;
+  state.window->set_connection_status(failure.empty() ? status.status_text : failure);
+}
+
+}  // namespace
+
 void refresh_connection_status(AppState& state) {
-  tray::ConnectionStatus status =
-      tray::connection_status(state.chats.size(), model::unread_total(state.chats.all()), state.socket_connected);
+  const tray::ConnectionStatus status = connection_status_of(state);
   state.window->set_connected(status.online);
-  state.window->set_connection_status(state.lasting_failure.empty() ? status.status_text : state.lasting_failure);
+  write_status_line(state, status);
   state.desktop->set_tray_tooltip(status.tooltip);
+}
+
+void tell_request_failure(AppState& state, const std::string& text) {
+  state.told_failure = text;
+  if (state.window) write_status_line(state, connection_status_of(state));
+}
+
+void request_answered(AppState& state) {
+  if (state.told_failure.empty()) return;
+  tell_request_failure(state, "");
 }
 
 void dispatch_socket_message(AppState& state, const socket::SocketMessage& message) {
@@ -153,11 +176,14 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
           const bool was_connected = state.socket_connected;
           state.socket_connected = true;
           state.socket_token_retries = 0;
+          state.told_failure.clear();  // the service is reached
           refresh_connection_status(state);
           if (!was_connected) trace_log("socket connected");
           // Messages missed while the connection was down show up in a reloaded list.
           if (!was_connected && state.chat_list) state.chat_list->reconnected();
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::Disconnected>) {
+          // A cut connection is the news; a failed attempt to connect leaves the reason told.
+          if (state.socket_connected) state.told_failure.clear();
           connection_cut(state);
           refresh_connection_status(state);
           trace_log("socket disconnected: " + body.reason);

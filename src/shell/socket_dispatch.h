@@ -30,6 +30,11 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
 // The status line, the connection flag of the window and the tray tooltip, from the
 // connection flag and the chat list.
 void refresh_connection_status(AppState& state);
+// A failed request's reason on the status line (in place of the counts), or "" for none;
+// the connection flag and the tray tooltip stay as they are.
+void tell_request_failure(AppState& state, const std::string& text);
+// A request succeeded: a failure told on the status line is over.
+void request_answered(AppState& state);
 
 // Hands a call event to the call feature as its row of the routing table says (the rows that
 // end a call carry the notice shown); false for an event that is not a call event.

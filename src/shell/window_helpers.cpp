@@ -9,6 +9,7 @@
 #include "shell/app_state.h"
 #include "shell/confirmation.h"
 #include "shell/session.h"
+#include "shell/socket_dispatch.h"
 #include "shell/ui_thread.h"
 #include "store/settings.h"
 #include "window/shell_view.h"
@@ -40,9 +41,7 @@ void save_settings_or_tell(AppState& state) {
   show_toast(state, "Настройки не сохранены: " + api::local_file_reason(err));
 }
 
-void show_connection_status(AppState& state, const std::string& text) {
-  if (state.window) state.window->set_connection_status(text);
-}
+void show_connection_status(AppState& state, const std::string& text) { tell_request_failure(state, text); }
 
 void clear_toast_if_current(AppState& state, std::uint64_t generation) {
   if (state.toast_generation != generation) return;

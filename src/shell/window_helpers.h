@@ -27,7 +27,8 @@ void show_toast(AppState& state, const std::string& text);
 // Writes state.settings to the settings file; a write that fails (a full or read-only folder)
 // is told in a toast, the change staying in force for this run.
 void save_settings_or_tell(AppState& state);
-// The side column's status line (a failed request's reason, the connection's state).
+// A failed request's reason on the side column's status line, in place of the counts and the
+// connection's state until the service answers again (request_answered, the socket connecting).
 void show_connection_status(AppState& state, const std::string& text);
 // The toast timer's action: empties the toast only if no newer toast came since.
 void clear_toast_if_current(AppState& state, std::uint64_t generation);

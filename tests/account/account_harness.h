@@ -258,11 +258,13 @@ struct FakeShell : ShellServices {
   void close_info_dialog() override { ++info_dialog_closes; }
   void reload_chat_list() override { ++chat_list_reloads; }
   void show_connection_status(const std::string& text) override { connection_status = text; }
+  void request_answered() override { ++requests_answered; }
   std::string picker_hint;
   bool picker_busy = false;
   int info_dialog_closes = 0;
   int chat_list_reloads = 0;
   std::string connection_status;
+  int requests_answered = 0;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override {
     confirmation = {key, argument, question, action_text};

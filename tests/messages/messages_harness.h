@@ -145,6 +145,7 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver, public ch
   void emit_socket_event(const std::string& name, const Json& payload) override { emitted.push_back({name, payload}); }
   void show_toast(const std::string& text) override { toasts.push_back(text); }
   void handle_request_error(const api::ApiError& error) override { request_errors.push_back(api::api_error_text(error)); }
+  void request_answered() override { ++requests_answered; }
   void show_lasting_failure(const std::string& text) override { lasting_failure = text; }
   bool set_clipboard_text(const std::string& text) override {
     clipboard.push_back(text);
@@ -197,6 +198,7 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver, public ch
   std::vector<Emitted> emitted;
   std::vector<std::string> toasts;
   std::vector<std::string> request_errors;
+  int requests_answered = 0;
   std::string lasting_failure;  // what the status line keeps telling ("" when nothing)
   std::vector<std::string> clipboard;
   bool clipboard_works = true;

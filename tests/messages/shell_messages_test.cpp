@@ -216,6 +216,105 @@ TEST(ShellMessages, TheStatusLineTellsAFailureWhileItLastsAndClearsWhenItIsOver)
   }
 }
 
+// A request that fails once is told on the status line until something shows the service
+// answering again: any request's answer, or the socket connecting. The socket's own failed
+// attempts (a name that does not resolve, a certificate refused: it never connected) leave the
+// reason readable while it tries again; a live connection cut says it is connecting.
+TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
+  using Step = std::function<void(Fixture&)>;
+  auto connection = [](Fixture& f, zz::socket::SocketMessage::Body body) {
+    f.on_state([&](AppState& s) {
+      zz::shell::dispatch_socket_message(s, zz::socket::SocketMessage{s.socket_generations.current, body});
+    });
+    f.loop->run_posted();
+  };
+  const std::string timed_out = "Нет связи с сервером (сервер не ответил вовремя)";
+  const std::string unresolved = "Нет связи с сервером (Could not resolve host: zazi.test)";
+  const std::string online = "Чатов: 1 · непрочитано: 0 · в сети";
+  const std::string connecting = "Чатов: 1 · непрочитано: 0 · подключение…";
+  const Step older_fails = [](Fixture& f) {
+    f.messages_api->fail("GET /chats/c1/messages?before=m1", zz::api::ApiError::transport("сервер не ответил вовремя"));
+    f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
+    f.loop->run_posted();
+  };
+  const Step list_fails = [](Fixture& f) {
+    f.api->fail("GET /chats", zz::api::ApiError::transport("Could not resolve host: zazi.test"));
+    f.on_state([](AppState& s) { s.chat_list->load_chat_list(); });
+    f.loop->run_posted();
+  };
+  const Step attempt_fails = [&](Fixture& f) {
+    connection(f, zz::socket::SocketMessage::Disconnected{"connect: Could not resolve host"});
+  };
+  struct Case {
+    const char* name;
+    bool connected;  // the socket before the failure
+    Step fail;
+    Step then;
+    std::string line;  // the status line after `then`
+  };
+  const Case cases[] = {
+      {"an older page, then it comes when asked again", true, older_fails,
+       [](Fixture& f) {
+         f.messages_api->reply("GET /chats/c1/messages?before=m1", zz::messages::test::page_json("o", 1, 2));
+         f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
+         f.loop->run_posted();
+       },
+       online},
+      {"an older page, then another chat's messages come", true, older_fails,
+       [](Fixture& f) {
+         f.messages_api->reply("GET /chats/c2/messages", zz::messages::test::page_json("p", 1, 2, "c2"));
+         f.on_state([](AppState& s) { s.open_chat_view->open_chat("c2"); });
+         f.loop->run_posted();
+       },
+       online},
+      {"an older page, then the chat list comes", true, older_fails,
+       [](Fixture& f) {
+         f.api->reply("GET /chats", Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}}));
+         f.on_state([](AppState& s) { s.chat_list->load_chat_list(); });
+         f.loop->run_posted();
+       },
+       online},
+      {"an older page, then a live message: no answer", true, older_fails,
+       [](Fixture& f) {
+         f.event("message", Json{{"message", zz::messages::test::message_json("n1", "c1", "anna", "живое", 99000)}});
+         f.loop->run_posted();
+       },
+       timed_out},
+      {"an older page, then it fails again", true, older_fails, older_fails, timed_out},
+      {"an older page, then the connection is cut", true, older_fails,
+       [&](Fixture& f) { connection(f, zz::socket::SocketMessage::Disconnected{"ping timeout"}); }, connecting},
+      {"the list while the socket tries, then it tries again", false, list_fails,
+       [&](Fixture& f) {
+         for (int i = 0; i < 3; ++i) {
+           attempt_fails(f);
+           f.loop->advance(5s);
+         }
+       },
+       unresolved},
+      {"the list while the socket tries, then it connects", false, list_fails,
+       [&](Fixture& f) {
+         attempt_fails(f);
+         f.api->reply("GET /chats", Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}}));
+         connection(f, zz::socket::SocketMessage::Connected{});
+       },
+       online},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.on_state([](AppState& s) { s.socket_generations.current = 1; });  // a live session's socket
+    if (c.connected) connection(f, zz::socket::SocketMessage::Connected{});
+    if (!c.connected) attempt_fails(f);
+    c.fail(f);
+    const std::string told = f.window->connection_status();
+    EXPECT_EQ(told.rfind("Нет связи с сервером (", 0), 0u) << told;
+    f.loop->advance(100s);  // nothing answers meanwhile
+    EXPECT_EQ(f.window->connection_status(), told);
+    c.then(f);
+    EXPECT_EQ(f.window->connection_status(), c.line);
+  }
+}
+
 // A pinned message that is deleted leaves the pinned bar, whether the other side's event or
 // the user's own delete took it (the service need not send a new pinned list): the bar never
 // offers a message whose click can only end in "not found".
