@@ -152,7 +152,7 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   // page's audio thread leaves the count short, and the share then says nothing of the stamps.
   const Json& stats = (*recorded)["stats"];
   const double produced = stats.value("totalSamplesReceived", 0.0);
-  if (produced >= kRecordSeconds * 48'000 / 2) {
+  if (produced >= kRecordSeconds * 48'000 / 2.0) {
     // Wrong steps conceal on every packet; a busy machine that delays a packet now and then
     // conceals a little (seen up to 13 %).
     EXPECT_LT(stats.value("concealedSamples", 0.0), 0.25 * produced) << stats.dump();
@@ -168,6 +168,41 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   // The first half second is the far end's start.
   at_page.erase(at_page.begin(), at_page.begin() + 24'000);
   EXPECT_TRUE(test::tone_in_some_half_second(at_page, kOurTone, kPageTone));
+}
+
+// What a test prints of a page that went wrong: the page's reports, and what the browser itself
+// said, the page's console among it. A page refused its sign-in reports so, and its console
+// tells the same; a page whose reports never reach the double has only those words to say
+// how far it went.
+TEST(BrowserPageLog, HoldsThePageReportsAndWhatTheBrowserSaid) {
+  ASSERT_FALSE(test::chromium_path().empty()) << test::kNoChromium;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("zz-browser-log-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto service = test::ServiceDouble::start();
+  ASSERT_NE(service, nullptr);
+  {
+    test::BrowserPage page(*service, "refused", "user=anna%40zazi.test&password=wrong", dir);
+    std::optional<Json> refused;
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (!(refused = page.find("error")) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(refused) << page.log();
+    EXPECT_EQ(refused->value("message", ""), "sign-in: 401") << page.log();
+    // The page's console, in what the browser printed, tells the same step.
+    const auto console_told = [&] {
+      const std::string log = page.log();
+      const std::size_t at = log.find("browser output");
+      return at != std::string::npos && log.find("peer refused: ", at) != std::string::npos &&
+             log.find(R"(error {"message":"sign-in: 401"})", at) != std::string::npos;
+    };
+    const auto told_by = std::chrono::steady_clock::now() + 30s;
+    while (!console_told() && std::chrono::steady_clock::now() < told_by) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(console_told()) << page.log();
+    EXPECT_NE(page.log().find(R"("step":"error")"), std::string::npos) << page.log();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chromium, BrowserInterop,

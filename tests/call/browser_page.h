@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -43,21 +45,16 @@ class BrowserPage {
               const std::filesystem::path& dir)
       : service_(service), name_(std::move(name)) {
     const std::string program = chromium_path();
-    std::vector<std::string> args = {program,
-                                     "--headless=new",
-                                     "--no-sandbox",
-                                     "--ignore-certificate-errors",
-                                     "--use-fake-ui-for-media-stream",
-                                     "--use-fake-device-for-media-stream",
-                                     "--allow-loopback-in-peer-connection",
-                                     "--disable-features=WebRtcHideLocalIpsWithMdns",
-                                     // The page's tone and its <audio> element start without a click.
-                                     "--autoplay-policy=no-user-gesture-required",
-                                     "--disable-gpu",
-                                     "--no-first-run",
-                                     "--user-data-dir=" + (dir / ("profile-" + name_)).string(),
-                                     "https://" + service.host() + "/peer/?" + query + "&name=" + name_};
-    const std::string log = (dir / ("chromium-" + name_ + ".log")).string();
+    std::vector<std::string> args = {
+        program, "--headless=new", "--no-sandbox", "--ignore-certificate-errors", "--use-fake-ui-for-media-stream",
+        "--use-fake-device-for-media-stream", "--allow-loopback-in-peer-connection",
+        "--disable-features=WebRtcHideLocalIpsWithMdns",
+        // The page's tone and its <audio> element start without a click.
+        "--autoplay-policy=no-user-gesture-required", "--disable-gpu", "--no-first-run",
+        // What the browser says, the page's console with it, goes to its log (see log()).
+        "--enable-logging=stderr", "--user-data-dir=" + (dir / ("profile-" + name_)).string(),
+        "https://" + service.host() + "/peer/?" + query + "&name=" + name_};
+    const std::string log = log_path_ = (dir / ("chromium-" + name_ + ".log")).string();
     const std::string home = dir.string();
     pid_ = fork();
     if (pid_ == 0) {
@@ -78,7 +75,7 @@ class BrowserPage {
   ~BrowserPage() {
     if (pid_ <= 0) return;
     killpg(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (!ended_) waitpid(pid_, nullptr, 0);
   }
   BrowserPage(const BrowserPage&) = delete;
   BrowserPage& operator=(const BrowserPage&) = delete;
@@ -101,7 +98,8 @@ class BrowserPage {
   bool connected() const {
     return find("state", [](const nlohmann::json& r) { return r.value("state", "") == "connected"; }).has_value();
   }
-  // What the page went through, for failure messages (recordings and descriptions left out).
+  // What the page went through, for failure messages (recordings and descriptions left out),
+  // and what the browser itself said: a page that never reported has only that to tell why.
   std::string log() const {
     const auto reply = service_.request("GET", "/__control/peer/reports?name=" + name_);
     std::string out = "page reports:\n";
@@ -111,14 +109,40 @@ class BrowserPage {
         r.erase("sdp");
         out += r.dump() + "\n";
       }
+    } else {
+      // Not a page that said nothing: the double did not answer for it.
+      out += "(the double answered the reports' request with status " + std::to_string(reply.status) +
+             (reply.error.empty() ? "" : ", " + reply.error) + ")\n";
     }
-    return out;
+    return out + browser_output();
+  }
+  // Whether the browser still runs, how it ended otherwise, and the end of its output.
+  std::string browser_output() const {
+    std::string out;
+    if (pid_ <= 0) return "the browser did not start\n";
+    int status = 0;
+    if (ended_ || waitpid(pid_, &status, WNOHANG) == pid_) {
+      if (!ended_) end_status_ = status;
+      ended_ = true;
+      out += WIFEXITED(end_status_)     ? "the browser exited with status " + std::to_string(WEXITSTATUS(end_status_))
+             : WIFSIGNALED(end_status_) ? "the browser was killed by signal " + std::to_string(WTERMSIG(end_status_))
+                                        : std::string("the browser ended");
+      out += "\n";
+    }
+    std::ifstream in(log_path_, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kTail = 16'000;
+    if (text.size() > kTail) text = "[...]" + text.substr(text.size() - kTail);
+    return out + "browser output (" + log_path_ + "):\n" + text;
   }
 
  private:
   const ServiceDouble& service_;
   std::string name_;
+  std::string log_path_;
   pid_t pid_ = -1;
+  mutable bool ended_ = false;  // reaped already (its status in end_status_)
+  mutable int end_status_ = 0;
 };
 
 }  // namespace zz::test

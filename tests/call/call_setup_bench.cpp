@@ -21,7 +21,8 @@
 // SrtpProtect reports the processor time of a packet's SRTP both ways, with the system
 // library's own crypto and with the calls'.
 // Run inside tests/call/in_netns.sh, CallThreadsCpu also reports the gaps between the voice
-// packets each side sends on loopback, as a histogram of 5 ms bins.
+// packets each side sends on loopback, as a histogram of 5 ms bins, and the longest of them
+// beside the longest between the microphones' buffers.
 // Run by hand: build/tests/call/call_setup_bench [--benchmark_filter=ProgramCallThreadsCpu]
 
 #include <benchmark/benchmark.h>
@@ -330,26 +331,47 @@ void report_threads(benchmark::State& state, const char* title, const ThreadTick
 }
 
 // Watches loopback for `seconds` and reports each voice stream's gaps between packets, in 5 ms
-// bins, and the share within 20 +- 5 ms (as a counter per side).
-void report_gaps(benchmark::State& state, int seconds) {
+// bins, the share within 20 +- 5 ms and its longest gap (as counters per side), beside the
+// longest gap between the buffers either microphone handed over meanwhile. How far the
+// longest hole on the wire exceeds the capture's is a stall between a buffer and its packet:
+// the program's, or the scheduler's on a busy machine, which the pacing test cannot tell
+// apart and so leaves to this figure.
+void report_gaps(benchmark::State& state, int seconds, const std::vector<const TestAudioLayer*>& microphones) {
   zz::test::LoopbackCapture capture(111);
   if (!capture.open()) return;
+  const auto from = std::chrono::system_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto to = std::chrono::system_clock::now();
+  double capture_gap = 0;
+  for (const TestAudioLayer* microphone : microphones) {
+    std::optional<std::chrono::system_clock::time_point> last;
+    for (const auto t : microphone->input_buffer_times()) {
+      if (t < from || t > to) continue;
+      if (last) capture_gap = std::max(capture_gap, std::chrono::duration<double, std::milli>(t - *last).count());
+      last = t;
+    }
+  }
+  std::fprintf(stderr, "longest gap between a microphone's buffers: %.2f ms\n", capture_gap);
+  state.counters["longest_capture_gap_ms"] = capture_gap;
   int side = 0;
   for (const auto& [ssrc, packets] : capture.sent()) {
     std::map<int, int> bins;
     std::size_t paced = 0;
+    double longest = 0;
     for (std::size_t i = 1; i < packets.size(); ++i) {
       const double gap = double(packets[i].at - packets[i - 1].at) / 1e6;
       ++bins[static_cast<int>(gap / 5)];
       if (gap >= 15.0 && gap <= 25.0) ++paced;
+      longest = std::max(longest, gap);
     }
     const double share = packets.size() > 1 ? double(paced) / double(packets.size() - 1) : 0.0;
-    std::fprintf(stderr, "gaps of stream %u over %d s, %zu packets, %.1f %% within 20 +- 5 ms:", ssrc, seconds,
-                 packets.size(), 100 * share);
+    std::fprintf(stderr,
+                 "gaps of stream %u over %d s, %zu packets, %.1f %% within 20 +- 5 ms, the longest %.2f ms:", ssrc,
+                 seconds, packets.size(), 100 * share, longest);
     for (auto [bin, count] : bins) std::fprintf(stderr, " %d-%d: %d;", bin * 5, bin * 5 + 5, count);
     std::fprintf(stderr, "\n");
-    state.counters["paced_share_" + std::to_string(side++)] = share;
+    state.counters["paced_share_" + std::to_string(side)] = share;
+    state.counters["longest_gap_ms_" + std::to_string(side++)] = longest;
   }
 }
 
@@ -383,7 +405,8 @@ void CallThreadsCpu(benchmark::State& state) {
     const auto after = thread_ticks();
     const double wall = std::chrono::duration<double>(Clock::now() - from).count();
     // The pace on the wire, watched after the CPU window: the watcher is a thread of its own.
-    if (zz::test::LoopbackCapture::unavailable().empty()) report_gaps(state, seconds);
+    if (zz::test::LoopbackCapture::unavailable().empty())
+      report_gaps(state, seconds, {&stacks.demo_card, &stacks.anna_card});
     const bool still = stacks.demo->call_state() == "connected" && stacks.anna->call_state() == "connected";
     stacks.hang_up();
     if (!still) {

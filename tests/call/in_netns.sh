@@ -8,7 +8,8 @@
 # The namespace has loopback up and one stand-in interface (a veth pair, which needs no kernel
 # module) holding the private address 10.213.7.1, with no route anywhere else. The ICE stack
 # gathers no candidates on loopback, and a relay server needs an address that is not loopback
-# too; packets between two local addresses still travel over loopback.
+# too; packets between two local addresses still travel over loopback, except between the
+# link-local addresses of the pair's two ends, which cross the pair.
 # Inside, ZZ_PRIVATE_NETNS=1 tells the test it may change the namespace's packet filter.
 # Where no namespace can be made (no unshare, no user namespaces) the test runs as it is, in
 # the machine's network, and says so on stderr: such a test must not change the filter.

@@ -2,14 +2,16 @@
 
 // What leaves on loopback, seen as a packet capture sees it: the send time (the kernel's stamp)
 // and the RTP header of each UDP datagram (IPv4 or IPv6) that carries an RTP packet of a given
-// payload type.
+// payload type. Loopback carries the datagrams between two addresses of the namespace, but not
+// all of them: from the link-local address of one end of the namespace's veth pair to that of
+// the other (a pair the sessions may choose) a datagram crosses the pair instead. So every
+// interface is watched, and each datagram counts once, as it leaves.
 // SRTP leaves the header in the clear, so each stream is told by its SSRC. Needs a raw socket,
 // which the test's own network namespace allows (tests/call/in_netns.sh: root there).
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
-#include <net/if.h>
 #include <netinet/ip.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -54,9 +56,9 @@ class LoopbackCapture {
     if (fd_ < 0) return;
     sockaddr_ll where{};
     where.sll_family = AF_PACKET;
-    // Leaving packets reach only the taps of every protocol.
+    // Leaving packets reach only the taps of every protocol; on every interface (index 0).
     where.sll_protocol = htons(ETH_P_ALL);
-    where.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
+    where.sll_ifindex = 0;
     const int on = 1;
     // Room for seconds of both directions' copies: a reader thread that a busy machine leaves
     // without a CPU for a while must not lose packets, which would read as holes on the wire.
@@ -113,7 +115,8 @@ class LoopbackCapture {
       message.msg_control = control;
       message.msg_controllen = sizeof control;
       const ssize_t got = ::recvmsg(fd_, &message, 0);
-      // Loopback shows each datagram twice, leaving and arriving: the leaving copy is its send.
+      // Each datagram shows twice, leaving (on loopback, or one end of the pair) and arriving
+      // (on loopback again, or the other end): the leaving copy is its send.
       if (got <= 0 || from.sll_pkttype != PACKET_OUTGOING) continue;
       std::int64_t at = -1;
       for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {

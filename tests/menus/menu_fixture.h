@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QtQuickTest/quicktest.h>
 #include <QAccessible>
 #include <QQuickItem>
 #include <QTest>
 #include <memory>
+#include <ostream>
+#include <tuple>
+#include <vector>
 
 #include "app/window_setup.h"
 #include "main_window/app_window_base.h"
@@ -18,7 +22,31 @@
 #include "support/callback_recorder.h"
 #include "support/qml_harness.h"
 
+// Texts and places as text in a failure message (found by argument lookup: Qt's types are in
+// no namespace).
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QPointF& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
+inline void PrintTo(const QRectF& r, std::ostream* os) {
+  *os << '(' << r.x() << ", " << r.y() << ' ' << r.width() << 'x' << r.height() << ')';
+}
+
 namespace zz::test {
+
+// Where an item stands: its name, its rectangle in the window and whether it shows.
+using Placed = std::tuple<QString, QRectF, bool>;
+inline std::vector<Placed> placement(QQuickItem* root) {
+  std::vector<Placed> out;
+  for (const ItemInfo& i : QmlHarness::walk(root)) out.emplace_back(i.object_name, i.scene_rect, i.visible);
+  return out;
+}
+// Whether neither `root` nor any item under it waits for its polish (where a layout places
+// its children and takes its implicit size).
+inline bool laid_out(QQuickItem* root) {
+  if (!root) return false;
+  for (const ItemInfo& i : QmlHarness::walk(root))
+    if (QQuickTest::qIsPolishScheduled(i.item)) return false;
+  return true;
+}
 
 struct MenuWindow {
   QmlHarness h;
@@ -54,10 +82,15 @@ struct MenuWindow {
   QStringList take_raised() { return raised->take_texts(); }
   // The frame of a shown menu once it is laid out, or nullptr. A menu opened over another
   // replaces it, but the old one is destroyed later: wait until the new frame is the only one
-  // shown, so a busy machine cannot hand back the menu that is going away.
+  // shown, so a busy machine cannot hand back the menu that is going away. A new menu shows
+  // at once with its entries where the layout has not put them yet (a column places its
+  // children on the next frame, and the menu's height follows): wait until no item of it
+  // waits for that, and its entries stand where they stood at the look before, so a test
+  // never reads or clicks an entry that is still to move.
   QQuickItem* frame(const char* name) {
     QQuickItem* f = nullptr;
-    QmlHarness::wait_until([&] {
+    std::vector<Placed> before;
+    const bool placed = QmlHarness::wait_until([&] {
       f = nullptr;
       int shown = 0;
       for (const ItemInfo& i : h.walk())
@@ -65,10 +98,17 @@ struct MenuWindow {
           ++shown;
           f = i.item;
         }
-      return shown == 1 && f->height() > 0;
+      if (shown != 1 || f->height() <= 0 || !laid_out(f->parentItem())) {
+        before.clear();
+        return false;
+      }
+      std::vector<Placed> now = placement(f->parentItem());
+      const bool still = now == before;
+      before = std::move(now);
+      return still;
     });
     settle();
-    return f && f->isVisible() ? f : nullptr;
+    return placed && f && f->isVisible() ? f : nullptr;
   }
   QQuickItem* open_message_menu(int row, qreal x, qreal y) {
     QMetaObject::invokeMethod(w, "open_message_menu", Q_ARG(QVariant, row), Q_ARG(QVariant, x),

@@ -14,7 +14,8 @@
 //
 // A test has the page hang up with POST /__control/calls/emit {userId, event: "peer_hang_up"}.
 //
-// Reports (the page posts its progress here; tests read it):
+// Reports (the page posts its progress here, and the double adds each file it serves the page
+// as a "served" step; tests read it):
 //   POST /__control/peer/report {name, step, ...}
 //   GET  /__control/peer/reports?name=N[&step=S]   in order, oldest first
 //   POST /__control/peer/clear
@@ -24,7 +25,22 @@ module.exports = (ctx) => {
   const { app } = ctx;
   const express = require('express');
   const reports = [];
+  const keep = (report) => {
+    reports.push({ ...report, at: Date.now() });
+    if (reports.length > 5000) reports.shift();
+  };
 
+  // Each file of the page the double serves is a report of the page's too (step "served",
+  // with its path), named from the page's query or, for its scripts, from the page that asked
+  // for them: a page that never reports tells so whether the browser asked for it at all.
+  app.use('/peer', (req, res, next) => {
+    let name = typeof req.query.name === 'string' ? req.query.name : '';
+    if (!name && req.headers.referer) {
+      try { name = new URL(req.headers.referer).searchParams.get('name') || ''; } catch { name = ''; }
+    }
+    if (name) keep({ name, step: 'served', path: req.path });
+    next();
+  });
   app.use('/peer', express.static(path.join(__dirname, '..', 'public', 'peer'), { etag: false }));
 
   // A recording is 48 000 numbers a second: room for a few seconds of it.
@@ -33,8 +49,7 @@ module.exports = (ctx) => {
     if (typeof report.name !== 'string' || typeof report.step !== 'string') {
       return res.status(400).json({ error: 'name and step are required' });
     }
-    reports.push({ ...report, at: Date.now() });
-    if (reports.length > 5000) reports.shift();
+    keep(report);
     res.json({ ok: true });
   });
   app.get('/__control/peer/reports', (req, res) => {

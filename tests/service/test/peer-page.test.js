@@ -35,6 +35,27 @@ test('the page, its scripts and the socket client are served', async () => {
   }
 });
 
+test('each file served to a named page is among its reports', async () => {
+  const d = await startDouble();
+  try {
+    assert.strictEqual((await get(d, '/peer/?user=anna@zazi.test&name=p1')).status, 200);
+    const script = await new Promise((resolve, reject) => {
+      https.get({ host: '127.0.0.1', port: d.port, path: '/peer/peer.js', ca: d.ca,
+                  headers: { Referer: `https://127.0.0.1:${d.port}/peer/?name=p1` } }, (res) => {
+        res.resume();
+        res.on('end', () => resolve(res.statusCode));
+      }).on('error', reject);
+    });
+    assert.strictEqual(script, 200);
+    assert.strictEqual((await get(d, '/peer/recorder.js')).status, 200);  // no page named: not kept
+    const served = (await request(d, 'GET', '/__control/peer/reports?name=p1&step=served')).json;
+    assert.deepStrictEqual(served.map((r) => r.path), ['/', '/peer.js']);
+    assert.deepStrictEqual((await request(d, 'GET', '/__control/peer/reports?step=served')).json.length, 2);
+  } finally {
+    d.child.kill();
+  }
+});
+
 test('reports come back in order, by page and by step', async () => {
   const d = await startDouble();
   try {

@@ -27,15 +27,18 @@
   let reporting = Promise.resolve();
   function report(step, fields = {}) {
     const body = JSON.stringify({ name, step, ...fields });
+    // Each step goes to the console as well, which a test prints of a browser that failed:
+    // a page whose reports never reach the double still tells how far it went.
     if (step !== 'recorded') {
+      const line = `${new Date().toISOString().slice(11, 23)} ${step} ${JSON.stringify(fields).slice(0, 160)}`;
       const log = $('log');
-      log.textContent += `${new Date().toISOString().slice(11, 23)} ${step} ${
-        JSON.stringify(fields).slice(0, 160)}\n`;
+      log.textContent += `${line}\n`;
       log.scrollTop = log.scrollHeight;
+      console.log(`peer ${name}: ${line}`);
     }
     reporting = reporting.then(() => fetch('/__control/peer/report', {
       method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
-    })).catch(() => {});
+    })).catch((error) => console.error(`peer ${name}: report ${step} not delivered: ${error}`));
   }
   function setStatus(text) { $('status').textContent = text; }
 
