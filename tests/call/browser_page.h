@@ -46,14 +46,21 @@ class BrowserPage {
       : service_(service), name_(std::move(name)) {
     const std::string program = chromium_path();
     std::vector<std::string> args = {
-        program, "--headless=new", "--no-sandbox", "--ignore-certificate-errors", "--use-fake-ui-for-media-stream",
+        program, "--headless=new", "--ignore-certificate-errors", "--use-fake-ui-for-media-stream",
         "--use-fake-device-for-media-stream", "--allow-loopback-in-peer-connection",
         "--disable-features=WebRtcHideLocalIpsWithMdns",
         // The page's tone and its <audio> element start without a click.
         "--autoplay-policy=no-user-gesture-required", "--disable-gpu", "--no-first-run",
         // What the browser says, the page's console with it, goes to its log (see log()).
         "--enable-logging=stderr", "--user-data-dir=" + (dir / ("profile-" + name_)).string(),
+        // Nothing but the page: no update, sync or field-trial requests (a closed network refuses
+        // them, many at a time, while the page starts), no keyring asked over the session bus
+        // (a test's own bus may be busy or gone), no QUIC probing.
+        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
+        "--password-store=basic", "--no-default-browser-check",
         "https://" + service.host() + "/peer/?" + query + "&name=" + name_};
+    // Chromium refuses to start as root with its sandbox; an ordinary user keeps it.
+    if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
     const std::string log = log_path_ = (dir / ("chromium-" + name_ + ".log")).string();
     const std::string home = dir.string();
     pid_ = fork();
