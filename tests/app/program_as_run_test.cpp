@@ -988,6 +988,212 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
   }
 }
 
+// What a reader is told of one object's text and caret while it listens, as the bus carries it:
+// "insert 1 xy" (object:text-changed:insert at offset 1 with its text), "delete 0 a", "caret 2"
+// (object:text-caret-moved). The length the bridge gives with a text is left out: it counts
+// UTF-16 units.
+class TextEvents {
+ public:
+  explicit TextEvents(AtspiAccessible* of)
+      : of_(of), listener_(atspi_event_listener_new(&TextEvents::on, this, nullptr)) {
+    for (const char* type : kTypes) atspi_event_listener_register(listener_, type, nullptr);
+  }
+  ~TextEvents() {
+    for (const char* type : kTypes) atspi_event_listener_deregister(listener_, type, nullptr);
+    g_object_unref(listener_);
+  }
+  TextEvents(const TextEvents&) = delete;
+  TextEvents& operator=(const TextEvents&) = delete;
+
+  // Takes in what has come by now and forgets it.
+  void drop() {
+    pump();
+    heard_.clear();
+  }
+  // What was told since the last call, once it reads `expected` or the time is up.
+  std::string heard(const std::string& expected) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (joined() != expected && std::chrono::steady_clock::now() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return joined(std::exchange(heard_, {}));
+  }
+
+ private:
+  static constexpr const char* kTypes[] = {"object:text-changed", "object:text-caret-moved"};
+  void pump() {
+    for (int i = 0; i < 10; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      std::this_thread::sleep_for(30ms);
+    }
+  }
+  std::string joined() const { return joined(heard_); }
+  static std::string joined(const std::vector<std::string>& all) {
+    std::string out;
+    for (const std::string& one : all) out += (out.empty() ? "" : " | ") + one;
+    return out;
+  }
+  static void on(AtspiEvent* event, void* data) {
+    auto* self = static_cast<TextEvents*>(data);
+    if (event->source == self->of_) {
+      const std::string type = event->type ? event->type : "";
+      if (type.rfind("object:text-caret-moved", 0) == 0) {
+        self->heard_.push_back("caret " + std::to_string(event->detail1));
+      } else {
+        const char* what = type.find(":insert") != std::string::npos   ? "insert"
+                           : type.find(":delete") != std::string::npos ? "delete"
+                                                                       : "changed";
+        const char* text = G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data) : "";
+        self->heard_.push_back(std::string(what) + " " + std::to_string(event->detail1) + " " + (text ? text : ""));
+      }
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+  AtspiAccessible* of_;
+  AtspiEventListener* listener_;
+  std::vector<std::string> heard_;
+};
+
+// A reader following a field is told of every change of its text and of its caret, offsets in
+// characters: (the sign-in form's e-mail and password fields, the side search, the composer,
+// the own profile's edit form) x (typed, BackSpace, pasted, a reader's insert, delete and
+// write, cleared by the field's «×» or, where there is none, as its user empties it) -> what
+// the reader gets over the bus. The password tells where and how many, never which
+// characters.
+TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
+  const auto shows = [this](const std::function<bool(const std::vector<Node>&)>& found, const std::string& what) {
+    ASSERT_TRUE(wait_for(found, 60s)) << what << "\n" << described();
+  };
+  const auto button = [](const std::string& name, bool starts = false) {
+    return [name, starts](const std::vector<Node>& n) {
+      return find(n, [&](const Node& x) {
+        return x.role == ATSPI_ROLE_PUSH_BUTTON && (starts ? x.name.rfind(name, 0) == 0 : x.name == name);
+      });
+    };
+  };
+  const auto press = [&](const std::string& name, bool starts = false) {
+    shows([&](const std::vector<Node>& n) { return button(name, starts)(n) != nullptr; }, "no button " + name);
+    const std::vector<Node> n = objects();
+    ASSERT_TRUE(button(name, starts)(n)->press()) << name;
+  };
+  struct Field {
+    const char* name;
+    bool masked;
+    std::function<void()> reach;  // until the field shows
+    const char* emptied;          // how its user empties it: "×" (its clear button), "keys", "send"
+  };
+  const Field fields[] = {
+      {"Почта", false, [&] { ASSERT_NO_FATAL_FAILURE(wait_for_form()); }, "×"},
+      {"Пароль", true, nullptr, "keys"},
+      {"Поиск", false,
+       [&] {
+         const std::vector<Node> n = objects();
+         ASSERT_TRUE(field(n, "Почта")->set_text("demo@zazi.test"));
+         ASSERT_TRUE(field(n, "Пароль")->set_text("demo-pass-2026"));
+         ASSERT_NO_FATAL_FAILURE(press_sign_in());
+         shows([](const std::vector<Node>& now) { return chat_row(now, "anna. ") != nullptr; }, "no chat with Анна");
+       },
+       "keys"},
+      {"Текст сообщения", false,
+       [&] {
+         ASSERT_TRUE(field(objects(), "Поиск")->set_text(""));
+         ASSERT_NO_FATAL_FAILURE(open_anna());
+       },
+       "send"},
+      {"Имя", false,
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(press("Мой профиль: ", true));
+         ASSERT_NO_FATAL_FAILURE(press("Изменить профиль"));
+       },
+       "×"},
+  };
+  struct Edit {
+    const char* what;
+    std::function<void(const Node&)> edit;
+    const char* plain;
+    const char* masked;
+  };
+  const auto keys = [](const std::vector<std::string>& args) {
+    return [args](const Node& x) {
+      std::vector<std::string> all{"key", "--delay", "20"};
+      all.insert(all.end(), args.begin(), args.end());
+      ASSERT_TRUE(xdotool_on_display_of(x.process(), all));
+    };
+  };
+  const Field* current = nullptr;
+  const Edit edits[] = {
+      {"typed", [](const Node& x) { ASSERT_TRUE(type_on_display_of(x.process(), "ab")); },
+       "insert 0 a | caret 1 | insert 1 b | caret 2", "insert 0 • | caret 1 | insert 1 • | caret 2"},
+      {"BackSpace", keys({"BackSpace"}), "delete 1 b | caret 1", "delete 1 • | caret 1"},
+      // The clipboard holds "xy", copied from the e-mail field before.
+      {"pasted", keys({"ctrl+v"}), "insert 1 xy | caret 3", "insert 1 •• | caret 3"},
+      // The text's length given as the toolkit's bridge takes it, in UTF-16 units.
+      {"a reader inserts",
+       [](const Node& x) {
+         ASSERT_TRUE(
+             through(atspi_accessible_get_editable_text_iface(x.object), false, [](AtspiEditableText* t, GError** e) {
+               return atspi_editable_text_insert_text(t, 0, "😀", 2, e) != FALSE;
+             }));
+       },
+       "insert 0 😀 | caret 1", "insert 0 • | caret 1"},
+      {"a reader deletes", [](const Node& x) { ASSERT_TRUE(x.remove(0, 1)); }, "delete 0 😀 | caret 0",
+       "delete 0 • | caret 0"},
+      {"a reader writes", [](const Node& x) { ASSERT_TRUE(x.set_text("Z")); }, "delete 0 axy | insert 0 Z | caret 1",
+       "delete 0 ••• | insert 0 • | caret 1"},
+      {"emptied",
+       [&](const Node& x) {
+         const std::string how = current->emptied;
+         if (how == "×") {
+           ASSERT_NO_FATAL_FAILURE(press("Очистить"));
+         } else if (how == "keys") {
+           ASSERT_NO_FATAL_FAILURE(keys({"ctrl+a", "BackSpace"})(x));
+         } else {
+           ASSERT_NO_FATAL_FAILURE(keys({"Return"})(x));
+         }
+       },
+       "delete 0 Z | caret 0", "delete 0 • | caret 0"},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    current = &f;
+    if (f.reach) {
+      ASSERT_NO_FATAL_FAILURE(f.reach());
+    }
+    shows([&](const std::vector<Node>& n) { return field(n, f.name) != nullptr; }, f.name);
+    const std::unique_ptr<Node> x = [&] {
+      const std::vector<Node> n = objects();
+      return std::make_unique<Node>(*field(n, f.name));
+    }();
+    ASSERT_TRUE(x->focus());
+    shows(
+        [&](const std::vector<Node>& now) {
+          const Node* y = field(now, f.name);
+          return y && y->has_state(ATSPI_STATE_FOCUSED);
+        },
+        "the field never took the focus");
+    // What is pasted: copied from the first field, which shows its text (a password's copy is
+    // refused).
+    if (!f.masked && std::string_view(f.name) == "Почта") {
+      ASSERT_TRUE(x->set_text("xy"));
+      ASSERT_NO_FATAL_FAILURE(keys({"ctrl+a", "ctrl+c"})(*x));
+    }
+    TextEvents told(x->object);
+    ASSERT_TRUE(x->set_text(""));
+    std::string seen;
+    ASSERT_TRUE(field_reads(f.name, "", seen)) << seen;
+    told.drop();
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(e.what);
+      ASSERT_NO_FATAL_FAILURE(e.edit(*x));
+      const std::string expected = f.masked ? e.masked : e.plain;
+      EXPECT_EQ(told.heard(expected), expected);
+    }
+  }
+}
+
 // A screen reader reads the message list one call at a time over the bus (the count, then each
 // row by its index, then the row's name) while the program's event loop turns between its
 // calls. Right after a step of the mouse wheel the list makes rows above the others and puts

@@ -2,12 +2,17 @@
 // accessibility interfaces of live items: a masked field never hands out its text, an
 // unmasked or revealed one does, and disabled items say so and take no requests.
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "fixture.h"
+#include "foundation/accessibility.h"
+#include "support/alert_log.h"
 
 namespace zz::test {
 namespace {
@@ -398,6 +403,171 @@ TEST_F(AccessibilityTest, OffsetsCountCharactersOutsideTheBasicPlaneAsOne) {
   ASSERT_NE(bare, nullptr);
   ASSERT_NO_FATAL_FAILURE(
       check(Input{"bare input", bare, false, [bare](const QString& s) { bare->setProperty("text", s); }}));
+}
+
+// What a reader listening is told of one input's text and caret, as Qt's bridge passes it on
+// to the bus: a text event as its offset and the pieces removed and inserted there, a caret
+// move as the caret the input's interface answers at that moment (the bridge reads it there).
+// Only what the program tells readers counts.
+class TextEventsHeard {
+ public:
+  explicit TextEventsHeard(QObject* of) {
+    of_ = of;
+    heard_.clear();
+    previous_ = QAccessible::installUpdateHandler(&TextEventsHeard::on);
+  }
+  ~TextEventsHeard() {
+    QAccessible::installUpdateHandler(previous_);
+    of_ = nullptr;
+  }
+  TextEventsHeard(const TextEventsHeard&) = delete;
+  TextEventsHeard& operator=(const TextEventsHeard&) = delete;
+
+  // What was told since the last call.
+  static std::string take() { return std::exchange(heard_, {}).join(QStringLiteral(" | ")).toStdString(); }
+
+ private:
+  static void on(QAccessibleEvent* event) {
+    if (event->object() != of_ || !ui::told_to_readers(event)) return;
+    switch (event->type()) {
+      case QAccessible::TextInserted: {
+        const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        heard_ << QStringLiteral("insert %1 %2").arg(e->changePosition()).arg(e->textInserted());
+        break;
+      }
+      case QAccessible::TextRemoved: {
+        const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        heard_ << QStringLiteral("delete %1 %2").arg(e->changePosition()).arg(e->textRemoved());
+        break;
+      }
+      case QAccessible::TextUpdated: {
+        const auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        heard_ << QStringLiteral("replace %1 %2>%3").arg(e->changePosition()).arg(e->textRemoved(), e->textInserted());
+        break;
+      }
+      case QAccessible::TextCaretMoved: {
+        QAccessibleInterface* a = event->accessibleInterface();
+        heard_ << QStringLiteral("caret %1").arg(a && a->textInterface() ? a->textInterface()->cursorPosition() : -1);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // A reader listens: Qt Quick tells of an input's caret only then.
+  AlertLog listening_;
+  static inline QObject* of_ = nullptr;
+  static inline QStringList heard_;
+  static inline QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+// Every change of an input's text is told to a reader, however it came, with its offset in
+// characters, and then the caret's move: (plain field / masked field / bare input, as the
+// composer) x (typed, BackSpace, Delete, pasted, typed over a selection, cleared, written by a
+// reader, set by the program) -> the events a reader gets. A masked field tells where and how
+// many characters changed, one mask character each, never which.
+TEST_F(AccessibilityTest, EveryChangeOfAnInputsTextIsToldWithItsOffsets) {
+  struct Input {
+    const char* what;
+    QQuickItem* item;
+    bool masked;
+    std::function<void(const QString&)> put;  // the program's own write
+    std::function<void()> clear;              // the field's «×», the composer's owner emptying it
+  };
+  struct Edit {
+    const char* what;
+    const char* start;
+    int caret;  // in characters
+    std::function<void(QAccessibleInterface*)> edit;
+    const char* plain;
+    const char* masked;
+  };
+  const auto keys = [this](std::function<void()> press) {
+    return [this, press](QAccessibleInterface*) {
+      press();
+      settle();
+    };
+  };
+  const auto key = [this, keys](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return keys([this, k, m] { QTest::keyClick(ui().window(), k, m); });
+  };
+  const Input* current = nullptr;
+  const Edit edits[] = {
+      {"typed into an empty input", "", 0, keys([this] { type("ab"); }), "insert 0 a | caret 1 | insert 1 b | caret 2",
+       "insert 0 • | caret 1 | insert 1 • | caret 2"},
+      {"typed between two alike", "aa", 1, keys([this] { type("a"); }), "insert 1 a | caret 2", "insert 1 • | caret 2"},
+      {"BackSpace after the first of two alike", "aa", 1, key(Qt::Key_Backspace), "delete 0 a | caret 0",
+       "delete 0 • | caret 0"},
+      {"BackSpace over a character outside the basic plane", "😀b", 1, key(Qt::Key_Backspace), "delete 0 😀 | caret 0",
+       "delete 0 • | caret 0"},
+      {"BackSpace after it", "😀bc", 2, key(Qt::Key_Backspace), "delete 1 b | caret 1", "delete 1 • | caret 1"},
+      {"Delete inside", "abc", 1, key(Qt::Key_Delete), "delete 1 b", "delete 1 •"},
+      {"pasted", "ab", 1, keys([this] {
+         QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+         QTest::keyClick(ui().window(), Qt::Key_V, Qt::ControlModifier);
+       }),
+       "insert 1 xy | caret 3", "insert 1 •• | caret 3"},
+      {"typed over a selection", "abc", 3,
+       [this](QAccessibleInterface* a) {
+         a->textInterface()->setSelection(0, 1, 3);
+         TextEventsHeard::take();
+         type("Z");
+       },
+       "replace 1 bc>Z | caret 2", "replace 1 ••>• | caret 2"},
+      {"cleared", "a😀", 2, [&](QAccessibleInterface*) { current->clear(); }, "delete 0 a😀 | caret 0",
+       "delete 0 •• | caret 0"},
+      {"a reader sets the value", "ab", 2, [](QAccessibleInterface* a) { a->setText(QAccessible::Value, "Z"); },
+       "replace 0 ab>Z | caret 1", "replace 0 ••>• | caret 1"},
+      {"a reader inserts", "ab", 0,
+       [](QAccessibleInterface* a) { a->editableTextInterface()->insertText(1, QStringLiteral("😀")); },
+       "insert 1 😀 | caret 2", "insert 1 • | caret 2"},
+      {"a reader deletes", "😀ab", 3, [](QAccessibleInterface* a) { a->editableTextInterface()->deleteText(0, 1); },
+       "delete 0 😀 | caret 2", "delete 0 • | caret 2"},
+      {"the program adds", "ab", 2, [&](QAccessibleInterface*) { current->put(QStringLiteral("abc")); },
+       "insert 2 c | caret 3", "insert 2 • | caret 3"},
+      {"the program writes anew", "ab", 0, [&](QAccessibleInterface*) { current->put(QStringLiteral("xyz")); },
+       "replace 0 ab>xyz | caret 3", "replace 0 ••>••• | caret 3"},
+  };
+  const auto check = [&](const Input& in) {
+    current = &in;
+    in.item->forceActiveFocus();
+    settle();
+    QAccessibleInterface* a = accessible(in.item);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->textInterface(), nullptr);
+    TextEventsHeard heard(in.item);
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(in.what) + ": " + e.what);
+      in.put(QString::fromUtf8(e.start));
+      a->textInterface()->setCursorPosition(e.caret);
+      QMetaObject::invokeMethod(in.item, "deselect");
+      settle();
+      ASSERT_EQ(a->textInterface()->cursorPosition(), e.caret);
+      TextEventsHeard::take();
+      e.edit(a);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(TextEventsHeard::take(), in.masked ? e.masked : e.plain);
+    }
+  };
+  for (const Input& in : {Input{"plain field", input, false,
+                                [this](const QString& s) {
+                                  field->setProperty("inputType", 0);
+                                  field->setProperty("text", s);
+                                },
+                                [this] { press_action(part(field, "clearButton")); }},
+                          Input{"masked field", input, true,
+                                [this](const QString& s) {
+                                  field->setProperty("inputType", 1);
+                                  field->setProperty("text", s);
+                                },
+                                [this] { QMetaObject::invokeMethod(field, "clearText"); }}})
+    ASSERT_NO_FATAL_FAILURE(check(in));
+
+  load(kBareInput);
+  QQuickItem* bare = item("bare");
+  ASSERT_NE(bare, nullptr);
+  const auto put = [bare](const QString& s) { bare->setProperty("text", s); };
+  ASSERT_NO_FATAL_FAILURE(check(Input{"bare input", bare, false, put, [put] { put(QString()); }}));
 }
 
 // Reading by words and sentences answers for every offset of an unmasked text, the end

@@ -22,6 +22,9 @@ namespace {
 // Set while an event is handed on to the platform's bridge.
 bool telling_readers = false;
 
+// Set while an input's text or caret event of ours is told: Qt Quick's own are left out.
+bool telling_own_text_event = false;
+
 // The QML property that marks an item type as answering through our interfaces.
 constexpr char kMarker[] = "ownAccessibleInterface";
 
@@ -343,6 +346,53 @@ QString whole_characters(const QString& s) {
   return out;
 }
 
+// The UTF-16 position `at` of `s` falls inside a character (between the halves of a pair).
+bool splits(const QString& s, qsizetype at) { return at > 0 && pair_at(s, at - 1); }
+
+// TextInput.echoMode: 0 Normal, 1 NoEcho, 2 Password, 3 PasswordEchoOnEdit.
+int echo_mode(const QQuickItem* input) { return input ? input->property("echoMode").toInt() : 0; }
+
+// `text` (an input's text, or a piece of it) as assistive technology may see it. A mask has one
+// mask character per character (the screen shows one per UTF-16 unit, but a reader counts
+// characters: its offsets are the text's own).
+QString shown_by(const QQuickItem* input, const QString& text) {
+  const int mode = echo_mode(input);
+  if (mode == 0) return text;
+  if (mode == 1) return {};
+  const QString mask = input->property("passwordCharacter").toString();
+  return QString(chars_at(text, int(text.size())), mask.isEmpty() ? QChar(0x2022) : mask.at(0));
+}
+
+// What an edit changed: the UTF-16 units from `at` on, `removed` of them before and `inserted`
+// of them after.
+struct Change {
+  qsizetype at = 0;
+  qsizetype removed = 0;
+  qsizetype inserted = 0;
+};
+
+// The least change that turned `before` into `after`, the caret then at unit `caret` of
+// `after`. Alike characters make more than one answer ("aa" to "aaa": an "a" put in at any
+// place); a typed or deleted text ends where the caret went, so the one ending there is taken.
+// Never half of a character.
+Change change_between(const QString& before, const QString& after, qsizetype caret) {
+  const qsizetype shorter = std::min(before.size(), after.size());
+  qsizetype same_head = 0;
+  while (same_head < shorter && before.at(same_head) == after.at(same_head)) ++same_head;
+  qsizetype same_tail = 0;
+  while (same_tail < shorter && before.at(before.size() - 1 - same_tail) == after.at(after.size() - 1 - same_tail))
+    ++same_tail;
+  // Where the change may start: from where the common end leaves room to where the common
+  // start ends (the same place unless the two overlap).
+  const qsizetype put_in = after.size() - shorter;
+  const qsizetype earliest = std::min(std::max<qsizetype>(0, shorter - same_tail), same_head);
+  qsizetype head = std::clamp(caret - put_in, earliest, same_head);
+  while (head > 0 && (splits(before, head) || splits(after, head))) --head;
+  qsizetype tail = std::min(same_tail, shorter - head);
+  while (tail > 0 && (splits(before, before.size() - tail) || splits(after, after.size() - tail))) --tail;
+  return {head, before.size() - head - tail, after.size() - head - tail};
+}
+
 // A text in UTF-16 units as a text interface: Qt's generic search for the piece of a text at,
 // before or after an offset (a character, a line) runs on it.
 class UnitsOf : public QAccessibleTextInterface {
@@ -380,25 +430,14 @@ class FieldAccessible : public ItemAccessible,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface {
  public:
-  explicit FieldAccessible(QQuickItem* item) : ItemAccessible(item) {}
+  explicit FieldAccessible(QQuickItem* item) : ItemAccessible(item) { InputTextEvents::watch(item); }
 
-  // TextInput.echoMode: 0 Normal, 1 NoEcho, 2 Password, 3 PasswordEchoOnEdit.
-  int echo_mode() const { return item() ? item()->property("echoMode").toInt() : 0; }
-  bool masked() const { return echo_mode() != 0; }
+  bool masked() const { return echo_mode(item()) != 0; }
 
   // The input's own text.
   QString own_text() const { return item() ? item()->property("text").toString() : QString(); }
 
-  // `text` as assistive technology may see it. A mask has one mask character per character
-  // (the screen shows one per UTF-16 unit, but a reader counts characters: its offsets are the
-  // text's own).
-  QString shown(const QString& text) const {
-    if (!masked()) return text;
-    if (echo_mode() == 1) return {};
-    const QString mask = item() ? item()->property("passwordCharacter").toString() : QString();
-    return QString(chars_at(text, int(text.size())), mask.isEmpty() ? QChar(0x2022) : mask.at(0));
-  }
-  QString shown() const { return shown(own_text()); }
+  QString shown() const { return shown_by(item(), own_text()); }
 
   QAccessible::State state() const override {
     QAccessible::State st = ItemAccessible::state();
@@ -688,9 +727,15 @@ bool told_to_readers(QAccessibleEvent* event) {
   // moves Qt Quick tells as it is placed there.
   for (const QQuickItem* up = item; up; up = up->parentItem())
     if (left_out(up)) return false;
+  const QAccessible::Event type = event->type();
+  // An input of ours tells of its text and caret in characters (InputTextEvents). Qt Quick's
+  // own events count UTF-16 units, tell each caret move twice and a text the program sets as
+  // the whole old text replaced by the whole new one, a password's own characters included.
+  const bool text_event = type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted ||
+                          type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
+  if (text_event && !telling_own_text_event && InputTextEvents::tells_for(item)) return false;
   // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
   // opening): nothing a reader shows yet, and maybe thrown away before it shows.
-  const QAccessible::Event type = event->type();
   return item->isVisible() || (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
                                type != QAccessible::ObjectCreated);
 }
@@ -718,6 +763,70 @@ void tell_readers(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(tell_readers);
 }
 }  // namespace
+
+void InputTextEvents::watch(QQuickItem* input) {
+  if (input && !tells_for(input)) new InputTextEvents(input);
+}
+
+bool InputTextEvents::tells_for(const QObject* object) {
+  return object && object->findChild<InputTextEvents*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+InputTextEvents::InputTextEvents(QQuickItem* input)
+    : QObject(input), input_(input), before_(input->property("text").toString()) {
+  caret_ = chars_at(before_, input->property("cursorPosition").toInt());
+  connect(input, SIGNAL(textChanged()), this, SLOT(text_changed()));
+  connect(input, SIGNAL(cursorPositionChanged()), this, SLOT(caret_moved()));
+}
+
+void InputTextEvents::text_changed() {
+  const QString after = input_->property("text").toString();
+  const QString before = std::exchange(before_, after);
+  if (!QAccessible::isActive()) {
+    caret_ = chars_at(after, input_->property("cursorPosition").toInt());
+    return;
+  }
+  const Change c = change_between(before, after, input_->property("cursorPosition").toInt());
+  const int at = chars_at(before, int(c.at));
+  const QString removed = shown_by(input_, before.mid(c.at, c.removed));
+  const QString inserted = shown_by(input_, after.mid(c.at, c.inserted));
+  telling_own_text_event = true;
+  if (!removed.isEmpty() && !inserted.isEmpty()) {
+    QAccessibleTextUpdateEvent event(input_, at, removed, inserted);
+    QAccessible::updateAccessibility(&event);
+  } else if (!inserted.isEmpty()) {
+    QAccessibleTextInsertEvent event(input_, at, inserted);
+    QAccessible::updateAccessibility(&event);
+  } else if (!removed.isEmpty()) {
+    QAccessibleTextRemoveEvent event(input_, at, removed);
+    QAccessible::updateAccessibility(&event);
+  }
+  telling_own_text_event = false;
+  // The caret may stand at another character with its unit unchanged ("😀" written over the
+  // "ab" before it): Qt Quick tells no move then.
+  tell_caret();
+}
+
+void InputTextEvents::caret_moved() {
+  // Text written as the input method writes (a reader's write) moves the caret before the
+  // input tells of its new text: a reader hears the change first, then the move.
+  if (input_->property("text").toString() != before_) {
+    text_changed();
+    return;
+  }
+  tell_caret();
+}
+
+void InputTextEvents::tell_caret() {
+  const int now = chars_at(input_->property("text").toString(), input_->property("cursorPosition").toInt());
+  if (now == caret_) return;
+  caret_ = now;
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent event(input_, now);
+  telling_own_text_event = true;
+  QAccessible::updateAccessibility(&event);
+  telling_own_text_event = false;
+}
 
 void install_accessibility() {
   QAccessible::removeFactory(foundation_accessible_factory);
