@@ -2376,7 +2376,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
   ASSERT_EQ(p.service->control("/__control/messages/seed").status, 200);
   const auto choose_tab = [&](int downs) { choose_side_tab(p, downs, true); };
-  QString voted, deleted, kept;
+  QString voted, deleted, kept, found;
   QPointer<QQuickItem> privacy_row;
   const auto press_return = [&] { p.key(Qt::Key_Return); };
   struct Step {
@@ -2481,7 +2481,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          return !p.flag("confirm_dialog_open") && rows && at >= 0 && p.focus() == p.focused_message() &&
                 rows->row(at).value("id").toString() == kept && rows->rowCount() == at + 2;
        }},
-      {"a found message chosen in the chat's search: «Поиск по сообщениям»",
+      {"a found message chosen in the chat's search: that message",
        [&] {
          ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
          ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_search_button"); })) << p.focus_name().toStdString();
@@ -2492,8 +2492,15 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() >= 3; }));
          p.key(Qt::Key_Down);
          ASSERT_NE(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+         found = p.focused_within("picker_row")->property("row_id").toString();
        },
-       press_return, [&] { return !p.flag("picker_open") && p.focus_on("chat_search_button"); }},
+       press_return,
+       [&] {
+         zz::ui::RowListModel* const rows = message_rows(p);
+         const int at = p.focused_message_index();
+         return !p.flag("picker_open") && rows && at >= 0 && p.focus() == p.focused_message() &&
+                rows->row(at).value("id").toString() == found;
+       }},
       {"a new group created: «Новый чат…»",
        [&] {
          ASSERT_NO_FATAL_FAILURE(open_new_group_picker_by_keys(p));
@@ -2718,6 +2725,26 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
     p.key(Qt::Key_Down);
     EXPECT_EQ(focused_id(), next);
   };
+  // The chat's search opened from the message box (Ctrl+F), `query` typed and Down to the
+  // first message found: its id.
+  QString found;
+  const auto search_from_composer = [&](const QString& query) {
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+    p.key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
+        << p.focus_name().toStdString();
+    p.type(query);
+    ASSERT_TRUE(p.wait([&] { return p.find("picker_row") != nullptr; }));
+    p.key(Qt::Key_Down);
+    QQuickItem* row = p.focused_within("picker_row");
+    ASSERT_NE(row, nullptr) << p.focus_name().toStdString();
+    found = row->property("row_id").toString();
+    ASSERT_FALSE(found.isEmpty());
+  };
+  const auto on_found = [&] {
+    QQuickItem* row = p.focused_message();
+    return row && p.focus() == row && focused_id() == found && p.in_message_view(row) && Program::wears_ring(row);
+  };
   struct Step {
     const char* what;
     std::function<void()> before;   // brings the program to where the step is taken
@@ -2730,6 +2757,13 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
        [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(25)); }, press_return, on_quoted, down_from_quoted},
       {"a quote jumped to by keys, the reply kept in the page around the message it quotes: that message",
        [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(3)); }, press_return, on_quoted, down_from_quoted},
+      // The newest page shows after the reply sent: the message found lies in it, or far above.
+      {"a message found by the chat's search from the message box, in the page shown: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(search_from_composer(QStringLiteral("Сообщение 118"))); }, press_return, on_found,
+       down_from_quoted},
+      {"a message found by the chat's search from the message box, out of the page shown: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(search_from_composer(QStringLiteral("Сообщение 7"))); }, press_return, on_found,
+       down_from_quoted},
       {"«Отправить позже» gone as an assistive tool empties the composer: the composer",
        [&] {
          ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
