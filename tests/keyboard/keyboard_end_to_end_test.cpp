@@ -2542,6 +2542,14 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
        press_return, [&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }},
       {"the question answered no: «Заблокированные пользователи»", [] {}, [&] { p.key(Qt::Key_Escape); },
        [&] { return !p.flag("confirm_dialog_open") && p.focus_on("blocked_users_row"); }},
+      {"«Проверить обновления» pressed, a newer version offered: the notice's «Позже»",
+       [&] {
+         ASSERT_EQ(p.service->control("/__control/updates", {{"case", "newer"}}).status, 200);
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); })) << p.focus_name().toStdString();
+       },
+       press_return, [&] { return p.flag("info_dialog_open") && p.focus_on("info_later_button"); }},
+      {"the notice put off: «Проверить обновления»", [] {}, press_return,
+       [&] { return !p.flag("info_dialog_open") && p.focus_on("check_updates_button"); }},
       {"a vote: the option voted",
        [&] {
          ASSERT_NO_FATAL_FAILURE(choose_tab(0));
@@ -2867,33 +2875,50 @@ TEST(KeyboardEndToEnd, WriteToAContactWithNoChatTellsAReaderOnlyWhereTheFocusEnd
     const char* what;
     nlohmann::json answer;  // what the held request is answered with: its own answer, or a refusal
     bool made;
+    QStringList contact;   // the contact's login and name, either of which its row shows
+    bool by_press_action;  // «Написать» pressed as an assistive tool does, not by Enter
   };
+  const nlohmann::json refusal = {{"status", 500}, {"body", {{"error", "Нельзя"}}}};
+  const QStringList dima = {QStringLiteral("dima"), QStringLiteral("Дима")};
+  const QStringList gleb = {QStringLiteral("gleb"), QStringLiteral("Глеб")};
   const Case cases[] = {
       // Refused first: once made, the chat is there and «Написать» opens it at once.
-      {"refused: the contact's row", {{"status", 500}, {"body", {{"error", "Нельзя"}}}}, false},
-      {"the chat made: its row", nlohmann::json::object(), true},
+      {"refused: the contact's row", refusal, false, dima, false},
+      {"the chat made: its row", nlohmann::json::object(), true, dima, false},
+      {"pressed by an assistive tool, refused: the contact's row", refusal, false, gleb, true},
+      {"pressed by an assistive tool, the chat made: its row", nlohmann::json::object(), true, gleb, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(choose_side_tab(p, 1, false));
     ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
-    const auto on_dima = [&] {
+    const auto on_contact = [&] {
       QQuickItem* at = p.focused_within("contact_list_item");
-      const QString title = at ? at->property("title").toString() : QString();
-      return title == QLatin1String("dima") || title == QStringLiteral("Дима");
+      return at && c.contact.contains(at->property("title").toString());
     };
-    for (int i = 0; i < 8 && !on_dima(); ++i) p.key(Qt::Key_Down);
-    ASSERT_TRUE(on_dima()) << p.focus_name().toStdString();
+    for (int i = 0; i < 8 && !on_contact(); ++i) p.key(Qt::Key_Down);
+    ASSERT_TRUE(on_contact()) << p.focus_name().toStdString();
     QPointer<QQuickItem> contact = p.focus();
     p.key(Qt::Key_Return);
     ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
-    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20)) << p.focus_name().toStdString();
+    // A reader presses the button where it finds it, the focus still where the panel put it.
+    if (!c.by_press_action) {
+      ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20)) << p.focus_name().toStdString();
+    }
+    ASSERT_TRUE(p.wait([&] { return p.find("write_message_button") != nullptr && p.focus_in("profile_panel"); }))
+        << p.focus_name().toStdString();
     nlohmann::json fault = {{"method", "POST"}, {"path", "/chats"}, {"hold", true}};
     fault.update(c.answer);
     ASSERT_EQ(p.service->control("/__control/chats/next", fault).status, 200);
     const size_t told_from = AlertLog::events().size();
     FocusSteps steps(p.window());
-    p.key(Qt::Key_Return);
+    if (c.by_press_action) {
+      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(p.find("write_message_button"));
+      ASSERT_TRUE(button && button->actionInterface());
+      button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      p.key(Qt::Key_Return);
+    }
     // The service takes its time: nothing is told meanwhile that the answer takes back.
     p.wait([] { return false; }, 300);
     ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
