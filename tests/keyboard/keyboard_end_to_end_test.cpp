@@ -2938,3 +2938,58 @@ TEST(KeyboardEndToEnd, WriteToAContactWithNoChatTellsAReaderOnlyWhereTheFocusEnd
     }
   }
 }
+
+// The call screen is drawn over the whole window, over an overlay open when the call came: a
+// reader finds nothing of that overlay shown while the call shows (its dialog, its buttons,
+// its texts), and finds it shown again once the call has gone.
+TEST(KeyboardEndToEnd, AnOverlayTheCallScreenCoversIsNotShownToAReader) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  ASSERT_NO_FATAL_FAILURE(p.click("chat_info_button"));
+  ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.find("profile_panel") != nullptr; }));
+  // What a reader finds of the profile panel: the objects shown, and all of them.
+  const auto shown_of_panel = [&](int& all) {
+    QStringList shown;
+    all = 0;
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
+    QQuickItem* panel = p.find("profile_panel");
+    for (QAccessibleInterface* a : nodes) {
+      auto* item = qobject_cast<QQuickItem*>(a->object());
+      if (!item || !panel || (item != panel && !panel->isAncestorOf(item))) continue;
+      ++all;
+      if (!a->state().invisible) shown << item->objectName() + "/" + a->text(QAccessible::Name);
+    }
+    return shown;
+  };
+  int all = 0;
+  ASSERT_TRUE(p.wait([&] { return !shown_of_panel(all).isEmpty(); }));
+  const auto anna = p.service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
+  ASSERT_EQ(anna.status, 200) << anna.error;
+  const nlohmann::json ids = {{"from", anna.body["user"].value("_id", "")},
+                              {"chatId", kAnna},
+                              {"fromName", "anna"},
+                              {"callSessionId", "covered-1"}};
+  nlohmann::json offer = ids;
+  offer["offer"] = {{"type", "offer"},
+                    {"sdp",
+                     "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                     "a=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"}};
+  ASSERT_EQ(p.service->control("/__control/emit", {{"userId", p.user_id}, {"event", "call_offer"}, {"payload", offer}})
+                .status,
+            200);
+  ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("incoming") && p.focus_in("call_screen"); }));
+  EXPECT_TRUE(p.wait([&] { return shown_of_panel(all).isEmpty(); }))
+      << "shown behind the call: " << shown_of_panel(all).join(", ").toStdString();
+  EXPECT_GT(all, 0);
+  ASSERT_EQ(
+      p.service
+          ->control("/__control/emit", {{"userId", p.user_id}, {"event", "call_canceled_incoming"}, {"payload", ids}})
+          .status,
+      200);
+  ASSERT_TRUE(p.wait([&] { return p.find("call_screen") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return shown_of_panel(all).contains(QStringLiteral("profile_close_button/Закрыть")); }))
+      << "shown once the call has gone: " << shown_of_panel(all).join(", ").toStdString();
+}

@@ -65,7 +65,9 @@ bool told_to_readers(QAccessibleEvent* event);
 // then), so without it a tab chosen by keys is never heard as selected.
 void follow_ups(QAccessibleEvent* event, void (*tell)(QAccessibleEvent*));
 
-// The factory: our interface for a marked item, nullptr for everything else.
+// The factory: our interface for a marked item, nullptr for everything else. An item inside
+// one that declares `accessibleCovered: true` (an overlay's slot while the call screen is
+// drawn over it) says it is invisible.
 QAccessibleInterface* foundation_accessible_factory(const QString& class_name, QObject* object);
 
 // What the widgets bind their `ownAccessibleInterface` marker to: creating it (once per QML

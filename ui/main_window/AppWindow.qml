@@ -852,44 +852,54 @@ AppWindowBase {
     }
 
     // ---- Overlays, in drawing order; the toast is drawn over everything -------------------
+    // The call screen is drawn over the whole window, over the overlays opened before it: a
+    // reader finds nothing of them shown while it shows.
+    readonly property bool call_covers_overlays: root.call.call_state !== ""
     Loader {
         objectName: "slot_info_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.updater.info_dialog_open
         sourceComponent: root.infoDialog
     }
     Loader {
         objectName: "slot_two_factor_code_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.account.two_factor_dialog_open
         sourceComponent: root.twoFactorCodeDialog
     }
     Loader {
         objectName: "slot_profile_panel"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.chats.profile_panel_open
         sourceComponent: root.profilePanel
     }
     Loader {
         objectName: "slot_picker_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.chats.picker_open
         sourceComponent: root.pickerDialog
     }
     Loader {
         objectName: "slot_edit_form_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.account.edit_form_open
         sourceComponent: root.editFormDialog
     }
     Loader {
         objectName: "slot_action_confirm_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.shell.confirm_dialog_open
         sourceComponent: root.actionConfirmDialog
     }
     Loader {
         objectName: "slot_media_viewer"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.shell.media_viewer_open
         sourceComponent: root.mediaViewer
