@@ -2876,7 +2876,7 @@ TEST(KeyboardEndToEnd, WriteToAContactWithNoChatTellsAReaderOnlyWhereTheFocusEnd
     nlohmann::json answer;  // what the held request is answered with: its own answer, or a refusal
     bool made;
     QStringList contact;   // the contact's login and name, either of which its row shows
-    bool by_press_action;  // «Написать» pressed as an assistive tool does, not by Enter
+    bool by_press_action;  // the row and «Написать» pressed as an assistive tool does, not by keys
   };
   const nlohmann::json refusal = {{"status", 500}, {"body", {{"error", "Нельзя"}}}};
   const QStringList dima = {QStringLiteral("dima"), QStringLiteral("Дима")};
@@ -2891,31 +2891,54 @@ TEST(KeyboardEndToEnd, WriteToAContactWithNoChatTellsAReaderOnlyWhereTheFocusEnd
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(choose_side_tab(p, 1, false));
-    ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
-    const auto on_contact = [&] {
-      QQuickItem* at = p.focused_within("contact_list_item");
-      return at && c.contact.contains(at->property("title").toString());
+    // Where the focus goes back when the chat is refused: the contact's row it was opened
+    // from by keys, or where it was as a reader pressed the row.
+    QPointer<QQuickItem> contact;
+    // The item or the object inside it that a reader presses.
+    const auto press = [](QQuickItem* item) {
+      ASSERT_NE(item, nullptr);
+      for (const zz::test::ItemInfo& i : QmlHarness::walk(item)) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(i.item);
+        if (a && a->actionInterface() &&
+            a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+          a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+          return;
+        }
+      }
+      FAIL() << "nothing to press in " << item->objectName().toStdString();
     };
-    for (int i = 0; i < 8 && !on_contact(); ++i) p.key(Qt::Key_Down);
-    ASSERT_TRUE(on_contact()) << p.focus_name().toStdString();
-    QPointer<QQuickItem> contact = p.focus();
-    p.key(Qt::Key_Return);
-    ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
-    // A reader presses the button where it finds it, the focus still where the panel put it.
-    if (!c.by_press_action) {
+    if (c.by_press_action) {
+      // A reader presses the row and then «Написать» where it finds them, the focus left
+      // where it is.
+      const auto row = [&]() -> QQuickItem* {
+        for (QQuickItem* r : p.all(QStringLiteral("contact_list_item")))
+          if (c.contact.contains(r->property("title").toString())) return r;
+        return nullptr;
+      };
+      ASSERT_TRUE(p.wait([&] { return row() != nullptr && p.focus() != nullptr; }));
+      contact = p.focus();
+      ASSERT_NO_FATAL_FAILURE(press(row()));
+      ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.find("write_message_button") != nullptr; }));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
+      const auto on_contact = [&] {
+        QQuickItem* at = p.focused_within("contact_list_item");
+        return at && c.contact.contains(at->property("title").toString());
+      };
+      for (int i = 0; i < 8 && !on_contact(); ++i) p.key(Qt::Key_Down);
+      ASSERT_TRUE(on_contact()) << p.focus_name().toStdString();
+      contact = p.focus();
+      p.key(Qt::Key_Return);
+      ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
       ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20)) << p.focus_name().toStdString();
     }
-    ASSERT_TRUE(p.wait([&] { return p.find("write_message_button") != nullptr && p.focus_in("profile_panel"); }))
-        << p.focus_name().toStdString();
     nlohmann::json fault = {{"method", "POST"}, {"path", "/chats"}, {"hold", true}};
     fault.update(c.answer);
     ASSERT_EQ(p.service->control("/__control/chats/next", fault).status, 200);
     const size_t told_from = AlertLog::events().size();
     FocusSteps steps(p.window());
     if (c.by_press_action) {
-      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(p.find("write_message_button"));
-      ASSERT_TRUE(button && button->actionInterface());
-      button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      ASSERT_NO_FATAL_FAILURE(press(p.find("write_message_button")));
     } else {
       p.key(Qt::Key_Return);
     }

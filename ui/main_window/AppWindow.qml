@@ -224,6 +224,34 @@ AppWindowBase {
                 keep_focus_placed_later.restart()
         }
     }
+    // A chat opened from a profile panel («Написать») leaves the focus on its row in the chat
+    // list, as opening it from the list does, wherever the panel was opened from: the panel
+    // closes as the chat opens (just before it, in the same turn) and gives the focus there,
+    // not back to what opened it (a contact's row, gone with its tab, or a side tab or the
+    // composer a reader's press left it on).
+    property bool profile_just_closed: false
+    Connections {
+        target: root.chats
+        function onProfile_panel_openChanged() {
+            root.profile_just_closed = !root.chats.profile_panel_open
+            if (root.profile_just_closed)
+                Qt.callLater(() => root.profile_just_closed = false)
+        }
+    }
+    Connections {
+        target: root.messages
+        function onOpen_chat_idChanged() {
+            if (!root.profile_just_closed || root.messages.open_chat_id === "")
+                return
+            root.profile_just_closed = false
+            const panel = chats_slot.item as Item
+            if (panel === null || !chats_slot.visible)
+                return
+            const stop = panel.nextItemInFocusChain(true)
+            if (stop !== null && KeyboardNav.holds(panel, stop))
+                KeyboardNav.giveBackTo(root.contentItem, stop)
+        }
+    }
 
     // The chat view's requests, served by the window's own functions.
     Connections {
