@@ -230,12 +230,17 @@ AppWindowBase {
     // not back to what opened it (a contact's row, gone with its tab, or a side tab or the
     // composer a reader's press left it on).
     property bool profile_just_closed: false
+    Timer {
+        id: profile_closing_over
+        interval: 0
+        onTriggered: root.profile_just_closed = false
+    }
     Connections {
         target: root.chats
         function onProfile_panel_openChanged() {
             root.profile_just_closed = !root.chats.profile_panel_open
             if (root.profile_just_closed)
-                Qt.callLater(() => root.profile_just_closed = false)
+                profile_closing_over.restart()
         }
     }
     Connections {
