@@ -596,6 +596,10 @@ void ChatList::select_side_tab(int tab) {
   search_text_.clear();
   ctx_.view.set_side_search_text("");
   refresh_chat_list_view();
+  load_tab_panel(tab);
+}
+
+void ChatList::load_tab_panel(int tab) {
   if (tab == kContactsTab) {
     refresh_contacts_view();
     load_contacts();
@@ -605,6 +609,11 @@ void ChatList::select_side_tab(int tab) {
   } else if (tab == kSettingsTab) {
     ctx_.host.settings_tab_opened();
   }
+}
+
+void ChatList::session_started() {
+  load_chat_list();
+  load_tab_panel(ctx_.view.current_tab());
 }
 
 void ChatList::side_search_edited(const std::string& text) {

@@ -49,6 +49,9 @@ class ChatList final : public ChatStoreObserver {
   // session's token and read whole; otherwise it sends its own.
   void set_head_start(std::shared_ptr<ChatListHeadStart> head) { head_start_ = std::move(head); }
 
+  // The signed-in state was entered: loads the chat list, and the list of the side tab that
+  // shows (a tab chosen in the session before stays chosen).
+  void session_started();
   // Loads.
   void load_chat_list();
   void load_contacts();
@@ -67,6 +70,8 @@ class ChatList final : public ChatStoreObserver {
   void refresh_contacts_view();
   void refresh_call_log_view();
   void select_side_tab(int tab);
+  // A side tab's panel shows: it loads what it lists (the chat list loads apart).
+  void load_tab_panel(int tab);
   // Shows the side list's first tab with an empty search.
   void show_chats_tab();
   void show_side_tab(int tab);

@@ -58,9 +58,9 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   // A picture arrived: the chat rows in sight that show it take it.
   void chat_avatar_arrived() { list_.chat_avatar_arrived(); }
 
-  // Session: the signed-in state was entered (loads the chat list) or ended (every list,
-  // model and search of the account is emptied).
-  void session_started() { list_.load_chat_list(); }
+  // Session: the signed-in state was entered (loads the chat list and the chosen side tab's
+  // list) or ended (every list, model and search of the account is emptied).
+  void session_started() { list_.session_started(); }
   // The next session's first chat list comes from this request when it can (ChatListHeadStart).
   void set_list_head_start(std::shared_ptr<ChatListHeadStart> head) { list_.set_head_start(std::move(head)); }
   void session_ended();

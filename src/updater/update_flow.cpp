@@ -36,13 +36,14 @@ void check_for_updates(UpdateState& state, UpdateHost& host, bool manual) {
 }
 
 void update_check_result(UpdateState& state, UpdateHost& host, const UpdateCheckOutcome& outcome) {
-  set_busy(state, host, false);
   switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::UpToDate:
+      set_busy(state, host, false);
       host.window().set_update_status("установлена последняя версия");
       if (outcome.manual) host.show_toast("У вас последняя версия Devirevo Zazi");
       return;
     case UpdateCheckOutcome::Kind::Failed:
+      set_busy(state, host, false);
       host.window().set_update_status("не удалось проверить");
       if (outcome.manual) host.show_toast("Не удалось проверить обновления: " + outcome.text);
       return;
@@ -65,6 +66,10 @@ void update_check_result(UpdateState& state, UpdateHost& host, const UpdateCheck
     host.window().set_info_dialog_mode("update");
     host.window().set_info_dialog_open(true);
   }
+  // Once the notice holds the focus: the check button, disabled while it checked, takes back
+  // the focus it lost meanwhile as it is enabled again, and a reader would hear of it a
+  // moment before the notice.
+  set_busy(state, host, false);
   state.offer = o;
 
   if (!same) {

@@ -1372,12 +1372,15 @@ TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
       },
       30s))
       << described();
-  // It stays so: the card takes nothing back.
+  // It stays so: the card takes nothing back, and nothing of it shows behind the call.
   std::this_thread::sleep_for(1s);
   {
     const std::vector<Node> n = objects();
     EXPECT_NE(focused(n, "Входящий звонок: Анна Смирнова"), nullptr) << described();
     EXPECT_EQ(focused(n, "Профиль: "), nullptr) << described();
+    EXPECT_EQ(find(n, [](const Node& x) { return x.role == ATSPI_ROLE_DIALOG && x.name.rfind("Профиль: ", 0) == 0; }),
+              nullptr)
+        << described();
   }
 
   // She gives up before an answer: the ring ends and the focus is back on the open card.

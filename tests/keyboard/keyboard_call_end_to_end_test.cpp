@@ -95,4 +95,53 @@ TEST(KeyboardCallEndToEnd, StartAndEndACallByKeys) {
   EXPECT_TRUE(p.wait([&] { return p.focus_on("audio_call_button"); })) << p.focus_name().toStdString();
 }
 
+// A call answered by keys swaps the answer and decline buttons for mute and hang-up: the
+// focus, on the answer button as Enter pressed it, goes on to the screen, and a reader is
+// told of that once, of nothing before it (not of the emptied button slot, not of the
+// incoming call's dialog again), and of no other focus after it.
+TEST(KeyboardCallEndToEnd, AnsweringByKeysTellsAReaderOfOneFocus) {
+  zz::test::TestAudioLayer card;
+  card.set_input_tone(440, 0.5f);
+  zz::app::StartOptions options;
+  options.call_devices = &card;
+  Program p;
+  zz::test::AlertLog log;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", {}, options));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  const auto anna = p.service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
+  ASSERT_EQ(anna.status, 200) << anna.error;
+  // An offer the call takes: answered, it stays up while the test looks.
+  const std::string sdp =
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "c=IN IP4 127.0.0.1\r\na=mid:0\r\na=sendrecv\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
+      "a=ice-ufrag:ring\r\na=ice-pwd:ringringringringringring\r\na=setup:actpass\r\n"
+      "a=fingerprint:sha-256 "
+      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n";
+  const auto sent = p.service->control("/__control/emit", {{"userId", p.user_id},
+                                                           {"event", "call_offer"},
+                                                           {"payload",
+                                                            {{"from", anna.body["user"].value("_id", "")},
+                                                             {"chatId", kAnna},
+                                                             {"fromName", "anna"},
+                                                             {"callSessionId", "keys-answered-1"},
+                                                             {"offer", {{"type", "offer"}, {"sdp", sdp}}}}}});
+  ASSERT_EQ(sent.status, 200) << sent.error;
+  ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("incoming") && p.focus_in("call_screen"); }))
+      << p.text("call_state").toStdString();
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_in("accept_call_button"); }, 4)) << p.focus_name().toStdString();
+  p.wait([] { return false; }, 300);
+  const size_t from = zz::test::AlertLog::events().size();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.text("call_state") != QLatin1String("incoming"); }))
+      << p.text("call_state").toStdString();
+  ASSERT_TRUE(p.wait([&] { return p.focus_on("call_screen"); })) << p.focus_name().toStdString();
+  p.wait([] { return false; }, 500);
+  ASSERT_NE(p.find("call_screen"), nullptr) << "the call ended: " << p.text("call_status_text").toStdString();
+  QStringList told;
+  const auto& events = zz::test::AlertLog::events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (events[i].type == QAccessible::Focus && events[i].exposed) told << events[i].name;
+  EXPECT_EQ(told.join(QStringLiteral(" | ")).toStdString(), "Звонок") << p.text("call_state").toStdString();
+}
+
 }  // namespace

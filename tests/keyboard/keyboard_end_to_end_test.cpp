@@ -2376,7 +2376,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
   ASSERT_NO_FATAL_FAILURE(p.start_signed_out());
   ASSERT_EQ(p.service->control("/__control/messages/seed").status, 200);
   const auto choose_tab = [&](int downs) { choose_side_tab(p, downs, true); };
-  QString voted, deleted, kept;
+  QString voted, deleted, kept, found;
   QPointer<QQuickItem> privacy_row;
   const auto press_return = [&] { p.key(Qt::Key_Return); };
   struct Step {
@@ -2481,7 +2481,7 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          return !p.flag("confirm_dialog_open") && rows && at >= 0 && p.focus() == p.focused_message() &&
                 rows->row(at).value("id").toString() == kept && rows->rowCount() == at + 2;
        }},
-      {"a found message chosen in the chat's search: «Поиск по сообщениям»",
+      {"a found message chosen in the chat's search: that message",
        [&] {
          ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kBusy)));
          ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_search_button"); })) << p.focus_name().toStdString();
@@ -2492,8 +2492,15 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          ASSERT_TRUE(p.wait([&] { return p.all(QStringLiteral("picker_row")).size() >= 3; }));
          p.key(Qt::Key_Down);
          ASSERT_NE(p.focused_within("picker_row"), nullptr) << p.focus_name().toStdString();
+         found = p.focused_within("picker_row")->property("row_id").toString();
        },
-       press_return, [&] { return !p.flag("picker_open") && p.focus_on("chat_search_button"); }},
+       press_return,
+       [&] {
+         zz::ui::RowListModel* const rows = message_rows(p);
+         const int at = p.focused_message_index();
+         return !p.flag("picker_open") && rows && at >= 0 && p.focus() == p.focused_message() &&
+                rows->row(at).value("id").toString() == found;
+       }},
       {"a new group created: «Новый чат…»",
        [&] {
          ASSERT_NO_FATAL_FAILURE(open_new_group_picker_by_keys(p));
@@ -2535,6 +2542,14 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
        press_return, [&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }},
       {"the question answered no: «Заблокированные пользователи»", [] {}, [&] { p.key(Qt::Key_Escape); },
        [&] { return !p.flag("confirm_dialog_open") && p.focus_on("blocked_users_row"); }},
+      {"«Проверить обновления» pressed, a newer version offered: the notice's «Позже»",
+       [&] {
+         ASSERT_EQ(p.service->control("/__control/updates", {{"case", "newer"}}).status, 200);
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("check_updates_button"); })) << p.focus_name().toStdString();
+       },
+       press_return, [&] { return p.flag("info_dialog_open") && p.focus_on("info_later_button"); }},
+      {"the notice put off: «Проверить обновления»", [] {}, press_return,
+       [&] { return !p.flag("info_dialog_open") && p.focus_on("check_updates_button"); }},
       {"a vote: the option voted",
        [&] {
          ASSERT_NO_FATAL_FAILURE(choose_tab(0));
@@ -2718,6 +2733,26 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
     p.key(Qt::Key_Down);
     EXPECT_EQ(focused_id(), next);
   };
+  // The chat's search opened from the message box (Ctrl+F), `query` typed and Down to the
+  // first message found: its id.
+  QString found;
+  const auto search_from_composer = [&](const QString& query) {
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+    p.key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.focus_in("picker_search_input"); }))
+        << p.focus_name().toStdString();
+    p.type(query);
+    ASSERT_TRUE(p.wait([&] { return p.find("picker_row") != nullptr; }));
+    p.key(Qt::Key_Down);
+    QQuickItem* row = p.focused_within("picker_row");
+    ASSERT_NE(row, nullptr) << p.focus_name().toStdString();
+    found = row->property("row_id").toString();
+    ASSERT_FALSE(found.isEmpty());
+  };
+  const auto on_found = [&] {
+    QQuickItem* row = p.focused_message();
+    return row && p.focus() == row && focused_id() == found && p.in_message_view(row) && Program::wears_ring(row);
+  };
   struct Step {
     const char* what;
     std::function<void()> before;   // brings the program to where the step is taken
@@ -2730,6 +2765,13 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
        [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(25)); }, press_return, on_quoted, down_from_quoted},
       {"a quote jumped to by keys, the reply kept in the page around the message it quotes: that message",
        [&] { ASSERT_NO_FATAL_FAILURE(reply_and_focus_quote(3)); }, press_return, on_quoted, down_from_quoted},
+      // The newest page shows after the reply sent: the message found lies in it, or far above.
+      {"a message found by the chat's search from the message box, in the page shown: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(search_from_composer(QStringLiteral("Сообщение 118"))); }, press_return, on_found,
+       down_from_quoted},
+      {"a message found by the chat's search from the message box, out of the page shown: that message",
+       [&] { ASSERT_NO_FATAL_FAILURE(search_from_composer(QStringLiteral("Сообщение 7"))); }, press_return, on_found,
+       down_from_quoted},
       {"«Отправить позже» gone as an assistive tool empties the composer: the composer",
        [&] {
          ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
@@ -2833,33 +2875,73 @@ TEST(KeyboardEndToEnd, WriteToAContactWithNoChatTellsAReaderOnlyWhereTheFocusEnd
     const char* what;
     nlohmann::json answer;  // what the held request is answered with: its own answer, or a refusal
     bool made;
+    QStringList contact;   // the contact's login and name, either of which its row shows
+    bool by_press_action;  // the row and «Написать» pressed as an assistive tool does, not by keys
   };
+  const nlohmann::json refusal = {{"status", 500}, {"body", {{"error", "Нельзя"}}}};
+  const QStringList dima = {QStringLiteral("dima"), QStringLiteral("Дима")};
+  const QStringList gleb = {QStringLiteral("gleb"), QStringLiteral("Глеб")};
   const Case cases[] = {
       // Refused first: once made, the chat is there and «Написать» opens it at once.
-      {"refused: the contact's row", {{"status", 500}, {"body", {{"error", "Нельзя"}}}}, false},
-      {"the chat made: its row", nlohmann::json::object(), true},
+      {"refused: the contact's row", refusal, false, dima, false},
+      {"the chat made: its row", nlohmann::json::object(), true, dima, false},
+      {"pressed by an assistive tool, refused: the contact's row", refusal, false, gleb, true},
+      {"pressed by an assistive tool, the chat made: its row", nlohmann::json::object(), true, gleb, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(choose_side_tab(p, 1, false));
-    ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
-    const auto on_dima = [&] {
-      QQuickItem* at = p.focused_within("contact_list_item");
-      const QString title = at ? at->property("title").toString() : QString();
-      return title == QLatin1String("dima") || title == QStringLiteral("Дима");
+    // Where the focus goes back when the chat is refused: the contact's row it was opened
+    // from by keys, or where it was as a reader pressed the row.
+    QPointer<QQuickItem> contact;
+    // The item or the object inside it that a reader presses.
+    const auto press = [](QQuickItem* item) {
+      ASSERT_NE(item, nullptr);
+      for (const zz::test::ItemInfo& i : QmlHarness::walk(item)) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(i.item);
+        if (a && a->actionInterface() &&
+            a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+          a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+          return;
+        }
+      }
+      FAIL() << "nothing to press in " << item->objectName().toStdString();
     };
-    for (int i = 0; i < 8 && !on_dima(); ++i) p.key(Qt::Key_Down);
-    ASSERT_TRUE(on_dima()) << p.focus_name().toStdString();
-    QPointer<QQuickItem> contact = p.focus();
-    p.key(Qt::Key_Return);
-    ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
-    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20)) << p.focus_name().toStdString();
+    if (c.by_press_action) {
+      // A reader presses the row and then «Написать» where it finds them, the focus left
+      // where it is.
+      const auto row = [&]() -> QQuickItem* {
+        for (QQuickItem* r : p.all(QStringLiteral("contact_list_item")))
+          if (c.contact.contains(r->property("title").toString())) return r;
+        return nullptr;
+      };
+      ASSERT_TRUE(p.wait([&] { return row() != nullptr && p.focus() != nullptr; }));
+      contact = p.focus();
+      ASSERT_NO_FATAL_FAILURE(press(row()));
+      ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.find("write_message_button") != nullptr; }));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(focus_contact_list(p));
+      const auto on_contact = [&] {
+        QQuickItem* at = p.focused_within("contact_list_item");
+        return at && c.contact.contains(at->property("title").toString());
+      };
+      for (int i = 0; i < 8 && !on_contact(); ++i) p.key(Qt::Key_Down);
+      ASSERT_TRUE(on_contact()) << p.focus_name().toStdString();
+      contact = p.focus();
+      p.key(Qt::Key_Return);
+      ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open"); }));
+      ASSERT_TRUE(p.tab_until([&] { return p.focus_on("write_message_button"); }, 20)) << p.focus_name().toStdString();
+    }
     nlohmann::json fault = {{"method", "POST"}, {"path", "/chats"}, {"hold", true}};
     fault.update(c.answer);
     ASSERT_EQ(p.service->control("/__control/chats/next", fault).status, 200);
     const size_t told_from = AlertLog::events().size();
     FocusSteps steps(p.window());
-    p.key(Qt::Key_Return);
+    if (c.by_press_action) {
+      ASSERT_NO_FATAL_FAILURE(press(p.find("write_message_button")));
+    } else {
+      p.key(Qt::Key_Return);
+    }
     // The service takes its time: nothing is told meanwhile that the answer takes back.
     p.wait([] { return false; }, 300);
     ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
@@ -2878,4 +2960,59 @@ TEST(KeyboardEndToEnd, WriteToAContactWithNoChatTellsAReaderOnlyWhereTheFocusEnd
       EXPECT_TRUE(p.wait([&] { return AlertLog::times_told(QStringLiteral("Не удалось начать чат"), told_from) > 0; }));
     }
   }
+}
+
+// The call screen is drawn over the whole window, over an overlay open when the call came: a
+// reader finds nothing of that overlay shown while the call shows (its dialog, its buttons,
+// its texts), and finds it shown again once the call has gone.
+TEST(KeyboardEndToEnd, AnOverlayTheCallScreenCoversIsNotShownToAReader) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+  ASSERT_NO_FATAL_FAILURE(p.click("chat_info_button"));
+  ASSERT_TRUE(p.wait([&] { return p.flag("profile_panel_open") && p.find("profile_panel") != nullptr; }));
+  // What a reader finds of the profile panel: the objects shown, and all of them.
+  const auto shown_of_panel = [&](int& all) {
+    QStringList shown;
+    all = 0;
+    std::vector<QAccessibleInterface*> nodes;
+    zz::test::accessible_nodes(QAccessible::queryAccessibleInterface(p.window()), nodes);
+    QQuickItem* panel = p.find("profile_panel");
+    for (QAccessibleInterface* a : nodes) {
+      auto* item = qobject_cast<QQuickItem*>(a->object());
+      if (!item || !panel || (item != panel && !panel->isAncestorOf(item))) continue;
+      ++all;
+      if (!a->state().invisible) shown << item->objectName() + "/" + a->text(QAccessible::Name);
+    }
+    return shown;
+  };
+  int all = 0;
+  ASSERT_TRUE(p.wait([&] { return !shown_of_panel(all).isEmpty(); }));
+  const auto anna = p.service->control("/__control/issue-tokens", {{"email", "anna@zazi.test"}});
+  ASSERT_EQ(anna.status, 200) << anna.error;
+  const nlohmann::json ids = {{"from", anna.body["user"].value("_id", "")},
+                              {"chatId", kAnna},
+                              {"fromName", "anna"},
+                              {"callSessionId", "covered-1"}};
+  nlohmann::json offer = ids;
+  offer["offer"] = {{"type", "offer"},
+                    {"sdp",
+                     "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                     "a=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"}};
+  ASSERT_EQ(p.service->control("/__control/emit", {{"userId", p.user_id}, {"event", "call_offer"}, {"payload", offer}})
+                .status,
+            200);
+  ASSERT_TRUE(p.wait([&] { return p.text("call_state") == QLatin1String("incoming") && p.focus_in("call_screen"); }));
+  EXPECT_TRUE(p.wait([&] { return shown_of_panel(all).isEmpty(); }))
+      << "shown behind the call: " << shown_of_panel(all).join(", ").toStdString();
+  EXPECT_GT(all, 0);
+  ASSERT_EQ(
+      p.service
+          ->control("/__control/emit", {{"userId", p.user_id}, {"event", "call_canceled_incoming"}, {"payload", ids}})
+          .status,
+      200);
+  ASSERT_TRUE(p.wait([&] { return p.find("call_screen") == nullptr; }));
+  EXPECT_TRUE(p.wait([&] { return shown_of_panel(all).contains(QStringLiteral("profile_close_button/Закрыть")); }))
+      << "shown once the call has gone: " << shown_of_panel(all).join(", ").toStdString();
 }

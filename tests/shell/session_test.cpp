@@ -131,6 +131,31 @@ TEST(SignedIn, NoAccessTokenNoSocketThread) {
   EXPECT_EQ(f.window->own_name(), "");
 }
 
+// The side tab chosen when a session ends stays chosen for the next one: its panel shows at
+// once on signing in again, and loads what it shows then, as choosing the tab does (the
+// settings' sessions list would say «Загрузка…» until the tab was left and chosen again).
+TEST(SignedIn, TheSideTabChosenBeforeSigningInLoadsItsList) {
+  struct Case {
+    int tab;
+    std::string path;
+  };
+  const Case cases[] = {
+      {0, "/chats"}, {1, "/contacts"}, {2, "/calls/history"}, {3, "/users/sessions"}, {3, "/users/security-status"},
+  };
+  for (const Case& c : cases) {
+    SignedInFixture f;
+    f.sign_in("tok-1");
+    f.on_state([&](AppState& s) { s.chat_list->on_side_tab_selected(c.tab); });
+    f.loop->run_posted();
+    f.sign_out();
+    const std::size_t before = f.api->sent_to(c.path).size();
+    f.sign_in("tok-2");
+    f.loop->run_posted();
+    ASSERT_EQ(f.window->current_tab(), c.tab);
+    EXPECT_EQ(f.api->sent_to(c.path).size(), before + 1) << "tab " << c.tab << " " << c.path;
+  }
+}
+
 // Start-up opens the stored session off the UI thread; its result ends the neutral window.
 // signed_in has its value before the neutral state ends (no sign-in form between the two),
 // and a sign-in through the window that came first is never replaced by the late result. A

@@ -87,6 +87,13 @@ CallBackground {
         onTriggered: screen.keep_focus()
     }
     onIncomingChanged: keep_focus_later.restart()
+    // A button slot emptied under the focus (the answer button gone as the call is answered)
+    // holds the focus only until keep_focus moves it on to the screen: a reader told of the
+    // slot would hear the screen twice, as the slot's and as its own.
+    function pass_focus_on(slot) {
+        if (slot.item !== null)
+            KeyboardNav.passFocusOn(slot.item, screen)
+    }
 
     // An incoming call is told to a screen reader once, by the focus the screen takes as it
     // appears: a dialog named by who calls. (As an alert its name would be told again when it
@@ -258,6 +265,7 @@ CallBackground {
 
                 Loader {
                     id: decline
+                    onLoaded: screen.pass_focus_on(decline)
                     objectName: "call_decline_slot"
                     height: buttons.height
                     active: screen.incoming
@@ -267,6 +275,7 @@ CallBackground {
                 }
                 Loader {
                     id: accept
+                    onLoaded: screen.pass_focus_on(accept)
                     objectName: "call_accept_slot"
                     x: decline.width + 48
                     height: buttons.height
@@ -277,6 +286,7 @@ CallBackground {
                 }
                 Loader {
                     id: mic
+                    onLoaded: screen.pass_focus_on(mic)
                     objectName: "call_mic_slot"
                     height: buttons.height
                     active: !screen.incoming
@@ -286,6 +296,7 @@ CallBackground {
                 }
                 Loader {
                     id: end
+                    onLoaded: screen.pass_focus_on(end)
                     objectName: "call_end_slot"
                     x: mic.width + 48
                     height: buttons.height

@@ -25,6 +25,15 @@ ColumnLayout {
     required property ChatsPart chats
     required property ShellPart shell
     required property ChatViewPart chat_view
+    // The mode of the picker opened last ("" before any).
+    property string picker_mode_opened: ""
+    Connections {
+        target: view.chats
+        function onPicker_modeChanged() {
+            if (view.chats.picker_mode !== "")
+                view.picker_mode_opened = view.chats.picker_mode
+        }
+    }
     // One row of the message list: the component the window is given for it.
     property Component row_component: null
     // The children of the view's slots, set by the program's root; null leaves a slot empty.
@@ -286,9 +295,15 @@ ColumnLayout {
             // Rows made while the list moves up join its children last: they are put back in
             // the order they are drawn, the order a screen reader reads them.
             onContentYChanged: message_rows_order_later.restart()
+            // Given the focus while a jump's message is still to take it (the chat's search
+            // gives it back here), the list makes no other row current meanwhile, and a
+            // reader is told of the message once it shows, not first of the list.
+            readonly property bool focus_awaits_row: view.chat_view.jump_focus_id !== ""
             onActiveFocusChanged: {
-                if (activeFocus)
+                if (activeFocus && view.chat_view.jump_focus_id === "")
                     view.chat_view.message_list_entered()
+                else if (activeFocus)
+                    message_list.currentIndex = -1
                 else
                     view.chat_view.message_list_left()
             }
@@ -324,6 +339,24 @@ ColumnLayout {
             Component.onCompleted: {
                 KeyboardNav.handsFocusToRows(message_list)
                 AccessibleItems.tellRowsInView(message_list)
+            }
+        }
+        // A message found by the chat's search and chosen by keys takes the focus once the jump
+        // shows it, as a quote jump by keys does: the search gives the focus back to the
+        // message list, not to the button or box it was opened from, and the list keeps no
+        // current row meanwhile (a row a reader would hear of before the one found). The
+        // choice is served first and closes the search, so its mode is the one it was opened in.
+        Connections {
+            target: view.shell
+            function onOn_picker_item_activated(id) {
+                if (view.picker_mode_opened !== "msgsearch" || !KeyboardNav.lastPressWasKey()
+                        || view.messages.open_chat_id === "")
+                    return
+                KeyboardNav.giveBackTo(view, message_list)
+                if (view.chat_view.jump_focus_id !== id) {
+                    message_list.currentIndex = -1
+                    view.chat_view.jump_focus_id = id
+                }
             }
         }
         // A jump by keys (the quote pressed in the focused message) can take away the message

@@ -195,18 +195,25 @@ MessageItem {
         row_item.chat_view.jump_focus_id = at !== null && KeyboardNav.holds(row_item, at) ? id : ""
         row_item.messages.on_jump_to_message(id)
     }
-    onHighlightedChanged: row_item.take_jump_focus()
+    // Shown marked before the jump's focus is asked for it (the chat's search closes and
+    // serves its choice first, the message already in the page): taken then.
+    readonly property bool takes_jump_focus: row_item.highlighted && row_item.message_id !== ""
+                                             && row_item.message_id === row_item.chat_view.jump_focus_id
+    onTakes_jump_focusChanged: row_item.take_jump_focus()
     // The message a jump by keys went to, shown marked: it becomes the list's current row,
-    // which has the focus, unless the focus has left the list meanwhile.
+    // which has the focus, unless the focus has left the list meanwhile. While an overlay
+    // that closed is yet to give the focus back (to the list, from the chat's search), the
+    // list hands it to this row as it takes it.
     function take_jump_focus() {
         const view = row_item.ListView.view
-        if (!row_item.highlighted || view === null || row_item.message_id === ""
-                || row_item.message_id !== row_item.chat_view.jump_focus_id)
+        if (!row_item.takes_jump_focus || view === null)
             return
         row_item.chat_view.jump_focus_id = ""
         if (view.activeFocus) {
             view.currentIndex = row_item.index
             row_item.forceActiveFocus()
+        } else if (KeyboardNav.focusComingBack(view)) {
+            view.currentIndex = row_item.index
         }
     }
     onOpen_attachment: id => row_item.messages.on_attachment_open(id)

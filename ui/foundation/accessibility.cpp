@@ -43,6 +43,14 @@ bool effectively_visible(const QQuickItem* item) {
   return true;
 }
 
+// Inside an overlay's slot another overlay covers whole (`accessibleCovered`: the call screen
+// over a dialog open when the call came): drawn, but nothing of it shows.
+bool covered(const QQuickItem* item) {
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (i->property("accessibleCovered").toBool()) return true;
+  return false;
+}
+
 // An item marked `Accessible.ignored` (the rows made out of sight after the start), or one that
 // declares `accessibleHidden: true` (an icon font's glyph), is out of readers' sight together
 // with everything inside it.
@@ -149,7 +157,7 @@ class ItemAccessible : public QAccessibleObject, public QAccessibleActionInterfa
       st.defaultButton = s->property("defaultButton").toBool();
       st.passwordEdit = s->property("passwordEdit").toBool();
     }
-    if (!it->window() || !it->window()->isVisible() || !effectively_visible(it)) st.invisible = true;
+    if (!it->window() || !it->window()->isVisible() || !effectively_visible(it) || covered(it)) st.invisible = true;
     // A row a list keeps made beyond its view is not on screen, and says so.
     else if (clipped_away(it))
       st.offscreen = true;

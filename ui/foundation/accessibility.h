@@ -99,7 +99,9 @@ class InputTextEvents : public QObject {
   int caret_ = 0;   // in characters, as last told
 };
 
-// The factory: our interface for a marked item, nullptr for everything else.
+// The factory: our interface for a marked item, nullptr for everything else. An item inside
+// one that declares `accessibleCovered: true` (an overlay's slot while the call screen is
+// drawn over it) says it is invisible.
 QAccessibleInterface* foundation_accessible_factory(const QString& class_name, QObject* object);
 
 // What the widgets bind their `ownAccessibleInterface` marker to: creating it (once per QML

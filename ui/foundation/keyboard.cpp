@@ -452,6 +452,15 @@ void KeyboardNav::refocusLater(QQuickItem* item) {
       Qt::QueuedConnection);
 }
 
+void KeyboardNav::giveBackTo(QQuickItem* outer, QQuickItem* to) {
+  if (!outer || !to) return;
+  for (const std::weak_ptr<QPointer<QQuickItem>>& weak : return_targets())
+    if (const std::shared_ptr<QPointer<QQuickItem>> target = weak.lock(); target && is_or_inside(*target, outer))
+      *target = to;
+  for (FocusTrap* trap : trap_stack())
+    if (is_or_inside(trap->before_, outer)) trap->return_to(to);
+}
+
 bool KeyboardNav::first(QQuickItem* group) {
   if (!group) return false;
   std::vector<QQuickItem*> members;
@@ -540,6 +549,7 @@ class FocusHandOff : public QObject {
     QQuickWindow* w = item_ ? item_->window() : nullptr;
     if (!w || w->activeFocusItem() != item_ || !QAccessible::isActive()) return;
     if (item_->inherits("QQuickItemView") && item_->property("count").toInt() == 0) return;
+    if (item_->property("focus_awaits_row").toBool()) return;
     for (QQuickItem* told = item_; told; told = told->parentItem()) {
       if (!QAccessible::queryAccessibleInterface(told)) continue;
       QAccessibleEvent focus(told, QAccessible::Focus);

@@ -86,6 +86,7 @@ class FocusTrap : public QQuickItem {
 
  private:
   friend bool hand_focus_on(QQuickItem* from, const std::function<QQuickItem*()>& to);
+  friend class KeyboardNav;
   void update_armed();
   void arm();
   void disarm();
@@ -145,6 +146,11 @@ class KeyboardNav : public QObject {
   // overlay; if something else took the focus meanwhile (the composer, for a reply), it
   // keeps it. Told at once, a reader would hear of `item` before either.
   Q_INVOKABLE void refocusLater(QQuickItem* item);
+  // An overlay or a menu that closed gives the focus it is yet to give back to an item in
+  // `outer` to `to` instead (a message found by the chat's search goes on from the message
+  // list, not from the button or box the search was opened from): the focus goes there
+  // straight, never by the item it was taken from.
+  Q_INVOKABLE void giveBackTo(QQuickItem* outer, QQuickItem* to);
   // `item` is `outer` or lies inside it.
   Q_INVOKABLE bool holds(QQuickItem* outer, QQuickItem* item) const {
     return outer && item && (outer == item || outer->isAncestorOf(item));
@@ -167,7 +173,9 @@ class KeyboardNav : public QObject {
   // `list` hands the focus it is given to one of its rows at once (the list makes a row
   // current when it takes the focus): a reader is told of that row alone, not first of the
   // list. The list is told as focused only if it keeps the focus itself while it has rows
-  // (one without rows is no place for the focus: the window moves it on).
+  // (one without rows is no place for the focus: the window moves it on). Nor is it told
+  // while its `focus_awaits_row` is true: a row it does not show yet takes the focus from it
+  // once it does (a message jumped to, its page still coming).
   Q_INVOKABLE void handsFocusToRows(QQuickItem* list);
   // The focus scopes around `from` inside `outer` (a message's slots around one of its
   // controls) pass on the focus that falls to them as `from` goes (made anew as its press is

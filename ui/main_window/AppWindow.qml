@@ -224,6 +224,39 @@ AppWindowBase {
                 keep_focus_placed_later.restart()
         }
     }
+    // A chat opened from a profile panel («Написать») leaves the focus on its row in the chat
+    // list, as opening it from the list does, wherever the panel was opened from: the panel
+    // closes as the chat opens (just before it, in the same turn) and gives the focus there,
+    // not back to what opened it (a contact's row, gone with its tab, or a side tab or the
+    // composer a reader's press left it on).
+    property bool profile_just_closed: false
+    Timer {
+        id: profile_closing_over
+        interval: 0
+        onTriggered: root.profile_just_closed = false
+    }
+    Connections {
+        target: root.chats
+        function onProfile_panel_openChanged() {
+            root.profile_just_closed = !root.chats.profile_panel_open
+            if (root.profile_just_closed)
+                profile_closing_over.restart()
+        }
+    }
+    Connections {
+        target: root.messages
+        function onOpen_chat_idChanged() {
+            if (!root.profile_just_closed || root.messages.open_chat_id === "")
+                return
+            root.profile_just_closed = false
+            const panel = chats_slot.item as Item
+            if (panel === null || !chats_slot.visible)
+                return
+            const stop = panel.nextItemInFocusChain(true)
+            if (stop !== null && KeyboardNav.holds(panel, stop))
+                KeyboardNav.giveBackTo(root.contentItem, stop)
+        }
+    }
 
     // The chat view's requests, served by the window's own functions.
     Connections {
@@ -873,44 +906,54 @@ AppWindowBase {
     }
 
     // ---- Overlays, in drawing order; the toast is drawn over everything -------------------
+    // The call screen is drawn over the whole window, over the overlays opened before it: a
+    // reader finds nothing of them shown while it shows.
+    readonly property bool call_covers_overlays: root.call.call_state !== ""
     Loader {
         objectName: "slot_info_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.updater.info_dialog_open
         sourceComponent: root.infoDialog
     }
     Loader {
         objectName: "slot_two_factor_code_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.account.two_factor_dialog_open
         sourceComponent: root.twoFactorCodeDialog
     }
     Loader {
         objectName: "slot_profile_panel"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.chats.profile_panel_open
         sourceComponent: root.profilePanel
     }
     Loader {
         objectName: "slot_picker_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.chats.picker_open
         sourceComponent: root.pickerDialog
     }
     Loader {
         objectName: "slot_edit_form_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.account.edit_form_open
         sourceComponent: root.editFormDialog
     }
     Loader {
         objectName: "slot_action_confirm_dialog"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.shell.confirm_dialog_open
         sourceComponent: root.actionConfirmDialog
     }
     Loader {
         objectName: "slot_media_viewer"
+        readonly property bool accessibleCovered: root.call_covers_overlays
         anchors.fill: parent
         active: root.shell.media_viewer_open
         sourceComponent: root.mediaViewer

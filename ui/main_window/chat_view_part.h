@@ -40,9 +40,10 @@ class ChatViewPart : public QObject {
                  composer_input_itemChanged)
   Q_PROPERTY(qreal composer_row_height READ composer_row_height WRITE set_composer_row_height NOTIFY
                  composer_row_heightChanged)
-  // The message a jump asked for from the message list's focus goes to (a quote pressed by
-  // keys): its row takes the focus once the jump shows it. Empty for none. The message rows'
-  // own (they write it and read it); no window property.
+  // The message a jump asked for by keys goes to (a quote pressed in the focused message, a
+  // message found by the chat's search): its row takes the focus once the jump shows it.
+  // Empty for none. The chat view's own (its rows and the search's choice write it, the rows
+  // and the list read it); no window property.
   Q_PROPERTY(QString jump_focus_id READ jump_focus_id WRITE set_jump_focus_id NOTIFY jump_focus_idChanged)
 
  public:
