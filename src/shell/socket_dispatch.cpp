@@ -138,8 +138,8 @@ void hand_socket_message_to_ui(AppState& state, const socket::SocketMessage& mes
 }
 
 void refresh_connection_status(AppState& state) {
-  tray::ConnectionStatus status =
-      tray::connection_status(state.chats.size(), model::unread_total(state.chats.all()), state.socket_connected);
+  tray::ConnectionStatus status = tray::connection_status(state.chats.size(), state.chats.unread_total(),
+                                                          state.socket_connected);
   state.window->set_connected(status.online);
   state.window->set_connection_status(state.lasting_failure.empty() ? status.status_text : state.lasting_failure);
   state.desktop->set_tray_tooltip(status.tooltip);
