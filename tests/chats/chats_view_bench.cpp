@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -787,6 +788,10 @@ double heap_in_use_mb() {
   return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
+// Runs `work` on a thread of its own, as the program's workers do (what it allocates and frees
+// goes through that thread's share of the heap), and waits for it.
+void on_a_worker(const std::function<void()>& work) { std::thread(work).join(); }
+
 // Reconnects over 100 000 chats in the program's window shown, each reloading the list while a
 // message comes, as a connection that drops now and then has it: the process after each of
 // them, its resident size and its heap in use (the workers' part done, the window's turns
@@ -808,10 +813,13 @@ void BM_ReconnectsMemoryOnALargeAccount(benchmark::State& state) {
       zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
       a.message_to(a.number_at(kLargeAccountChats - 100 - k), "пока шёл список");
       a.f.loop->run_posted();
-      a.f.run_workers();
+      on_a_worker([&] { a.f.run_workers(); });  // the request and its reading
       a.f.loop->run_posted();
       a.later_turns();
-      a.f.run_workers();
+      on_a_worker([&] { a.f.run_workers(); });  // the replaced records freed
+      // The window's script engine keeps its own heap until its collector runs, whenever that
+      // is: collected first, it is the same after every reconnect and not counted as grown.
+      a.f.harness->engine().collectGarbage();
       resident.push_back(resident_now_mb());
       heap.push_back(heap_in_use_mb());
     }
