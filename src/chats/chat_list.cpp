@@ -8,6 +8,7 @@
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
+#include "platform/memory.h"
 #include "platform/trace.h"
 #include "window/chats_view.h"
 
@@ -99,7 +100,13 @@ namespace {
 constexpr std::size_t kFreeOnWorkerFrom = 1000;
 
 void free_on_worker(const std::function<void(std::function<void()>)>& run_worker, std::shared_ptr<void> garbage) {
-  if (run_worker) run_worker([garbage = std::move(garbage)]() mutable { garbage.reset(); });
+  if (!run_worker) return;
+  run_worker([garbage = std::move(garbage)]() mutable {
+    garbage.reset();
+    // The freed blocks are merged here, not by the window thread's next large allocation
+    // (which held it for 30-90 ms after a list of 100 000), and their pages go back.
+    platform::return_freed_memory();
+  });
 }
 
 }  // namespace
@@ -162,11 +169,16 @@ void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, ap
     folders_ = default_folders();
     update_folder_tabs();
   }
-  // Rows made from the answer alone show it as it left the service: records that changed
-  // since it was asked keep what changed, so the rows are made from the records.
-  if (!ctx_.chats.changed_since(asked)) prepared_rows_ = std::move(result.value().rows);
+  // Rows made from the answer alone show it as it left the service: the records that changed
+  // since it was asked keep what changed (and may have moved), so their rows are made from the
+  // records, the others' taken as prepared (making all 100 000 again held the window for
+  // hundreds of milliseconds).
+  prepared_rows_ = std::move(result.value().rows);
+  const std::vector<std::string> changed = ctx_.chats.changed_ids_since(asked);
+  changed_since_asked_ = std::unordered_set<std::string_view>(changed.begin(), changed.end());
   std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked);
   prepared_rows_.clear();
+  changed_since_asked_.clear();
   // One task frees both: on a machine of two cores a second would take the window thread's turn.
   if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)
     free_on_worker(ctx_.threads.base.run_worker,
@@ -212,6 +224,7 @@ void ChatList::update_folder_tabs() {
 
 void ChatList::refresh_chat_list_view() {
   visible_ = visible_chat_indices(ctx_.chats.all(), search_needle(search_text_), folders_, selected_folder_);
+  if (!changed_since_asked_.empty()) align_prepared_rows();
   if (prepared_rows_.size() == ctx_.chats.size()) {
     take_prepared_rows();
     if (!show_changed_rows(former_rows_)) show_chat_rows();
@@ -242,6 +255,43 @@ bool ChatList::show_changed_rows(const std::vector<window::ChatRow>& held) {
   ++hand_over_;  // nothing of an earlier hand-over is left to come
   for (const std::size_t k : changed) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
   return true;
+}
+
+void ChatList::align_prepared_rows() {
+  const std::vector<model::ChatEntry>& chats = ctx_.chats.all();
+  std::vector<window::ChatRow>& rows = prepared_rows_;
+  // In place (a second list of 100 000 rows is tens of megabytes of new pages): the rows of
+  // the changed records go, the others close up in the answer's order, which the store kept
+  // for them; then, from the end, each record takes its row or one made from it.
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (changed_since_asked_.contains(rows[r].id)) continue;
+    if (kept != r) rows[kept] = std::move(rows[r]);
+    ++kept;
+  }
+  if (chats.size() < kept) {
+    rows.clear();  // not the answer's records: the rows are made from them
+    return;
+  }
+  if (chats.size() > rows.size()) rows.resize(chats.size());
+  for (std::size_t out = chats.size(); out > 0;) {
+    --out;
+    const model::ChatEntry& chat = chats[out];
+    if (changed_since_asked_.contains(chat.id)) {
+      assign_chat_row(rows[out], chat, ctx_.cached_avatars);
+    } else if (kept > 0 && rows[kept - 1].id == chat.id) {
+      if (kept - 1 != out) rows[out] = std::move(rows[kept - 1]);
+      --kept;
+    } else {
+      rows.clear();
+      return;
+    }
+  }
+  if (kept != 0) {
+    rows.clear();
+    return;
+  }
+  rows.resize(chats.size());
 }
 
 void ChatList::take_prepared_rows() {

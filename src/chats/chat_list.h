@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -137,6 +138,10 @@ class ChatList final : public ChatStoreObserver {
   void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
   void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);
   void update_folder_tabs();
+  // The prepared rows, one per record of the answer in its order, become one per record of the
+  // store: those of changed_since_asked_ made from the records, the others taken (none when
+  // the records are not the answer's).
+  void align_prepared_rows();
   // rows_ becomes the prepared rows of the chats in visible_, with their avatars.
   void take_prepared_rows();
   // When the view holds `held` whole and rows_ are the same chats in the same order (a reload
@@ -188,6 +193,8 @@ class ChatList final : public ChatStoreObserver {
   // refill in place of making them.
   std::vector<window::ChatRow> prepared_rows_;
   std::vector<window::ChatRow> former_rows_;  // the rows they replaced, freed with the records
+  // Meanwhile, the ids of the records changed (or removed) after the answer was asked.
+  std::unordered_set<std::string_view> changed_since_asked_;
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
   std::deque<std::string> recent_ids_;

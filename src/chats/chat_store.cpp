@@ -1,6 +1,7 @@
 #include "chats/chat_store.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -90,6 +91,21 @@ const model::ChatEntry* ChatStore::find(std::string_view chat_id) const {
   return i ? &chats_[*i] : nullptr;
 }
 
+std::uint32_t ChatStore::unread_total() const {
+  if (!unread_total_) unread_total_ = model::unread_total(chats_);
+  return *unread_total_;
+}
+
+void ChatStore::recount_unread(std::int32_t before, std::int32_t after) {
+  if (!unread_total_ || before == after) return;
+  // A saturated total does not tell what it was made of: counted again when asked.
+  if (*unread_total_ == std::numeric_limits<std::uint32_t>::max()) {
+    unread_total_.reset();
+    return;
+  }
+  unread_total_ = model::add_unread(*unread_total_ - model::shown_unread_count(before), after);
+}
+
 void ChatStore::note_change(std::string_view chat_id, ChatFields fields) {
   if (!fields.any_of(ChatField::last_message | ChatField::unread)) return;
   Changed& changed = changed_[std::string(chat_id)];
@@ -121,16 +137,29 @@ void ChatStore::note_arrival(std::string_view chat_id, const std::string& sent_a
   }
 }
 
+bool ChatStore::Changed::after(std::uint64_t stamp) const {
+  return last_message > stamp || unread_set > stamp || (!counted.empty() && counted.back().first > stamp);
+}
+
+std::vector<std::string> ChatStore::changed_ids_since(std::uint64_t stamp) const {
+  std::vector<std::string> ids;
+  if (!changed_since(stamp)) return ids;
+  for (const auto& [id, changed] : changed_)
+    if (changed.after(stamp)) ids.push_back(id);
+  for (const auto& [id, removed_at] : removed_)
+    if (removed_at > stamp) ids.push_back(id);
+  return ids;
+}
+
 void ChatStore::keep_changes_since(std::vector<model::ChatEntry>& answer, std::uint64_t asked) const {
   // Few chats change while a list is on its way: those are looked up, the answer is passed once.
   std::unordered_map<std::string_view, const Changed*> later;
   for (const auto& [id, changed] : changed_)
-    if (changed.last_message > asked || changed.unread_set > asked ||
-        (!changed.counted.empty() && changed.counted.back().first > asked))
-      later.emplace(id, &changed);
+    if (changed.after(asked)) later.emplace(id, &changed);
   if (later.empty()) return;
-  bool moved = false;
-  for (model::ChatEntry& fresh : answer) {
+  std::vector<std::size_t> moved;
+  for (std::size_t at = 0; at < answer.size(); ++at) {
+    model::ChatEntry& fresh = answer[at];
     const auto it = later.find(fresh.id);
     if (it == later.end()) continue;
     const model::ChatEntry* now = find(fresh.id);
@@ -150,14 +179,14 @@ void ChatStore::keep_changes_since(std::vector<model::ChatEntry>& answer, std::u
     // later: the answer is newer there (its own arrival follows).
     const bool answer_newer = changed.arrival && now->time_source < answered_at;
     if (changed.last_message > asked && !answer_newer) {
-      moved = moved || answered_at != now->time_source;
+      if (answered_at != now->time_source) moved.push_back(at);
       fresh.preview = now->preview;
       fresh.last_message_id = now->last_message_id;
       fresh.time_source = now->time_source;
       fresh.time_text = now->time_text;
     }
   }
-  if (moved) sort_chat_list(answer);
+  place_moved_chats(answer, std::move(moved));
 }
 
 std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntry> chats,
@@ -174,6 +203,7 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
       std::erase_if(changed.counted, [&](const auto& counted) { return counted.first <= *asked; });
   }
   std::vector<model::ChatEntry> replaced = std::exchange(chats_, std::move(chats));
+  unread_total_.reset();
   note_days(clock_now(), true);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
   return replaced;
@@ -181,6 +211,7 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
 
 void ChatStore::clear() {
   chats_.clear();
+  unread_total_.reset();
   changed_.clear();
   removed_.clear();
   dated_.clear();
@@ -193,6 +224,7 @@ void ChatStore::put_first(model::ChatEntry chat) {
   std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; });
   const std::size_t at = first_place_of_kind(chats_, chat.is_pinned, chats_.size());
   chats_.insert(chats_.begin() + static_cast<std::ptrdiff_t>(at), std::move(chat));
+  unread_total_.reset();
   note_day(chats_[at]);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
 }
@@ -200,6 +232,7 @@ void ChatStore::put_first(model::ChatEntry chat) {
 bool ChatStore::remove(std::string_view chat_id) {
   const std::string id(chat_id);
   if (std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; }) == 0) return false;
+  unread_total_.reset();
   dated_.erase(id);
   // A list on its way may still name it. Few chats are removed in a session: past the bound
   // the oldest removal is forgotten (an answer asked before it is long in).
@@ -217,7 +250,9 @@ bool ChatStore::change(std::string_view chat_id, ChatFields fields,
   if (!index) return false;
   model::ChatEntry& chat = chats_[*index];
   const bool was_pinned = chat.is_pinned;
+  const std::int32_t unread_before = chat.unread_count;
   edit(chat);
+  recount_unread(unread_before, chat.unread_count);
   note_change(chat_id, fields);
   // An edit may give the chat another last message (the last one deleted).
   note_day(chat);
@@ -253,7 +288,11 @@ bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool
   chat.last_message_id = std::move(last.id);
   chat.time_source = std::move(last.time_source);
   chat.time_text = std::move(last.time_text);
-  if (count_unread) chat.unread_count = model::unread_plus_one(chat.unread_count);
+  if (count_unread) {
+    const std::int32_t before = chat.unread_count;
+    chat.unread_count = model::unread_plus_one(chat.unread_count);
+    recount_unread(before, chat.unread_count);
+  }
   note_day(chat);
   // The newest activity of its kind: the chat goes before the others of its kind, never
   // above a pinned one.

@@ -104,6 +104,10 @@ class ChatStore {
   std::vector<model::ChatEntry>::const_iterator end() const { return chats_.end(); }
   std::optional<std::size_t> index_of(std::string_view chat_id) const;
   const model::ChatEntry* find(std::string_view chat_id) const;
+  // The unread messages of every record, as model::unread_total counts them: kept as counts
+  // change (the status line asks after every message; a walk over 100 000 records took more
+  // than the message's whole update).
+  std::uint32_t unread_total() const;
 
   // --- Changing
   // A list answer (already in the list's order) replaces every record; the replaced records
@@ -121,6 +125,9 @@ class ChatStore {
   std::uint64_t change_stamp() const { return changes_; }
   // Whether such a change was made after `stamp`.
   bool changed_since(std::uint64_t stamp) const { return changes_ > stamp; }
+  // The records such a change after `stamp` was made to, and those removed after it: the ids
+  // a list answer asked at `stamp` does not take as it came (replace_all).
+  std::vector<std::string> changed_ids_since(std::uint64_t stamp) const;
   // Sign-out: no records.
   void clear();
   // A record the service created (or sent again): any record of its id goes, the new one
@@ -166,8 +173,12 @@ class ChatStore {
   // earlier day.
   void note_days(std::time_t now, bool in_order);
   std::time_t clock_now() const;
+  // A record's unread count went from `before` to `after`: the kept total follows.
+  void recount_unread(std::int32_t before, std::int32_t after);
 
   std::vector<model::ChatEntry> chats_;
+  // unread_total() of chats_, once counted (counted again after the list is replaced).
+  mutable std::optional<std::uint32_t> unread_total_;
   // The latest changes of each chat that had any (by stamp), for answers asked before them.
   struct Changed {
     std::uint64_t last_message = 0;
@@ -175,6 +186,8 @@ class ChatStore {
     std::uint64_t unread_set = 0;  // the count set (read), not counted up
     // The new messages counted unread since it was set: their stamps and service times.
     std::vector<std::pair<std::uint64_t, std::string>> counted;
+    // Whether any of these was changed after `stamp`.
+    bool after(std::uint64_t stamp) const;
   };
   std::unordered_map<std::string, Changed> changed_;
   // The chats removed, by id, with the stamp of their removal: an answer asked before it does

@@ -73,6 +73,11 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextF
                                                                     std::string_view own_user_id);
 // Pinned first, then the latest activity first (byte order; an empty time last); stable.
 void sort_chat_list(std::vector<model::ChatEntry>& chats);
+// The same for a list in that order but for the chats at `moved` (their times changed): those
+// are taken out and put in their places, the chats around them moving once at most, the rest
+// staying where they are (sorting 100 000 records anew for one moved chat rebuilt the list);
+// a moved chat goes after the others of its time. Many moved chats sort the list.
+void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::size_t> moved);
 
 // The folders of a "/chat-folders" answer; empty when it names none (then nothing changes).
 std::vector<ChatFolder> read_chat_folders(const Json& answer);

@@ -311,11 +311,60 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextF
   return read_answer(text, own_user_id, &rows);
 }
 
+namespace {
+
+bool listed_before(const model::ChatEntry& a, const model::ChatEntry& b) {
+  if (a.is_pinned != b.is_pinned) return a.is_pinned;
+  return a.time_source > b.time_source;
+}
+
+// Past this many moved chats the list is sorted whole.
+constexpr std::size_t kMostMovedPlaced = 64;
+
+}  // namespace
+
+void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::size_t> moved) {
+  std::sort(moved.begin(), moved.end());
+  moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+  if (moved.empty()) return;
+  if (moved.size() > kMostMovedPlaced || moved.back() >= chats.size()) {
+    sort_chat_list(chats);
+    return;
+  }
+  const std::size_t lo = moved.front();
+  std::vector<model::ChatEntry> taken;
+  taken.reserve(moved.size());
+  for (const std::size_t i : moved) taken.push_back(std::move(chats[i]));
+  std::stable_sort(taken.begin(), taken.end(), listed_before);
+  // Only the stretch up to the last moved chat shifts, when none of them goes past it.
+  std::size_t hi = moved.back() + 1;
+  if (hi < chats.size() && listed_before(chats[hi], taken.back())) hi = chats.size();
+  // The others of [lo, hi) close up, in order.
+  std::size_t kept = lo;
+  for (std::size_t r = lo, m = 0; r < hi; ++r) {
+    if (m < moved.size() && moved[m] == r) {
+      ++m;
+      continue;
+    }
+    if (kept != r) chats[kept] = std::move(chats[r]);
+    ++kept;
+  }
+  // Merged back from the end of the stretch: a taken chat goes after the others of its time.
+  std::size_t b = taken.size();
+  for (std::size_t out = hi; b > 0;) {
+    --out;
+    if (kept > 0 && listed_before(taken[b - 1], chats[kept - 1])) {
+      chats[out] = std::move(chats[kept - 1]);
+      --kept;
+    } else {
+      chats[out] = std::move(taken[b - 1]);
+      --b;
+    }
+  }
+}
+
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {
-  auto before = [](const model::ChatEntry& a, const model::ChatEntry& b) {
-    if (a.is_pinned != b.is_pinned) return a.is_pinned;
-    return a.time_source > b.time_source;
-  };
+  auto before = listed_before;
   if (std::is_sorted(chats.begin(), chats.end(), before)) return;
   std::vector<OrderKey> keys;
   keys.reserve(chats.size());

@@ -140,7 +140,7 @@ void hand_socket_message_to_ui(AppState& state, const socket::SocketMessage& mes
 namespace {
 
 tray::ConnectionStatus connection_status_of(const AppState& state) {
-  return tray::connection_status(state.chats.size(), model::unread_total(state.chats.all()), state.socket_connected);
+  return tray::connection_status(state.chats.size(), state.chats.unread_total(), state.socket_connected);
 }
 
 // A failure told wins over the counts: the lasting one first.

@@ -454,3 +454,52 @@ TEST(ChatViews, EveryViewOfAGroupFollowsRenameAndNewMember) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unread total the status line and the tray tell follows every change of a count: new
+// messages counted or read at once, a chat read, cleared, deleted, a count the service sent
+// below zero, a list loaded again. After each step it is the records' own sum.
+TEST(ChatViews, TheUnreadTotalFollowsEveryCount) {
+  struct Step {
+    const char* name;
+    std::function<void(ViewsFixture&)> act;
+  };
+  Json negative = chat_list();
+  negative[2]["unreadCount"] = -4;
+  negative[1]["unreadCount"] = 7;
+  const Step steps[] = {
+      {"a message counted", [](ViewsFixture& f) { f.event("message", view_message("n1", "c2", "u2", "раз")); }},
+      {"another, in a pinned chat", [](ViewsFixture& f) { f.event("message", view_message("n2", "p1", "u2", "два")); }},
+      {"the same message again", [](ViewsFixture& f) { f.event("message", view_message("n2", "p1", "u2", "два")); }},
+      {"a chat read", [](ViewsFixture& f) { f.open("c2"); }},
+      {"a message to the open chat",
+       [](ViewsFixture& f) { f.event("message", view_message("n3", "c2", "u2", "три")); }},
+      {"counted elsewhere", [](ViewsFixture& f) { f.event("message", view_message("n4", "c1", "u3", "четыре")); }},
+      {"the list loaded again, a count below zero",
+       [negative](ViewsFixture& f) {
+         f.api->reply("GET /chats", negative);
+         f.chats([](auto& c) { c.on_reload_side_list(); });
+       }},
+      {"a message to the chat of the count below zero",
+       [](ViewsFixture& f) { f.event("message", view_message("n5", "c2", "u2", "пять")); }},
+      {"a chat removed", [](ViewsFixture& f) { f.on_state([](AppState& s) { s.chats.remove("c1"); }); }},
+  };
+  ViewsFixture f;
+  f.on_state([](AppState& s) { s.socket_connected = true; });
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(f);
+    std::uint32_t told = 0, counted = 0;
+    f.on_state([&](AppState& s) {
+      told = s.chats.unread_total();
+      counted = zz::model::unread_total(s.chats.all());
+    });
+    EXPECT_EQ(told, counted);
+    ASSERT_FALSE(f.desktop->tooltips.empty());
+    EXPECT_EQ(f.desktop->tooltips.back(), counted == 0 ? "Zazadero Zazi — новых сообщений нет"
+                                                       : "Zazadero Zazi — непрочитано: " + std::to_string(counted));
+  }
+}
+
+}  // namespace

@@ -1015,6 +1015,10 @@ TEST(ChatList, ALateAnswerNeverTakesARowBackBehindWhatCameLive) {
       for (const auto& chat : s.chats) records.push_back(chat.id + ":" + std::to_string(chat.unread_count));
       EXPECT_EQ(records, c.rows);
     });
+    // Every field of every row is what the records drawn anew make.
+    const auto shown = f.window->chat_model();
+    f.run([](auto& chats) { chats.refresh_chat_list_view(); });
+    EXPECT_EQ(f.window->chat_model(), shown);
   }
 }
 

@@ -5,11 +5,16 @@
 //   the rows with the ones it wrote last and hands the model one move and one changed row;
 // - a list answer, read and sorted on the request's worker (timed in chats_bench.cpp): what the
 //   window thread does with it, filtering, the rows and their write, as a reload does;
-// - a folder switch or a search edit: filtering, the rows and their write.
+// - a folder switch or a search edit: filtering, the rows and their write;
+// - on a large account (100 000 chats) in the program's window shown: a message far down, one
+//   into the first chat, one while a reconnect's list is on its way and that list's answer, and
+//   the memory the process holds after each of several reconnects.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -574,5 +581,271 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenMembersOfALargeGroup)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+constexpr int kLargeAccountChats = 100000;
+
+// A message of `chat_id` newer than every one before it (the `n`th of the run).
+Json newest_message(int n, const std::string& chat_id, const std::string& text) {
+  char time[40];
+  std::snprintf(time, sizeof time, "2099-01-%02dT%02d:%02d:%02dZ", 1 + n / 86400 % 28, n / 3600 % 24, n / 60 % 60,
+                n % 60);
+  return Json{{"_id", "live-" + std::to_string(n)},
+              {"chatId", chat_id},
+              {"sender", {{"_id", "u1"}, {"name", "Гость"}}},
+              {"content", text},
+              {"createdAt", time}};
+}
+
+// The rows of the window's chat model as the user sees them: id, preview, time and unread.
+std::vector<std::string> shown_chat_rows(zz::ui::RowListModel& model) {
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(model.count()));
+  for (int i = 0; i < model.count(); ++i) {
+    const QVariantMap row = model.row(i);
+    rows.push_back((row.value(QStringLiteral("id")).toString() + QLatin1Char('|') +
+                    row.value(QStringLiteral("preview")).toString() + QLatin1Char('|') +
+                    row.value(QStringLiteral("time")).toString() + QLatin1Char('|') +
+                    row.value(QStringLiteral("unread")).toString())
+                       .toStdString());
+  }
+  return rows;
+}
+
+// The window over a large account as the running program has it: the program's window shown,
+// a list of 100 000 chats in it, the service answering a reload with the list as it is now
+// (the messages it sent since are in it).
+struct LargeAccount {
+  ViewShell f{true};
+  Json answer = many_chats(kLargeAccountChats);
+  std::uint64_t socket = 0;
+  int sent = 0;
+
+  bool signed_in(benchmark::State& state) {
+    f.api->on("GET /chats", [this](const zz::account::test::SentRequest&) { return zz::api::ApiResult<Json>(answer); });
+    zz::shell::with_app_state([](zz::shell::AppState& s) {
+      s.session_controller->sign_in(zz::store::Session{"tok", "r", "me", "Я"});
+    });
+    f.loop->run_posted();
+    later_turns();
+    zz::shell::with_app_state([&](zz::shell::AppState& s) { socket = s.socket_generations.current; });
+    zz::ui::RowListModel* model = f.window.chats()->chat_model();
+    if (!model || model->count() != kLargeAccountChats) {
+      state.SkipWithError("the chat list did not reach the window's model");
+      return false;
+    }
+    return true;
+  }
+  // The turns a step left for later, the view's update and the frame among them (the workers'
+  // part, when they are deferred, runs apart: run_workers).
+  void later_turns() {
+    f.loop->advance(std::chrono::milliseconds(0));
+    QCoreApplication::processEvents();
+  }
+  // A new message of chat `number` comes over the socket (the service's list has it from now).
+  void message_to(int number, const std::string& text) {
+    const std::string id = "chat-" + std::to_string(number);
+    const Json m = newest_message(++sent, id, text);
+    answer[static_cast<std::size_t>(number)]["lastMessage"] = Json{{"content", text}, {"createdAt", m["createdAt"]}};
+    zz::shell::post_socket_message(zz::socket::SocketMessage{socket, zz::socket::SocketMessage::Event{"message", m}});
+  }
+  // The number of the chat the window's list shows at `row`.
+  int number_at(int row) {
+    const QString id = f.window.chats()->chat_model()->row(row).value(QStringLiteral("id")).toString();
+    return id.mid(5).toInt();
+  }
+};
+
+// The window thread's processor time of `step` and of what it left for later turns, the
+// longer of the two (as if one turn), in ms.
+double longest_turn_cpu_ms(LargeAccount& a, const std::function<void()>& step) {
+  double cpu = thread_cpu_ms();
+  step();
+  const double first = thread_cpu_ms() - cpu;
+  cpu = thread_cpu_ms();
+  a.later_turns();
+  return std::max(first, thread_cpu_ms() - cpu);
+}
+
+// A new message and a reconnect's list answer over 100 000 chats in the program's window shown:
+// (a) a message into a chat far down the list, which moves it up to lead the unpinned chats,
+// (b) one into the first chat, which stays where it is, and (c) a reconnect: a message comes
+// while the list's answer is on its way, then the answer lands (it keeps the live message).
+// Timed is the window thread's processor time from the socket's event (or the answer's arrival)
+// to the window's model holding the rows, with what it left for later turns, the view's update
+// and the frame among them. Goals: a message under 5 ms (the whole list written as a keyed diff
+// took 59 ms), the answer under 50 ms (its rows made again and written whole: 166-247 ms).
+// After the run, the rows are those a full redraw shows and the last message's chat leads.
+void BM_MessageOnALargeAccount(benchmark::State& state) {
+  zz::test::isolated_home();
+  LargeAccount a;
+  if (!a.signed_in(state)) return;
+  zz::ui::RowListModel& model = *a.f.window.chats()->chat_model();
+  a.f.defer_workers = true;
+  std::vector<double> far_ms, first_ms, during_ms, answer_ms;
+  int n = 0;
+  std::string last_chat;
+  for (auto _ : state) {
+    ++n;
+    // Far down: near the end of the list (every chat moved up before it stays above).
+    const int number = a.number_at(kLargeAccountChats - 500 - n);
+    far_ms.push_back(longest_turn_cpu_ms(a, [&] {
+      a.message_to(number, "далеко " + std::to_string(n));
+      a.f.loop->run_posted();
+    }));
+    a.f.run_workers();
+    const int first = a.number_at(0);
+    first_ms.push_back(longest_turn_cpu_ms(a, [&] {
+      a.message_to(first, "первому " + std::to_string(n));
+      a.f.loop->run_posted();
+    }));
+    a.f.run_workers();
+    // The reconnect's request leaves; a message comes before its answer.
+    zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
+    const int during = a.number_at(kLargeAccountChats - 1000 - n);
+    const std::string during_text = "пока шёл список " + std::to_string(n);
+    Json& during_last = a.answer[static_cast<std::size_t>(during)]["lastMessage"];
+    Json live = during_last;
+    during_ms.push_back(longest_turn_cpu_ms(a, [&] {
+      a.message_to(during, during_text);
+      a.f.loop->run_posted();
+    }));
+    // The answer left the service before that message: it lacks it.
+    std::swap(live, during_last);
+    a.f.run_workers();  // the request and its reading
+    answer_ms.push_back(longest_turn_cpu_ms(a, [&] { a.f.loop->run_posted(); }));
+    a.f.run_workers();  // the replaced records freed
+    during_last = std::move(live);
+    last_chat = "chat-" + std::to_string(during);
+    state.SetIterationTime((far_ms.back() + first_ms.back() + during_ms.back() + answer_ms.back()) / 1000.0);
+  }
+  // The chat of the message that came during the answer leads the unpinned chats with it.
+  const int lead = kLargeAccountChats / zz::test::kManyChatsPinEvery;
+  const QVariantMap led = model.row(lead);
+  if (n > 0 && (led.value(QStringLiteral("id")).toString().toStdString() != last_chat ||
+                !led.value(QStringLiteral("preview")).toString().contains(QStringLiteral("пока шёл список")))) {
+    state.SkipWithError("the chat of the message that came during the list's answer does not lead with it");
+    return;
+  }
+  const std::vector<std::string> shown = shown_chat_rows(model);
+  zz::shell::with_app_state([](zz::shell::AppState& s) {
+    s.chat_list->list().session_ended();
+    s.chat_list->list().refresh_chat_list_view();
+  });
+  a.later_turns();  // every slice of the list
+  if (shown != shown_chat_rows(model)) {
+    state.SkipWithError("the rows after the messages and the answer differ from the list drawn anew");
+    return;
+  }
+  const auto worst = [](std::vector<double> v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["far_cpu_ms"] = median(far_ms);
+  state.counters["first_cpu_ms"] = median(first_ms);
+  state.counters["during_answer_cpu_ms"] = median(during_ms);
+  state.counters["answer_cpu_ms"] = median(answer_ms);
+  state.counters["answer_longest_cpu_ms"] = worst(answer_ms);
+  std::fprintf(stderr, "longest of %d: far %.2f, first %.2f, during the answer %.2f, the answer %.2f ms\n", n,
+               worst(far_ms), worst(first_ms), worst(during_ms), worst(answer_ms));
+  constexpr double kMessageLimitMs = 5;
+  constexpr double kAnswerLimitMs = 50;
+  const std::pair<const char*, double> messages[] = {{"a message far down", worst(far_ms)},
+                                                     {"a message into the first chat", worst(first_ms)},
+                                                     {"a message during the list's answer", worst(during_ms)}};
+  for (const auto& [what, ms] : messages) {
+    if (ms > kMessageLimitMs) {
+      zz::test::goal_missed(state, std::string(what) + " held the window thread for " + std::to_string(ms) + " ms");
+      return;
+    }
+  }
+  if (worst(answer_ms) > kAnswerLimitMs)
+    zz::test::goal_missed(state,
+                          "the list's answer held the window thread for " + std::to_string(worst(answer_ms)) + " ms");
+}
+BENCHMARK(BM_MessageOnALargeAccount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+// The process's resident size in megabytes.
+double resident_now_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  long long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The heap's bytes in use, in all its arenas, in megabytes.
+double heap_in_use_mb() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Runs `work` on a thread of its own, as the program's workers do (what it allocates and frees
+// goes through that thread's share of the heap), and waits for it.
+void on_a_worker(const std::function<void()>& work) { std::thread(work).join(); }
+
+// Reconnects over 100 000 chats in the program's window shown, each reloading the list while a
+// message comes, as a connection that drops now and then has it: the process after each of
+// them, its resident size and its heap in use (the workers' part done, the window's turns
+// run). Goal: after any number of reconnects no more than after the first, but for a slack of
+// 2 % (the allocator's bins and the model's pages, which a list of the same size reuses, vary
+// by a few megabytes from one list to the next); the list once grew by 100 MB from the first
+// reconnect to the second and more after. The iteration time is the reconnects' own.
+void BM_ReconnectsMemoryOnALargeAccount(benchmark::State& state) {
+  const int reconnects = static_cast<int>(state.range(0));
+  zz::test::isolated_home();
+  LargeAccount a;
+  if (!a.signed_in(state)) return;
+  a.f.defer_workers = true;
+  std::vector<double> resident, heap;
+  for (auto _ : state) {
+    resident.clear();
+    heap.clear();
+    for (int k = 1; k <= reconnects; ++k) {
+      zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
+      a.message_to(a.number_at(kLargeAccountChats - 100 - k), "пока шёл список");
+      a.f.loop->run_posted();
+      on_a_worker([&] { a.f.run_workers(); });  // the request and its reading
+      a.f.loop->run_posted();
+      a.later_turns();
+      on_a_worker([&] { a.f.run_workers(); });  // the replaced records freed
+      // The window's script engine keeps its own heap until its collector runs, whenever that
+      // is: collected first, it is the same after every reconnect and not counted as grown.
+      a.f.harness->engine().collectGarbage();
+      resident.push_back(resident_now_mb());
+      heap.push_back(heap_in_use_mb());
+    }
+  }
+  if (a.f.window.chats()->chat_model()->count() != kLargeAccountChats) {
+    state.SkipWithError("the reloaded list is not in the window's model");
+    return;
+  }
+  std::string figures;
+  for (std::size_t k = 0; k < resident.size(); ++k) {
+    state.counters["rss_" + std::to_string(k + 1) + "_mb"] = resident[k];
+    state.counters["heap_" + std::to_string(k + 1) + "_mb"] = heap[k];
+    figures += " " + std::to_string(static_cast<int>(resident[k])) + "/" + std::to_string(static_cast<int>(heap[k]));
+  }
+  std::fprintf(stderr, "resident/heap MB after each reconnect:%s\n", figures.c_str());
+  constexpr double kSlack = 1.02;
+  for (std::size_t k = 1; k < resident.size(); ++k) {
+    if (resident[k] > resident[0] * kSlack || heap[k] > heap[0] * kSlack) {
+      zz::test::goal_missed(state, "after reconnect " + std::to_string(k + 1) + " the process holds " +
+                                       std::to_string(resident[k]) + " MB (heap " + std::to_string(heap[k]) +
+                                       " MB), after the first " + std::to_string(resident[0]) + " MB (heap " +
+                                       std::to_string(heap[0]) + " MB)");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_ReconnectsMemoryOnALargeAccount)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -256,6 +257,54 @@ TEST(ChatListAnswer, SortMatchesThePlainRuleOnTrickyTimes) {
     const std::vector<std::string> expected = plain(chats);
     zz::chats::sort_chat_list(chats);
     EXPECT_EQ(ids_of(chats), expected) << n << " chats";
+  }
+}
+
+// A list in order whose few chats took other times (a late answer keeping messages that came
+// live) comes out as a whole sort of it would: each moved chat in its place among the others,
+// up or down, pinned or not, past the last moved one or not; many moved chats sort the list.
+TEST(ChatListAnswer, MovedChatsTakeThePlacesASortGivesThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::string>> moved;  // index in the list, its new time
+  };
+  std::vector<std::pair<std::size_t, std::string>> many;
+  for (std::size_t i = 0; i < 65; ++i) many.emplace_back(3 + i * 2, "2023-0" + std::to_string(1 + i % 9) + "-01");
+  const Case cases[] = {
+      {"one far down becomes the newest", {{150, "2025-01-01T00:00:00Z"}}},
+      {"one near the top becomes old", {{12, "2024-01-01T00:00:30.5Z"}}},
+      {"one goes last, with no time", {{11, ""}}},
+      {"the last one becomes the newest", {{199, "2025-01-01T00:00:00Z"}}},
+      {"a pinned one becomes the newest pinned", {{4, "2025-01-01T00:00:00Z"}}},
+      {"one keeps its place", {{60, "2024-01-01T00:02:20.5Z"}}},
+      {"up and down at once",
+       {{150, "2025-01-01T00:00:00Z"}, {20, "2024-01-01T00:00:05.5Z"}, {90, "2025-02-01T00:00:00Z"}}},
+      {"two swap places", {{30, "2024-01-01T00:02:50.5Z"}, {31, "2024-01-01T00:02:59.5Z"}}},
+      {"many", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ChatEntry> chats(200);
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+      chats[i].id = "c" + std::to_string(i);
+      chats[i].is_pinned = i < 10;
+      char time[40];
+      std::snprintf(time, sizeof time, "2024-01-01T00:%02zu:%02zuZ", (200 - i) / 60, (200 - i) % 60);
+      chats[i].time_source = time;
+    }
+    ASSERT_TRUE(std::is_sorted(chats.begin(), chats.end(), [](const ChatEntry& a, const ChatEntry& b) {
+      if (a.is_pinned != b.is_pinned) return a.is_pinned;
+      return a.time_source > b.time_source;
+    }));
+    std::vector<std::size_t> moved;
+    for (const auto& [at, time] : c.moved) {
+      chats[at].time_source = time;
+      moved.push_back(at);
+    }
+    std::vector<ChatEntry> sorted = chats;
+    zz::chats::sort_chat_list(sorted);
+    zz::chats::place_moved_chats(chats, moved);
+    EXPECT_EQ(ids_of(chats), ids_of(sorted));
   }
 }
 
