@@ -1,6 +1,62 @@
 #include "account/account_context.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace zz::account {
+
+namespace {
+
+// The account's service as its parts call it: every request the service answers tells the
+// shell so (a failure the status line tells is over), before the part's own result is handed
+// back, so that an answer the part cannot read is told after it.
+class AnsweredApi final : public AccountApi {
+ public:
+  AnsweredApi(std::shared_ptr<AccountApi> inner, platform::PostToUi post, ShellServices& shell)
+      : inner_(std::move(inner)), post_(std::move(post)), shell_(shell) {}
+
+  api::ApiResult<PublicReply> post_public(const std::string& path, const Json& body) override {
+    return told(inner_->post_public(path, body));
+  }
+  api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override {
+    return told(inner_->request(method, path, body));
+  }
+  api::ApiResult<Json> upload(const std::string& method, const std::string& path, const std::string& field,
+                              const std::string& file_path, const std::string& file_name,
+                              const std::string& mime_type) override {
+    return told(inner_->upload(method, path, field, file_path, file_name, mime_type));
+  }
+  api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
+                                          const std::string& access_token) override {
+    return told(inner_->request_with_token(method, path, body, access_token));
+  }
+  api::ApiResult<bool> request_pieces(const api::RestCall& call, const Pieces& pieces) override {
+    return told(inner_->request_pieces(call, pieces));
+  }
+  api::ApiResult<bool> request_pieces_with_token(const api::RestCall& call, const std::string& access_token,
+                                                 const Pieces& pieces) override {
+    return told(inner_->request_pieces_with_token(call, access_token, pieces));
+  }
+  void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) override {
+    inner_->set_tokens(std::move(access), std::move(refresh));
+  }
+  std::optional<std::string> access_token() const override { return inner_->access_token(); }
+
+ private:
+  template <typename Result>
+  Result told(Result result) {
+    if (result && post_) post_([shell = &shell_] { shell->request_answered(); });
+    return result;
+  }
+
+  std::shared_ptr<AccountApi> inner_;
+  platform::PostToUi post_;
+  ShellServices& shell_;
+};
+
+}  // namespace
 
 AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::AccountView& view_in, SessionOwner& owner_in,
                                ShellServices& shell_in, platform::Desktop& desktop_in, AccountThreads threads_in)
@@ -11,7 +67,9 @@ AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::Accou
       desktop(desktop_in),
       threads(std::move(threads_in)),
       now([] { return std::time(nullptr); }),
-      account_generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+      account_generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+  if (api && threads.post_to_ui) api = std::make_shared<AnsweredApi>(std::move(api), life_.poster(threads.post_to_ui), shell);
+}
 
 bool AccountContext::ends_expired_session(const api::ApiError& error) {
   if (!error.is_session_expired()) return false;

@@ -66,6 +66,8 @@ void ChatActions::run(const std::string& key, const std::string& chat_id) {
   const bool was_blocked = chat.blocked_by_me;
   auto request = chat_action_request(key, chat_id, chat.partner_id, was_blocked);
   if (!request) return;
+  // The open chat goes with its answer: the focus goes now where it will rest then.
+  if ((key == "delete" || key == "leave") && ctx_.open_chat_id() == chat_id) ctx_.view.open_chat_leaving();
   ctx_.send(std::move(*request), [this, key, chat_id, was_pinned, was_blocked](api::ApiResult<Json> result) {
     apply(key, chat_id, was_pinned, was_blocked, result);
   });

@@ -2578,6 +2578,47 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          return p.focus_on("BubblePollOption") && p.focus()->property("text").toString() == voted &&
                 p.focus()->property("chosen").toBool();
        }},
+      {"the open chat's deletion confirmed, its answer still coming: the chosen side tab",
+       [&] {
+         // The chat list's focus is on the open chat's row, below this one.
+         ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); })) << p.focus_name().toStdString();
+         for (int i = 0; i < 40 && p.focused_chat() != kBoris; ++i) p.key(Qt::Key_Up);
+         ASSERT_EQ(p.focused_chat(), kBoris);
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == kBoris; }));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.find("chat_header_menu_column") != nullptr; }));
+         ASSERT_TRUE(p.down_to("entry_delete"));
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }));
+         ASSERT_EQ(p.service
+                       ->control("/__control/chats/next",
+                                 {{"method", "DELETE"}, {"path", std::string("/chats/") + kBoris}, {"hold", true}})
+                       .status,
+                   200);
+       },
+       press_return, [&] { return !p.flag("confirm_dialog_open") && p.focus_on("tab_button_0"); }},
+      {"the answer takes the chat away: the side tab still", [] {},
+       [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); },
+       [&] {
+         return p.text("open_chat_id").isEmpty() && p.chat_row(kBoris) == nullptr && p.focus_on("tab_button_0");
+       }},
+      {"a group left by keys, answered at once: the chosen side tab",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kGroup)));
+         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.find("chat_header_menu_column") != nullptr; }));
+         ASSERT_TRUE(p.down_to("entry_leave"));
+         p.key(Qt::Key_Return);
+         ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }));
+       },
+       press_return,
+       [&] {
+         return !p.flag("confirm_dialog_open") && p.text("open_chat_id").isEmpty() && p.chat_row(kGroup) == nullptr &&
+                p.focus_on("tab_button_0");
+       }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

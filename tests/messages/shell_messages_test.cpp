@@ -274,6 +274,21 @@ TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
          f.loop->run_posted();
        },
        online},
+      {"an older page, then the own profile comes", true, older_fails,
+       [](Fixture& f) {
+         f.api->reply("GET /auth/me", Json{{"_id", "u1"}, {"name", "Демо"}});
+         f.on_state([](AppState& s) { s.account->profile().load_own_profile(); });
+         f.loop->run_posted();
+       },
+       online},
+      {"an older page, then the sessions come", true, older_fails,
+       [](Fixture& f) {
+         f.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}});
+         f.api->reply("GET /users/sessions", Json::array({Json{{"id", "s1"}}}));
+         f.on_state([](AppState& s) { s.account->security().load_overview(); });
+         f.loop->run_posted();
+       },
+       online},
       {"an older page, then a live message: no answer", true, older_fails,
        [](Fixture& f) {
          f.event("message", Json{{"message", zz::messages::test::message_json("n1", "c1", "anna", "живое", 99000)}});

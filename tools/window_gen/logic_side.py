@@ -24,8 +24,8 @@ WINDOW_OPS = [
      ("messages",)),
 ]
 
-# Operations on the message list by row, which the view over the window itself serves (the
-# window's own list places rows; no desktop layer is needed).
+# Operations on the window's own items (the message list by row, the open chat's view), which
+# the view over the window itself serves (no desktop layer is needed).
 LIST_OPS = [
     ("int message_list_first_visible_row() const",
      "The first row whose item reaches into the view, or -1 when no row is shown.",
@@ -38,6 +38,9 @@ LIST_OPS = [
     ("void message_list_row_leaving(int row)",
      "The row is about to go: the focus on it, or coming back to it, goes now where it goes after.", None,
      ("messages",)),
+    ("void open_chat_leaving()",
+     "The open chat is about to go (deleted, left): the focus in its view, or coming back to it, goes now "
+     "where it goes after.", None, ("chats",)),
 ]
 
 # What a recording fake answers an operation with, named after the operation it answers.

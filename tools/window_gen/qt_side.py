@@ -16,6 +16,7 @@ WINDOW_FUNCTIONS = [
     "qreal message_list_row_top(int row) const",
     "void position_message_list_at(int row, qreal top)",
     "void message_list_row_leaving(int row)",
+    "void open_chat_leaving()",
 ]
 
 
@@ -521,6 +522,9 @@ def qt_root_view_cpp(vprops, row_types):
            "}",
            "void QtRootView::message_list_row_leaving(int row) {",
            "  if (window_) window_->message_list_row_leaving(row);",
+           "}",
+           "void QtRootView::open_chat_leaving() {",
+           "  if (window_) window_->open_chat_leaving();",
            "}",
            ""]
     return end(vc, NS)

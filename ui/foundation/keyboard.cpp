@@ -276,6 +276,13 @@ void FocusTrap::return_to(QQuickItem* item) {
   if (armed_ && item && !holds(item)) before_ = item;
 }
 
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (!item || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
 bool hand_focus_on(QQuickItem* from, const std::function<QQuickItem*()>& to) {
   if (!from) return false;
   QPointer<QQuickItem> next;

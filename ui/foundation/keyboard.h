@@ -41,6 +41,10 @@ namespace zz::ui {
 // reader is told only where it ends. True when the focus was there or was coming back there.
 bool hand_focus_on(QQuickItem* from, const std::function<QQuickItem*()>& to);
 
+// The item named `name` in the item tree under `item` (itself included), or nullptr. The item
+// tree, not the object tree: a repeater's or a list's delegates are no object children.
+QQuickItem* find_item(QQuickItem* item, const QString& name);
+
 class FocusTrap : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT

@@ -9,6 +9,7 @@
 #include "foundation/fonts.h"
 #include "foundation/keyboard.h"
 #include "main_window/app_window_base.h"
+#include "main_window/chats_part.h"
 #include "main_window/list_place_keeper.h"
 
 namespace zz::ui {
@@ -130,6 +131,17 @@ void AppWindowBase::message_list_row_leaving(int row) {
     if (next < 0) return composer_input_item();
     list->setProperty("currentIndex", next);
     return list->property("currentItem").value<QQuickItem*>();
+  });
+}
+
+void AppWindowBase::open_chat_leaving() {
+  QQuickItem* root = contentItem();
+  hand_focus_on(find_item(root, QStringLiteral("chat_column")), [this, root]() -> QQuickItem* {
+    // Where the focus rests once no chat is open: the chosen side tab. A reader is told of it
+    // alone, not first of the header button the question gives the focus back to, which the
+    // answer hides a moment later. Refused, the chat stays and the focus with the tab.
+    const QString tab = QStringLiteral("tab_button_%1").arg(chats() ? chats()->current_tab() : 0);
+    return find_item(root, tab);
   });
 }
 

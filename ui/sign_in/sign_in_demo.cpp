@@ -4,20 +4,13 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include "foundation/keyboard.h"
 #include "main_window/account_part.h"
 #include "main_window/row_list_model.h"
 #include "main_window/shell_part.h"
 
 namespace zz::ui {
 namespace {
-
-// The item named `name` in the item tree under `item`, or nullptr.
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-  if (!item || item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
 
 struct DemoScreen {
   const char* name;

@@ -104,6 +104,7 @@ class AppWindowBase : public QQuickWindow, public QQmlParserStatus {
   Q_INVOKABLE qreal message_list_row_top(int row) const;
   Q_INVOKABLE void position_message_list_at(int row, qreal top);
   Q_INVOKABLE void message_list_row_leaving(int row);
+  Q_INVOKABLE void open_chat_leaving();
 
   void classBegin() override;
   void componentComplete() override;

@@ -299,5 +299,8 @@ void QtRootView::position_message_list_at(int row, double top) {
 void QtRootView::message_list_row_leaving(int row) {
   if (window_) window_->message_list_row_leaving(row);
 }
+void QtRootView::open_chat_leaving() {
+  if (window_) window_->open_chat_leaving();
+}
 
 }  // namespace zz::ui

@@ -52,6 +52,7 @@ class QtRootView : public window::RootView {
   double message_list_row_top(int row) const override;
   void position_message_list_at(int row, double top) override;
   void message_list_row_leaving(int row) override;
+  void open_chat_leaving() override;
 
  protected:
   QPointer<AppWindowBase> window_;

@@ -38,6 +38,8 @@ class ChatsView {
   // Window operations.
   // The native window exists, is the active window and is visible.
   virtual bool is_active() const = 0;
+  // The open chat is about to go (deleted, left): the focus in its view, or coming back to it, goes now where it goes after.
+  virtual void open_chat_leaving() = 0;
 };
 
 }  // namespace zz::window

@@ -55,5 +55,6 @@ void RecordingChatsView::move_items_row(int from, int to) {
 }
 
 bool RecordingChatsView::is_active() const { return active; }
+void RecordingChatsView::open_chat_leaving() { record("open_chat_leaving", {}); }
 
 }  // namespace zz::window

@@ -35,6 +35,7 @@ class RecordingChatsView : public ChatsView, public RecordedCalls {
   void move_items_row(int from, int to) override;
 
   bool is_active() const override;
+  void open_chat_leaving() override;
 
   bool active = false;      // what is_active() answers
 

@@ -109,5 +109,6 @@ void RecordingRootView::position_message_list_at(int row, double top) {
 void RecordingRootView::message_list_row_leaving(int row) {
   record("message_list_row_leaving", shown(row));
 }
+void RecordingRootView::open_chat_leaving() { record("open_chat_leaving", {}); }
 
 }  // namespace zz::window

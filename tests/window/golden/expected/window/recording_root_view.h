@@ -58,6 +58,7 @@ class RecordingRootView : public RootView, public RecordedCalls {
   double message_list_row_top(int row) const override;
   void position_message_list_at(int row, double top) override;
   void message_list_row_leaving(int row) override;
+  void open_chat_leaving() override;
 
   bool active = false;      // what is_active() answers
   bool show_result = true;  // what show() answers
