@@ -68,7 +68,8 @@ AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::Accou
       threads(std::move(threads_in)),
       now([] { return std::time(nullptr); }),
       account_generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
-  if (api && threads.post_to_ui) api = std::make_shared<AnsweredApi>(std::move(api), life_.poster(threads.post_to_ui), shell);
+  if (api && threads.post_to_ui)
+    api = std::make_shared<AnsweredApi>(std::move(api), life_.poster(threads.post_to_ui), shell);
 }
 
 bool AccountContext::ends_expired_session(const api::ApiError& error) {

@@ -4,6 +4,7 @@
 
 #include "api/rest_calls.h"
 #include "api/url_encoding.h"
+#include "window/chats_view.h"
 
 namespace zz::chats {
 

@@ -6,6 +6,7 @@
 #include "shell/app_state.h"
 #include "shell/confirmation.h"
 #include "shell/media_wiring.h"
+#include "shell/socket_dispatch.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
 #include "shell/update_wiring.h"

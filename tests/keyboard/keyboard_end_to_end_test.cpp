@@ -2578,32 +2578,6 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
          return p.focus_on("BubblePollOption") && p.focus()->property("text").toString() == voted &&
                 p.focus()->property("chosen").toBool();
        }},
-      {"the open chat's deletion confirmed, its answer still coming: the chosen side tab",
-       [&] {
-         // The chat list's focus is on the open chat's row, below this one.
-         ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); })) << p.focus_name().toStdString();
-         for (int i = 0; i < 40 && p.focused_chat() != kBoris; ++i) p.key(Qt::Key_Up);
-         ASSERT_EQ(p.focused_chat(), kBoris);
-         p.key(Qt::Key_Return);
-         ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == kBoris; }));
-         ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); })) << p.focus_name().toStdString();
-         p.key(Qt::Key_Return);
-         ASSERT_TRUE(p.wait([&] { return p.find("chat_header_menu_column") != nullptr; }));
-         ASSERT_TRUE(p.down_to("entry_delete"));
-         p.key(Qt::Key_Return);
-         ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }));
-         ASSERT_EQ(p.service
-                       ->control("/__control/chats/next",
-                                 {{"method", "DELETE"}, {"path", std::string("/chats/") + kBoris}, {"hold", true}})
-                       .status,
-                   200);
-       },
-       press_return, [&] { return !p.flag("confirm_dialog_open") && p.focus_on("tab_button_0"); }},
-      {"the answer takes the chat away: the side tab still", [] {},
-       [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); },
-       [&] {
-         return p.text("open_chat_id").isEmpty() && p.chat_row(kBoris) == nullptr && p.focus_on("tab_button_0");
-       }},
       {"a group left by keys, answered at once: the chosen side tab",
        [&] {
          ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kGroup)));
@@ -2709,30 +2683,26 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
     ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }))
         << p.focus_name().toStdString();
   };
-  // The chat's row reached in the chat list by keys, wherever it lies from the current one,
-  // and opened with Enter.
-  const auto open_by_keys = [&](const char* chat) {
-    ASSERT_TRUE(p.tab_until([&] { return !p.focused_chat().isEmpty(); })) << p.focus_name().toStdString();
-    for (int i = 0; i < 12 && p.focused_chat() != chat; ++i) p.key(Qt::Key_Up);
-    for (int i = 0; i < 24 && p.focused_chat() != chat; ++i) p.key(Qt::Key_Down);
-    ASSERT_EQ(p.focused_chat(), QString::fromLatin1(chat));
-    p.key(Qt::Key_Return);
-    ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat && !p.text("chat_title").isEmpty(); }));
-  };
-  // The question confirmed with Enter, its answer held: the focus back where it was asked
-  // from (`back`), the chat still showing.
-  const auto confirm_held = [&](const char* method, const std::string& path, const char* back) {
+  const auto open_by_keys = [&](const char* chat) { p.open_chat_by_keys(QString::fromLatin1(chat)); };
+  // The answer to the question's request held at the service, until `answer_held` lets it go.
+  const auto hold = [&](const char* method, const std::string& path) {
     ASSERT_EQ(p.service->control("/__control/chats/next", {{"method", method}, {"path", path}, {"hold", true}}).status,
               200);
-    p.key(Qt::Key_Return);
-    ASSERT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && p.focus_on(back); }))
-        << p.focus_name().toStdString();
-    ASSERT_FALSE(p.text("open_chat_id").isEmpty());
-    // Held at the service, so that the release answers it.
-    ASSERT_TRUE(p.wait([&] { return p.received(method, path); }));
   };
-  const auto release = [&] { ASSERT_EQ(p.service->control("/__control/chats/release").status, 200); };
-  const auto on_side_tab = [&] { return p.text("open_chat_id").isEmpty() && p.focus_on("tab_button_0"); };
+  const auto confirm = [&] { p.key(Qt::Key_Return); };
+  // Confirmed, its answer still held: the chat still shows, the focus already where it rests
+  // once the chat is gone.
+  const auto side_tab_meanwhile = [&] {
+    return !p.flag("confirm_dialog_open") && !p.text("open_chat_id").isEmpty() && p.focus_on("tab_button_0");
+  };
+  // The held answer let go (the request has reached the service); the chat goes, the focus
+  // stays on the side tab.
+  const auto answer_held = [&](const char* method, const std::string& path) {
+    ASSERT_TRUE(p.wait([&] { return p.received(method, path); }));
+    ASSERT_EQ(p.service->control("/__control/chats/release").status, 200);
+    ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id").isEmpty() && p.focus_on("tab_button_0"); }))
+        << p.focus_name().toStdString();
+  };
   // A reply sent from the composer to the message `ups` messages above the newest, then the
   // keyboard back on the reply and Right along its controls to its quote.
   const auto reply_and_focus_quote = [&](int ups) {
@@ -2830,21 +2800,23 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
          p.type(QStringLiteral("ещё"));
          EXPECT_EQ(p.find("composer_input")->property("text").toString(), QStringLiteral("ещё"));
        }},
-      {"«Удалить чат» asked by keys, its answer: the chosen side tab",
+      {"«Удалить чат» asked by keys and confirmed, its answer on its way: the chosen side tab",
        [&] {
          ASSERT_NO_FATAL_FAILURE(open_by_keys(kAnna));
          ASSERT_NO_FATAL_FAILURE(ask_by_keys("entry_delete"));
-         ASSERT_NO_FATAL_FAILURE(confirm_held("DELETE", std::string("/chats/") + kAnna, "chat_actions_button"));
+         ASSERT_NO_FATAL_FAILURE(hold("DELETE", std::string("/chats/") + kAnna));
        },
-       release, on_side_tab,
+       confirm, side_tab_meanwhile,
        [&] {
+         ASSERT_NO_FATAL_FAILURE(answer_held("DELETE", std::string("/chats/") + kAnna));
          // Enter acts there, and opens no menu of the chat that has gone.
          p.key(Qt::Key_Return);
          p.wait([] { return false; }, 100);
          EXPECT_EQ(p.find("chat_header_menu_column"), nullptr);
          EXPECT_TRUE(p.text("open_chat_id").isEmpty());
        }},
-      {"«Покинуть» chosen by the pointer with the caret in the message box, its answer: the chosen side tab",
+      {"«Покинуть» chosen by the pointer with the caret in the message box and confirmed, its answer on its way: the "
+       "chosen side tab",
        [&] {
          ASSERT_NO_FATAL_FAILURE(open_by_keys(kGroup));
          ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
@@ -2853,10 +2825,11 @@ TEST(KeyboardEndToEnd, TheFocusOnWhatIsHiddenGoesWhereTheUserGoesOn) {
          ASSERT_NO_FATAL_FAILURE(p.click("entry_leave"));
          ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }))
              << p.focus_name().toStdString();
-         ASSERT_NO_FATAL_FAILURE(confirm_held("POST", std::string("/chats/") + kGroup + "/leave", "composer_input"));
+         ASSERT_NO_FATAL_FAILURE(hold("POST", std::string("/chats/") + kGroup + "/leave"));
        },
-       release, on_side_tab,
+       confirm, side_tab_meanwhile,
        [&] {
+         ASSERT_NO_FATAL_FAILURE(answer_held("POST", std::string("/chats/") + kGroup + "/leave"));
          // What is typed goes into no hidden box.
          QPointer<QQuickItem> composer = p.window()->findChild<QQuickItem*>(QStringLiteral("composer_input"));
          p.type(QStringLiteral("потеряно"));

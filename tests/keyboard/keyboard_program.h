@@ -104,10 +104,12 @@ struct Program : zz::test::RunningProgram {
     for (int i = 0; i < 12 && !focus_on(name); ++i) key(Qt::Key_Down);
     return focus_on(name);
   }
-  // Moves the list's focus down to the chat's row and opens it with Enter.
+  // Moves the list's focus to the chat's row, wherever it lies from the current one, and
+  // opens it with Enter.
   void open_chat_by_keys(const QString& chat) {
     ASSERT_TRUE(tab_until([&] { return !focused_chat().isEmpty(); })) << focus_name().toStdString();
-    for (int i = 0; i < 12 && focused_chat() != chat; ++i) key(Qt::Key_Down);
+    for (int i = 0; i < 12 && focused_chat() != chat; ++i) key(Qt::Key_Up);
+    for (int i = 0; i < 24 && focused_chat() != chat; ++i) key(Qt::Key_Down);
     ASSERT_EQ(focused_chat(), chat);
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return text("open_chat_id") == chat && !text("chat_title").isEmpty(); }));

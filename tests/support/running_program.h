@@ -40,6 +40,9 @@ inline QVariant row_field(const QVariant& record, const char* name) {
 }
 
 struct RunningProgram {
+  // The binding loops the program's QML reported while it ran (first: the program's engine
+  // may still report while it goes).
+  QStringList binding_loops;
   std::unique_ptr<ServiceDouble> service;
   std::unique_ptr<app::ShellApp> app;
   std::string user_id;
@@ -75,7 +78,10 @@ struct RunningProgram {
   }
   ~RunningProgram() {
     if (app) app->finish();
+    // A binding loop leaves a value unevaluated, whatever the test looked at.
+    EXPECT_TRUE(binding_loops.isEmpty()) << binding_loops.join(QLatin1Char('\n')).toStdString();
   }
+
 
   // Runs the event loop until `done` holds (the service's round trips, a call's set-up, take a
   // while on a machine busy several times over).
@@ -223,6 +229,10 @@ struct RunningProgram {
   }
   void start_program(const app::StartOptions& options) {
     app = std::make_unique<app::ShellApp>();
+    QObject::connect(&app->engine(), &QQmlEngine::warnings, &app->engine(), [this](const QList<QQmlError>& warnings) {
+      for (const QQmlError& w : warnings)
+        if (w.description().contains(QLatin1String("Binding loop"))) binding_loops << w.toString();
+    });
     ASSERT_FALSE(app->start(options).has_value());
     ASSERT_NE(app->window(), nullptr);
     // The program places its window on the screen in its first second; a size a test sets

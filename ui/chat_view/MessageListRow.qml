@@ -208,7 +208,14 @@ MessageItem {
         const view = row_item.ListView.view
         if (!row_item.takes_jump_focus || view === null)
             return
-        row_item.chat_view.jump_focus_id = ""
+        // Cleared after this turn, not while the change that called this is told: clearing it
+        // there would ask for this binding again in the middle of its own write.
+        const chat_view = row_item.chat_view
+        const id = row_item.message_id
+        Qt.callLater(() => {
+            if (chat_view.jump_focus_id === id)
+                chat_view.jump_focus_id = ""
+        })
         if (view.activeFocus) {
             view.currentIndex = row_item.index
             row_item.forceActiveFocus()
