@@ -398,6 +398,9 @@ TEST(StartUp, HangingSecretServiceEndsTheNeutralWindowByItsWaitFromProcessStart)
   ASSERT_TRUE(hanging.error().empty()) << hanging.error();
   Started s;
   ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  // The own profile's answer renames the user as the service has him ("demo"): held, so that
+  // the name stored with the session is what the window shows as the session resumes.
+  ASSERT_EQ(s.service->control("/__control/account/delays", {{"authMeMs", 3000}}).status, 200);
   // Sealed with the key file (the service never answered when it was written), by a protector
   // of its own: the program's look-up in this process must be its first.
   zz::platform::ProtectorOptions key_file_only = zz::platform::default_protector_options();

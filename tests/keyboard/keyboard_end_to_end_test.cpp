@@ -1271,7 +1271,9 @@ TEST(KeyboardEndToEnd, AnEmptyMessageListIsNoTabStopUntilAMessageComes) {
   ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_reply"); })) << p.focus_name().toStdString();
   ASSERT_TRUE(p.down_to("entry_delete-me"));
   p.key(Qt::Key_Return);
-  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open"); }));
+  // Answered once it has the focus: a key the question never got confirms nothing.
+  ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_in("action_confirm_dialog"); }))
+      << p.focus_name().toStdString();
   p.key(Qt::Key_Return);
   ASSERT_TRUE(p.wait([&] { return list->property("count").toInt() == 0; }));
   EXPECT_TRUE(p.wait([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
