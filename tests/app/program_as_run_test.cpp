@@ -460,6 +460,29 @@ class ProgramAsRun : public ::testing::Test {
              (n.role == ATSPI_ROLE_ENTRY || n.role == ATSPI_ROLE_PASSWORD_TEXT || n.role == ATSPI_ROLE_TEXT);
     });
   }
+  // Waits until `found` holds over the program's objects; a failure says `what`.
+  void shows(const std::function<bool(const std::vector<Node>&)>& found, const std::string& what) {
+    ASSERT_TRUE(wait_for(found, 60s)) << what << "\n" << described();
+  }
+  // The text field named `name`, once it shows, given the focus over the bus as a reader gives
+  // it; null (with the failure told) when it never shows or never takes the focus.
+  std::unique_ptr<Node> focus_field(const std::string& name) {
+    const auto found = [&](const std::vector<Node>& n) { return field(n, name) != nullptr; };
+    if (!wait_for(found, 60s)) {
+      ADD_FAILURE() << name << "\n" << described();
+      return nullptr;
+    }
+    auto x = std::make_unique<Node>(*field(objects(), name));
+    const auto focused = [&](const std::vector<Node>& now) {
+      const Node* y = field(now, name);
+      return y && y->has_state(ATSPI_STATE_FOCUSED);
+    };
+    if (!x->focus() || !wait_for(focused, 60s)) {
+      ADD_FAILURE() << "the field never took the focus\n" << described();
+      return nullptr;
+    }
+    return x;
+  }
   // The service double's port, from the run command's output; 0 when it never says.
   int double_port() {
     int port = 0;
@@ -831,9 +854,6 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
     for (size_t i = 0; i < count; ++i) out += "\u2022";
     return out;
   };
-  const auto shows = [this](const std::function<bool(const std::vector<Node>&)>& found, const std::string& what) {
-    ASSERT_TRUE(wait_for(found, 60s)) << what << "\n" << described();
-  };
   // A shown button named `name`, found afresh.
   const auto button = [this](const char* name) -> std::unique_ptr<Node> {
     const std::vector<Node> n = objects();
@@ -866,18 +886,8 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
     if (f.reach) {
       ASSERT_NO_FATAL_FAILURE(f.reach());
     }
-    shows([&](const std::vector<Node>& n) { return field(n, f.name) != nullptr; }, f.name);
-    const std::unique_ptr<Node> x = [&] {
-      const std::vector<Node> n = objects();
-      return std::make_unique<Node>(*field(n, f.name));
-    }();
-    ASSERT_TRUE(x->focus());
-    shows(
-        [&](const std::vector<Node>& now) {
-          const Node* y = field(now, f.name);
-          return y && y->has_state(ATSPI_STATE_FOCUSED);
-        },
-        "the field never took the focus");
+    const std::unique_ptr<Node> x = focus_field(f.name);
+    ASSERT_NE(x, nullptr);
     CaretMoves caret_moves(x->object);
     // The last move a reader was told of (if any: none when the caret stays where it was) ends
     // at `offset`.
@@ -1064,9 +1074,6 @@ class TextEvents {
 // the reader gets over the bus. The password tells where and how many, never which
 // characters.
 TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
-  const auto shows = [this](const std::function<bool(const std::vector<Node>&)>& found, const std::string& what) {
-    ASSERT_TRUE(wait_for(found, 60s)) << what << "\n" << described();
-  };
   const auto button = [](const std::string& name, bool starts = false) {
     return [name, starts](const std::vector<Node>& n) {
       return find(n, [&](const Node& x) {
@@ -1162,18 +1169,8 @@ TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
     if (f.reach) {
       ASSERT_NO_FATAL_FAILURE(f.reach());
     }
-    shows([&](const std::vector<Node>& n) { return field(n, f.name) != nullptr; }, f.name);
-    const std::unique_ptr<Node> x = [&] {
-      const std::vector<Node> n = objects();
-      return std::make_unique<Node>(*field(n, f.name));
-    }();
-    ASSERT_TRUE(x->focus());
-    shows(
-        [&](const std::vector<Node>& now) {
-          const Node* y = field(now, f.name);
-          return y && y->has_state(ATSPI_STATE_FOCUSED);
-        },
-        "the field never took the focus");
+    const std::unique_ptr<Node> x = focus_field(f.name);
+    ASSERT_NE(x, nullptr);
     // What is pasted: copied from the first field, which shows its text (a password's copy is
     // refused).
     if (!f.masked && std::string_view(f.name) == "Почта") {

@@ -1,5 +1,6 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -121,6 +122,14 @@ struct Started {
     options.started = std::chrono::steady_clock::now();
     app = std::make_unique<zz::app::ShellApp>();
     ASSERT_FALSE(app->start(options).has_value());
+    // A toast goes again after a few seconds, which a loaded machine may spend before the test
+    // looks: every text it showed is kept.
+    toast_watch = std::make_unique<QTimer>();
+    QObject::connect(toast_watch.get(), &QTimer::timeout, [this] {
+      const QString now = QString::fromStdString(text("toast_text"));
+      if (!now.isEmpty() && (toasts_seen.isEmpty() || toasts_seen.back() != now)) toasts_seen << now;
+    });
+    toast_watch->start(5);
     EXPECT_TRUE(prop("session_pending"));
     EXPECT_FALSE(prop("signed_in"));
     bool painted_while_pending = false;
@@ -132,8 +141,12 @@ struct Started {
     EXPECT_FALSE(painted_while_pending) << "a sign-in form showed before the stored session was known";
   }
   ~Started() {
+    toast_watch.reset();
     if (app) app->finish();
   }
+  // The toasts' texts shown since the start, in order.
+  QStringList toasts_seen;
+  std::unique_ptr<QTimer> toast_watch;
 };
 
 // Start-up with a stored session enters the signed-in state at once: the main screen, the
@@ -372,8 +385,13 @@ TEST(StartUp, AFolderInPlaceOfAnOwnFileStillStartsTheWindow) {
         QMetaObject::invokeMethod(s.part("account"), "on_theme_selected", Q_ARG(QString, QStringLiteral("dark"))));
     EXPECT_EQ(s.text("theme_id"), "dark");
     if (c.notice_property != nullptr) {
-      EXPECT_TRUE(pump_start_until([&] { return s.text(c.notice_property) == c.notice; }))
-          << c.notice_property << ": " << s.text(c.notice_property);
+      const QString notice = QString::fromUtf8(c.notice);
+      const bool toast = c.notice_property == std::string("toast_text");
+      EXPECT_TRUE(pump_start_until([&] {
+        return s.text(c.notice_property) == c.notice || (toast && s.toasts_seen.contains(notice));
+      })) << c.notice_property
+          << ": " << s.text(c.notice_property)
+          << "; toasts shown: " << s.toasts_seen.join(QStringLiteral(" | ")).toStdString();
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "kept.txt")) << "the folder was changed";
     s.app->finish();

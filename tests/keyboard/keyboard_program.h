@@ -4,10 +4,13 @@
 // presses through the window, and what holds the focus after each.
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "support/running_program.h"
 
@@ -24,6 +27,8 @@ constexpr const char* kKinds = "6650b00000000000000000c1";
 
 
 struct Program : zz::test::RunningProgram {
+  // When the last click of `key` was let go.
+  QElapsedTimer last_click_;
   QQuickItem* focus() const { return window()->activeFocusItem(); }
   QString focus_name() const {
     QQuickItem* f = focus();
@@ -40,7 +45,13 @@ struct Program : zz::test::RunningProgram {
   bool focus_on(const char* name) const { return focus() && focus()->objectName() == QLatin1String(name); }
 
   void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    // No hand presses a key again within the millisecond it let it go (the program takes
+    // such a press for a repeat of a held key): a click right after the last one, which a
+    // busy machine may not have let go as a quick tap, waits for the event clock to move on.
+    while (last_click_.isValid() && last_click_.elapsed() < 2)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     QTest::keyClick(window(), k, m);
+    last_click_.start();
     QCoreApplication::processEvents();
   }
   void type(const QString& text) {
