@@ -364,8 +364,7 @@ void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::si
 }
 
 void sort_chat_list(std::vector<model::ChatEntry>& chats) {
-  auto before = listed_before;
-  if (std::is_sorted(chats.begin(), chats.end(), before)) return;
+  if (std::is_sorted(chats.begin(), chats.end(), listed_before)) return;
   std::vector<OrderKey> keys;
   keys.reserve(chats.size());
   bool packed = true;

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,15 +88,6 @@ void BM_ContactsAnswerToRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsAnswerToRows)->Unit(benchmark::kMillisecond);
 
-// The process's resident size in megabytes.
-double resident_mb() {
-  std::ifstream statm("/proc/self/statm");
-  long long pages = 0;
-  long long resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 // The process's peak resident size since the last reset_peak_mb(), in megabytes.
 double peak_mb() {
   std::ifstream status("/proc/self/status");
@@ -126,7 +116,7 @@ void BM_LargeChatListAnswerMemory(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::string text = many_chats(static_cast<int>(n)).dump();
   zz::platform::return_freed_memory();  // the fixture's tree is not counted as kept
-  const double before = resident_mb();
+  const double before = zz::test::resident_mb();
   reset_peak_mb();
   std::vector<zz::model::ChatEntry> kept;
   for (auto _ : state) {
@@ -135,12 +125,12 @@ void BM_LargeChatListAnswerMemory(benchmark::State& state) {
     if (!chats.ok()) break;
     kept = std::move(chats.value());
   }
-  const double grown = resident_mb() - before;
+  const double grown = zz::test::resident_mb() - before;
   const double peak = peak_mb() - before;
   zz::platform::return_freed_memory();
-  const double before_copy = resident_mb();
+  const double before_copy = zz::test::resident_mb();
   const std::vector<zz::model::ChatEntry> copy = kept;
-  const double records = resident_mb() - before_copy;
+  const double records = zz::test::resident_mb() - before_copy;
   state.counters["text_mb"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
   state.counters["records_mb"] = records;
   state.counters["rss_grown_mb"] = grown;
@@ -174,7 +164,7 @@ void BM_AccountAnswerToRows(benchmark::State& state) {
     kept = {};
     rows = {};
     zz::platform::return_freed_memory();
-    const double before = resident_mb();
+    const double before = zz::test::resident_mb();
     const double in_use_before = heap_in_use();
     state.ResumeTiming();
     zz::model::TextFeed feed;
@@ -195,7 +185,7 @@ void BM_AccountAnswerToRows(benchmark::State& state) {
       return;
     }
     kept = std::move(read.value());
-    grown = resident_mb() - before;
+    grown = zz::test::resident_mb() - before;
     const double with_rows = heap_in_use();
     rows = {};
     records_bytes = heap_in_use() - in_use_before;

@@ -14,7 +14,6 @@
 
 #include <malloc.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -552,27 +550,23 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
     f.loop->advance(std::chrono::milliseconds(1));
     state.ResumeTiming();
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["open_turn_ms"] = median(first);
-  state.counters["open_turn_cpu_ms"] = median(first_cpu);
-  state.counters["longest_later_turn_ms"] = median(longest);
-  state.counters["longest_later_turn_cpu_ms"] = median(longest_cpu);
-  state.counters["refresh_ms"] = median(refresh);
-  state.counters["refresh_cpu_ms"] = median(refresh_cpu);
-  state.counters["search_ms"] = median(search);
-  state.counters["search_cpu_ms"] = median(search_cpu);
-  state.counters["next_search_ms"] = median(next_search);
-  state.counters["next_search_cpu_ms"] = median(next_search_cpu);
+  state.counters["open_turn_ms"] = zz::test::median(first);
+  state.counters["open_turn_cpu_ms"] = zz::test::median(first_cpu);
+  state.counters["longest_later_turn_ms"] = zz::test::median(longest);
+  state.counters["longest_later_turn_cpu_ms"] = zz::test::median(longest_cpu);
+  state.counters["refresh_ms"] = zz::test::median(refresh);
+  state.counters["refresh_cpu_ms"] = zz::test::median(refresh_cpu);
+  state.counters["search_ms"] = zz::test::median(search);
+  state.counters["search_cpu_ms"] = zz::test::median(search_cpu);
+  state.counters["next_search_ms"] = zz::test::median(next_search);
+  state.counters["next_search_cpu_ms"] = zz::test::median(next_search_cpu);
   state.counters["turns"] = turns;
   constexpr double kTurnLimitMs = 50;
-  const std::pair<const char*, double> judged[] = {{"the opening", median(first_cpu)},
-                                                   {"a later turn", median(longest_cpu)},
-                                                   {"a search", median(search_cpu)},
-                                                   {"the search's next letter", median(next_search_cpu)},
-                                                   {"the rows made again", median(refresh_cpu)}};
+  const std::pair<const char*, double> judged[] = {{"the opening", zz::test::median(first_cpu)},
+                                                   {"a later turn", zz::test::median(longest_cpu)},
+                                                   {"a search", zz::test::median(search_cpu)},
+                                                   {"the search's next letter", zz::test::median(next_search_cpu)},
+                                                   {"the rows made again", zz::test::median(refresh_cpu)}};
   for (const auto& [what, ms] : judged) {
     if (ms > kTurnLimitMs) {
       zz::test::goal_missed(state, std::string(what) + " took " + std::to_string(ms) + " ms of the UI thread");
@@ -741,14 +735,10 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
     return;
   }
   const auto worst = [](std::vector<double> v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["far_cpu_ms"] = median(far_ms);
-  state.counters["first_cpu_ms"] = median(first_ms);
-  state.counters["during_answer_cpu_ms"] = median(during_ms);
-  state.counters["answer_cpu_ms"] = median(answer_ms);
+  state.counters["far_cpu_ms"] = zz::test::median(far_ms);
+  state.counters["first_cpu_ms"] = zz::test::median(first_ms);
+  state.counters["during_answer_cpu_ms"] = zz::test::median(during_ms);
+  state.counters["answer_cpu_ms"] = zz::test::median(answer_ms);
   state.counters["answer_longest_cpu_ms"] = worst(answer_ms);
   std::fprintf(stderr, "longest of %d: far %.2f, first %.2f, during the answer %.2f, the answer %.2f ms\n", n,
                worst(far_ms), worst(first_ms), worst(during_ms), worst(answer_ms));
@@ -772,15 +762,6 @@ BENCHMARK(BM_MessageOnALargeAccount)->UseManualTime()->Unit(benchmark::kMillisec
 }  // namespace
 
 namespace {
-
-// The process's resident size in megabytes.
-double resident_now_mb() {
-  std::ifstream statm("/proc/self/statm");
-  long long pages = 0;
-  long long resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // The heap's bytes in use, in all its arenas, in megabytes.
 double heap_in_use_mb() {
@@ -820,7 +801,7 @@ void BM_ReconnectsMemoryOnALargeAccount(benchmark::State& state) {
       // The window's script engine keeps its own heap until its collector runs, whenever that
       // is: collected first, it is the same after every reconnect and not counted as grown.
       a.f.harness->engine().collectGarbage();
-      resident.push_back(resident_now_mb());
+      resident.push_back(zz::test::resident_mb());
       heap.push_back(heap_in_use_mb());
     }
   }

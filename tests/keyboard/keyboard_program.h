@@ -27,7 +27,7 @@ constexpr const char* kKinds = "6650b00000000000000000c1";
 
 
 struct Program : zz::test::RunningProgram {
-  // When the last click of `key` was let go.
+  // When the last click was let go.
   QElapsedTimer last_click_;
   QQuickItem* focus() const { return window()->activeFocusItem(); }
   QString focus_name() const {

@@ -24,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -78,15 +77,6 @@ double thread_cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double rss_mb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // Messages from..to of the history, oldest first.
@@ -183,7 +173,7 @@ void PageALongHistory(benchmark::State& state) {
     int insertions = 0, resets = 0;
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    const double rss_open = rss_mb();
+    const double rss_open = zz::test::resident_mb();
     double rss_peak = rss_open;
     std::vector<std::pair<std::size_t, double>> pages;
     std::vector<FrameTime> page_frames, scroll_frames;
@@ -205,7 +195,7 @@ void PageALongHistory(benchmark::State& state) {
         std::fprintf(stderr, "page frame at %zu listed: %.1f ms wall, %.1f ms processor\n", before,
                      page_frames.back().wall_ms, page_frames.back().cpu_ms);
       pages.emplace_back(before, drawn_cpu - start - service_ms);
-      rss_peak = std::max(rss_peak, rss_mb());
+      rss_peak = std::max(rss_peak, zz::test::resident_mb());
       const std::size_t added = feature->messages().size() - before;
       if (insertions != 1 || model->count() != static_cast<int>(feature->messages().size()))
         fault = "a page of " + std::to_string(added) + " at " + std::to_string(before) + " listed made " +
@@ -219,7 +209,7 @@ void PageALongHistory(benchmark::State& state) {
         std::fprintf(stderr, "scroll frame at %zu listed: %.1f ms wall, %.1f ms processor\n", before,
                      scroll_frames.back().wall_ms, scroll_frames.back().cpu_ms);
     }
-    const double rss_end = rss_mb();
+    const double rss_end = zz::test::resident_mb();
 
     if (fault.empty() && resets != 0) fault = "the window's model was reset while paging";
     if (fault.empty()) {

@@ -1,6 +1,10 @@
 #include "support/bench_run.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <cstdio>
 #include <cstring>
@@ -89,6 +93,20 @@ int run_benchmarks(int argc, char** argv) {
   const int result = run_registered_benchmarks({}, goals);
   benchmark::Shutdown();
   return result;
+}
+
+double median(std::vector<double> figures) {
+  if (figures.empty()) return 0.0;
+  std::sort(figures.begin(), figures.end());
+  return figures[figures.size() / 2];
+}
+
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  long long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 }  // namespace zz::test

@@ -11,6 +11,7 @@
 // on standard error and fails nothing.
 
 #include <string>
+#include <vector>
 
 namespace benchmark {
 class State;
@@ -37,5 +38,10 @@ Goals take_smoke_flag(int& argc, char** argv);
 // Tells that a figure of the running benchmark missed its goal (`what`: which figure, how far):
 // the benchmark fails with it when goals are judged, else it is printed on standard error.
 void goal_missed(benchmark::State& state, const std::string& what);
+
+// The middle of the figures (the upper middle of an even count), 0 for none.
+double median(std::vector<double> figures);
+// The process's resident size now, in megabytes (0 when it cannot be read).
+double resident_mb();
 
 }  // namespace zz::test

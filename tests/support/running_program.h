@@ -82,7 +82,6 @@ struct RunningProgram {
     EXPECT_TRUE(binding_loops.isEmpty()) << binding_loops.join(QLatin1Char('\n')).toStdString();
   }
 
-
   // Runs the event loop until `done` holds (the service's round trips, a call's set-up, take a
   // while on a machine busy several times over).
   static bool wait(const std::function<bool()>& done, int ms = 60000) { return QmlHarness::wait_until(done, ms); }
