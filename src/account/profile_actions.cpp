@@ -99,7 +99,7 @@ void ProfileActions::close_panel() {
 
 void ProfileActions::open_edit_form() {
   window::AccountView& view = ctx_.view;
-  // The form starts from the own profile the panel shows.
+  // The form starts from the own profile the panel shows, as the service gave it.
   const ShownProfile shown = panel_.shown_user();
   std::string name = shown.name;
   if (name.empty()) {
@@ -108,7 +108,7 @@ void ProfileActions::open_edit_form() {
   }
   view.set_edit_form_name(name);
   view.set_edit_form_username(std::string(without_leading_at(shown.handle)));
-  start_bio_field(std::make_shared<const std::string>(shown.about));
+  start_bio_field(shown.about ? shown.about : std::make_shared<const std::string>());
   view.set_edit_form_error("");
   view.set_edit_form_busy(false);
   view.set_edit_form_kind("");

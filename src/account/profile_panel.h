@@ -16,11 +16,15 @@
 
 namespace zz::account {
 
-// What the panel shows of the user in it; the own profile's edit form starts from it.
+// The user the panel shows, as the service gave him (its character references decoded): the
+// own profile's edit form starts from it and a save compares the handle with it. Never the
+// texts as shown, which are made for the window (a name isolated and cut, long runs broken):
+// written back, they would change what the user saved.
 struct ShownProfile {
   std::string name;
-  std::string handle;  // as shown, with its "@"
-  std::string about;
+  std::string handle;  // with its "@"
+  // Shared, not copied: it may be megabytes.
+  std::shared_ptr<const std::string> about = std::make_shared<const std::string>();
 };
 
 class ProfilePanel {

@@ -88,6 +88,8 @@ void ChatInfoPanel::open_chat_info() {
   ctx_.view.set_profile_name(model::shown_name(chat.title));
   set_profile_panel_avatar(chat.avatar);
   ctx_.view.set_profile_handle("");
+  user_name_.clear();
+  user_handle_.clear();
   show_about("");
   ctx_.view.set_profile_numeric_id("");
   ctx_.view.set_profile_birthday("");
@@ -598,6 +600,8 @@ void ChatInfoPanel::open_user(const std::string& name, const std::string& avatar
   show_about("");
   view.set_profile_numeric_id("");
   view.set_profile_birthday("");
+  user_name_ = name;
+  user_handle_.clear();
   view.set_profile_name(model::shown_name(name));
   view.set_profile_letter(model::avatar_letter(name));
   view.set_profile_offers_chat(false);
@@ -610,6 +614,8 @@ void ChatInfoPanel::show_user_details(const std::string& name, const account::Pr
                                       bool offers_chat) {
   window::ChatsView& view = ctx_.view;
   view.set_profile_loading(false);
+  user_name_ = name;
+  user_handle_ = details.handle;
   view.set_profile_name(model::shown_name(name));
   view.set_profile_handle(details.handle);
   view.set_profile_status(details.status);
@@ -639,7 +645,7 @@ void ChatInfoPanel::start_private_chat() {
   // the contact's row, told to a reader, and the chat's row would take it a moment later.
   // Refused, the panel closes and the focus goes back to the contact's row as the failure is
   // told.
-  picker_.open_private_chat_with(*user, ctx_.view.profile_name(), [this, shown = *user] {
+  picker_.open_private_chat_with(*user, user_name_, [this, shown = *user] {
     making_chat_ = false;
     if (ctx_.view.profile_panel_open() && ctx_.host.viewed_profile_id() == shown)
       ctx_.view.set_profile_panel_open(false);
@@ -665,6 +671,8 @@ void ChatInfoPanel::clear_panel() {
   view.set_profile_panel_open(false);
   view.set_profile_loading(false);
   view.set_profile_is_own(false);
+  user_name_.clear();
+  user_handle_.clear();
   view.set_profile_name("");
   view.set_profile_letter("");
   view.set_profile_handle("");
@@ -675,9 +683,7 @@ void ChatInfoPanel::clear_panel() {
   view.set_profile_error("");
 }
 
-account::ShownProfile ChatInfoPanel::shown_user() const {
-  return {ctx_.view.profile_name(), ctx_.view.profile_handle(), ctx_.view.profile_about()};
-}
+account::ShownProfile ChatInfoPanel::shown_user() const { return {user_name_, user_handle_, about_}; }
 
 void ChatInfoPanel::session_ended() {
   close_full_text();

@@ -138,6 +138,10 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   // The user's about text as the service gave it (the panel shows a bounded part of it).
   std::shared_ptr<const std::string> about_ = std::make_shared<const std::string>();
   void show_about(std::string about);
+  // The user's name and handle as given (the panel shows the name isolated and cut): what
+  // shown_user tells, and the name «Написать» opens the chat with.
+  std::string user_name_;
+  std::string user_handle_;
   // Which text the full text view shows ("" while closed), and which opening it is: pieces
   // made for an earlier one are dropped.
   std::string full_text_of_;

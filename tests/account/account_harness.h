@@ -335,7 +335,7 @@ struct FakeProfilePanel : ProfilePanel, ShownPanel {
     ++clears;
     static_cast<ShownPanel&>(*this) = ShownPanel{};
   }
-  ShownProfile shown_user() const override { return {name, handle, about}; }
+  ShownProfile shown_user() const override { return {name, handle, std::make_shared<const std::string>(about)}; }
 };
 
 // The desktop: the photo dialog waits until the test chooses a file (or cancels).
