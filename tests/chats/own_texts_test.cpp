@@ -35,9 +35,9 @@ struct OwnProfileFixture : zz::test::ShellFixture {
   Json user;
   std::vector<std::string> clipboard;
 
-  OwnProfileFixture(const std::string& name, const std::string& bio) {
+  OwnProfileFixture(const std::string& name, const std::string& bio, const Json& chats = Json::array()) {
     user = Json{{"_id", "me"}, {"name", name}, {"handle", "demo_user"}, {"bio", bio}};
-    api->reply("GET /chats", Json::array());
+    api->reply("GET /chats", chats);
     api->on("GET /users/profile/me", [this](const zz::account::test::SentRequest&) {
       return zz::api::ApiResult<Json>(Json{{"user", user}});
     });
@@ -169,6 +169,54 @@ TEST(OwnTexts, TheFormTheServiceAndTheClipboardGetTheUsersText) {
       SCOPED_TRACE(std::string(t.what) + " × " + a.what);
       check(t, a.act);
     }
+  }
+}
+
+// The group form, which starts from the group's record and its details as the service gave
+// them: the same texts as a group's title and description, saved unchanged and copied.
+TEST(OwnTexts, TheGroupFormSendsAndCopiesTheGroupsText) {
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const struct {
+    const char* what;
+    std::string title, description;            // as the service holds them
+    std::string sent_title, sent_description;  // as written
+  } cases[] = {
+      {"right-to-left", "שלום עולם", "כתבתי את זה בעצמי", "שלום עולם", "כתבתי את זה בעצמי"},
+      {"long runs", repeated("я", 41), repeated("ж", 255), repeated("я", 41), repeated("ж", 255)},
+      {"a link", "Проект", "Сайт: https://zazi.test/projects/our-very-long-project-name-here", "Проект",
+       "Сайт: https://zazi.test/projects/our-very-long-project-name-here"},
+      {"joined sequences", "Семья " + family, repeated(family, 30), "Семья " + family, repeated(family, 30)},
+      // A title comes with its references, a description as it was written.
+      {"character references", "Том &amp; Джерри", "a < b & c", "Том & Джерри", "a < b & c"},
+  };
+  // One case; a failed assertion ends only it.
+  const auto check = [](const auto& c) {
+    OwnProfileFixture f("Демо", "",
+                        Json::array({Json{{"_id", "g1"},
+                                          {"name", c.title},
+                                          {"type", "group"},
+                                          {"owner", "me"},
+                                          {"updatedAt", "2024-05-01T10:00:00Z"}}}));
+    f.api->reply("GET /chats/g1/info", Json{{"owner", "me"}, {"description", c.description}});
+    f.api->reply("PUT /chats/g1", Json::object());
+    f.run([](AppState& s) { s.chat_list->on_open_chat("g1"); });
+    f.run([](AppState& s) { s.chat_list->on_open_chat_info(); });
+    f.run([](AppState& s) { s.chat_list->on_show_full_text("description"); });
+    f.run([](AppState& s) { s.chat_list->on_copy_full_text(); });
+    EXPECT_EQ(f.clipboard, std::vector<std::string>{c.sent_description});
+    f.run([](AppState& s) { s.chat_list->on_close_full_text(); });
+    f.run([](AppState& s) { s.chat_list->on_edit_group_info(); });
+    EXPECT_EQ(f.window->edit_form_name(), c.sent_title);
+    EXPECT_EQ(f.window->edit_form_bio(), c.sent_description);
+    f.run([](AppState& s) { s.account->on_save_edit_form(); });
+    EXPECT_EQ(f.window->edit_form_error(), "");
+    const auto sent = f.api->sent_to("/chats/g1");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, (Json{{"name", c.sent_title}, {"description", c.sent_description}}));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c);
   }
 }
 
