@@ -102,6 +102,38 @@ TEST(QtHandBack, DroppedAfterWithdrawalAndWithoutState) {
   EXPECT_EQ(runs, 0);
 }
 
+// A run that ended leaves no work behind in the toolkit's loop for the next run of the same
+// process (the tests start several): a timer it set (a toast's clearing, a retry) and a result
+// handed over but not yet run are dropped with its loop, never run against the next run's
+// state. The next run's own work runs.
+TEST(QtHandBack, WorkLeftByAnEndedRunNeverReachesTheNext) {
+  const struct {
+    const char* what;
+    std::function<void(std::function<void(AppState&)>)> hand_over;
+  } cases[] = {
+      {"a timer", [](auto action) { zz::shell::ui_single_shot(std::chrono::milliseconds(20), std::move(action)); }},
+      {"a timer of no delay",
+       [](auto action) { zz::shell::ui_single_shot(std::chrono::milliseconds(0), std::move(action)); }},
+      {"a result handed over", [](auto action) { zz::shell::post_to_ui(std::move(action)); }},
+      {"a result from another thread",
+       [](auto action) { std::thread([&] { zz::shell::post_to_ui(std::move(action)); }).join(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ended_runs_work = 0;
+    {
+      QtLoopFixture ended;
+      c.hand_over([&](AppState&) { ++ended_runs_work; });
+    }
+    QtLoopFixture next;
+    bool next_runs_work = false;
+    zz::shell::ui_single_shot(std::chrono::milliseconds(60), [&](AppState&) { next_runs_work = true; });
+    pump_until([&] { return next_runs_work; });
+    EXPECT_TRUE(next_runs_work);
+    EXPECT_EQ(ended_runs_work, 0) << "the ended run's work ran against the next run's state";
+  }
+}
+
 TEST(QtHandBack, SingleShotWaitsForItsDelay) {
   QtLoopFixture f;
   bool fired = false;

@@ -89,5 +89,43 @@ TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
   win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
 }
 
+// With a chat open (its list as wide as it is), at every text size and window width, each row
+// out of sight is made at its list's width, as a row of the list is: a bubble made narrow and
+// widened after (its texts wrapped at the narrow width first) re-entered its own width
+// binding, reported as a binding loop at every start with a text size other than the default,
+// and on a busy machine, where the warm-up still runs as a chat opens, at the default size too.
+TEST(RowWarmUp, RowsAreMadeAtTheirListsWidthAtEveryTextSize) {
+  for (const int size : {12, 14, 15, 16, 17, 21})
+    for (const int window_width : {760, 900, 1100, 1600}) {
+      SCOPED_TRACE(std::to_string(size) + " px, a window " + std::to_string(window_width) + " wide");
+      ChatWindow win({window_width, 720}, true);
+      ASSERT_NE(win.w, nullptr);
+      std::unique_ptr<QQmlComponent> row = win.make_component(kMessageListRow);
+      win.w->setProperty("messageListRow", QVariant::fromValue(row.get()));
+      InertRootView view(win.w);
+      win.w->account()->set_message_font_size(size);
+      QQuickItem* place = win.item("message_row_warm_up");
+      ASSERT_NE(place, nullptr);
+      ASSERT_GT(place->width(), 200);
+      QStringList widths;  // rows not as wide as the place, "row: width"
+      const std::vector<window::MessageRow> samples = messages::message_row_samples();
+      bool done = false;
+      app::schedule_row_warm_up(
+          win.h.window(), std::chrono::milliseconds(0), samples.size(),
+          [&](std::size_t n) {
+            view.set_message_row_samples({samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n)});
+            for (QQuickItem* i : place->childItems())
+              if (i->objectName() == QLatin1String("message_list_row") && i->width() != place->width())
+                widths << QStringLiteral("%1: %2").arg(i->property("index").toInt()).arg(i->width());
+          },
+          [&] { done = true; });
+      win.h.window()->requestUpdate();
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return done; }));
+      EXPECT_TRUE(widths.isEmpty()) << widths.join(", ").toStdString();
+      EXPECT_EQ(win.h.warning_report(), "");
+      win.w->setProperty("messageListRow", QVariant::fromValue(win.row_component.get()));
+    }
+}
+
 }  // namespace
 }  // namespace zz::test

@@ -1669,6 +1669,12 @@ TEST(KeyboardEndToEnd, EmojiPanelByKeys) {
   ASSERT_TRUE(p.wait([&] { return p.find("emoji_grid") != nullptr; }));
   ASSERT_TRUE(p.wait([&] { return p.focus_on("emoji_cell_0"); })) << p.focus_name().toStdString();
   EXPECT_TRUE(Program::wears_ring(p.focus()));
+  // The panel is made, and its grid takes the focus, before the chat view's column gives its
+  // slot a width, at the window's next polish, which a busy machine may not have reached yet:
+  // the grid's columns are read once it stands at its width.
+  QQuickItem* slot = p.find("slot_emoji_panel");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_TRUE(p.wait([&] { return slot->width() > 0 && !QQuickTest::qIsPolishScheduled(slot->parentItem()); }));
   QQuickItem* grid = p.find("emoji_grid");
   const int columns = int(grid->width() / grid->property("cellWidth").toReal());
   const int cells = grid->property("count").toInt();

@@ -228,7 +228,10 @@ MessageItem {
     onToggle_voice: id => row_item.messages.on_voice_play_toggle(id)
     onVote: (id, option) => row_item.messages.on_poll_vote(id, option)
 
-    width: ListView.view ? ListView.view.width : 0
+    // Out of a list (the rows made out of sight after the start) as wide as the list would
+    // have it, from the moment it is made: a bubble made narrow and widened after re-enters its
+    // own width binding, its texts having wrapped at the narrow width first.
+    width: ListView.view ? ListView.view.width : row_item.chat_view.message_list_visible_width
     // A bubble learns its height when its column is first laid out, at the next polish, but
     // the list reads a new row's height at once: with the bubble's empty height it would take
     // every new row for a low one and make several screens of rows to fill its view, most of

@@ -899,9 +899,8 @@ AppWindowBase {
 
         Repeater {
             model: root.messages.message_row_samples
+            // The row takes the list's width itself, from the moment it is made.
             delegate: root.messageListRow
-            // The row takes its list's width; here there is no list.
-            onItemAdded: (index, row) => row.width = row_warm_up.width
         }
     }
 
