@@ -402,7 +402,7 @@ TEST(ShellMessages, AFailureStaysWhileOtherRequestsSucceed) {
     connection(f, zz::socket::SocketMessage::Disconnected{"ping timeout"});
     f.api->fail("GET /chats", zz::api::ApiError::http(500, Json{{"error", failed}}));
     connection(f, zz::socket::SocketMessage::Connected{});
-    ASSERT_EQ(f.window->connection_status(), failed);
+    EXPECT_EQ(f.window->connection_status(), failed);
     c.meanwhile(f);
     EXPECT_EQ(f.window->connection_status(), failed);
     // A minute of the list asked again and failing, the catch-up's pages answering meanwhile.
