@@ -719,6 +719,33 @@ TEST(OwnProfile, WrongShapedAnswersAreToldAndKeepTheName) {
   }
 }
 
+// The blocked list opened again (someone unblocked in between): the first opening's answer,
+// landing last, never shows him blocked again in the list opened since.
+TEST(Blocked, AnEarlierOpeningsAnswerIsDropped) {
+  const Json before = Json::array({Json{{"_id", "u3"}, {"name", "Борис"}}});
+  for (const bool first_lands_last : {true, false}) {
+    SCOPED_TRACE(first_lands_last ? "the first lands last" : "in order");
+    Harness h;
+    h.signed_in();
+    h.actions->on_open_blocked_users();
+    std::function<void()> first = std::move(h.threads.workers.front());
+    h.threads.workers.pop_front();
+    const auto run_first = [&] {
+      h.api->reply("GET /users/blocked", before);  // what the service held when asked first
+      first();
+      h.threads.drain();
+    };
+    if (!first_lands_last) run_first();
+    h.shell.close_picker();
+    h.api->reply("GET /users/blocked", Json::array());
+    h.actions->on_open_blocked_users();
+    h.threads.drain();
+    if (first_lands_last) run_first();
+    EXPECT_TRUE(h.shell.picker_rows.empty());
+    EXPECT_EQ(h.shell.picker_hint, "Вы никого не заблокировали.");
+  }
+}
+
 TEST(Blocked, ListConfirmAndUnblock) {
   Harness h;
   h.signed_in();
