@@ -30,7 +30,9 @@ void AccountActions::session_entered(const std::string& user_name) {
   sign_in_.session_entered();
 }
 
-void AccountActions::handle_request_error(const api::ApiError& error) { ctx_.handle_request_error(error); }
+void AccountActions::handle_request_error(const api::ApiError& error, std::string_view request) {
+  ctx_.handle_request_error(error, request);
+}
 
 void AccountActions::save_file_result(const api::ApiResult<std::string>& result) {
   if (result) {

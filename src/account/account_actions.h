@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "account/account_api.h"
@@ -64,7 +65,7 @@ class AccountActions : public window::AccountCallbacks {
   void show_stored_choices() { preferences_.show_stored_choices(); }
   // The common error step of signed-in requests made elsewhere: an expired session goes to
   // SessionOwner::session_expired(), anything else to the status line.
-  void handle_request_error(const api::ApiError& error);
+  void handle_request_error(const api::ApiError& error, std::string_view request);
   // A downloaded file's save: the saved path or the failure as a notice.
   void save_file_result(const api::ApiResult<std::string>& result);
 

@@ -3,14 +3,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "api/rest_calls.h"
 
 namespace zz::account {
 
 namespace {
 
 // The account's service as its parts call it: every request the service answers tells the
-// shell so (a failure the status line tells is over), before the part's own result is handed
+// shell so under the request's kind (a failure the status line tells for that kind is over), before the part's own result is handed
 // back, so that an answer the part cannot read is told after it.
 class AnsweredApi final : public AccountApi {
  public:
@@ -18,26 +21,26 @@ class AnsweredApi final : public AccountApi {
       : inner_(std::move(inner)), post_(std::move(post)), shell_(shell) {}
 
   api::ApiResult<PublicReply> post_public(const std::string& path, const Json& body) override {
-    return told(inner_->post_public(path, body));
+    return told(inner_->post_public(path, body), "POST", path);
   }
   api::ApiResult<Json> request(const std::string& method, const std::string& path, const Json& body) override {
-    return told(inner_->request(method, path, body));
+    return told(inner_->request(method, path, body), method, path);
   }
   api::ApiResult<Json> upload(const std::string& method, const std::string& path, const std::string& field,
                               const std::string& file_path, const std::string& file_name,
                               const std::string& mime_type) override {
-    return told(inner_->upload(method, path, field, file_path, file_name, mime_type));
+    return told(inner_->upload(method, path, field, file_path, file_name, mime_type), method, path);
   }
   api::ApiResult<Json> request_with_token(const std::string& method, const std::string& path, const Json& body,
                                           const std::string& access_token) override {
-    return told(inner_->request_with_token(method, path, body, access_token));
+    return told(inner_->request_with_token(method, path, body, access_token), method, path);
   }
   api::ApiResult<bool> request_pieces(const api::RestCall& call, const Pieces& pieces) override {
-    return told(inner_->request_pieces(call, pieces));
+    return told(inner_->request_pieces(call, pieces), call.method, call.path);
   }
   api::ApiResult<bool> request_pieces_with_token(const api::RestCall& call, const std::string& access_token,
                                                  const Pieces& pieces) override {
-    return told(inner_->request_pieces_with_token(call, access_token, pieces));
+    return told(inner_->request_pieces_with_token(call, access_token, pieces), call.method, call.path);
   }
   void set_tokens(std::optional<std::string> access, std::optional<std::string> refresh) override {
     inner_->set_tokens(std::move(access), std::move(refresh));
@@ -46,8 +49,9 @@ class AnsweredApi final : public AccountApi {
 
  private:
   template <typename Result>
-  Result told(Result result) {
-    if (result && post_) post_([shell = &shell_] { shell->request_answered(); });
+  Result told(Result result, std::string_view method, std::string_view path) {
+    if (result && post_)
+      post_([shell = &shell_, kind = api::request_kind(method, path)] { shell->request_answered(kind); });
     return result;
   }
 
@@ -78,13 +82,13 @@ bool AccountContext::ends_expired_session(const api::ApiError& error) {
   return true;
 }
 
-void AccountContext::handle_request_error(const api::ApiError& error) {
+void AccountContext::handle_request_error(const api::ApiError& error, std::string_view request) {
   if (ends_expired_session(error)) return;
-  shell.show_connection_status(zz::api::api_error_text(error));
+  shell.show_connection_status(request, zz::api::api_error_text(error));
 }
 
-void AccountContext::handle_silent_read_error(const api::ApiError& error) {
-  if (error.is_session_expired() || error.is_malformed_answer()) handle_request_error(error);
+void AccountContext::handle_silent_read_error(const api::ApiError& error, std::string_view request) {
+  if (error.is_session_expired() || error.is_malformed_answer()) handle_request_error(error, request);
 }
 
 }  // namespace zz::account

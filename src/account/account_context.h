@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -82,11 +83,12 @@ class AccountContext {
   // True when the error was an expired session, which has then been handed to the owner.
   bool ends_expired_session(const api::ApiError& error);
   // The common error step of signed-in requests: an expired session ends it, anything else
-  // goes to the status line.
-  void handle_request_error(const api::ApiError& error);
+  // goes to the status line, told until a request of the failed one's kind (`request`,
+  // api::request_kind) succeeds.
+  void handle_request_error(const api::ApiError& error, std::string_view request);
   // The error step of reads whose failures pass silently: an expired session ends it, an
   // answer that cannot be read goes to the status line, anything else is dropped.
-  void handle_silent_read_error(const api::ApiError& error);
+  void handle_silent_read_error(const api::ApiError& error, std::string_view request);
 
   // Runs `work` on a worker; `work` gets a poster that hands a call of `part` back to the UI
   // thread, where it is dropped when the account is gone.

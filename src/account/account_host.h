@@ -74,11 +74,13 @@ class ShellServices {
   virtual std::optional<std::string> offered_update_version() const = 0;
   // The updater's info dialog ("update" or "whats-new") is put away.
   virtual void close_info_dialog() = 0;
-  // A request failed for another reason than the session: the status line says why, until
-  // a request succeeds.
-  virtual void show_connection_status(const std::string& text) = 0;
-  // A request to the service succeeded: a failure the status line tells is over.
-  virtual void request_answered() = 0;
+  // A request of the kind `request` (api::request_kind: "GET /chats") failed for another
+  // reason than the session: the status line says why, until a request of that kind succeeds
+  // or the socket connects.
+  virtual void show_connection_status(std::string_view request, const std::string& text) = 0;
+  // A request of the kind `request` succeeded: the failure the status line tells for that
+  // kind is over (not another kind's).
+  virtual void request_answered(std::string_view request) = 0;
   // Something the chat list shows changed on the service (a user unblocked): it is loaded anew.
   virtual void reload_chat_list() = 0;
 

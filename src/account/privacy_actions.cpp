@@ -74,11 +74,12 @@ void PrivacyActions::open_blocked_users() {
   ctx_.shell.set_picker_busy(true);
   ctx_.shell.set_picker_hint("Нажмите на человека, чтобы разблокировать.");
   std::uint64_t account = ctx_.account_generation();
-  ctx_.run(*this, [api = ctx_.api, account](Post post) {
+  const std::uint64_t opening = ++blocked_openings_;
+  ctx_.run(*this, [api = ctx_.api, account, opening](Post post) {
     auto result = api->request(api::rest::blocked_users());
-    post([account, result](PrivacyActions& self) {
+    post([account, opening, result](PrivacyActions& self) {
       AccountContext& ctx = self.ctx_;
-      if (!ctx.current(account)) return;
+      if (!ctx.current(account) || opening != self.blocked_openings_) return;
       if (ctx.shell.picker_mode() != model::PickerMode::blocked) return;
       ctx.shell.set_picker_busy(false);
       // An answer of another shape, or a list of nothing but junk, is told like a failure.

@@ -3,6 +3,7 @@
 // The privacy settings (page rows, the picker of one setting, read receipts) and the blocked
 // users with their unblocking. The rules live in privacy.h and security.h.
 
+#include <cstdint>
 #include <string>
 
 #include "account/account_context.h"
@@ -36,6 +37,9 @@ class PrivacyActions {
   using Post = Poster<PrivacyActions>;
 
   AccountContext& ctx_;
+  // The blocked list's openings: an answer fills only the opening that asked for it (one
+  // asked before a user was unblocked and the list opened again would show him still blocked).
+  std::uint64_t blocked_openings_ = 0;
 };
 
 }  // namespace zz::account

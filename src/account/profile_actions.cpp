@@ -42,7 +42,8 @@ void ProfileActions::load_own_profile() {
     } else {
       // The name and avatar shown stay.
       post([generation, error = std::move(*failure)](ProfileActions& self) {
-        if (self.ctx_.current(generation)) self.ctx_.handle_silent_read_error(error);
+        if (self.ctx_.current(generation))
+          self.ctx_.handle_silent_read_error(error, api::request_kind(api::rest::own_user()));
       });
     }
   });

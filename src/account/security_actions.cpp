@@ -89,7 +89,8 @@ void SecurityActions::cancel_two_factor_dialog() {
 
 void SecurityActions::load_overview() {
   std::uint64_t account = ctx_.account_generation();
-  ctx_.run(*this, [api = ctx_.api, account, now = ctx_.now()](Post post) {
+  const std::uint64_t asked = ++overview_asks_;
+  ctx_.run(*this, [api = ctx_.api, account, asked, now = ctx_.now()](Post post) {
     auto status = api->request(api::rest::security_status());
     auto answer = api->request(api::rest::user_sessions());
     // The rows are made here: an account may list thousands of sessions, and reading them
@@ -101,9 +102,10 @@ void SecurityActions::load_overview() {
       if (!list) return list.error();
       return std::make_shared<const SessionList>(std::move(list.value()));
     }();
-    post([account, status, sessions](SecurityActions& self) {
+    post([account, asked, status, sessions](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
-      if (!ctx.current(account)) return;
+      if (!ctx.current(account) || asked < self.overview_landed_) return;
+      self.overview_landed_ = asked;
       if (status) {
         SecurityStatus s = read_security_status(status.value());
         ctx.state.two_factor_enabled = s.two_factor_enabled;
@@ -115,7 +117,7 @@ void SecurityActions::load_overview() {
         self.sessions_ = sessions.value();
       }
       if (!status && ctx.ends_expired_session(status.error())) return;
-      if (!sessions) ctx.handle_silent_read_error(sessions.error());
+      if (!sessions) ctx.handle_silent_read_error(sessions.error(), api::request_kind(api::rest::user_sessions()));
     });
   });
 }

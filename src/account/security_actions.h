@@ -3,6 +3,7 @@
 // Two-step verification (the switch and its code dialog) and the active sessions with their
 // ending. The rules live in security.h.
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -39,6 +40,11 @@ class SecurityActions {
   AccountContext& ctx_;
   // The sessions the list shows, with what their detail lines are made of.
   std::shared_ptr<const SessionList> sessions_;
+  // The overview's loads, counted as they are asked, and the count of the one that landed
+  // last: the loads run side by side, and an answer asked before it is older than what it
+  // showed (a session ended in between would come back). Never reset.
+  std::uint64_t overview_asks_ = 0;
+  std::uint64_t overview_landed_ = 0;
 };
 
 }  // namespace zz::account

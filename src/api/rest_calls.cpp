@@ -8,6 +8,15 @@ namespace zz::api {
 
 std::string request_line(const RestCall& call) { return call.method + " " + call.path; }
 
+std::string request_kind(std::string_view method, std::string_view path) {
+  std::string kind(method);
+  kind += ' ';
+  kind += path.substr(0, path.find('?'));
+  return kind;
+}
+
+std::string request_kind(const RestCall& call) { return request_kind(call.method, call.path); }
+
 namespace rest {
 namespace {
 

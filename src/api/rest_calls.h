@@ -28,6 +28,10 @@ struct RestCall {
 
 // "METHOD /path": how traces and tests name a request.
 std::string request_line(const RestCall& call);
+// "METHOD /path" without the query: which request this is, whatever page or filter it asks
+// for. A failure told on the status line is over when a request of the same kind succeeds.
+std::string request_kind(std::string_view method, std::string_view path);
+std::string request_kind(const RestCall& call);
 
 namespace rest {
 

@@ -119,9 +119,12 @@ void ChatInfoPanel::load_details(const std::string& chat_id) {
   const std::string own = ctx_.own_user_id();
   std::optional<api::RestCall> call = api::rest::chat_info(chat_id);
   if (!call) return;  // no chat the service can be asked about
+  const std::uint64_t asked = ++details_asks_;
   ctx_.send(std::move(*call),
-            [this, id = chat_id, own, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
+            [this, id = chat_id, own, asked, g = ctx_.host.session_generation()](api::ApiResult<Json> result) {
               if (!ctx_.host.session_live(g) || info_chat_id_ != id || !result.ok()) return;
+              if (asked < details_shown_) return;  // what the panel shows is newer
+              details_shown_ = asked;
               Json& answer = result.value();
               auto id_of = [](const Json& v) {
                 if (const Json* inner = model::json_member(v, "_id")) return model::json_text(*inner);
@@ -490,8 +493,10 @@ void ChatInfoPanel::start_group_info_save() {
               edit_form_.close_group_form();
               // Shown as typed: the list, the header and the panel follow the record.
               ctx_.chats.change(chat_id, ChatField::title, [&](model::ChatEntry& c) { c.title = name; });
-              // The panel is changed only while it still shows that chat.
+              // The panel is changed only while it still shows that chat; details asked before
+              // the save are older than it.
               if (info_chat_id_ == chat_id) {
+                details_shown_ = ++details_asks_;
                 ctx_.view.set_profile_name(name);
                 ctx_.view.set_profile_letter(model::avatar_letter(name));
                 show_description(description);

@@ -158,6 +158,11 @@ class ChatInfoPanel final : public ChatStoreObserver, public account::ProfilePan
   bool making_chat_ = false;
   // The chat whose details wrote the line under its name: a refresh from the list leaves it.
   std::optional<std::string> status_from_details_;
+  // The details' loads, counted as they are asked (a saved edit counts as one: it shows what
+  // it saved), and the count of the one that wrote the panel last: the loads run side by side,
+  // and one asked before it is older than what the panel shows. Never reset.
+  std::uint64_t details_asks_ = 0;
+  std::uint64_t details_shown_ = 0;
   std::optional<std::string> member_group_id_;
   std::string profile_avatar_url_;
   // The service's time of the user's "был(а) …" the panel shows; empty while it shows another

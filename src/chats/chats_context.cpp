@@ -17,11 +17,13 @@ ChatsContext::ChatsContext(std::shared_ptr<account::AccountApi> api, window::Cha
       threads(std::move(threads)) {}
 
 void ChatsContext::send(api::RestCall call, Apply apply) {
-  run_call([call = std::move(call)](account::AccountApi& api) { return api.request(call); }, std::move(apply));
+  std::string request = api::request_kind(call);
+  run_call([call = std::move(call)](account::AccountApi& api) { return api.request(call); }, std::move(apply),
+           std::move(request));
 }
 
-void ChatsContext::run_call(Call call, Apply apply) {
-  on_worker<api::ApiResult<Json>>(std::move(call), std::move(apply));
+void ChatsContext::run_call(Call call, Apply apply, std::string request) {
+  on_worker<api::ApiResult<Json>>(std::move(call), std::move(apply), std::move(request));
 }
 
 void ChatsContext::after(std::chrono::milliseconds delay, std::function<void()> fn) {
@@ -36,7 +38,7 @@ void ChatsContext::handle_request_error(const api::ApiError& error) {
     owner.session_expired();
     return;
   }
-  shell.show_connection_status(api::api_error_text(error));
+  shell.show_connection_status(answering_, api::api_error_text(error));
 }
 
 void ChatsContext::show_failure(const api::ApiError& error) {

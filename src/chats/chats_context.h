@@ -46,13 +46,16 @@ class ChatsContext {
   ChatsContext& operator=(const ChatsContext&) = delete;
 
   // `call` on a worker; `apply` gets what it returned on the UI thread while the context
-  // (and the feature that owns it) exists.
+  // (and the feature that owns it) exists. A request's result names its kind (`request`,
+  // api::request_kind): its success ends the failure told for that kind, and a failure
+  // `apply` hands to handle_request_error is told under it.
   template <typename Result>
-  void on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply);
+  void on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply,
+                 std::string request = {});
   using Apply = std::function<void(api::ApiResult<Json>)>;
   void send(api::RestCall call, Apply apply);
   using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
-  void run_call(Call call, Apply apply);
+  void run_call(Call call, Apply apply, std::string request = {});
   // Sends `call` on a worker and `read`s its answer's text on a thread of its own as it
   // arrives (a long list is a second of reading, which then goes on while the rest of the
   // text is still on its way, and is read as it goes, not as one tree). A failed request's
@@ -67,7 +70,9 @@ class ChatsContext {
   // `fn` after `delay` on the UI thread, while the context exists; nothing without a timer.
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
 
-  // A failed list load: an expired session ends it, anything else goes to the status line.
+  // A failed list load: an expired session ends it, anything else goes to the status line,
+  // under the kind of the request whose answer is being applied (on_worker), until a request
+  // of that kind succeeds.
   void handle_request_error(const api::ApiError& error);
   // A failed action: an expired session ends it; anything else is "Не получилось: …".
   void show_failure(const api::ApiError& error);
@@ -87,20 +92,24 @@ class ChatsContext {
   AvatarLookup cached_avatars;  // the picture's key when it is in memory; never loads
 
  private:
+  std::string answering_;  // the kind of the request whose result is being applied
   platform::OwnerLife life_;
 };
 
 template <typename Result>
-void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply) {
+void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply,
+                             std::string request) {
   platform::run_then_apply(
       threads.base.run_worker, threads.base.post_to_ui, life_,
       [api = api, call = std::move(call)] { return call(*api); },
-      [this, apply = std::move(apply)](Result result) {
+      [this, apply = std::move(apply), request = std::move(request)](Result result) {
         // First, so that an answer the caller cannot read is told after it.
         if constexpr (requires { result.ok(); }) {
-          if (result.ok()) shell.request_answered();
+          if (result.ok()) shell.request_answered(request);
         }
+        const std::string outer = std::exchange(answering_, request);
         apply(std::move(result));
+        answering_ = outer;
       });
 }
 
@@ -161,11 +170,12 @@ std::function<void(Result)> ChatsContext::handed_back(std::function<void(Result)
 template <typename Records>
 void ChatsContext::get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(model::TextFeed&)> read,
                                 std::function<void(api::ApiResult<Records>)> apply) {
+  std::string request = api::request_kind(call);
   on_worker<api::ApiResult<Records>>(
       [call = std::move(call), read = std::move(read)](account::AccountApi& api) {
         return read_as_it_arrives<Records>(api, call, read);
       },
-      std::move(apply));
+      std::move(apply), std::move(request));
 }
 
 }  // namespace zz::chats

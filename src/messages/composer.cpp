@@ -264,7 +264,7 @@ void Composer::unsent_back(const std::string& hex, const Unsent& unsent, const a
   if (echo) timeline_.remove(*echo);
   give_back(unsent);
   ctx_.host.show_toast("Сообщение не отправлено: " + api::api_error_text(error));
-  if (error.is_session_expired()) ctx_.host.handle_request_error(error);
+  if (error.is_session_expired()) ctx_.host.handle_request_error(error, ctx_.answered_request());
 }
 
 void Composer::give_back(const Unsent& unsent) {

@@ -25,14 +25,17 @@ MessagesContext::MessagesContext(std::shared_ptr<MessagesApi> api, MessagesHost&
 
 void MessagesContext::call_service(api::RestCall call, std::function<void(const Outcome&)> apply) {
   const std::uint64_t view_generation = host.view_generation();
+  std::string request = api::request_kind(call);
   platform::run_then_apply(
       threads.run_worker, threads.post_to_ui, life_,
       [api = api, call = std::move(call)] { return api->request(call.method, call.path, call.body); },
-      [apply = std::move(apply), view_generation, this](Outcome outcome) {
+      [apply = std::move(apply), view_generation, request = std::move(request), this](Outcome outcome) {
         if (host.view_generation() != view_generation) return;  // signed out (or in again) since
         // First, so that an answer the caller cannot read is told after it.
-        if (outcome.ok()) host.request_answered();
+        if (outcome.ok()) host.request_answered(request);
+        const std::string outer = std::exchange(answering_, request);
         apply(outcome);
+        answering_ = outer;
       });
 }
 

@@ -53,8 +53,12 @@ class MessagesContext {
   MessagesContext& operator=(const MessagesContext&) = delete;
 
   // Runs the request on a worker and `apply` with its outcome on the UI thread, while the
-  // feature exists and no sign-out happened since.
+  // feature exists and no sign-out happened since. Its success ends the failure the status
+  // line tells for its kind (api::request_kind).
   void call_service(api::RestCall call, std::function<void(const Outcome&)> apply);
+  // The kind of the request whose outcome is being applied (empty outside one): what a
+  // failure handed to MessagesHost::handle_request_error is told under.
+  std::string_view answered_request() const { return answering_; }
   // `fn` after `delay` on the UI thread, while the feature exists.
   void after(std::chrono::milliseconds delay, std::function<void()> fn);
 
@@ -70,6 +74,7 @@ class MessagesContext {
 
  private:
   const std::optional<std::string>& open_chat_id_;
+  std::string answering_;
   platform::OwnerLife life_;
 };
 

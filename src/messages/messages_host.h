@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -127,10 +128,11 @@ class MessagesHost {
   virtual void emit_socket_event(const std::string& name, const Json& payload) = 0;
   virtual void show_toast(const std::string& text) = 0;
   // The common error step of signed-in requests: an expired session signs out, anything
-  // else goes to the status line.
-  virtual void handle_request_error(const api::ApiError& error) = 0;
-  // A request succeeded: a failure told on the status line is over.
-  virtual void request_answered() = 0;
+  // else goes to the status line, told until a request of the failed one's kind (`request`,
+  // api::request_kind) succeeds.
+  virtual void handle_request_error(const api::ApiError& error, std::string_view request) = 0;
+  // A request of the kind `request` succeeded: the failure told for that kind is over.
+  virtual void request_answered(std::string_view request) = 0;
   // A failure of the open chat's list that lasts (its catch-up or its newest page not in): the
   // status line tells `text` until it is called with "" (the failure is over), whatever else
   // would write the line meanwhile.

@@ -61,8 +61,10 @@ void ScheduledMessages::open_list() {
   ctx_.host.open_picker(model::PickerMode::scheduled, "Отложенные сообщения", {});
   ctx_.host.set_picker_busy(true);
   ctx_.host.set_picker_hint("Нажмите на сообщение, чтобы отправить сейчас или удалить.");
-  ctx_.call_service(api::rest::scheduled_messages(), [this](const Outcome& o) {
-    if (ctx_.host.picker_mode() != model::PickerMode::scheduled) return;  // closed or replaced meanwhile
+  const std::uint64_t opening = ++openings_;
+  ctx_.call_service(api::rest::scheduled_messages(), [this, opening](const Outcome& o) {
+    // Closed, replaced or opened again meanwhile.
+    if (ctx_.host.picker_mode() != model::PickerMode::scheduled || opening != openings_) return;
     ctx_.host.set_picker_busy(false);
     // An answer of another shape, or a list of nothing but junk, is told like a failure.
     const std::time_t now = std::chrono::system_clock::to_time_t(ctx_.threads.wall_now());

@@ -3,6 +3,7 @@
 // Scheduled messages of the open chat: the composer's text sent later at a moment of the
 // schedule menu, the list of those waiting (a picker), and sending one now or deleting it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class ScheduledMessages {
   Composer& composer_;
   // The messages the list shows (while it is open), with what their lines are made of.
   std::vector<model::ScheduledMessage> listed_;
+  // The list's openings: an answer fills only the opening that asked for it (one asked before
+  // a message was sent or deleted and the list opened again would show it still waiting).
+  std::uint64_t openings_ = 0;
 };
 
 }  // namespace zz::messages

@@ -256,7 +256,7 @@ void Timeline::history_result(std::string chat_id, std::uint64_t generation,
   // listed stays.
   auto read = api::answer_records(outcome, model::read_message_list);
   if (!read) {
-    ctx_.host.handle_request_error(read.error());
+    ctx_.host.handle_request_error(read.error(), ctx_.answered_request());
     return;
   }
   std::vector<model::MessageEntry> page = std::move(read.value());
@@ -297,7 +297,7 @@ void Timeline::older_page_result(std::uint64_t generation, const Outcome& outcom
   set_older(older_available_, false);
   auto read = api::answer_records(outcome, model::read_message_list);
   if (!read) {
-    ctx_.host.handle_request_error(read.error());
+    ctx_.host.handle_request_error(read.error(), ctx_.answered_request());
     return;
   }
   const std::size_t kept = prepend(std::move(read.value()));
@@ -364,15 +364,16 @@ void Timeline::jump_to(const std::string& message_id) {
   auto call = about_id(*open, [&](std::string_view chat) { return api::rest::chat_messages_around(chat, message_id); });
   if (!call) return;
   const std::uint64_t generation = history_generation_;
-  ctx_.call_service(std::move(*call), [this, chat_id = *open, message_id, generation](const Outcome& o) {
-    jump_result(chat_id, message_id, generation, o);
+  const std::uint64_t asked = ++jump_asks_;
+  ctx_.call_service(std::move(*call), [this, chat_id = *open, message_id, generation, asked](const Outcome& o) {
+    jump_result(chat_id, message_id, generation, asked, o);
   });
 }
 
-void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_t generation,
+void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_t generation, std::uint64_t asked,
                            const Outcome& outcome) {
   const std::optional<std::string>& open = ctx_.open_chat_id();
-  if (generation != history_generation_ || !open || *open != chat_id) return;
+  if (generation != history_generation_ || asked != jump_asks_ || !open || *open != chat_id) return;
   auto read = api::answer_records(outcome, model::read_message_list);
   if (!read) {
     ctx_.host.show_toast("Не удалось открыть сообщение: " + api::api_error_text(read.error()));
@@ -386,11 +387,16 @@ void Timeline::jump_result(std::string chat_id, std::string target, std::uint64_
   }
   std::vector<model::MessageEntry> older(std::make_move_iterator(list.begin()), std::make_move_iterator(at));
   std::vector<model::MessageEntry> kept(std::make_move_iterator(at), std::make_move_iterator(list.end()));
+  // A page on its way belongs to the list replaced: an older page of it put before the jump's
+  // messages would stand above them out of order, a newest page would take the jump back.
+  ++history_generation_;
+  generation = history_generation_;
+  latest_loading_ = false;
   set_detached(kept.size() >= kDetachedFrom);
   set_unseen(0);
   highlighted_id_ = target;
   list_all(std::move(kept));
-  set_older(true, older_loading_);
+  set_older(true, false);
   // The target is the first row on screen.
   view_.position_message_list_at(0, 0);
   if (!older.empty()) {
@@ -474,8 +480,8 @@ void Timeline::latest_result(const std::string& chat_id, std::uint64_t generatio
 }
 
 void Timeline::failure_lasts(const api::ApiError& error) {
-  ctx_.host.handle_request_error(error);   // told as any failed load
-  if (error.is_session_expired()) return;  // the session ends
+  ctx_.host.handle_request_error(error, ctx_.answered_request());  // told as any failed load
+  if (error.is_session_expired()) return;                          // the session ends
   failure_told_ = true;
   ctx_.host.show_lasting_failure(api::api_error_text(error));
 }

@@ -186,7 +186,8 @@ class Timeline {
   // The list becomes `page` and, after it, what is listed that the page does not hold and is
   // newer than it (what came while it loaded, echoes on their way).
   void list_page_and_newer(std::vector<model::MessageEntry> page);
-  void jump_result(std::string chat_id, std::string target, std::uint64_t generation, const Outcome& outcome);
+  void jump_result(std::string chat_id, std::string target, std::uint64_t generation, std::uint64_t asked,
+                   const Outcome& outcome);
   // The newest page for a list away from it, and its answer.
   void load_latest();
   void latest_result(const std::string& chat_id, std::uint64_t generation, const Outcome& outcome);
@@ -219,6 +220,9 @@ class Timeline {
   IdIndex ordinal_of_;
   std::int64_t first_ordinal_ = 0;
   std::uint64_t history_generation_ = 0;
+  // The jumps asked: only the last one's answer lists its messages (two run side by side, and
+  // the first may answer last). Never reset.
+  std::uint64_t jump_asks_ = 0;
   bool older_available_ = false;
   bool older_loading_ = false;
   bool detached_ = false;

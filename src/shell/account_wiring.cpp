@@ -54,8 +54,10 @@ void AccountServices::close_info_dialog() {
   updater::close_info_dialog(host);
 }
 
-void AccountServices::show_connection_status(const std::string& text) { zz::shell::show_connection_status(s_, text); }
-void AccountServices::request_answered() { zz::shell::request_answered(s_); }
+void AccountServices::show_connection_status(std::string_view request, const std::string& text) {
+  zz::shell::show_connection_status(s_, request, text);
+}
+void AccountServices::request_answered(std::string_view request) { zz::shell::request_answered(s_, request); }
 
 void AccountServices::reload_chat_list() {
   if (s_.chat_list) s_.chat_list->load_chat_list();

@@ -42,8 +42,8 @@ class AccountServices final : public account::ShellServices, public account::Pro
   void set_picker_busy(bool busy) override;
   void close_info_dialog() override;
   void reload_chat_list() override;
-  void show_connection_status(const std::string& text) override;
-  void request_answered() override;
+  void show_connection_status(std::string_view request, const std::string& text) override;
+  void request_answered(std::string_view request) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;
   store::Settings settings() const override;

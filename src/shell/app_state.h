@@ -100,10 +100,16 @@ struct AppState {
   // A failure that lasts (the open chat's list not caught up): the status line tells it, not
   // the counts, until it is over (empty).
   std::string lasting_failure;
-  // A failed request told on the status line in place of the counts: it stays while the
-  // service does not answer (the socket's failed attempts to connect leave it readable) and
-  // goes with the next request that succeeds, the socket connecting, or a connection cut.
-  std::string told_failure;
+  // Failed requests told on the status line in place of the counts, the latest last, each
+  // under its request's kind (api::request_kind). One stays while the service does not answer
+  // it (the socket's failed attempts to connect leave it readable) and goes when a request of
+  // its kind succeeds, the socket connects or a live connection is cut: another request's
+  // success says nothing of it (a page of a chat's history answering while the chat list fails).
+  struct ToldFailure {
+    std::string request;
+    std::string text;
+  };
+  std::vector<ToldFailure> told_failures;
   // Hand-backs of an unchanged token after failed refreshes since the last successful refresh
   // or connection: the step of the back-off before the next one.
   std::uint32_t socket_token_retries = 0;

@@ -95,11 +95,11 @@ void MessagesServices::emit_socket_event(const std::string& name, const messages
 
 void MessagesServices::show_toast(const std::string& text) { shell::show_toast(s_, text); }
 
-void MessagesServices::handle_request_error(const api::ApiError& error) {
-  if (s_.account) s_.account->handle_request_error(error);
+void MessagesServices::handle_request_error(const api::ApiError& error, std::string_view request) {
+  if (s_.account) s_.account->handle_request_error(error, request);
 }
 
-void MessagesServices::request_answered() { zz::shell::request_answered(s_); }
+void MessagesServices::request_answered(std::string_view request) { zz::shell::request_answered(s_, request); }
 
 void MessagesServices::show_lasting_failure(const std::string& text) {
   s_.lasting_failure = text;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "chats/chat_store.h"
 #include "chats/open_chat_view.h"
@@ -25,9 +26,9 @@ class MessagesServices final : public messages::MessagesHost, private chats::Ope
   bool window_active() const override;
   void emit_socket_event(const std::string& name, const messages::Json& payload) override;
   void show_toast(const std::string& text) override;
-  void handle_request_error(const api::ApiError& error) override;
+  void handle_request_error(const api::ApiError& error, std::string_view request) override;
   void show_lasting_failure(const std::string& text) override;
-  void request_answered() override;
+  void request_answered(std::string_view request) override;
   bool set_clipboard_text(const std::string& text) override;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override;

@@ -199,7 +199,7 @@ void SessionController::clear_signed_in_data() {
   s_.chats.clear();
   s_.balloon_chat_id.reset();
   if (s_.chat_list) s_.chat_list->session_ended();
-  s_.told_failure.clear();
+  s_.told_failures.clear();
   refresh_connection_status(s_);
 }
 

@@ -1,6 +1,8 @@
 #include "shell/socket_dispatch.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "api/api_client.h"
@@ -145,9 +147,13 @@ tray::ConnectionStatus connection_status_of(const AppState& state) {
 
 // A failure told wins over the counts: the lasting one first.
 void write_status_line(AppState& state, const tray::ConnectionStatus& status) {
-  const std::string& failure = state.lasting_failure.empty() ? state.told_failure : state.lasting_failure;
-  state.window->set_connection_status(failure.empty() ? status.status_text : failure);
+  const std::string* failure = &state.lasting_failure;
+  if (failure->empty() && !state.told_failures.empty()) failure = &state.told_failures.back().text;
+  state.window->set_connection_status(failure->empty() ? status.status_text : *failure);
 }
+
+// Every told failure is over (the service reached anew, the session gone).
+void forget_told_failures(AppState& state) { state.told_failures.clear(); }
 
 }  // namespace
 
@@ -158,14 +164,16 @@ void refresh_connection_status(AppState& state) {
   state.desktop->set_tray_tooltip(status.tooltip);
 }
 
-void tell_request_failure(AppState& state, const std::string& text) {
-  state.told_failure = text;
+void tell_request_failure(AppState& state, std::string_view request, const std::string& text) {
+  std::erase_if(state.told_failures, [&](const AppState::ToldFailure& f) { return f.request == request; });
+  if (!text.empty()) state.told_failures.push_back({std::string(request), text});
   if (state.window) write_status_line(state, connection_status_of(state));
 }
 
-void request_answered(AppState& state) {
-  if (state.told_failure.empty()) return;
-  tell_request_failure(state, "");
+void request_answered(AppState& state, std::string_view request) {
+  const bool told = std::ranges::any_of(state.told_failures,
+                                        [&](const AppState::ToldFailure& f) { return f.request == request; });
+  if (told) tell_request_failure(state, request, "");
 }
 
 void dispatch_socket_message(AppState& state, const socket::SocketMessage& message) {
@@ -176,14 +184,14 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
           const bool was_connected = state.socket_connected;
           state.socket_connected = true;
           state.socket_token_retries = 0;
-          state.told_failure.clear();  // the service is reached
+          forget_told_failures(state);  // the service is reached
           refresh_connection_status(state);
           if (!was_connected) trace_log("socket connected");
           // Messages missed while the connection was down show up in a reloaded list.
           if (!was_connected && state.chat_list) state.chat_list->reconnected();
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::Disconnected>) {
           // A cut connection is the news; a failed attempt to connect leaves the reason told.
-          if (state.socket_connected) state.told_failure.clear();
+          if (state.socket_connected) forget_told_failures(state);
           connection_cut(state);
           refresh_connection_status(state);
           trace_log("socket disconnected: " + body.reason);

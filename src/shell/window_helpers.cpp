@@ -41,7 +41,9 @@ void save_settings_or_tell(AppState& state) {
   show_toast(state, "Настройки не сохранены: " + api::local_file_reason(err));
 }
 
-void show_connection_status(AppState& state, const std::string& text) { tell_request_failure(state, text); }
+void show_connection_status(AppState& state, std::string_view request, const std::string& text) {
+  tell_request_failure(state, request, text);
+}
 
 void clear_toast_if_current(AppState& state, std::uint64_t generation) {
   if (state.toast_generation != generation) return;

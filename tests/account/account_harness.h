@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "account/account_actions.h"
@@ -257,13 +258,17 @@ struct FakeShell : ShellServices {
   void set_picker_busy(bool busy) override { picker_busy = busy; }
   void close_info_dialog() override { ++info_dialog_closes; }
   void reload_chat_list() override { ++chat_list_reloads; }
-  void show_connection_status(const std::string& text) override { connection_status = text; }
-  void request_answered() override { ++requests_answered; }
+  void show_connection_status(std::string_view request, const std::string& text) override {
+    connection_status = text;
+    connection_status_request = request;
+  }
+  void request_answered(std::string_view) override { ++requests_answered; }
   std::string picker_hint;
   bool picker_busy = false;
   int info_dialog_closes = 0;
   int chat_list_reloads = 0;
   std::string connection_status;
+  std::string connection_status_request;  // the kind of request it was told for
   int requests_answered = 0;
   void ask_confirmation(const std::string& key, const std::string& argument, const std::string& question,
                         const std::string& action_text) override {

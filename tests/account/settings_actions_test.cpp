@@ -601,6 +601,52 @@ TEST(SessionActions, RevokeOneOrAllOthersThenReload) {
   EXPECT_TRUE(h.api->sent_to("/users/sessions/").empty());
 }
 
+// Two loads of the sessions on their way (the settings page opened again, a session ended and
+// the list reloaded): the answer asked first may land last. It never takes back what the one
+// asked after it showed: a session ended meanwhile does not come back.
+TEST(SessionActions, AnAnswerAskedBeforeTheLastShownIsDropped) {
+  const Json both = Json::array({Json{{"id", "cur"}, {"isCurrent", true}}, Json{{"id", "old"}}});
+  const Json current = Json::array({Json{{"id", "cur"}, {"isCurrent", true}}});
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> second;  // what asks the list the second time
+    bool first_lands_last;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"loaded twice, the first lands last", [](Harness& h) { h.actions->security().load_overview(); }, true, {"cur"}},
+      {"a session ended, the load asked before lands last",
+       [](Harness& h) { h.actions->on_revoke_session("old"); },
+       true,
+       {"cur"}},
+      {"loaded twice, in order", [](Harness& h) { h.actions->security().load_overview(); }, false, {"cur"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.signed_in();
+    h.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}});
+    h.api->reply("DELETE /users/sessions/old", Json::object());
+    h.actions->security().load_overview();
+    ASSERT_EQ(h.threads.workers.size(), 1u);
+    std::function<void()> first = std::move(h.threads.workers.front());
+    h.threads.workers.pop_front();
+    const auto run_first = [&] {
+      h.api->reply("GET /users/sessions", both);  // what the service held when it was asked
+      first();
+      h.threads.drain();
+    };
+    if (!c.first_lands_last) run_first();
+    c.second(h);
+    h.api->reply("GET /users/sessions", current);
+    h.threads.drain();
+    if (c.first_lands_last) run_first();
+    std::vector<std::string> shown;
+    for (const auto& row : h.view.session_rows()) shown.push_back(row.id);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 // A failed status keeps the switch; a sessions answer that is no list of session records is
 // told on the status line and keeps the sessions shown (it used to empty the section).
 TEST(SessionActions, FailedHalvesKeepWhatIsShown) {
@@ -670,6 +716,33 @@ TEST(OwnProfile, WrongShapedAnswersAreToldAndKeepTheName) {
     EXPECT_EQ(h.actions->state().own_avatar_url, "/a.jpg");
     EXPECT_EQ(h.shell.connection_status, c.status);
     EXPECT_TRUE(h.owner.current.has_value());
+  }
+}
+
+// The blocked list opened again (someone unblocked in between): the first opening's answer,
+// landing last, never shows him blocked again in the list opened since.
+TEST(Blocked, AnEarlierOpeningsAnswerIsDropped) {
+  const Json before = Json::array({Json{{"_id", "u3"}, {"name", "Борис"}}});
+  for (const bool first_lands_last : {true, false}) {
+    SCOPED_TRACE(first_lands_last ? "the first lands last" : "in order");
+    Harness h;
+    h.signed_in();
+    h.actions->on_open_blocked_users();
+    std::function<void()> first = std::move(h.threads.workers.front());
+    h.threads.workers.pop_front();
+    const auto run_first = [&] {
+      h.api->reply("GET /users/blocked", before);  // what the service held when asked first
+      first();
+      h.threads.drain();
+    };
+    if (!first_lands_last) run_first();
+    h.shell.close_picker();
+    h.api->reply("GET /users/blocked", Json::array());
+    h.actions->on_open_blocked_users();
+    h.threads.drain();
+    if (first_lands_last) run_first();
+    EXPECT_TRUE(h.shell.picker_rows.empty());
+    EXPECT_EQ(h.shell.picker_hint, "Вы никого не заблокировали.");
   }
 }
 

@@ -436,7 +436,8 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
   const std::pair<const char*, Start> cases[] = {
       {"own profile", [](Harness& h) { h.actions->profile().load_own_profile(); }},
       {"user profile", [](Harness& h) { h.actions->profile().open_user_profile("u2", "Анна"); }},
-      {"edit form", [](Harness& h) {
+      {"edit form",
+       [](Harness& h) {
          h.view.set_edit_form_name("Новое Имя");
          h.actions->on_save_edit_form();
        }},
@@ -448,7 +449,8 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
       {"blocked list", [](Harness& h) { h.actions->on_open_blocked_users(); }},
       {"unblock", [](Harness& h) { h.actions->privacy().confirm_unblock("u3"); }},
       {"file save", [](Harness& h) { h.actions->save_file_result(api::ApiError::session_expired()); }},
-      {"other subsystem", [](Harness& h) { h.actions->handle_request_error(api::ApiError::session_expired()); }},
+      {"other subsystem",
+       [](Harness& h) { h.actions->handle_request_error(api::ApiError::session_expired(), "GET /chats"); }},
   };
   for (const auto& [name, start] : cases) {
     Harness h;
@@ -475,7 +477,7 @@ TEST(SessionEnd, ExpiredSessionEndsEveryKindOfRequest) {
 TEST(SessionEnd, OtherErrorsOnlyReachTheStatusLine) {
   Harness h;
   h.signed_in();
-  h.actions->handle_request_error(api::ApiError::http(500, Json{{"error", "База недоступна"}}));
+  h.actions->handle_request_error(api::ApiError::http(500, Json{{"error", "База недоступна"}}), "GET /chats");
   EXPECT_EQ(h.shell.connection_status, "База недоступна");
   EXPECT_TRUE(h.owner.current.has_value());
   EXPECT_EQ(h.owner.expirations, 0);

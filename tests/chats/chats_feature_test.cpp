@@ -1806,6 +1806,75 @@ TEST(ChatInfo, MembersAddedFromThePanelAreCountedAtOnce) {
   }
 }
 
+// Two loads of a group's details on their way (the panel opened again, members added, an edit
+// saved): the answer asked first may land last. It never takes back what the panel shows from
+// a newer one: the count after an addition, a description saved meanwhile.
+TEST(ChatInfo, DetailsAskedBeforeWhatThePanelShowsAreDropped) {
+  using Step = std::function<void(PickerFixture&)>;
+  struct Case {
+    const char* name;
+    Step second;  // asks or shows the newer details while the first answer is held
+    bool first_lands_last;
+    std::string status;
+    std::string description;
+  };
+  const Step reopen = [](PickerFixture& f) {
+    f.api->reply("GET /chats/g9/info", Json{{"owner", "me"}, {"participantsCount", 6}, {"description", "новое"}});
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+  };
+  const Step add_member = [](PickerFixture& f) {
+    f.api->reply("POST /chats/g9/participants", Json::object());
+    f.api->reply("GET /chats/g9/info", Json{{"owner", "me"}, {"participantsCount", 6}, {"description", "новое"}});
+    f.run([](auto& chats) { chats.on_open_add_members(); });
+    f.click("u5");
+    f.submit();
+    f.loop->run_posted();
+  };
+  const Step save = [](PickerFixture& f) {
+    f.api->reply("PUT /chats/g9", Json::object());
+    f.run([](auto& chats) { chats.on_edit_group_info(); });
+    f.window->set_edit_form_name("Клуб");
+    f.window->set_edit_form_bio("новое");
+    f.on_state([](AppState& s) { s.account->on_save_edit_form(); });
+    f.loop->run_posted();
+  };
+  const Case cases[] = {
+      {"opened again, the first lands last", reopen, true, "группа · участников: 6", "новое"},
+      {"opened again, in order", reopen, false, "группа · участников: 6", "новое"},
+      {"a member added, the first lands last", add_member, true, "группа · участников: 6", "новое"},
+      // No details shown yet: the list's count stands.
+      {"an edit saved, the first lands last", save, true, "группа · участников: 1", "новое"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerFixture f;
+    Json chat = feature_chat("g9", "Клуб", "2024-07-01T00:00:00Z");
+    chat["owner"] = "me";
+    chat["participants"] = Json::array({{{"_id", "me"}, {"name", "Я"}}});
+    f.api->reply("GET /chats", Json::array({chat}));
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    f.run([](auto& chats) { chats.on_open_chat("g9"); });
+    f.hold_workers = true;
+    f.run([](auto& chats) { chats.on_open_chat_info(); });
+    f.hold_workers = false;
+    ASSERT_EQ(f.held_workers.size(), 1u);
+    const auto release_first = [&] {
+      // What the service held when it was asked.
+      f.api->reply("GET /chats/g9/info", Json{{"owner", "me"}, {"participantsCount", 5}, {"description", "старое"}});
+      auto first = std::move(f.held_workers.front());
+      f.held_workers.pop_front();
+      first();
+      f.loop->run_posted();
+    };
+    if (!c.first_lands_last) release_first();
+    c.second(f);
+    if (c.first_lands_last) release_first();
+    EXPECT_TRUE(f.window->profile_panel_open());
+    EXPECT_EQ(f.window->profile_status(), c.status);
+    EXPECT_EQ(f.window->profile_description(), c.description);
+  }
+}
+
 // A description of megabytes, also as one unbroken word, reaches the panel bounded (a few
 // screens, a break opportunity in every long run, "…" where it is cut), so the panel lays out
 // little; so does the edit form's field.

@@ -360,6 +360,55 @@ TEST(History, SecondJumpWithinFourSecondsKeepsItsHighlight) {
   EXPECT_TRUE(highlighted().empty());
 }
 
+// Two requests for the list on their way, the first answering last: a page of the list a jump
+// replaced, or an earlier jump, never goes into the list the last jump shows (an older page
+// of the old list would stand above the jump's messages, out of order).
+TEST(History, AnAnswerAskedBeforeTheLastJumpIsDropped) {
+  auto ids = [](int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back("m" + std::to_string(i));
+    return out;
+  };
+  using Ask = std::function<void(MessagesFixture&)>;
+  const Ask older = [](MessagesFixture& f) { f.feature->on_load_older_messages(); };
+  const Ask jump_early = [](MessagesFixture& f) { f.feature->on_jump_to_message("m5"); };
+  const Ask jump_late = [](MessagesFixture& f) { f.feature->on_jump_to_message("m40"); };
+  struct Case {
+    const char* name;
+    Ask first;
+    Ask second;
+    bool first_lands_last;
+    std::vector<std::string> listed;
+    std::string highlighted;
+  };
+  const Case cases[] = {
+      {"an older page, then a jump that lands first", older, jump_early, true, ids(1, 12), "m5"},
+      {"two jumps, the first lands last", jump_early, jump_late, true, ids(35, 45), "m40"},
+      {"two jumps in order", jump_early, jump_late, false, ids(35, 45), "m40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessagesFixture f;
+    f.open_with("c1", page_json("m", 31, 60));
+    f.api->reply("GET /chats/c1/messages?before=m31", page_json("m", 21, 30));
+    f.api->reply("GET /chats/c1/messages?around=m5", page_json("m", 1, 12));
+    f.api->reply("GET /chats/c1/messages?around=m40", page_json("m", 35, 45));
+    f.loop.hold_workers = c.first_lands_last;
+    c.first(f);
+    f.loop.hold_workers = false;
+    f.loop.run_posted();
+    c.second(f);
+    f.loop.run_posted();
+    f.loop.run_workers();
+    f.loop.advance(100ms);  // the jump's older part, put in after it
+    EXPECT_EQ(f.listed_ids(), c.listed);
+    std::vector<std::string> highlighted;
+    for (const auto& r : f.view.message_model())
+      if (r.highlighted) highlighted.push_back(r.id);
+    EXPECT_EQ(highlighted, std::vector<std::string>{c.highlighted});
+  }
+}
+
 // Answers of an earlier opening are dropped: after a switch, and after sign-out.
 TEST(History, StaleAnswersAreDropped) {
   enum class Move { SwitchChat, SignOut };

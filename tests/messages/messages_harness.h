@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chats/open_chat_view.h"
@@ -144,8 +145,10 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver, public ch
   bool window_active() const override { return active; }
   void emit_socket_event(const std::string& name, const Json& payload) override { emitted.push_back({name, payload}); }
   void show_toast(const std::string& text) override { toasts.push_back(text); }
-  void handle_request_error(const api::ApiError& error) override { request_errors.push_back(api::api_error_text(error)); }
-  void request_answered() override { ++requests_answered; }
+  void handle_request_error(const api::ApiError& error, std::string_view) override {
+    request_errors.push_back(api::api_error_text(error));
+  }
+  void request_answered(std::string_view) override { ++requests_answered; }
   void show_lasting_failure(const std::string& text) override { lasting_failure = text; }
   bool set_clipboard_text(const std::string& text) override {
     clipboard.push_back(text);

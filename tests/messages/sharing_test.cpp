@@ -396,6 +396,34 @@ TEST(Scheduled, ListAnswerAfterThePickerClosedIsDropped) {
   EXPECT_TRUE(f.host.picker_busy);  // the closed picker's flag is not this answer's to touch
 }
 
+// The list opened again (a message sent or deleted in between): the first opening's answer,
+// landing last, never fills the list opened since with what was waiting before.
+TEST(Scheduled, AnEarlierOpeningsAnswerIsDropped) {
+  const Json before = Json{{"scheduled", Json::array({Json{{"_id", "s1"},
+                                                           {"chatId", "c1"},
+                                                           {"messageText", "утром"},
+                                                           {"scheduledAt", "2026-12-15T09:00:00.000Z"}}})}};
+  const Json after = Json{{"scheduled", Json::array()}};
+  for (const bool first_lands_last : {true, false}) {
+    SCOPED_TRACE(first_lands_last ? "the first lands last" : "in order");
+    MessagesFixture f;
+    f.loop.hold_workers = first_lands_last;
+    f.api->reply("GET /messages/scheduled", before);
+    f.feature->on_schedule_menu("list");
+    f.loop.hold_workers = false;
+    f.loop.run_posted();
+    f.host.close_picker();
+    f.api->reply("GET /messages/scheduled", after);
+    f.feature->on_schedule_menu("list");
+    f.loop.run_posted();
+    f.api->reply("GET /messages/scheduled", before);  // what the service held when asked first
+    f.loop.run_workers();
+    f.loop.run_posted();
+    EXPECT_TRUE(f.host.picker_items.empty());
+    EXPECT_FALSE(f.host.picker_busy);
+  }
+}
+
 TEST(Scheduled, ChoosingAsksThenSendsNowOrDeletes) {
   struct Case {
     const char* name;

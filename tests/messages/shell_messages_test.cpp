@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "media/file_urls.h"
 #include "media/images.h"
@@ -216,10 +217,11 @@ TEST(ShellMessages, TheStatusLineTellsAFailureWhileItLastsAndClearsWhenItIsOver)
   }
 }
 
-// A request that fails once is told on the status line until something shows the service
-// answering again: any request's answer, or the socket connecting. The socket's own failed
-// attempts (a name that does not resolve, a certificate refused: it never connected) leave the
-// reason readable while it tries again; a live connection cut says it is connecting.
+// A request that fails once is told on the status line until something shows that request
+// answered again: a request of its kind answering, or the socket connecting. Other requests'
+// answers leave it. The socket's own failed attempts (a name that does not resolve, a
+// certificate refused: it never connected) leave the reason readable while it tries again; a
+// live connection cut says it is connecting.
 TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
   using Step = std::function<void(Fixture&)>;
   auto connection = [](Fixture& f, zz::socket::SocketMessage::Body body) {
@@ -266,21 +268,21 @@ TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
          f.on_state([](AppState& s) { s.open_chat_view->open_chat("c2"); });
          f.loop->run_posted();
        },
-       online},
+       timed_out},
       {"an older page, then the chat list comes", true, older_fails,
        [](Fixture& f) {
          f.api->reply("GET /chats", Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}}));
          f.on_state([](AppState& s) { s.chat_list->load_chat_list(); });
          f.loop->run_posted();
        },
-       online},
+       timed_out},
       {"an older page, then the own profile comes", true, older_fails,
        [](Fixture& f) {
          f.api->reply("GET /auth/me", Json{{"_id", "u1"}, {"name", "Демо"}});
          f.on_state([](AppState& s) { s.account->profile().load_own_profile(); });
          f.loop->run_posted();
        },
-       online},
+       timed_out},
       {"an older page, then the sessions come", true, older_fails,
        [](Fixture& f) {
          f.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}});
@@ -288,7 +290,7 @@ TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
          f.on_state([](AppState& s) { s.account->security().load_overview(); });
          f.loop->run_posted();
        },
-       online},
+       timed_out},
       {"an older page, then a live message: no answer", true, older_fails,
        [](Fixture& f) {
          f.event("message", Json{{"message", zz::messages::test::message_json("n1", "c1", "anna", "живое", 99000)}});
@@ -298,6 +300,20 @@ TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
       {"an older page, then it fails again", true, older_fails, older_fails, timed_out},
       {"an older page, then the connection is cut", true, older_fails,
        [&](Fixture& f) { connection(f, zz::socket::SocketMessage::Disconnected{"ping timeout"}); }, connecting},
+      {"the list, then an older page comes", true, list_fails,
+       [](Fixture& f) {
+         f.messages_api->reply("GET /chats/c1/messages?before=m1", zz::messages::test::page_json("o", 1, 2));
+         f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
+         f.loop->run_posted();
+       },
+       unresolved},
+      {"the list, then it comes when asked again", true, list_fails,
+       [](Fixture& f) {
+         f.api->reply("GET /chats", Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}}));
+         f.on_state([](AppState& s) { s.chat_list->load_chat_list(); });
+         f.loop->run_posted();
+       },
+       online},
       {"the list while the socket tries, then it tries again", false, list_fails,
        [&](Fixture& f) {
          for (int i = 0; i < 3; ++i) {
@@ -317,6 +333,8 @@ TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
+    // The list the connection's start asks for answers.
+    f.api->reply("GET /chats", Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}}));
     f.on_state([](AppState& s) { s.socket_generations.current = 1; });  // a live session's socket
     if (c.connected) connection(f, zz::socket::SocketMessage::Connected{});
     if (!c.connected) attempt_fails(f);
@@ -327,6 +345,77 @@ TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
     EXPECT_EQ(f.window->connection_status(), told);
     c.then(f);
     EXPECT_EQ(f.window->connection_status(), c.line);
+  }
+}
+
+// A failure is over when a request of its kind succeeds, not another's: while the chat list
+// keeps failing after a reconnect (asked again after its back-offs), the open chat's
+// catch-up pages and a page of history answer, and the status line still says why the list
+// is missing; the list answering ends it.
+TEST(ShellMessages, AFailureStaysWhileOtherRequestsSucceed) {
+  using namespace std::chrono_literals;
+  auto connection = [](Fixture& f, zz::socket::SocketMessage::Body body) {
+    f.on_state([&](AppState& s) {
+      zz::shell::dispatch_socket_message(s, zz::socket::SocketMessage{s.socket_generations.current, body});
+    });
+    f.loop->run_posted();
+  };
+  const Json list = Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}});
+  const std::string failed = "Внутренняя ошибка";
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> meanwhile;  // what succeeds while the list fails
+  };
+  const Case cases[] = {
+      {"the catch-up's pages alone", [](Fixture&) {}},
+      {"an older page of the open chat",
+       [](Fixture& f) {
+         f.messages_api->reply("GET /chats/c1/messages?before=m1", zz::messages::test::page_json("o", 1, 2));
+         f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
+         f.loop->run_posted();
+       }},
+      {"another chat opened",
+       [](Fixture& f) {
+         f.messages_api->reply("GET /chats/c2/messages", zz::messages::test::page_json("p", 1, 2, "c2"));
+         f.on_state([](AppState& s) { s.open_chat_view->open_chat("c2"); });
+         f.loop->run_posted();
+       }},
+      {"the own profile",
+       [](Fixture& f) {
+         f.api->reply("GET /auth/me", Json{{"_id", "u1"}, {"name", "Демо"}});
+         f.on_state([](AppState& s) { s.account->profile().load_own_profile(); });
+         f.loop->run_posted();
+       }},
+      {"the contacts",
+       [](Fixture& f) {
+         f.api->reply("GET /contacts", Json::array());
+         f.on_state([](AppState& s) { s.chat_list->load_contacts(); });
+         f.loop->run_posted();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.api->reply("GET /chats", list);
+    f.on_state([](AppState& s) { s.socket_generations.current = 1; });  // a live session's socket
+    connection(f, zz::socket::SocketMessage::Connected{});
+    connection(f, zz::socket::SocketMessage::Disconnected{"ping timeout"});
+    f.api->fail("GET /chats", zz::api::ApiError::http(500, Json{{"error", failed}}));
+    connection(f, zz::socket::SocketMessage::Connected{});
+    EXPECT_EQ(f.window->connection_status(), failed);
+    c.meanwhile(f);
+    EXPECT_EQ(f.window->connection_status(), failed);
+    // A minute of the list asked again and failing, the catch-up's pages answering meanwhile.
+    std::set<std::string> lines;
+    for (int i = 0; i < 610; ++i) {
+      f.loop->advance(100ms);
+      lines.insert(f.window->connection_status());
+    }
+    EXPECT_GE(f.api->sent_to("/chats").size(), 4u);
+    EXPECT_EQ(lines, std::set<std::string>{failed});
+    f.api->reply("GET /chats", list);
+    f.loop->advance(31s);  // the list's next ask
+    EXPECT_EQ(f.window->connection_status(), "Чатов: 1 · непрочитано: 0 · в сети");
   }
 }
 

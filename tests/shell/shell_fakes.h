@@ -175,6 +175,10 @@ struct ShellFixture {
   // The wall clock of the chats and messages features, when a test sets it (the system's
   // otherwise): the day their times are shown against.
   std::optional<std::time_t> wall_time;
+  // While set, the account's and the chats' workers wait in `held_workers` until the test
+  // runs them: an answer held so that one asked after it lands first.
+  bool hold_workers = false;
+  std::deque<std::function<void()>> held_workers;
 
   ShellFixture() {
     shell::install_ui_loop(loop);
@@ -186,7 +190,13 @@ struct ShellFixture {
     state->connection = std::move(conn);
     state->api_client = client;
     account::AccountThreads threads = shell::account_threads();
-    threads.run_worker = [](std::function<void()> work) { work(); };
+    threads.run_worker = [this](std::function<void()> work) {
+      if (hold_workers) {
+        held_workers.push_back(std::move(work));
+      } else {
+        work();
+      }
+    };
     messages::MessagesThreads message_threads = shell::messages_threads();
     message_threads.run_worker = [](std::function<void()> work) { work(); };
     message_threads.wall_now = [this] {
