@@ -1,5 +1,6 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 
 #include "api/api_client.h"
 #include "app/app.h"
+#include "platform/autostart.h"
 #include "platform/data_protector.h"
 #include "platform/secret_service_session.h"
 #include "shell/app_state.h"
@@ -398,6 +400,45 @@ TEST(StartUp, AFolderInPlaceOfAnOwnFileStillStartsTheWindow) {
     s.app.reset();
     std::filesystem::remove_all(folder);
   }
+}
+
+// A named pipe in the place of the autostart entry, read at every start: the start neither
+// waits on it for good nor takes it for an entry; the window shows and the session resumes.
+TEST(StartUp, APipeInPlaceOfTheAutostartEntryStillStartsTheWindow) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  const std::filesystem::path entry = zz::platform::autostart_entry_path();
+  std::filesystem::create_directories(entry.parent_path());
+  std::filesystem::remove_all(entry);
+  ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_TRUE(s.app->window()->isVisible());
+  EXPECT_TRUE(s.prop("signed_in"));
+  EXPECT_TRUE(std::filesystem::is_fifo(entry)) << "the pipe was replaced";
+}
+
+// A named pipe in the place of the data-protection key file (no Secret Service): the start
+// reads no key from it and does not wait on it; the sign-in screens tell why the stored session
+// is gone, and a sign-in typed then goes through instead of hanging at «Вход…».
+TEST(StartUp, APipeInPlaceOfTheKeyFileIsToldAndASignInStillGoesThrough) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  zz::platform::ProtectorOptions key_file_only = zz::platform::default_protector_options();
+  key_file_only.use_secret_service = false;
+  ASSERT_FALSE(s.store_sealed_session(key_file_only, zz::platform::KeySource::key_file).empty());
+  std::filesystem::remove(key_file_only.key_file);
+  ASSERT_EQ(::mkfifo(key_file_only.key_file.c_str(), 0600), 0);
+
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_TRUE(s.app->window()->isVisible());
+  EXPECT_FALSE(s.prop("signed_in"));
+  EXPECT_TRUE(pump_start_until([&] { return s.sign_in_form_painted(); }));
+  EXPECT_EQ(s.text("auth_message"), "Не удалось прочитать сохранённый сеанс: войдите снова");
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.part("account"), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+                                        Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
+  EXPECT_TRUE(pump_start_until([&] { return s.prop("signed_in") && !s.prop("auth_busy"); }));
+  EXPECT_TRUE(std::filesystem::is_fifo(key_file_only.key_file)) << "the pipe was replaced";
 }
 
 // The first moment this test program's own code ran: the process started before it.
