@@ -63,11 +63,11 @@ fs::path exclusive_temp_beside(const fs::path& target) {
 api::ApiResult<std::string> cached_bytes_download(const fs::path& dir, const FetchBytes& fetch, std::string_view url,
                                                   std::uint64_t limit) {
   const fs::path path = cache_file_path(dir, url);
-  // Only a regular entry within the download's own limit is taken: a link to a device in its
-  // place would fill the memory, a pipe would hold the reader for good. Anything else is
-  // fetched again, and the new entry takes its name.
-  platform::FileRead cached = platform::read_regular_file(
-      path, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
+  // Only a regular entry no larger than the whole cache may be is taken (callers with other
+  // limits share entries, so it is not this caller's limit): a link to a device in its place
+  // would fill the memory, a pipe would hold the reader for good. Anything else is fetched
+  // again, and the new entry takes its name.
+  platform::FileRead cached = platform::read_regular_file(path, kCacheCapBytes);
   if (cached.outcome == platform::FileRead::Outcome::read && !cached.bytes.empty()) return std::move(cached.bytes);
 
   auto fetched = fetch(url, limit);

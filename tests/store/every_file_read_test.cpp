@@ -120,7 +120,7 @@ const ReadFile kReadFiles[] = {
                      "sealed data under it taken for damaged");
      }},
     {"a media cache entry", [](const fs::path& f) { return zz::media::cache_file_path(f, kCacheUrl); }, "cached",
-     kCacheLimit + 1,
+     zz::media::kCacheCapBytes + 1,
      [](const fs::path& f) {
        int fetched = 0;
        const zz::media::FetchBytes fetch = [&fetched](std::string_view,
@@ -160,13 +160,12 @@ void put_damage(const ReadFile& file, const fs::path& path, Damage damage) {
       std::ofstream(path, std::ios::binary) << file.good;
       ::chmod(path.c_str(), 0);
       break;
-    case Damage::oversize: {
-      std::string bytes = file.good + "\n#";
-      bytes.resize(file.over_limit, '#');
-      std::ofstream(path, std::ios::binary) << bytes;
+    case Damage::oversize:
+      // The good content, then a hole up to one byte past the limit (no disk taken).
+      std::ofstream(path, std::ios::binary) << file.good << "\n#";
+      fs::resize_file(path, file.over_limit);
       ::chmod(path.c_str(), 0600);
       break;
-    }
   }
 }
 
