@@ -92,6 +92,8 @@ std::string local_read_reason(int err) {
       return "файл не найден";
     case EISDIR:
       return "это папка, а не файл";
+    case ENODEV:
+      return "это не обычный файл";
     default:
       return local_file_reason(err);
   }

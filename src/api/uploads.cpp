@@ -15,6 +15,7 @@
 
 #include "api/secure_random.h"
 #include "api/token_refresh.h"
+#include "platform/file_read.h"
 
 namespace zz::api {
 
@@ -31,7 +32,9 @@ struct FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
 };
 
-int open_for_reading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+// A file the user picked: only a regular one is read, and its open never waits (a pipe would
+// hold the upload for good, a device such as /dev/zero would never end).
+int open_for_reading(const std::string& path) { return platform::open_regular_file(path); }
 
 std::optional<std::uint64_t> descriptor_size(int fd) {
   struct stat st {};
@@ -40,10 +43,11 @@ std::optional<std::uint64_t> descriptor_size(int fd) {
 }
 
 ApiResult<std::uint64_t> file_size_of(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return local_read_error(ec.value());
-  return static_cast<std::uint64_t>(size);
+  FileHandle file(open_for_reading(path));
+  if (file.fd < 0) return local_read_error(errno);
+  const auto size = descriptor_size(file.fd);
+  if (!size) return local_read_error(errno);
+  return *size;
 }
 
 // A JSON value as the upload id's text: a string unchanged, null as empty, anything else as

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -57,6 +56,7 @@
 #include "messages/messages_feature.h"
 #include "platform/autostart.h"
 #include "platform/desktop_qt.h"
+#include "platform/file_read.h"
 #include "platform/single_instance_qt.h"
 #include "platform/sound_player_qt.h"
 #include "platform/startup_timers_qt.h"
@@ -200,7 +200,7 @@ void trace_window_thread_stalls(QQuickWindow* window) {
   // statistics, its second figure in ns; 0 where the kernel keeps none): on a busy machine a
   // hold of little processor time is told apart from one where the thread waited for others.
   const auto queued_ms = [] {
-    std::ifstream stat("/proc/thread-self/schedstat");
+    std::istringstream stat(platform::read_regular_file("/proc/thread-self/schedstat", 4096).bytes);
     unsigned long long ran = 0, waited = 0;
     stat >> ran >> waited;
     return static_cast<qint64>(waited / 1000000);
@@ -270,7 +270,7 @@ const std::chrono::steady_clock::time_point g_code_started = std::chrono::steady
 // ticks since boot) and the boot-time clock; nothing where that cannot be read.
 std::optional<std::chrono::nanoseconds> process_age() {
 #ifdef __linux__
-  std::ifstream in("/proc/self/stat");
+  std::istringstream in(platform::read_regular_file("/proc/self/stat", 4096).bytes);
   std::string stat;
   if (!std::getline(in, stat)) return std::nullopt;
   // The command name (field 2) may hold spaces and parentheses: fields are counted after

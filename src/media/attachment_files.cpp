@@ -11,6 +11,7 @@
 #include "media/attachment_names.h"
 #include "media/file_urls.h"
 #include "media/media_cache.h"
+#include "platform/file_read.h"
 
 namespace zz::media {
 
@@ -59,7 +60,7 @@ void sync_folder(const fs::path& folder) {
 
 // Writes `from`'s bytes into the open `fd` and onto the disk: 0, or the errno of the failure.
 int copy_bytes(const fs::path& from, int fd) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = platform::open_regular_file(from);
   if (in < 0) return errno;
   std::array<char, 64 * 1024> block{};
   int err = 0;

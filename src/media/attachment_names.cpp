@@ -1,13 +1,18 @@
 #include "media/attachment_names.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "model/text.h"
-#include "platform/folders.h"
 #include "desktop_files/desktop_files.h"
+#include "model/text.h"
+#include "platform/file_read.h"
+#include "platform/folders.h"
 
 namespace zz::media {
 
@@ -15,21 +20,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool same_bytes(const fs::path& a, const fs::path& b) {
-  std::error_code e1, e2;
-  if (fs::file_size(a, e1) != fs::file_size(b, e2) || e1 || e2) return false;
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  // Block by block through the streams' own reads: a read error ends as "not the same", where
-  // the buffers' iterators would throw it.
-  char ba[1 << 14], bb[1 << 14];
-  for (;;) {
-    fa.read(ba, sizeof ba);
-    fb.read(bb, sizeof bb);
-    if (fa.bad() || fb.bad() || fa.gcount() != fb.gcount()) return false;
-    if (!std::equal(ba, ba + fa.gcount(), bb)) return false;
-    if (fa.gcount() < static_cast<std::streamsize>(sizeof ba)) return fa.eof() && fb.eof();
+// As much of a block as the file still has (0 at its end), -1 on a read error.
+ssize_t read_block(int fd, char* out, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  return static_cast<ssize_t>(got);
+}
+
+// Whether two regular files hold the same bytes; anything else (a pipe, a device link in the
+// downloads folder) is never the same, and is never waited on.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  const int fa = platform::open_regular_file(a);
+  const int fb = fa < 0 ? -1 : platform::open_regular_file(b);
+  struct stat sa {
+  }, sb{};
+  bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+  char ba[1 << 14], bb[1 << 14];
+  while (same) {
+    const ssize_t na = read_block(fa, ba, sizeof ba);
+    const ssize_t nb = read_block(fb, bb, sizeof bb);
+    if (na < 0 || na != nb || !std::equal(ba, ba + na, bb)) same = false;
+    if (na <= 0) break;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/file_urls.h"
+#include "platform/file_read.h"
 #include "platform/threads.h"
 
 namespace zz::media {
@@ -20,17 +21,6 @@ namespace zz::media {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool read_whole(const fs::path& path, std::string& out) {
-  // Through the stream's own read, never its buffer's iterator: a read error (a folder in the
-  // entry's place, a failing disk) then sets the stream bad instead of throwing out of here.
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.clear();
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) out.append(block, static_cast<std::size_t>(in.gcount()));
-  return !in.bad();
-}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -73,8 +63,12 @@ fs::path exclusive_temp_beside(const fs::path& target) {
 api::ApiResult<std::string> cached_bytes_download(const fs::path& dir, const FetchBytes& fetch, std::string_view url,
                                                   std::uint64_t limit) {
   const fs::path path = cache_file_path(dir, url);
-  std::string cached;
-  if (read_whole(path, cached) && !cached.empty()) return cached;
+  // Only a regular entry no larger than the whole cache may be is taken (callers with other
+  // limits share entries, so it is not this caller's limit): a link to a device in its place
+  // would fill the memory, a pipe would hold the reader for good. Anything else is fetched
+  // again, and the new entry takes its name.
+  platform::FileRead cached = platform::read_regular_file(path, kCacheCapBytes);
+  if (cached.outcome == platform::FileRead::Outcome::read && !cached.bytes.empty()) return std::move(cached.bytes);
 
   auto fetched = fetch(url, limit);
   if (!fetched) return fetched;

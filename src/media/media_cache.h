@@ -24,7 +24,8 @@ inline constexpr std::uint64_t kCacheCapBytes = 314'572'800;
 // A temporary file touched this recently is taken to be still written and is not evicted.
 inline constexpr std::chrono::minutes kWriteGrace{10};
 
-// The cached bytes of the URL (a non-empty file, no limit), else the download through
+// The cached bytes of the URL (a non-empty regular file no larger than the cache's cap; not
+// held to `limit`, as entries are shared by callers of other limits), else the download through
 // `fetch`, stored in the cache, after which the one-time eviction of this run starts.
 // Each download writes its own exclusively created temporary file and renames it over the
 // cache name only when complete, so concurrent downloads of one file never tear it.

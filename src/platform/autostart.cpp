@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "platform/file_read.h"
 #include "platform/folders.h"
+#include "platform/trace.h"
 
 namespace zz::platform {
 namespace {
@@ -82,14 +85,8 @@ std::string unquote_exec(const std::string& exec) {
   return out;
 }
 
-bool read_file(const std::filesystem::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return static_cast<bool>(in) || in.eof();
-}
+// A desktop entry is a few lines; the desktop's own readers refuse far less than this.
+constexpr std::size_t kEntryLimit = 64 * 1024;
 
 }  // namespace
 
@@ -150,9 +147,14 @@ std::optional<std::string> autostart_entry_command(const std::string& entry_text
 }
 
 bool autostart_enabled(const std::filesystem::path& entry) {
-  std::string text;
-  if (!read_file(entry, text)) return false;
-  return autostart_entry_command(text).has_value();
+  // Read at every start: a pipe or a device link in the entry's place must neither hold the
+  // start nor fill the memory. Such an entry starts nothing, so it counts as off.
+  const FileRead read = read_regular_file(entry, kEntryLimit);
+  if (read.outcome == FileRead::Outcome::unreadable)
+    trace("autostart entry not read (" + entry.filename().string() + ": " +
+          std::generic_category().message(read.error) + ")");
+  if (read.outcome != FileRead::Outcome::read) return false;
+  return autostart_entry_command(read.bytes).has_value();
 }
 
 bool set_autostart(bool on, const std::filesystem::path& entry,

@@ -3,10 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <fstream>
 #include <memory>
 
 #include "platform/data_protector.h"
+#include "platform/file_read.h"
 #include "platform/folders.h"
 #include "platform/key_store.h"
 #include "platform/trace.h"
@@ -46,12 +46,11 @@ std::string trim(std::string s) {
 
 std::string read_machine_id() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    std::ifstream in(path);
-    std::string line;
-    if (in && std::getline(in, line)) {
-      line = trim(line);
-      if (!line.empty()) return line;
-    }
+    // One line of 32 hex digits: more is no machine id.
+    const FileRead read = read_regular_file(path, 4096);
+    if (read.outcome != FileRead::Outcome::read) continue;
+    std::string line = trim(read.bytes.substr(0, read.bytes.find('\n')));
+    if (!line.empty()) return line;
   }
   return {};
 }
@@ -187,6 +186,7 @@ bool DataProtector::ensure_primary_key() {
       primary_source_ = KeySource::key_file;
       return true;
     }
+    key_file_withheld_ = found.withheld;
     trace("data protection: the key file " + options_.key_file.string() +
           " cannot be used (unreadable, not 32 bytes, or open to other users)");
   }
@@ -197,6 +197,7 @@ std::optional<Key> DataProtector::secondary_key() {
   if (primary_source_ == KeySource::secret_service && options_.use_key_file) {
     SecretResult found = key_file_read(options_.key_file);
     if (found.status == KeyLookup::found) return found.key;
+    key_file_withheld_ = found.withheld;
   } else if (primary_source_ == KeySource::key_file && options_.use_secret_service &&
              !secret_service_failed_) {
     SecretResult found = secret_service_lookup(options_.secret_application,
@@ -238,8 +239,8 @@ Unsealed DataProtector::unprotect_checked(const std::vector<std::uint8_t>& seale
   // damaged whatever the keys.
   const bool sealed_form = sealed.size() >= magic_size + nonce_size + tag_size &&
                            std::equal(std::begin(magic), std::end(magic), sealed.begin());
-  result.status = sealed_form && secret_service_withheld_ ? UnsealStatus::key_unreachable
-                                                          : UnsealStatus::damaged;
+  result.status = sealed_form && (secret_service_withheld_ || key_file_withheld_) ? UnsealStatus::key_unreachable
+                                                                                  : UnsealStatus::damaged;
   return result;
 }
 

@@ -19,7 +19,8 @@ std::optional<std::vector<std::uint8_t>> protect_data(const std::vector<std::uin
 std::optional<std::vector<std::uint8_t>> unprotect_data(const std::vector<std::uint8_t>& sealed);
 
 // Why sealed data did not open. key_unreachable: the Secret Service is there but did not hand
-// out its key (a locked keyring, no answer in time), so the data may well be sound and open
+// out its key (a locked keyring, no answer in time), or the key file is there but cannot be
+// used (a folder or a pipe in its place, no access, another size), so the data may well be sound and open
 // later: a caller must neither delete nor replace it. damaged: no key that can be had opens
 // it (tampered, foreign, not sealed data at all).
 enum class UnsealStatus { opened, damaged, key_unreachable };

@@ -71,6 +71,9 @@ class DataProtector {
   bool secret_service_failed_ = false;
   // The Secret Service was reachable on the bus but kept its key back (locked, no answer).
   bool secret_service_withheld_ = false;
+  // The key file is there but cannot be used (another kind, no access, another size): data
+  // sealed under its key may open once it is mended.
+  bool key_file_withheld_ = false;
   KeySource primary_source_ = KeySource::none;
 };
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "platform/file_read.h"
 
 namespace zz::platform {
 namespace {
@@ -28,8 +30,10 @@ std::filesystem::path xdg_or(const char* name, const std::filesystem::path& fall
 // Reads XDG_DOWNLOAD_DIR from user-dirs.dirs: a line XDG_DOWNLOAD_DIR="$HOME/…" or an
 // absolute path. Anything else gives an empty path.
 std::filesystem::path download_dir_from_user_dirs() {
-  std::ifstream in(xdg_or("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
-  if (!in) return {};
+  // The desktop's file of a few lines: a pipe or a device in its place gives nothing.
+  const FileRead read = read_regular_file(xdg_or("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", 64 * 1024);
+  if (read.outcome != FileRead::Outcome::read) return {};
+  std::istringstream in(read.bytes);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOWNLOAD_DIR=";

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/file_read.h"
+
 namespace zz::platform {
 namespace {
 
@@ -219,28 +221,22 @@ bool secret_service_clear(const std::string& application, std::chrono::milliseco
 
 SecretResult key_file_read(const std::filesystem::path& path) {
   SecretResult result;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    result.status = errno == ENOENT ? KeyLookup::absent : KeyLookup::unavailable;
+  // Never a link, never more than a key: a pipe in its place is refused at once instead of
+  // holding the start (or a sign-in) for good.
+  const FileRead read = read_regular_file(path, kKeySize, false);
+  if (read.outcome == FileRead::Outcome::missing) {
+    result.status = KeyLookup::absent;
     return result;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kKeySize)) {
-    ::close(fd);
+  // There, but not a key this user alone may read: data sealed under it is kept, as the file
+  // may be mended.
+  result.withheld = true;
+  if (read.outcome != FileRead::Outcome::read || read.owner != ::geteuid() || (read.mode & 077) != 0 ||
+      read.bytes.size() != kKeySize)
     return result;
-  }
-  Key key(kKeySize);
-  std::size_t got = 0;
-  while (got < kKeySize) {
-    ssize_t n = ::read(fd, key.data() + got, kKeySize - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (got != kKeySize) return result;
   result.status = KeyLookup::found;
-  result.key = std::move(key);
+  result.withheld = false;
+  result.key.assign(read.bytes.begin(), read.bytes.end());
   return result;
 }
 

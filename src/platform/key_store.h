@@ -36,7 +36,9 @@ bool secret_service_store(const std::string& application, const Key& key,
 bool secret_service_clear(const std::string& application, std::chrono::milliseconds timeout);
 
 // The key file: exactly 32 bytes, a regular file of this user with no group or other
-// permissions. A file that others may read is refused (the key may have leaked).
+// permissions. A file that others may read is refused (the key may have leaked). A file that
+// is there but cannot be used (another kind, no access, another size) is unavailable and
+// withheld; only a missing one is absent.
 SecretResult key_file_read(const std::filesystem::path& path);
 // Creates the file with mode 0600 (and its folder with 0700); never replaces one.
 bool key_file_create(const std::filesystem::path& path, const Key& key);

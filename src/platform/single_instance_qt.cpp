@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/folders.h"
 #include "platform/trace.h"
@@ -31,10 +32,29 @@ bool private_folder(const QString& folder) {
   return true;
 }
 
+// The lock file, made when missing; -1 when what stands under its name is no regular file
+// (a folder, a pipe, a link) or cannot be opened. Never waits: a pipe's open would.
 int open_lock(const QString& path) {
-  return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                0600);
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENODEV;
+    return -1;
+  }
+  return fd;
 }
+
+// The private folder itself, opened to be locked: it is there once private_folder said so, and
+// nothing put under the lock file's name can take it away.
+int open_folder_lock(const QString& folder) {
+  return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+// Whether another process holds `fd`'s lock (a shared lock cannot be had at once).
+bool held_by_another(int fd) { return fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -54,6 +74,7 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
 SingleInstance::~SingleInstance() {
   if (server_ != nullptr) server_->close();
   if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (folder_lock_fd_ >= 0) ::close(folder_lock_fd_);
 }
 
 QString SingleInstance::server_name() const {
@@ -67,13 +88,38 @@ SingleInstance::Role SingleInstance::claim() {
     trace("single instance: the folder " + folder_.toStdString() + " is not private; no guard");
     return Role::first;
   }
-  lock_fd_ = open_lock(lock_path());
-  if (lock_fd_ < 0) return Role::first;
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-    if (!held) return Role::first;
+  // Two locks: the folder's own, which whatever lands under the lock file's name (a folder, a
+  // file nobody may open, a pipe) cannot break, and the lock file, which earlier versions of the
+  // program take alone. A damaged lock file then neither lets a second instance run beside the
+  // first nor keeps the program from starting; it is left as it is (it may hold what is not
+  // ours to remove), and the folder's lock does the work.
+  folder_lock_fd_ = open_folder_lock(folder_);
+  bool held = false;
+  if (folder_lock_fd_ >= 0 && ::flock(folder_lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    held = errno == EWOULDBLOCK;
+    ::close(folder_lock_fd_);
+    folder_lock_fd_ = -1;
+  }
+  if (!held) {
+    lock_fd_ = open_lock(lock_path());
+    if (lock_fd_ < 0) {
+      trace("single instance: the lock file " + lock_path().toStdString() + " cannot be used (" + std::strerror(errno) +
+            "); the folder's lock keeps one instance");
+    } else if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      held = errno == EWOULDBLOCK;
+      ::close(lock_fd_);
+      lock_fd_ = -1;
+    }
+  }
+  if (folder_lock_fd_ < 0 && lock_fd_ < 0 && !held) {
+    // Neither lock can be had (a file system without locks): started as before, unguarded,
+    // rather than not at all.
+    trace("single instance: no lock can be taken; no guard");
+    return Role::first;
+  }
+  if (held) {
+    if (folder_lock_fd_ >= 0) ::close(std::exchange(folder_lock_fd_, -1));
+    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
     // Another instance runs: ask it to show its window. Whatever it answers, this start
     // ends here.
     QLocalSocket socket;
@@ -120,10 +166,14 @@ int wait_for_previous_instance(const QString& folder, int tries, std::chrono::mi
   const QString lock = folder + QLatin1Char('/') + QLatin1String(name_base) + QStringLiteral(".lock");
   int slept = 0;
   for (int i = 0; i < tries; ++i) {
-    int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) break;  // never made: no previous instance
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
+    // Either lock held means the previous instance still runs (an older one holds the file's
+    // alone; the folder's holds while the file is damaged). Neither there: none ever ran.
+    const int folder_fd = open_folder_lock(folder);
+    const int fd = ::open(QFile::encodeName(lock).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const bool held = held_by_another(folder_fd) || held_by_another(fd);
+    if (fd >= 0) ::close(fd);
+    if (folder_fd >= 0) ::close(folder_fd);
     if (!held) break;
     std::this_thread::sleep_for(pause);
     ++slept;

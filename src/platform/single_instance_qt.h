@@ -6,9 +6,10 @@
 #include <chrono>
 #include <functional>
 
-// One running instance per user session. The first instance holds an advisory lock on
-// "DuvuvuraZazi.SingleInstance.lock" (released by the system when the process ends, also
-// by a crash) and listens on the local socket "DuvuvuraZazi.SingleInstance". A later
+// One running instance per user session. The first instance holds advisory locks on its
+// folder and on "DuvuvuraZazi.SingleInstance.lock" (released by the system when the process
+// ends, also by a crash; the folder's still holds when the file's name is taken by something
+// that is no lock file) and listens on the local socket "DuvuvuraZazi.SingleInstance". A later
 // start connects, asks it to show its window, and ends. Both live in a per-user folder
 // (mode 0700), so no other user can take or listen on the names.
 namespace zz::platform {
@@ -28,8 +29,8 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString folder = default_folder(), QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Takes the lock, or hands over to the instance that has it. When the folder or the
-  // lock cannot be had at all, start-up goes on as the first instance.
+  // Takes the locks, or hands over to the instance that has one. When the folder is not
+  // private or no lock can be had at all, start-up goes on as the first instance.
   Role claim();
 
   // Runs on the UI thread in the first instance for each restore request.
@@ -45,6 +46,7 @@ class SingleInstance : public QObject {
 
   QString folder_;
   int lock_fd_ = -1;
+  int folder_lock_fd_ = -1;
   QLocalServer* server_ = nullptr;
   std::function<void()> restore_;
 };

@@ -2,9 +2,10 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -88,14 +89,19 @@ void* thread_entry(void* arg) {
   return nullptr;
 }
 
-// Creates a thread with the program's stack size running entry(arg); false when it could not.
+// Creates a thread with the program's stack size running entry(arg); false when it could not,
+// with errno telling why (pthread_create answers its reason instead of setting errno).
 bool create_raw_thread(void* (*entry)(void*), void* arg, bool detached, pthread_t& thread) {
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
+  if (const int rc = pthread_attr_init(&attr); rc != 0) {
+    errno = rc;
+    return false;
+  }
   pthread_attr_setstacksize(&attr, kThreadStackSize);
   pthread_attr_setdetachstate(&attr, detached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
   const int rc = pthread_create(&thread, &attr, entry, arg);
   pthread_attr_destroy(&attr);
+  if (rc != 0) errno = rc;
   return rc == 0;
 }
 
@@ -113,7 +119,9 @@ bool start_detached_thread(const char* name, std::function<void()> body) {
   worker_started();
   pthread_t thread;
   if (!create_thread(start, true, thread)) {
+    const int err = errno;
     worker_ended();
+    errno = err;
     return false;
   }
   return true;

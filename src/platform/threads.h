@@ -26,7 +26,7 @@ inline constexpr std::size_t kThreadStackSize = 2 * 1024 * 1024;
 // Starts a detached thread with a 2 MiB stack that owns its body. name (at most 15
 // characters are kept) names the thread; nullptr leaves it with the name it inherits. The
 // thread counts as a running worker from here until its body has returned. False (and
-// nothing counted) when the thread could not be started.
+// nothing counted) when the thread could not be started, with errno telling why.
 bool start_detached_thread(const char* name, std::function<void()> body);
 
 // Detached workers whose body has not returned yet (also joinable threads given up by

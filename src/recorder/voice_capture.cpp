@@ -1,6 +1,8 @@
 #include "recorder/voice_capture.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 namespace zz::recorder {
@@ -53,13 +55,18 @@ std::variant<std::shared_ptr<SharedRecording>, std::string> start_voice_capture(
                                                                                 std::chrono::milliseconds wait) {
   auto shared = std::make_shared<SharedRecording>();
   auto report = std::make_shared<audio::StartChannel>();
+  errno = 0;
   const bool started = start_thread("voice-recorder", [&layer, report, shared] {
     voice_recorder_main(layer, report, shared);
     report->close();
   });
   if (!started) {
+    // The system's reason, as the microphone's own failures give theirs (most often no
+    // resources left for another thread).
+    const int err = errno;
     shared->stop = true;
-    return std::string("поток записи не запустился");
+    if (err == 0) return std::string("поток записи не запустился");
+    return "поток записи не запустился: " + std::generic_category().message(err);
   }
   const std::optional<audio::StartReport> answer = audio::wait_audio_start(*report, wait);
   if (!answer || !answer->ok) {

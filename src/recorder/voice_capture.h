@@ -17,7 +17,8 @@
 
 namespace zz::recorder {
 
-// Starts a named detached thread that owns `body`; false when it could not be started.
+// Starts a named detached thread that owns `body`; false when it could not be started, with
+// errno telling why (platform::start_detached_thread).
 using StartThread = std::function<bool(const char* name, std::function<void()> body)>;
 
 // The body of "voice-recorder": opens the default input, reports on `report` and captures

@@ -17,47 +17,8 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
   return tmp;
 }
 
-FileRead read_file(const std::filesystem::path& path) {
-  FileRead result;
-  const auto unreadable = [&result](int err) {
-    result.outcome = FileRead::Outcome::unreadable;
-    result.error = err;
-    result.bytes.clear();
-    return result;
-  };
-  // Without blocking: opening a pipe for reading would wait for a writer that never comes.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return result;
-    return unreadable(errno);
-  }
-  struct stat st {};
-  int kind_error = 0;
-  if (::fstat(fd, &st) != 0)
-    kind_error = errno;
-  else if (S_ISDIR(st.st_mode))
-    kind_error = EISDIR;
-  else if (!S_ISREG(st.st_mode))
-    kind_error = ENODEV;  // a pipe, socket or device: nothing the program wrote
-  if (kind_error != 0) {
-    ::close(fd);
-    return unreadable(kind_error);
-  }
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int read_error = errno;
-      ::close(fd);
-      return unreadable(read_error);
-    }
-    if (n == 0) break;
-    result.bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  result.outcome = FileRead::Outcome::read;
-  return result;
+FileRead read_file(const std::filesystem::path& path, std::size_t limit) {
+  return platform::read_regular_file(path, limit);
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {

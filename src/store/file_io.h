@@ -7,23 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
+
 namespace zz::store {
 
 // The target path with its extension replaced by "tmp" (settings.json -> settings.tmp).
 // The temporary file lives in the same folder, so the final rename never crosses a file system.
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
-// What reading one of the program's own files found. A file that is there but cannot be read
-// (a folder or a pipe in its place, no access, a read error) is not a missing one: its content
-// may be sound, so the callers neither take it for empty nor write over it unasked.
-struct FileRead {
-  enum class Outcome { read, missing, unreadable };
-  Outcome outcome = Outcome::missing;
-  std::string bytes;  // when read
-  int error = 0;      // errno, when unreadable
-};
+// What reading one of the program's own files found (platform::read_regular_file): a file
+// that is there but cannot be read (a folder, a pipe or a device in its place, no access, a
+// read error, more than the limit) is not a missing one: its content may be sound, so the
+// callers neither take it for empty nor write over it unasked.
+using FileRead = platform::FileRead;
 // Never throws and never waits for a writer (a pipe in the file's place is unreadable).
-FileRead read_file(const std::filesystem::path& path);
+FileRead read_file(const std::filesystem::path& path, std::size_t limit = platform::kOwnFileLimit);
 
 // The whole file as bytes, or nothing when it is missing or cannot be read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);

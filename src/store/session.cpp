@@ -90,9 +90,16 @@ StoredSession read_stored_session_from(const std::filesystem::path& folder) {
     return StoredSession{std::nullopt, true};
   }
   if (read.outcome != FileRead::Outcome::read) return {};
-  auto plain = platform::unprotect_data(to_bytes(read.bytes));
-  if (!plain) return {};
-  return StoredSession{parse_session(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size())),
+  const platform::Unsealed opened = platform::unprotect_data_checked(to_bytes(read.bytes));
+  if (opened.status == platform::UnsealStatus::key_unreachable) {
+    // The file is sound as far as anyone can tell, but its key is out of reach (a locked
+    // keyring, a key file that cannot be used): the user is told why he must sign in again.
+    platform::trace("stored session not opened (its key is out of reach)");
+    return StoredSession{std::nullopt, true};
+  }
+  if (opened.status != platform::UnsealStatus::opened) return {};
+  const std::vector<std::uint8_t>& plain = opened.plain;
+  return StoredSession{parse_session(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size())),
                        false};
 }
 

@@ -39,8 +39,9 @@ bool save_session_in(const std::filesystem::path& folder, const Session& session
 // What start-up finds in "session.bin".
 struct StoredSession {
   std::optional<Session> session;
-  // The file is there but could not be read (a folder in its place, no access, a read error):
-  // unlike a missing or damaged one, the user would not know why they must sign in again.
+  // The file is there but could not be read (a folder in its place, no access, a read error),
+  // or its key is out of reach (a locked keyring, a key file that cannot be used): unlike a
+  // missing or damaged one, the user would not know why they must sign in again.
   bool unreadable = false;
 };
 StoredSession read_stored_session();

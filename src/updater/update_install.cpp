@@ -14,6 +14,7 @@
 #include "api/api_error.h"
 #include "api/http_agent.h"
 #include "api/url_fetch.h"
+#include "platform/file_read.h"
 
 extern char** environ;
 
@@ -81,7 +82,8 @@ std::uint64_t update_download_limit(std::uint64_t offered_size) {
 }
 
 std::optional<std::string> file_sha256_hex(const fs::path& file, std::string* error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // The downloaded package: a pipe or a device in its place is no package, and never waited on.
+  const int fd = platform::open_regular_file(file);
   if (fd < 0) {
     if (error) *error = api::api_error_text(api::local_read_error(errno));
     return std::nullopt;

@@ -3,6 +3,7 @@
 // bounded memory for a large file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -128,6 +129,9 @@ TEST_F(UploadsTest, AFileThatCannotBeReadIsToldAsTheFileNotTheConnection) {
   write_file(dir_ / "closed.bin", noise(1000));
   std::filesystem::permissions(dir_ / "closed.bin", std::filesystem::perms::none);
   std::filesystem::create_directory(dir_ / "folder.bin");
+  // Picked by the user in place of a file: a pipe nobody writes to, a link to an endless device.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.bin").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.bin");
   struct Case {
     std::filesystem::path path;
     std::string told;
@@ -136,6 +140,8 @@ TEST_F(UploadsTest, AFileThatCannotBeReadIsToldAsTheFileNotTheConnection) {
       {dir_ / "closed.bin", "не удалось прочитать файл (нет доступа к файлу)"},
       {dir_ / "nope.bin", "не удалось прочитать файл (файл не найден)"},
       {dir_ / "folder.bin", "не удалось прочитать файл (это папка, а не файл)"},
+      {dir_ / "pipe.bin", "не удалось прочитать файл (это не обычный файл)"},
+      {dir_ / "zero.bin", "не удалось прочитать файл (это не обычный файл)"},
   };
   for (const Case& c : cases) {
     for (const bool chunked : {false, true}) {

@@ -1,5 +1,6 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 
 #include "api/api_client.h"
 #include "app/app.h"
+#include "platform/autostart.h"
 #include "platform/data_protector.h"
 #include "platform/secret_service_session.h"
 #include "shell/app_state.h"
@@ -397,6 +400,74 @@ TEST(StartUp, AFolderInPlaceOfAnOwnFileStillStartsTheWindow) {
     s.app->finish();
     s.app.reset();
     std::filesystem::remove_all(folder);
+  }
+}
+
+// A named pipe in the place of the autostart entry, read at every start: the start neither
+// waits on it for good nor takes it for an entry; the window shows and the session resumes.
+TEST(StartUp, APipeInPlaceOfTheAutostartEntryStillStartsTheWindow) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(true));
+  const std::filesystem::path entry = zz::platform::autostart_entry_path();
+  std::filesystem::create_directories(entry.parent_path());
+  std::filesystem::remove_all(entry);
+  ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_TRUE(s.app->window()->isVisible());
+  EXPECT_TRUE(s.prop("signed_in"));
+  EXPECT_TRUE(std::filesystem::is_fifo(entry)) << "the pipe was replaced";
+}
+
+// Something else in the place of the data-protection key file (no Secret Service): a named
+// pipe, a folder, a file of another size. The start reads no key from it and does not wait on
+// it; the sign-in screens tell why the stored session is gone (as for an unreadable
+// "session.bin"), and a sign-in typed then goes through instead of hanging at «Вход…». What
+// stands there is left alone.
+TEST(StartUp, AnUnusableKeyFileIsToldAndASignInStillGoesThrough) {
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> damage;
+    std::function<bool(const std::filesystem::path&)> left;
+  } cases[] = {
+      {"a named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const std::filesystem::path& p) { return std::filesystem::is_fifo(p); }},
+      {"a folder",
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_directory(p);
+         std::ofstream(p / "kept.txt") << "the user's own";
+       },
+       [](const std::filesystem::path& p) { return std::filesystem::exists(p / "kept.txt"); }},
+      {"31 bytes",
+       [](const std::filesystem::path& p) {
+         std::ofstream(p, std::ios::binary) << std::string(31, 'k');
+         std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+       },
+       [](const std::filesystem::path& p) { return std::filesystem::file_size(p) == 31; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Started s;
+    ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+    zz::platform::ProtectorOptions key_file_only = zz::platform::default_protector_options();
+    key_file_only.use_secret_service = false;
+    std::filesystem::remove_all(key_file_only.key_file);
+    ASSERT_FALSE(s.store_sealed_session(key_file_only, zz::platform::KeySource::key_file).empty());
+    std::filesystem::remove(key_file_only.key_file);
+    ASSERT_NO_FATAL_FAILURE(c.damage(key_file_only.key_file));
+
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    EXPECT_TRUE(s.app->window()->isVisible());
+    EXPECT_FALSE(s.prop("signed_in"));
+    EXPECT_TRUE(pump_start_until([&] { return s.sign_in_form_painted(); }));
+    EXPECT_EQ(s.text("auth_message"), "Не удалось прочитать сохранённый сеанс: войдите снова");
+    ASSERT_TRUE(QMetaObject::invokeMethod(s.part("account"), "on_login",
+                                          Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+                                          Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
+    EXPECT_TRUE(pump_start_until([&] { return s.prop("signed_in") && !s.prop("auth_busy"); }));
+    EXPECT_TRUE(c.left(key_file_only.key_file)) << "what stood in the key file's place was changed";
+    s.app->finish();
+    s.app.reset();
   }
 }
 

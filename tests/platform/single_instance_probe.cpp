@@ -1,15 +1,18 @@
 // A minimal program around the single-instance guard: the first instance keeps a hidden
 // window and shows it on each restore request; later starts hand over and end with 0.
-// Usage: probe <folder> [--restores=N] [--updated]
+// Usage: probe <folder> [--restores=N] [--updated] [--modes-obeyed]
+// --modes-obeyed: a file's mode bits hold for this probe even when it runs as root.
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/single_instance_qt.h"
 #include "platform/window_qt.h"
+#include "support/file_modes_obeyed.h"
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -23,6 +26,8 @@ int main(int argc, char** argv) {
     std::printf("waited %d\n", slept);
   }
   QGuiApplication app(argc, argv);
+  std::optional<zz::test::FileModesObeyed> modes;
+  if (zz::platform::has_switch(argc, argv, "--modes-obeyed")) modes.emplace();
   zz::platform::SingleInstance guard(folder);
   if (guard.claim() == zz::platform::SingleInstance::Role::handed_over) {
     std::printf("handed-over\n");

@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/child_process.h"
 #include "platform/single_instance_qt.h"
@@ -115,6 +117,48 @@ TEST(SingleInstance, FolderThatIsNotPrivateIsNotTrusted) {
   EXPECT_EQ(guard.claim(), zz::platform::SingleInstance::Role::first);
   EXPECT_FALSE(guard.listening());
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// Whatever stands in the lock's place (a folder, a file nobody may open, a pipe, a link), a
+// second start still hands over to the first, and the first still starts: neither two
+// instances side by side nor none at all.
+TEST(SingleInstance, ADamagedLockStillKeepsOneInstance) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& lock)> damage;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& lock) { fs::create_directories(lock / "inside"); }},
+      {"mode 000",
+       [](const fs::path& lock) {
+         { std::ofstream(lock.string()) << ""; }
+         ::chmod(lock.c_str(), 0);
+       }},
+      {"a pipe", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& lock) { fs::create_symlink("/dev/zero", lock); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstanceDir dir;
+    fs::create_directories(dir.folder());
+    ::chmod(dir.folder().c_str(), 0700);
+    c.damage(fs::path(dir.folder()) / "DuvuvuraZazi.SingleInstance.lock");
+    ChildProcess first(probe(dir.folder(), {"--modes-obeyed"}));
+    ASSERT_EQ(first.read_line(), "first listening=1");
+    ChildProcess second(probe(dir.folder(), {"--modes-obeyed"}));
+    EXPECT_EQ(second.read_line(), "handed-over");
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(first.read_line(), "restored visible=1");
+    EXPECT_EQ(first.wait_exit(), 0);
+    // An update's start waits for the first too, and does not hang on what it finds there.
+    ChildProcess running(probe(dir.folder(), {"--modes-obeyed"}));
+    ASSERT_EQ(running.read_line(), "first listening=1");
+    const QString folder = QString::fromStdString(dir.folder());
+    EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, 3, std::chrono::milliseconds(10)), 3);
+    running.kill(SIGKILL);
+    running.wait_exit();
+    EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, 3, std::chrono::milliseconds(10)), 0);
+  }
 }
 
 TEST(SingleInstance, SwitchesMatchWholeArguments) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -194,3 +197,36 @@ TEST(Threads, ProcessEndsCleanlyWithWorkersStillRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a child whose address space has no room left for another thread's stack: what
+// start_detached_thread answered and the errno it left ("started", or the errno's number).
+std::string start_without_room() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child's size now, plus less than one stack: the next stack cannot be mapped.
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages <= 0) ::_exit(100);
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + 512 * 1024, now + 512 * 1024};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(101);
+    errno = 0;
+    const bool started = zz::platform::start_detached_thread("no-room", [] {});
+    ::_exit(started ? 0 : (errno > 0 && errno < 99 ? errno : 99));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "child failed";
+  const int code = WEXITSTATUS(status);
+  return code == 0 ? "started" : std::to_string(code);
+}
+
+}  // namespace
+
+// A thread the system refuses leaves its reason in errno, for the caller to tell.
+TEST(Threads, ARefusedThreadTellsTheSystemsReason) { EXPECT_EQ(start_without_room(), std::to_string(EAGAIN)); }

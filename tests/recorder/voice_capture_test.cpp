@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "platform/threads.h"
@@ -49,9 +51,19 @@ TEST(VoiceCapture, StartFailuresAreTheirTexts) {
     EXPECT_EQ(std::get<std::string>(result), c.text) << c.what;
     EXPECT_TRUE(eventually([&] { return layer.open_streams() == 0; })) << c.what;
   }
+  // A thread the system refuses tells the system's reason, as the microphone's failures do.
   test::TestAudioLayer layer;
-  const auto no_thread = start_voice_capture(layer, [](const char*, std::function<void()>) { return false; }, 2s);
-  EXPECT_EQ(std::get<std::string>(no_thread), "поток записи не запустился");
+  const auto refused = [](const char*, std::function<void()>) {
+    errno = EAGAIN;
+    return false;
+  };
+  EXPECT_EQ(std::get<std::string>(start_voice_capture(layer, refused, 2s)),
+            "поток записи не запустился: " + std::generic_category().message(EAGAIN));
+  const auto no_reason = [](const char*, std::function<void()>) {
+    errno = 0;
+    return false;
+  };
+  EXPECT_EQ(std::get<std::string>(start_voice_capture(layer, no_reason, 2s)), "поток записи не запустился");
 }
 
 // A microphone that opens after the wait gave up closes again: it neither runs unseen nor
