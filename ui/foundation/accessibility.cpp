@@ -476,9 +476,11 @@ class FieldAccessible : public ItemAccessible,
   void replaceText(int start, int end, const QString& text) override { type_over(start, end, text); }
 
   // Text interface, on the shown text.
+  // Whether a selection is made is read from the selected text, which the input keeps with it;
+  // its ends are told one after the other, and the first may show a selection that has gone.
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
-    if (index != 0 || !item()) return;
+    if (index != 0 || selectionCount() == 0) return;
     const int s = item()->property("selectionStart").toInt();
     const int e = item()->property("selectionEnd").toInt();
     if (s != e) {
@@ -488,7 +490,7 @@ class FieldAccessible : public ItemAccessible,
     }
   }
   int selectionCount() const override {
-    return item() && item()->property("selectionStart") != item()->property("selectionEnd") ? 1 : 0;
+    return item() && !item()->property("selectedText").toString().isEmpty() ? 1 : 0;
   }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
   void removeSelection(int index) override {
@@ -740,7 +742,8 @@ bool told_to_readers(QAccessibleEvent* event) {
   // own events count UTF-16 units, tell each caret move twice and a text the program sets as
   // the whole old text replaced by the whole new one, a password's own characters included.
   const bool text_event = type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted ||
-                          type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
+                          type == QAccessible::TextRemoved || type == QAccessible::TextUpdated ||
+                          type == QAccessible::TextSelectionChanged;
   if (text_event && !telling_own_text_event && InputTextEvents::tells_for(item)) return false;
   // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
   // opening): nothing a reader shows yet, and maybe thrown away before it shows.
@@ -783,8 +786,11 @@ bool InputTextEvents::tells_for(const QObject* object) {
 InputTextEvents::InputTextEvents(QQuickItem* input)
     : QObject(input), input_(input), before_(input->property("text").toString()) {
   caret_ = chars_at(before_, input->property("cursorPosition").toInt());
+  selection_ = selection_now().value_or(std::pair{-1, -1});
   connect(input, SIGNAL(textChanged()), this, SLOT(text_changed()));
   connect(input, SIGNAL(cursorPositionChanged()), this, SLOT(caret_moved()));
+  connect(input, SIGNAL(selectionStartChanged()), this, SLOT(selection_moved()));
+  connect(input, SIGNAL(selectionEndChanged()), this, SLOT(selection_moved()));
 }
 
 void InputTextEvents::text_changed() {
@@ -792,6 +798,7 @@ void InputTextEvents::text_changed() {
   const QString before = std::exchange(before_, after);
   if (!QAccessible::isActive()) {
     caret_ = chars_at(after, input_->property("cursorPosition").toInt());
+    selection_ = selection_now().value_or(selection_);
     return;
   }
   const Change c = change_between(before, after, input_->property("cursorPosition").toInt());
@@ -811,8 +818,9 @@ void InputTextEvents::text_changed() {
   }
   telling_own_text_event = false;
   // The caret may stand at another character with its unit unchanged ("😀" written over the
-  // "ab" before it): Qt Quick tells no move then.
+  // "ab" before it): Qt Quick tells no move then. A selection typed over has gone.
   tell_caret();
+  tell_selection();
 }
 
 void InputTextEvents::caret_moved() {
@@ -823,6 +831,37 @@ void InputTextEvents::caret_moved() {
     return;
   }
   tell_caret();
+  tell_selection();
+}
+
+void InputTextEvents::selection_moved() {
+  // The input tells of a new selection before or after its caret's move, as the change came:
+  // a reader hears the move first, then what is selected.
+  caret_moved();
+}
+
+std::optional<std::pair<int, int>> InputTextEvents::selection_now() const {
+  // The input's selected text is always its selection's own; its two ends are told one after
+  // the other, and between the two they stand apart from it: the selection is read once they
+  // meet it again.
+  const QString selected = input_->property("selectedText").toString();
+  if (selected.isEmpty()) return std::pair{-1, -1};
+  const int start = input_->property("selectionStart").toInt();
+  const int end = input_->property("selectionEnd").toInt();
+  const QString text = input_->property("text").toString();
+  if (start >= end || text.mid(start, end - start) != selected) return std::nullopt;
+  return std::pair{chars_at(text, start), chars_at(text, end, true)};
+}
+
+void InputTextEvents::tell_selection() {
+  const std::optional<std::pair<int, int>> now = selection_now();
+  if (!now || *now == selection_) return;
+  selection_ = *now;
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextSelectionEvent event(input_, now->first, now->second);
+  telling_own_text_event = true;
+  QAccessible::updateAccessibility(&event);
+  telling_own_text_event = false;
 }
 
 void InputTextEvents::tell_caret() {

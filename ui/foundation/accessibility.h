@@ -36,6 +36,8 @@
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
+#include <optional>
+#include <utility>
 
 class QAccessibleEvent;
 class QAccessibleInterface;
@@ -75,8 +77,11 @@ void follow_ups(QAccessibleEvent* event, void (*tell)(QAccessibleEvent*));
 // put in at an offset, counted in characters, found against the text as it stood before; where
 // the caret stands after it tells alike characters apart (BackSpace after the first "a" of "aa"
 // took the first). A masked input tells where and how many characters changed, one mask
-// character each, never which. One lives in each input that answers through our interface
-// (made with the interface), and a caret move of such an input is told from here alone.
+// character each, never which. Each change of its selection (Ctrl+A, Shift+arrows, a drag, a
+// reader's choice, a selection typed over or let go of) is told too, after the caret's move:
+// Qt Quick tells none, and a reader never heard what was selected. One lives in each input
+// that answers through our interface (made with the interface), and a caret move or a
+// selection of such an input is told from here alone.
 class InputTextEvents : public QObject {
   Q_OBJECT
 
@@ -89,14 +94,20 @@ class InputTextEvents : public QObject {
  private slots:
   void text_changed();
   void caret_moved();
+  void selection_moved();
 
  private:
   explicit InputTextEvents(QQuickItem* input);
   void tell_caret();
+  void tell_selection();
+  // The selection's ends in characters, -1 and -1 for none; nothing while the input tells of
+  // its ends' move one by one.
+  std::optional<std::pair<int, int>> selection_now() const;
 
   QQuickItem* input_;
-  QString before_;  // the text as it stood after the last change told
-  int caret_ = 0;   // in characters, as last told
+  QString before_;                         // the text as it stood after the last change told
+  int caret_ = 0;                          // in characters, as last told
+  std::pair<int, int> selection_{-1, -1};  // as last told
 };
 
 // The factory: our interface for a marked item, nullptr for everything else. An item inside
