@@ -26,21 +26,21 @@ int previous_character_start(const QString& text, int at) {
 }
 
 namespace {
-constexpr char kName[] = "whole_character_keys";
+constexpr char kKeysName[] = "whole_character_keys";
 
 // The UTF-16 position `at` of `text` stands between the two halves of a character.
-bool splits(const QString& text, int at) {
+bool between_halves(const QString& text, int at) {
   return at > 0 && at < text.size() && text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate();
 }
 }  // namespace
 
 void WholeCharacterKeys::watch(QQuickItem* input) {
-  if (input && !input->findChild<WholeCharacterKeys*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+  if (input && !input->findChild<WholeCharacterKeys*>(QLatin1String(kKeysName), Qt::FindDirectChildrenOnly))
     new WholeCharacterKeys(input);
 }
 
 WholeCharacterKeys::WholeCharacterKeys(QQuickItem* input) : QObject(input), input_(input) {
-  setObjectName(QLatin1String(kName));
+  setObjectName(QLatin1String(kKeysName));
   input->installEventFilter(this);
   connect(input, SIGNAL(cursorPositionChanged()), this, SLOT(caret_moved()));
 }
@@ -88,7 +88,7 @@ bool WholeCharacterKeys::key_pressed(int key, Qt::KeyboardModifiers modifiers) {
 void WholeCharacterKeys::caret_moved() {
   const QString text = input_->property("text").toString();
   const int cursor = input_->property("cursorPosition").toInt();
-  if (splits(text, cursor) && input_->property("selectionStart") == input_->property("selectionEnd"))
+  if (between_halves(text, cursor) && input_->property("selectionStart") == input_->property("selectionEnd"))
     input_->setProperty("cursorPosition", cursor - 1);
 }
 
