@@ -1000,7 +1000,7 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
 
 // What a reader is told of one object's text and caret while it listens, as the bus carries it:
 // "insert 1 xy" (object:text-changed:insert at offset 1 with its text), "delete 0 a", "caret 2"
-// (object:text-caret-moved). The length the bridge gives with a text is left out: it counts
+// (object:text-caret-moved), "selection" (object:text-selection-changed). The length the bridge gives with a text is left out: it counts
 // UTF-16 units.
 class TextEvents {
  public:
@@ -1032,7 +1032,8 @@ class TextEvents {
   }
 
  private:
-  static constexpr const char* kTypes[] = {"object:text-changed", "object:text-caret-moved"};
+  static constexpr const char* kTypes[] = {"object:text-changed", "object:text-caret-moved",
+                                           "object:text-selection-changed"};
   void pump() {
     for (int i = 0; i < 10; ++i) {
       while (g_main_context_iteration(nullptr, FALSE)) {
@@ -1052,6 +1053,9 @@ class TextEvents {
       const std::string type = event->type ? event->type : "";
       if (type.rfind("object:text-caret-moved", 0) == 0) {
         self->heard_.push_back("caret " + std::to_string(event->detail1));
+      } else if (type.rfind("object:text-selection-changed", 0) == 0) {
+        // It carries nothing: a reader asks for the selection then.
+        self->heard_.push_back("selection");
       } else {
         const char* what = type.find(":insert") != std::string::npos   ? "insert"
                            : type.find(":delete") != std::string::npos ? "delete"
@@ -1070,9 +1074,9 @@ class TextEvents {
 // A reader following a field is told of every change of its text and of its caret, offsets in
 // characters: (the sign-in form's e-mail and password fields, the side search, the composer,
 // the own profile's edit form) x (typed, BackSpace, pasted, a reader's insert, delete and
-// write, cleared by the field's «×» or, where there is none, as its user empties it) -> what
-// the reader gets over the bus. The password tells where and how many, never which
-// characters.
+// write, selected by Shift+Left and let go by Right, cleared by the field's «×» or, where there
+// is none, as its user empties it) -> what the reader gets over the bus, and the selection it
+// then reads. The password tells where and how many, never which characters.
 TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
   const auto button = [](const std::string& name, bool starts = false) {
     return [name, starts](const std::vector<Node>& n) {
@@ -1122,6 +1126,7 @@ TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
     std::function<void(const Node&)> edit;
     const char* plain;
     const char* masked;
+    const char* selected = nullptr;  // the selection a reader reads after it, where it changed
   };
   const auto keys = [](const std::vector<std::string>& args) {
     return [args](const Node& x) {
@@ -1150,6 +1155,8 @@ TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
        "delete 0 • | caret 0"},
       {"a reader writes", [](const Node& x) { ASSERT_TRUE(x.set_text("Z")); }, "delete 0 axy | insert 0 Z | caret 1",
        "delete 0 ••• | insert 0 • | caret 1"},
+      {"selected by keys", keys({"shift+Left"}), "caret 0 | selection", "caret 0 | selection", "0-1"},
+      {"let go by keys", keys({"Right"}), "caret 1 | selection", "caret 1 | selection", "0-0"},
       {"emptied",
        [&](const Node& x) {
          const std::string how = current->emptied;
@@ -1185,8 +1192,12 @@ TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
     for (const Edit& e : edits) {
       SCOPED_TRACE(e.what);
       ASSERT_NO_FATAL_FAILURE(e.edit(*x));
-      const std::string expected = f.masked ? e.masked : e.plain;
+      std::string expected = f.masked ? e.masked : e.plain;
+      // Ctrl+A selects what BackSpace then takes away with the selection.
+      if (std::string_view(e.what) == "emptied" && std::string_view(f.emptied) == "keys")
+        expected = "selection | " + expected + " | selection";
       EXPECT_EQ(told.heard(expected), expected);
+      if (e.selected) EXPECT_EQ(x->selection(), e.selected);
     }
   }
 }

@@ -82,6 +82,68 @@ TEST_F(BubbleGeometry, BodyPlacementAndWidthAcrossListWidths) {
   }
 }
 
+// At every message text size a user may store, a bubble made in a row of no width (as the
+// rows made out of sight at the start are) and then given the list's widths settles without
+// a binding loop (TearDown fails on any), its text unbroken where it fits and the body hugging
+// it: (sizes 12, 14, 15, 16, 21, 22) x (a word, two lines, a long text, a reply, a caption) x
+// (list widths 0, 500, 360, 900). A wrapped text's implicit width moves with the width it is
+// given, and the body's width, set from it, re-entered its own binding at most sizes.
+TEST_F(BubbleGeometry, EveryTextSizeSettlesWithoutABindingLoop) {
+  const QVariantMap rows[] = {
+      message_row({{"text", "Текст"}}),
+      message_row({{"outgoing", true}, {"read", true}, {"text", "Текст\nв две строки"}}),
+      message_row({{"text", kLong}}),
+      message_row({{"reply_author", "Вера"}, {"reply_to_id", "m1"}, {"reply_text", "что-то"}, {"text", "ответ"}}),
+      message_row({{"kind", "image"}, {"media_width", 260}, {"media_height", 190}, {"text", "подпись"}}),
+  };
+  for (int size : {12, 14, 15, 16, 21, 22}) {
+    for (const QVariantMap& row : rows) {
+      SCOPED_TRACE(std::to_string(size) + " px: " + row.value("text").toString().left(20).toStdString());
+      load(R"(
+import QtQuick
+import Zazi.Bubble
+Item {
+    id: list
+    property var rows: null
+    property real textSize: 14
+    property real rowWidth: 0
+    Repeater {
+        model: list.rows
+        MessageItem {
+            objectName: "item"
+            width: list.rowWidth
+            max_bubble_width: 0.72 * width
+            text_size: list.textSize
+        }
+    }
+})",
+           QSize(900, 700));
+      ui().root()->setProperty("textSize", size);
+      rows_.clear();
+      put_row(row);
+      ui().root()->setProperty("rows", QVariant::fromValue(static_cast<QObject*>(&rows_)));
+      settle();
+      for (int w : {500, 360, 900}) {
+        ui().root()->setProperty("rowWidth", w);
+        settle();
+        settle();
+        QQuickItem* text = shown("BubbleMessageText");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), size);
+        const double natural = text->property("wish_width").toDouble();
+        const double room = std::floor(0.72 * w) - 24;
+        if (natural <= room) {
+          EXPECT_GE(text->width(), natural) << "at " << w;
+          EXPECT_EQ(text->property("lineCount").toInt(), row.value("text").toString().count('\n') + 1) << "at " << w;
+        } else {
+          EXPECT_LE(text->width(), room) << "at " << w;
+        }
+      }
+      EXPECT_EQ(ui().warning_report(), "");
+    }
+  }
+}
+
 TEST_F(BubbleGeometry, AvatarSitsLevelWithTheBodyBottom) {
   show(message_row({{"show_sender_avatar", true}, {"sender_letter", "А"}, {"text", kLong}}), 500);
   QRectF avatar = scene(shown("bubbleAvatar"));

@@ -23,6 +23,7 @@
 #include "messages/messages_feature.h"
 #include "shell/app_state.h"
 #include "shell/ui_thread.h"
+#include "store/settings.h"
 #include "support/alert_log.h"
 #include "support/running_program.h"
 
@@ -632,5 +633,43 @@ TEST(ChatViewEndToEnd, OpeningAChatTellsOfNoButtonItTakesBackAgain) {
   EXPECT_TRUE(taken_back.isEmpty()) << taken_back.size() << " buttons told of and taken back:\n"
                                     << taken_back.join(QLatin1Char('\n')).toStdString();
 }
+
+}  // namespace
+
+namespace {
+
+// The program started with each message text size a user may have stored (the settings' ends,
+// the default and the sizes between), its chats shown as a user meets them: the rows made out
+// of sight after the first frame, the chat of every kind of message, the long chat scrolled up
+// a page. No size makes a binding loop (RunningProgram fails on any its QML reports): at any
+// size but the default one every start printed one on the bubble's width.
+class ChatViewAtTextSize : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChatViewAtTextSize, ChatsShowWithoutABindingLoop) {
+  constexpr const char* kKindsChat = "6650b00000000000000000c1";
+  ChatViewProgram p;
+  zz::test::isolated_home();
+  zz::store::Settings stored;
+  stored.font_size = std::uint32_t(GetParam());
+  ASSERT_TRUE(zz::store::save_settings(stored));
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", seed_long_chat));
+  ASSERT_TRUE(p.wait([&] { return p.prop("message_font_size").toInt() == GetParam(); }));
+  // The rows made out of sight half a second after the first frame, one a turn.
+  ASSERT_TRUE(p.wait([&] { return p.chat_row(kKindsChat) != nullptr; }));
+  p.wait([] { return false; }, 1500);
+  p.click(p.chat_row(kKindsChat));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == QLatin1String(kKindsChat) && p.row_count() > 5; }));
+  p.wait([] { return false; }, 500);
+  ASSERT_NO_FATAL_FAILURE(p.open_long_chat());
+  for (int i = 0; i < 6; ++i) {
+    p.wheel_up();
+    p.wait([] { return false; }, 50);
+  }
+  ASSERT_TRUE(p.wait([&] { return p.list_still(); }));
+  for (QQuickItem* text : p.all(QStringLiteral("BubbleMessageText")))
+    EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredSizes, ChatViewAtTextSize, ::testing::Values(12, 14, 15, 16, 21, 22));
 
 }  // namespace

@@ -389,6 +389,35 @@ TEST(VoiceRecordingBar, KeyboardStopsAndFocusBack) {
       << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "<none>");
 }
 
+// The composer's keys step over whole characters as the fields' do: BackSpace after a family
+// joined by zero-width joiners, or after a flag, takes the whole of it (the input's own key
+// took its last code point), Left goes back over it whole, and each deletion is heard by the
+// owner as an edit of the composer.
+TEST(Composer, KeysStepOverWholeCharacters) {
+  ChatWindow win;
+  ASSERT_NE(win.w, nullptr);
+  QQuickWindow* window = win.h.window();
+  QQuickItem* input = win.item("composer_input");
+  ASSERT_NE(input, nullptr);
+  input->forceActiveFocus();
+  ASSERT_TRUE(input->hasActiveFocus());
+  for (const char* joined : {"👨\u200d👩\u200d👧", "🇷🇺", "👍🏽"}) {
+    SCOPED_TRACE(joined);
+    const QString c = QString::fromUtf8(joined);
+    win.w->messages()->set_composer_text(QStringLiteral("a") + c);
+    win.settle();
+    input->setProperty("cursorPosition", 1 + c.size());
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_EQ(input->property("cursorPosition").toInt(), 1);
+    QTest::keyClick(window, Qt::Key_End);
+    win.take_raised();
+    QTest::keyClick(window, Qt::Key_Backspace);
+    win.settle();
+    EXPECT_EQ(input->property("text").toString().toStdString(), "a");
+    EXPECT_EQ(win.take_raised(), QStringList{"on_composer_edited a"});
+  }
+}
+
 // Placeholder, typing line, older-messages loader and composer hint: texts, colours and
 // places, as the window's state changes.
 TEST(ChatStatus, PlaceholderTypingLoaderAndHint) {

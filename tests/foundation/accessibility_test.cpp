@@ -405,9 +405,10 @@ TEST_F(AccessibilityTest, OffsetsCountCharactersOutsideTheBasicPlaneAsOne) {
       check(Input{"bare input", bare, false, [bare](const QString& s) { bare->setProperty("text", s); }}));
 }
 
-// What a reader listening is told of one input's text and caret, as Qt's bridge passes it on
-// to the bus: a text event as its offset and the pieces removed and inserted there, a caret
-// move as the caret the input's interface answers at that moment (the bridge reads it there).
+// What a reader listening is told of one input's text, caret and selection, as Qt's bridge
+// passes it on to the bus: a text event as its offset and the pieces removed and inserted
+// there, a caret move as the caret the input's interface answers at that moment (the bridge
+// reads it there), a selection's change as the selection the interface answers then.
 // Only what the program tells readers counts.
 class TextEventsHeard {
  public:
@@ -448,6 +449,16 @@ class TextEventsHeard {
       case QAccessible::TextCaretMoved: {
         QAccessibleInterface* a = event->accessibleInterface();
         heard_ << QStringLiteral("caret %1").arg(a && a->textInterface() ? a->textInterface()->cursorPosition() : -1);
+        break;
+      }
+      case QAccessible::TextSelectionChanged: {
+        // The bridge passes on no range: a reader asks the input for its selection then.
+        QAccessibleInterface* a = event->accessibleInterface();
+        QAccessibleTextInterface* t = a ? a->textInterface() : nullptr;
+        int start = -1, end = -1;
+        if (t && t->selectionCount() > 0) t->selection(0, &start, &end);
+        heard_ << (start < 0 ? QStringLiteral("selection none")
+                             : QStringLiteral("selection %1-%2").arg(start).arg(end));
         break;
       }
       default:
@@ -513,7 +524,7 @@ TEST_F(AccessibilityTest, EveryChangeOfAnInputsTextIsToldWithItsOffsets) {
          TextEventsHeard::take();
          type("Z");
        },
-       "replace 1 bc>Z | caret 2", "replace 1 ••>• | caret 2"},
+       "replace 1 bc>Z | caret 2 | selection none", "replace 1 ••>• | caret 2 | selection none"},
       {"cleared", "a😀", 2, [&](QAccessibleInterface*) { current->clear(); }, "delete 0 a😀 | caret 0",
        "delete 0 •• | caret 0"},
       {"a reader sets the value", "ab", 2, [](QAccessibleInterface* a) { a->setText(QAccessible::Value, "Z"); },
@@ -568,6 +579,92 @@ TEST_F(AccessibilityTest, EveryChangeOfAnInputsTextIsToldWithItsOffsets) {
   ASSERT_NE(bare, nullptr);
   const auto put = [bare](const QString& s) { bare->setProperty("text", s); };
   ASSERT_NO_FATAL_FAILURE(check(Input{"bare input", bare, false, put, [put] { put(QString()); }}));
+}
+
+// A reader is told of every change of an input's selection, after the caret's move, with the
+// selection's ends in characters: (plain field / masked field / bare input, as the composer)
+// x (Ctrl+A, Shift+Right and Shift+Left over an emoji, Shift+Home, a reader's choice, an arrow
+// letting it go, a click elsewhere, typed over) -> the events a reader gets. Qt Quick told
+// none, and a reader never heard what Ctrl+A or Shift+arrows had selected.
+TEST_F(AccessibilityTest, EveryChangeOfAnInputsSelectionIsTold) {
+  struct Input {
+    const char* what;
+    QQuickItem* item;
+    bool masked;
+    std::function<void(const QString&)> put;
+  };
+  struct Step {
+    const char* what;
+    int caret;     // where the caret stands first, in characters
+    int from, to;  // the selection first, in characters (from == to: none; else the caret is at `to`)
+    std::function<void(QAccessibleInterface*)> act;
+    const char* plain;
+    const char* masked;
+  };
+  const auto key = [this](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return [this, k, m](QAccessibleInterface*) {
+      QTest::keyClick(ui().window(), k, m);
+      settle();
+    };
+  };
+  // On "a😀bc": the emoji is one character, two UTF-16 units.
+  const Step steps[] = {
+      {"Ctrl+A", 0, 0, 0, key(Qt::Key_A, Qt::ControlModifier), "caret 4 | selection 0-4", "caret 4 | selection 0-4"},
+      {"Shift+Right over the emoji", 1, 1, 1, key(Qt::Key_Right, Qt::ShiftModifier), "caret 2 | selection 1-2",
+       "caret 2 | selection 1-2"},
+      {"Shift+Right once more", 2, 1, 2, key(Qt::Key_Right, Qt::ShiftModifier), "caret 3 | selection 1-3",
+       "caret 3 | selection 1-3"},
+      {"Shift+Left over the emoji", 2, 2, 2, key(Qt::Key_Left, Qt::ShiftModifier), "caret 1 | selection 1-2",
+       "caret 1 | selection 1-2"},
+      {"Shift+Home", 3, 3, 3, key(Qt::Key_Home, Qt::ShiftModifier), "caret 0 | selection 0-3",
+       "caret 0 | selection 0-3"},
+      {"a reader's choice", 0, 0, 0, [](QAccessibleInterface* a) { a->textInterface()->setSelection(0, 1, 3); },
+       "caret 3 | selection 1-3", "caret 3 | selection 1-3"},
+      {"Left lets it go", 3, 1, 3, key(Qt::Key_Left), "caret 1 | selection none", "caret 1 | selection none"},
+      {"a reader lets it go", 3, 1, 3, [](QAccessibleInterface* a) { a->textInterface()->removeSelection(0); },
+       "selection none", "selection none"},
+      {"typed over", 3, 0, 3, [this](QAccessibleInterface*) { type("Z"); },
+       "replace 0 a😀b>Z | caret 1 | selection none", "replace 0 •••>• | caret 1 | selection none"},
+  };
+  const auto check = [&](const Input& in) {
+    in.item->forceActiveFocus();
+    settle();
+    QAccessibleInterface* a = accessible(in.item);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->textInterface(), nullptr);
+    TextEventsHeard heard(in.item);
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(in.what) + ": " + s.what);
+      in.put(QString::fromUtf8("a😀bc"));
+      // A reader's choice leaves the caret at the selection's end.
+      QMetaObject::invokeMethod(in.item, "deselect");
+      a->textInterface()->setCursorPosition(s.caret);
+      if (s.from != s.to) a->textInterface()->setSelection(0, s.from, s.to);
+      settle();
+      ASSERT_EQ(a->textInterface()->cursorPosition(), s.caret);
+      ASSERT_EQ(a->textInterface()->selectionCount(), s.from != s.to ? 1 : 0);
+      TextEventsHeard::take();
+      s.act(a);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(TextEventsHeard::take(), in.masked ? s.masked : s.plain);
+    }
+  };
+  for (const Input& in : {Input{"plain field", input, false,
+                                [this](const QString& s) {
+                                  field->setProperty("inputType", 0);
+                                  field->setProperty("text", s);
+                                }},
+                          Input{"masked field", input, true, [this](const QString& s) {
+                                  field->setProperty("inputType", 1);
+                                  field->setProperty("text", s);
+                                }}})
+    ASSERT_NO_FATAL_FAILURE(check(in));
+
+  load(kBareInput);
+  QQuickItem* bare = item("bare");
+  ASSERT_NE(bare, nullptr);
+  ASSERT_NO_FATAL_FAILURE(
+      check(Input{"bare input", bare, false, [bare](const QString& s) { bare->setProperty("text", s); }}));
 }
 
 // Reading by words and sentences answers for every offset of an unmasked text, the end

@@ -275,6 +275,83 @@ TEST_F(TextFieldTest, CutPasteAndUndoAreEdits) {
   EXPECT_EQ(field->property("text").toString().toStdString(), "");
 }
 
+// The keys step over whole characters as a person sees them, in a plain field and a masked one
+// alike (a password's mask has one dot per UTF-16 unit, and the input's own keys stepped over
+// one dot: Delete before an emoji left half of it in the text): (plain, masked) x (a character
+// outside the basic plane, a family joined by zero-width joiners, a flag, a skin tone, a letter
+// with a combining mark) x (Delete before it, BackSpace after it, Right and Left over it, the
+// same with Shift) -> the text, the caret and the selection. A deletion is one edit, heard by
+// the owner and undone whole.
+TEST_F(TextFieldTest, KeysStepOverWholeCharacters) {
+  const char* const characters[] = {"😀", "👨\u200d👩\u200d👧", "🇷🇺", "👍🏽", "e\u0301"};
+  struct Key {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool from_after;  // the caret starts after the character (else before it)
+    bool removes;     // the text becomes "ab"
+    bool ends_after;  // the caret ends after the character
+    bool selects;     // the character ends selected
+  };
+  const Key keys[] = {
+      {"Delete before it", Qt::Key_Delete, Qt::NoModifier, false, true, false, false},
+      {"BackSpace after it", Qt::Key_Backspace, Qt::NoModifier, true, true, false, false},
+      {"Right over it", Qt::Key_Right, Qt::NoModifier, false, false, true, false},
+      {"Left over it", Qt::Key_Left, Qt::NoModifier, true, false, false, false},
+      {"Shift+Right over it", Qt::Key_Right, Qt::ShiftModifier, false, false, true, true},
+      {"Shift+Left over it", Qt::Key_Left, Qt::ShiftModifier, true, false, false, true},
+  };
+  focus(field);
+  for (int input_type : {0, 1}) {
+    field->setProperty("inputType", input_type);
+    for (const char* character : characters) {
+      const QString c = QString::fromUtf8(character);
+      const QString start = QStringLiteral("a") + c + QStringLiteral("b");
+      const int before = 1, after = 1 + int(c.size());
+      for (const Key& k : keys) {
+        SCOPED_TRACE(std::string(input_type == 1 ? "masked: " : "plain: ") + character + ": " + k.what);
+        field->setProperty("text", start);
+        input->setProperty("cursorPosition", k.from_after ? after : before);
+        QMetaObject::invokeMethod(input, "deselect");
+        edited->clear();
+        QTest::keyClick(ui().window(), k.key, k.modifiers);
+        settle();
+        const int caret = k.ends_after ? after : before;
+        EXPECT_EQ(field->property("text").toString().toStdString(),
+                  (k.removes ? QStringLiteral("ab") : start).toStdString());
+        EXPECT_EQ(input->property("cursorPosition").toInt(), k.removes ? 1 : caret);
+        EXPECT_EQ(input->property("selectionStart").toInt(), k.selects ? before : k.removes ? 1 : caret);
+        EXPECT_EQ(input->property("selectionEnd").toInt(), k.selects ? after : k.removes ? 1 : caret);
+        EXPECT_EQ(input->property("selectedText").toString().toStdString(), k.selects ? c.toStdString() : "");
+        if (!k.removes) {
+          EXPECT_TRUE(edits().isEmpty());
+          continue;
+        }
+        EXPECT_EQ(edits(), QStringList{QStringLiteral("ab")});
+        QTest::keyClick(ui().window(), Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(field->property("text").toString().toStdString(), start.toStdString()) << "undone";
+      }
+    }
+  }
+  // In a right-to-left text Left goes on in the text and Right back, as the input's own keys
+  // go, over the whole character; a caret put between the halves of one (a click on a mask's
+  // dots) stands at its start.
+  for (int input_type : {0, 1}) {
+    SCOPED_TRACE(input_type == 1 ? "masked, right to left" : "plain, right to left");
+    field->setProperty("inputType", input_type);
+    field->setProperty("text", QString::fromUtf8("א😀ב"));
+    input->setProperty("cursorPosition", 1);
+    QTest::keyClick(ui().window(), Qt::Key_Left);
+    EXPECT_EQ(input->property("cursorPosition").toInt(), 3);
+    QTest::keyClick(ui().window(), Qt::Key_Right);
+    EXPECT_EQ(input->property("cursorPosition").toInt(), 1);
+    input->setProperty("cursorPosition", 2);
+    EXPECT_EQ(input->property("cursorPosition").toInt(), 1);
+  }
+  field->setProperty("inputType", 0);
+}
+
 TEST_F(TextFieldTest, ClearButtonEmptiesOnceAndKeepsTheFocus) {
   focus(field);
   type("abc");

@@ -150,3 +150,39 @@ TEST(SignInEndToEnd, DemoAccountSignsInThroughTheForm) {
   EXPECT_TRUE(p.shown("main_area"));
   ASSERT_TRUE(pump_until([&] { return p.flag("connected"); }));
 }
+
+// The password is sent as the field holds it after keys moved and deleted in it, whole
+// characters and valid UTF-8: Right over an emoji in the masked field steps over the whole of
+// it, and Delete then takes the letter after it. (The field's mask has a dot per UTF-16 unit;
+// the toolkit's own keys stopped between the emoji's halves and Delete took one of them, and
+// the sign-in sent the half that was left.)
+TEST(SignInEndToEnd, ThePasswordIsSentAsTheFieldHoldsIt) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start());
+  ASSERT_TRUE(pump_until([&] { return p.shown("login_form"); }));
+  p.type_into("login_email", QStringLiteral("demo@zazi.test"));
+  p.type_into("login_password", QString::fromUtf8("ab😀cd"));
+  QQuickItem* password = p.find("login_password");
+  ASSERT_NE(password, nullptr);
+  password->forceActiveFocus();
+  ASSERT_TRUE(pump_until([&] { return password->property("hasFocus").toBool(); }));
+  QTest::keyClick(p.window(), Qt::Key_Home);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(p.window(), Qt::Key_Right);
+  QTest::keyClick(p.window(), Qt::Key_Delete);
+  const QString held = password->property("text").toString();
+  EXPECT_EQ(held.toStdString(), "ab😀d");
+  p.clear_requests();
+  p.click("login_submit");
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& r : p.service->requests())
+      if (r.value("path", "") == "/api/auth/login") return true;
+    return false;
+  }));
+  for (const auto& r : p.service->requests()) {
+    if (r.value("path", "") != "/api/auth/login") continue;
+    const nlohmann::json body = nlohmann::json::parse(r.value("body", std::string("{}")));
+    const std::string sent = body.value("password", "");
+    EXPECT_EQ(sent, held.toStdString());
+  }
+  ASSERT_TRUE(pump_until([&] { return !p.flag("auth_busy"); }));
+}

@@ -57,7 +57,9 @@ Item {
         for (let i = 0; i < blocks.length; ++i) {
             const item = blocks[i].active ? blocks[i].item : null
             if (item) {
-                preferred = Math.max(preferred, item.implicitWidth)
+                // The text's wish is its unwrapped width (BubbleMessageText.wish_width).
+                const wish = item.wish_width
+                preferred = Math.max(preferred, wish !== undefined ? wish : item.implicitWidth)
                 minimum = Math.max(minimum, item.minimumWidth)
             }
         }

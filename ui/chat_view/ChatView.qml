@@ -496,6 +496,8 @@ ColumnLayout {
                     // the other inputs do: Qt Quick's gives its text no attribute runs that
                     // cover it, and Orca then reads nothing of what is typed.
                     readonly property bool ownAccessibleInterface: AccessibleItems.installed
+                    // Its keys step over whole characters, as every input's do.
+                    Component.onCompleted: WholeCharacters.watch(composer_input)
                     Accessible.role: Accessible.EditableText
                     Accessible.name: WindowLabels.composer
                     Accessible.editable: true

@@ -24,6 +24,9 @@ TextInput {
     // stays masked there and the disabled state is reported (see accessibility.h).
     readonly property bool ownAccessibleInterface: AccessibleItems.installed
 
+    // Its keys step over whole characters, also over a mask's dots (see whole_characters.h).
+    Component.onCompleted: WholeCharacters.watch(input)
+
     selectByMouse: true
     cursorDelegate: Caret {}
     clip: true

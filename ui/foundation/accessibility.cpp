@@ -22,9 +22,6 @@ namespace {
 // Set while an event is handed on to the platform's bridge.
 bool telling_readers = false;
 
-// Set while an input's text or caret event of ours is told: Qt Quick's own are left out.
-bool telling_own_text_event = false;
-
 // The QML property that marks an item type as answering through our interfaces.
 constexpr char kMarker[] = "ownAccessibleInterface";
 
@@ -300,107 +297,6 @@ class ListAccessible : public ItemAccessible {
   mutable bool counted_once_ = false;
 };
 
-// Offsets over the accessibility bus count characters (code points), and Qt's bridge hands them
-// to a text interface and back as they are; a text input counts UTF-16 units, in which a
-// character outside the basic plane ("😀", "𝄞") takes two. Our input's interface converts: it
-// answers and takes offsets in characters, and works on the input in units.
-
-// A character of two units (a surrogate pair) starts at `u`.
-bool pair_at(const QString& s, qsizetype u) {
-  return u + 1 < s.size() && s.at(u).isHighSurrogate() && s.at(u + 1).isLowSurrogate();
-}
-
-// The UTF-16 position of character `chars` of `s`. Past the end it goes on one unit per
-// character, so that a position out of range stays out of range; a negative one stays as it is.
-int units_at(const QString& s, int chars) {
-  if (chars < 0) return chars;
-  qsizetype u = 0;
-  int c = 0;
-  for (; c < chars && u < s.size(); ++c) u += pair_at(s, u) ? 2 : 1;
-  return int(u) + (chars - c);
-}
-
-// The characters of `s` before the UTF-16 position `units`; a position inside a character
-// counts as the character's start (`up`: as its end). Past the end one per unit; a negative
-// position stays as it is.
-int chars_at(const QString& s, int units, bool up = false) {
-  if (units < 0) return units;
-  qsizetype u = 0;
-  int c = 0;
-  while (u < s.size()) {
-    const int step = pair_at(s, u) ? 2 : 1;
-    if (u + step > units) {
-      if (up && u < units) ++c;
-      break;
-    }
-    u += step;
-    ++c;
-  }
-  return c + int(std::max<qsizetype>(0, units - s.size()));
-}
-
-// `s` without a half of a character (a surrogate without its other half).
-QString whole_characters(const QString& s) {
-  QString out;
-  out.reserve(s.size());
-  for (qsizetype u = 0; u < s.size(); ++u) {
-    if (pair_at(s, u)) {
-      out += s.at(u);
-      out += s.at(++u);
-    } else if (!s.at(u).isSurrogate()) {
-      out += s.at(u);
-    }
-  }
-  return out;
-}
-
-// The UTF-16 position `at` of `s` falls inside a character (between the halves of a pair).
-bool splits(const QString& s, qsizetype at) { return at > 0 && pair_at(s, at - 1); }
-
-// TextInput.echoMode: 0 Normal, 1 NoEcho, 2 Password, 3 PasswordEchoOnEdit.
-int echo_mode(const QQuickItem* input) { return input ? input->property("echoMode").toInt() : 0; }
-
-// `text` (an input's text, or a piece of it) as assistive technology may see it. A mask has one
-// mask character per character (the screen shows one per UTF-16 unit, but a reader counts
-// characters: its offsets are the text's own).
-QString shown_by(const QQuickItem* input, const QString& text) {
-  const int mode = echo_mode(input);
-  if (mode == 0) return text;
-  if (mode == 1) return {};
-  const QString mask = input->property("passwordCharacter").toString();
-  return QString(chars_at(text, int(text.size())), mask.isEmpty() ? QChar(0x2022) : mask.at(0));
-}
-
-// What an edit changed: the UTF-16 units from `at` on, `removed` of them before and `inserted`
-// of them after.
-struct Change {
-  qsizetype at = 0;
-  qsizetype removed = 0;
-  qsizetype inserted = 0;
-};
-
-// The least change that turned `before` into `after`, the caret then at unit `caret` of
-// `after`. Alike characters make more than one answer ("aa" to "aaa": an "a" put in at any
-// place); a typed or deleted text ends where the caret went, so the one ending there is taken.
-// Never half of a character.
-Change change_between(const QString& before, const QString& after, qsizetype caret) {
-  const qsizetype shorter = std::min(before.size(), after.size());
-  qsizetype same_head = 0;
-  while (same_head < shorter && before.at(same_head) == after.at(same_head)) ++same_head;
-  qsizetype same_tail = 0;
-  while (same_tail < shorter && before.at(before.size() - 1 - same_tail) == after.at(after.size() - 1 - same_tail))
-    ++same_tail;
-  // Where the change may start: from where the common end leaves room to where the common
-  // start ends (the same place unless the two overlap).
-  const qsizetype put_in = after.size() - shorter;
-  const qsizetype earliest = std::min(std::max<qsizetype>(0, shorter - same_tail), same_head);
-  qsizetype head = std::clamp(caret - put_in, earliest, same_head);
-  while (head > 0 && (splits(before, head) || splits(after, head))) --head;
-  qsizetype tail = std::min(same_tail, shorter - head);
-  while (tail > 0 && (splits(before, before.size() - tail) || splits(after, after.size() - tail))) --tail;
-  return {head, before.size() - head - tail, after.size() - head - tail};
-}
-
 // A text in UTF-16 units as a text interface: Qt's generic search for the piece of a text at,
 // before or after an offset (a character, a line) runs on it.
 class UnitsOf : public QAccessibleTextInterface {
@@ -476,9 +372,11 @@ class FieldAccessible : public ItemAccessible,
   void replaceText(int start, int end, const QString& text) override { type_over(start, end, text); }
 
   // Text interface, on the shown text.
+  // Whether a selection is made is read from the selected text, which the input keeps with it;
+  // its ends are told one after the other, and the first may show a selection that has gone.
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
-    if (index != 0 || !item()) return;
+    if (index != 0 || selectionCount() == 0) return;
     const int s = item()->property("selectionStart").toInt();
     const int e = item()->property("selectionEnd").toInt();
     if (s != e) {
@@ -488,7 +386,7 @@ class FieldAccessible : public ItemAccessible,
     }
   }
   int selectionCount() const override {
-    return item() && item()->property("selectionStart") != item()->property("selectionEnd") ? 1 : 0;
+    return item() && !item()->property("selectedText").toString().isEmpty() ? 1 : 0;
   }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
   void removeSelection(int index) override {
@@ -740,8 +638,9 @@ bool told_to_readers(QAccessibleEvent* event) {
   // own events count UTF-16 units, tell each caret move twice and a text the program sets as
   // the whole old text replaced by the whole new one, a password's own characters included.
   const bool text_event = type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted ||
-                          type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
-  if (text_event && !telling_own_text_event && InputTextEvents::tells_for(item)) return false;
+                          type == QAccessible::TextRemoved || type == QAccessible::TextUpdated ||
+                          type == QAccessible::TextSelectionChanged;
+  if (text_event && !InputTextEvents::telling() && InputTextEvents::tells_for(item)) return false;
   // A hidden item's words (made out of sight, as the rows made ahead of a chat's first
   // opening): nothing a reader shows yet, and maybe thrown away before it shows.
   return item->isVisible() || (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
@@ -771,70 +670,6 @@ void tell_readers(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(tell_readers);
 }
 }  // namespace
-
-void InputTextEvents::watch(QQuickItem* input) {
-  if (input && !tells_for(input)) new InputTextEvents(input);
-}
-
-bool InputTextEvents::tells_for(const QObject* object) {
-  return object && object->findChild<InputTextEvents*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-InputTextEvents::InputTextEvents(QQuickItem* input)
-    : QObject(input), input_(input), before_(input->property("text").toString()) {
-  caret_ = chars_at(before_, input->property("cursorPosition").toInt());
-  connect(input, SIGNAL(textChanged()), this, SLOT(text_changed()));
-  connect(input, SIGNAL(cursorPositionChanged()), this, SLOT(caret_moved()));
-}
-
-void InputTextEvents::text_changed() {
-  const QString after = input_->property("text").toString();
-  const QString before = std::exchange(before_, after);
-  if (!QAccessible::isActive()) {
-    caret_ = chars_at(after, input_->property("cursorPosition").toInt());
-    return;
-  }
-  const Change c = change_between(before, after, input_->property("cursorPosition").toInt());
-  const int at = chars_at(before, int(c.at));
-  const QString removed = shown_by(input_, before.mid(c.at, c.removed));
-  const QString inserted = shown_by(input_, after.mid(c.at, c.inserted));
-  telling_own_text_event = true;
-  if (!removed.isEmpty() && !inserted.isEmpty()) {
-    QAccessibleTextUpdateEvent event(input_, at, removed, inserted);
-    QAccessible::updateAccessibility(&event);
-  } else if (!inserted.isEmpty()) {
-    QAccessibleTextInsertEvent event(input_, at, inserted);
-    QAccessible::updateAccessibility(&event);
-  } else if (!removed.isEmpty()) {
-    QAccessibleTextRemoveEvent event(input_, at, removed);
-    QAccessible::updateAccessibility(&event);
-  }
-  telling_own_text_event = false;
-  // The caret may stand at another character with its unit unchanged ("😀" written over the
-  // "ab" before it): Qt Quick tells no move then.
-  tell_caret();
-}
-
-void InputTextEvents::caret_moved() {
-  // Text written as the input method writes (a reader's write) moves the caret before the
-  // input tells of its new text: a reader hears the change first, then the move.
-  if (input_->property("text").toString() != before_) {
-    text_changed();
-    return;
-  }
-  tell_caret();
-}
-
-void InputTextEvents::tell_caret() {
-  const int now = chars_at(input_->property("text").toString(), input_->property("cursorPosition").toInt());
-  if (now == caret_) return;
-  caret_ = now;
-  if (!QAccessible::isActive()) return;
-  QAccessibleTextCursorEvent event(input_, now);
-  telling_own_text_event = true;
-  QAccessible::updateAccessibility(&event);
-  telling_own_text_event = false;
-}
 
 void install_accessibility() {
   QAccessible::removeFactory(foundation_accessible_factory);

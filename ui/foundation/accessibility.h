@@ -37,6 +37,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include "text_events.h"
+
 class QAccessibleEvent;
 class QAccessibleInterface;
 class QJSEngine;
@@ -66,38 +68,6 @@ bool told_to_readers(QAccessibleEvent* event);
 // of `selected` and tells the state only on a selection event (reading the object's state
 // then), so without it a tab chosen by keys is never heard as selected.
 void follow_ups(QAccessibleEvent* event, void (*tell)(QAccessibleEvent*));
-
-// Tells assistive technology of every change of an input's text, however it came (typed,
-// pasted, deleted, cleared, written by a reader, set by the program), and of each move of its
-// caret. Qt Quick's text input tells of its caret alone (in UTF-16 units, while a reader
-// listens), so a reader heard "backspace" and never the letter it took, and a braille display
-// or a tool following the text was not told. A change is told as the characters removed and
-// put in at an offset, counted in characters, found against the text as it stood before; where
-// the caret stands after it tells alike characters apart (BackSpace after the first "a" of "aa"
-// took the first). A masked input tells where and how many characters changed, one mask
-// character each, never which. One lives in each input that answers through our interface
-// (made with the interface), and a caret move of such an input is told from here alone.
-class InputTextEvents : public QObject {
-  Q_OBJECT
-
- public:
-  // Starts telling for `input` (once: a second call does nothing).
-  static void watch(QQuickItem* input);
-  // Whether the events of `object`'s text come from here.
-  static bool tells_for(const QObject* object);
-
- private slots:
-  void text_changed();
-  void caret_moved();
-
- private:
-  explicit InputTextEvents(QQuickItem* input);
-  void tell_caret();
-
-  QQuickItem* input_;
-  QString before_;  // the text as it stood after the last change told
-  int caret_ = 0;   // in characters, as last told
-};
 
 // The factory: our interface for a marked item, nullptr for everything else. An item inside
 // one that declares `accessibleCovered: true` (an overlay's slot while the call screen is
