@@ -113,41 +113,53 @@ void free_on_worker(const std::function<void(std::function<void()>)>& run_worker
 
 void ChatList::load_chat_list() {
   const std::uint64_t g = ctx_.host.session_generation();
+  const std::uint64_t number = ++list_requests_;
   if (const std::shared_ptr<ChatListHeadStart> head = std::exchange(head_start_, nullptr)) {
     const std::optional<store::Session> session = ctx_.owner.session();
     // Asked before the records of this session changed: what changes from now on stays.
     const std::uint64_t asked = ctx_.chats.change_stamp();
     // The head start keeps this delivery only until it has made it.
     const auto delivered = ctx_.handed_back<api::ApiResult<ReadChatList>>(
-        [this, g, head, asked](api::ApiResult<ReadChatList> chats) {
+        [this, g, number, head, asked](api::ApiResult<ReadChatList> chats) {
           if (chats.ok()) {
-            chat_list_read(g, head->requested_at(), asked, std::move(chats));
+            chat_list_read(g, number, head->requested_at(), asked, std::move(chats));
             return;
           }
           // Refused, cut off or out of reach: the list's own request, with its token renewal
           // and its errors, as if there had been no head start.
           platform::trace("the chat list's early request failed: sent again");
-          if (ctx_.host.session_live(g)) request_chat_list(g);
+          if (ctx_.host.session_live(g)) request_chat_list(g, number);
         });
     if (session && head->claim(session->access_token, delivered)) return;
   }
-  request_chat_list(g);
+  request_chat_list(g, number);
 }
 
-void ChatList::request_chat_list(std::uint64_t generation) {
+void ChatList::request_chat_list(std::uint64_t generation, std::uint64_t number) {
   const auto started = std::chrono::steady_clock::now();
   const std::uint64_t asked = ctx_.chats.change_stamp();
   ctx_.get_and_read<ReadChatList>(
       api::rest::chat_list(),
       [own = ctx_.own_user_id(), started](model::TextFeed& text) { return read_chat_list_text(text, own, started); },
-      [this, generation, started, asked](api::ApiResult<ReadChatList> chats) {
-        chat_list_read(generation, started, asked, std::move(chats));
+      [this, generation, number, started, asked](api::ApiResult<ReadChatList> chats) {
+        chat_list_read(generation, number, started, asked, std::move(chats));
       });
 }
 
-void ChatList::chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested,
-                              std::uint64_t asked, api::ApiResult<ReadChatList> chats) {
+void ChatList::chat_list_read(std::uint64_t generation, std::uint64_t number,
+                              std::chrono::steady_clock::time_point requested, std::uint64_t asked,
+                              api::ApiResult<ReadChatList> chats) {
+  if (!ctx_.host.session_live(generation)) return;
+  // Two lists on their way (reconnects close together) may answer in either order: the list
+  // shown came from a request sent after this one, so this answer is older everywhere. The
+  // records keep only what events changed since an answer was asked, not what a newer answer
+  // brought (a chat created meanwhile would go, a row go back): it is dropped, failed or not.
+  if (number < list_shown_) {
+    platform::trace("an older chat list's answer came after a newer one: dropped");
+    return;
+  }
   const bool ok = chats.ok();
+  if (ok) list_shown_ = number;
   apply_chat_list(generation, asked, std::move(chats));
   if (ok && ctx_.host.session_live(generation)) {
     platform::trace("chats loaded: " + std::to_string(ctx_.chats.size()) + " in " +

@@ -128,11 +128,12 @@ class ChatList final : public ChatStoreObserver {
 
  private:
   // The list's own request, read as it arrives.
-  void request_chat_list(std::uint64_t generation);
-  // The records and rows of a list answer replace those shown; `requested`: when its request
-  // left, `asked`: the records' change stamp then (what changed after it stays).
-  void chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested, std::uint64_t asked,
-                      api::ApiResult<ReadChatList> chats);
+  void request_chat_list(std::uint64_t generation, std::uint64_t number);
+  // The records and rows of a list answer replace those shown; `number`: its load's (an answer
+  // of a load before the one shown is dropped), `requested`: when its request left, `asked`:
+  // the records' change stamp then (what changed after it stays).
+  void chat_list_read(std::uint64_t generation, std::uint64_t number, std::chrono::steady_clock::time_point requested,
+                      std::uint64_t asked, api::ApiResult<ReadChatList> chats);
   void apply_chat_list(std::uint64_t generation, std::uint64_t asked, api::ApiResult<ReadChatList> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
@@ -170,6 +171,9 @@ class ChatList final : public ChatStoreObserver {
   ChatsContext& ctx_;
   std::shared_ptr<ChatListHeadStart> head_start_;
   bool catch_up_after_load_ = false;  // the open chat catches up once the reloaded list is in
+  // The loads of the chat list, counted as they are asked, and the one whose answer is shown.
+  std::uint64_t list_requests_ = 0;
+  std::uint64_t list_shown_ = 0;
   std::function<void()> contacts_changed_;
 
   std::vector<ChatFolder> folders_;
