@@ -81,6 +81,7 @@ void ChatList::session_ended() {
   call_log_.clear();
   recent_ids_.clear();
   recent_id_set_.clear();
+  rows_to_write_.clear();
   ctx_.view.set_chat_model({});
   ctx_.view.set_folder_model({});
   ctx_.view.set_selected_folder(0);
@@ -188,13 +189,13 @@ void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, ap
   prepared_rows_ = std::move(result.value().rows);
   const std::vector<std::string> changed = ctx_.chats.changed_ids_since(asked);
   changed_since_asked_ = std::unordered_set<std::string_view>(changed.begin(), changed.end());
-  std::vector<model::ChatEntry> replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked);
+  ChatStore::Records replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked);
   prepared_rows_.clear();
   changed_since_asked_.clear();
   // One task frees both: on a machine of two cores a second would take the window thread's turn.
   if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)
     free_on_worker(ctx_.threads.base.run_worker,
-                   std::make_shared<std::pair<std::vector<model::ChatEntry>, std::vector<window::ChatRow>>>(
+                   std::make_shared<std::pair<ChatStore::Records, std::vector<window::ChatRow>>>(
                        std::move(replaced), std::move(former_rows_)));
   former_rows_.clear();
   ctx_.open_chat_view->chat_list_answered();
@@ -241,10 +242,10 @@ void ChatList::refresh_chat_list_view() {
     take_prepared_rows();
     if (!show_changed_rows(former_rows_)) show_chat_rows();
   } else {
-    fill_chat_rows(rows_, ctx_.chats.all(), visible_, ctx_.cached_avatars, &spare_rows_);
+    fill_chat_rows(rows_.in_order(), ctx_.chats.all(), visible_, ctx_.cached_avatars, &spare_rows_);
     show_chat_rows();
   }
-  ctx_.host.refresh_connection_status();
+  refresh_status();
 }
 
 namespace {
@@ -270,7 +271,7 @@ bool ChatList::show_changed_rows(const std::vector<window::ChatRow>& held) {
 }
 
 void ChatList::align_prepared_rows() {
-  const std::vector<model::ChatEntry>& chats = ctx_.chats.all();
+  const model::ChatRange chats = ctx_.chats.all();
   std::vector<window::ChatRow>& rows = prepared_rows_;
   // In place (a second list of 100 000 rows is tens of megabytes of new pages): the rows of
   // the changed records go, the others close up in the answer's order, which the store kept
@@ -317,7 +318,7 @@ void ChatList::take_prepared_rows() {
   prepared_rows_ = {};
   for (std::size_t k = 0; k < shown.size(); ++k)
     assign_chat_avatar(shown[k], ctx_.chats[visible_[k]], ctx_.cached_avatars);
-  former_rows_ = std::exchange(rows_, std::move(shown));
+  former_rows_ = rows_.replace(std::move(shown));
 }
 
 namespace {
@@ -345,14 +346,14 @@ void ChatList::show_chat_rows() {
   // has and goes on. A view holding rows takes the list as changes to them.
   const std::size_t now = handed_ == 0 ? kFirstChatRows : std::max(kChatRowsPerTurn, handed_);
   if ((handed_ == 0 || slicing_) && now < rows_.size() && ctx_.threads.single_shot) {
-    ctx_.view.set_chat_model(
-        std::vector<window::ChatRow>(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(now)));
+    ctx_.view.set_chat_model(std::vector<window::ChatRow>(rows_.in_order().begin(),
+                                                          rows_.in_order().begin() + static_cast<std::ptrdiff_t>(now)));
     handed_ = now;
     slicing_ = true;
     hand_over_later(turn);
     return;
   }
-  ctx_.view.set_chat_model(rows_);
+  ctx_.view.set_chat_model(rows_.in_order());
   handed_ = rows_.size();
   slicing_ = false;
 }
@@ -362,7 +363,7 @@ void ChatList::hand_over_later(std::uint64_t turn) {
     // A later write handed the rows as they are now, or the session ended.
     if (turn != hand_over_ || handed_ >= rows_.size()) return;
     const std::size_t n = std::min(kChatRowsPerTurn, rows_.size() - handed_);
-    const auto from = rows_.begin() + static_cast<std::ptrdiff_t>(handed_);
+    const auto from = rows_.in_order().begin() + static_cast<std::ptrdiff_t>(handed_);
     ctx_.view.insert_chat_model_rows(static_cast<int>(handed_),
                                      std::vector<window::ChatRow>(from, from + static_cast<std::ptrdiff_t>(n)));
     handed_ += n;
@@ -463,12 +464,12 @@ void ChatList::chats_changed(const ChatStore& store, const std::vector<std::size
   }
   // Rows past those the view holds go with their slice as they are now.
   for (const std::size_t k : changed)
-    if (k < handed_) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
+    if (k < handed_) write_row(k);
   if (const std::optional<std::string> open_id = ctx_.open_chat_id()) {
     const std::optional<std::size_t> open = store.index_of(*open_id);
     if (open && std::binary_search(indices.begin(), indices.end(), *open)) apply_chat_flags(store[*open]);
   }
-  ctx_.host.refresh_connection_status();
+  refresh_status();
 }
 
 void ChatList::chat_removed(const std::string&) {
@@ -486,15 +487,15 @@ void ChatList::refresh_chat_row(std::size_t index) {
     return;
   }
   if (!was_shown) {
-    ctx_.host.refresh_connection_status();
+    refresh_status();
     return;
   }
   const auto k = static_cast<std::size_t>(it - visible_.begin());
   assign_chat_row(rows_[k], chat, ctx_.cached_avatars);
   // The one row, not the list: a whole write has the view compare every row it holds (60 ms a
   // message at 100 000 chats). A row past those handed over goes with its slice as it is now.
-  if (k < handed_) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
-  ctx_.host.refresh_connection_status();
+  if (k < handed_) write_row(k);
+  refresh_status();
 }
 
 void ChatList::move_chat_row(std::size_t from, std::size_t to) {
@@ -520,19 +521,19 @@ void ChatList::move_chat_row(std::size_t from, std::size_t to) {
   if (was_shown && shown) {
     // Only the rows between move, each once.
     move_up(visible_, shown_at, insert_at);
-    move_up(rows_, shown_at, insert_at);
+    rows_.move_up(shown_at, insert_at);
     visible_[insert_at] = to;
     assign_chat_row(rows_[insert_at], chat, ctx_.cached_avatars);
     if (shown_at < handed_) {
       if (insert_at != shown_at) ctx_.view.move_chat_model_row(static_cast<int>(shown_at), static_cast<int>(insert_at));
-      ctx_.view.replace_chat_model_row(static_cast<int>(insert_at), rows_[insert_at]);
+      write_row(insert_at);
     } else if (insert_at < handed_) {
       ctx_.view.insert_chat_model_row(static_cast<int>(insert_at), rows_[insert_at]);
       ++handed_;
     }
   } else if (was_shown) {
     visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+    rows_.erase(shown_at);
     if (shown_at < handed_) {
       ctx_.view.remove_chat_model_row(static_cast<int>(shown_at));
       --handed_;
@@ -541,11 +542,45 @@ void ChatList::move_chat_row(std::size_t from, std::size_t to) {
     // Every row before it was handed over: it goes now, whether slices are still to come or not.
     const bool handed_all = handed_ == rows_.size();
     visible_.insert(visible_.begin() + static_cast<std::ptrdiff_t>(insert_at), to);
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(insert_at), make_chat_row(chat, ctx_.cached_avatars));
+    rows_.insert(insert_at, make_chat_row(chat, ctx_.cached_avatars));
     if (insert_at < handed_ || handed_all) {
       ctx_.view.insert_chat_model_row(static_cast<int>(insert_at), rows_[insert_at]);
       ++handed_;
     }
+  }
+  refresh_status();
+}
+
+void ChatList::begin_changes() { ++changes_open_; }
+
+void ChatList::end_changes() {
+  if (changes_open_ == 0 || --changes_open_ > 0) return;
+  // Each row once, where it stands now (it may have moved again after it changed).
+  for (const std::string& id : rows_to_write_) {
+    const std::optional<std::size_t> index = ctx_.chats.index_of(id);
+    if (!index) continue;
+    const auto it = std::lower_bound(visible_.begin(), visible_.end(), *index);
+    if (it == visible_.end() || *it != *index) continue;
+    const auto k = static_cast<std::size_t>(it - visible_.begin());
+    if (k < handed_ && k < rows_.size() && rows_[k].id == id)
+      ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
+  }
+  rows_to_write_.clear();
+  if (std::exchange(status_to_write_, false)) ctx_.host.refresh_connection_status();
+}
+
+void ChatList::write_row(std::size_t k) {
+  if (changes_open_ > 0) {
+    rows_to_write_.insert(rows_[k].id);
+    return;
+  }
+  ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
+}
+
+void ChatList::refresh_status() {
+  if (changes_open_ > 0) {
+    status_to_write_ = true;
+    return;
   }
   ctx_.host.refresh_connection_status();
 }

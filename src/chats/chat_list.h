@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chats/chat_rows.h"
 #include "chats/chat_store.h"
 #include "chats/chats_context.h"
 #include "chats/list_head_start.h"
@@ -113,6 +114,12 @@ class ChatList final : public ChatStoreObserver {
   void show_row_samples(std::size_t count);
   bool wants_row_samples() const { return handed_ == 0; }
 
+  // The changes told between these (the socket's events the window thread takes in one turn)
+  // write each changed row once, and the status line once, at the end; a move is told as it
+  // is made. They nest.
+  void begin_changes();
+  void end_changes();
+
   // ChatStoreObserver: the rows and the open chat's flags follow the records.
   void chats_replaced() override;
   void chat_changed(const ChatChange& change) override;
@@ -165,6 +172,10 @@ class ChatList final : public ChatStoreObserver {
   bool want_shown_avatars();
   // Those rows in sight and around them that took an avatar, each to the view as one row.
   void show_avatar_rows();
+  // Row k (of rows_) to the view, now or at the end of the changes open.
+  void write_row(std::size_t k);
+  // The status line's counts, now or at the end of the changes open.
+  void refresh_status();
   // True the first time a message id is seen (a bounded memory of recent ids).
   bool remember_message(const std::string& message_id);
 
@@ -184,7 +195,7 @@ class ChatList final : public ChatStoreObserver {
   std::size_t shown_first_ = 0;
   std::size_t shown_last_ = 15;
   // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
-  std::vector<window::ChatRow> rows_;
+  ChatRowList rows_;
   std::vector<window::ChatRow> spare_rows_;  // rows_'s former rows, kept for their storage
   // The first rows of rows_ the view holds: all of them, but for the turns a long list is
   // handed over in slices (`slicing_`); `hand_over_` counts the writes, and a slice of an
@@ -199,6 +210,11 @@ class ChatList final : public ChatStoreObserver {
   std::vector<window::ChatRow> former_rows_;  // the rows they replaced, freed with the records
   // Meanwhile, the ids of the records changed (or removed) after the answer was asked.
   std::unordered_set<std::string_view> changed_since_asked_;
+  // While changes are open: how many, and the ids of the rows and the status line to write at
+  // their end.
+  int changes_open_ = 0;
+  std::unordered_set<std::string> rows_to_write_;
+  bool status_to_write_ = false;
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
   std::deque<std::string> recent_ids_;

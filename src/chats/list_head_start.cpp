@@ -23,7 +23,10 @@ api::ApiResult<ReadChatList> read_chat_list_text(model::TextFeed& text, std::str
   ReadChatList read;
   auto chats = read_chat_list_answer(text, own_user_id, read.rows);
   if (!chats.ok()) return chats.error();
-  read.chats = std::move(chats.value());
+  read.chats.reserve(chats.value().size());
+  for (model::ChatEntry& chat : chats.value())
+    read.chats.push_back(std::make_unique<model::ChatEntry>(std::move(chat)));
+  chats.value() = {};
   // Where a large list's time goes: the service and the transfer, the reading as the text
   // arrives, and what is left of it after the last byte.
   const auto now = std::chrono::steady_clock::now();

@@ -27,7 +27,8 @@ namespace zz::chats {
 // A list answer as the thread that read it leaves it: the records in order and a row for each,
 // made there so that a load of tens of thousands of chats builds none on the window thread.
 struct ReadChatList {
-  std::vector<model::ChatEntry> chats;
+  // Each record made here, on the reading worker, where the store keeps it.
+  std::vector<std::unique_ptr<model::ChatEntry>> chats;
   std::vector<window::ChatRow> rows;  // without avatars: the lookup belongs to the window thread
 };
 
