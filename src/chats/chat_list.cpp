@@ -187,16 +187,23 @@ void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, ap
   // records, the others' taken as prepared (making all 100 000 again held the window for
   // hundreds of milliseconds).
   prepared_rows_ = std::move(result.value().rows);
+  for (window::ChatRow& row : prepared_rows_) {
+    if (row.avatar.empty()) continue;
+    if (ctx_.cached_avatars)
+      std::tie(row.avatar, row.has_avatar) = avatar_of(row.avatar, ctx_.cached_avatars);
+    else
+      row.avatar.clear();
+  }
   const std::vector<std::string> changed = ctx_.chats.changed_ids_since(asked);
   changed_since_asked_ = std::unordered_set<std::string_view>(changed.begin(), changed.end());
-  ChatStore::Records replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked);
+  ChatStore::Records replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked,
+                                                       std::move(result.value().index));
   prepared_rows_.clear();
   changed_since_asked_.clear();
   // One task frees both: on a machine of two cores a second would take the window thread's turn.
   if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)
-    free_on_worker(ctx_.threads.base.run_worker,
-                   std::make_shared<std::pair<ChatStore::Records, std::vector<window::ChatRow>>>(
-                       std::move(replaced), std::move(former_rows_)));
+    free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::pair<ChatStore::Records, ChatRowList>>(
+                                                     std::move(replaced), std::move(former_rows_)));
   former_rows_.clear();
   ctx_.open_chat_view->chat_list_answered();
   if (catch_up) ctx_.open_chat_view->catch_up();
@@ -256,15 +263,17 @@ constexpr std::size_t kMostRowsChangedOneByOne = 256;
 
 }  // namespace
 
-bool ChatList::show_changed_rows(const std::vector<window::ChatRow>& held) {
+bool ChatList::show_changed_rows(const ChatRowList& held) {
   if (slicing_ || handed_ != held.size() || held.size() != rows_.size()) return false;
-  for (std::size_t k = 0; k < held.size(); ++k)
-    if (held[k].id != rows_[k].id) return false;
   want_shown_avatars();
+  // One pass over both lists (each is tens of megabytes at 100 000 chats).
   std::vector<std::size_t> changed;
-  for (std::size_t k = 0; k < held.size() && changed.size() <= kMostRowsChangedOneByOne; ++k)
-    if (!(held[k] == rows_[k])) changed.push_back(k);
-  if (changed.size() > kMostRowsChangedOneByOne) return false;
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    if (held[k].id != rows_[k].id) return false;
+    if (held[k] == rows_[k]) continue;
+    if (changed.size() == kMostRowsChangedOneByOne) return false;
+    changed.push_back(k);
+  }
   ++hand_over_;  // nothing of an earlier hand-over is left to come
   for (const std::size_t k : changed) ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
   return true;
@@ -316,8 +325,6 @@ void ChatList::take_prepared_rows() {
     for (const std::size_t i : visible_) shown.push_back(std::move(prepared_rows_[i]));
   }
   prepared_rows_ = {};
-  for (std::size_t k = 0; k < shown.size(); ++k)
-    assign_chat_avatar(shown[k], ctx_.chats[visible_[k]], ctx_.cached_avatars);
   former_rows_ = rows_.replace(std::move(shown));
 }
 

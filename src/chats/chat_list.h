@@ -156,7 +156,7 @@ class ChatList final : public ChatStoreObserver {
   // of the list shown): the rows that differ go to the view one by one, and true. A whole-list
   // write instead has the view compare every row it holds, packing each new one, in one turn
   // (19-37 ms at 20 000 chats).
-  bool show_changed_rows(const std::vector<window::ChatRow>& held);
+  bool show_changed_rows(const ChatRowList& held);
   // After a record changed in place: its visible row (or the list, when it now passes the
   // filter it did not, or fails it).
   void refresh_chat_row(std::size_t index);
@@ -207,7 +207,7 @@ class ChatList final : public ChatStoreObserver {
   // While a list answer replaces the records: its rows, one per record, taken by the rows'
   // refill in place of making them.
   std::vector<window::ChatRow> prepared_rows_;
-  std::vector<window::ChatRow> former_rows_;  // the rows they replaced, freed with the records
+  ChatRowList former_rows_;  // the rows they replaced, freed with the records
   // Meanwhile, the ids of the records changed (or removed) after the answer was asked.
   std::unordered_set<std::string_view> changed_since_asked_;
   // While changes are open: how many, and the ids of the rows and the status line to write at

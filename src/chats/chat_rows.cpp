@@ -51,9 +51,11 @@ std::vector<window::ChatRow>& ChatRowList::in_order() {
   return rows_;
 }
 
-std::vector<window::ChatRow> ChatRowList::replace(std::vector<window::ChatRow> rows) {
-  std::vector<window::ChatRow> former = std::move(in_order());
+ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows) {
+  ChatRowList former = std::move(*this);
   rows_ = std::move(rows);
+  order_.clear();
+  ordered_ = true;
   return former;
 }
 

@@ -28,8 +28,8 @@ class ChatRowList {
   // The rows as one list in order, for a whole-list write or a refill (a move since the last
   // one puts them in place first, each row moved once).
   std::vector<window::ChatRow>& in_order();
-  // The rows become `rows` (in order); the former ones are handed back, in their order.
-  std::vector<window::ChatRow> replace(std::vector<window::ChatRow> rows);
+  // The rows become `rows` (in order); the former ones are handed back as they were.
+  ChatRowList replace(std::vector<window::ChatRow> rows);
 
  private:
   std::vector<window::ChatRow> rows_;

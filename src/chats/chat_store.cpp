@@ -212,11 +212,13 @@ Records ChatStore::replace_all(std::vector<model::ChatEntry> chats, std::optiona
   return replace_all(std::move(held), asked);
 }
 
-Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked) {
+Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked, Index index) {
   if (asked && changed_since(*asked) && !removed_.empty())
     std::erase_if(chats, [&](const std::unique_ptr<model::ChatEntry>& c) {
       const auto it = removed_.find(c->id);
-      return it != removed_.end() && it->second > *asked;
+      const bool gone = it != removed_.end() && it->second > *asked;
+      if (gone) index.erase(c->id);
+      return gone;
     });
   if (asked && changed_since(*asked)) {
     keep_changes_since(chats, *asked);
@@ -225,7 +227,11 @@ Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked
       std::erase_if(changed.counted, [&](const auto& counted) { return counted.first <= *asked; });
   }
   Records replaced = std::exchange(chats_, std::move(chats));
-  index_all();
+  // An index made with the records names each of them (none listed twice); else it is made here.
+  if (index.size() == chats_.size())
+    by_id_ = std::move(index);
+  else
+    index_all();
   unread_total_.reset();
   note_days(clock_now(), true);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });

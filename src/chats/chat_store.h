@@ -123,7 +123,9 @@ class ChatStore {
   // the list is sorted again when a kept message moves a chat. A chat removed after that stays
   // out (unless the service sent it again since, `put_first`).
   using Records = std::vector<std::unique_ptr<model::ChatEntry>>;
-  Records replace_all(Records chats, std::optional<std::uint64_t> asked = std::nullopt);
+  // The records by id (the key is the record's own id); an answer's is made where it is read.
+  using Index = std::unordered_map<std::string_view, model::ChatEntry*>;
+  Records replace_all(Records chats, std::optional<std::uint64_t> asked = std::nullopt, Index index = {});
   Records replace_all(std::vector<model::ChatEntry> chats, std::optional<std::uint64_t> asked = std::nullopt);
   // Counts the changes of last messages and unread counts, and the removals: taken when a list
   // is asked.
@@ -186,8 +188,7 @@ class ChatStore {
   void recount_unread(std::int32_t before, std::int32_t after);
 
   Records chats_;
-  // The records by id (the key is the record's own id).
-  std::unordered_map<std::string_view, model::ChatEntry*> by_id_;
+  Index by_id_;
   // unread_total() of chats_, once counted (counted again after the list is replaced).
   mutable std::optional<std::uint32_t> unread_total_;
   // The latest changes of each chat that had any (by stamp), for answers asked before them.
