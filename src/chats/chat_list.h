@@ -2,7 +2,9 @@
 
 // The side lists: the chat list with its folders and search, contacts and the call history,
 // their clicks, and the chat records' share of new messages (preview, time, unread, order).
-// The rows follow the chat store; a change of one chat rebuilds one row.
+// The rows follow the chat store; a change of one chat rebuilds one row. Loads, answers and
+// the side area are in chat_list.cpp, the rows in chat_list_rows.cpp, the socket's message
+// events in chat_list_events.cpp, contacts and calls in side_lists.cpp.
 
 #include <chrono>
 #include <cstddef>

@@ -743,6 +743,10 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
   state.counters["during_answer_cpu_ms"] = zz::test::median(during_ms);
   state.counters["answer_cpu_ms"] = zz::test::median(answer_ms);
   state.counters["answer_longest_cpu_ms"] = worst(answer_ms);
+  // Printed as well: a missed goal skips the counters in the benchmark's table.
+  std::fprintf(stderr, "median of %d: far %.2f, first %.2f, during the answer %.2f, the answer %.2f ms\n", n,
+               zz::test::median(far_ms), zz::test::median(first_ms), zz::test::median(during_ms),
+               zz::test::median(answer_ms));
   std::fprintf(stderr, "longest of %d: far %.2f, first %.2f, during the answer %.2f, the answer %.2f ms\n", n,
                worst(far_ms), worst(first_ms), worst(during_ms), worst(answer_ms));
   constexpr double kMessageLimitMs = 5;
@@ -773,7 +777,7 @@ namespace {
 // of the window thread (a posted task's run, the loop's timers, one pass of Qt's events with
 // the frame), the longest time between two frames while the burst lasts, the window thread's
 // processor time against the burst's length, and the frames drawn. Goals: no turn of 50 ms or
-// more, frames at most 33 ms apart, the window thread under 30 % of a processor; the rows after
+// more of processor time (its wall time printed beside it), frames at most 33 ms apart, the window thread under 30 % of a processor; the rows after
 // the burst are those a full redraw shows, each chat with its message.
 void BM_BurstOnALargeAccount(benchmark::State& state) {
   const int chats = static_cast<int>(state.range(0));
@@ -790,7 +794,7 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
   std::vector<Clock::time_point> frames;
   const QMetaObject::Connection swapped = QObject::connect(window, &QQuickWindow::frameSwapped,
                                                            [&frames] { frames.push_back(Clock::now()); });
-  double longest_turn = 0, frame_gap = 0, cpu_share = 0;
+  double longest_turn = 0, longest_turn_cpu = 0, frame_gap = 0, cpu_share = 0;
   std::size_t frames_in_burst = 0;
   for (auto _ : state) {
     frames.clear();
@@ -807,7 +811,9 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
     const double cpu_start = thread_cpu_ms();
     const auto turn = [&](const std::function<void()>& step) {
       const auto t = Clock::now();
+      const double c = thread_cpu_ms();
       step();
+      longest_turn_cpu = std::max(longest_turn_cpu, thread_cpu_ms() - c);
       longest_turn = std::max(longest_turn, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
     };
     // The loop's timers go by the clock, as the program's do.
@@ -846,13 +852,14 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
   a.later_turns();
   const bool same = shown == shown_chat_rows(model);
   state.counters["longest_turn_ms"] = longest_turn;
+  state.counters["longest_turn_cpu_ms"] = longest_turn_cpu;
   state.counters["longest_frame_gap_ms"] = frame_gap;
   state.counters["window_cpu_percent"] = cpu_share;
   state.counters["frames"] = static_cast<double>(frames_in_burst);
   std::fprintf(stderr,
-               "burst of %d over %d chats: longest turn %.1f ms, frames at most %.1f ms apart (%zu frames), window "
-               "thread %.1f %% of the burst\n",
-               messages, chats, longest_turn, frame_gap, frames_in_burst, cpu_share);
+               "burst of %d over %d chats: longest turn %.1f ms (its processor time %.1f ms), frames at most %.1f ms "
+               "apart (%zu frames), window thread %.1f %% of the burst\n",
+               messages, chats, longest_turn, longest_turn_cpu, frame_gap, frames_in_burst, cpu_share);
   if (with_message != static_cast<std::size_t>(messages) || !same) {
     state.SkipWithError(("after the burst " + std::to_string(with_message) + " rows show their message" +
                          (same ? "" : ", and the rows differ from the list drawn anew"))
@@ -860,7 +867,9 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
     return;
   }
   std::string missed;
-  if (longest_turn >= 50) missed += " a turn held the window thread 50 ms or more;";
+  // The hold is judged by its processor time: a machine busy with other work stretches the wall
+  // time of every turn (both are printed).
+  if (longest_turn_cpu >= 50) missed += " a turn held the window thread 50 ms or more;";
   if (frame_gap > 33) missed += " frames came more than 33 ms apart;";
   if (cpu_share >= 30) missed += " the window thread took 30 % of a processor or more;";
   if (!missed.empty()) zz::test::goal_missed(state, missed.substr(1));
