@@ -34,25 +34,13 @@ void ChatList::session_ended() {
   folders_.clear();
   selected_folder_ = 0;
   search_text_.clear();
-  visible_.clear();
-  rows_.clear();
-  spare_rows_.clear();
-  handed_ = 0;
-  slicing_ = false;
-  ++hand_over_;
-  contacts_.clear();
-  call_log_.clear();
   recent_ids_.clear();
   recent_id_set_.clear();
-  rows_to_write_.clear();
-  ctx_.view.set_chat_model({});
+  clear_chat_rows();
   ctx_.view.set_folder_model({});
   ctx_.view.set_selected_folder(0);
-  ctx_.view.set_contact_model({});
-  ctx_.view.set_call_log_model({});
+  clear_side_lists();
   ctx_.view.set_side_search_text("");
-  ctx_.view.set_contacts_loading(false);
-  ctx_.view.set_call_log_loading(false);
 }
 
 // --- Chat list

@@ -174,6 +174,9 @@ class ChatList final : public ChatStoreObserver {
   bool want_shown_avatars();
   // Those rows in sight and around them that took an avatar, each to the view as one row.
   void show_avatar_rows();
+  // Sign-out: no rows, no contacts or calls, in the view too.
+  void clear_chat_rows();
+  void clear_side_lists();
   // Row k (of rows_) to the view, now or at the end of the changes open.
   void write_row(std::size_t k);
   // The status line's counts, now or at the end of the changes open.

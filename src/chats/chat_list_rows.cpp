@@ -26,6 +26,17 @@ void move_up(std::vector<T>& v, std::size_t from, std::size_t to) {
 
 }  // namespace
 
+void ChatList::clear_chat_rows() {
+  visible_.clear();
+  rows_.clear();
+  spare_rows_.clear();
+  handed_ = 0;
+  slicing_ = false;
+  ++hand_over_;
+  rows_to_write_.clear();
+  ctx_.view.set_chat_model({});
+}
+
 void ChatList::refresh_chat_list_view() {
   visible_ = visible_chat_indices(ctx_.chats.all(), search_needle(search_text_), folders_, selected_folder_);
   if (!changed_since_asked_.empty()) align_prepared_rows();

@@ -10,6 +10,15 @@
 
 namespace zz::chats {
 
+void ChatList::clear_side_lists() {
+  contacts_.clear();
+  call_log_.clear();
+  ctx_.view.set_contact_model({});
+  ctx_.view.set_call_log_model({});
+  ctx_.view.set_contacts_loading(false);
+  ctx_.view.set_call_log_loading(false);
+}
+
 // --- Contacts
 
 void ChatList::load_contacts() {
